@@ -32,17 +32,17 @@
 typedef std::uint8_t uint8;
 typedef std::uint16_t uint16;
 typedef std::uint32_t uint32;
-typedef std::uint64_t uint64;
+typedef unsigned long long uint64;
 typedef std::int8_t int8;
 typedef std::int16_t int16;
 typedef std::int32_t int32;
-typedef std::int64_t int64;
+typedef signed long long int64;
 typedef std::uintptr_t UPTRINT;
 typedef std::intptr_t PTRINT;
 typedef std::size_t SIZE_T;
 typedef std::ptrdiff_t SSIZE_T;
 
-// The engine's Unix platforms use 16-bit TCHAR; lengths of FString are counted in UTF-16 units.
+// As on the engine's Unix platforms: 64-bit integers are long long and TCHAR is 16-bit; lengths of FString are counted in UTF-16 units.
 typedef char ANSICHAR;
 typedef wchar_t WIDECHAR;
 typedef char16_t TCHAR;

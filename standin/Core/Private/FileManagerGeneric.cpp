@@ -1,0 +1,370 @@
+// IFileManager over the current platform file, with the engine's flags and wildcard rules.
+#include "HAL/FileManager.h"
+
+#include "HAL/PlatformFileManager.h"
+#include "Misc/Paths.h"
+#include "OsText.h"
+#include "PathOps.h"
+#include "VisitorCalls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace StandIn::Os;
+
+namespace
+{
+	// '*' matches any run, '?' one character; letters compare without case, like the engine's wildcard match.
+	bool MatchesWildcard(std::u16string_view Name, std::u16string_view Pattern)
+	{
+		size_t N = 0;
+		size_t P = 0;
+		size_t StarP = std::u16string_view::npos;
+		size_t StarN = 0;
+		while (N < Name.size())
+		{
+			if (P < Pattern.size() && (Pattern[P] == u'?' || ToLowerAscii(Pattern[P]) == ToLowerAscii(Name[N])))
+			{
+				++N;
+				++P;
+			}
+			else if (P < Pattern.size() && Pattern[P] == u'*')
+			{
+				StarP = P++;
+				StarN = N;
+			}
+			else if (StarP != std::u16string_view::npos)
+			{
+				P = StarP + 1;
+				N = ++StarN;
+			}
+			else
+			{
+				return false;
+			}
+		}
+		while (P < Pattern.size() && Pattern[P] == u'*')
+		{
+			++P;
+		}
+		return P == Pattern.size();
+	}
+
+	bool MatchesAll(std::u16string_view Pattern)
+	{
+		return Pattern == u"*" || Pattern == u"*.*";
+	}
+
+	class FFileManagerGeneric final : public IFileManager
+	{
+	public:
+		IPlatformFile& Platform() { return FPlatformFileManager::Get().GetPlatformFile(); }
+
+		bool FileExists(const TCHAR* Filename) override { return Platform().FileExists(Filename); }
+		bool DirectoryExists(const TCHAR* InDirectory) override { return Platform().DirectoryExists(InDirectory); }
+		bool IsReadOnly(const TCHAR* Filename) override { return Platform().IsReadOnly(Filename); }
+
+		bool MakeDirectory(const TCHAR* Path, bool Tree) override
+		{
+			std::u16string Dir(View(Path));
+			PathOps::Normalize(Dir);
+			while (Dir.size() > 1 && Dir.back() == u'/')
+			{
+				Dir.pop_back();
+			}
+			if (Dir.empty())
+			{
+				return false;
+			}
+			if (Platform().DirectoryExists(Dir.c_str()))
+			{
+				return true;
+			}
+			return Tree ? Platform().CreateDirectoryTree(Dir.c_str()) : Platform().CreateDirectory(Dir.c_str());
+		}
+
+		bool Delete(const TCHAR* Filename, bool RequireExists, bool EvenReadOnly, bool Quiet) override
+		{
+			IPlatformFile& File = Platform();
+			if (!File.FileExists(Filename))
+			{
+				// A dangling link is still removable.
+				struct stat Lst{};
+				const bool bDanglingLink = lstat(ToNative(Filename).c_str(), &Lst) == 0 && S_ISLNK(Lst.st_mode);
+				if (!bDanglingLink)
+				{
+					return !RequireExists && !File.DirectoryExists(Filename);
+				}
+			}
+			if (File.IsReadOnly(Filename))
+			{
+				if (!EvenReadOnly)
+				{
+					return false;
+				}
+				File.SetReadOnly(Filename, false);
+			}
+			return File.DeleteFile(Filename);
+		}
+
+		bool DeleteDirectory(const TCHAR* Path, bool RequireExists, bool Tree) override
+		{
+			IPlatformFile& File = Platform();
+			if (!File.DirectoryExists(Path))
+			{
+				return !RequireExists;
+			}
+			return Tree ? File.DeleteDirectoryRecursively(Path) : File.DeleteDirectory(Path);
+		}
+
+		bool Move(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes, bool bDoNotRetryOrError) override
+		{
+			IPlatformFile& File = Platform();
+			const std::string NativeSrc = ToNative(Src);
+			const std::string NativeDest = ToNative(Dest);
+			struct stat SrcStat{};
+			if (lstat(NativeSrc.c_str(), &SrcStat) != 0)
+			{
+				return false;
+			}
+			if (File.FileExists(Dest) && File.IsReadOnly(Dest))
+			{
+				if (!Replace || !EvenIfReadOnly)
+				{
+					return false;
+				}
+				File.SetReadOnly(Dest, false);
+			}
+			MakeDirectory(*FPaths::GetPath(FString(Dest)), true);
+			int Result = 0;
+			if (Replace)
+			{
+				Result = rename(NativeSrc.c_str(), NativeDest.c_str());
+			}
+			else
+			{
+				Result = renameat2(AT_FDCWD, NativeSrc.c_str(), AT_FDCWD, NativeDest.c_str(), RENAME_NOREPLACE);
+				if (Result != 0 && (errno == EINVAL || errno == ENOSYS))
+				{
+					// A file system without RENAME_NOREPLACE: link + unlink keeps "never replace".
+					Result = S_ISREG(SrcStat.st_mode) ? link(NativeSrc.c_str(), NativeDest.c_str()) : -1;
+					if (Result == 0)
+					{
+						unlink(NativeSrc.c_str());
+					}
+				}
+			}
+			if (Result == 0)
+			{
+				return true;
+			}
+			if (errno != EXDEV || !S_ISREG(SrcStat.st_mode))
+			{
+				return false;
+			}
+			// Another file system: copy beside the destination, rename into place, then drop the source.
+			const std::u16string Temp = std::u16string(View(Dest)) + u".moving." + Utf8ToUtf16(std::to_string(getpid()));
+			if (!File.CopyFile(Temp.c_str(), Src))
+			{
+				File.DeleteFile(Temp.c_str());
+				return false;
+			}
+			chmod(Utf16ToUtf8(Temp).c_str(), SrcStat.st_mode & 07777);
+			const int Renamed = Replace ? rename(Utf16ToUtf8(Temp).c_str(), NativeDest.c_str())
+				: renameat2(AT_FDCWD, Utf16ToUtf8(Temp).c_str(), AT_FDCWD, NativeDest.c_str(), RENAME_NOREPLACE);
+			if (Renamed != 0)
+			{
+				File.DeleteFile(Temp.c_str());
+				return false;
+			}
+			unlink(NativeSrc.c_str());
+			return true;
+		}
+
+		uint32 Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes,
+			FCopyProgress* Progress, EFileRead ReadFlags, EFileWrite WriteFlags) override
+		{
+			IPlatformFile& File = Platform();
+			if (!File.FileExists(Src))
+			{
+				return COPY_Fail;
+			}
+			if (File.FileExists(Dest))
+			{
+				if (!Replace)
+				{
+					return COPY_Fail;
+				}
+				if (File.IsReadOnly(Dest))
+				{
+					if (!EvenIfReadOnly)
+					{
+						return COPY_Fail;
+					}
+					File.SetReadOnly(Dest, false);
+				}
+			}
+			MakeDirectory(*FPaths::GetPath(FString(Dest)), true);
+			if (Progress && !Progress->Poll(0.0f))
+			{
+				return COPY_Canceled;
+			}
+			if (!File.CopyFile(Dest, Src))
+			{
+				return COPY_Fail;
+			}
+			if (Attributes)
+			{
+				struct stat St{};
+				if (stat(ToNative(Src).c_str(), &St) == 0)
+				{
+					chmod(ToNative(Dest).c_str(), St.st_mode & 07777);
+					File.SetTimeStamp(Dest, File.GetTimeStamp(Src));
+				}
+			}
+			if (Progress)
+			{
+				Progress->Poll(1.0f);
+			}
+			return COPY_OK;
+		}
+
+		int64 FileSize(const TCHAR* Filename) override { return Platform().FileSize(Filename); }
+		FDateTime GetTimeStamp(const TCHAR* Path) override { return Platform().GetTimeStamp(Path); }
+
+		bool SetTimeStamp(const TCHAR* Path, FDateTime TimeStamp) override
+		{
+			IPlatformFile& File = Platform();
+			if (!File.FileExists(Path) && !File.DirectoryExists(Path))
+			{
+				return false;
+			}
+			File.SetTimeStamp(Path, TimeStamp);
+			return File.GetTimeStamp(Path) == TimeStamp;
+		}
+
+		FDateTime GetAccessTimeStamp(const TCHAR* Filename) override { return Platform().GetAccessTimeStamp(Filename); }
+		FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) override { return Platform().GetStatData(FilenameOrDirectory); }
+
+		double GetFileAgeSeconds(const TCHAR* Filename) override
+		{
+			const FDateTime Stamp = GetTimeStamp(Filename);
+			if (Stamp == FDateTime::MinValue())
+			{
+				return -1.0;
+			}
+			return (FDateTime::UtcNow() - Stamp).GetTotalSeconds();
+		}
+
+		void FindFiles(TArray<FString>& FileNames, const TCHAR* Filename, bool Files, bool Directories) override
+		{
+			std::u16string Wildcard(View(Filename));
+			PathOps::Normalize(Wildcard);
+			const size_t Slash = Wildcard.find_last_of(u'/');
+			const std::u16string Directory = Slash == std::u16string::npos ? std::u16string(u".") : Wildcard.substr(0, Slash + 1);
+			std::u16string Pattern = Slash == std::u16string::npos ? Wildcard : Wildcard.substr(Slash + 1);
+			if (Pattern.empty())
+			{
+				Pattern = u"*";
+			}
+			const bool bAll = MatchesAll(Pattern);
+			Platform().IterateDirectory(Directory.c_str(), [&](const TCHAR* Path, bool bIsDirectory) {
+				const std::u16string_view Full = View(Path);
+				const size_t NameStart = Full.find_last_of(u'/');
+				const std::u16string_view Name = NameStart == std::u16string_view::npos ? Full : Full.substr(NameStart + 1);
+				if ((bIsDirectory ? Directories : Files) && (bAll || MatchesWildcard(Name, Pattern)))
+				{
+					FileNames.Add(ToFString(Name));
+				}
+				return true;
+			});
+		}
+
+		void FindFiles(TArray<FString>& FoundFiles, const TCHAR* Directory, const TCHAR* FileExtension) override
+		{
+			std::u16string Wildcard(View(Directory));
+			PathOps::Append(Wildcard, u"");
+			std::u16string_view Extension = View(FileExtension);
+			if (!Extension.empty() && Extension.front() == u'*')
+			{
+				Extension.remove_prefix(1);
+			}
+			if (!Extension.empty() && Extension.front() == u'.')
+			{
+				Extension.remove_prefix(1);
+			}
+			Wildcard += Extension.empty() ? std::u16string(u"*") : u"*." + std::u16string(Extension);
+			FindFiles(FoundFiles, Wildcard.c_str(), true, false);
+		}
+
+		void FindFilesRecursive(TArray<FString>& FileNames, const TCHAR* StartDirectory, const TCHAR* Filename,
+			bool Files, bool Directories, bool bClearFileNames) override
+		{
+			if (bClearFileNames)
+			{
+				FileNames.Empty();
+			}
+			FindFilesRecursiveInternal(FileNames, View(StartDirectory), View(Filename), Files, Directories);
+		}
+
+		bool IterateDirectory(const TCHAR* Directory, IPlatformFile::FDirectoryVisitor& Visitor) override { return IterateWith(Platform(), Directory, Visitor); }
+		bool IterateDirectory(const TCHAR* Directory, IPlatformFile::FDirectoryVisitorFunc Visitor) override { return Platform().IterateDirectory(Directory, Visitor); }
+		bool IterateDirectoryRecursively(const TCHAR* Directory, IPlatformFile::FDirectoryVisitor& Visitor) override { return IterateRecursivelyWith(Platform(), Directory, Visitor); }
+		bool IterateDirectoryRecursively(const TCHAR* Directory, IPlatformFile::FDirectoryVisitorFunc Visitor) override { return Platform().IterateDirectoryRecursively(Directory, Visitor); }
+		bool IterateDirectoryStat(const TCHAR* Directory, IPlatformFile::FDirectoryStatVisitor& Visitor) override { return IterateStatWith(Platform(), Directory, Visitor); }
+		bool IterateDirectoryStat(const TCHAR* Directory, IPlatformFile::FDirectoryStatVisitorFunc Visitor) override { return Platform().IterateDirectoryStat(Directory, Visitor); }
+
+		FString GetFilenameOnDisk(const TCHAR* Filename) override { return Platform().GetFilenameOnDisk(Filename); }
+		FString ConvertToAbsolutePathForExternalAppForRead(const TCHAR* Filename) override { return Platform().ConvertToAbsolutePathForExternalAppForRead(Filename); }
+		FString ConvertToAbsolutePathForExternalAppForWrite(const TCHAR* Filename) override { return Platform().ConvertToAbsolutePathForExternalAppForWrite(Filename); }
+
+		FString ConvertToRelativePath(const TCHAR* Filename) override
+		{
+			FString Result(Filename);
+			FPaths::MakePathRelativeTo(Result, *FPaths::RootDir());
+			return Result;
+		}
+
+	private:
+		void FindFilesRecursiveInternal(TArray<FString>& FileNames, std::u16string_view StartDirectory, std::u16string_view Pattern,
+			bool Files, bool Directories)
+		{
+			std::u16string Wildcard(StartDirectory);
+			PathOps::Append(Wildcard, Pattern);
+			TArray<FString> Found;
+			FindFiles(Found, Wildcard.c_str(), Files, Directories);
+			for (const FString& Name : Found)
+			{
+				std::u16string Full(StartDirectory);
+				PathOps::Append(Full, View(Name));
+				FileNames.Add(ToFString(Full));
+			}
+
+			TArray<FString> SubDirectories;
+			std::u16string AllDirs(StartDirectory);
+			PathOps::Append(AllDirs, u"*");
+			FindFiles(SubDirectories, AllDirs.c_str(), false, true);
+			for (const FString& Sub : SubDirectories)
+			{
+				std::u16string Next(StartDirectory);
+				PathOps::Append(Next, View(Sub));
+				struct stat Lst{};
+				if (lstat(Utf16ToUtf8(Next).c_str(), &Lst) == 0 && S_ISLNK(Lst.st_mode))
+				{
+					continue; // a linked directory could lead back up the tree
+				}
+				FindFilesRecursiveInternal(FileNames, Next, Pattern, Files, Directories);
+			}
+		}
+	};
+}
+
+IFileManager& IFileManager::Get()
+{
+	static FFileManagerGeneric* Instance = new FFileManagerGeneric();
+	return *Instance;
+}

@@ -1,0 +1,150 @@
+#include "HAL/PlatformMisc.h"
+
+#include "CoreGlobals.h"
+#include "OsText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+using namespace StandIn::Os;
+
+namespace
+{
+	// setenv and getenv race with each other; our own callers at least go through one lock.
+	std::mutex& EnvironmentMutex()
+	{
+		static std::mutex Mutex;
+		return Mutex;
+	}
+}
+
+FString FPlatformMisc::GetEnvironmentVariable(const TCHAR* VariableName)
+{
+	const std::string Name = ToNative(VariableName);
+	if (Name.empty())
+	{
+		return FString();
+	}
+	std::lock_guard<std::mutex> Lock(EnvironmentMutex());
+	const char* Value = std::getenv(Name.c_str());
+	return Value ? FromNative(Value) : FString();
+}
+
+void FPlatformMisc::SetEnvironmentVar(const TCHAR* VariableName, const TCHAR* Value)
+{
+	const std::string Name = ToNative(VariableName);
+	if (Name.empty() || Name.find('=') != std::string::npos)
+	{
+		return;
+	}
+	std::lock_guard<std::mutex> Lock(EnvironmentMutex());
+	if (!Value || !*Value)
+	{
+		unsetenv(Name.c_str());
+	}
+	else
+	{
+		setenv(Name.c_str(), ToNative(Value).c_str(), 1);
+	}
+}
+
+int32 FPlatformMisc::NumberOfCores()
+{
+	const long Count = sysconf(_SC_NPROCESSORS_ONLN);
+	return Count > 0 ? static_cast<int32>(Count) : 1;
+}
+
+int32 FPlatformMisc::NumberOfCoresIncludingHyperthreads()
+{
+	return NumberOfCores();
+}
+
+int32 FPlatformMisc::NumberOfWorkerThreadsToSpawn()
+{
+	const int32 Cores = NumberOfCores();
+	return Cores > 2 ? Cores - 2 : 1;
+}
+
+void FPlatformMisc::RequestExit(bool Force, const TCHAR* CallSite)
+{
+	if (Force)
+	{
+		std::fflush(nullptr);
+		_exit(0);
+	}
+	RequestEngineExit(CallSite ? CallSite : TEXT("FPlatformMisc::RequestExit"));
+}
+
+void FPlatformMisc::LowLevelOutputDebugString(const TCHAR* Message)
+{
+	const std::string Text = ToNative(Message);
+	std::fwrite(Text.data(), 1, Text.size(), stderr);
+	std::fflush(stderr);
+}
+
+uint32 FPlatformMisc::GetLastError()
+{
+	return static_cast<uint32>(errno);
+}
+
+void FPlatformMisc::SetLastError(uint32 ErrorCode)
+{
+	errno = static_cast<int>(ErrorCode);
+}
+
+const TCHAR* FPlatformMisc::GetSystemErrorMessage(TCHAR* OutBuffer, int32 BufferCount, int32 Error)
+{
+	if (!OutBuffer || BufferCount <= 0)
+	{
+		return OutBuffer;
+	}
+	const int Code = Error == 0 ? errno : Error;
+	char Text[256] = {};
+	const char* Message = strerror_r(Code, Text, sizeof(Text));
+	const std::u16string Wide = Utf8ToUtf16(Message ? Message : "");
+	const size_t Count = std::min<size_t>(Wide.size(), static_cast<size_t>(BufferCount - 1));
+	std::copy(Wide.begin(), Wide.begin() + static_cast<std::ptrdiff_t>(Count), OutBuffer);
+	OutBuffer[Count] = 0;
+	return OutBuffer;
+}
+
+bool FPlatformMisc::IsDebuggerPresent()
+{
+	std::ifstream Status("/proc/self/status");
+	std::string Line;
+	while (std::getline(Status, Line))
+	{
+		if (Line.rfind("TracerPid:", 0) == 0)
+		{
+			return std::atoi(Line.c_str() + 10) != 0;
+		}
+	}
+	return false;
+}
+
+FString FPlatformMisc::GetOSVersion()
+{
+	utsname Name{};
+	if (uname(&Name) != 0)
+	{
+		return FString();
+	}
+	return FromNative(std::string(Name.sysname) + " " + Name.release);
+}
+
+FString FPlatformMisc::GetHostName()
+{
+	char Name[256] = {};
+	if (gethostname(Name, sizeof(Name) - 1) != 0)
+	{
+		return FString();
+	}
+	return FromNative(Name);
+}

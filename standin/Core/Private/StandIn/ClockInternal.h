@@ -1,0 +1,17 @@
+// Internal hooks of the stand-in clock shared by the time, ticker and game-thread sources.
+#pragma once
+
+#include "CoreTypes.h"
+
+namespace StandIn::Private
+{
+	// Ticks (100 ns since 0001-01-01) of the current UTC time on the stand-in clock.
+	int64 ClockUtcTicks();
+
+	// Like ClockSeconds(), but continuous across clock switches: switching between real and virtual time
+	// (or restarting virtual time) never makes it jump, so ticker delays and pump deltas stay sane.
+	double ContinuousClockSeconds();
+
+	// Ticks of 1970-01-01T00:00:00Z.
+	inline constexpr int64 UnixEpochTicks = 621355968000000000LL;
+}

@@ -1,0 +1,12 @@
+// Stand-in for the engine's Policies/CondensedJsonPrintPolicy.h: JSON without any white space between tokens.
+#pragma once
+
+#include "Policies/JsonPrintPolicy.h"
+
+template <class CharType>
+struct TCondensedJsonPrintPolicy : public TJsonPrintPolicy<CharType>
+{
+	static inline void WriteLineTerminator(FString* Stream) {}
+	static inline void WriteTabs(FString* Stream, int32 Count) {}
+	static inline void WriteSpace(FString* Stream) {}
+};
