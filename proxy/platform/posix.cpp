@@ -1,0 +1,291 @@
+// POSIX implementation of the proxy's platform layer (Linux is where it is built and tested).
+#include "platform/platform.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// A client that closes its end of our standard output, or an editor that resets a connection,
+// must give an error return, not end the process.
+struct ignore_sigpipe {
+    ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+} const ignore_sigpipe_at_start;
+
+int as_fd(socket_t sock) { return static_cast<int>(sock); }
+
+}  // namespace
+
+// ---- sockets -------------------------------------------------------------------------------
+
+std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
+    std::vector<resolved_address> result;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) return result;
+    for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        resolved_address address;
+        address.family = entry->ai_family;
+        address.socktype = entry->ai_socktype;
+        address.protocol = entry->ai_protocol;
+        const auto* raw = reinterpret_cast<const unsigned char*>(entry->ai_addr);
+        address.bytes.assign(raw, raw + entry->ai_addrlen);
+        result.push_back(std::move(address));
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+socket_t open_socket(const resolved_address& address) {
+    const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+    return fd < 0 ? invalid_socket : static_cast<socket_t>(fd);
+}
+
+bool set_nonblocking(socket_t sock) {
+    const int flags = ::fcntl(as_fd(sock), F_GETFL, 0);
+    return flags >= 0 && ::fcntl(as_fd(sock), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void close_socket(socket_t sock) {
+    if (sock != invalid_socket) ::close(as_fd(sock));
+}
+
+connect_status start_connect(socket_t sock, const resolved_address& address) {
+    const auto* addr = reinterpret_cast<const sockaddr*>(address.bytes.data());
+    if (::connect(as_fd(sock), addr, static_cast<socklen_t>(address.bytes.size())) == 0) {
+        return connect_status::connected;
+    }
+    return errno == EINPROGRESS ? connect_status::in_progress : connect_status::failed;
+}
+
+wait_status wait_socket(socket_t sock, bool for_write, int timeout_ms) {
+    pollfd entry{};
+    entry.fd = as_fd(sock);
+    entry.events = for_write ? POLLOUT : POLLIN;
+    int rc;
+    do {
+        rc = ::poll(&entry, 1, timeout_ms < 0 ? 0 : timeout_ms);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return wait_status::failed;
+    if (rc == 0 || entry.revents == 0) return wait_status::timed_out;
+    return wait_status::ready;
+}
+
+int pending_socket_error(socket_t sock) {
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (::getsockopt(as_fd(sock), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return -1;
+    return error;
+}
+
+io_result send_some(socket_t sock, const char* data, std::size_t size) {
+    io_result result;
+    const ssize_t n = ::send(as_fd(sock), data, size, MSG_NOSIGNAL);
+    result.count = n;
+    if (n < 0) result.would_block = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    return result;
+}
+
+io_result recv_some(socket_t sock, char* data, std::size_t size) {
+    io_result result;
+    const ssize_t n = ::recv(as_fd(sock), data, size, 0);
+    result.count = n;
+    if (n < 0) result.would_block = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    return result;
+}
+
+socket_t listen_loopback(int port, int& bound_port, bool ipv6) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return invalid_socket;
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    int rc;
+    if (ipv6) {
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_addr = in6addr_loopback;
+        addr.sin6_port = htons(static_cast<uint16_t>(port));
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    } else {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    }
+    if (rc != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return invalid_socket;
+    }
+    sockaddr_storage bound{};
+    socklen_t size = sizeof(bound);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    bound_port = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return static_cast<socket_t>(fd);
+}
+
+socket_t accept_connection(socket_t listener, int timeout_ms) {
+    if (wait_socket(listener, false, timeout_ms) != wait_status::ready) return invalid_socket;
+    const int fd = ::accept4(as_fd(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    return fd < 0 ? invalid_socket : static_cast<socket_t>(fd);
+}
+
+// ---- processes -----------------------------------------------------------------------------
+
+int current_pid() { return static_cast<int>(::getpid()); }
+
+bool process_alive(int pid) {
+    if (pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    // An ended process that nobody has reaped yet still answers kill(); its state tells.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    const auto close_paren = line.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return true;
+    const char state = line[close_paren + 2];
+    return state != 'Z' && state != 'X';
+}
+
+std::string process_image_path(int pid) {
+    if (pid <= 0) return {};
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return {};
+    return target.string();
+}
+
+std::filesystem::path executable_path() {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return target;
+}
+
+int spawn_process(const std::vector<std::string>& argv) {
+    if (argv.empty()) return 0;
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return 0;
+    return static_cast<int>(pid);
+}
+
+bool terminate_process(int pid) {
+    if (pid <= 0) return false;
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    int status = 0;
+    return ::waitpid(static_cast<pid_t>(pid), &status, 0) == pid;
+}
+
+int wait_process(int pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(pid), &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- environment ---------------------------------------------------------------------------
+
+std::optional<std::string> get_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void set_env(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+void unset_env(const char* name) { ::unsetenv(name); }
+
+std::filesystem::path user_settings_fallback_dir() {
+    if (auto xdg = get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return *xdg;
+    if (auto home = get_env("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".config";
+    return {};
+}
+
+// ---- standard streams ----------------------------------------------------------------------
+
+void set_binary_stdio() {}
+
+std::size_t read_stdin(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+namespace {
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+}  // namespace
+
+bool write_stdout(std::string_view text) { return write_all(STDOUT_FILENO, text); }
+
+void write_stderr(std::string_view text) { write_all(STDERR_FILENO, text); }
+
+// ---- calendar ------------------------------------------------------------------------------
+
+std::optional<std::int64_t> utc_seconds_from_calendar(const calendar_time& fields) {
+    std::tm tm{};
+    tm.tm_year = fields.year - 1900;
+    tm.tm_mon = fields.month - 1;
+    tm.tm_mday = fields.day;
+    tm.tm_hour = fields.hour;
+    tm.tm_min = fields.minute;
+    tm.tm_sec = fields.second;
+    tm.tm_isdst = 0;
+    errno = 0;
+    const time_t t = ::timegm(&tm);
+    if (t == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
+std::optional<calendar_time> utc_calendar_from_seconds(std::int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm tm{};
+    if (::gmtime_r(&t, &tm) == nullptr) return std::nullopt;
+    calendar_time out;
+    out.year = tm.tm_year + 1900;
+    out.month = tm.tm_mon + 1;
+    out.day = tm.tm_mday;
+    out.hour = tm.tm_hour;
+    out.minute = tm.tm_min;
+    out.second = tm.tm_sec;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,363 @@
+// Windows implementation of the proxy's platform layer (Winsock, process handles, CRT streams).
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD still_active_exit_code = 259;  // STILL_ACTIVE
+
+// Winsock 2.2 for the whole process, started before main and cleaned up at exit.
+struct winsock_session {
+    winsock_session() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~winsock_session() { WSACleanup(); }
+} const winsock_at_start;
+
+SOCKET as_socket(socket_t sock) { return static_cast<SOCKET>(sock); }
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                            nullptr);
+    }
+    return out;
+}
+
+// Quotes one argument the way the C runtime splits a command line back into argv.
+std::wstring quote_argument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
+
+// ---- sockets -------------------------------------------------------------------------------
+
+std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
+    std::vector<resolved_address> result;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) return result;
+    for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        resolved_address address;
+        address.family = entry->ai_family;
+        address.socktype = entry->ai_socktype;
+        address.protocol = entry->ai_protocol;
+        const auto* raw = reinterpret_cast<const unsigned char*>(entry->ai_addr);
+        address.bytes.assign(raw, raw + entry->ai_addrlen);
+        result.push_back(std::move(address));
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+socket_t open_socket(const resolved_address& address) {
+    const SOCKET sock = ::socket(address.family, address.socktype, address.protocol);
+    return sock == INVALID_SOCKET ? invalid_socket : static_cast<socket_t>(sock);
+}
+
+bool set_nonblocking(socket_t sock) {
+    u_long on = 1;
+    return ioctlsocket(as_socket(sock), FIONBIO, &on) == 0;
+}
+
+void close_socket(socket_t sock) {
+    if (sock != invalid_socket) closesocket(as_socket(sock));
+}
+
+connect_status start_connect(socket_t sock, const resolved_address& address) {
+    const auto* addr = reinterpret_cast<const sockaddr*>(address.bytes.data());
+    if (::connect(as_socket(sock), addr, static_cast<int>(address.bytes.size())) == 0) {
+        return connect_status::connected;
+    }
+    return WSAGetLastError() == WSAEWOULDBLOCK ? connect_status::in_progress : connect_status::failed;
+}
+
+wait_status wait_socket(socket_t sock, bool for_write, int timeout_ms) {
+    WSAPOLLFD entry{};
+    entry.fd = as_socket(sock);
+    entry.events = for_write ? POLLWRNORM : POLLRDNORM;
+    const int rc = WSAPoll(&entry, 1, timeout_ms < 0 ? 0 : timeout_ms);
+    if (rc == SOCKET_ERROR) return wait_status::failed;
+    if (rc == 0 || entry.revents == 0) return wait_status::timed_out;
+    return wait_status::ready;
+}
+
+int pending_socket_error(socket_t sock) {
+    int error = 0;
+    int size = sizeof(error);
+    if (getsockopt(as_socket(sock), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) return -1;
+    return error;
+}
+
+io_result send_some(socket_t sock, const char* data, std::size_t size) {
+    io_result result;
+    const int chunk = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
+    const int n = ::send(as_socket(sock), data, chunk, 0);
+    result.count = n;
+    if (n == SOCKET_ERROR) result.would_block = WSAGetLastError() == WSAEWOULDBLOCK;
+    return result;
+}
+
+io_result recv_some(socket_t sock, char* data, std::size_t size) {
+    io_result result;
+    const int chunk = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
+    const int n = ::recv(as_socket(sock), data, chunk, 0);
+    result.count = n;
+    if (n == SOCKET_ERROR) result.would_block = WSAGetLastError() == WSAEWOULDBLOCK;
+    return result;
+}
+
+socket_t listen_loopback(int port, int& bound_port, bool ipv6) {
+    const SOCKET sock = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (sock == INVALID_SOCKET) return invalid_socket;
+    int rc;
+    if (ipv6) {
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_addr = in6addr_loopback;
+        addr.sin6_port = htons(static_cast<u_short>(port));
+        rc = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    } else {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<u_short>(port));
+        rc = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    }
+    if (rc != 0 || ::listen(sock, 64) != 0) {
+        closesocket(sock);
+        return invalid_socket;
+    }
+    sockaddr_storage bound{};
+    int size = sizeof(bound);
+    getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &size);
+    bound_port = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return static_cast<socket_t>(sock);
+}
+
+socket_t accept_connection(socket_t listener, int timeout_ms) {
+    if (wait_socket(listener, false, timeout_ms) != wait_status::ready) return invalid_socket;
+    const SOCKET sock = ::accept(as_socket(listener), nullptr, nullptr);
+    return sock == INVALID_SOCKET ? invalid_socket : static_cast<socket_t>(sock);
+}
+
+// ---- processes -----------------------------------------------------------------------------
+
+int current_pid() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool process_alive(int pid) {
+    if (pid <= 0) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(process, &code) && code == still_active_exit_code;
+    CloseHandle(process);
+    return alive;
+}
+
+std::string process_image_path(int pid) {
+    if (pid <= 0) return {};
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return {};
+    std::wstring buffer(32768, L'\0');
+    DWORD size = static_cast<DWORD>(buffer.size());
+    const bool ok = QueryFullProcessImageNameW(process, 0, buffer.data(), &size) != 0;
+    CloseHandle(process);
+    if (!ok) return {};
+    buffer.resize(size);
+    return narrow(buffer);
+}
+
+std::filesystem::path executable_path() {
+    std::wstring buffer(32768, L'\0');
+    const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (size == 0 || size >= buffer.size()) return {};
+    buffer.resize(size);
+    return std::filesystem::path(buffer);
+}
+
+int spawn_process(const std::vector<std::string>& argv) {
+    if (argv.empty()) return 0;
+    std::wstring command_line;
+    for (const auto& arg : argv) {
+        if (!command_line.empty()) command_line.push_back(L' ');
+        command_line += quote_argument(widen(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        return 0;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<int>(info.dwProcessId);
+}
+
+bool terminate_process(int pid) {
+    if (pid <= 0) return false;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    TerminateProcess(process, 1);
+    const bool gone = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return gone;
+}
+
+int wait_process(int pid) {
+    if (pid <= 0) return -1;
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return -1;
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    const bool ok = GetExitCodeProcess(process, &code) != 0;
+    CloseHandle(process);
+    return ok ? static_cast<int>(code) : -1;
+}
+
+// ---- environment ---------------------------------------------------------------------------
+
+std::optional<std::string> get_env(const char* name) {
+    const std::wstring wide_name = widen(name);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+    value.resize(written);
+    return narrow(value);
+}
+
+void set_env(const char* name, const std::string& value) {
+    SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+}
+
+void unset_env(const char* name) { SetEnvironmentVariableW(widen(name).c_str(), nullptr); }
+
+std::filesystem::path user_settings_fallback_dir() {
+    if (auto appdata = get_env("APPDATA"); appdata && !appdata->empty()) {
+        return std::filesystem::path(widen(*appdata));
+    }
+    return {};
+}
+
+// ---- standard streams ----------------------------------------------------------------------
+
+void set_binary_stdio() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::size_t read_stdin(char* buffer, std::size_t size) {
+    const unsigned chunk = size > 0x7fffffffu ? 0x7fffffffu : static_cast<unsigned>(size);
+    const int n = _read(_fileno(stdin), buffer, chunk);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+namespace {
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const unsigned chunk = text.size() > 0x7fffffffu ? 0x7fffffffu : static_cast<unsigned>(text.size());
+        const int n = _write(fd, text.data(), chunk);
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+}  // namespace
+
+bool write_stdout(std::string_view text) { return write_all(_fileno(stdout), text); }
+
+void write_stderr(std::string_view text) { write_all(_fileno(stderr), text); }
+
+// ---- calendar ------------------------------------------------------------------------------
+
+std::optional<std::int64_t> utc_seconds_from_calendar(const calendar_time& fields) {
+    std::tm tm{};
+    tm.tm_year = fields.year - 1900;
+    tm.tm_mon = fields.month - 1;
+    tm.tm_mday = fields.day;
+    tm.tm_hour = fields.hour;
+    tm.tm_min = fields.minute;
+    tm.tm_sec = fields.second;
+    tm.tm_isdst = 0;
+    const __time64_t t = _mkgmtime64(&tm);
+    if (t == -1) return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
+std::optional<calendar_time> utc_calendar_from_seconds(std::int64_t seconds) {
+    const __time64_t t = static_cast<__time64_t>(seconds);
+    std::tm tm{};
+    if (_gmtime64_s(&tm, &t) != 0) return std::nullopt;
+    calendar_time out;
+    out.year = tm.tm_year + 1900;
+    out.month = tm.tm_mon + 1;
+    out.day = tm.tm_mday;
+    out.hour = tm.tm_hour;
+    out.minute = tm.tm_min;
+    out.second = tm.tm_sec;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#include "src/forwarding.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "src/editor_state.h"
+#include "src/http_client.h"
+#include "src/replies.h"
+#include "src/request_validation.h"
+#include "src/routing.h"
+#include "src/settings.h"
+#include "src/text_utils.h"
+
+namespace dravik_proxy {
+namespace {
+thread_local int last_outcome_on_thread = 0;
+}  // namespace
+
+int last_forward_outcome() { return last_outcome_on_thread; }
+
+void set_last_forward_outcome(int outcome) { last_outcome_on_thread = outcome; }
+
+std::string session_header() {
+    const std::string& id = settings().session_id;
+    return id.empty() ? std::string() : "X-Tessaron-Session: " + id + "\r\n";
+}
+
+std::string header_line(const std::string& name, const json& value) {
+    if (!value.is_string()) return {};
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return {};
+    return name + ": " + text + "\r\n";
+}
+
+std::string mcp_headers(const std::string& text) {
+    const json message = parse_json_or_discarded(text);
+    if (!message.is_object() || !declares_meta_protocol_version(message)) return {};
+    const json meta = request_meta(message);
+    std::string headers = header_line("MCP-Protocol-Version", meta[std::string("io.modelcontextprotocol/protocolVersion")]);
+    const std::string method = json_string_arg(message, "method");
+    headers += header_line("Mcp-Method", method);
+    if (const auto key = mcp_name_param(method)) {
+        const auto params = message.find("params");
+        if (params != message.end() && params->is_object() && params->contains(*key)) {
+            headers += header_line("Mcp-Name", (*params)[*key]);
+        }
+    }
+    return headers;
+}
+
+std::string forward_to_editor(const std::string& text, double limit_s) {
+    const endpoint_copy endpoint = copy_endpoint();
+    // With automatic routing and no editor chosen, the last endpoint may belong to an editor that
+    // was dropped (or to another process on a reused port): nothing is sent there.
+    if (!settings().explicit_url && endpoint.routed_pid <= 0) {
+        set_last_forward_outcome(http_connect_failed);
+        editor_online().exchange(0);
+        log_line("Dravik unreachable");
+        return {};
+    }
+    const std::string headers = session_header() + mcp_headers(text);
+    const double limit_ms_double = std::floor(limit_s * 1000.0);
+    const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
+    int outcome = http_ok;
+    const auto response =
+        http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome);
+    set_last_forward_outcome(outcome);
+    if (!response) {
+        if (outcome == http_timed_out && routed_editor_alive()) {
+            log_line("Dravik busy -- request timed out after " + std::to_string(static_cast<long long>(limit_s)) +
+                     "s against a live editor process");
+            return {};
+        }
+        editor_online().exchange(0);
+        log_line("Dravik unreachable");
+        return {};
+    }
+    if (response->status == 200) {
+        editor_online().exchange(1);
+        return response->body;
+    }
+    // A notification is acknowledged with 202 and no body: the editor answered, nothing to relay.
+    if (response->status == 202 && response->body.empty()) {
+        editor_online().exchange(1);
+        return {};
+    }
+    if (is_jsonrpc_response(response->body)) {
+        editor_online().exchange(1);
+        log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
+        return response->body;
+    }
+    set_last_forward_outcome(http_bad_reply);
+    editor_online().exchange(0);
+    log_line("Dravik returned HTTP " + std::to_string(response->status) + " \xE2\x80\x94 not a JSON-RPC reply");
+    return {};
+}
+
+void apply_editor_instance(const editor_instance& instance) {
+    std::lock_guard lock(routing_mutex());
+    editor_link_state& link = link_state();
+    link.host = instance.host;
+    link.port = instance.port;
+    link.mcp_path = "/mcp";
+    link.health_path = "/health";
+    const bool ipv6 = instance.host.find(':') != std::string::npos;
+    link.url = "http://" + (ipv6 ? "[" + instance.host + "]" : instance.host) + ":" +
+               std::to_string(instance.port) + "/mcp";
+    link.routed_pid = instance.pid;
+    link.routed_uproject_path = instance.uproject_path;
+}
+
+namespace {
+bool has_unsafe_url_character(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void parse_editor_url(const std::string& text) {
+    if (text.rfind("https://", 0) == 0) {
+        throw std::invalid_argument("DRAVIK_URL '" + text +
+                                    "' uses https://, but the proxy speaks plain HTTP to the local editor; "
+                                    "use http:// with the editor's loopback address, e.g. http://127.0.0.1:9417/mcp");
+    }
+    if (has_unsafe_url_character(text)) {
+        throw std::invalid_argument("DRAVIK_URL must not contain spaces or control characters (CR, LF, ...)");
+    }
+    std::string rest = text.rfind("http://", 0) == 0 ? text.substr(7) : text;
+    const auto slash = rest.find('/');
+    const std::string host_part = slash == std::string::npos ? rest : rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? "/mcp" : rest.substr(slash);
+
+    std::string host;
+    std::string port_text;
+    bool has_port = false;
+    if (!host_part.empty() && host_part.front() == '[') {
+        // A bracketed IPv6 literal, optionally followed by ":port".
+        const auto close = host_part.find(']');
+        if (close == std::string::npos) throw std::invalid_argument("DRAVIK_URL has an unclosed '[' in its host");
+        host = host_part.substr(1, close - 1);
+        const std::string after = host_part.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') throw std::invalid_argument("DRAVIK_URL has text after its IPv6 host");
+            has_port = true;
+            port_text = after.substr(1);
+        }
+    } else {
+        const auto colon = host_part.find(':');
+        host = colon == std::string::npos ? host_part : host_part.substr(0, colon);
+        if (colon != std::string::npos) {
+            has_port = true;
+            port_text = host_part.substr(colon + 1);
+        }
+    }
+    if (!is_safe_host_text(host)) throw std::invalid_argument("DRAVIK_URL '" + text + "' names no host");
+    int port = 80;
+    if (has_port) {
+        const auto parsed = parse_c_int(port_text);
+        const bool digits_only =
+            !port_text.empty() && port_text.find_first_not_of("0123456789") == std::string::npos;
+        if (!parsed || !digits_only || *parsed < 1 || *parsed > 65535) {
+            throw std::invalid_argument("DRAVIK_URL '" + text + "' has a port that is not a number in 1..65535");
+        }
+        port = *parsed;
+    }
+    std::string health_path = "/health";
+    if (path.size() >= 4) {
+        const auto last_mcp = path.rfind("/mcp");
+        if (last_mcp != std::string::npos) health_path = path.substr(0, last_mcp) + "/health";
+    }
+    editor_link_state& link = link_state();
+    link.url = text;
+    link.host = host;
+    link.port = port;
+    link.mcp_path = path;
+    link.health_path = health_path;
+    link.routed_pid = 0;
+}
+
+}  // namespace dravik_proxy

@@ -1,0 +1,31 @@
+// Sending one JSON-RPC message to the routed editor's MCP endpoint and judging its answer.
+#pragma once
+
+#include <string>
+
+#include "src/editor_link.h"
+#include "src/json.h"
+
+namespace dravik_proxy {
+
+// The editor's reply text, or empty when there is nothing to relay. Never throws for network
+// failures. Nothing is sent while automatic routing has no editor.
+std::string forward_to_editor(const std::string& text, double limit_s);
+
+// The HttpOutcome of the last forward on this thread (4 also for an error status without a
+// JSON-RPC reply); 0 before the first.
+int last_forward_outcome();
+void set_last_forward_outcome(int outcome);
+
+// Makes the instance the endpoint (under the routing mutex).
+void apply_editor_instance(const editor_instance& instance);
+
+// Makes the endpoint from an explicit DRAVIK_URL. Throws std::invalid_argument with a message for
+// the user when the URL cannot be used (https, an unsafe host or path, a port that is no number).
+void parse_editor_url(const std::string& text);
+
+std::string session_header();
+std::string header_line(const std::string& name, const json& value);
+std::string mcp_headers(const std::string& text);
+
+}  // namespace dravik_proxy

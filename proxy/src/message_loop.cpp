@@ -1,0 +1,182 @@
+#include "src/message_loop.h"
+
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/platform.h"
+#include "src/editor_link.h"
+#include "src/editor_state.h"
+#include "src/forwarding.h"
+#include "src/health.h"
+#include "src/initialize.h"
+#include "src/replies.h"
+#include "src/reply_meta.h"
+#include "src/request_validation.h"
+#include "src/routing.h"
+#include "src/seams/build_tools.h"
+#include "src/seams/crash_tools.h"
+#include "src/server_methods.h"
+#include "src/settings.h"
+#include "src/subscriptions.h"
+#include "src/tasks_relay.h"
+#include "src/text_utils.h"
+#include "src/tool_call.h"
+#include "src/tool_list.h"
+
+namespace dravik_proxy {
+namespace {
+
+std::string dispatch(const json& message, const std::string& method, bool has_id) {
+    if (method == "server/discover") return handle_server_discover(message);
+    if (method == "subscriptions/listen") return handle_subscriptions_listen(message);
+    if (method == "notifications/cancelled" && handle_cancelled_notification(message)) return {};
+    if (method == "initialize") return handle_initialize(message);
+    if (method == "notifications/initialized" || method == "initialized") {
+        update_editor_state();
+        return {};
+    }
+    if (method == "ping") return handle_ping(message);
+    if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") {
+        return handle_task_request(message, method);
+    }
+    if (method == "tools/list") {
+        update_editor_state();
+        return handle_tools_list(message);
+    }
+    // The editor matches method names without regard to case, so every spelling of tools/call
+    // passes the call policies.
+    if (equals_ignore_case_ascii(method, "tools/call")) return handle_tools_call(message);
+    if (method == "resources/list" || method == "prompts/list" || method == "resources/templates/list") {
+        update_editor_state();
+        return handle_list_request(message, method);
+    }
+    if (method == "resources/read" || method == "prompts/get") return forward_resource_request(message, has_id);
+    const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
+    if (!reply.empty()) return reply;
+    if (!has_id) return {};
+    return jsonrpc_error(message["id"], -32601, "Method not found: " + method);
+}
+
+}  // namespace
+
+std::string version_line(std::string_view source_hash) {
+    const std::string hash(source_hash);
+    return "{\"name\":\"dravik_proxy\",\"source_hash\":\"" + hash + "\",\"marker\":\"DRAVIK_PROXY_SOURCE_HASH=" +
+           hash + "\"}";
+}
+
+std::string handle_line(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) return {};
+    json message;
+    try {
+        message = json::parse(line);
+    } catch (const json::exception& error) {
+        log_line(std::string("Bad JSON: ") + error.what());
+        return {};
+    }
+    try {
+        // A batch is never passed on: the editor would run its calls without the proxy's policies.
+        if (!message.is_object()) {
+            log_line(message.is_array() ? "Refused a JSON-RPC batch: send one message per line"
+                                        : "Refused a JSON value that is not a JSON-RPC message object");
+            return jsonrpc_error(nullptr, -32600,
+                                 message.is_array() ? "Invalid Request: batches are not supported; send one "
+                                                      "JSON-RPC message per line"
+                                                    : "Invalid Request: expected a JSON-RPC message object");
+        }
+        const bool has_id = message.contains("id");
+        if (message.contains("method") && !message["method"].is_string()) {
+            log_line("Refused a message whose method is not a string");
+            if (!has_id) return {};
+            return jsonrpc_error(message["id"], -32600, "Invalid Request: method must be a string");
+        }
+        const std::string method = json_string_arg(message, "method");
+        if (std::string rejection = validate_request_meta(message); !rejection.empty()) return rejection;
+        if (declares_meta_protocol_version(message)) per_request_client_seen().exchange(true);
+        const std::string reply = dispatch(message, method, has_id);
+        if (reply.empty()) return {};
+        return add_reply_meta(reply, method);
+    } catch (const std::exception& error) {
+        log_line(std::string("Handler error: ") + error.what());
+        if (!message.is_object() || !message.contains("id")) return {};
+        try {
+            return jsonrpc_error(message["id"], -32603, std::string("Internal error: ") + to_valid_utf8(error.what()));
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+}
+
+void initialize_proxy_state() {
+    proxy_settings& s = settings();
+    s.session_id = make_session_id();
+    load_settings_from_environment();
+    if (s.explicit_url) {
+        parse_editor_url(s.editor_url_text);
+    } else {
+        route_to_editor();
+    }
+    seed_crash_watermark();
+    locate_skills(platform::executable_path());
+    std::string url;
+    {
+        std::lock_guard lock(routing_mutex());
+        url = link_state().url;
+    }
+    log_line("Started. Forwarding to " + url);
+}
+
+void start_background_threads() {
+    std::thread(startup_toolchain_preflight).detach();
+    std::thread(health_poll_thread).detach();
+}
+
+void run_message_loop() {
+    std::string pending;
+    char buffer[65536];
+    bool input_open = true;
+    while (input_open) {
+        const std::size_t n = platform::read_stdin(buffer, sizeof(buffer));
+        if (n == 0) {
+            input_open = false;
+            if (pending.empty()) break;
+            pending.push_back('\n');  // a last line without its line feed is still handled
+        } else {
+            pending.append(buffer, n);
+        }
+        std::size_t start = 0;
+        for (std::size_t newline = pending.find('\n'); newline != std::string::npos;
+             newline = pending.find('\n', start)) {
+            const std::string reply = handle_line(pending.substr(start, newline - start));
+            if (!reply.empty()) write_line(reply);
+            start = newline + 1;
+        }
+        pending.erase(0, start);
+    }
+    close_all_subscriptions();
+    log_line("stdin closed, exiting");
+}
+
+int run_proxy(int argc, char** argv, std::string_view source_hash) {
+    // Read before anything else, so that a bad value is reported even for --version.
+    settings().request_timeout_s = read_request_timeout();
+    settings().stale_nudge_s = read_stale_nudge_seconds();
+    if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+        platform::write_stdout(version_line(source_hash) + "\n");
+        return 0;
+    }
+    platform::set_binary_stdio();
+    try {
+        initialize_proxy_state();
+    } catch (const std::invalid_argument& error) {
+        log_line(std::string("Cannot start: ") + error.what());
+        return 2;
+    }
+    start_background_threads();
+    run_message_loop();
+    return 0;
+}
+
+}  // namespace dravik_proxy

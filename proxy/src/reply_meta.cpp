@@ -1,0 +1,79 @@
+#include "src/reply_meta.h"
+
+#include "src/constants.h"
+#include "src/editor_link.h"
+#include "src/editor_state.h"
+#include "src/health.h"
+#include "src/json.h"
+#include "src/paths.h"
+#include "src/routing.h"
+#include "src/settings.h"
+#include "src/text_utils.h"
+
+namespace dravik_proxy {
+
+std::optional<std::int64_t> cache_ttl_for_method(const std::string& method) {
+    if (method == "server/discover" || method == "tools/list" || method == "prompts/list" ||
+        method == "resources/list" || method == "resources/templates/list") {
+        return 300000;
+    }
+    if (method == "resources/read") return 0;
+    return std::nullopt;
+}
+
+std::string project_name_for_meta() {
+    std::string path = settings().uproject_override;
+    if (path.empty()) {
+        std::lock_guard lock(routing_mutex());
+        path = link_state().learned_uproject_path;
+    }
+    if (path.empty()) path = settings().working_dir_uproject;
+    if (path.empty()) return {};
+    return path_stem_text(path);
+}
+
+std::string add_reply_meta(const std::string& line, const std::string& method) {
+    ordered_json reply = ordered_json::parse(line.begin(), line.end(), nullptr, false);
+    if (reply.is_discarded() || !reply.is_object()) return line;
+    const auto result_it = reply.find("result");
+    if (result_it == reply.end() || !result_it->is_object()) return line;
+    ordered_json& result = *result_it;
+
+    const std::string project = to_valid_utf8(project_name_for_meta());
+    bool full_set = true;
+    if (!result.contains("_meta")) result["_meta"] = ordered_json::object();
+    if (!result["_meta"].is_object()) full_set = false;
+    ordered_json& target = full_set ? result["_meta"] : result;
+
+    int state = editor_online().load();
+    if (state == -1) {
+        state = probe_editor_health() ? 1 : 0;
+        editor_online().exchange(state);
+    }
+    const std::string status = state == 1 ? "online" : "offline";
+    target["editor_status"] = status;
+    if (!project.empty()) target["project_name"] = project;
+    if (full_set) {
+        target[std::string(meta_key_prefix) + "editor_status"] = status;
+        if (!project.empty()) target[std::string(meta_key_prefix) + "project_name"] = project;
+        const std::string server_info_key(meta_key_server_info);
+        if (!target.contains(server_info_key)) {
+            ordered_json identity = ordered_json::object();
+            identity["name"] = std::string(proxy_server_name);
+            identity["version"] = std::string(proxy_server_version);
+            target[server_info_key] = identity;
+        }
+    }
+    if (!result.contains("resultType")) result["resultType"] = "complete";
+    if (const auto ttl = cache_ttl_for_method(method)) {
+        if (!result.contains("ttlMs")) result["ttlMs"] = status == "offline" ? std::int64_t{0} : *ttl;
+        if (!result.contains("cacheScope")) result["cacheScope"] = "private";
+    }
+    try {
+        return reply.dump();
+    } catch (const ordered_json::exception&) {
+        return line;
+    }
+}
+
+}  // namespace dravik_proxy

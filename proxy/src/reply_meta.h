@@ -1,0 +1,15 @@
+// The _meta block, resultType and cache fields stamped on every result the proxy hands out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dravik_proxy {
+
+// The line to write; any line it cannot treat (not JSON, an error reply) comes back unchanged.
+std::string add_reply_meta(const std::string& line, const std::string& method);
+std::string project_name_for_meta();
+std::optional<std::int64_t> cache_ttl_for_method(const std::string& method);
+
+}  // namespace dravik_proxy

@@ -1,0 +1,52 @@
+// Finding the running editors through their instance files and choosing the one to relay to.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/editor_link.h"
+#include "src/json.h"
+
+namespace dravik_proxy {
+
+// The live, valid instances in folder-listing order. Throws std::filesystem::filesystem_error
+// when walking the folder fails (a missing folder is simply empty).
+std::vector<editor_instance> scan_editor_instances();
+// Reads one instance file; nothing when it is unreadable, malformed, names a non-loopback host,
+// or has pid or port below 1. Liveness is not checked here.
+std::optional<editor_instance> read_instance_file(const std::string& path);
+// Loopback hosts only: 127.0.0.0/8, ::1 and localhost.
+bool is_loopback_host(const std::string& host);
+
+// The project file that the working directory belongs to, or empty.
+std::string find_working_dir_uproject();
+
+struct selection_outcome {
+    bool several_editors_unselected = false;
+    bool working_dir_project_not_open = false;
+};
+
+std::optional<editor_instance> choose_editor_instance(const std::vector<editor_instance>& instances,
+                                                      selection_outcome& outcome);
+editor_instance pick_editor_instance(const std::vector<editor_instance>& candidates);
+bool instance_matches_project(const editor_instance& instance, const std::string& lower_id);
+bool instance_matches_working_dir(const editor_instance& instance);
+
+// Scans, chooses, applies and records; does nothing with an explicit URL. Returns the outcome of
+// this selection (also kept for last_selection_outcome()).
+selection_outcome route_to_editor();
+// The outcome flags of the latest selection on any thread.
+selection_outcome last_selection_outcome();
+void clear_selection_outcome();
+
+void record_routed_editor(const editor_instance& instance);
+bool verify_editor_identity(const json& reply);
+void drop_mismatched_editor(int pid, const std::string& reason);
+bool routed_editor_alive();
+std::string live_editors_text();
+std::string project_not_open_message();
+std::string editor_exe_path();
+std::string project_uproject_path();
+
+}  // namespace dravik_proxy

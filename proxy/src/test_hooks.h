@@ -1,0 +1,11 @@
+// Returns the proxy's process-wide state to how a fresh process starts (tests, fuzzers, benches).
+#pragma once
+
+namespace dravik_proxy {
+
+// Settings, editor link, editor state, held lists, subscriptions, duplicate-call memory, the
+// editor start time and the last forward outcome of the calling thread. Output sinks and the test
+// clock are left alone.
+void reset_proxy_state_for_tests();
+
+}  // namespace dravik_proxy

@@ -1,0 +1,22 @@
+// ISO-8601 time texts, integer members with a default, and number texts for messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "src/json.h"
+
+namespace dravik_proxy {
+
+// "%d-%d-%dT%d:%d:%d" read as UTC (anything after the seconds, a fraction or a zone, is ignored);
+// seconds since 1970, nothing when fewer than six numbers are found or the fields cannot convert.
+std::optional<double> parse_iso8601(const std::string& text);
+// "%Y-%m-%dT%H:%M:%S" in UTC followed by ".000Z".
+std::string format_iso8601_utc(std::int64_t seconds);
+// A number member as a 64-bit integer (floating values truncated toward zero), else the default.
+std::int64_t json_int_or(const json& value, const std::string& key, std::int64_t fallback);
+// The number as a default-formatted stream writes it ("%g", six significant digits).
+std::string number_text(double value);
+
+}  // namespace dravik_proxy

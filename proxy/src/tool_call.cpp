@@ -1,0 +1,316 @@
+#include "src/tool_call.h"
+
+#include <array>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "src/clock.h"
+#include "src/forwarding.h"
+#include "src/http_client.h"
+#include "src/offline_tools.h"
+#include "src/process_info.h"
+#include "src/replies.h"
+#include "src/routing.h"
+#include "src/seams/build_tools.h"
+#include "src/seams/crash_tools.h"
+#include "src/settings.h"
+#include "src/text_utils.h"
+#include "src/time_utils.h"
+#include "src/tool_list.h"
+
+namespace dravik_proxy {
+namespace {
+
+constexpr std::array<std::string_view, 2> editor_build_actions = {"live_compile", "trigger_build"};
+
+// Calls forwarded within the duplicate window, by key. Entries past the window can no longer
+// refuse anything and are swept, so the map holds only the last few seconds of calls.
+std::unordered_map<std::string, double> recent_calls;
+constexpr std::size_t recent_calls_sweep_size = 256;
+
+void remember_call(const std::string& key, double now) {
+    if (recent_calls.size() >= recent_calls_sweep_size) {
+        const double window = settings().timing.duplicate_call_window_s;
+        for (auto it = recent_calls.begin(); it != recent_calls.end();) {
+            it = now - it->second >= window ? recent_calls.erase(it) : std::next(it);
+        }
+    }
+    recent_calls[key] = now;
+}
+
+bool is_build_action(const std::string& normalized) {
+    for (std::string_view action : editor_build_actions) {
+        if (normalized == action) return true;
+    }
+    return false;
+}
+
+// The editor reads arguments.action with keys compared without regard to case, and accepts a
+// number or boolean as its text; every such member names the action that may run.
+std::vector<std::string> actions_named_by(const json& arguments) {
+    std::vector<std::string> actions;
+    if (!arguments.is_object()) return actions;
+    for (const auto& [key, value] : arguments.items()) {
+        if (!equals_ignore_case_ascii(key, "action")) continue;
+        if (value.is_string()) {
+            actions.push_back(value.get<std::string>());
+        } else if (value.is_number() || value.is_boolean()) {
+            actions.push_back(value.dump());
+        }
+    }
+    return actions;
+}
+
+using local_handler = std::function<std::string(const json&)>;
+
+std::optional<local_handler> proxy_local_tool(const std::string& name) {
+    static const std::vector<std::pair<std::string, local_handler>> table = {
+        {"crash.get_dump", handle_crash_get_dump},
+        {"crash.restart_editor", handle_crash_restart_editor},
+        {"build.run", handle_build_run},
+        {"build.status", handle_build_status},
+        {"build.cancel", handle_build_cancel},
+        {"build.package", [](const json& request) { return handle_build_package(request, "package"); }},
+        {"build.cook", [](const json& request) { return handle_build_package(request, "cook"); }},
+        {"profile.analyze", handle_profile_analyze},
+        {"pak.inspect", handle_pak_inspect},
+    };
+    for (const auto& [tool, handler] : table) {
+        if (tool == name) return handler;
+    }
+    return std::nullopt;
+}
+
+std::string timeout_text() { return number_text(settings().request_timeout_s); }
+
+std::string error_with_structure(const json& id, const std::string& text, const char* key, const json& value) {
+    json result = json::object();
+    result["content"] = json::array({json{{"type", "text"}, {"text", text}}});
+    result["structuredContent"] = json{{key, value}};
+    result["isError"] = true;
+    return jsonrpc_result(id, result);
+}
+
+std::string hint_member(const json& hint, const char* key, const char* fallback) {
+    if (hint.is_object()) {
+        const auto member = hint.find(key);
+        if (member != hint.end() && member->is_string()) return member->get<std::string>();
+    }
+    return fallback;
+}
+
+// The answer when the forward gave nothing.
+std::string answer_without_reply(const json& id, const std::string& name, const json& arguments) {
+    if (offline_namespaces_enabled() && is_offline_query_tool(name)) {
+        return handle_offline_query(id, name, arguments);
+    }
+    if (last_selection_outcome().working_dir_project_not_open) return tool_error_text(id, project_not_open_message());
+    if (editor_busy()) {
+        return tool_error_text(
+            id, "Unreal Editor is busy (process alive, game thread blocked -- e.g. a map load, shader compile or "
+                "Live Coding). Tool '" +
+                    name + "' did not answer within " + timeout_text() +
+                    "s and MAY STILL BE RUNNING in the editor. Check state (dravik_status, or the action's own "
+                    "status/poll query) before retrying; do not blindly re-send a mutating call.");
+    }
+    int routed_pid;
+    {
+        std::lock_guard lock(routing_mutex());
+        routed_pid = link_state().routed_pid;
+    }
+    const bool gone = routed_pid >= 1 && !process_alive(routed_pid);
+    if (last_forward_outcome() != http_timed_out || gone) {
+        if (const auto hint = fresh_crash_hint()) {
+            const std::string text = "Dravik MCP is not available (Unreal Editor not running). Tool '" + name +
+                                     "' cannot execute.\n\nA CRASH WAS DETECTED. error_message=" +
+                                     hint_member(*hint, "error_message", "") +
+                                     ", crash_origin=" + hint_member(*hint, "crash_origin", "unknown") +
+                                     ", top_module=" + hint_member(*hint, "top_module", "") +
+                                     ". Call crash.get_dump for the full stack. PAUSE and report to the user if "
+                                     "crash_origin is not exactly 'game'.";
+            return error_with_structure(id, text, "crash_hint", *hint);
+        }
+        const std::string message =
+            "Dravik MCP is not available (Unreal Editor not running). Tool '" + name +
+            "' cannot execute. Start the editor and try again. If the editor was closed for a C++ build, restart "
+            "it: Dravik tools reappear automatically (tools/list_changed), no MCP reconnect needed.";
+        if (const auto diagnosis = toolchain_launch_diagnosis()) {
+            return error_with_structure(id, message + "\n\n" + toolchain_diagnosis_text(*diagnosis),
+                                        "toolchain_diagnosis", *diagnosis);
+        }
+        return tool_error_text(id, message);
+    }
+    return tool_error_text(id, "Tool '" + name + "' timed out after " + timeout_text() +
+                                   "s waiting for the Unreal Editor. The request may still complete in the "
+                                   "editor. Check state (dravik_status, or the action's own status/poll query) "
+                                   "before retrying; set DRAVIK_PROXY_TIMEOUT_S to allow longer calls.");
+}
+
+}  // namespace
+
+bool targets_editor_namespace(const std::string& tool_name) {
+    const std::string lowered = to_lower_ascii(tool_name);
+    return lowered == "editor_query" || lowered == "editor.query";
+}
+
+std::string normalized_action(const std::string& action) {
+    const std::string trimmed = trim_blanks(action);
+    return to_lower_ascii(trimmed.empty() ? action : trimmed);
+}
+
+std::string call_dedupe_key(const json& request) {
+    if (!request.is_object()) return {};
+    const auto params = request.find("params");
+    if (params == request.end() || !params->is_object()) return {};
+    const auto name = params->find("name");
+    if (name == params->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return {};
+    json key = json::object();
+    const auto arguments = params->find("arguments");
+    key["arguments"] = arguments == params->end() ? json::object() : *arguments;
+    key["name"] = *name;
+    return key.dump();
+}
+
+bool is_duplicate_call(const json& request) {
+    const std::string key = call_dedupe_key(request);
+    if (key.empty()) return false;
+    const auto found = recent_calls.find(key);
+    if (found == recent_calls.end()) return false;
+    return steady_seconds() - found->second < settings().timing.duplicate_call_window_s;
+}
+
+bool editor_busy() { return last_forward_outcome() == http_timed_out && routed_editor_alive(); }
+
+void reset_recent_calls_for_tests() { recent_calls.clear(); }
+
+std::size_t recent_call_count() { return recent_calls.size(); }
+
+std::string handle_tools_call(const json& request) {
+    const json id = message_id(request);
+    json params = json::object();
+    if (const auto found = request.find("params"); found != request.end()) params = *found;
+    if (!params.is_object()) return jsonrpc_error(id, -32602, "tools/call requires params to be an object");
+    std::string name = "unknown";
+    if (const auto found = params.find("name"); found != params.end()) {
+        if (!found->is_string()) return jsonrpc_error(id, -32602, "tools/call requires params.name to be a string");
+        name = found->get<std::string>();
+    }
+    json arguments = json::object();
+    if (const auto found = params.find("arguments"); found != params.end() && !found->is_null()) arguments = *found;
+    json working = params;
+
+    if (const auto handler = proxy_local_tool(name)) return (*handler)(request);
+
+    if (!settings().explicit_url) {
+        int routed_pid;
+        {
+            std::lock_guard lock(routing_mutex());
+            routed_pid = link_state().routed_pid;
+        }
+        if (routed_pid == 0) {
+            const selection_outcome outcome = route_to_editor();
+            if (outcome.several_editors_unselected) {
+                return tool_error_text(id,
+                                       "Multiple Unreal editors are running and none is selected for this MCP "
+                                       "server. Set DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this "
+                                       "server's env. Live editors:" +
+                                           live_editors_text());
+            }
+            if (outcome.working_dir_project_not_open) return tool_error_text(id, project_not_open_message());
+        }
+    }
+
+    const std::vector<std::string> actions = actions_named_by(arguments);
+    if (name == "editor_read_query" || name == "editor_build_query") {
+        const std::string action = json_string_arg(arguments, "action");
+        if (action.empty()) return tool_error_text(id, "Tool '" + name + "' requires an 'action' string argument.");
+        for (const std::string& named : actions) {
+            const bool build = is_build_action(normalized_action(named));
+            if (name == "editor_read_query" && build) {
+                return tool_error_text(id, "Tool '" + name +
+                                               "' is read-only. Use the build-capable editor-open preset if you "
+                                               "intentionally want '" +
+                                               named + "'.");
+            }
+            if (name == "editor_build_query" && !build) {
+                return tool_error_text(id, "Tool '" + name +
+                                               "' only supports build actions (live_compile, trigger_build). Use "
+                                               "'editor_read_query' for diagnostics and logs.");
+            }
+        }
+        working["name"] = "editor_query";
+    } else if (targets_editor_namespace(name) && settings().split_editor_query) {
+        for (const std::string& named : actions) {
+            if (!named.empty() && is_build_action(normalized_action(named))) {
+                return tool_error_text(id,
+                                       "Generic 'editor_query' is not available in split-editor mode for build "
+                                       "actions. Use 'editor_build_query' from the build-capable preset for '" +
+                                           named + "'.");
+            }
+        }
+    }
+
+    json forward = request;
+    forward["params"] = working;
+
+    if (is_duplicate_call(forward)) {
+        return tool_error_text(id, "Tool '" + name +
+                                       "' with the same arguments was just called. Reuse the previous result and "
+                                       "answer the user instead of repeating the same call.");
+    }
+
+    if (targets_editor_namespace(json_string_arg(working, "name"))) {
+        const auto& allow = settings().editor_action_allowlist;
+        const auto& deny = settings().editor_action_denylist;
+        for (const std::string& named : actions) {
+            if (named.empty()) continue;
+            const std::string key = normalized_action(named);
+            if (!allow.empty() && allow.count(key) == 0) {
+                return tool_error_text(id, "Dravik editor action '" + named +
+                                               "' is blocked by this preset. Switch to the build-capable "
+                                               "editor-open preset if you want mutating editor actions.");
+            }
+            if (deny.count(key) != 0) {
+                return tool_error_text(id, "Dravik editor action '" + named +
+                                               "' is blocked by this preset. Use the build-capable editor-open "
+                                               "preset when you intentionally want compile or build actions.");
+            }
+        }
+    }
+
+    if (const std::string key = call_dedupe_key(forward); !key.empty()) remember_call(key, steady_seconds());
+
+    const std::string reply = forward_to_editor(forward.dump(), settings().request_timeout_s);
+    if (!reply.empty()) return attach_crash_hint(reply);
+    return answer_without_reply(id, name, arguments);
+}
+
+std::optional<json> call_editor_action(const std::string& action, double limit_s) {
+    const json request = {
+        {"jsonrpc", "2.0"},
+        {"id", "dravik-proxy-" + action},
+        {"method", "tools/call"},
+        {"params", {{"name", "editor_query"}, {"arguments", {{"action", action}}}}},
+    };
+    const std::string reply = forward_to_editor(request.dump(), limit_s);
+    if (reply.empty()) return std::nullopt;
+    const json parsed = parse_json_or_discarded(reply);
+    if (!parsed.is_object()) return std::nullopt;
+    const auto result = parsed.find("result");
+    if (result == parsed.end() || !result->is_object()) return std::nullopt;
+    if (const auto is_error = result->find("isError");
+        is_error != result->end() && is_error->is_boolean() && is_error->get<bool>()) {
+        return std::nullopt;
+    }
+    const auto content = result->find("content");
+    if (content == result->end() || !content->is_array() || content->empty()) return std::nullopt;
+    const json& first = content->front();
+    if (!first.is_object() || !first.contains("text") || !first["text"].is_string()) return std::nullopt;
+    json action_result = parse_json_or_discarded(first["text"].get<std::string>());
+    if (!action_result.is_object()) return std::nullopt;
+    return action_result;
+}
+
+}  // namespace dravik_proxy

@@ -1,0 +1,184 @@
+#include "src/tool_list.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "src/forwarding.h"
+#include "src/health.h"
+#include "src/offline_tools.h"
+#include "src/replies.h"
+#include "src/seams/build_tools.h"
+#include "src/seams/crash_tools.h"
+#include "src/seams/offline_engine.h"
+#include "src/settings.h"
+#include "src/text_utils.h"
+
+namespace dravik_proxy {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> offline_namespace_descriptions = {{
+    {"source", "C++ source search/analysis served from the on-disk EngineSource.db (editor down, read-only)."},
+    {"project",
+     "UE asset search / references / stats served from the on-disk ProjectIndex.db (editor down, read-only)."},
+    {"cppreflect", "C++ UCLASS/UPROPERTY/UFUNCTION reflection served from EngineSource.db (editor down, read-only)."},
+    {"network", "Replication / RPC / OnRep audit served from EngineSource.db (editor down, read-only)."},
+    {"decision", "Decision records served from EngineSource.db (editor down, read-only)."},
+    {"risk",
+     "Git hotspot / co-change / conditional-gate signals served from EngineSource.db (editor down, read-only)."},
+}};
+
+constexpr std::array<std::string_view, 17> offline_preset_tools = {
+    "source_query",  "project_query",   "cppreflect_query",     "network_query",   "decision_query",
+    "risk_query",    "build.run",       "build.status",         "build.cancel",    "build.package",
+    "build.cook",    "crash.get_dump",  "crash.restart_editor", "profile.analyze", "pak.inspect",
+    "dravik_status", "dravik_discover",
+};
+
+std::string entry_name(const json& entry) {
+    if (!entry.is_object()) return {};
+    return json_string_arg(entry, "name");
+}
+
+bool name_is(const json& entry, std::string_view name) {
+    if (!entry.is_object()) return false;
+    const auto member = entry.find("name");
+    return member != entry.end() && member->is_string() && member->get_ref<const std::string&>() == name;
+}
+
+json split_editor_query_entries(const json& tools) {
+    json rewritten = json::array();
+    for (const auto& entry : tools) {
+        if (!name_is(entry, "editor_query")) {
+            rewritten.push_back(entry);
+            continue;
+        }
+        json read = entry;
+        read["name"] = "editor_read_query";
+        read["description"] = editor_read_query_description;
+        json build = entry;
+        build["name"] = "editor_build_query";
+        build["description"] = editor_build_query_description;
+        rewritten.push_back(std::move(read));
+        rewritten.push_back(std::move(build));
+    }
+    return rewritten;
+}
+
+}  // namespace
+
+bool offline_namespaces_enabled() {
+    const std::string dir = offline_db_dir();
+    if (dir.empty()) return true;
+    const auto sidecar = path_from_utf8(dir) / "offline_namespaces.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(sidecar, ec) || ec) return true;
+    std::ifstream file(sidecar, std::ios::binary);
+    if (!file) return true;
+    json doc;
+    try {
+        doc = json::parse(file);
+    } catch (const json::exception&) {
+        return true;
+    }
+    if (doc.is_object()) {
+        const auto enabled = doc.find("enabled");
+        if (enabled != doc.end() && enabled->is_boolean()) return enabled->get<bool>();
+    }
+    return true;
+}
+
+json offline_tool_schemas() {
+    json tools = json::array();
+    for (const auto& [ns, actions] : tq::namespace_actions()) {
+        std::string description = "Offline " + ns + " query.";
+        for (const auto& [name, text] : offline_namespace_descriptions) {
+            if (name == ns) description = std::string(text);
+        }
+        json properties = json::object();
+        properties["action"] = {{"type", "string"}, {"description", "The action to execute"}, {"enum", actions}};
+        properties["params"] = {
+            {"type", "object"},
+            {"description", "Parameters for the action. Call dravik_discover(\"" + ns + "\") for the full per-action schema."}};
+        json entry = json::object();
+        entry["name"] = ns + "_query";
+        entry["description"] = description;
+        entry["inputSchema"] = {{"type", "object"}, {"required", json::array({"action"})}, {"properties", properties}};
+        entry["annotations"] = {{"readOnlyHint", true}, {"idempotentHint", true}, {"destructiveHint", false}};
+        tools.push_back(std::move(entry));
+    }
+    return tools;
+}
+
+std::string handle_tools_list(const json& request) {
+    const std::string reply_text = forward_to_editor(request.dump(), settings().request_timeout_s);
+    json reply;
+    if (!reply_text.empty()) {
+        try {
+            reply = json::parse(reply_text);
+        } catch (const json::exception& error) {
+            log_line(std::string("Bad tools/list response from editor: ") + error.what());
+            reply = json();
+        }
+    }
+    const bool editor_up = reply.is_object() && reply.contains("result") && reply["result"].is_object();
+    if (!editor_up) {
+        log_line("Dravik down during tools/list -- serving proxy-only tools");
+        reply = json::object();
+        reply["jsonrpc"] = "2.0";
+        reply["id"] = message_id(request);
+        reply["result"] = {{"tools", json::array()}};
+    }
+    set_list_held_offline("tools", !editor_up);
+    json& result = reply["result"];
+
+    if (settings().split_editor_query && result.contains("tools") && result["tools"].is_array()) {
+        try {
+            result["tools"] = split_editor_query_entries(result["tools"]);
+        } catch (const std::exception& error) {
+            log_line(std::string("Failed to rewrite tools/list response: ") + error.what());
+        }
+    }
+
+    try {
+        if (!result.contains("tools") || !result["tools"].is_array()) result["tools"] = json::array();
+        json& tools = result["tools"];
+        for (const json& batch : {crash_tool_schemas(), build_tool_schemas(), profile_analyze_schema(),
+                                  pak_inspect_schema()}) {
+            for (const auto& entry : batch) tools.push_back(entry);
+        }
+        if (!editor_up && offline_namespaces_enabled()) {
+            for (const auto& entry : offline_tool_schemas()) tools.push_back(entry);
+        }
+        auto& items = tools.get_ref<json::array_t&>();
+        std::stable_sort(items.begin(), items.end(),
+                         [](const json& a, const json& b) { return entry_name(a) < entry_name(b); });
+    } catch (const std::exception& error) {
+        log_line(std::string("Failed to inject crash.* tools: ") + error.what());
+    }
+
+    if (platform::get_env("DRAVIK_OFFLINE_PRESET").value_or("0") == "1" && result["tools"].is_array()) {
+        try {
+            json kept = json::array();
+            for (const auto& entry : result["tools"]) {
+                if (!entry.is_object()) continue;
+                const auto name = entry.find("name");
+                if (name == entry.end() || !name->is_string()) continue;
+                const std::string& text = name->get_ref<const std::string&>();
+                if (std::find(offline_preset_tools.begin(), offline_preset_tools.end(), text) !=
+                    offline_preset_tools.end()) {
+                    kept.push_back(entry);
+                }
+            }
+            result["tools"] = std::move(kept);
+        } catch (const std::exception& error) {
+            log_line(std::string("Failed to apply offline preset filter: ") + error.what());
+        }
+    }
+    return reply.dump();
+}
+
+}  // namespace dravik_proxy

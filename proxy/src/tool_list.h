@@ -1,0 +1,22 @@
+// tools/list: the editor's tools (split mode applied) merged with the proxy's own and, while the
+// editor is down, the offline query tools.
+#pragma once
+
+#include <string>
+
+#include "src/json.h"
+
+namespace dravik_proxy {
+
+std::string handle_tools_list(const json& request);
+bool offline_namespaces_enabled();
+json offline_tool_schemas();
+
+inline constexpr const char* editor_read_query_description =
+    "Read-only Unreal editor diagnostics and log access. Use for build status, build errors, build summary, "
+    "compile output, crash context, and recent log queries. Never use this tool to trigger a build.";
+inline constexpr const char* editor_build_query_description =
+    "Mutating Unreal editor build actions only. Use only when the user explicitly asks to trigger a full build "
+    "or a Live Coding compile.";
+
+}  // namespace dravik_proxy

@@ -1,0 +1,332 @@
+// Finding the editor: instance files of live and dead processes, the project of the working
+// folder, the routing variables and an explicit URL.
+
+#include "proxy_fixture.h"
+
+namespace e2e {
+namespace {
+
+class routing_test : public proxy_test {
+protected:
+  // Calls dravik_status with a fresh argument (the duplicate guard must not interfere) and returns the reply.
+  nlohmann::json call_status(proxy_session& session) {
+    ++calls_;
+    return session.call(calls_, "tools/call", {{"name", "dravik_status"}, {"arguments", {{"n", calls_}}}});
+  }
+  // Whether the call reached `editor` and its reply came back.
+  bool served_by(proxy_session& session, running_editor& editor) {
+    const std::size_t before = editor.server.rpc_requests("tools/call").size();
+    const nlohmann::json reply = call_status(session);
+    return editor.server.rpc_requests("tools/call").size() == before + 1 &&
+           nlohmann::json::parse(first_text(reply), nullptr, false).value("project", "") == editor.server.identity().project_name;
+  }
+  int calls_ = 0;
+};
+
+struct skipped_file_case {
+  std::string name;
+  std::string file_name; // empty: dravik-<pid>.json
+  std::function<std::string(const running_editor&)> content;
+};
+
+TEST_F(routing_test, invalid_or_dead_instance_files_are_skipped) {
+  auto body = [](const running_editor& e, const std::string& pid, const std::string& port) {
+    return R"({"pid":)" + pid + R"(,"port":)" + port + R"(,"host":"127.0.0.1","project_name":"Alpha","uproject_path":")" +
+           e.server.identity().uproject_path + R"(","started":"2025-01-01T00:00:00Z"})";
+  };
+  const std::vector<skipped_file_case> cases = {
+      {"pid 0", "", [&](const running_editor& e) { return body(e, "0", std::to_string(e.server.port())); }},
+      {"port 0", "", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), "0"); }},
+      {"pid as a string", "", [&](const running_editor& e) { return body(e, "\"" + std::to_string(e.process.pid()) + "\"", std::to_string(e.server.port())); }},
+      {"host as a number", "", [&](const running_editor& e) {
+         return R"({"pid":)" + std::to_string(e.process.pid()) + R"(,"port":)" + std::to_string(e.server.port()) + R"(,"host":127})";
+       }},
+      {"array", "", [&](const running_editor& e) { return "[" + body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())) + "]"; }},
+      {"not json", "", [&](const running_editor&) { return std::string("pid=1"); }},
+      {"ended process", "", [&](const running_editor& e) { return body(e, std::to_string(ended_process_pid()), std::to_string(e.server.port())); }},
+      {"capital prefix", "Dravik-1.json", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())); }},
+      {"capital extension", "dravik-1.JSON", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())); }},
+      {"other extension", "dravik-1.json.tmp", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editors.clear();
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    running_editor& editor = add_editor("Alpha", {}, false);
+    write_instance_text(local_app_data, c.file_name.empty() ? "dravik-" + std::to_string(editor.process.pid()) + ".json" : c.file_name,
+                        c.content(editor));
+    proxy_session& session = start();
+    const nlohmann::json reply = call_status(session);
+    EXPECT_EQ(first_text(reply), not_running_text("dravik_status"));
+    EXPECT_TRUE(editor.server.rpc_requests("tools/call").empty());
+    EXPECT_EQ(log().find("Routing to editor"), std::string::npos) << log();
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
+TEST_F(routing_test, live_editor_is_routed_and_logged) {
+  running_editor& editor = add_editor("Alpha");
+  proxy_session& session = start();
+  EXPECT_TRUE(served_by(session, editor)) << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Routing to editor pid=" + std::to_string(editor.process.pid()) +
+                       " project='Alpha' port=" + std::to_string(editor.server.port())))
+      << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Started. Forwarding to http://127.0.0.1:" + std::to_string(editor.server.port()) + "/mcp"))
+      << log();
+}
+
+TEST_F(routing_test, empty_host_means_loopback) {
+  running_editor& editor = add_editor("Alpha", {}, false);
+  instance_record record = editor.record();
+  record.host = "";
+  write_instance_file(local_app_data, record);
+  proxy_session& session = start();
+  EXPECT_TRUE(served_by(session, editor)) << log();
+}
+
+TEST_F(routing_test, ipv6_loopback_editor_gets_a_bracketed_host_header) {
+  placeholder_process process;
+  fake_editor server(editor_identity{process.pid(), (root.path() / "Alpha.uproject").string(), "Alpha"}, "::1");
+  instance_record record{process.pid(), server.port(), "::1", "Alpha", server.identity().uproject_path};
+  write_instance_file(local_app_data, record);
+  proxy_session& session = start();
+  const nlohmann::json reply = call_status(session);
+  EXPECT_EQ(reply["result"]["isError"], false) << reply.dump() << log();
+  auto calls = server.rpc_requests("tools/call");
+  ASSERT_EQ(calls.size(), 1u) << log();
+  EXPECT_EQ(calls[0].header("Host"), "[::1]:" + std::to_string(server.port()));
+  ASSERT_EQ(session.finish(), std::optional<int>(0));
+}
+
+TEST_F(routing_test, editor_started_after_the_proxy_is_found_by_the_next_call) {
+  proxy_session& session = start();
+  EXPECT_EQ(first_text(call_status(session)), not_running_text("dravik_status"));
+  running_editor& editor = add_editor("Alpha");
+  EXPECT_TRUE(served_by(session, editor)) << log();
+}
+
+struct working_dir_case {
+  std::string name;
+  std::vector<std::string> project_files; // relative to the work folder
+  std::string working_dir;                // relative to the work folder
+  std::string any_project;                // DRAVIK_ANY_PROJECT, empty: unset
+  bool routed;                            // else the not-open message for the first project file
+};
+
+TEST_F(routing_test, working_folder_project_selects_the_editor) {
+  const std::vector<working_dir_case> cases = {
+      {"no project file", {}, "", "", true},
+      {"project of the open editor", {"Alpha.uproject"}, "", "", true},
+      {"project in a folder three levels up", {"Alpha.uproject"}, "a/b/c", "", true},
+      {"another project", {"Beta.uproject"}, "", "", false},
+      {"another project three levels up", {"Beta.uproject"}, "a/b/c", "", false},
+      {"two project files", {"Beta.uproject", "Gamma.uproject"}, "", "", true},
+      {"two project files here, one above", {"Beta.uproject", "x/Beta.uproject", "x/Gamma.uproject"}, "x", "", true},
+      {"capital extension", {"Beta.UPROJECT"}, "", "", true},
+      {"check turned off", {"Beta.uproject"}, "", "1", true},
+      {"check turned off by off", {"Beta.uproject"}, "", "off", true},
+      {"check kept by No", {"Beta.uproject"}, "", "No", false},
+      {"check kept by FALSE", {"Beta.uproject"}, "", "FALSE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    for (const auto& file : c.project_files) add_project_file(file);
+    working_dir = work / c.working_dir;
+    std::filesystem::create_directories(working_dir);
+    if (c.any_project.empty()) unset_env(env, "DRAVIK_ANY_PROJECT");
+    else set_env(env, "DRAVIK_ANY_PROJECT", c.any_project);
+    editors.clear();
+    running_editor& editor = add_editor("Alpha");
+    proxy_session& session = start();
+    if (c.routed) {
+      EXPECT_TRUE(served_by(session, editor)) << log();
+    } else {
+      const std::filesystem::path project = work / c.project_files[0];
+      const nlohmann::json reply = call_status(session);
+      EXPECT_EQ(first_text(reply),
+                "This MCP server's working directory belongs to Unreal project '" + project.stem().string() + "' (" +
+                    project.string() +
+                    "), but no running editor has it open. Set DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this "
+                    "server's env to target one of these on purpose, or DRAVIK_ANY_PROJECT=1 to turn this check off. "
+                    "Live editors:\n  - pid " + std::to_string(editor.process.pid()) + "  port " +
+                    std::to_string(editor.server.port()) + "  project 'Alpha'  (" + editor.server.identity().uproject_path + ")");
+      EXPECT_EQ(reply["result"]["isError"], true);
+      EXPECT_TRUE(editor.server.rpc_requests("tools/call").empty());
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
+TEST_F(routing_test, project_name_in_metadata_comes_from_the_working_folder) {
+  struct meta_case {
+    std::vector<std::string> files;
+    std::string project; // empty: no project name
+  };
+  for (const meta_case& c : {meta_case{{}, ""}, meta_case{{"Beta.uproject"}, "Beta"}, meta_case{{"Beta.uproject", "Gamma.uproject"}, ""}}) {
+    SCOPED_TRACE(c.files.size());
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    for (const auto& file : c.files) add_project_file(file);
+    proxy_session& session = start();
+    const nlohmann::json meta = session.call(1, "ping")["result"]["_meta"];
+    if (c.project.empty()) {
+      EXPECT_FALSE(meta.contains("project_name")) << meta.dump();
+      EXPECT_FALSE(meta.contains("dev.dravik/project_name")) << meta.dump();
+    } else {
+      EXPECT_EQ(meta["project_name"], c.project);
+      EXPECT_EQ(meta["dev.dravik/project_name"], c.project);
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
+TEST_F(routing_test, two_editors_without_a_choice_are_listed) {
+  running_editor& alpha = add_editor("Alpha");
+  running_editor& beta = add_editor("Beta");
+  proxy_session& session = start();
+  const std::string text = first_text(call_status(session));
+  const std::string head =
+      "Multiple Unreal editors are running and none is selected for this MCP server. Set DRAVIK_PROJECT=<name> or "
+      "DRAVIK_INSTANCE=<pid> in this server's env. Live editors:";
+  auto line = [](running_editor& e) {
+    return "\n  - pid " + std::to_string(e.process.pid()) + "  port " + std::to_string(e.server.port()) + "  project '" +
+           e.server.identity().project_name + "'  (" + e.server.identity().uproject_path + ")";
+  };
+  // The editors come in the order the folder lists them.
+  EXPECT_TRUE(text == head + line(alpha) + line(beta) || text == head + line(beta) + line(alpha)) << text;
+  EXPECT_TRUE(alpha.server.rpc_requests("tools/call").empty());
+  EXPECT_TRUE(beta.server.rpc_requests("tools/call").empty());
+}
+
+struct choice_case {
+  std::string name;
+  std::string variable;
+  std::function<std::string(running_editor& alpha, running_editor& beta)> value;
+  int chosen; // 0 alpha, 1 beta, -1 none (not running), -2 none (several editors)
+};
+
+TEST_F(routing_test, routing_variables_choose_among_editors) {
+  const std::vector<choice_case> cases = {
+      {"project by name in other case", "DRAVIK_PROJECT", [](running_editor&, running_editor&) { return "BETA"; }, 1},
+      {"project by lower-case name", "DRAVIK_PROJECT", [](running_editor&, running_editor&) { return "alpha"; }, 0},
+      {"project by whole path", "DRAVIK_PROJECT", [](running_editor&, running_editor& b) { return b.server.identity().uproject_path; }, 1},
+      {"project that is not open", "DRAVIK_PROJECT", [](running_editor&, running_editor&) { return "Gamma"; }, -1},
+      {"instance pid", "DRAVIK_INSTANCE", [](running_editor& a, running_editor&) { return std::to_string(a.process.pid()); }, 0},
+      {"instance pid of an ended process", "DRAVIK_INSTANCE", [](running_editor&, running_editor&) { return std::to_string(ended_process_pid()); }, -1},
+      {"instance that is not a number", "DRAVIK_INSTANCE", [](running_editor&, running_editor&) { return "abc"; }, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editors.clear();
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    running_editor& alpha = add_editor("Alpha");
+    running_editor& beta = add_editor("Beta");
+    unset_env(env, "DRAVIK_PROJECT");
+    unset_env(env, "DRAVIK_INSTANCE");
+    set_env(env, c.variable, c.value(alpha, beta));
+    proxy_session& session = start();
+    if (c.chosen >= 0) {
+      EXPECT_TRUE(served_by(session, c.chosen == 0 ? alpha : beta)) << log();
+      EXPECT_TRUE((c.chosen == 0 ? beta : alpha).server.rpc_requests("tools/call").empty());
+    } else {
+      const std::string text = first_text(call_status(session));
+      if (c.chosen == -1) {
+        EXPECT_EQ(text, not_running_text("dravik_status"));
+      } else {
+        EXPECT_EQ(text.rfind("Multiple Unreal editors are running", 0), 0u) << text;
+      }
+      EXPECT_TRUE(alpha.server.rpc_requests("tools/call").empty());
+      EXPECT_TRUE(beta.server.rpc_requests("tools/call").empty());
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
+TEST_F(routing_test, newest_editor_of_the_project_wins_and_stays_chosen) {
+  add_project_file("Alpha.uproject");
+  running_editor& older = add_editor("Alpha", (root.path() / "old" / "Alpha.uproject").string(), false);
+  running_editor& newer = add_editor("Alpha", (root.path() / "new" / "Alpha.uproject").string(), false);
+  instance_record old_record = older.record();
+  old_record.started = "2025-01-01T00:00:00Z";
+  write_instance_file(local_app_data, old_record);
+  instance_record new_record = newer.record();
+  new_record.started = "2025-06-01T00:00:00Z";
+  write_instance_file(local_app_data, new_record);
+  proxy_session& session = start();
+  EXPECT_TRUE(served_by(session, newer)) << log();
+  // A third, even newer editor of the same project does not take over a live routed one.
+  running_editor& newest = add_editor("Alpha", (root.path() / "newest" / "Alpha.uproject").string(), false);
+  instance_record newest_record = newest.record();
+  newest_record.started = "2025-12-01T00:00:00Z";
+  write_instance_file(local_app_data, newest_record);
+  // The health thread routes again before each of its probes; wait for its next probe of the routed editor.
+  std::size_t health_before = 0;
+  for (const auto& record : newer.server.requests()) health_before += record.method == "GET" ? 1 : 0;
+  EXPECT_TRUE(newer.server.wait_for("GET /health", health_before + 1, std::chrono::seconds(30))) << log();
+  EXPECT_TRUE(served_by(session, newer)) << log();
+  EXPECT_TRUE(older.server.rpc_requests("tools/call").empty());
+  EXPECT_TRUE(newest.server.rpc_requests("tools/call").empty());
+}
+
+TEST_F(routing_test, explicit_url_skips_discovery) {
+  running_editor& listed = add_editor("Alpha");
+  running_editor& target = add_editor("Beta", {}, false);
+  set_env(env, "DRAVIK_URL", "http://127.0.0.1:" + std::to_string(target.server.port()));
+  proxy_session& session = start();
+  EXPECT_TRUE(served_by(session, target)) << log();
+  EXPECT_TRUE(listed.server.rpc_requests("tools/call").empty());
+  EXPECT_EQ(target.server.rpc_requests("tools/call").back().target, "/mcp");
+  session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
+  EXPECT_TRUE(target.server.wait_for("GET /health", 1, reply_wait));
+}
+
+TEST_F(routing_test, explicit_url_with_path_puts_health_beside_it) {
+  running_editor& target = add_editor("Beta", {}, false);
+  set_env(env, "DRAVIK_URL", "http://127.0.0.1:" + std::to_string(target.server.port()) + "/a/mcp/b");
+  proxy_session& session = start();
+  call_status(session);
+  auto calls = target.server.requests();
+  ASSERT_FALSE(calls.empty()) << log();
+  EXPECT_EQ(calls.back().target, "/a/mcp/b");
+  session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
+  ASSERT_TRUE(session.call_line(100, "ping"));
+  bool health_seen = false;
+  for (const auto& record : target.server.requests())
+    if (record.method == "GET") health_seen = record.target == "/a/health";
+  EXPECT_TRUE(health_seen);
+}
+
+TEST_F(routing_test, default_url_means_automatic_routing) {
+  running_editor& editor = add_editor("Alpha");
+  set_env(env, "DRAVIK_URL", "http://localhost:9417/mcp");
+  proxy_session& session = start();
+  EXPECT_TRUE(served_by(session, editor)) << log();
+}
+
+TEST_F(routing_test, https_url_is_refused_not_sent_in_plain_text) {
+  running_editor& target = add_editor("Beta", {}, false);
+  set_env(env, "DRAVIK_URL", "https://127.0.0.1:" + std::to_string(target.server.port()) + "/mcp");
+  expect_clean_exit = false; // refusing to start is a fair answer
+  proxy_session& session = start();
+  session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                              {"params", {{"name", "dravik_status"}, {"arguments", nlohmann::json::object()}}}});
+  session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}});
+  // Either the proxy answers (with an error for the call) or it has ended; it never speaks plain
+  // HTTP to a server it was told speaks TLS.
+  auto line = session.reply_line(2);
+  if (!line) {
+    EXPECT_TRUE(session.process().wait_exit(reply_wait)) << log();
+  }
+  session.finish();
+  EXPECT_EQ(target.server.request_count(), 0u);
+  EXPECT_TRUE(logged("https")) << log();
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,11 @@
+# Runs one node:test file of an npm package folder; fails loudly when node or the packages are missing.
+if(NOT NODE OR NODE MATCHES "NOTFOUND$")
+  message(FATAL_ERROR "node was not found on this machine: install Node.js (scripts/install-deps does) and configure again")
+endif()
+if(NOT EXISTS "${CLIENT_DIR}/node_modules/@modelcontextprotocol/sdk/package.json")
+  message(FATAL_ERROR "the MCP SDK is not installed in ${CLIENT_DIR}: run 'npm ci' there (scripts/test does)")
+endif()
+execute_process(COMMAND "${NODE}" --test "${TEST_FILE}" WORKING_DIRECTORY "${CLIENT_DIR}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "node --test ${TEST_FILE} failed (${status})")
+endif()

@@ -1,0 +1,165 @@
+// Forwarding to the editor: explicit URLs, request headers, and how each kind of answer is judged.
+#include <gtest/gtest.h>
+
+#include "src/editor_state.h"
+#include "src/forwarding.h"
+#include "src/http_client.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace dravik_proxy;
+using namespace test_support;
+
+class forwarding : public proxy_test {};
+
+TEST_F(forwarding, ExplicitUrlsAreSplitIntoHostPortAndPaths) {
+    struct row {
+        std::string url;
+        std::string host;
+        int port;
+        std::string mcp_path;
+        std::string health_path;
+    };
+    const std::vector<row> rows = {
+        {"http://127.0.0.1:9500", "127.0.0.1", 9500, "/mcp", "/health"},
+        {"http://127.0.0.1:9500/a/mcp/b", "127.0.0.1", 9500, "/a/mcp/b", "/a/health"},
+        {"127.0.0.1:9501/mcp", "127.0.0.1", 9501, "/mcp", "/health"},
+        {"http://localhost/mcp?x=1", "localhost", 80, "/mcp?x=1", "/health"},
+        {"http://[::1]:9417/mcp", "::1", 9417, "/mcp", "/health"},
+        {"http://127.0.0.1:9500/rpc", "127.0.0.1", 9500, "/rpc", "/health"},
+        {"http://127.0.0.1:9500/x/mcp", "127.0.0.1", 9500, "/x/mcp", "/x/health"},
+    };
+    for (const auto& r : rows) {
+        parse_editor_url(r.url);
+        std::lock_guard lock(routing_mutex());
+        const auto& link = link_state();
+        EXPECT_EQ(link.url, r.url);
+        EXPECT_EQ(link.host, r.host) << r.url;
+        EXPECT_EQ(link.port, r.port) << r.url;
+        EXPECT_EQ(link.mcp_path, r.mcp_path) << r.url;
+        EXPECT_EQ(link.health_path, r.health_path) << r.url;
+        EXPECT_EQ(link.routed_pid, 0);
+    }
+}
+
+TEST_F(forwarding, UnusableExplicitUrlsAreRefusedWithAReason) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"https://127.0.0.1/mcp", "https://"},
+        {"http://127.0.0.1:9417/mcp\r\nX-Evil: 1", "control characters"},
+        {"http://127.0.0.1 :9417/mcp", "spaces"},
+        {"http://127.0.0.1:abc/mcp", "port"},
+        {"http://127.0.0.1:70000/mcp", "port"},
+        {"http://127.0.0.1:/mcp", "port"},
+        {"http://[::1/mcp", "unclosed"},
+        {"http:///mcp", "names no host"},
+    };
+    for (const auto& [url, fragment] : rows) {
+        try {
+            parse_editor_url(url);
+            ADD_FAILURE() << "accepted " << url;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(fragment), std::string::npos) << url << ": " << error.what();
+        }
+    }
+}
+
+TEST_F(forwarding, HeaderLinesAndMcpHeaders) {
+    EXPECT_EQ(header_line("A", "b"), "A: b\r\n");
+    EXPECT_EQ(header_line("A", ""), "A: \r\n");
+    EXPECT_EQ(header_line("A", 5), "");
+    EXPECT_EQ(header_line("A", "x\ny"), "");
+    EXPECT_EQ(header_line("A", "x\ry"), "");
+    EXPECT_EQ(header_line("A", std::string("x\0y", 3)), "");
+    EXPECT_EQ(session_header(), "X-Tessaron-Session: test-session\r\n");
+
+    const std::string meta = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"})";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {R"({"method":"tools/call","params":{"name":"editor_query",)" + meta + "}}",
+         "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: tools/call\r\nMcp-Name: editor_query\r\n"},
+        {R"({"method":"tools/call","params":{"name":"editor_query"}})", ""},
+        {R"({"method":"tools/call","params":{"name":"a\nb",)" + meta + "}}",
+         "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: tools/call\r\n"},
+        {R"({"method":"resources/read","params":{"uri":"file:///x",)" + meta + "}}",
+         "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: resources/read\r\nMcp-Name: file:///x\r\n"},
+        {R"({"method":"tools/list","params":{)" + meta + "}}",
+         "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: tools/list\r\n"},
+        {"not json", ""},
+    };
+    for (const auto& [message, headers] : rows) EXPECT_EQ(mcp_headers(message), headers) << message;
+}
+
+TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
+    struct row {
+        std::string name;
+        int status;
+        std::string body;
+        std::string expected_reply;
+        int expected_online;
+        int expected_outcome;
+        std::string expected_log;
+    };
+    const std::string rpc_error = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"x"}})";
+    const std::vector<row> rows = {
+        {"200 relays anything", 200, "anything", "anything", 1, http_ok, ""},
+        {"500 with a JSON-RPC error", 500, rpc_error, rpc_error, 1, http_ok,
+         "Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
+        {"404 with a page", 404, "<html>no</html>", "", 0, http_bad_reply,
+         "Dravik returned HTTP 404 \xE2\x80\x94 not a JSON-RPC reply"},
+        {"202 for a notification", 202, "", "", 1, http_ok, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        output.clear();
+        editor_online().store(-1);
+        fake_editor editor;
+        editor.on_mcp = [&](const json&) { return fake_editor::answer{r.status, r.body}; };
+        use_explicit_endpoint(editor.port());
+        EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 2.0), r.expected_reply);
+        EXPECT_EQ(editor_online().load(), r.expected_online);
+        EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
+        if (r.expected_log.empty()) {
+            EXPECT_TRUE(output.logs().empty());
+        } else {
+            EXPECT_EQ(output.count_logs(r.expected_log), 1);
+        }
+        ASSERT_EQ(editor.requests().size(), 1u);
+        EXPECT_EQ(editor.requests()[0].headers.find("X-Tessaron-Session")->second, "test-session");
+    }
+}
+
+TEST_F(forwarding, TimeoutAgainstALiveEditorIsBusyNotOffline) {
+    raw_http_server stalled([](platform::socket_t, const std::string&) { return false; });
+    use_routed_editor(stalled.port(), platform::current_pid());
+    editor_online().store(1);
+    EXPECT_EQ(forward_to_editor("{}", 0.2), "");
+    EXPECT_EQ(last_forward_outcome(), http_timed_out);
+    EXPECT_EQ(editor_online().load(), 1);
+    EXPECT_EQ(output.count_logs("Dravik busy -- request timed out after 0s against a live editor process"), 1);
+
+    use_routed_editor(stalled.port(), dead_pid());
+    EXPECT_EQ(forward_to_editor("{}", 0.2), "");
+    EXPECT_EQ(editor_online().load(), 0);
+    EXPECT_EQ(output.count_logs("Dravik unreachable"), 1);
+}
+
+TEST_F(forwarding, NothingIsSentWhileRoutingHasNoEditor) {
+    // The last endpoint is still set, but routing no longer names an editor there.
+    fake_editor old_endpoint;
+    use_routed_editor(old_endpoint.port(), 0);
+    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", 2.0), "");
+    EXPECT_TRUE(old_endpoint.requests().empty());
+    EXPECT_EQ(last_forward_outcome(), http_connect_failed);
+    EXPECT_EQ(editor_online().load(), 0);
+}
+
+TEST_F(forwarding, LastOutcomeIsKeptPerThread) {
+    use_explicit_endpoint(closed_port());
+    forward_to_editor("{}", 1.0);
+    EXPECT_EQ(last_forward_outcome(), http_connect_failed);
+    int other_thread_outcome = -1;
+    std::thread([&] { other_thread_outcome = last_forward_outcome(); }).join();
+    EXPECT_EQ(other_thread_outcome, 0);
+}
+
+}  // namespace

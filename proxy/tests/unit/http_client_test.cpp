@@ -1,0 +1,172 @@
+// The HTTP/1.1 client against real loopback servers: well-formed and malformed answers, stalls,
+// refusals, and the exact bytes it sends.
+#include <gtest/gtest.h>
+
+#include "src/http_client.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace dravik_proxy;
+using namespace test_support;
+
+struct exchange_row {
+    std::string name;
+    std::string answer;   // bytes the server sends
+    bool keep_open;       // the server holds the connection open after sending
+    int expected_outcome;
+    int expected_status;
+    std::string expected_body;
+    std::string parse_failure;  // reason in the "[tessaron-proxy] HTTP parse failed" line, if any
+};
+
+TEST(HttpClient, AnswersFromARawServer) {
+    const std::vector<exchange_row> rows = {
+        {"length cuts a longer body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello world", false, http_ok, 200,
+         "hello", ""},
+        {"status without reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, http_ok, 200, "ok", ""},
+        {"error status still parses", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nbad", false, http_ok, 500, "bad", ""},
+        {"no length, read to close", "HTTP/1.1 200 OK\r\n\r\nuntil close", false, http_ok, 200, "until close", ""},
+        {"length with tab and spaces", "HTTP/1.1 200 OK\r\nContent-Length: \t  3\r\n\r\nabcdef", false, http_ok, 200,
+         "abc", ""},
+        {"length +5 and trailing text", "HTTP/1.1 200 OK\r\ncontent-LENGTH: +5xyz\r\n\r\n12345678", false, http_ok, 200,
+         "12345", ""},
+        {"first of two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 4\r\n\r\nabcd", false,
+         http_ok, 200, "ab", ""},
+        {"X-Content-Length is another header", "HTTP/1.1 200 OK\r\nX-Content-Length: 3\r\n\r\nabcdef", false,
+         http_ok, 200, "abcdef", ""},
+        {"negative length ignored", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc", false, http_ok, 200, "abc", ""},
+        {"first word need not be a version", "FOO 200 OK\r\nContent-Length: 0\r\n\r\n", false, http_ok, 200, "", ""},
+        {"short body is an error", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nhello", false, http_bad_reply, 0, "",
+         "body shorter than Content-Length (5 of 20 bytes)"},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false,
+         http_bad_reply, 0, "", "chunked transfer encoding is not supported"},
+        {"chunked without space", "HTTP/1.1 200 OK\r\ntransfer-encoding:chunked\r\n\r\n0\r\n\r\n", false,
+         http_bad_reply, 0, "", "chunked transfer encoding is not supported"},
+        {"chunked after gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false,
+         http_bad_reply, 0, "", "chunked transfer encoding is not supported"},
+        {"two spaces before the code", "HTTP/1.1  200 OK\r\nContent-Length: 0\r\n\r\n", false, http_bad_reply, 0, "",
+         "bad status code"},
+        {"status line without space", "HTTP/1.1\r\nContent-Length: 0\r\n\r\n", false, http_bad_reply, 0, "",
+         "malformed status line"},
+        {"no header terminator", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", false, http_bad_reply, 0, "",
+         "no header terminator"},
+        {"closed before anything", "", false, http_bad_reply, 0, "", "no header terminator"},
+        {"no length, held open", "HTTP/1.1 200 OK\r\n\r\npartial", true, http_timed_out, 0, "", ""},
+        {"part of a body, held open", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, http_timed_out, 0, "",
+         ""},
+        {"nothing, held open", "", true, http_timed_out, 0, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        captured_output output;
+        raw_http_server server([&](platform::socket_t sock, const std::string&) {
+            send_bytes(sock, row.answer);
+            return !row.keep_open;
+        });
+        ASSERT_TRUE(server.ok());
+        int outcome = -1;
+        const auto response = http_post("127.0.0.1", server.port(), "/mcp", "{}", 300, "", &outcome);
+        EXPECT_EQ(outcome, row.expected_outcome);
+        EXPECT_EQ(response.has_value(), row.expected_outcome == http_ok);
+        if (response) {
+            EXPECT_EQ(response->status, row.expected_status);
+            EXPECT_EQ(response->body, row.expected_body);
+        }
+        const auto logs = output.logs();
+        if (row.parse_failure.empty()) {
+            EXPECT_TRUE(logs.empty());
+        } else {
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_EQ(logs[0], "[tessaron-proxy] HTTP parse failed (" + row.parse_failure + "): " +
+                                   row.answer.substr(0, 200));
+        }
+    }
+}
+
+TEST(HttpClient, RefusedAndZeroLimitExchanges) {
+    captured_output output;
+    int outcome = -1;
+    EXPECT_FALSE(http_get("127.0.0.1", closed_port(), "/health", 1000, "", &outcome));
+    EXPECT_EQ(outcome, http_connect_failed);
+
+    raw_http_server server(raw_http_server::reply_with("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_FALSE(http_get("127.0.0.1", server.port(), "/health", 0, "", &outcome));
+    EXPECT_EQ(outcome, http_timed_out);
+    EXPECT_EQ(server.connections(), 0);  // nothing is attempted without time left
+
+    EXPECT_FALSE(http_get("bad host", server.port(), "/health", 1000, "", &outcome));
+    EXPECT_EQ(outcome, http_connect_failed);
+    EXPECT_FALSE(http_get("127.0.0.1\r\nX: y", server.port(), "/health", 1000, "", &outcome));
+    EXPECT_EQ(outcome, http_connect_failed);
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(HttpClient, SendsTheExactRequest) {
+    raw_http_server server(raw_http_server::reply_with("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(server.ok());
+    int outcome = -1;
+    ASSERT_TRUE(http_post("127.0.0.1", server.port(), "/a/mcp?x=1", "{\"k\":1}", 2000,
+                          "X-Tessaron-Session: s1\r\nMcp-Method: tools/call\r\n", &outcome));
+    ASSERT_TRUE(http_get("localhost", server.port(), "/health", 2000, "", &outcome));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string port = std::to_string(server.port());
+    EXPECT_EQ(requests[0], "POST /a/mcp?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                               "\r\nUser-Agent: TessaronProxy/1.1\r\nContent-Type: application/json\r\n"
+                               "Content-Length: 7\r\nConnection: close\r\nX-Tessaron-Session: s1\r\n"
+                               "Mcp-Method: tools/call\r\n\r\n{\"k\":1}");
+    EXPECT_EQ(requests[1], "GET /health HTTP/1.1\r\nHost: localhost:" + port +
+                               "\r\nUser-Agent: TessaronProxy/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+TEST(HttpClient, BracketsAnIpv6HostInTheHostHeader) {
+    EXPECT_NE(build_http_request("GET", "::1", 9417, "/health", "", "").find("\r\nHost: [::1]:9417\r\n"),
+              std::string::npos);
+    raw_http_server server(raw_http_server::reply_with("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nv6"), true);
+    if (!server.ok()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    int outcome = -1;
+    const auto response = http_get("::1", server.port(), "/health", 2000, "", &outcome);
+    ASSERT_TRUE(response) << outcome;
+    EXPECT_EQ(response->body, "v6");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].find("Host: [::1]:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
+}
+
+TEST(HttpClient, TalksToARealHttpServer) {
+    fake_editor editor;
+    editor.on_mcp = [](const json& request) {
+        return fake_editor::answer{200, json{{"echo", request}}.dump()};
+    };
+    int outcome = -1;
+    const auto response = http_post("127.0.0.1", editor.port(), "/mcp", R"({"id":5})", 2000,
+                                    "X-Tessaron-Session: abc\r\n", &outcome);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(outcome, http_ok);
+    EXPECT_EQ(json::parse(response->body)["echo"]["id"], 5);
+    const auto requests = editor.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.find("X-Tessaron-Session")->second, "abc");
+    EXPECT_EQ(requests[0].headers.find("User-Agent")->second, "TessaronProxy/1.1");
+}
+
+TEST(HttpClient, CompletenessAndParsingAsPureFunctions) {
+    struct row {
+        std::string buffer;
+        bool closed;
+        bool complete;
+    };
+    const std::vector<row> rows = {
+        {"", true, false},
+        {"HTTP/1.1 200 OK\r\n", true, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab", false, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, true},
+        {"HTTP/1.1 200 OK\r\n\r\nabc", false, false},
+        {"HTTP/1.1 200 OK\r\n\r\nabc", true, true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nabc", false, false},
+        {"HTTP/1.1 200 OK\r\nX-Content-Length: 1\r\n\r\nabc", false, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(http_response_complete(r.buffer, r.closed), r.complete) << r.buffer;
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The line handler of the message loop, initialize, discovery and lists, and reply metadata.
+#include <gtest/gtest.h>
+
+#include "src/editor_state.h"
+#include "src/health.h"
+#include "src/initialize.h"
+#include "src/message_loop.h"
+#include "src/reply_meta.h"
+#include "src/server_methods.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace dravik_proxy;
+using namespace test_support;
+
+class message_loop : public proxy_test {
+protected:
+    void SetUp() override {
+        proxy_test::SetUp();
+        use_explicit_endpoint(closed_port());
+        editor_online().store(0);
+    }
+};
+
+TEST_F(message_loop, LinesWithoutARequestGetNoReply) {
+    struct row {
+        std::string line;
+        std::string expected;
+        std::string log;
+    };
+    const std::vector<row> rows = {
+        {"", "", ""},
+        {"\r", "", ""},
+        {"   ", "", "Bad JSON: "},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"", "", "Bad JSON: "},
+        {"{\"id\":1} trailing", "", "Bad JSON: "},
+        {"{\"id\":1,\"method\":\"x\",\"params\":{\"s\":\"\xFF\"}}", "", "Bad JSON: "},
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"nothing/here\"}", "", ""},
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", "", ""},
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"prompts/get\"}", "", ""},
+        {"{\"method\":7}", "", "method is not a string"},
+    };
+    for (const auto& r : rows) {
+        output.clear();
+        EXPECT_EQ(handle_line(r.line), r.expected) << r.line;
+        if (!r.log.empty()) {
+            EXPECT_EQ(output.count_logs(r.log), 1) << r.line;
+        }
+    }
+}
+
+TEST_F(message_loop, ErrorsForRequestsNoPartHandles) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {R"({"jsonrpc":"2.0","id":7,"method":"nothing/here"})",
+         R"({"error":{"code":-32601,"message":"Method not found: nothing/here"},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"nothing/here"})",
+         R"({"error":{"code":-32601,"message":"Method not found: nothing/here"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":"s"})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":"s","jsonrpc":"2.0"})"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"nothing/here\"}\r\n",
+         R"({"error":{"code":-32601,"message":"Method not found: nothing/here"},"id":8,"jsonrpc":"2.0"})"},
+        {"\xEF\xBB\xBF{\"id\":9,\"method\":\"x\"}", R"({"error":{"code":-32601,"message":"Method not found: x"},"id":9,"jsonrpc":"2.0"})"},
+        {R"([{"jsonrpc":"2.0","id":1,"method":"tools/call"}])",
+         R"({"error":{"code":-32600,"message":"Invalid Request: batches are not supported; send one JSON-RPC message per line"},"id":null,"jsonrpc":"2.0"})"},
+        {"42", R"({"error":{"code":-32600,"message":"Invalid Request: expected a JSON-RPC message object"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":3,"method":["tools/call"]})",
+         R"({"error":{"code":-32600,"message":"Invalid Request: method must be a string"},"id":3,"jsonrpc":"2.0"})"},
+        {R"({"id":4,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
+         R"({"error":{"code":-32022,"data":{"requested":"2025-06-18","supported":["2026-07-28"]},"message":"Unsupported protocol version: 2025-06-18"},"id":4,"jsonrpc":"2.0"})"},
+    };
+    for (const auto& [line, expected] : rows) EXPECT_EQ(handle_line(line), expected) << line;
+    EXPECT_FALSE(per_request_client_seen().load());  // the rejected request did not mark the client
+}
+
+TEST_F(message_loop, PingAndTemplatesAreAnsweredLocallyWithMetadata) {
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"),
+              R"({"id":null,"jsonrpc":"2.0","result":{"_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline","io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}},"resultType":"complete"}})");
+    const json templates = json::parse(handle_line(R"({"jsonrpc":"2.0","id":2,"method":"resources/templates/list"})"));
+    EXPECT_EQ(templates["result"]["resourceTemplates"], json::array());
+    EXPECT_EQ(templates["result"]["ttlMs"], 0);
+    EXPECT_EQ(templates["result"]["cacheScope"], "private");
+}
+
+TEST_F(message_loop, PerRequestClientsAreMarked) {
+    handle_line(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})");
+    EXPECT_TRUE(per_request_client_seen().load());
+}
+
+TEST_F(message_loop, InitializeFallsBackLocallyWithTheNegotiatedVersion) {
+    struct row {
+        std::string params;
+        std::string version;
+    };
+    const std::vector<row> rows = {
+        {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+        {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+        {R"({"protocolVersion":"1999-01-01"})", "2025-11-25"},
+        {R"({"protocolVersion":5})", "2025-11-25"},
+        {"[]", "2025-11-25"},
+    };
+    for (const auto& r : rows) {
+        const json reply = json::parse(local_initialize_result(json::parse(R"({"id":1,"params":)" + r.params + "}")));
+        EXPECT_EQ(reply["result"]["protocolVersion"], r.version) << r.params;
+    }
+    const std::string line = handle_line(R"({"jsonrpc":"2.0","method":"initialize"})");
+    const json reply = json::parse(line);
+    EXPECT_EQ(reply["id"], nullptr);
+    EXPECT_EQ(reply["result"]["capabilities"].dump(),
+              R"({"prompts":{"listChanged":true},"resources":{"listChanged":true,"subscribe":false},"tools":{"listChanged":true}})");
+    EXPECT_EQ(reply["result"]["serverInfo"].dump(), R"({"name":"dravik-proxy","version":"1.2.0"})");
+    EXPECT_EQ(output.count_logs("Initialized (editor down, using local fallback)"), 1);
+}
+
+TEST_F(message_loop, InitializeThroughTheEditorKeepsItsCapabilitiesButOurs) {
+    fake_editor editor;
+    editor.on_mcp = [](const json& request) {
+        return fake_editor::answer{
+            200, json{{"jsonrpc", "2.0"},
+                      {"id", request["id"]},
+                      {"result",
+                       {{"protocolVersion", "2025-06-18"},
+                        {"serverInfo", {{"name", "dravik"}, {"version", "0.35.0"}}},
+                        {"capabilities", {{"tools", {{"listChanged", false}}}, {"logging", {{"x", 1}}}}},
+                        {"instructions", "from the editor"}}}}
+                     .dump()};
+    };
+    use_explicit_endpoint(editor.port());
+    const json reply = json::parse(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"));
+    EXPECT_EQ(reply["result"]["capabilities"]["logging"], json::parse(R"({"x":1})"));
+    EXPECT_EQ(reply["result"]["capabilities"]["tools"]["listChanged"], true);
+    EXPECT_EQ(reply["result"]["capabilities"]["prompts"]["listChanged"], true);
+    EXPECT_EQ(reply["result"]["serverInfo"]["name"], "dravik");
+    EXPECT_EQ(output.count_logs("Initialized (forwarded to editor)"), 1);
+
+    // server/discover asks the editor for its instructions with the proxy's own initialize.
+    const json discover = json::parse(handle_server_discover(json{{"id", 2}}));
+    EXPECT_EQ(discover["result"]["instructions"], "from the editor");
+    EXPECT_EQ(discover["result"]["supportedVersions"], json::array({"2026-07-28"}));
+    EXPECT_EQ(discover["result"]["capabilities"]["extensions"], json::parse(R"({"io.modelcontextprotocol/tasks":{}})"));
+    const json sent = editor.mcp_bodies().back();
+    EXPECT_EQ(sent["id"], "dravik-discover-instructions");
+    EXPECT_EQ(sent["params"]["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(sent["params"]["clientInfo"], json::parse(R"({"name":"dravik-proxy","version":"1.2.0"})"));
+
+    // An editor error reply is relayed unchanged, without metadata.
+    editor.on_mcp = [](const json&) { return fake_editor::answer{200, R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"v"}})"}; };
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":3,"method":"initialize"})"),
+              R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"v"}})");
+}
+
+TEST_F(message_loop, InstructionsNameTheSkillsOnlyWhenThePluginRootIsFound) {
+    EXPECT_EQ(server_instructions_text().size(), 144u);
+    temp_dir plugin;
+    plugin.write("Skills/unreal-cpp/SKILL.md", "x");
+    plugin.write("Scripts/install_skills.py", "");
+    struct row {
+        std::filesystem::path executable;
+        bool found;
+    };
+    const std::vector<row> rows = {
+        {plugin.path() / "Binaries" / "Win64" / "dravik_proxy.exe", true},
+        {plugin.path() / "a" / "b" / "c" / "d" / "e" / "dravik_proxy", true},
+        {plugin.path() / "a" / "b" / "c" / "d" / "e" / "f" / "dravik_proxy", false},
+        {"", false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(find_plugin_root(r.executable) == plugin.path(), r.found) << r.executable;
+    }
+    temp_dir half;
+    half.write("Skills/x", "");
+    EXPECT_TRUE(find_plugin_root(half.path() / "bin" / "dravik_proxy").empty());
+
+    locate_skills(plugin.path() / "Binaries" / "Win64" / "dravik_proxy.exe");
+    const std::string text = server_instructions_text();
+    const std::string installer = (plugin.path() / "Scripts" / "install_skills.py").string();
+    const std::string tail = "  python3 " + installer + " --user\n  python3 " + installer + " --project <path-to-uproject-dir>";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_NE(text.find("\n\nDomain-specific Claude Code skills are bundled at " + (plugin.path() / "Skills").string() +
+                        " (unreal-blueprints"),
+              std::string::npos);
+}
+
+TEST_F(message_loop, ListsDegradeToEmptyAndReadsToAnError) {
+    const json resources = json::parse(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})"));
+    EXPECT_EQ(resources["result"]["resources"], json::array());
+    EXPECT_EQ(resources["result"]["ttlMs"], 0);
+    EXPECT_EQ(held_offline_lists(), std::vector<std::string>{"resources"});
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":2,"method":"prompts/get","params":{"name":"p"}})"),
+              R"({"error":{"code":-32002,"message":"Unreal Editor is not running -- start the editor and retry. The list will refresh automatically when it comes back up."},"id":2,"jsonrpc":"2.0"})");
+
+    fake_editor editor;
+    editor.on_health = [] { return fake_editor::answer{200, "{}"}; };
+    editor.on_mcp = [](const json& request) {
+        return fake_editor::answer{200, json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", {{"resources", json::array({1})}}}}.dump()};
+    };
+    use_explicit_endpoint(editor.port());
+    const json online = json::parse(handle_line(R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})"));
+    EXPECT_EQ(online["result"]["resources"], json::array({1}));
+    EXPECT_EQ(online["result"]["ttlMs"], 300000);
+    EXPECT_TRUE(held_offline_lists().empty());
+}
+
+TEST_F(message_loop, ReplyMetadataPlacementAndOrder) {
+    settings().uproject_override = "/p/Game/Game.uproject";
+    struct row {
+        std::string line;
+        std::string method;
+        int online;
+        std::string expected;
+    };
+    const std::string identity = R"("io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"})";
+    const std::vector<row> rows = {
+        {R"({"id":1,"jsonrpc":"2.0","result":{"tools":[]}})", "tools/list", 1,
+         R"({"id":1,"jsonrpc":"2.0","result":{"tools":[],"_meta":{"editor_status":"online","project_name":"Game","dev.dravik/editor_status":"online","dev.dravik/project_name":"Game",)" +
+             identity + R"(},"resultType":"complete","ttlMs":300000,"cacheScope":"private"}})"},
+        {R"({"id":1,"jsonrpc":"2.0","result":{"tools":[]}})", "tools/list", 0,
+         R"({"id":1,"jsonrpc":"2.0","result":{"tools":[],"_meta":{"editor_status":"offline","project_name":"Game","dev.dravik/editor_status":"offline","dev.dravik/project_name":"Game",)" +
+             identity + R"(},"resultType":"complete","ttlMs":0,"cacheScope":"private"}})"},
+        {R"({"id":1,"result":{"contents":[]}})", "resources/read", 1,
+         R"({"id":1,"result":{"contents":[],"_meta":{"editor_status":"online","project_name":"Game","dev.dravik/editor_status":"online","dev.dravik/project_name":"Game",)" +
+             identity + R"(},"resultType":"complete","ttlMs":0,"cacheScope":"private"}})"},
+        {R"({"id":1,"result":{"ttlMs":5,"cacheScope":"public","resultType":"task"}})", "tools/list", 1,
+         R"({"id":1,"result":{"ttlMs":5,"cacheScope":"public","resultType":"task","_meta":{"editor_status":"online","project_name":"Game","dev.dravik/editor_status":"online","dev.dravik/project_name":"Game",)" +
+             identity + R"(}}})"},
+        {R"({"id":1,"result":{"_meta":{"mine":1,"editor_status":"x"}}})", "ping", 1,
+         R"({"id":1,"result":{"_meta":{"mine":1,"editor_status":"online","project_name":"Game","dev.dravik/editor_status":"online","dev.dravik/project_name":"Game",)" +
+             identity + R"(},"resultType":"complete"}})"},
+        {R"({"id":1,"result":{"_meta":"text"}})", "ping", 1,
+         R"({"id":1,"result":{"_meta":"text","editor_status":"online","project_name":"Game","resultType":"complete"}})"},
+        {R"({"id":1,"error":{"code":1,"message":"m"}})", "tools/list", 1, R"({"id":1,"error":{"code":1,"message":"m"}})"},
+        {R"({"id":1,"result":[1]})", "tools/list", 1, R"({"id":1,"result":[1]})"},
+        {"not json", "tools/list", 1, "not json"},
+    };
+    for (const auto& r : rows) {
+        editor_online().store(r.online);
+        EXPECT_EQ(add_reply_meta(r.line, r.method), r.expected) << r.line;
+    }
+}
+
+TEST_F(message_loop, ProjectNameComesFromOverrideThenRoutedEditorThenWorkingFolder) {
+    EXPECT_EQ(project_name_for_meta(), "");
+    settings().working_dir_uproject = "/w/Folder/FolderGame.uproject";
+    EXPECT_EQ(project_name_for_meta(), "FolderGame");
+    {
+        std::lock_guard lock(routing_mutex());
+        link_state().learned_uproject_path = "C:\\Projects\\Routed\\Routed.uproject";
+    }
+    EXPECT_EQ(project_name_for_meta(), "Routed");
+    settings().uproject_override = "/o/Over.ride.uproject";
+    EXPECT_EQ(project_name_for_meta(), "Over.ride");
+    settings().uproject_override = "/o/Caf\xFF.uproject";
+    const std::string line = add_reply_meta(R"({"id":1,"result":{}})", "ping");
+    EXPECT_EQ(json::parse(line)["result"]["_meta"]["project_name"], "Caf\xEF\xBF\xBD");
+}
+
+TEST_F(message_loop, UndecidedStateIsProbedOnce) {
+    fake_editor editor;
+    editor.on_health = [] { return fake_editor::answer{200, "{}"}; };
+    use_explicit_endpoint(editor.port());
+    editor_online().store(-1);
+    EXPECT_NE(add_reply_meta(R"({"id":1,"result":{}})", "ping").find("\"editor_status\":\"online\""), std::string::npos);
+    EXPECT_EQ(editor_online().load(), 1);
+    add_reply_meta(R"({"id":1,"result":{}})", "ping");
+    EXPECT_EQ(editor.requests().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// Discovery and routing over real instance files in a temporary user folder, with live and dead
+// processes behind them.
+#include <gtest/gtest.h>
+
+#include "src/editor_start_time.h"
+#include "src/editor_state.h"
+#include "src/forwarding.h"
+#include "src/health.h"
+#include "src/paths.h"
+#include "src/routing.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace dravik_proxy;
+using namespace test_support;
+
+// A running child process that stands for a second editor; ended and reaped at the end.
+class live_child {
+public:
+    live_child() : pid_(platform::spawn_process({"sleep", "30"})) {}
+    ~live_child() { platform::terminate_process(pid_); }
+    int pid() const { return pid_; }
+
+private:
+    int pid_;
+};
+
+class routing : public proxy_test {
+protected:
+    temp_dir user;
+    env_var local_app_data{"LOCALAPPDATA", user.path().string()};
+
+    void write_instance(const std::string& file, const json& content) {
+        user.write(std::filesystem::path("Dravik") / "instances" / file, content.dump());
+    }
+    void write_raw_instance(const std::string& file, const std::string& content) {
+        user.write(std::filesystem::path("Dravik") / "instances" / file, content);
+    }
+    static json instance(int pid, int port, const std::string& project, const std::string& started = "",
+                         const std::string& uproject = "") {
+        json doc = {{"pid", pid}, {"port", port}, {"host", "127.0.0.1"}, {"project_name", project}};
+        if (!started.empty()) doc["started"] = started;
+        if (!uproject.empty()) doc["uproject_path"] = uproject;
+        return doc;
+    }
+    static std::vector<int> pids(const std::vector<editor_instance>& list) {
+        std::vector<int> out;
+        for (const auto& entry : list) out.push_back(entry.pid);
+        return out;
+    }
+    int routed_pid() {
+        std::lock_guard lock(routing_mutex());
+        return link_state().routed_pid;
+    }
+};
+
+TEST_F(routing, UserFolderFollowsLocalAppDataThenTheSettingsFolder) {
+    EXPECT_EQ(instances_dir(), user.path() / "Dravik" / "instances");
+    env_var empty_local("LOCALAPPDATA", "");
+    env_var xdg("XDG_CONFIG_HOME", "/tmp/xdg-config");
+    EXPECT_EQ(instances_dir(), std::filesystem::path("/tmp/xdg-config/Dravik/instances"));
+    env_var no_xdg("XDG_CONFIG_HOME", std::nullopt);
+    env_var home("HOME", "/home/someone");
+    EXPECT_EQ(instances_dir(), std::filesystem::path("/home/someone/.config/Dravik/instances"));
+}
+
+TEST_F(routing, ScanListsOnlyValidLiveLoopbackInstances) {
+    const int me = platform::current_pid();
+    const int gone = dead_pid();
+    write_instance("dravik-1.json", instance(me, 9417, "Good"));
+    write_instance("dravik-2.json", instance(gone, 9418, "Dead"));
+    write_instance("dravik-3.json", instance(0, 9419, "PidZero"));
+    write_instance("dravik-4.json", instance(me, 0, "PortZero"));
+    write_instance("dravik-5.json", json{{"pid", std::to_string(me)}, {"port", 9420}});
+    write_raw_instance("dravik-6.json", "[1,2,3]");
+    write_instance("Dravik-7.json", instance(me, 9421, "CapitalPrefix"));
+    write_instance("dravik-8.JSON", instance(me, 9422, "CapitalExtension"));
+    write_instance("dravik-9.json", json{{"pid", me}, {"port", 9423}, {"host", ""}, {"project_name", "EmptyHost"}});
+    write_instance("dravik-10.json", json{{"pid", me}, {"port", 9424}, {"host", "192.168.1.5"}});
+    write_instance("dravik-11.json", json{{"pid", me}, {"port", 9425}, {"host", "127.0.0.1\r\nX: y"}});
+    write_instance("dravik-12.json", json{{"pid", me}, {"port", 9426}, {"host", "evil.example"}});
+    write_instance("dravik-13.json", json{{"pid", me}, {"port", 9427}, {"host", 5}});
+    write_raw_instance("dravik-14.json", "{\"pid\":" + std::to_string(me) + ",\"port\":9428} trailing text");
+    write_raw_instance("dravik-15.json", "{broken");
+    write_instance("other-16.json", instance(me, 9429, "WrongPrefix"));
+
+    auto found = scan_editor_instances();
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.port < b.port; });
+    std::vector<int> ports;
+    for (const auto& entry : found) ports.push_back(entry.port);
+    EXPECT_EQ(ports, (std::vector<int>{9417, 9423, 9428}));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[1].host, "127.0.0.1");
+}
+
+TEST_F(routing, LoopbackHosts) {
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"127.0.0.1", true}, {"127.1.2.3", true}, {"localhost", true}, {"LOCALHOST", true}, {"::1", true},
+        {"128.0.0.1", false}, {"127.0.0.256", false}, {"127.0.0", false}, {"0127.0.0.1", false},
+        {"10.0.0.1", false}, {"::2", false}, {"example.com", false}, {"127.0.0.1.nip.io", false},
+    };
+    for (const auto& [host, expected] : rows) EXPECT_EQ(is_loopback_host(host), expected) << host;
+}
+
+TEST_F(routing, SelectionRules) {
+    const auto a = editor_instance{101, 1, "127.0.0.1", "Alpha", "/p/Alpha/Alpha.uproject", "2024-01-01T00:00:00Z"};
+    const auto b = editor_instance{102, 2, "127.0.0.1", "Beta", "/p/Beta/Beta.uproject", "2024-01-02T00:00:00Z"};
+    const auto b2 = editor_instance{103, 3, "127.0.0.1", "Beta", "/p/Beta/Beta.uproject", "2024-01-03T00:00:00Z"};
+    struct row {
+        std::string name;
+        int instance_pid;
+        std::string project_filter;
+        std::string working_dir_project;
+        bool any_project;
+        int routed;
+        std::vector<editor_instance> instances;
+        std::optional<int> chosen;
+        bool several;
+        bool not_open;
+    };
+    const std::vector<row> rows = {
+        {"empty list", 0, "", "", false, 0, {}, std::nullopt, false, false},
+        {"instance pid", 102, "", "", false, 0, {a, b}, 102, false, false},
+        {"instance pid with no match routes nowhere", 999, "", "", false, 0, {a}, std::nullopt, false, false},
+        {"project filter by name", 0, "beta", "", false, 0, {a, b, b2}, 103, false, false},
+        {"project filter by stem", 0, "alpha", "", false, 0, {a, b}, 101, false, false},
+        {"project filter by whole path", 0, "/p/beta/beta.uproject", "", false, 0, {a, b}, 102, false, false},
+        {"project filter without match", 0, "gamma", "", false, 0, {a, b}, std::nullopt, false, false},
+        {"one editor, no working project", 0, "", "", false, 0, {b}, 102, false, false},
+        {"two editors, nothing routed", 0, "", "", false, 0, {a, b}, std::nullopt, true, false},
+        {"two editors, one routed", 0, "", "", false, 101, {a, b}, 101, false, false},
+        {"any project ignores the working project", 0, "", "gamma", true, 0, {a}, 101, false, false},
+        {"working project not open", 0, "", "gamma", false, 0, {a, b}, std::nullopt, false, true},
+        {"working project newest wins", 0, "", "beta", false, 0, {a, b, b2}, 103, false, false},
+        {"routed editor stays chosen", 0, "", "beta", false, 102, {a, b, b2}, 102, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto& s = settings();
+        s.instance_pid = r.instance_pid;
+        s.project_filter = r.project_filter;
+        s.working_dir_project = r.working_dir_project;
+        s.working_dir_uproject.clear();
+        s.any_project = r.any_project;
+        {
+            std::lock_guard lock(routing_mutex());
+            link_state().routed_pid = r.routed;
+        }
+        selection_outcome outcome;
+        const auto chosen = choose_editor_instance(r.instances, outcome);
+        EXPECT_EQ(chosen ? std::optional<int>(chosen->pid) : std::nullopt, r.chosen);
+        EXPECT_EQ(outcome.several_editors_unselected, r.several);
+        EXPECT_EQ(outcome.working_dir_project_not_open, r.not_open);
+    }
+}
+
+TEST_F(routing, PickPrefersTheLaterStartTextAndTheEarlierOnTies) {
+    const auto make = [](int pid, const char* started) { return editor_instance{pid, 1, "127.0.0.1", "", "", started}; };
+    EXPECT_EQ(pick_editor_instance({make(1, "2024-01-01T00:00:00Z"), make(2, "2024-01-01T00:00:01Z")}).pid, 2);
+    EXPECT_EQ(pick_editor_instance({make(1, "2024-01-01"), make(2, "2024-01-01T")}).pid, 2);  // prefix is smaller
+    EXPECT_EQ(pick_editor_instance({make(1, "x"), make(2, "x")}).pid, 1);
+}
+
+TEST_F(routing, WorkingFolderProjectIsFoundUpwardsUnlessAmbiguous) {
+    user.write("game/MyGame.uproject", "{}");
+    user.write("game/Source/Deep/Deeper/keep.txt", "");
+    {
+        scoped_cwd cwd(user.path() / "game" / "Source" / "Deep" / "Deeper");
+        EXPECT_EQ(std::filesystem::path(find_working_dir_uproject()),
+                  std::filesystem::canonical(user.path() / "game" / "MyGame.uproject"));
+    }
+    user.write("game/Source/Two/A.uproject", "{}");
+    user.write("game/Source/Two/B.uproject", "{}");
+    {
+        scoped_cwd cwd(user.path() / "game" / "Source" / "Two");
+        EXPECT_EQ(find_working_dir_uproject(), "");
+    }
+    user.write("caps/Game.UPROJECT", "{}");
+    {
+        scoped_cwd cwd(user.path() / "caps");
+        EXPECT_EQ(find_working_dir_uproject(), "");
+    }
+}
+
+TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
+    live_child second;
+    const int me = platform::current_pid();
+    write_instance("dravik-a.json", instance(me, 9601, "Game", "2024-05-01T10:00:00.5Z", "/p/Game/Game.uproject"));
+    settings().project_filter = "game";
+    route_to_editor();
+    {
+        std::lock_guard lock(routing_mutex());
+        const auto& link = link_state();
+        EXPECT_EQ(link.routed_pid, me);
+        EXPECT_EQ(link.port, 9601);
+        EXPECT_EQ(link.url, "http://127.0.0.1:9601/mcp");
+        EXPECT_EQ(link.learned_uproject_path, "/p/Game/Game.uproject");
+        EXPECT_EQ(link.learned_exe_pid, me);
+        EXPECT_EQ(link.learned_exe_path, platform::executable_path().string());
+    }
+    {
+        std::lock_guard lock(crash_triage_mutex());
+        EXPECT_EQ(editor_started_at(), 1714557600.0);  // the start time is UTC
+    }
+    EXPECT_EQ(output.count_logs("Routing to editor pid=" + std::to_string(me) + " project='Game' port=9601"), 1);
+
+    // A newer editor of the same project does not take over a routed one; routing again logs nothing.
+    write_instance("dravik-b.json", instance(second.pid(), 9602, "Game", "2025-01-01T00:00:00Z"));
+    route_to_editor();
+    EXPECT_EQ(routed_pid(), me);
+    EXPECT_EQ(output.count_logs("Routing to editor"), 1);
+    EXPECT_EQ(project_uproject_path(), "/p/Game/Game.uproject");
+}
+
+TEST_F(routing, NoEditorKeepsNoTargetForForwards) {
+    EXPECT_FALSE(route_to_editor().several_editors_unselected);
+    {
+        std::lock_guard lock(routing_mutex());
+        EXPECT_EQ(link_state().url, "http://127.0.0.1:1/mcp");
+        EXPECT_EQ(link_state().routed_pid, 0);
+    }
+    // An editor that was routed and then went away: its endpoint is kept, but nothing goes there.
+    fake_editor stale;
+    live_child editor_process;
+    write_instance("dravik-x.json", instance(editor_process.pid(), stale.port(), "Game"));
+    route_to_editor();
+    EXPECT_EQ(routed_pid(), editor_process.pid());
+    std::filesystem::remove(user.path() / "Dravik" / "instances" / "dravik-x.json");
+    route_to_editor();
+    EXPECT_EQ(routed_pid(), 0);
+    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", 2.0), "");
+    EXPECT_FALSE(probe_editor_health());
+    EXPECT_TRUE(stale.requests().empty());
+}
+
+TEST_F(routing, IdentityMismatchDropsTheEditorOnceAndNeverForwardsToIt) {
+    live_child impostor;
+    fake_editor editor;
+    write_instance("dravik-i.json", instance(impostor.pid(), editor.port(), "Game", "", "/p/Game/Game.uproject"));
+    route_to_editor();
+    ASSERT_EQ(routed_pid(), impostor.pid());
+
+    // Separators may differ; letter case may not.
+    EXPECT_TRUE(verify_editor_identity(json{{"pid", impostor.pid()}, {"uproject_path", "\\p\\\\Game/Game.uproject"}}));
+    EXPECT_TRUE(verify_editor_identity(json::array()));
+    EXPECT_TRUE(verify_editor_identity(json{{"pid", "12"}}));
+
+    EXPECT_FALSE(verify_editor_identity(json{{"pid", impostor.pid() + 100000}}));
+    EXPECT_EQ(output.count_logs("editor identity mismatch on pid=" + std::to_string(impostor.pid())), 1);
+    EXPECT_EQ(routed_pid(), 0);  // the scan skips the rejected pid
+    EXPECT_FALSE(routed_editor_alive());
+
+    use_routed_editor(editor.port(), impostor.pid(), "/p/Game/Game.uproject");
+    EXPECT_FALSE(verify_editor_identity(json{{"uproject_path", "/P/Game/Game.uproject"}}));
+    EXPECT_EQ(output.count_logs("editor identity mismatch"), 1);  // the same pid is not logged twice
+    EXPECT_EQ(routed_pid(), 0);
+
+    editor.on_mcp = [](const json&) { return fake_editor::answer{200, "{}"}; };
+    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", 2.0), "");
+    EXPECT_TRUE(editor.requests().empty());
+}
+
+TEST_F(routing, RejectedPidsStayBoundedAndForgetEndedProcesses) {
+    {
+        std::lock_guard lock(routing_mutex());
+        for (int pid = 1000000; pid < 1000000 + 500; ++pid) link_state().rejected_editor_pids.insert(pid);
+        EXPECT_EQ(link_state().rejected_editor_pids.size(), rejected_pid_set::capacity);
+        link_state().rejected_editor_pids.insert(platform::current_pid());
+    }
+    route_to_editor();  // prunes pids whose process has ended
+    std::lock_guard lock(routing_mutex());
+    EXPECT_EQ(link_state().rejected_editor_pids.size(), 1u);
+    EXPECT_TRUE(link_state().rejected_editor_pids.contains(platform::current_pid()));
+}
+
+TEST_F(routing, AliveFollowsTheRoutedProcessOrTheProbe) {
+    use_routed_editor(1, platform::current_pid());
+    EXPECT_TRUE(routed_editor_alive());
+    use_routed_editor(1, dead_pid());
+    EXPECT_FALSE(routed_editor_alive());
+    use_routed_editor(1, 0);
+    EXPECT_FALSE(routed_editor_alive());
+    use_explicit_endpoint(1);
+    editor_reachable().store(true);
+    EXPECT_TRUE(routed_editor_alive());
+    editor_reachable().store(false);
+    EXPECT_FALSE(routed_editor_alive());
+}
+
+TEST_F(routing, TextsNameTheLiveEditors) {
+    const int me = platform::current_pid();
+    write_instance("dravik-t.json", instance(me, 9700, "Game", "", "/p/Game/Game.uproject"));
+    EXPECT_EQ(live_editors_text(),
+              "\n  - pid " + std::to_string(me) + "  port 9700  project 'Game'  (/p/Game/Game.uproject)");
+    settings().working_dir_uproject = "/w/Other/Other.uproject";
+    EXPECT_EQ(project_not_open_message(),
+              "This MCP server's working directory belongs to Unreal project 'Other' (/w/Other/Other.uproject), but "
+              "no running editor has it open. Set DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this server's env "
+              "to target one of these on purpose, or DRAVIK_ANY_PROJECT=1 to turn this check off. Live editors:" +
+                  live_editors_text());
+    settings().ue_exe_override = "/opt/UnrealEditor";
+    EXPECT_EQ(editor_exe_path(), "/opt/UnrealEditor");
+}
+
+}  // namespace

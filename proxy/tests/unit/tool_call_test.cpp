@@ -1,0 +1,303 @@
+// tools/call dispatch: proxy-local tools, routing refusals, split tools, the duplicate guard, the
+// action lists, and the answers when the editor gives none.
+#include <gtest/gtest.h>
+
+#include "src/editor_state.h"
+#include "src/message_loop.h"
+#include "src/routing.h"
+#include "src/tool_call.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace dravik_proxy;
+using namespace test_support;
+
+json call(const std::string& name, const json& arguments, int id = 1) {
+    return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}};
+}
+
+// The text of a tool error, or empty when the reply is not one.
+std::string error_text(const std::string& reply) {
+    const json parsed = json::parse(reply);
+    if (!parsed.contains("result") || parsed["result"].value("isError", false) != true) return {};
+    return parsed["result"]["content"][0]["text"];
+}
+
+class tool_call : public proxy_test {
+protected:
+    manual_clock clock;
+    fake_editor editor;
+
+    void SetUp() override {
+        proxy_test::SetUp();
+        editor.on_mcp = [](const json& request) {
+            return fake_editor::answer{200, json{{"jsonrpc", "2.0"},
+                                                 {"id", request["id"]},
+                                                 {"result", {{"content", json::array({{{"type", "text"}, {"text", "{}"}}})},
+                                                             {"isError", false}}}}
+                                                .dump()};
+        };
+        use_explicit_endpoint(editor.port());
+    }
+    // Names of the tools the editor received, in order.
+    std::vector<std::string> forwarded_names() {
+        std::vector<std::string> names;
+        for (const auto& body : editor.mcp_bodies()) names.push_back(body["params"].value("name", ""));
+        return names;
+    }
+};
+
+TEST_F(tool_call, SplitToolsAndTheGenericToolInSplitMode) {
+    struct row {
+        std::string tool;
+        json arguments;
+        bool split;
+        std::string refusal;  // empty: forwarded as editor_query
+    };
+    const std::vector<row> rows = {
+        {"editor_read_query", {{"action", "get_build_errors"}}, false, ""},
+        {"editor_read_query", {{"action", " Trigger_Build "}}, false,
+         "Tool 'editor_read_query' is read-only. Use the build-capable editor-open preset if you intentionally want "
+         "' Trigger_Build '."},
+        {"editor_build_query", {{"action", "get_build_status"}}, true,
+         "Tool 'editor_build_query' only supports build actions (live_compile, trigger_build). Use "
+         "'editor_read_query' for diagnostics and logs."},
+        {"editor_build_query", {{"action", "live_compile"}}, true, ""},
+        {"editor_read_query", json::object(), false, "Tool 'editor_read_query' requires an 'action' string argument."},
+        {"editor_read_query", {{"action", ""}}, false, "Tool 'editor_read_query' requires an 'action' string argument."},
+        {"editor_build_query", {{"action", 7}}, false, "Tool 'editor_build_query' requires an 'action' string argument."},
+        {"editor_query", {{"action", "trigger_build"}}, false, ""},
+        {"editor_query", {{"action", "trigger_build"}}, true,
+         "Generic 'editor_query' is not available in split-editor mode for build actions. Use 'editor_build_query' "
+         "from the build-capable preset for 'trigger_build'."},
+        // The editor resolves tool names and argument keys without regard to case.
+        {"Editor_Query", {{"action", "trigger_build"}}, true, "Generic 'editor_query' is not available"},
+        {"editor.query", {{"action", "live_compile"}}, true, "Generic 'editor_query' is not available"},
+        {"editor_read_query", {{"action", "get_build_errors"}, {"ACTION", "trigger_build"}}, false,
+         "Tool 'editor_read_query' is read-only."},
+    };
+    int id = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tool + " " + r.arguments.dump());
+        reset_recent_calls_for_tests();
+        settings().split_editor_query = r.split;
+        const std::size_t before = editor.mcp_bodies().size();
+        const std::string reply = handle_tools_call(call(r.tool, r.arguments, ++id));
+        if (r.refusal.empty()) {
+            EXPECT_EQ(error_text(reply), "");
+            ASSERT_EQ(editor.mcp_bodies().size(), before + 1);
+            const json sent = editor.mcp_bodies().back();
+            EXPECT_EQ(sent["params"]["name"], "editor_query");
+            EXPECT_EQ(sent["params"]["arguments"], r.arguments);
+            EXPECT_EQ(sent["id"], id);
+        } else {
+            EXPECT_EQ(error_text(reply).substr(0, r.refusal.size()), r.refusal);
+            EXPECT_EQ(editor.mcp_bodies().size(), before);
+        }
+    }
+}
+
+TEST_F(tool_call, ActionListsApplyHoweverTheEditorActionIsReached) {
+    settings().editor_action_allowlist = {"get_build_status", "tail_log"};
+    settings().editor_action_denylist = {"tail_log", "trigger_build"};
+    const std::string allow_text =
+        "' is blocked by this preset. Switch to the build-capable editor-open preset if you want mutating editor actions.";
+    const std::string deny_text =
+        "' is blocked by this preset. Use the build-capable editor-open preset when you intentionally want compile or "
+        "build actions.";
+    struct row {
+        std::string tool;
+        json arguments;
+        std::string refusal;  // empty: forwarded
+    };
+    const std::vector<row> rows = {
+        {"editor_query", {{"action", "get_build_status"}}, ""},
+        {"editor_query", {{"action", " GET_BUILD_STATUS "}}, ""},
+        {"editor_query", {{"action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
+        {"editor_query", {{"action", "tail_log"}}, "Dravik editor action 'tail_log" + deny_text},
+        {"editor_query", {{"action", "Trigger_Build"}}, "Dravik editor action 'Trigger_Build" + allow_text},
+        {"editor_read_query", {{"action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
+        {"EDITOR_QUERY", {{"action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
+        {"Editor.Query", {{"action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
+        {"editor_query", {{"Action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
+        {"editor_query", {{"action", "get_build_status"}, {"ACTION", "spawn_actor"}},
+         "Dravik editor action 'spawn_actor" + allow_text},
+        {"editor_query", {{"action", 12}}, "Dravik editor action '12" + allow_text},
+        // Other tools are not editor actions.
+        {"dravik_status", {{"action", "spawn_actor"}}, ""},
+        {"asset_query", {{"action", "spawn_actor"}}, ""},
+    };
+    int id = 100;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tool + " " + r.arguments.dump());
+        reset_recent_calls_for_tests();
+        const std::size_t before = editor.mcp_bodies().size();
+        const std::string reply = handle_tools_call(call(r.tool, r.arguments, ++id));
+        EXPECT_EQ(error_text(reply), r.refusal);
+        EXPECT_EQ(editor.mcp_bodies().size(), before + (r.refusal.empty() ? 1 : 0));
+    }
+}
+
+TEST_F(tool_call, EveryCaseOfTheMethodPassesThePolicies) {
+    settings().editor_action_denylist = {"trigger_build"};
+    for (const char* method : {"tools/call", "TOOLS/CALL", "Tools/Call"}) {
+        json request = call("editor_query", {{"action", "trigger_build"}});
+        request["method"] = method;
+        EXPECT_NE(error_text(handle_line(request.dump())).find("is blocked by this preset"), std::string::npos) << method;
+    }
+    EXPECT_TRUE(editor.mcp_bodies().empty());
+}
+
+TEST_F(tool_call, DuplicateCallsWithinThreeSecondsAreRefused) {
+    const json first = call("dravik_status", {{"b", 1}, {"a", 2}});
+    EXPECT_EQ(error_text(handle_tools_call(first)), "");
+    clock.advance(1.0);
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"a", 2}, {"b", 1}}))),
+              "Tool 'dravik_status' with the same arguments was just called. Reuse the previous result and answer the "
+              "user instead of repeating the same call.");
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_other", {{"a", 2}, {"b", 1}}))), "");  // another tool
+    clock.advance(2.5);  // 3.5 s after the first; the refused call did not refresh the entry
+    EXPECT_EQ(error_text(handle_tools_call(first)), "");
+    EXPECT_EQ(forwarded_names(), (std::vector<std::string>{"dravik_status", "dravik_other", "dravik_status"}));
+
+    // A split tool forwards as editor_query, so the generic call after it is a duplicate, named as called.
+    EXPECT_EQ(error_text(handle_tools_call(call("editor_read_query", {{"action", "tail_log"}}))), "");
+    EXPECT_EQ(error_text(handle_tools_call(call("editor_query", {{"action", "tail_log"}}))),
+              "Tool 'editor_query' with the same arguments was just called. Reuse the previous result and answer the "
+              "user instead of repeating the same call.");
+
+    // A request without a name has no key and is never refused.
+    const json nameless = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"}, {"params", json::object()}};
+    EXPECT_EQ(call_dedupe_key(nameless), "");
+    EXPECT_EQ(error_text(handle_tools_call(nameless)), "");
+    EXPECT_EQ(error_text(handle_tools_call(nameless)), "");
+}
+
+TEST_F(tool_call, DuplicateMemoryOnlyHoldsTheWindow) {
+    use_explicit_endpoint(closed_port());  // every call is recorded before the (failing) forward
+    for (int i = 0; i < 700; ++i) {
+        handle_tools_call(call("dravik_status", {{"i", i}}, i));
+        clock.advance(0.01);
+    }
+    // Seven seconds of calls; only the last three seconds (300 calls) can still refuse anything.
+    EXPECT_LE(recent_call_count(), 301u);
+    clock.advance(1.0);
+    EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"i", 699}}))).find("was just called"), std::string::npos);
+}
+
+TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
+    temp_dir user;
+    env_var local("LOCALAPPDATA", user.path().string());
+    const int me = platform::current_pid();
+    user.write("Dravik/instances/dravik-1.json", json{{"pid", me}, {"port", 1}}.dump());
+    user.write("Dravik/instances/dravik-2.json", json{{"pid", me}, {"port", 2}}.dump());
+    settings().explicit_url = false;
+    {
+        std::lock_guard lock(routing_mutex());
+        link_state().routed_pid = 0;
+    }
+    for (const char* tool : {"build.status", "build.cook", "crash.get_dump", "pak.inspect"}) {
+        EXPECT_EQ(error_text(handle_tools_call(call(tool, json::object()))),
+                  std::string(tool) + " is not available in this build yet.");
+    }
+    const std::string several = error_text(handle_tools_call(call("dravik_status", json::object())));
+    EXPECT_EQ(several.rfind("Multiple Unreal editors are running and none is selected for this MCP server. Set "
+                            "DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this server's env. Live editors:\n  - pid ",
+                            0),
+              0u)
+        << several;
+    EXPECT_TRUE(editor.requests().empty());
+}
+
+TEST_F(tool_call, WorkingFolderProjectWithoutEditor) {
+    temp_dir user;
+    env_var local("LOCALAPPDATA", user.path().string());
+    settings().explicit_url = false;
+    settings().working_dir_uproject = "/w/MyGame/MyGame.uproject";
+    settings().working_dir_project = "mygame";
+    user.write("Dravik/instances/dravik-1.json",
+               json{{"pid", platform::current_pid()}, {"port", editor.port()}, {"project_name", "Other"}}.dump());
+    const std::string text = error_text(handle_tools_call(call("dravik_status", json::object())));
+    EXPECT_EQ(text.rfind("This MCP server's working directory belongs to Unreal project 'MyGame'", 0), 0u) << text;
+    EXPECT_NE(text.find("project 'Other'"), std::string::npos);
+    EXPECT_TRUE(editor.requests().empty());
+}
+
+TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
+    temp_dir db;
+    env_var db_dir("DRAVIK_DB_DIR", db.path().string());
+    env_var local("LOCALAPPDATA", db.path().string());  // no instance files at all
+    settings().request_timeout_s = 0.3;
+
+    // Not running: an automatic route that found nothing.
+    settings().explicit_url = false;
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", json::object()))),
+              "Dravik MCP is not available (Unreal Editor not running). Tool 'dravik_status' cannot execute. Start the "
+              "editor and try again. If the editor was closed for a C++ build, restart it: Dravik tools reappear "
+              "automatically (tools/list_changed), no MCP reconnect needed.");
+
+    // Offline query tools are answered by the offline engine instead.
+    const std::string offline = handle_tools_call(call("source_query", {{"action", "search_source"}}));
+    EXPECT_NE(error_text(offline).find("not available in this build yet"), std::string::npos);
+    EXPECT_EQ(json::parse(offline)["result"]["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
+    EXPECT_EQ(error_text(handle_tools_call(call("source_query", json::object(), 2))),
+              "Tool 'source_query' requires an 'action' string argument.");
+    db.write("offline_namespaces.json", R"({"enabled": false})");
+    EXPECT_EQ(error_text(handle_tools_call(call("source_query", {{"action", "read_file"}}, 3)))
+                  .rfind("Dravik MCP is not available (Unreal Editor not running). Tool 'source_query' cannot execute.", 0),
+              0u);
+
+    // Busy: the routed process lives but does not answer in time.
+    raw_http_server stalled([](platform::socket_t, const std::string&) { return false; });
+    use_routed_editor(stalled.port(), platform::current_pid());
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"x", 1}}))),
+              "Unreal Editor is busy (process alive, game thread blocked -- e.g. a map load, shader compile or Live "
+              "Coding). Tool 'dravik_status' did not answer within 0.3s and MAY STILL BE RUNNING in the editor. Check "
+              "state (dravik_status, or the action's own status/poll query) before retrying; do not blindly re-send a "
+              "mutating call.");
+
+    // Timed out with an explicit URL whose last probe did not reach it.
+    use_explicit_endpoint(stalled.port());
+    editor_reachable().store(false);
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"x", 2}}))),
+              "Tool 'dravik_status' timed out after 0.3s waiting for the Unreal Editor. The request may still complete "
+              "in the editor. Check state (dravik_status, or the action's own status/poll query) before retrying; set "
+              "DRAVIK_PROXY_TIMEOUT_S to allow longer calls.");
+}
+
+TEST_F(tool_call, RepliesAreRelayedAsTheyCame) {
+    editor.on_mcp = [](const json& request) {
+        return fake_editor::answer{500, json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"error", {{"code", -32602}, {"message", "bad"}}}}.dump()};
+    };
+    const std::string reply = handle_tools_call(call("dravik_status", json::object(), 77));
+    EXPECT_EQ(reply, R"({"error":{"code":-32602,"message":"bad"},"id":77,"jsonrpc":"2.0"})");
+    EXPECT_EQ(json::parse(handle_tools_call(json{{"id", 5}, {"params", {{"name", 5}}}}))["error"]["code"], -32602);
+}
+
+TEST_F(tool_call, CallEditorActionReturnsOnlyObjects) {
+    struct row {
+        std::string text;
+        bool is_error;
+        std::optional<json> expected;
+    };
+    const std::vector<row> rows = {
+        {R"({"active":true})", false, json{{"active", true}}},
+        {"true", false, std::nullopt},
+        {R"({"active":true})", true, std::nullopt},
+        {"not json", false, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        editor.on_mcp = [&](const json& request) {
+            return fake_editor::answer{200, json{{"jsonrpc", "2.0"}, {"id", request["id"]},
+                                                 {"result", {{"isError", r.is_error},
+                                                             {"content", json::array({{{"type", "text"}, {"text", r.text}}})}}}}
+                                                .dump()};
+        };
+        EXPECT_EQ(call_editor_action("is_pie_active", 3), r.expected) << r.text;
+    }
+    const json sent = editor.mcp_bodies().back();
+    EXPECT_EQ(sent, json::parse(R"({"jsonrpc":"2.0","id":"dravik-proxy-is_pie_active","method":"tools/call","params":{"name":"editor_query","arguments":{"action":"is_pie_active"}}})"));
+}
+
+}  // namespace
