@@ -31,41 +31,6 @@ namespace
 		return KeyOf(View(Text));
 	}
 
-	bool MatchesWildcard(std::u16string_view Name, std::u16string_view Pattern)
-	{
-		size_t N = 0;
-		size_t P = 0;
-		size_t StarP = std::u16string_view::npos;
-		size_t StarN = 0;
-		while (N < Name.size())
-		{
-			if (P < Pattern.size() && (Pattern[P] == u'?' || ToLowerAscii(Pattern[P]) == ToLowerAscii(Name[N])))
-			{
-				++N;
-				++P;
-			}
-			else if (P < Pattern.size() && Pattern[P] == u'*')
-			{
-				StarP = P++;
-				StarN = N;
-			}
-			else if (StarP != std::u16string_view::npos)
-			{
-				P = StarP + 1;
-				N = ++StarN;
-			}
-			else
-			{
-				return false;
-			}
-		}
-		while (P < Pattern.size() && Pattern[P] == u'*')
-		{
-			++P;
-		}
-		return P == Pattern.size();
-	}
-
 	struct FKnownModule
 	{
 		std::u16string Name;

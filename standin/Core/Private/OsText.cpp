@@ -240,3 +240,38 @@ namespace StandIn::Os
 		return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n' || C == u'\v' || C == u'\f';
 	}
 }
+
+bool StandIn::Os::MatchesWildcard(std::u16string_view Name, std::u16string_view Pattern)
+{
+	size_t N = 0;
+	size_t P = 0;
+	size_t StarP = std::u16string_view::npos;
+	size_t StarN = 0;
+	while (N < Name.size())
+	{
+		if (P < Pattern.size() && (Pattern[P] == u'?' || ToLowerAscii(Pattern[P]) == ToLowerAscii(Name[N])))
+		{
+			++N;
+			++P;
+		}
+		else if (P < Pattern.size() && Pattern[P] == u'*')
+		{
+			StarP = P++;
+			StarN = N;
+		}
+		else if (StarP != std::u16string_view::npos)
+		{
+			P = StarP + 1;
+			N = ++StarN;
+		}
+		else
+		{
+			return false;
+		}
+	}
+	while (P < Pattern.size() && Pattern[P] == u'*')
+	{
+		++P;
+	}
+	return P == Pattern.size();
+}

@@ -32,6 +32,9 @@ namespace StandIn::Os
 	const TCHAR* Intern(std::u16string_view Str);
 
 	bool EqualsIgnoreCaseAscii(std::u16string_view A, std::u16string_view B);
+
+	// '*' matches any run, '?' one character; letters compare without case, like the engine's wildcard match.
+	bool MatchesWildcard(std::u16string_view Name, std::u16string_view Pattern);
 	TCHAR ToLowerAscii(TCHAR C);
 	bool IsSpace(TCHAR C);
 }

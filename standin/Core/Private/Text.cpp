@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "BraceFormat.h"
 
 namespace
 {
@@ -273,77 +274,26 @@ FText FText::Format(FTextFormat Fmt, FFormatOrderedArguments&& Arguments)
 
 FText FText::FormatImpl(const FTextFormat& Fmt, const FFormatNamedArguments* Named, const FFormatOrderedArguments* Ordered)
 {
-	const FString& Pattern = Fmt.GetSourceText().ToString();
-	FString Result;
-	Result.Reserve(Pattern.Len());
-	const int32 Length = Pattern.Len();
-	int32 Index = 0;
-	while (Index < Length)
-	{
-		const TCHAR Char = Pattern[Index];
-		if (Char == TEXT('`') && Index + 1 < Length &&
-			(Pattern[Index + 1] == TEXT('{') || Pattern[Index + 1] == TEXT('}') || Pattern[Index + 1] == TEXT('`')))
-		{
-			Result += Pattern[Index + 1];
-			Index += 2;
-			continue;
-		}
-		if (Char != TEXT('{'))
-		{
-			Result += Char;
-			++Index;
-			continue;
-		}
-
-		int32 Close = INDEX_NONE;
-		for (int32 Scan = Index + 1; Scan < Length; ++Scan)
-		{
-			if (Pattern[Scan] == TEXT('}'))
-			{
-				Close = Scan;
-				break;
-			}
-		}
-		if (Close == INDEX_NONE)
-		{
-			Result += Pattern.Mid(Index);
-			break;
-		}
-
-		const FString Name = Pattern.Mid(Index + 1, Close - Index - 1);
+	FString Result = StandIn::BraceFormat::Expand(Fmt.GetSourceText().ToString(), [Named, Ordered](const FString& Name, FString& Out) {
 		const FFormatArgumentValue* Value = nullptr;
 		if (Named)
 		{
 			Value = Named->Find(Name);
 		}
-		else if (Ordered && !Name.IsEmpty())
+		else if (Ordered)
 		{
-			bool bAllDigits = Name.Len() <= 9;
-			for (TCHAR Digit : Name)
+			const int32 ArgIndex = StandIn::BraceFormat::OrderedIndex(Name);
+			if (ArgIndex != INDEX_NONE && ArgIndex < Ordered->Num())
 			{
-				bAllDigits = bAllDigits && FChar::IsDigit(Digit);
-			}
-			if (bAllDigits)
-			{
-				const int32 ArgIndex = FCString::Atoi(*Name);
-				if (ArgIndex < Ordered->Num())
-				{
-					Value = &(*Ordered)[ArgIndex];
-				}
+				Value = &(*Ordered)[ArgIndex];
 			}
 		}
-
 		if (Value)
 		{
-			Result += FormatArgumentValue(*Value);
+			Out += FormatArgumentValue(*Value);
 		}
-		else
-		{
-			// An argument nobody supplied stays visible as written.
-			Result += Pattern.Mid(Index, Close - Index + 1);
-		}
-		Index = Close + 1;
-	}
+		return Value != nullptr;
+	});
 	return MakeText(std::move(Result), false);
 }
 
