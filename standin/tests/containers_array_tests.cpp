@@ -232,6 +232,21 @@ TEST(ContainersArray, AddVariantsReturnIndexOrReference)
 	EXPECT_EQ(Array.Num(), 10);
 }
 
+// The reference must point into the grown storage, also when the array starts empty or reallocates.
+TEST(ContainersArray, GetRefAddsOnEmptyAndFullArrays)
+{
+	TArray<std::string> Array;
+	Array.AddDefaulted_GetRef() = "first";
+	Array.Reserve(Array.Num());
+	Array.AddDefaulted_GetRef() = "second";
+	TArray<int> Numbers;
+	Numbers.AddZeroed_GetRef() = 7;
+	Numbers.Shrink();
+	Numbers.AddZeroed_GetRef() += 2;
+	EXPECT_EQ(ToStd(Array), (std::vector<std::string>{"first", "second"}));
+	EXPECT_EQ(ToStd(Numbers), (std::vector<int>{7, 2}));
+}
+
 TEST(ContainersArray, SetNumGrowsWithDefaultsAndShrinks)
 {
 	TArray<std::string> Strings = {"a"};

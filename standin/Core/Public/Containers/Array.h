@@ -586,7 +586,9 @@ public:
 
 	ElementType& AddDefaulted_GetRef()
 	{
-		return Data[AddDefaulted(1)];
+		// Grow first: Data may move (or be null) until the element exists.
+		const SizeType Index = AddDefaulted(1);
+		return Data[Index];
 	}
 
 	SizeType AddZeroed(SizeType Count = 1)
@@ -601,7 +603,8 @@ public:
 
 	ElementType& AddZeroed_GetRef()
 	{
-		return Data[AddZeroed(1)];
+		const SizeType Index = AddZeroed(1);
+		return Data[Index];
 	}
 
 	// The stand-in value-initialises: "uninitialised" elements read as zero/default rather than garbage.
