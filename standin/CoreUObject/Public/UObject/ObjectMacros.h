@@ -1,10 +1,28 @@
-// Stand-in for the engine's UObject/ObjectMacros.h: the reflection markup, which expands to nothing without a header tool.
+// Stand-in for the engine's UObject/ObjectMacros.h: the reflection markup and the flag enumerations of objects, classes, functions and properties.
 #pragma once
+
+#include "CoreTypes.h"
+#include "Misc/EnumClassFlags.h"
 
 #ifndef COREUOBJECT_API
 #define COREUOBJECT_API
 #endif
 
+class UClass;
+class UScriptStruct;
+class UEnum;
+
+namespace StandIn::Reflection
+{
+	// Friend of every reflected type so that its hand-written registration (standin/gen) can name
+	// private members, as the header tool's generated code can.
+	template <typename T>
+	struct TTypeRegistrar;
+}
+
+// Without a header tool the markup expands to nothing, except the body macro: it declares the accessors
+// that the registration block defines (StaticClass for classes, StaticStruct for structs; the other one
+// stays declared and undefined) and befriends that block. It leaves members after it public.
 #define UCLASS(...)
 #define USTRUCT(...)
 #define UENUM(...)
@@ -13,8 +31,186 @@
 #define UPARAM(...)
 #define UMETA(...)
 #define UINTERFACE(...)
-#define GENERATED_BODY(...)
-#define GENERATED_UCLASS_BODY(...)
-#define GENERATED_USTRUCT_BODY(...)
+#define UDELEGATE(...)
+
+#define STANDIN_GENERATED_BODY_COMMON() \
+public: \
+	static ::UClass* StaticClass(); \
+	static ::UScriptStruct* StaticStruct(); \
+	template <typename> friend struct ::StandIn::Reflection::TTypeRegistrar;
+
+#define GENERATED_BODY(...) STANDIN_GENERATED_BODY_COMMON()
+#define GENERATED_UCLASS_BODY(...) STANDIN_GENERATED_BODY_COMMON()
+#define GENERATED_USTRUCT_BODY(...) STANDIN_GENERATED_BODY_COMMON()
 #define GENERATED_IINTERFACE_BODY(...)
 #define GENERATED_UINTERFACE_BODY(...)
+
+// The reflected enum of E; each registration block of an enum specialises it.
+template <typename E>
+UEnum* StaticEnum();
+
+// The struct of T (T::StaticStruct for reflected structs).
+template <typename T>
+UScriptStruct* StaticStruct()
+{
+	return T::StaticStruct();
+}
+
+template <typename T>
+UClass* StaticClass()
+{
+	return T::StaticClass();
+}
+
+#ifndef GET_MEMBER_NAME_CHECKED
+namespace StandIn::Private
+{
+	template <typename T>
+	bool GetMemberNameCheckedJunk(const T&);
+}
+// The member's name as an FName, failing to compile when the class has no such member.
+#define GET_MEMBER_NAME_CHECKED(ClassName, MemberName) \
+	((void)sizeof(::StandIn::Private::GetMemberNameCheckedJunk(((ClassName*)nullptr)->MemberName)), FName(TEXT(#MemberName)))
+#define GET_MEMBER_NAME_STRING_CHECKED(ClassName, MemberName) \
+	((void)sizeof(::StandIn::Private::GetMemberNameCheckedJunk(((ClassName*)nullptr)->MemberName)), TEXT(#MemberName))
+#define GET_FUNCTION_NAME_CHECKED(ClassName, FunctionName) \
+	((void)sizeof(&ClassName::FunctionName), FName(TEXT(#FunctionName)))
+#endif
+
+// Object flags.
+enum EObjectFlags : uint32
+{
+	RF_NoFlags = 0x00000000,
+	RF_Public = 0x00000001,
+	RF_Standalone = 0x00000002,
+	RF_MarkAsNative = 0x00000004,
+	RF_Transactional = 0x00000008,
+	RF_ClassDefaultObject = 0x00000010,
+	RF_ArchetypeObject = 0x00000020,
+	RF_Transient = 0x00000040,
+	RF_MarkAsRootSet = 0x00000080,
+};
+ENUM_CLASS_FLAGS(EObjectFlags)
+
+// Class flags.
+enum EClassFlags : uint32
+{
+	CLASS_None = 0x00000000u,
+	CLASS_Abstract = 0x00000001u,
+	CLASS_DefaultConfig = 0x00000002u,
+	CLASS_Config = 0x00000004u,
+	CLASS_Transient = 0x00000008u,
+	CLASS_Native = 0x00000080u,
+	CLASS_PerObjectConfig = 0x00000400u,
+	CLASS_GlobalUserConfig = 0x00004000u,
+	CLASS_ProjectUserConfig = 0x08000000u,
+	CLASS_Deprecated = 0x02000000u,
+};
+ENUM_CLASS_FLAGS(EClassFlags)
+
+// Function flags.
+enum EFunctionFlags : uint32
+{
+	FUNC_None = 0x00000000,
+	FUNC_Final = 0x00000001,
+	FUNC_BlueprintAuthorityOnly = 0x00000004,
+	FUNC_Exec = 0x00000200,
+	FUNC_Native = 0x00000400,
+	FUNC_Event = 0x00000800,
+	FUNC_Static = 0x00002000,
+	FUNC_Public = 0x00020000,
+	FUNC_Private = 0x00040000,
+	FUNC_Protected = 0x00080000,
+	FUNC_HasOutParms = 0x00400000,
+	FUNC_BlueprintCallable = 0x04000000,
+	FUNC_BlueprintEvent = 0x08000000,
+	FUNC_BlueprintPure = 0x10000000,
+	FUNC_EditorOnly = 0x20000000,
+	FUNC_Const = 0x40000000,
+};
+ENUM_CLASS_FLAGS(EFunctionFlags)
+
+// Property flags (the engine's values).
+enum EPropertyFlags : uint64
+{
+	CPF_None = 0,
+	CPF_Edit = 0x0000000000000001,
+	CPF_ConstParm = 0x0000000000000002,
+	CPF_BlueprintVisible = 0x0000000000000004,
+	CPF_ExportObject = 0x0000000000000008,
+	CPF_BlueprintReadOnly = 0x0000000000000010,
+	CPF_Net = 0x0000000000000020,
+	CPF_EditFixedSize = 0x0000000000000040,
+	CPF_Parm = 0x0000000000000080,
+	CPF_OutParm = 0x0000000000000100,
+	CPF_ZeroConstructor = 0x0000000000000200,
+	CPF_ReturnParm = 0x0000000000000400,
+	CPF_DisableEditOnTemplate = 0x0000000000000800,
+	CPF_Transient = 0x0000000000002000,
+	CPF_Config = 0x0000000000004000,
+	CPF_DisableEditOnInstance = 0x0000000000010000,
+	CPF_EditConst = 0x0000000000020000,
+	CPF_GlobalConfig = 0x0000000000040000,
+	CPF_InstancedReference = 0x0000000000080000,
+	CPF_DuplicateTransient = 0x0000000000200000,
+	CPF_SaveGame = 0x0000000001000000,
+	CPF_NoClear = 0x0000000002000000,
+	CPF_ReferenceParm = 0x0000000008000000,
+	CPF_BlueprintAssignable = 0x0000000010000000,
+	CPF_Deprecated = 0x0000000020000000,
+	CPF_IsPlainOldData = 0x0000000040000000,
+	CPF_RepSkip = 0x0000000080000000,
+	CPF_RepNotify = 0x0000000100000000,
+	CPF_Interp = 0x0000000200000000,
+	CPF_NonTransactional = 0x0000000400000000,
+	CPF_EditorOnly = 0x0000000800000000,
+	CPF_NoDestructor = 0x0000001000000000,
+	CPF_AutoWeak = 0x0000004000000000,
+	CPF_ContainsInstancedReference = 0x0000008000000000,
+	CPF_AssetRegistrySearchable = 0x0000010000000000,
+	CPF_SimpleDisplay = 0x0000020000000000,
+	CPF_AdvancedDisplay = 0x0000040000000000,
+	CPF_Protected = 0x0000080000000000,
+	CPF_BlueprintCallable = 0x0000100000000000,
+	CPF_BlueprintAuthorityOnly = 0x0000200000000000,
+	CPF_TextExportTransient = 0x0000400000000000,
+	CPF_NonPIEDuplicateTransient = 0x0000800000000000,
+	CPF_ExposeOnSpawn = 0x0001000000000000,
+	CPF_PersistentInstance = 0x0002000000000000,
+	CPF_UObjectWrapper = 0x0004000000000000,
+	CPF_HasGetValueTypeHash = 0x0008000000000000,
+	CPF_NativeAccessSpecifierPublic = 0x0010000000000000,
+	CPF_NativeAccessSpecifierProtected = 0x0020000000000000,
+	CPF_NativeAccessSpecifierPrivate = 0x0040000000000000,
+	CPF_SkipSerialization = 0x0080000000000000,
+};
+ENUM_CLASS_FLAGS(EPropertyFlags)
+
+// Text import and export flags.
+enum EPropertyPortFlags : uint32
+{
+	PPF_None = 0x00000000,
+	PPF_Localized = 0x00000001,
+	// Values sit inside a larger text (struct members, array elements): strings and names are quoted.
+	PPF_Delimited = 0x00000002,
+	PPF_CheckReferences = 0x00000004,
+	PPF_ExportsNotFullyQualified = 0x00000008,
+	PPF_AttemptNonQualifiedSearch = 0x00000010,
+	PPF_RestrictImportTypes = 0x00000020,
+	PPF_Copy = 0x00000400,
+	PPF_ParsingDefaultProperties = 0x00008000,
+	PPF_PropertyWindow = 0x00000080,
+	PPF_SimpleObjectText = 0x00200000,
+	PPF_ExternalEditor = 0x00400000,
+	PPF_SerializedAsImportText = 0x02000000,
+};
+
+// How FindFunctionByName treats super classes.
+namespace EIncludeSuperFlag
+{
+	enum Type
+	{
+		ExcludeSuper,
+		IncludeSuper,
+	};
+}

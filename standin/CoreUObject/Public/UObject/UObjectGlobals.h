@@ -1,29 +1,137 @@
-// Stand-in for the engine's UObject/UObjectGlobals.h: access to the class default objects.
+// Stand-in for the engine's UObject/UObjectGlobals.h: creating and finding objects, class default objects, FObjectInitializer.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
 #include "UObject/Object.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
 
-namespace StandIn::Private
+// What a constructor is told about the object it builds.
+class COREUOBJECT_API FObjectInitializer
 {
-	// One default object per class, built on first use with thread-safe initialisation.
-	template <typename T>
-	T& ClassDefaultObject()
+public:
+	FObjectInitializer(UObject* InObj, UClass* InClass)
+		: Obj(InObj)
+		, Class(InClass)
 	{
-		static T Default;
-		return Default;
 	}
-}
 
-// The class default object of T, created when the class has none yet.
+	// The initializer of the object under construction (an empty one outside constructors).
+	static const FObjectInitializer& Get();
+
+	UObject* GetObj() const { return Obj; }
+	UClass* GetClass() const { return Class; }
+
+private:
+	UObject* Obj;
+	UClass* Class;
+};
+
+COREUOBJECT_API UPackage* GetTransientPackage();
+// The package of that name ("/Script/TessaronCore"), created when missing.
+COREUOBJECT_API UPackage* CreatePackage(const TCHAR* PackageName);
+COREUOBJECT_API UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);
+
+// Finds an object by class, outer and name; with no outer, Name may be a full path
+// ("/Script/TessaronCore.TessaronSettings"). ExactClass refuses subclasses of Class.
+COREUOBJECT_API UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bool ExactClass = false);
+COREUOBJECT_API UObject* StaticFindObject(UClass* Class, const FString& PathName, bool ExactClass = false);
+COREUOBJECT_API UObject* StaticFindObjectFast(UClass* Class, UObject* InOuter, FName InName, bool ExactClass = false);
+// The first object of the class whose short name or path is Name.
+COREUOBJECT_API UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name);
+
 template <typename T>
-T* GetMutableDefault()
+T* FindObject(UObject* Outer, const TCHAR* Name, bool ExactClass = false)
 {
-	return &StandIn::Private::ClassDefaultObject<T>();
+	return static_cast<T*>(StaticFindObject(T::StaticClass(), Outer, Name, ExactClass));
 }
 
+template <typename T>
+T* FindObject(const FString& PathName, bool ExactClass = false)
+{
+	return static_cast<T*>(StaticFindObject(T::StaticClass(), PathName, ExactClass));
+}
+
+template <typename T>
+T* FindObjectChecked(UObject* Outer, const TCHAR* Name, bool ExactClass = false)
+{
+	T* Result = FindObject<T>(Outer, Name, ExactClass);
+	check(Result);
+	return Result;
+}
+
+enum class EFindFirstObjectOptions : uint8
+{
+	None = 0,
+	ExactClass = 1 << 1,
+	NativeFirst = 1 << 2,
+	EnsureIfAmbiguous = 1 << 3,
+};
+ENUM_CLASS_FLAGS(EFindFirstObjectOptions)
+
+template <typename T>
+T* FindFirstObject(const TCHAR* Name, EFindFirstObjectOptions Options = EFindFirstObjectOptions::None)
+{
+	return static_cast<T*>(StaticFindFirstObject(T::StaticClass(), Name));
+}
+
+// Builds an object of Class (a subclass of the C++ type): constructor, property values copied from the class
+// default object, then PostInitProperties. A null name gets a unique "<Class>_<N>".
+COREUOBJECT_API UObject* StaticConstructObject(UClass* Class, UObject* InOuter, FName Name = NAME_None, EObjectFlags SetFlags = RF_NoFlags);
+
+template <typename T>
+T* NewObject(UObject* Outer, UClass* Class, FName Name = NAME_None, EObjectFlags Flags = RF_NoFlags)
+{
+	check(Class && Class->IsChildOf(T::StaticClass()));
+	return static_cast<T*>(StaticConstructObject(Class, Outer, Name, Flags));
+}
+
+template <typename T>
+T* NewObject(UObject* Outer = (UObject*)GetTransientPackage())
+{
+	return static_cast<T*>(StaticConstructObject(T::StaticClass(), Outer, NAME_None, RF_NoFlags));
+}
+
+template <typename T>
+T* NewObject(UObject* Outer, FName Name, EObjectFlags Flags = RF_NoFlags)
+{
+	return static_cast<T*>(StaticConstructObject(T::StaticClass(), Outer, Name, Flags));
+}
+
+// The class default object of T, created (config loaded, PostInitProperties run) on first use.
 template <typename T>
 const T* GetDefault()
 {
-	return &StandIn::Private::ClassDefaultObject<T>();
+	return T::StaticClass()->template GetDefaultObject<T>();
+}
+
+template <typename T>
+T* GetMutableDefault()
+{
+	return T::StaticClass()->template GetDefaultObject<T>();
+}
+
+template <typename T>
+const T* GetDefault(UClass* Class)
+{
+	check(Class && Class->IsChildOf(T::StaticClass()));
+	return Class->template GetDefaultObject<T>();
+}
+
+template <typename T>
+T* GetMutableDefault(UClass* Class)
+{
+	check(Class && Class->IsChildOf(T::StaticClass()));
+	return Class->template GetDefaultObject<T>();
+}
+
+// The config file or branch an object's config properties live in.
+COREUOBJECT_API FString GetConfigFilename(UObject* SourceObject);
+
+COREUOBJECT_API FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName = NAME_None);
+
+inline bool IsValid(const UObject* Test)
+{
+	return Test != nullptr;
 }

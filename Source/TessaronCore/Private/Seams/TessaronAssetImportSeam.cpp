@@ -1,0 +1,50 @@
+#include "Seams/TessaronAssetImportSeam.h"
+
+#include "TessaronLog.h"
+
+FTessaronAssetImportRegistry& FTessaronAssetImportRegistry::Get()
+{
+	static FTessaronAssetImportRegistry Registry;
+	return Registry;
+}
+
+void FTessaronAssetImportActions::Register(FTessaronToolRegistry& Registry)
+{
+}
+
+namespace TessaronFabAuth
+{
+	bool IsLoggedIn()
+	{
+		return false;
+	}
+
+	bool LoadAccount(FFabAccount& OutAccount)
+	{
+		return false;
+	}
+
+	bool EnsureValidToken(FString& OutAccessToken, FFabAccount& OutAccount, FString& OutError)
+	{
+		OutError = TEXT("Not signed in to Epic/Fab. Run import.fab_login (call it with no args first for the login URL).");
+		return false;
+	}
+
+	bool Refresh(FFabAccount& InOutAccount, FString& OutError)
+	{
+		OutError = TEXT("Fab sign-in is not part of this build.");
+		return false;
+	}
+}
+
+namespace TessaronAssetImport::VRoidHubAuth
+{
+	void InitializeWebRoutes()
+	{
+		UE_LOG(LogTessaron, Verbose, TEXT("VRoid Hub callback route deferred: the VRoid Hub sign-in is not part of this build"));
+	}
+
+	void ShutdownWebRoutes()
+	{
+	}
+}

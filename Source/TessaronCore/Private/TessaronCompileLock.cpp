@@ -1,0 +1,258 @@
+#include "TessaronCompileLock.h"
+
+#include "Containers/StringConv.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "TessaronInstanceFiles.h"
+#include "TessaronCompileLockFiles.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronSharedFiles.h"
+
+#if PLATFORM_WINDOWS
+#include "Windows/AllowWindowsPlatformTypes.h"
+#include <windows.h>
+#include "Windows/HideWindowsPlatformTypes.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace TessaronCompileLock
+{
+	namespace
+	{
+		constexpr double LockTimeoutSeconds = 5.0;
+		constexpr float LockPollSeconds = 0.02f;
+
+#if PLATFORM_WINDOWS
+		intptr_t OpenLockFile(const FString& Path)
+		{
+			const HANDLE Handle = ::CreateFileW(*Path, GENERIC_READ | GENERIC_WRITE,
+				FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+			return Handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(Handle);
+		}
+
+		bool TryLockByte(intptr_t Handle)
+		{
+			OVERLAPPED Overlapped = {};
+			return ::LockFileEx(reinterpret_cast<HANDLE>(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &Overlapped) != 0;
+		}
+
+		void UnlockByte(intptr_t Handle)
+		{
+			OVERLAPPED Overlapped = {};
+			::UnlockFileEx(reinterpret_cast<HANDLE>(Handle), 0, 1, 0, &Overlapped);
+		}
+
+		void CloseLockFile(intptr_t Handle)
+		{
+			::CloseHandle(reinterpret_cast<HANDLE>(Handle));
+		}
+#else
+		intptr_t OpenLockFile(const FString& Path)
+		{
+			return ::open(TCHAR_TO_UTF8(*Path), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+		}
+
+		// Open-file-description locks belong to the handle, not the process, so two guards in one
+		// process exclude each other as LockFileEx handles do.
+		bool SetByteLock(intptr_t Handle, short Type)
+		{
+			struct flock Lock = {};
+			Lock.l_type = Type;
+			Lock.l_whence = SEEK_SET;
+			Lock.l_start = 0;
+			Lock.l_len = 1;
+			return ::fcntl(static_cast<int>(Handle), F_OFD_SETLK, &Lock) == 0;
+		}
+
+		bool TryLockByte(intptr_t Handle)
+		{
+			return SetByteLock(Handle, F_WRLCK);
+		}
+
+		void UnlockByte(intptr_t Handle)
+		{
+			SetByteLock(Handle, F_UNLCK);
+		}
+
+		void CloseLockFile(intptr_t Handle)
+		{
+			::close(static_cast<int>(Handle));
+		}
+#endif
+	}
+
+	FScopedLockFile::FScopedLockFile(const FString& Path, double TimeoutSeconds)
+	{
+		const double Start = FPlatformTime::Seconds();
+		FileHandle = OpenLockFile(Path);
+		if (FileHandle == -1)
+		{
+			return;
+		}
+		for (;;)
+		{
+			if (TryLockByte(FileHandle))
+			{
+				bLocked = true;
+				return;
+			}
+			if (FPlatformTime::Seconds() - Start >= TimeoutSeconds)
+			{
+				return;
+			}
+			FPlatformProcess::Sleep(LockPollSeconds);
+		}
+	}
+
+	FScopedLockFile::~FScopedLockFile()
+	{
+		if (bLocked)
+		{
+			UnlockByte(FileHandle);
+		}
+		if (FileHandle != -1)
+		{
+			CloseLockFile(FileHandle);
+		}
+	}
+
+	bool FScopedLockFile::HasFile() const
+	{
+		return FileHandle != -1;
+	}
+
+	uint64 HashFnv1a64(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(*Text);
+		uint64 Hash = 0xcbf29ce484222325ull;
+		const uint8* Bytes = reinterpret_cast<const uint8*>(Utf8.Get());
+		for (int32 Index = 0; Index < Utf8.Length(); ++Index)
+		{
+			Hash ^= Bytes[Index];
+			Hash *= 0x100000001b3ull;
+		}
+		return Hash;
+	}
+
+	FString GetNormalizedProjectPath()
+	{
+		FString Path = FPaths::ConvertRelativePathToFull(FPaths::GetProjectFilePath());
+		Path.ReplaceInline(TEXT("\\"), TEXT("/"));
+		return Path;
+	}
+
+	FString MakeProjectKey()
+	{
+		return FString::Printf(TEXT("%016llx"), static_cast<unsigned long long>(HashFnv1a64(GetNormalizedProjectPath())));
+	}
+
+	FString GetLockFilePath()
+	{
+		return FPaths::Combine(TessaronInstanceFiles::GetRegistryDir(), FString::Printf(TEXT("compile-lock-%s.lock"), *MakeProjectKey()));
+	}
+
+	FString GetHolderFilePath()
+	{
+		return FPaths::Combine(TessaronInstanceFiles::GetRegistryDir(), FString::Printf(TEXT("compile-lock-%s.json"), *MakeProjectKey()));
+	}
+
+	TSharedPtr<FJsonObject> ReadHolder()
+	{
+		FString Text;
+		if (!FFileHelper::LoadFileToString(Text, *GetHolderFilePath()))
+		{
+			return nullptr;
+		}
+		const TSharedPtr<FJsonObject> Record = FTessaronJsonUtils::Parse(Text);
+		if (!Record.IsValid())
+		{
+			return nullptr;
+		}
+		const TSharedPtr<FJsonValue> Holder = Record->TryGetField(TEXT("holder"));
+		if (!Holder.IsValid() || Holder->Type != EJson::String || Holder->AsString().IsEmpty())
+		{
+			return nullptr;
+		}
+		return Record;
+	}
+
+	bool WriteHolderAtomic(const TSharedRef<FJsonObject>& Record)
+	{
+		return TessaronSharedFiles::SaveStringAtomically(FTessaronJsonUtils::Serialize(Record), GetHolderFilePath());
+	}
+
+	namespace
+	{
+		double NumberOr0(const TSharedPtr<FJsonObject>& Record, const TCHAR* Key)
+		{
+			double Number = 0.0;
+			return Record->TryGetNumberField(Key, Number) ? Number : 0.0;
+		}
+
+		FString StringOrEmpty(const TSharedPtr<FJsonObject>& Record, const TCHAR* Key)
+		{
+			FString Text;
+			return Record->TryGetStringField(Key, Text) ? Text : FString();
+		}
+	}
+
+	FDecision TryAcquire(const FString& Holder, const FString& HolderKind, const FString& Action, int32 TtlSeconds, int32 HolderPid)
+	{
+		const int64 Now = TessaronSharedFiles::UnixSecondsNow();
+		const int32 Ttl = FMath::Max(TtlSeconds, 1);
+
+		FScopedLockFile Guard(GetLockFilePath(), LockTimeoutSeconds);
+		FDecision Decision;
+
+		if (const TSharedPtr<FJsonObject> Record = ReadHolder())
+		{
+			const int32 Pid = TessaronSharedFiles::TruncateToInt32(NumberOr0(Record, TEXT("holder_pid")));
+			if (Pid > 0 && FPlatformProcess::IsApplicationRunning(static_cast<uint32>(Pid)))
+			{
+				const int64 AcquiredAt = TessaronSharedFiles::TruncateToInt64(NumberOr0(Record, TEXT("acquired_at")));
+				const int64 RecordTtl = TessaronSharedFiles::TruncateToInt64(NumberOr0(Record, TEXT("ttl")));
+				if (Now - AcquiredAt < RecordTtl)
+				{
+					Decision.bAcquired = false;
+					Decision.Holder = StringOrEmpty(Record, TEXT("holder"));
+					Decision.HolderKind = StringOrEmpty(Record, TEXT("holder_kind"));
+					Decision.Action = StringOrEmpty(Record, TEXT("action"));
+					Decision.HolderPid = Pid;
+					Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(AcquiredAt + RecordTtl - Now, 1, MAX_int32));
+					return Decision;
+				}
+			}
+		}
+
+		const TSharedRef<FJsonObject> NewRecord = MakeShared<FJsonObject>();
+		NewRecord->SetStringField(TEXT("uproject_path"), GetNormalizedProjectPath());
+		NewRecord->SetStringField(TEXT("holder"), Holder);
+		NewRecord->SetNumberField(TEXT("holder_pid"), HolderPid);
+		NewRecord->SetStringField(TEXT("holder_kind"), HolderKind);
+		NewRecord->SetStringField(TEXT("action"), Action);
+		NewRecord->SetNumberField(TEXT("acquired_at"), static_cast<double>(Now));
+		NewRecord->SetNumberField(TEXT("ttl"), Ttl);
+		if (!WriteHolderAtomic(NewRecord))
+		{
+			// Without a record on disk nobody else would see this holder: granting would let two builds run.
+			Decision.bAcquired = false;
+			Decision.RetryAfterSeconds = 1;
+		}
+		return Decision;
+	}
+
+	void Release(const FString& Holder)
+	{
+		FScopedLockFile Guard(GetLockFilePath(), LockTimeoutSeconds);
+		const TSharedPtr<FJsonObject> Record = ReadHolder();
+		if (Record.IsValid() && StringOrEmpty(Record, TEXT("holder")).Equals(Holder, ESearchCase::IgnoreCase))
+		{
+			IFileManager::Get().Delete(*GetHolderFilePath(), false, true, true);
+		}
+	}
+}

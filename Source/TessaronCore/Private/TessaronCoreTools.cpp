@@ -1,0 +1,248 @@
+#include "TessaronCoreTools.h"
+
+#include "Editor.h"
+#include "EditorSubsystem.h"
+#include "Misc/App.h"
+#include "Modules/ModuleManager.h"
+#include "Seams/TessaronTelemetrySeam.h"
+#include "Seams/TessaronUpdateSeam.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronCoreModule.h"
+#include "TessaronHttpServer.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronToolRegistry.h"
+#include "TessaronVersion.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	const TCHAR* const IndexModuleName = TEXT("TessaronIndex");
+	const TCHAR* const IndexSubsystemClassPath = TEXT("/Script/TessaronIndex.TessaronIndexSubsystem");
+
+	TSharedPtr<FJsonObject> MakeReindexResult(const TCHAR* Status, const FString& Message)
+	{
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		Out->SetStringField(TEXT("status"), Status);
+		Out->SetStringField(TEXT("message"), Message);
+		return Out;
+	}
+
+	// The boolean return property of a reflected function, or null when it returns something else or nothing.
+	FBoolProperty* GetBoolReturn(UFunction* Function)
+	{
+		return CastField<FBoolProperty>(Function->GetReturnProperty());
+	}
+
+	// Calls a parameterless reflected function that returns a bool.
+	bool CallBoolFunction(UObject* Target, UFunction* Function, FBoolProperty* ReturnProperty)
+	{
+		// The only parameter is the bool result, so a zeroed block is a valid initial state.
+		TArray<uint8> Parms;
+		Parms.SetNumZeroed(FMath::Max<int32>(Function->ParmsSize, 1));
+		Target->ProcessEvent(Function, Parms.GetData());
+		return ReturnProperty->GetPropertyValue_InContainer(Parms.GetData());
+	}
+}
+
+namespace TessaronCoreTools
+{
+	FTessaronActionResult HandleStatus(const TSharedPtr<FJsonObject>& Params)
+	{
+		FTessaronCoreModule& Module = FModuleManager::LoadModuleChecked<FTessaronCoreModule>(TEXT("TessaronCore"));
+		const FTessaronHttpServer* Server = Module.GetHttpServer();
+		FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		Out->SetStringField(TEXT("version"), Tessaron::PluginVersion);
+		Out->SetBoolField(TEXT("server_running"), Server != nullptr && Server->IsRunning());
+		Out->SetNumberField(TEXT("server_port"), Server != nullptr ? Server->GetPort() : 0);
+		Out->SetNumberField(TEXT("total_actions"), Registry.GetActionCount());
+		Out->SetNumberField(TEXT("namespaces"), Registry.GetNamespaces().Num());
+		Out->SetStringField(TEXT("engine_version"), FApp::GetBuildVersion());
+		Out->SetStringField(TEXT("project_name"), FApp::GetProjectName());
+		return FTessaronActionResult::Success(Out);
+	}
+
+	FTessaronActionResult HandleUpdate(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (GEditor == nullptr)
+		{
+			return FTessaronActionResult::Error(TEXT("GEditor not available"), FTessaronJsonUtils::ErrInternalError);
+		}
+		UTessaronUpdateSubsystem* Updates = GEditor->GetEditorSubsystem<UTessaronUpdateSubsystem>();
+		if (Updates == nullptr)
+		{
+			return FTessaronActionResult::Error(TEXT("TessaronUpdateSubsystem not available"), FTessaronJsonUtils::ErrInternalError);
+		}
+
+		FString Action = TEXT("check");
+		if (Params.IsValid())
+		{
+			Params->TryGetStringField(TEXT("action"), Action);
+		}
+
+		const FTessaronVersionInfo& Info = Updates->GetVersionInfo();
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		if (Action.Equals(TEXT("check"), ESearchCase::IgnoreCase))
+		{
+			Out->SetStringField(TEXT("current_version"), Info.CurrentVersion);
+			Out->SetStringField(TEXT("pending_version"), Info.PendingVersion.IsEmpty() ? FString(TEXT("none")) : Info.PendingVersion);
+			Out->SetBoolField(TEXT("staging"), Info.bStaging);
+			Out->SetStringField(TEXT("swap_launched_utc"),
+				Info.SwapLaunchedUtc.GetTicks() != 0 ? Info.SwapLaunchedUtc.ToIso8601() : FString(TEXT("never")));
+			Out->SetStringField(TEXT("status"), TEXT("check_initiated"));
+			Out->SetStringField(TEXT("platform"), UTessaronUpdateSubsystem::GetPlatformToken());
+			Out->SetStringField(TEXT("engine_version"), UTessaronUpdateSubsystem::GetEngineVersionToken());
+			Out->SetStringField(TEXT("releases_url"), UTessaronUpdateSubsystem::BuildReleasesUrl());
+			Updates->CheckForUpdate(false);
+			return FTessaronActionResult::Success(Out);
+		}
+		if (Action.Equals(TEXT("install"), ESearchCase::IgnoreCase))
+		{
+			if (Info.bStaging)
+			{
+				Out->SetStringField(TEXT("status"), TEXT("already_staged"));
+				Out->SetStringField(TEXT("pending_version"), Info.PendingVersion);
+				Out->SetStringField(TEXT("message"), TEXT("Update already staged. Restart the editor to apply."));
+				return FTessaronActionResult::Success(Out);
+			}
+			Updates->CheckForUpdate(false);
+			Out->SetStringField(TEXT("status"), TEXT("checking_for_installable_update"));
+			Out->SetStringField(TEXT("message"), TEXT("Checking the Dravik release server for a newer build for this platform and engine version. If one exists, an install notification will appear."));
+			return FTessaronActionResult::Success(Out);
+		}
+		return FTessaronActionResult::Error(FString::Printf(TEXT("Unknown update action: %s. Use 'check' or 'install'."), *Action),
+			FTessaronJsonUtils::ErrInvalidParams);
+	}
+
+	FTessaronActionResult HandleReindex(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (!FModuleManager::Get().IsModuleLoaded(IndexModuleName))
+		{
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("module_not_loaded"), TEXT("TessaronIndex module is not loaded.")));
+		}
+		if (GEditor == nullptr)
+		{
+			return FTessaronActionResult::Error(TEXT("GEditor not available"), FTessaronJsonUtils::ErrInternalError);
+		}
+
+		bool bForce = false;
+		if (Params.IsValid())
+		{
+			Params->TryGetBoolField(TEXT("force"), bForce);
+		}
+
+		UClass* SubsystemClass = Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, IndexSubsystemClassPath));
+		if (SubsystemClass == nullptr)
+		{
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("subsystem_unavailable"), TEXT("TessaronIndexSubsystem class not found.")));
+		}
+		UEditorSubsystem* Subsystem = SubsystemClass->IsChildOf(UEditorSubsystem::StaticClass())
+			? GEditor->GetEditorSubsystemBase(SubsystemClass)
+			: nullptr;
+		if (Subsystem == nullptr)
+		{
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("subsystem_unavailable"), TEXT("TessaronIndexSubsystem instance not available.")));
+		}
+
+		FString FunctionName = TEXT("StartFullIndex");
+		if (!bForce)
+		{
+			if (UFunction* CanIncremental = SubsystemClass->FindFunctionByName(TEXT("CanDoIncrementalIndex")))
+			{
+				FBoolProperty* ReturnProperty = GetBoolReturn(CanIncremental);
+				if (ReturnProperty != nullptr && CallBoolFunction(Subsystem, CanIncremental, ReturnProperty))
+				{
+					FunctionName = TEXT("StartIncrementalIndex");
+				}
+			}
+			if (FunctionName == TEXT("StartFullIndex") && SubsystemClass->FindFunctionByName(TEXT("ResumeFullIndex")) != nullptr)
+			{
+				FunctionName = TEXT("ResumeFullIndex");
+			}
+		}
+
+		const TCHAR* RunLabel = TEXT("Full re-index");
+		if (FunctionName == TEXT("StartIncrementalIndex"))
+		{
+			RunLabel = TEXT("Incremental index");
+		}
+		else if (FunctionName == TEXT("ResumeFullIndex"))
+		{
+			RunLabel = TEXT("Full index (resuming if interrupted)");
+		}
+
+		UFunction* Function = SubsystemClass->FindFunctionByName(FName(*FunctionName));
+		if (Function == nullptr)
+		{
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("function_not_found"), FString::Printf(TEXT("Function %s not found."), *FunctionName)));
+		}
+
+		if (FBoolProperty* ReturnProperty = GetBoolReturn(Function))
+		{
+			if (CallBoolFunction(Subsystem, Function, ReturnProperty))
+			{
+				return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_started"), FString::Printf(TEXT("%s triggered successfully."), RunLabel)));
+			}
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_not_started"), FString::Printf(
+				TEXT("%s did not start — indexing is already running, or the index database is not open. Check dravik_status and the Dravik log."), RunLabel)));
+		}
+		Subsystem->ProcessEvent(Function, nullptr);
+		return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_started"),
+			FString::Printf(TEXT("%s triggered (this TessaronIndex build does not report a start result)."), RunLabel)));
+	}
+
+	FTessaronActionResult HandleGetAsyncJob(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (!Params.IsValid())
+		{
+			return FTessaronActionResult::Error(TEXT("Missing params"), FTessaronJsonUtils::ErrInvalidParams);
+		}
+		FString JobId;
+		if (!Params->TryGetStringField(TEXT("job_id"), JobId) || JobId.IsEmpty())
+		{
+			return FTessaronActionResult::Error(TEXT("Missing or empty 'job_id'"), FTessaronJsonUtils::ErrInvalidParams);
+		}
+		int32 Unused = 0;
+		if (JobId.FindChar(TEXT(' '), Unused) || JobId.FindChar(TEXT('\t'), Unused) || JobId.FindChar(TEXT('\n'), Unused))
+		{
+			return FTessaronActionResult::Error(FString::Printf(
+				TEXT("'job_id' contains whitespace (got: \"%s\"). Pass exactly one job_id per call — to poll N jobs concurrently, invoke get_async_job N times (one per ID), not once with a joined list."),
+				*JobId), FTessaronJsonUtils::ErrInvalidParams);
+		}
+
+		FTessaronAsyncJob Job;
+		if (!FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job))
+		{
+			return FTessaronActionResult::Error(FString::Printf(TEXT("Job not found: %s"), *JobId), FTessaronJsonUtils::ErrInvalidParams);
+		}
+		return FTessaronActionResult::Success(FTessaronAsyncJobRegistry::JobToJson(Job));
+	}
+
+	FTessaronActionResult HandleTelemetryStatus(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (UTessaronTelemetrySubsystem* Telemetry = UTessaronTelemetrySubsystem::Get())
+		{
+			return FTessaronActionResult::Success(Telemetry->BuildStatusJson());
+		}
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		Out->SetBoolField(TEXT("compiled_in"), UTessaronTelemetrySubsystem::IsCompiledIn());
+		Out->SetBoolField(TEXT("enabled"), false);
+		Out->SetStringField(TEXT("note"), TEXT("Telemetry subsystem is not available in this context; nothing is recorded or sent."));
+		return FTessaronActionResult::Success(Out);
+	}
+
+	FTessaronActionResult HandleTelemetryPreview(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (UTessaronTelemetrySubsystem* Telemetry = UTessaronTelemetrySubsystem::Get())
+		{
+			return FTessaronActionResult::Success(Telemetry->BuildPreviewJson());
+		}
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		Out->SetBoolField(TEXT("would_send"), false);
+		Out->SetStringField(TEXT("note"), TEXT("Telemetry subsystem is not available in this context; nothing would be sent."));
+		return FTessaronActionResult::Success(Out);
+	}
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HttpServerRequest.h"
+#include "TessaronSettings.h"
+
+// Pieces shared by the source files of FTessaronHttpServer.
+namespace TessaronHttpServerPrivate
+{
+	// The protocol revision whose requests carry their own "_meta" block instead of a session.
+	inline constexpr const TCHAR* StatelessProtocolVersion = TEXT("2026-07-28");
+	inline constexpr const TCHAR* MetaProtocolVersionKey = TEXT("io.modelcontextprotocol/protocolVersion");
+	inline constexpr const TCHAR* MetaClientCapabilitiesKey = TEXT("io.modelcontextprotocol/clientCapabilities");
+	inline constexpr const TCHAR* MetaServerInfoKey = TEXT("io.modelcontextprotocol/serverInfo");
+	inline constexpr const TCHAR* TasksExtensionKey = TEXT("io.modelcontextprotocol/tasks");
+	inline constexpr const TCHAR* SessionIdMember = TEXT("_tessaron_session_id");
+	inline constexpr const TCHAR* ServerName = TEXT("dravik");
+
+	// First value of a request header (looked up as Name, then as LowerName); empty when absent.
+	FString FirstHeaderValue(const FHttpServerRequest& Request, const TCHAR* Name, const TCHAR* LowerName);
+
+	// http(s)://localhost, 127.x.x.x or [::1], optionally with a numeric port, nothing after it. Scheme and
+	// host compare without regard to case.
+	bool IsLoopbackOrigin(const FString& Origin);
+
+	// The label of the active tool preset ("Full", "Scene Building", …); UnknownLabel without settings.
+	FString GetActivePresetLabel(const TCHAR* UnknownLabel);
+
+	// params._meta["io.modelcontextprotocol/clientCapabilities"].extensions has the tasks extension.
+	bool ClientDeclaresTasks(const TSharedPtr<FJsonObject>& Params);
+
+	// params._meta has "io.modelcontextprotocol/protocolVersion" of any type.
+	bool HasStatelessMeta(const TSharedPtr<FJsonObject>& Params);
+
+	bool IsProxyUserAgent(const FHttpServerRequest& Request);
+
+	// {"tools":{"listChanged":false},"resources":{"subscribe":false,"listChanged":false},"prompts":{"listChanged":false}}
+	TSharedPtr<FJsonObject> BuildServerCapabilities();
+
+	// The -32021 error of a task method called without the tasks extension.
+	TSharedPtr<FJsonObject> MakeTasksCapabilityError(const TSharedPtr<FJsonValue>& Id);
+
+	// {"name":"dravik","version":<plug-in version>}
+	TSharedPtr<FJsonObject> BuildServerInfo();
+}
+
+// The "instructions" text of initialize and server/discover, built from the live registries.
+FString BuildServerInstructions();
+
+// The roster part of the instructions: one line per namespace with a short description, the rest on
+// wrapped "also" lines. Counts leave out what the tool preset hides.
+void BuildNamespaceRoster(FString& OutRoster, int32& OutTotalActions, int32& OutNamespaceCount);
+
+// Namespace name to its one-line description (keys compare without regard to case).
+const TMap<FString, FString>& GetNamespaceShortDescriptions();
+

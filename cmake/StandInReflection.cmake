@@ -1,0 +1,25 @@
+# Reflection without the engine's header tool, for one engine module target:
+# - the hand-written registration blocks in standin/gen/<Module>/*.cpp are compiled into the module;
+# - every "<Header>.generated.h" that a Source header includes gets a stub (the header tool's output
+#   would go there), written into the build folder, unless standin/gen/<Module>/Inc has a hand-written one.
+function(standin_reflection target)
+  set(gen_dir ${PROJECT_SOURCE_DIR}/standin/gen/${target})
+  file(GLOB gen_srcs CONFIGURE_DEPENDS ${gen_dir}/*.cpp)
+  if(gen_srcs)
+    target_sources(${target} PRIVATE ${gen_srcs})
+  endif()
+  set(stub_dir ${CMAKE_BINARY_DIR}/standin_uht/${target})
+  file(MAKE_DIRECTORY ${stub_dir})
+  file(GLOB_RECURSE module_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Source/${target}/*.h)
+  foreach(header ${module_headers})
+    get_filename_component(base ${header} NAME_WE)
+    set(stub ${stub_dir}/${base}.generated.h)
+    if(NOT EXISTS ${gen_dir}/Inc/${base}.generated.h AND NOT EXISTS ${stub})
+      file(WRITE ${stub} "// Stand-in for the header tool's output: reflection is registered by hand in standin/gen/${target}.\n#pragma once\n")
+    endif()
+  endforeach()
+  if(EXISTS ${gen_dir}/Inc)
+    target_include_directories(${target} PUBLIC ${gen_dir}/Inc)
+  endif()
+  target_include_directories(${target} PUBLIC ${stub_dir})
+endfunction()

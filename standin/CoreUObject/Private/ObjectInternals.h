@@ -1,0 +1,42 @@
+// Object table and construction context shared by the CoreUObject sources.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+
+#include <mutex>
+#include <typeinfo>
+
+class UClass;
+
+namespace StandIn::Private
+{
+	// Guards the object table, class building and default object creation; re-entrant because
+	// constructors and PostInitProperties create further objects.
+	std::recursive_mutex& ObjectsMutex();
+
+	// Describes the object the next UObject constructor on this thread builds.
+	struct FConstructionContext
+	{
+		UClass* Class = nullptr;
+		UObject* Outer = nullptr;
+		FName Name;
+		EObjectFlags Flags = RF_NoFlags;
+		bool bActive = false;
+	};
+	FConstructionContext& ConstructionContext();
+
+	struct FObjectAccess
+	{
+		static void SetIdentity(UObject& Object, UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);
+		static void SetClass(UObject& Object, UClass* Class) { Object.ClassPrivate = Class; }
+		static UClass* RawClass(const UObject& Object) { return Object.ClassPrivate; }
+	};
+
+	void RegisterObject(UObject* Object);
+	void UnregisterObject(UObject* Object);
+	void RegisterCppType(const std::type_info& CppType, UClass* Class);
+
+	// Runs ClassConstructor under a construction context.
+	UObject* ConstructWithContext(UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);
+}

@@ -1,0 +1,114 @@
+#include "TextParsing.h"
+
+#include "Misc/Char.h"
+
+namespace StandIn::Reflection::Text
+{
+	const TCHAR* SkipWhitespace(const TCHAR* Buffer)
+	{
+		while (*Buffer && FChar::IsWhitespace(*Buffer))
+		{
+			++Buffer;
+		}
+		return Buffer;
+	}
+
+	const TCHAR* ParseQuoted(const TCHAR* Buffer, FString& Out)
+	{
+		if (*Buffer != TEXT('"'))
+		{
+			return nullptr;
+		}
+		++Buffer;
+		FString Result;
+		while (*Buffer && *Buffer != TEXT('"'))
+		{
+			if (*Buffer == TEXT('\\') && Buffer[1])
+			{
+				++Buffer;
+				switch (*Buffer)
+				{
+				case TEXT('n'): Result.AppendChar(TEXT('\n')); break;
+				case TEXT('r'): Result.AppendChar(TEXT('\r')); break;
+				case TEXT('t'): Result.AppendChar(TEXT('\t')); break;
+				default: Result.AppendChar(*Buffer); break;
+				}
+				++Buffer;
+				continue;
+			}
+			Result.AppendChar(*Buffer++);
+		}
+		if (*Buffer != TEXT('"'))
+		{
+			return nullptr;
+		}
+		Out = MoveTemp(Result);
+		return Buffer + 1;
+	}
+
+	FString Quote(const FString& Value)
+	{
+		FString Result(TEXT("\""));
+		for (TCHAR Ch : Value)
+		{
+			switch (Ch)
+			{
+			case TEXT('"'): Result += TEXT("\\\""); break;
+			case TEXT('\\'): Result += TEXT("\\\\"); break;
+			case TEXT('\n'): Result += TEXT("\\n"); break;
+			case TEXT('\r'): Result += TEXT("\\r"); break;
+			case TEXT('\t'): Result += TEXT("\\t"); break;
+			default: Result.AppendChar(Ch); break;
+			}
+		}
+		Result.AppendChar(TEXT('"'));
+		return Result;
+	}
+
+	const TCHAR* ReadDelimitedToken(const TCHAR* Buffer, FString& Out)
+	{
+		int32 Depth = 0;
+		const TCHAR* Start = Buffer;
+		while (*Buffer)
+		{
+			if (*Buffer == TEXT('"'))
+			{
+				FString Skipped;
+				const TCHAR* After = ParseQuoted(Buffer, Skipped);
+				Buffer = After ? After : Buffer + FCString::Strlen(Buffer);
+				continue;
+			}
+			if (*Buffer == TEXT('('))
+			{
+				++Depth;
+			}
+			else if (*Buffer == TEXT(')'))
+			{
+				if (Depth == 0)
+				{
+					break;
+				}
+				--Depth;
+			}
+			else if (*Buffer == TEXT(',') && Depth == 0)
+			{
+				break;
+			}
+			++Buffer;
+		}
+		Out = FString(static_cast<int32>(Buffer - Start), Start).TrimStartAndEnd();
+		return Buffer;
+	}
+
+	const TCHAR* ReadValue(const TCHAR* Buffer, FString& Out, bool& bOutWasQuoted)
+	{
+		Buffer = SkipWhitespace(Buffer);
+		if (*Buffer == TEXT('"'))
+		{
+			bOutWasQuoted = true;
+			return ParseQuoted(Buffer, Out);
+		}
+		bOutWasQuoted = false;
+		return ReadDelimitedToken(Buffer, Out);
+	}
+}

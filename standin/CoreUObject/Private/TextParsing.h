@@ -1,0 +1,23 @@
+// Shared text scanning for the property import/export code.
+#pragma once
+
+#include "CoreMinimal.h"
+
+namespace StandIn::Reflection::Text
+{
+	const TCHAR* SkipWhitespace(const TCHAR* Buffer);
+
+	// Parses a double-quoted string with \" \\ \n \r \t \' escapes; returns the position after the closing
+	// quote, or null when Buffer does not start a complete quoted string.
+	const TCHAR* ParseQuoted(const TCHAR* Buffer, FString& Out);
+
+	// Quotes and escapes a value for delimited text.
+	FString Quote(const FString& Value);
+
+	// Reads an unquoted value up to a ',' or ')' at nesting depth 0 (quoted parts are skipped over);
+	// the value is trimmed. Returns the position of the stopping character (or the end).
+	const TCHAR* ReadDelimitedToken(const TCHAR* Buffer, FString& Out);
+
+	// Reads one delimited value: a quoted string (unescaped) or an unquoted token.
+	const TCHAR* ReadValue(const TCHAR* Buffer, FString& Out, bool& bOutWasQuoted);
+}

@@ -1,0 +1,18 @@
+// Stand-in only: object lifetime hooks for tests (there is no garbage collector).
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Class.h"
+
+namespace StandIn
+{
+	// Builds a fresh class default object (constructor, config, PostInitProperties) and makes it the class's.
+	// The old one stays alive (pointers to it stay valid) but is no longer found.
+	COREUOBJECT_API UObject* RecreateClassDefaultObject(UClass* Class);
+
+	// Destroys an object made by NewObject (not a class default object, class or package).
+	COREUOBJECT_API void DestroyObject(UObject* Object);
+
+	// The registered class for a C++ type, or null (used by objects constructed without NewObject).
+	COREUOBJECT_API UClass* FindClassForCppType(const std::type_info& CppType);
+}

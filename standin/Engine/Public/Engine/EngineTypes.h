@@ -1,0 +1,35 @@
+// Stand-in for the engine's Engine/EngineTypes.h: the file and directory path structs that settings use.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
+
+#ifndef ENGINE_API
+#define ENGINE_API
+#endif
+
+// A file on disk, edited with a file picker.
+USTRUCT(BlueprintType)
+struct FFilePath
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = FilePath)
+	FString FilePath;
+
+	bool operator==(const FFilePath& Other) const { return FilePath == Other.FilePath; }
+	bool operator!=(const FFilePath& Other) const { return !(*this == Other); }
+};
+
+// A directory on disk, edited with a directory picker.
+USTRUCT(BlueprintType)
+struct FDirectoryPath
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = Path)
+	FString Path;
+
+	bool operator==(const FDirectoryPath& Other) const { return Path == Other.Path; }
+	bool operator!=(const FDirectoryPath& Other) const { return !(*this == Other); }
+};

@@ -1,0 +1,17 @@
+// Stand-in only: routes an in-memory request through a port's router, without sockets.
+#pragma once
+
+#include "CoreTypes.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
+#include "Templates/UniquePtr.h"
+
+namespace StandIn
+{
+	// Runs the route that the listener of Port would run for Request, on the calling thread (which should
+	// be the game thread), exactly as a request from a socket reaches it: the path is matched, the verb
+	// checked, RelativePath made relative to the route. Returns the response the handler completed with
+	// before returning; null when it completed later or not at all. Unrouted requests get the 404 the
+	// listener sends.
+	TUniquePtr<FHttpServerResponse> RouteHttpRequest(uint32 Port, const FHttpServerRequest& Request);
+}

@@ -1,0 +1,24 @@
+// Stand-in only: the notifications that FSlateNotificationManager was asked to show, for tests.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Widgets/Notifications/SNotificationList.h"
+
+namespace StandIn
+{
+	struct FRecordedNotification
+	{
+		FNotificationInfo Info;
+		TSharedRef<SNotificationItem> Item;
+
+		FString GetText() const { return Info.Text.Get(FText::GetEmpty()).ToString(); }
+		// The buttons shown in the item's current completion state.
+		TArray<const FNotificationButtonInfo*> GetVisibleButtons() const;
+		// Clicks a visible button by its label; false when no such button shows now.
+		bool ClickButton(const FString& Label) const;
+		bool IsExpired() const;
+	};
+
+	TArray<FRecordedNotification> GetNotifications();
+	void ResetNotifications();
+}

@@ -1,0 +1,30 @@
+// Stand-in for the engine's Editor/EditorEngine.h: UEditorEngine, here only its editor-subsystem collection.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "EditorSubsystem.h"
+#include "UObject/Class.h"
+#include "UObject/Object.h"
+
+#ifndef UNREALED_API
+#define UNREALED_API
+#endif
+
+UCLASS()
+class UNREALED_API UEditorEngine : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UEditorEngine() = default;
+
+	// The editor subsystem of that class (or of a class derived from it); null when the editor has none.
+	// (The engine takes a TSubclassOf, which a UClass pointer converts to.)
+	UEditorSubsystem* GetEditorSubsystemBase(UClass* SubsystemClass) const;
+
+	template <typename TSubsystemClass>
+	TSubsystemClass* GetEditorSubsystem() const
+	{
+		return static_cast<TSubsystemClass*>(GetEditorSubsystemBase(TSubsystemClass::StaticClass()));
+	}
+};

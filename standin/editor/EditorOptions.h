@@ -1,0 +1,25 @@
+// The stand-in editor's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace StandInEditor
+{
+	struct FOptions
+	{
+		std::string ProjectFile;
+		std::optional<int> Port;
+		// Registers the demo namespace, prompt and resource (the core module offers no job-creating action).
+		bool bDemoContent = false;
+		std::string PluginDir;
+		// Extra engine switches passed on to FCommandLine (e.g. -NoDravikMcp).
+		std::vector<std::string> EngineSwitches;
+	};
+
+	// Parses argv; on a usage error returns false with OutError set.
+	bool ParseOptions(int Argc, const char* const* Argv, FOptions& OutOptions, std::string& OutError);
+
+	const char* Usage();
+}

@@ -1,0 +1,149 @@
+// dravik_standin_editor: opens a project the way the editor does, loads the plug-in's core module (which
+// starts the MCP server) and runs the game-thread loop until SIGINT or SIGTERM, then unloads every module
+// and exits 0.
+
+#include "DemoContent.h"
+#include "EditorOptions.h"
+
+#include "CoreGlobals.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/CommandLine.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "StandIn/GameThread.h"
+#include "StandIn/Modules.h"
+#include "StandIn/Plugins.h"
+#include "StandIn/Project.h"
+#include "StandIn/StringInterop.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+	volatile std::sig_atomic_t GStopSignal = 0;
+
+	void OnStopSignal(int Signal)
+	{
+		GStopSignal = Signal;
+	}
+
+	void InstallSignalHandlers()
+	{
+		struct sigaction Action = {};
+		Action.sa_handler = &OnStopSignal;
+		sigemptyset(&Action.sa_mask);
+		sigaction(SIGINT, &Action, nullptr);
+		sigaction(SIGTERM, &Action, nullptr);
+		std::signal(SIGPIPE, SIG_IGN);
+	}
+
+	// The engine's command line begins with the project file, then its switches.
+	std::string BuildCommandLine(const StandInEditor::FOptions& Options, const std::string& ProjectFile)
+	{
+		std::string Line = "\"" + ProjectFile + "\"";
+		for (const std::string& Switch : Options.EngineSwitches)
+		{
+			Line += " " + Switch;
+		}
+		return Line;
+	}
+
+	// What the engine does with "-ini:<Branch>:[<Section>]:<Key>=<Value>" switches: the value replaces the
+	// branch's own in memory, for this run only. --port N is short for the server port's switch.
+	bool ApplyConfigOverrides(const StandInEditor::FOptions& Options, std::string& OutError)
+	{
+		std::vector<std::string> Overrides;
+		for (const std::string& Switch : Options.EngineSwitches)
+		{
+			if (Switch.rfind("-ini:", 0) == 0)
+			{
+				Overrides.push_back(Switch.substr(5));
+			}
+		}
+		if (Options.Port)
+		{
+			Overrides.push_back("Dravik:[/Script/TessaronCore.TessaronSettings]:ServerPort=" + std::to_string(*Options.Port));
+		}
+		for (const std::string& Override : Overrides)
+		{
+			const size_t SectionStart = Override.find(":[");
+			const size_t SectionEnd = Override.find("]:", SectionStart == std::string::npos ? 0 : SectionStart);
+			const size_t Equals = Override.find('=', SectionEnd == std::string::npos ? 0 : SectionEnd);
+			if (SectionStart == std::string::npos || SectionEnd == std::string::npos || Equals == std::string::npos || SectionStart == 0)
+			{
+				OutError = "malformed -ini: switch (want -ini:Branch:[Section]:Key=Value): -ini:" + Override;
+				return false;
+			}
+			const FString Branch = StandIn::FromUtf8(Override.substr(0, SectionStart));
+			const FString Section = StandIn::FromUtf8(Override.substr(SectionStart + 2, SectionEnd - SectionStart - 2));
+			const FString Key = StandIn::FromUtf8(Override.substr(SectionEnd + 2, Equals - SectionEnd - 2));
+			const FString Value = StandIn::FromUtf8(Override.substr(Equals + 1));
+			GConfig->SetString(*Section, *Key, *Value, Branch);
+		}
+		return true;
+	}
+}
+
+int main(int Argc, char** Argv)
+{
+	StandInEditor::FOptions Options;
+	std::string Error;
+	if (!StandInEditor::ParseOptions(Argc, Argv, Options, Error))
+	{
+		std::fprintf(stderr, "dravik_standin_editor: %s\n%s", Error.c_str(), StandInEditor::Usage());
+		return 2;
+	}
+
+	const FString ProjectFile = FPaths::ConvertRelativePathToFull(StandIn::FromUtf8(Options.ProjectFile));
+	if (!FPaths::FileExists(ProjectFile))
+	{
+		std::fprintf(stderr, "dravik_standin_editor: no project file at %s\n", StandIn::ToUtf8(ProjectFile).c_str());
+		return 2;
+	}
+	StandIn::SetProjectFile(ProjectFile);
+	FCommandLine::Set(*StandIn::FromUtf8(BuildCommandLine(Options, StandIn::ToUtf8(ProjectFile))));
+	if (!ApplyConfigOverrides(Options, Error))
+	{
+		std::fprintf(stderr, "dravik_standin_editor: %s\n", Error.c_str());
+		return 2;
+	}
+
+	const FString PluginDir = StandIn::FromUtf8(Options.PluginDir.empty() ? std::string(DRAVIK_PLUGIN_DIR) : Options.PluginDir);
+	if (!StandIn::AddPluginFromDescriptor(FPaths::Combine(PluginDir, TEXT("Dravik.uplugin"))))
+	{
+		std::fprintf(stderr, "dravik_standin_editor: cannot read Dravik.uplugin in %s\n", StandIn::ToUtf8(PluginDir).c_str());
+		return 2;
+	}
+
+	InstallSignalHandlers();
+
+	// The engine loads a module's dependencies before the module itself.
+	FModuleManager::Get().LoadModule(TEXT("HTTPServer"));
+	if (!FModuleManager::Get().LoadModule(TEXT("TessaronCore")))
+	{
+		std::fprintf(stderr, "dravik_standin_editor: the TessaronCore module could not be loaded\n");
+		StandIn::UnloadAllModules();
+		return 1;
+	}
+	if (Options.bDemoContent)
+	{
+		StandInEditor::RegisterDemoContent();
+	}
+
+	while (GStopSignal == 0 && !IsEngineExitRequested())
+	{
+		StandIn::WaitForGameThreadWork(0.05);
+		StandIn::PumpGameThread();
+	}
+
+	if (Options.bDemoContent)
+	{
+		StandInEditor::UnregisterDemoContent();
+	}
+	StandIn::UnloadAllModules();
+	return 0;
+}

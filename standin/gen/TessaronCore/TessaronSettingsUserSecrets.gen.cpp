@@ -1,0 +1,22 @@
+// Reflection registration of TessaronSettingsUserSecrets.h (what the header tool would generate).
+#include "TessaronSettingsUserSecrets.h"
+
+#include "StandIn/Reflection.h"
+
+STANDIN_BEGIN_CLASS(UTessaronSettingsUserSecrets, UObject, "/Script/TessaronCore")
+	STANDIN_CLASS_CONFIG("EditorPerProjectUserSettings");
+	STANDIN_PROPERTY(MeshyApiKey, CPF_Config);
+	STANDIN_PROPERTY(TripoApiKey, CPF_Config);
+	STANDIN_PROPERTY(OpenAiApiKey, CPF_Config);
+	STANDIN_PROPERTY(ElevenLabsApiKey, CPF_Config);
+	STANDIN_PROPERTY(StableAudioApiKey, CPF_Config);
+	STANDIN_PROPERTY(FishAudioApiKey, CPF_Config);
+	STANDIN_PROPERTY(FalApiKey, CPF_Config);
+	STANDIN_PROPERTY(SketchfabApiToken, CPF_Config);
+	STANDIN_PROPERTY(VRoidHubApplicationSecretOverride, CPF_Config);
+	STANDIN_PROPERTY(FabEpicClientSecretOverride, CPF_Config);
+	STANDIN_PROPERTY(BlenderPolyPizzaApiKey, CPF_Config);
+	STANDIN_PROPERTY(BlenderHyper3DApiKey, CPF_Config);
+	STANDIN_PROPERTY(BlenderHunyuan3DSecretId, CPF_Config);
+	STANDIN_PROPERTY(BlenderHunyuan3DSecretKey, CPF_Config);
+STANDIN_END_CLASS()

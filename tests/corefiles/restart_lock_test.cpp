@@ -1,0 +1,161 @@
+#include "CoreFilesTestUtils.h"
+
+#include "HAL/PlatformProcess.h"
+#include "TessaronRestartLock.h"
+#include "TessaronRestartLockFiles.h"
+
+#include <thread>
+
+using namespace CoreFilesTest;
+
+namespace
+{
+	class RestartLockTest : public FCoreFilesTest
+	{
+	protected:
+		fs::path ActivityFile() const
+		{
+			return InstancesDir() / ("restart-lock-" + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".json");
+		}
+
+		// Records Session at the virtual time Seconds after the start (times only move forward).
+		void RecordAt(int64 Seconds, const TCHAR* Session)
+		{
+			const double Target = static_cast<double>(Seconds);
+			StandIn::AdvanceClock(Target - Elapsed);
+			Elapsed = Target;
+			TessaronRestartLock::RecordActivity(Session);
+		}
+
+		TessaronRestartLock::FDecision CheckAt(int64 Seconds, const TCHAR* Session, int32 Window)
+		{
+			const double Target = static_cast<double>(Seconds);
+			StandIn::AdvanceClock(Target - Elapsed);
+			Elapsed = Target;
+			return TessaronRestartLock::CheckRestart(Session, Window);
+		}
+
+		double Elapsed = 0.0;
+	};
+}
+
+TEST_F(RestartLockTest, ActivityFileHoldsPidProjectAndSessionsInFirstSeenOrder)
+{
+	RecordAt(0, TEXT("alpha"));
+	RecordAt(5, TEXT(""));
+	RecordAt(7, TEXT("Beta"));
+	// Same session in another letter case: updated in place, new spelling kept.
+	RecordAt(9, TEXT("ALPHA"));
+
+	const std::string Pid = std::to_string(FPlatformProcess::GetCurrentProcessId());
+	EXPECT_EQ(ReadBytes(ActivityFile()), "{\"pid\":" + Pid + ",\"uproject_path\":\"" + ProjectFile.string() + "\",\"sessions\":{\"ALPHA\":" +
+											 std::to_string(VirtualEpochSeconds + 9) + ",\"anonymous\":" + std::to_string(VirtualEpochSeconds + 5) +
+											 ",\"Beta\":" + std::to_string(VirtualEpochSeconds + 7) + "}}");
+	EXPECT_EQ(FileNames(InstancesDir()), std::set<std::string>{ActivityFile().filename().string()}) << "no temporary file left";
+}
+
+TEST_F(RestartLockTest, RestartIsRefusedWhileAnotherSessionWasActiveWithinTheWindow)
+{
+	struct FStep
+	{
+		int64 At;
+		const TCHAR* Session; // recorded at At
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::vector<FStep> Activity;
+		int64 CheckAt;
+		const TCHAR* Requester;
+		int32 Window;
+		bool bAllowed;
+		int32 RetryAfter;
+		const TCHAR* OtherSession;
+	};
+	const std::vector<FCase> Cases = {
+		{"no activity file", {}, 100, TEXT("a"), 60, true, 0, TEXT("")},
+		{"own activity never blocks", {{100, TEXT("Agent-A")}}, 100, TEXT("agent-a"), 60, true, 0, TEXT("")},
+		{"other session exactly a window ago", {{40, TEXT("b")}}, 100, TEXT("a"), 60, true, 0, TEXT("")},
+		{"other session window - 1 ago", {{41, TEXT("b")}}, 100, TEXT("a"), 60, false, 1, TEXT("b")},
+		{"other session just now", {{100, TEXT("b")}}, 100, TEXT("a"), 60, false, 60, TEXT("b")},
+		{"window of 0 acts as 1", {{100, TEXT("b")}}, 100, TEXT("a"), 0, false, 1, TEXT("b")},
+		{"negative window acts as 1", {{99, TEXT("b")}}, 100, TEXT("a"), -30, true, 0, TEXT("")},
+		{"the most recent other session decides", {{10, TEXT("b")}, {20, TEXT("c")}, {50, TEXT("d")}, {70, TEXT("c")}, {95, TEXT("a")}}, 100, TEXT("a"), 60, false, 30, TEXT("c")},
+		{"equal times: the first met wins", {{70, TEXT("b")}, {70, TEXT("c")}}, 100, TEXT("a"), 60, false, 30, TEXT("b")},
+		{"anonymous requester is not blocked by itself", {{100, TEXT("")}}, 100, TEXT(""), 60, true, 0, TEXT("")},
+		{"anonymous activity blocks named sessions", {{100, TEXT("")}}, 100, TEXT("a"), 60, false, 60, TEXT("anonymous")},
+		{"named sessions block anonymous requesters", {{90, TEXT("a")}}, 100, TEXT(""), 60, false, 50, TEXT("a")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove(ActivityFile());
+		StandIn::UseVirtualClock();
+		Elapsed = 0.0;
+		for (const FStep& Step : Case.Activity)
+		{
+			RecordAt(Step.At, Step.Session);
+		}
+		const TessaronRestartLock::FDecision Decision = CheckAt(Case.CheckAt, Case.Requester, Case.Window);
+		EXPECT_EQ(Decision.bAllowed, Case.bAllowed);
+		EXPECT_EQ(Decision.RetryAfterSeconds, Case.RetryAfter);
+		EXPECT_EQ(Decision.OtherSession, FString(Case.OtherSession));
+	}
+}
+
+TEST_F(RestartLockTest, CheckLeavesTheFileByteForByteUnchanged)
+{
+	RecordAt(0, TEXT("b"));
+	RecordAt(10, TEXT("a"));
+	const std::string Before = ReadBytes(ActivityFile());
+	const fs::file_time_type WrittenAt = fs::last_write_time(ActivityFile());
+	const TessaronRestartLock::FDecision Decision = CheckAt(15, TEXT("a"), 60);
+	EXPECT_FALSE(Decision.bAllowed);
+	EXPECT_EQ(Decision.OtherSession, TEXT("b"));
+	EXPECT_TRUE(CheckAt(200000, TEXT("a"), 60).bAllowed);
+	EXPECT_EQ(ReadBytes(ActivityFile()), Before);
+	EXPECT_EQ(fs::last_write_time(ActivityFile()), WrittenAt);
+}
+
+TEST_F(RestartLockTest, EntriesOlderThanADayAreDroppedAtTheNextRequest)
+{
+	RecordAt(0, TEXT("old"));
+	RecordAt(1, TEXT("edge"));
+	RecordAt(86401, TEXT("now"));
+	const std::string Text = ReadBytes(ActivityFile());
+	EXPECT_EQ(Text.find("\"old\""), std::string::npos) << Text;
+	EXPECT_NE(Text.find("\"edge\":" + std::to_string(VirtualEpochSeconds + 1)), std::string::npos) << Text;
+	EXPECT_NE(Text.find("\"now\""), std::string::npos) << Text;
+}
+
+TEST_F(RestartLockTest, UnreadableFileCountsAsNoActivityAndIsReplaced)
+{
+	WriteBytes(ActivityFile(), "{\"sessions\": [broken");
+	EXPECT_TRUE(CheckAt(0, TEXT("a"), 60).bAllowed);
+	RecordAt(1, TEXT("a"));
+	const TessaronRestartLock::FSessionList Sessions = TessaronRestartLock::LoadSessions();
+	ASSERT_EQ(Sessions.Num(), 1);
+	EXPECT_EQ(Sessions[0].Key, TEXT("a"));
+	EXPECT_EQ(Sessions[0].Value, VirtualEpochSeconds + 1);
+}
+
+TEST_F(RestartLockTest, ConcurrentRequestsLoseNoUpdate)
+{
+	constexpr int Threads = 8;
+	constexpr int PerThread = 12;
+	std::vector<std::thread> Workers;
+	for (int Thread = 0; Thread < Threads; ++Thread)
+	{
+		Workers.emplace_back([Thread] {
+			for (int Call = 0; Call < PerThread; ++Call)
+			{
+				TessaronRestartLock::RecordActivity(Str("session-" + std::to_string(Thread) + "-" + std::to_string(Call)));
+			}
+		});
+	}
+	for (std::thread& Worker : Workers)
+	{
+		Worker.join();
+	}
+	EXPECT_EQ(TessaronRestartLock::LoadSessions().Num(), Threads * PerThread);
+}

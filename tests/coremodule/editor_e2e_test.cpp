@@ -1,0 +1,85 @@
+// The stand-in editor started on the example project, as a real process: it writes its instance file,
+// answers /health on the port the file names, and removes the file when SIGTERM ends it.
+#include "EditorProcess.h"
+#include "TessaronJsonUtils.h"
+#include "StandIn/StringInterop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace CoreModuleTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+	std::string ReadAll(const fs::path& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+	}
+}
+
+TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
+{
+	const fs::path Project = fs::path(DRAVIK_SOURCE_DIR) / "examples" / "DemoProject" / "DemoProject.uproject";
+	ASSERT_TRUE(fs::exists(Project)) << "the example project is missing: " << Project;
+	ASSERT_TRUE(fs::exists(STANDIN_EDITOR_PATH)) << "the stand-in editor program is missing: " << STANDIN_EDITOR_PATH;
+
+	char Template[] = "/tmp/coremodule-e2e-XXXXXX";
+	const fs::path LocalAppData(mkdtemp(Template));
+	const fs::path Instances = LocalAppData / "Dravik" / "instances";
+
+	// A copy of the plug-in's files, so the editor's writes under the plug-in folder stay out of the checkout.
+	const fs::path PluginDir = LocalAppData / "Plugins" / "Dravik";
+	fs::create_directories(PluginDir / "Docs");
+	fs::copy_file(fs::path(DRAVIK_SOURCE_DIR) / "Dravik.uplugin", PluginDir / "Dravik.uplugin");
+	fs::copy_file(fs::path(DRAVIK_SOURCE_DIR) / "Docs" / "DRAVIK_GUIDE.md", PluginDir / "Docs" / "DRAVIK_GUIDE.md");
+
+	FEditorProcess Editor(STANDIN_EDITOR_PATH, {"--project", Project.string(), "--plugin-dir", PluginDir.string()},
+		{"LOCALAPPDATA=" + LocalAppData.string()});
+	ASSERT_TRUE(Editor.IsStarted());
+	const fs::path InstanceFile = Instances / ("dravik-" + std::to_string(Editor.GetPid()) + ".json");
+
+	const std::optional<std::string> Written = Editor.WaitForLine("Sentinel file written: ");
+	ASSERT_TRUE(Written.has_value()) << "the editor never wrote its instance file; its log:\n" << testing::PrintToString(Editor.Lines);
+	ASSERT_TRUE(fs::exists(InstanceFile));
+
+	// One condensed JSON object with the members in their fixed order.
+	const std::string Text = ReadAll(InstanceFile);
+	const TSharedPtr<FJsonObject> Instance = FTessaronJsonUtils::Parse(StandIn::FromUtf8(Text));
+	ASSERT_TRUE(Instance.IsValid()) << Text;
+	EXPECT_EQ(StandIn::ToUtf8(FTessaronJsonUtils::Serialize(Instance)), Text);
+	std::vector<std::string> Keys;
+	for (const auto& Pair : Instance->Values)
+	{
+		Keys.push_back(StandIn::ToUtf8(Pair.Key));
+	}
+	EXPECT_EQ(Keys, (std::vector<std::string>{"pid", "port", "version", "started", "host", "project_name", "uproject_path"}));
+	EXPECT_EQ(Instance->GetIntegerField(TEXT("pid")), Editor.GetPid());
+	EXPECT_EQ(StandIn::ToUtf8(Instance->GetStringField(TEXT("version"))), "0.35.0");
+	EXPECT_EQ(StandIn::ToUtf8(Instance->GetStringField(TEXT("host"))), "127.0.0.1");
+	EXPECT_EQ(StandIn::ToUtf8(Instance->GetStringField(TEXT("project_name"))), "DemoProject");
+	EXPECT_EQ(fs::path(StandIn::ToUtf8(Instance->GetStringField(TEXT("uproject_path")))), fs::canonical(Project));
+	const int Port = static_cast<int>(Instance->GetIntegerField(TEXT("port")));
+	ASSERT_GT(Port, 0);
+
+	const std::optional<FHttpAnswer> Health = HttpGet(Port, "/health");
+	ASSERT_TRUE(Health.has_value()) << "no answer on port " << Port;
+	EXPECT_EQ(Health->Status, 200);
+	const TSharedPtr<FJsonObject> HealthJson = FTessaronJsonUtils::Parse(StandIn::FromUtf8(Health->Body));
+	ASSERT_TRUE(HealthJson.IsValid()) << Health->Body;
+	EXPECT_NE(Health->Body.find("0.35.0"), std::string::npos) << Health->Body;
+
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.Wait(), 0);
+	EXPECT_FALSE(fs::exists(InstanceFile));
+	EXPECT_TRUE(Editor.WaitForLine("Dravik — Core module shut down", 10.0).has_value()) << testing::PrintToString(Editor.Lines);
+
+	std::error_code Error;
+	fs::remove_all(LocalAppData, Error);
+}

@@ -1,0 +1,469 @@
+// The asynchronous job registry on the virtual clock, and jobs seen as MCP tasks through /mcp.
+#include "support/EndpointFixture.h"
+
+#include "Containers/Ticker.h"
+#include "Internationalization/Regex.h"
+#include "StandIn/Clock.h"
+#include "StandIn/GameThread.h"
+#include "StandIn/StringInterop.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronJsonUtils.h"
+
+#include <optional>
+
+using namespace EndpointTest;
+
+namespace
+{
+	FTessaronAsyncJobRegistry& Jobs()
+	{
+		return FTessaronAsyncJobRegistry::Get();
+	}
+
+	// JobToJson of the held job, with its id replaced by "ID" so that cases can be written out.
+	std::string JobText(const FString& JobId)
+	{
+		FTessaronAsyncJob Job;
+		if (!Jobs().GetJob(JobId, Job))
+		{
+			return "<missing>";
+		}
+		const std::string Text = ToText(FTessaronAsyncJobRegistry::JobToJson(Job));
+		const std::string Id = StandIn::ToUtf8(JobId);
+		std::string Out = Text;
+		for (size_t At = Out.find(Id); At != std::string::npos; At = Out.find(Id))
+		{
+			Out.replace(At, Id.size(), "ID");
+		}
+		return Out;
+	}
+
+	TSharedPtr<FJsonObject> Object(const char* Json)
+	{
+		return ParseJson(Json);
+	}
+
+	class EndpointJobs : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			StandIn::UseVirtualClock();
+			FTSTicker::GetCoreTicker().Reset();
+			StandIn::PumpGameThread();
+		}
+
+		void TearDown() override
+		{
+			FTSTicker::GetCoreTicker().Reset();
+			StandIn::PumpGameThread();
+			StandIn::UseRealClock();
+		}
+
+		static void Step(double Seconds)
+		{
+			StandIn::AdvanceClock(Seconds);
+			StandIn::PumpGameThread();
+		}
+	};
+}
+
+TEST_F(EndpointJobs, ANewJobIsQueuedWithUnknownProgress)
+{
+	const FString JobId = Jobs().CreateJob(TEXT("asset"), TEXT("generate_image"));
+	EXPECT_EQ(JobText(JobId),
+		R"({"job_id":"ID","namespace":"asset","action":"generate_image","status":"queued","progress":-1,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})");
+	FTessaronAsyncJob Job;
+	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+	EXPECT_EQ(Job.PollIntervalMs, 2000);
+	EXPECT_FALSE(Job.Result.IsValid());
+}
+
+TEST_F(EndpointJobs, JobIdsAreUniqueLowerCaseGuids)
+{
+	const FString First = Jobs().CreateJob(TEXT("a"), TEXT("b"));
+	const FString Second = Jobs().CreateJob(TEXT("a"), TEXT("b"));
+	EXPECT_NE(First, Second);
+	const FRegexPattern Pattern(TEXT("^job_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+	for (const FString& Id : {First, Second})
+	{
+		EXPECT_EQ(Id.Len(), 40);
+		FRegexMatcher Matcher(Pattern, Id);
+		EXPECT_TRUE(Matcher.FindNext()) << StandIn::ToUtf8(Id);
+	}
+	// Look-ups ignore letter case.
+	FTessaronAsyncJob Job;
+	EXPECT_TRUE(Jobs().GetJob(First.ToUpper(), Job));
+	EXPECT_EQ(Job.JobId, First);
+}
+
+TEST_F(EndpointJobs, FollowsTheTransitionTable)
+{
+	using FStep = TFunction<void(const FString&)>;
+	struct FCase
+	{
+		const char* Name;
+		std::vector<FStep> Steps;
+		std::string Expected;
+	};
+	const FStep Advance = [](const FString&) { StandIn::AdvanceClock(1.5); };
+	const std::vector<FCase> Cases = {
+		{"progress with a message runs the job",
+			{Advance, [](const FString& Id) { Jobs().UpdateProgress(Id, 0.1f, TEXT("loading")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"running","progress":0.10000000149011612,"message":"loading","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z"})"},
+		{"empty progress message keeps the old one",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.25f, TEXT("first")); }, Advance,
+				[](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"running","progress":0.5,"message":"first","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z"})"},
+		{"completing a queued job sets progress 1 and later changes are ignored",
+			{[](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"asset":"/Game/A"})")); }, Advance,
+				[](const FString& Id) { Jobs().FailJob(Id, TEXT("late")); },
+				[](const FString& Id) { Jobs().CancelJob(Id, TEXT("late")); },
+				[](const FString& Id) { Jobs().UpdateProgress(Id, 0.2f, TEXT("late")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"completed","progress":1,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z","result":{"asset":"/Game/A"}})"},
+		{"a cancel wins over the worker's completion",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.3f, TEXT("working")); }, Advance,
+				[](const FString& Id) { Jobs().CancelJob(Id, TEXT("user said stop")); }, Advance,
+				[](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"late":true})")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"canceled","progress":0.30000001192092896,"message":"user said stop","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z"})"},
+		{"a cancel with an empty reason clears the message",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.3f, TEXT("working")); }, [](const FString& Id) { Jobs().CancelJob(Id, TEXT("")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"canceled","progress":0.30000001192092896,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})"},
+		{"failing with details shows result and error",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("half")); },
+				[](const FString& Id) { Jobs().FailJob(Id, TEXT("quota"), Object(R"({"provider":"meshy"})")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"failed","progress":0.5,"message":"half","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z","result":{"provider":"meshy"},"error":"quota"})"},
+		{"failing with an empty error shows no error",
+			{[](const FString& Id) { Jobs().FailJob(Id, TEXT("")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"failed","progress":-1,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})"},
+		{"a completed job without a result shows none",
+			{[](const FString& Id) { Jobs().CompleteJob(Id, nullptr); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"completed","progress":1,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::UseVirtualClock();
+		const FString JobId = Jobs().CreateJob(TEXT("n"), TEXT("a"));
+		for (const FStep& Step : Case.Steps)
+		{
+			Step(JobId);
+		}
+		EXPECT_EQ(JobText(JobId), Case.Expected);
+	}
+}
+
+TEST_F(EndpointJobs, IgnoresUnknownIdsAndLeavesTheRecordUntouched)
+{
+	const FString Unknown = TEXT("job_ffffffff-ffff-ffff-ffff-ffffffffffff");
+	Jobs().UpdateProgress(Unknown, 0.5f, TEXT("x"));
+	Jobs().CompleteJob(Unknown, nullptr);
+	Jobs().FailJob(Unknown, TEXT("x"));
+	Jobs().CancelJob(Unknown, TEXT("x"));
+	FTessaronAsyncJob Record;
+	Record.Message = TEXT("mine");
+	EXPECT_FALSE(Jobs().GetJob(Unknown, Record));
+	EXPECT_EQ(Record.Message, TEXT("mine"));
+	EXPECT_TRUE(Record.JobId.IsEmpty());
+}
+
+TEST_F(EndpointJobs, ListsNewestFirst)
+{
+	StandIn::SetVirtualUtcStart(FDateTime(2030, 1, 1));
+	const FString Old = Jobs().CreateJob(TEXT("l"), TEXT("old"));
+	StandIn::AdvanceClock(1.0);
+	const FString Middle = Jobs().CreateJob(TEXT("l"), TEXT("middle"));
+	StandIn::AdvanceClock(1.0);
+	const FString New = Jobs().CreateJob(TEXT("l"), TEXT("new"));
+
+	const TArray<FTessaronAsyncJob> All = Jobs().ListJobs(0);
+	ASSERT_GE(All.Num(), 3);
+	EXPECT_EQ(All[0].JobId, New);
+	EXPECT_EQ(All[1].JobId, Middle);
+	EXPECT_EQ(All[2].JobId, Old);
+	EXPECT_EQ(Jobs().ListJobs(-1).Num(), All.Num());
+	const TArray<FTessaronAsyncJob> Two = Jobs().ListJobs(2);
+	ASSERT_EQ(Two.Num(), 2);
+	EXPECT_EQ(Two[0].JobId, New);
+	EXPECT_EQ(Two[1].JobId, Middle);
+}
+
+TEST_F(EndpointJobs, EvictsTheFinishedJobUpdatedLongestAgo)
+{
+	// Jobs of this test are older than any other test's, so they are the eviction candidates.
+	StandIn::SetVirtualUtcStart(FDateTime(2000, 1, 1));
+	ASSERT_LT(Jobs().ListJobs(0).Num(), FTessaronAsyncJobRegistry::MaxJobs) << "needs a registry below the cap (ctest runs each test alone)";
+	// The first job stays busy while the rest finish one second apart, then finishes last.
+	TArray<FString> Ours;
+	Ours.Add(Jobs().CreateJob(TEXT("evict"), TEXT("first")));
+	while (Jobs().ListJobs(0).Num() < FTessaronAsyncJobRegistry::MaxJobs)
+	{
+		const FString Id = Jobs().CreateJob(TEXT("evict"), TEXT("fill"));
+		StandIn::AdvanceClock(1.0);
+		Jobs().CompleteJob(Id, nullptr);
+		Ours.Add(Id);
+	}
+	ASSERT_GE(Ours.Num(), 3);
+	StandIn::AdvanceClock(1.0);
+	Jobs().CompleteJob(Ours[0], nullptr);
+
+	const FString Newest = Jobs().CreateJob(TEXT("evict"), TEXT("newest"));
+	FTessaronAsyncJob Job;
+	EXPECT_EQ(Jobs().ListJobs(0).Num(), FTessaronAsyncJobRegistry::MaxJobs);
+	EXPECT_TRUE(Jobs().GetJob(Ours[0], Job));
+	EXPECT_FALSE(Jobs().GetJob(Ours[1], Job));
+	EXPECT_TRUE(Jobs().GetJob(Newest, Job));
+	EXPECT_TRUE(Jobs().GetJob(Ours[2], Job));
+}
+
+TEST_F(EndpointJobs, NeverEvictsUnfinishedJobsAndDoesNotShrinkBack)
+{
+	StandIn::SetVirtualUtcStart(FDateTime(2001, 1, 1));
+	// Fill with unfinished jobs until no finished job is left (each creation past the cap evicts one).
+	TArray<FString> Ours;
+	auto AnyFinished = [] {
+		for (const FTessaronAsyncJob& Job : Jobs().ListJobs(0))
+		{
+			if (FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+			{
+				return true;
+			}
+		}
+		return false;
+	};
+	while (Jobs().ListJobs(0).Num() <= FTessaronAsyncJobRegistry::MaxJobs || AnyFinished())
+	{
+		Ours.Add(Jobs().CreateJob(TEXT("hold"), TEXT("busy")));
+		StandIn::AdvanceClock(1.0);
+	}
+	const int32 Held = Jobs().ListJobs(0).Num();
+	ASSERT_GT(Held, FTessaronAsyncJobRegistry::MaxJobs);
+
+	// Nothing finished: nothing goes.
+	Ours.Add(Jobs().CreateJob(TEXT("hold"), TEXT("busy")));
+	EXPECT_EQ(Jobs().ListJobs(0).Num(), Held + 1);
+
+	// One finished job: exactly that one goes, and the count stays where it is.
+	StandIn::AdvanceClock(1.0);
+	Jobs().CompleteJob(Ours[5], nullptr);
+	const FString Next = Jobs().CreateJob(TEXT("hold"), TEXT("busy"));
+	FTessaronAsyncJob Job;
+	EXPECT_EQ(Jobs().ListJobs(0).Num(), Held + 1);
+	EXPECT_FALSE(Jobs().GetJob(Ours[5], Job));
+	EXPECT_TRUE(Jobs().GetJob(Next, Job));
+}
+
+TEST_F(EndpointJobs, WhenCompleteCallsBackOnceOnTheTicker)
+{
+	struct FCall
+	{
+		bool bSucceeded;
+		FTessaronAsyncJob Job;
+	};
+	std::vector<FCall> Calls;
+	auto Collect = [&Calls](bool bSucceeded, const FTessaronAsyncJob& Job) { Calls.push_back({bSucceeded, Job}); };
+
+	// Never created: one call, after one interval, with the not-found record.
+	Jobs().WhenComplete(TEXT("job_nope"), Collect, 2.0f);
+	Step(1.75);
+	EXPECT_TRUE(Calls.empty());
+	Step(0.25);
+	ASSERT_EQ(Calls.size(), 1u);
+	EXPECT_FALSE(Calls[0].bSucceeded);
+	EXPECT_EQ(Calls[0].Job.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Calls[0].Job.JobId, TEXT("job_nope"));
+	EXPECT_EQ(Calls[0].Job.Error, TEXT("Sub-job 'job_nope' not found (evicted or never created)"));
+	Step(10.0);
+	EXPECT_EQ(Calls.size(), 1u);
+
+	// A job that completes: polled every interval until then, then true with the record.
+	Calls.clear();
+	const FString Done = Jobs().CreateJob(TEXT("w"), TEXT("done"));
+	Jobs().WhenComplete(Done, Collect, 1.0f);
+	Step(1.0);
+	Step(1.0);
+	EXPECT_TRUE(Calls.empty());
+	Jobs().CompleteJob(Done, Object(R"({"ok":1})"));
+	Step(1.0);
+	ASSERT_EQ(Calls.size(), 1u);
+	EXPECT_TRUE(Calls[0].bSucceeded);
+	EXPECT_EQ(ToText(Calls[0].Job.Result), R"({"ok":1})");
+
+	// A canceled job calls back with false and the canceled record; an interval of 0 polls every 0.25 s.
+	Calls.clear();
+	const FString Canceled = Jobs().CreateJob(TEXT("w"), TEXT("canceled"));
+	Jobs().WhenComplete(Canceled, Collect, 0.0f);
+	Jobs().CancelJob(Canceled, TEXT("stop"));
+	Step(0.125);
+	EXPECT_TRUE(Calls.empty());
+	Step(0.125);
+	ASSERT_EQ(Calls.size(), 1u);
+	EXPECT_FALSE(Calls[0].bSucceeded);
+	EXPECT_EQ(Calls[0].Job.Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(Calls[0].Job.Message, TEXT("stop"));
+
+	// An empty callback adds no ticker.
+	const int32 Tickers = FTSTicker::GetCoreTicker().Num();
+	Jobs().WhenComplete(Done, nullptr, 1.0f);
+	EXPECT_EQ(FTSTicker::GetCoreTicker().Num(), Tickers);
+}
+
+TEST_F(EndpointJobs, TheCallbackMayUseTheRegistry)
+{
+	// A sub-job finishing completes the outer job from the callback.
+	const FString Outer = Jobs().CreateJob(TEXT("gen"), TEXT("outer"));
+	const FString Inner = Jobs().CreateJob(TEXT("gen"), TEXT("inner"));
+	Jobs().WhenComplete(Inner, [Outer](bool bSucceeded, const FTessaronAsyncJob& Job)
+	{
+		if (bSucceeded)
+		{
+			Jobs().CompleteJob(Outer, Job.Result);
+		}
+		else
+		{
+			Jobs().FailJob(Outer, Job.Error);
+		}
+	}, 0.5f);
+	Jobs().CompleteJob(Inner, Object(R"({"mesh":"/Game/M"})"));
+	Step(0.5);
+	FTessaronAsyncJob Job;
+	ASSERT_TRUE(Jobs().GetJob(Outer, Job));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_EQ(ToText(Job.Result), R"({"mesh":"/Game/M"})");
+}
+
+namespace
+{
+	// Tasks are declared per request, in the stateless revision's _meta block.
+	const std::string Declared =
+		R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})";
+
+	class EndpointTasks : public FEndpointFixture
+	{
+	protected:
+		std::string Task(const char* Method, const FString& TaskId, const std::string& Meta = Declared)
+		{
+			std::string Params = "{\"taskId\":\"" + StandIn::ToUtf8(TaskId) + "\"";
+			if (!Meta.empty())
+			{
+				Params += "," + Meta;
+			}
+			std::string Text = ToText(CallInBatch(Method, Params + "}"));
+			const std::string Id = StandIn::ToUtf8(TaskId);
+			for (size_t At = Id.empty() ? std::string::npos : Text.find(Id); At != std::string::npos; At = Text.find(Id))
+			{
+				Text.replace(At, Id.size(), "ID");
+			}
+			return Text;
+		}
+	};
+
+	std::string Success(const std::string& Result)
+	{
+		return R"({"jsonrpc":"2.0","id":1,"result":)" + Result.substr(0, Result.size() - 1)
+			+ (Result.size() > 2 ? "," : "") + R"("resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})";
+	}
+}
+
+TEST_F(EndpointTasks, ShowsJobsAsTasks)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(const FString&)> Prepare;
+		std::string Expected;
+	};
+	const std::string Times = R"("createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:00:00.100Z","ttlMs":3600000,"pollIntervalMs":2000)";
+	const std::vector<FCase> Cases = {
+		{"new job", [](const FString&) {}, Success(R"({"taskId":"ID","status":"working",)" + Times + "}")},
+		{"running with a message", [](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("rendering 3/6")); },
+			Success(R"({"taskId":"ID","status":"working",)" + Times + R"(,"statusMessage":"rendering 3/6"})")},
+		{"completed with a result", [](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"path": "/Game/X", "n": [1, 2]})")); },
+			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":"{\"path\":\"/Game/X\",\"n\":[1,2]}"}],"isError":false}})")},
+		{"completed without a result", [](const FString& Id) { Jobs().CompleteJob(Id, nullptr); },
+			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":"{}"}],"isError":false}})")},
+		{"failed with details", [](const FString& Id) {
+			 Jobs().UpdateProgress(Id, 0.5f, TEXT("half"));
+			 Jobs().FailJob(Id, TEXT("out of credits"), Object(R"({"needed":4})"));
+		 },
+			Success(R"({"taskId":"ID","status":"completed",)" + Times
+				+ R"(,"statusMessage":"out of credits","result":{"structuredContent":{"needed":4},"content":[{"type":"text","text":"out of credits"}],"isError":true}})")},
+		{"failed without text", [](const FString& Id) { Jobs().FailJob(Id, TEXT("")); },
+			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":""}],"isError":true}})")},
+		{"canceled", [](const FString& Id) { Jobs().CancelJob(Id, TEXT("no longer needed")); },
+			Success(R"({"taskId":"ID","status":"cancelled",)" + Times + R"(,"statusMessage":"no longer needed"})")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::UseVirtualClock();
+		StandIn::AdvanceClock(0.1);
+		const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+		Case.Prepare(JobId);
+		EXPECT_EQ(Task("tasks/get", JobId), Case.Expected);
+	}
+}
+
+TEST_F(EndpointTasks, CancelAndUpdate)
+{
+	const FString Running = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	Jobs().UpdateProgress(Running, 0.2f, TEXT("frame 10"));
+	EXPECT_EQ(Task("tasks/update", Running), Success("{}"));
+	FTessaronAsyncJob Job;
+	Jobs().GetJob(Running, Job);
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Running);
+	EXPECT_EQ(Job.Message, TEXT("frame 10"));
+
+	EXPECT_EQ(Task("tasks/cancel", Running), Success("{}"));
+	Jobs().CompleteJob(Running, Object(R"({"late":true})"));
+	const TSharedPtr<FJsonObject> Cancelled = ParseJson(Task("tasks/get", Running))->GetObjectField(TEXT("result"));
+	EXPECT_EQ(Cancelled->GetStringField(TEXT("status")), TEXT("cancelled"));
+	EXPECT_EQ(Cancelled->GetStringField(TEXT("statusMessage")), TEXT("Cancelled by client (tasks/cancel)"));
+	EXPECT_FALSE(Cancelled->HasField(TEXT("result")));
+
+	const FString Completed = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	Jobs().CompleteJob(Completed, nullptr);
+	EXPECT_EQ(Task("tasks/cancel", Completed), Success("{}"));
+	Jobs().GetJob(Completed, Job);
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
+}
+
+TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
+{
+	const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	const std::string CapabilityError =
+		R"({"jsonrpc":"2.0","id":1,"error":{"code":-32021,"message":"Missing required client capability: io.modelcontextprotocol/tasks. Declare the extension in params._meta[\"io.modelcontextprotocol/clientCapabilities\"].extensions, or use the dravik_get_async_job tool instead.","data":{"requiredCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}}}})";
+	const std::string Missing = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Missing required parameter: taskId"}})";
+	struct FCase
+	{
+		const char* Name;
+		const char* Method;
+		FString TaskId;
+		std::string Meta;
+		std::string Expected;
+	};
+	const std::vector<FCase> Cases = {
+		{"no _meta", "tasks/get", JobId, "", CapabilityError},
+		{"declared under capabilities", "tasks/cancel", JobId,
+			R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"capabilities":{"io.modelcontextprotocol/tasks":{}}}})",
+			CapabilityError},
+		{"declaration without the protocol version", "tasks/get", JobId, R"("_meta":{"io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})",
+			R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Missing required _meta field: io.modelcontextprotocol/protocolVersion"}})"},
+		{"declaration checked before the id", "tasks/update", TEXT(""), "", CapabilityError},
+		{"declaration as true", "tasks/update", JobId, R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":true}}})",
+			Success("{}")},
+		{"declaration as a string", "tasks/update", JobId, R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":"yes"}}})",
+			Success("{}")},
+		{"empty task id", "tasks/get", TEXT(""), Declared, Missing},
+		{"unknown task id", "tasks/update", TEXT("job_unknown"), Declared,
+			R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		EXPECT_EQ(Task(Case.Method, Case.TaskId, Case.Meta), Case.Expected);
+	}
+	// Without params the declaration is missing too; a task id that is not a string is missing.
+	EXPECT_EQ(ToText(Post(R"({"jsonrpc":"2.0","id":1,"method":"tasks/get"})", {ProxyAgent}).Json()), CapabilityError);
+	EXPECT_EQ(ToText(CallInBatch("tasks/get", "{\"taskId\":{}," + Declared + "}")), Missing);
+}

@@ -1,0 +1,324 @@
+// POST /mcp: parsing, batching, notifications, the stateless checks and the HTTP status of the reply.
+#include "support/EndpointFixture.h"
+
+#include "StandIn/StringInterop.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronToolCallLog.h"
+
+using namespace EndpointTest;
+
+namespace
+{
+	const char* const Warning =
+		"Call Dravik through its MCP server (the stdio dravik_proxy), not this HTTP port directly — ports are per-editor and dynamic, and direct calls bypass instance selection and session/restart coordination.";
+
+	int ErrorCode(const TSharedPtr<FJsonObject>& Reply)
+	{
+		const TSharedPtr<FJsonObject>* Error = nullptr;
+		if (!Reply.IsValid() || !Reply->TryGetObjectField(TEXT("error"), Error))
+		{
+			return 0;
+		}
+		return static_cast<int>((*Error)->GetNumberField(TEXT("code")));
+	}
+
+	std::string ErrorMessage(const TSharedPtr<FJsonObject>& Reply)
+	{
+		return StandIn::ToUtf8(Reply->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")));
+	}
+
+	const std::string StatelessMeta = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+
+	FHeaders EchoHeaders(const std::string& Method, const std::string& Name = std::string())
+	{
+		FHeaders Headers = {ProxyAgent, {"MCP-Protocol-Version", "2026-07-28"}, {"Mcp-Method", Method}};
+		if (!Name.empty())
+		{
+			Headers.emplace_back("Mcp-Name", Name);
+		}
+		return Headers;
+	}
+
+	class EndpointPost : public FEndpointFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FEndpointFixture::SetUp();
+			RegisterAction(TEXT("probe"), TEXT("touch"), FTessaronActionHandler::CreateLambda([this](const TSharedPtr<FJsonObject>& Params)
+			{
+				++Runs;
+				LastParams = ToText(Params);
+				return FTessaronActionResult::Success(nullptr);
+			}));
+		}
+
+		int Runs = 0;
+		std::string LastParams;
+	};
+}
+
+TEST_F(EndpointPost, RefusesBodiesThatAreNotJsonRpc)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		const char* Message;
+	};
+	const std::vector<FCase> Cases = {
+		{"empty body", "", "Empty request body — send a JSON-RPC 2.0 request, e.g. {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}."},
+		{"zero byte first", std::string("\0{\"jsonrpc\":\"2.0\"}", 18), "Empty request body — send a JSON-RPC 2.0 request, e.g. {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}."},
+		{"broken JSON", "{\"jsonrpc\":", "Invalid JSON — body must be a valid JSON-RPC 2.0 request object or an array of them for batch."},
+		{"empty array", "[]", "Invalid JSON — body must be a valid JSON-RPC 2.0 request object or an array of them for batch."},
+		{"a string", "\"ping\"", "Invalid JSON — body must be a valid JSON-RPC 2.0 request object or an array of them for batch."},
+		{"trailing garbage", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"} x", "Invalid JSON — body must be a valid JSON-RPC 2.0 request object or an array of them for batch."},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FReply Reply = Post(Case.Body);
+		EXPECT_EQ(Reply.Status, 400);
+		EXPECT_EQ(Reply.Header("content-type"), "application/json");
+		EXPECT_EQ(Reply.Body, std::string("{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"")
+			+ JsonEscape(Case.Message) + "\"}}");
+	}
+}
+
+TEST_F(EndpointPost, AnswersNotificationsAndBatches)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		int Status;
+		// Exact body, with the warning member left out (the caller is the proxy).
+		std::string Expected;
+	};
+	const std::string PingResult = R"("result":{"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}})";
+	const std::vector<FCase> Cases = {
+		{"array without objects", "[1,\"x\",null]", 202, ""},
+		{"notification", R"({"jsonrpc":"2.0","method":"ping"})", 202, ""},
+		{"id null is a notification", R"({"jsonrpc":"2.0","id":null,"method":"ping"})", 202, ""},
+		{"initialized notification with an id", R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})", 202, ""},
+		{"notifications only", R"([{"jsonrpc":"2.0","method":"ping"},{"jsonrpc":"2.0","method":"tools/list"}])", 202, ""},
+		{"request and notification give a bare object", R"([{"jsonrpc":"2.0","id":7,"method":"ping"},{"jsonrpc":"2.0","method":"ping"}])", 200,
+			R"({"jsonrpc":"2.0","id":7,)" + PingResult + "}"},
+		{"one-element array gives a bare object", R"([{"jsonrpc":"2.0","id":"a","method":"ping"}])", 200, R"({"jsonrpc":"2.0","id":"a",)" + PingResult + "}"},
+		{"two requests give an array in order", R"([{"jsonrpc":"2.0","id":2,"method":"ping"},5,{"jsonrpc":"2.0","id":1,"method":"nope"}])", 200,
+			R"([{"jsonrpc":"2.0","id":2,)" + PingResult
+				+ R"(},{"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Unknown method: nope — use tools/list to enumerate available tools, then tools/call."}}])"},
+		{"upper-case method", R"({"jsonrpc":"2.0","id":3,"method":"PING"})", 200, R"({"jsonrpc":"2.0","id":3,)" + PingResult + "}"},
+		{"no jsonrpc and no id", R"({"method":"ping"})", 200,
+			R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Missing or invalid jsonrpc version — set \"jsonrpc\" to the string \"2.0\"."}})"},
+		{"jsonrpc as a number", R"({"jsonrpc":2.0,"id":4,"method":"ping"})", 200,
+			R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Missing or invalid jsonrpc version — set \"jsonrpc\" to the string \"2.0\"."}})"},
+		{"method missing", R"({"jsonrpc":"2.0","id":4})", 200,
+			R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Missing method field — set \"method\" to one of: initialize, tools/list, tools/call, ping."}})"},
+		{"method not a string", R"({"jsonrpc":"2.0","id":4,"method":7})", 200,
+			R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Missing method field — set \"method\" to one of: initialize, tools/list, tools/call, ping."}})"},
+		{"templates list is unknown", R"({"jsonrpc":"2.0","id":9,"method":"resources/templates/list"})", 200,
+			R"({"jsonrpc":"2.0","id":9,"error":{"code":-32601,"message":"Unknown method: resources/templates/list — use tools/list to enumerate available tools, then tools/call."}})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FReply Reply = Post(Case.Body, {ProxyAgent});
+		EXPECT_EQ(Reply.Status, Case.Status);
+		EXPECT_EQ(Reply.Body, Case.Expected);
+		EXPECT_EQ(Reply.Header("content-type"), Case.Status == 202 ? "" : "application/json");
+		EXPECT_EQ(Reply.Header("vary"), "Origin");
+	}
+}
+
+TEST_F(EndpointPost, MarksRepliesToCallersOtherThanTheProxy)
+{
+	struct FCase
+	{
+		const char* Name;
+		FHeaders Headers;
+		std::string Body;
+		// Where the warning sits: "result", "error", or nowhere.
+		std::string Where;
+	};
+	const std::vector<FCase> Cases = {
+		{"no user agent", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "result"},
+		{"a browser", {{"User-Agent", "Mozilla/5.0"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "result"},
+		{"an error reply too", {}, R"({"jsonrpc":"2.0","id":1,"method":"nope"})", "error"},
+		{"the proxy", {{"User-Agent", "TessaronProxy/0.35.0 (linux)"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", ""},
+		{"the proxy in other letter case", {{"user-agent", "x tessaronPROXY y"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TSharedPtr<FJsonObject> Reply = Post(Case.Body, Case.Headers).Json();
+		ASSERT_TRUE(Reply.IsValid());
+		// Never beside "result" or "error": MCP clients reject envelopes with members of their own.
+		EXPECT_FALSE(Reply->HasField(TEXT("_tessaron_warning")));
+		FString Text;
+		if (Case.Where == "result")
+		{
+			EXPECT_TRUE(Reply->GetObjectField(TEXT("result"))->GetObjectField(TEXT("_meta"))->TryGetStringField(TEXT("_tessaron_warning"), Text));
+		}
+		else if (Case.Where == "error")
+		{
+			EXPECT_TRUE(Reply->GetObjectField(TEXT("error"))->GetObjectField(TEXT("data"))->TryGetStringField(TEXT("_tessaron_warning"), Text));
+		}
+		else
+		{
+			EXPECT_EQ(Post(Case.Body, Case.Headers).Body.find("_tessaron_warning"), std::string::npos);
+		}
+		if (!Case.Where.empty())
+		{
+			EXPECT_EQ(StandIn::ToUtf8(Text), Warning);
+		}
+	}
+
+	// Error data the error already has keeps its members.
+	const TSharedPtr<FJsonObject> Unsupported = Post(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
+		{{"MCP-Protocol-Version", "2025-06-18"}, {"Mcp-Method", "ping"}}).Json();
+	const TSharedPtr<FJsonObject> Data = Unsupported->GetObjectField(TEXT("error"))->GetObjectField(TEXT("data"));
+	EXPECT_TRUE(Data->HasField(TEXT("supported")));
+	EXPECT_TRUE(Data->HasField(TEXT("_tessaron_warning")));
+
+	// Each reply of a batch carries it; the 400 answers never do.
+	const FReply Batch = Post(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])");
+	EXPECT_EQ(CountOf(Batch.Body, "_tessaron_warning"), 2);
+	EXPECT_EQ(Post("").Body.find("_tessaron_warning"), std::string::npos);
+}
+
+TEST_F(EndpointPost, HandsTheSessionToTheAction)
+{
+	Post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"probe_query","arguments":{"action":"touch"}}})",
+		{ProxyAgent, {"X-Tessaron-Session", "sess-1"}});
+	EXPECT_EQ(LastParams, R"({"_tessaron_session_id":"sess-1"})");
+
+	// The header replaces what the client wrote at the top level.
+	Post(R"({"jsonrpc":"2.0","id":1,"_tessaron_session_id":"mine","method":"tools/call","params":{"name":"probe_query","arguments":{"action":"touch"}}})",
+		{ProxyAgent, {"x-tessaron-session", "sess-2"}});
+	EXPECT_EQ(LastParams, R"({"_tessaron_session_id":"sess-2"})");
+
+	// Without the header the client's own top-level member still reaches the params.
+	Post(R"({"jsonrpc":"2.0","id":1,"_tessaron_session_id":"mine","method":"tools/call","params":{"name":"probe_query","arguments":{"action":"touch"}}})",
+		{ProxyAgent});
+	EXPECT_EQ(LastParams, R"({"_tessaron_session_id":"mine"})");
+
+	Post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"probe_query","arguments":{"action":"touch"}}})", {ProxyAgent});
+	EXPECT_EQ(LastParams, "{}");
+	EXPECT_EQ(Runs, 4);
+}
+
+TEST_F(EndpointPost, ChecksStatelessRequestsAndMapsTheirErrorsToStatus)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		FHeaders Headers;
+		int Status;
+		int Code;
+		const char* Message;
+		bool bToolRuns;
+	};
+	const std::string PingStateless = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + StatelessMeta + "}}";
+	const std::string CallStateless = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"probe_query","arguments":{"action":"touch"},)" + StatelessMeta + "}}";
+	const std::vector<FCase> Cases = {
+		{"good stateless ping", PingStateless, EchoHeaders("ping"), 200, 0, nullptr, false},
+		{"good stateless tool call", CallStateless, EchoHeaders("tools/call", "PROBE_query"), 200, 0, nullptr, true},
+		{"unknown method gives 404", R"({"jsonrpc":"2.0","id":1,"method":"nope","params":{)" + StatelessMeta + "}}", EchoHeaders("nope"), 404, -32601, nullptr, false},
+		{"unknown method in a plain request stays 200", R"({"jsonrpc":"2.0","id":1,"method":"nope"})", {ProxyAgent}, 200, -32601, nullptr, false},
+		{"missing version header", PingStateless, {ProxyAgent}, 400, -32020, "Missing required header: MCP-Protocol-Version", false},
+		{"header without a value", PingStateless, {ProxyAgent, {"MCP-Protocol-Version", ""}, {"Mcp-Method", "ping"}}, 400, -32020,
+			"Missing required header: MCP-Protocol-Version", false},
+		{"version header differs", PingStateless, {ProxyAgent, {"mcp-protocol-version", "2025-06-18"}, {"Mcp-Method", "ping"}}, 400, -32020,
+			"Header mismatch: MCP-Protocol-Version header value '2025-06-18' does not match body value '2026-07-28'", false},
+		{"missing method header", PingStateless, {ProxyAgent, {"MCP-Protocol-Version", "2026-07-28"}}, 400, -32020, "Missing required header: Mcp-Method", false},
+		{"method header differs", PingStateless, EchoHeaders("tools/list"), 400, -32020,
+			"Header mismatch: Mcp-Method header value 'tools/list' does not match body value 'ping'", false},
+		{"missing name header", CallStateless, EchoHeaders("tools/call"), 400, -32020, "Missing required header: Mcp-Name (required for tools/call)", false},
+		{"name header names another tool", CallStateless, EchoHeaders("tools/call", "other_query"), 400, -32020,
+			"Header mismatch: Mcp-Name header value 'other_query' does not match body value 'probe_query'", false},
+		{"older version with matching headers", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
+			{ProxyAgent, {"MCP-Protocol-Version", "2025-06-18"}, {"Mcp-Method", "ping"}}, 400, -32022, "Unsupported protocol version: 2025-06-18", false},
+		{"capabilities missing", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+			EchoHeaders("ping"), 400, -32602, "Missing required _meta field: io.modelcontextprotocol/clientCapabilities", false},
+		{"protocol keys without a version", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"IO.modelcontextprotocol/clientCapabilities":{}}}})",
+			{ProxyAgent}, 200, -32602, "Missing required _meta field: io.modelcontextprotocol/protocolVersion", false},
+		{"stateless notification with a missing header", R"({"jsonrpc":"2.0","method":"ping","params":{)" + StatelessMeta + "}}", {ProxyAgent}, 400, -32020,
+			"Missing required header: MCP-Protocol-Version", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int RunsBefore = Runs;
+		const FReply Reply = Post(Case.Body, Case.Headers);
+		EXPECT_EQ(Reply.Status, Case.Status);
+		const TSharedPtr<FJsonObject> Json = Reply.Json();
+		ASSERT_TRUE(Json.IsValid()) << Reply.Body;
+		EXPECT_EQ(ErrorCode(Json), Case.Code) << Reply.Body;
+		if (Case.Message)
+		{
+			EXPECT_EQ(ErrorMessage(Json), Case.Message);
+		}
+		EXPECT_EQ(Runs - RunsBefore, Case.bToolRuns ? 1 : 0);
+	}
+
+	// The -32022 error names what is supported; a notification's header error has a null id.
+	const TSharedPtr<FJsonObject> Unsupported = Post(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
+		{ProxyAgent, {"MCP-Protocol-Version", "2025-06-18"}, {"Mcp-Method", "ping"}}).Json();
+	EXPECT_EQ(ToText(Unsupported->GetObjectField(TEXT("error"))->GetObjectField(TEXT("data"))), R"({"supported":["2026-07-28"],"requested":"2025-06-18"})");
+	const TSharedPtr<FJsonObject> Notification = Post(R"({"jsonrpc":"2.0","method":"ping","params":{)" + StatelessMeta + "}}", {ProxyAgent}).Json();
+	EXPECT_EQ(Notification->TryGetField(TEXT("id"))->Type, EJson::Null);
+}
+
+TEST_F(EndpointPost, ChecksNoEchoHeadersInsideALongerBatch)
+{
+	const std::string Body = R"([{"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + StatelessMeta + R"(}},{"jsonrpc":"2.0","id":2,"method":"nope","params":{)"
+		+ StatelessMeta + "}}]";
+	const FReply Reply = Post(Body, {ProxyAgent});
+	EXPECT_EQ(Reply.Status, 200);
+	EXPECT_NE(Reply.Body.find("\"code\":-32601"), std::string::npos);
+	EXPECT_NE(Reply.Body.find("\"resultType\":\"complete\""), std::string::npos);
+}
+
+TEST_F(EndpointPost, AddsCacheHintsByMethodAndKeepsAResultsOwnType)
+{
+	struct FCase
+	{
+		const char* Method;
+		const char* Params;
+		int TtlMs;
+	};
+	const std::vector<FCase> Cases = {
+		{"ping", "{}", -1},
+		{"initialize", "{}", -1},
+		{"server/discover", "{}", 300000},
+		{"tools/list", "{}", 300000},
+		{"prompts/list", "{}", 300000},
+		{"resources/list", "{}", 300000},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Method);
+		const TSharedPtr<FJsonObject> Result = this->Result(Case.Method, Case.Params);
+		ASSERT_TRUE(Result.IsValid());
+		EXPECT_EQ(Result->GetStringField(TEXT("resultType")), TEXT("complete"));
+		EXPECT_EQ(ToText(Result->GetObjectField(TEXT("_meta"))), R"({"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}})");
+		EXPECT_EQ(Result->HasField(TEXT("ttlMs")), Case.TtlMs >= 0);
+		EXPECT_EQ(Result->HasField(TEXT("cacheScope")), Case.TtlMs >= 0);
+		if (Case.TtlMs >= 0)
+		{
+			EXPECT_EQ(Result->GetNumberField(TEXT("ttlMs")), Case.TtlMs);
+			EXPECT_EQ(Result->GetStringField(TEXT("cacheScope")), TEXT("private"));
+		}
+	}
+}
+
+TEST_F(EndpointPost, ErrorsAreNotDecoratedAndRecordNothing)
+{
+	const int32 Before = FTessaronToolCallLog::Get().GetRecent(1000).Num();
+	const TSharedPtr<FJsonObject> Reply = Call("tools/call", R"({"name":"bogus"})");
+	EXPECT_EQ(ToText(Reply),
+		R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Unknown tool: bogus — tool must start with dravik_ or end with _query; call tools/list to enumerate."}})");
+	EXPECT_EQ(FTessaronToolCallLog::Get().GetRecent(1000).Num(), Before);
+}
