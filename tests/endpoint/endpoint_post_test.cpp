@@ -1,8 +1,10 @@
 // POST /mcp: parsing, batching, notifications, the stateless checks and the HTTP status of the reply.
 #include "support/EndpointFixture.h"
 
+#include "StandIn/Clock.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronJsonUtils.h"
+#include "TessaronRestartLock.h"
 #include "TessaronToolCallLog.h"
 
 using namespace EndpointTest;
@@ -321,4 +323,24 @@ TEST_F(EndpointPost, ErrorsAreNotDecoratedAndRecordNothing)
 	EXPECT_EQ(ToText(Reply),
 		R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Unknown tool: bogus — tool must start with dravik_ or end with _query; call tools/list to enumerate."}})");
 	EXPECT_EQ(FTessaronToolCallLog::Get().GetRecent(1000).Num(), Before);
+}
+
+TEST_F(EndpointPost, StampsTheSessionsActivityForEveryPostButRefusedOnes)
+{
+	// Stamped before the body is looked at, so a malformed request counts as activity too.
+	StandIn::AdvanceClock(1.0);
+	EXPECT_EQ(Post("", {{"X-Tessaron-Session", "sess-activity-a"}}).Status, 400);
+	TessaronRestartLock::FDecision Decision = TessaronRestartLock::CheckRestart(TEXT("someone-else"), 600);
+	EXPECT_FALSE(Decision.bAllowed);
+	EXPECT_EQ(Decision.OtherSession, TEXT("sess-activity-a"));
+
+	// A request refused for its web origin runs nothing, the stamp included.
+	StandIn::AdvanceClock(1.0);
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {{"X-Tessaron-Session", "sess-activity-evil"}, {"Origin", "http://evil.example"}}).Status, 403);
+	Decision = TessaronRestartLock::CheckRestart(TEXT("someone-else"), 600);
+	EXPECT_EQ(Decision.OtherSession, TEXT("sess-activity-a"));
+
+	StandIn::AdvanceClock(1.0);
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {{"X-Tessaron-Session", "sess-activity-b"}}).Status, 200);
+	EXPECT_EQ(TessaronRestartLock::CheckRestart(TEXT("someone-else"), 600).OtherSession, TEXT("sess-activity-b"));
 }

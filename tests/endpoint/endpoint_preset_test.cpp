@@ -41,7 +41,8 @@ namespace
 		std::vector<std::string> ToolNames()
 		{
 			std::vector<std::string> Names;
-			for (const TSharedPtr<FJsonValue>& Tool : Result("tools/list")->GetArrayField(TEXT("tools")))
+			const TSharedPtr<FJsonObject> List = Result("tools/list");
+			for (const TSharedPtr<FJsonValue>& Tool : List->GetArrayField(TEXT("tools")))
 			{
 				Names.push_back(StandIn::ToUtf8(Tool->AsObject()->GetStringField(TEXT("name"))));
 			}

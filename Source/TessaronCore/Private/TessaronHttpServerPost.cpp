@@ -477,7 +477,16 @@ TSharedPtr<FJsonObject> FTessaronHttpServer::ProcessJsonRpcRequest(const TShared
 		Params->SetStringField(SessionIdMember, SessionId);
 	}
 
-	UE_LOG(LogTessaron, Verbose, TEXT("JSON-RPC: %s (id=%s)"), *Method, bNotification ? TEXT("notification") : *Id->AsString());
+	if (UE_LOG_ACTIVE(LogTessaron, Verbose))
+	{
+		FString IdText;
+		if (!bNotification && !Id->TryGetString(IdText))
+		{
+			// An object or array id has no short text form.
+			IdText = TEXT("<non-scalar>");
+		}
+		UE_LOG(LogTessaron, Verbose, TEXT("JSON-RPC: %s (id=%s)"), *Method, bNotification ? TEXT("notification") : *IdText);
+	}
 
 	if (TSharedPtr<FJsonObject> MetaError = ValidateStatelessMeta(Id, Params))
 	{

@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 DEFINE_LOG_CATEGORY_STATIC(LogHttpListener, Log, All);
@@ -23,6 +24,7 @@ namespace StandIn::HttpServer
 		constexpr int IdleTimeoutMs = 60 * 1000;
 		// A request whose bytes stop arriving half way is dropped after this long.
 		constexpr int ReadTimeoutMs = 30 * 1000;
+		constexpr int SendTimeoutSeconds = 30;
 
 		EHttpServerRequestVerbs VerbOf(const std::string& Method)
 		{
@@ -287,6 +289,9 @@ namespace StandIn::HttpServer
 			}
 			const int Yes = 1;
 			::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &Yes, sizeof(Yes));
+			// A client that stops reading cannot hold a connection thread (and so Stop) for ever.
+			const timeval SendTimeout{SendTimeoutSeconds, 0};
+			::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &SendTimeout, sizeof(SendTimeout));
 			auto Connection = std::make_shared<FConnection>();
 			Connection->Fd = Fd;
 			std::lock_guard<std::mutex> Guard(ConnectionsMutex);

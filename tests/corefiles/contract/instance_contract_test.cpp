@@ -22,7 +22,8 @@ namespace
 		{
 			char Template[] = "/tmp/corefiles-contract-XXXXXX";
 			Root = fs::path(mkdtemp(Template));
-			Project = Root / "Projects" / "ShooterGame" / "ShooterGame.uproject";
+			// A name outside ASCII: both sides must agree on UTF-8.
+			Project = Root / "Projects" / "Sch\xc3\xbctze" / "Sch\xc3\xbctze.uproject";
 			for (const char* Name : {"LOCALAPPDATA", "XDG_CONFIG_HOME"})
 			{
 				if (const char* Value = std::getenv(Name))
@@ -95,7 +96,7 @@ TEST_F(InstanceContractTest, TheProxyFindsTheEditorThroughTheFileItWrote)
 		EXPECT_EQ(Found[0].pid, Editor.Pid());
 		EXPECT_EQ(Found[0].port, 9433);
 		EXPECT_EQ(Found[0].host, "127.0.0.1");
-		EXPECT_EQ(Found[0].project_name, "ShooterGame");
+		EXPECT_EQ(Found[0].project_name, "Sch\xc3\xbctze");
 		EXPECT_EQ(Found[0].uproject_path, Project.string());
 		EXPECT_EQ(Found[0].started.size(), std::string("2026-01-01T00:00:00.000Z").size());
 		EXPECT_EQ(Found[0].started.back(), 'Z');
