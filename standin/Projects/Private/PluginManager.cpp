@@ -57,7 +57,7 @@ namespace
 		TSharedPtr<IPlugin> FindPlugin(const FString& Name) override
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
-			const TSharedRef<FStandInPlugin>* Found = Plugins.Find(Name);
+			const TSharedPtr<FStandInPlugin>* Found = Plugins.Find(Name);
 			return Found ? TSharedPtr<IPlugin>(*Found) : TSharedPtr<IPlugin>();
 		}
 
@@ -65,7 +65,7 @@ namespace
 		{
 			const FString Full = FPaths::ConvertRelativePathToFull(PluginPath);
 			std::lock_guard<std::mutex> Guard(Mutex);
-			for (const TPair<FString, TSharedRef<FStandInPlugin>>& Pair : Plugins)
+			for (const TPair<FString, TSharedPtr<FStandInPlugin>>& Pair : Plugins)
 			{
 				if (Pair.Value->IsEnabled() && FPaths::IsUnderDirectory(Full, Pair.Value->GetBaseDir()))
 				{
@@ -88,7 +88,7 @@ namespace
 		bool SetEnabled(const FString& Name, bool bEnabled)
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
-			TSharedRef<FStandInPlugin>* Found = Plugins.Find(Name);
+			TSharedPtr<FStandInPlugin>* Found = Plugins.Find(Name);
 			if (!Found)
 			{
 				return false;
@@ -114,18 +114,19 @@ namespace
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
 			TArray<TSharedRef<IPlugin>> Out;
-			for (const TPair<FString, TSharedRef<FStandInPlugin>>& Pair : Plugins)
+			for (const TPair<FString, TSharedPtr<FStandInPlugin>>& Pair : Plugins)
 			{
 				if ((!bEnabledOnly || Pair.Value->IsEnabled()) && (!bWithContentOnly || Pair.Value->CanContainContent()))
 				{
-					Out.Add(Pair.Value);
+					Out.Add(Pair.Value.ToSharedRef());
 				}
 			}
 			return Out;
 		}
 
 		mutable std::mutex Mutex;
-		TMap<FString, TSharedRef<FStandInPlugin>> Plugins;
+		// Never holds null.
+		TMap<FString, TSharedPtr<FStandInPlugin>> Plugins;
 	};
 
 	FStandInPluginManager& Manager()
