@@ -199,6 +199,54 @@ TEST(ConfigIni, UpdatingKeysOnDiskKeepsEveryOtherLine)
 	EXPECT_EQ(Files, 1);
 }
 
+TEST(ConfigIni, AKeyNewToItsSectionGoesAtTheSectionsEnd)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Before;
+		const char* Section;
+		const char* After;
+	};
+	const std::vector<FCase> Cases = {
+		{"a middle section keeps its blank separator after the new line", "[A]\nX=1\n\n\n[B]\nY=2\n", "A",
+			"[A]\nX=1\nKey=v\n\n\n[B]\nY=2\n"},
+		{"the last section, trailing blank lines stay last", "[A]\nX=1\n[B]\nY=2\n\n", "B", "[A]\nX=1\n[B]\nY=2\nKey=v\n\n"},
+		{"a header written with other case and blanks is the same section", "[  a  ]\nX=1\n", "A", "[  a  ]\nX=1\nKey=v\n"},
+		{"an empty section", "[A]\n[B]\nY=2\n", "A", "[A]\nKey=v\n[B]\nY=2\n"},
+		{"a section that appears twice: the first one gets the key", "[A]\nX=1\n[B]\n[A]\nZ=3\n", "A", "[A]\nX=1\nKey=v\n[B]\n[A]\nZ=3\n"},
+		{"a missing section is added after a blank line", "[A]\nX=1\n", "C", "[A]\nX=1\n\n[C]\nKey=v\n"},
+		{"a missing file is created", "", "C", "[C]\nKey=v\n"},
+		{"comments naming the key stay", "[A]\n;Key=old\nX=1\n", "A", "[A]\n;Key=old\nX=1\nKey=v\n"},
+		{"a key of another section is not touched", "[B]\nKey=other\n[A]\nX=1\n", "A", "[B]\nKey=other\n[A]\nX=1\nKey=v\n"},
+		{"every old line of the key goes, the new one takes the first place", "[A]\n+Key=a\nX=1\n-key=b\nKey[0]=c\n", "A",
+			"[A]\nKey=v\nX=1\n"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTempDir Temp;
+		const std::string Path = Temp.Path("Thing.ini");
+		if (*Case.Before)
+		{
+			WriteBytes(Path, Case.Before);
+		}
+		ASSERT_TRUE(StandIn::Config::UpdateKeysInIniFile(Temp.File("Thing.ini"), F(Case.Section), {{TEXT("Key"), {TEXT("v")}, false}}));
+		EXPECT_EQ(ReadBytes(Path), Case.After);
+	}
+}
+
+TEST(ConfigIni, RemovingKeysKeepsEveryOtherLineAndWritesNothingNew)
+{
+	FTempDir Temp;
+	const std::string Path = Temp.Path("Thing.ini");
+	WriteBytes(Path, "[A]\n!Key=ClearArray\n+Key=a\nX=1\n\n[B]\nKey=b\n");
+	ASSERT_TRUE(StandIn::Config::RemoveKeysFromIniFile(Temp.File("Thing.ini"), TEXT("A"), {TEXT("Key")}));
+	EXPECT_EQ(ReadBytes(Path), "[A]\nX=1\n\n[B]\nKey=b\n");
+	ASSERT_TRUE(StandIn::Config::RemoveKeysFromIniFile(Temp.File("Missing.ini"), TEXT("A"), {TEXT("Key")}));
+	EXPECT_FALSE(std::filesystem::exists(Temp.Path("Missing.ini"))) << "removing from a file that does not exist creates none";
+}
+
 TEST_F(ConfigTest, BranchesCombineTheDefaultAndSavedLayers)
 {
 	WriteBytes(DefaultIni(), "[Sec]\nA=default\n+L=a\n+L=b\nB=only-default\n");
@@ -318,6 +366,22 @@ TEST_F(ConfigTest, OnePropertySavedBackReloadsWithTheRestUntouched)
 	EXPECT_EQ(Reloaded->Count, 9);
 	EXPECT_EQ(U8(Reloaded->Name), "kept");
 	EXPECT_EQ(Join(Reloaded->Paths), "/A");
+}
+
+TEST_F(ConfigTest, SavingOnePropertyThatIsNotConfigWritesNothing)
+{
+	WriteBytes(DefaultIni(), "[/Script/StandInTests.StandInTestSettings]\nCount=8\n");
+	UStandInTestSettings* Settings = ReloadDefaults();
+	Settings->Secret = TEXT("do-not-write");
+	Settings->NotConfig = 42;
+	StandIn::FLogCapture Log;
+	for (const TCHAR* Name : {TEXT("Secret"), TEXT("NotConfig")})
+	{
+		Settings->UpdateSinglePropertyInConfigFile(FindFProperty<FProperty>(Settings->GetClass(), Name), Settings->GetDefaultConfigFilename());
+	}
+	EXPECT_EQ(ReadBytes(DefaultIni()), "[/Script/StandInTests.StandInTestSettings]\nCount=8\n");
+	EXPECT_EQ(Log.Count(TEXT("is not a config property")), 2);
+	EXPECT_EQ(Log.Count(TEXT("do-not-write")), 0);
 }
 
 TEST_F(ConfigTest, TheWholeObjectSavedToTheDefaultFileRoundTrips)

@@ -135,6 +135,9 @@ TEST_F(SettingsConfig, ALegacySingleVideoModelMigratesIntoTheMask)
 		{"mask 0 with the model as a number", "FalVideoModelsMask=0\nFalVideoModel=14\n", 1 << 14},
 		{"mask 0 without a model: the first model", "FalVideoModelsMask=0\n", 1},
 		{"a set mask wins over the legacy model", "FalVideoModelsMask=8\nFalVideoModel=Veo3Fast\n", 8},
+		{"a model number past the enumeration still gets its bit", "FalVideoModelsMask=0\nFalVideoModel=20\n", 1 << 20},
+		{"a model number wider than the mask selects nothing", "FalVideoModelsMask=0\nFalVideoModel=200\n", 0},
+		{"the sign bit is not a model", "FalVideoModelsMask=0\nFalVideoModel=31\n", 0},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -172,8 +175,11 @@ TEST_F(SettingsConfig, KeysEnteredInThePanelGoToTheUserStoreNotTheProjectFile)
 	EXPECT_EQ(Reloaded->ServerPort, 9601);
 	EXPECT_EQ(Log.Count(TEXT("DefaultDravik.ini")), 0) << "no legacy warning when the keys are where they belong";
 
-	// Saving the whole object (as the settings viewer's Save does) still leaves them out.
-	GetMutableDefault<UTessaronSettings>()->TryUpdateDefaultConfigFile();
+	// Saving the whole object (as the settings viewer's Save does) still leaves them out, and so does
+	// saving a key's property on its own.
+	UTessaronSettings* S = GetMutableDefault<UTessaronSettings>();
+	S->TryUpdateDefaultConfigFile();
+	S->UpdateSinglePropertyInConfigFile(FindFProperty<FProperty>(S->GetClass(), TEXT("FalApiKey")), S->GetDefaultConfigFilename());
 	EXPECT_EQ(ReadBytes(DefaultIni()).find("secret"), std::string::npos);
 }
 

@@ -1,6 +1,9 @@
 // The Project Settings page of the settings: its layout, the "Check for Updates" button, what can be
 // edited when, clamping, and the settings viewer's registration.
 #include "ISettingsModule.h"
+#include "Seams/TessaronUpdateSeam.h"
+#include "StandIn/EditorEngine.h"
+#include "StandIn/LogCapture.h"
 #include "Modules/ModuleManager.h"
 #include "PropertyEditorModule.h"
 #include "SettingsTestUtils.h"
@@ -89,9 +92,22 @@ TEST_F(SettingsPanel, TheButtonAsksForAnUpdateCheckEvenWithAutoUpdateOff)
 	const TSharedPtr<SButton> Button = ButtonOf(AutoUpdate->Rows[2]);
 	ASSERT_TRUE(Button.IsValid());
 	ASSERT_TRUE(Button->HasClickHandlerForStandIn());
-	// The handler returns at once; the check reports through notifications (no update subsystem in this build).
+
+	// Without an editor there is no update subsystem: the click is handled and nothing is asked.
+	StandIn::FLogCapture NoEditor;
+	EXPECT_TRUE(Button->SimulateClick().IsEventHandled());
+	EXPECT_EQ(NoEditor.Count(TEXT("update check")), 0);
+
+	// With the editor's update subsystem each click reaches it (this build's subsystem only logs that it
+	// has no release server to ask).
+	StandIn::StartEditorEngine();
+	StandIn::AddEditorSubsystem(NewObject<UTessaronUpdateSubsystem>());
+	StandIn::FLogCapture WithEditor;
 	EXPECT_TRUE(Button->SimulateClick().IsEventHandled());
 	EXPECT_TRUE(Button->SimulateClick().IsEventHandled()) << "clicking again works the same";
+	const int32 Checks = WithEditor.Count(TEXT("Dravik update check not run"));
+	StandIn::StopEditorEngine();
+	EXPECT_EQ(Checks, 2);
 	EXPECT_FALSE(Settings()->bAutoUpdateEnabled) << "clicking changes no setting";
 }
 

@@ -132,6 +132,73 @@ TEST_F(SettingsPresets, NamespaceGroupsIgnoreCase)
 	}
 }
 
+TEST_F(SettingsPresets, EachToggleDecidesItsOwnNamespaceAndFollowsThePresetSets)
+{
+	struct FCase
+	{
+		const char* Namespace;
+		const char* Toggle;
+		bool bInSceneBuilding;
+		bool bInGameplay;
+	};
+	const std::vector<FCase> Cases = {
+		{"mesh", "bExposeMesh", true, false},
+		{"material", "bExposeMaterial", true, false},
+		{"animation", "bExposeAnimation", false, true},
+		{"niagara", "bExposeNiagara", true, true},
+		{"ui", "bExposeUI", false, true},
+		{"audio", "bExposeAudio", false, true},
+		{"blueprint", "bExposeBlueprint", false, true},
+		{"sequencer", "bExposeSequencer", true, false},
+		{"foliage", "bExposeFoliage", true, false},
+		{"gas", "bExposeGAS", false, true},
+		{"ai", "bExposeAI", false, true},
+		{"logicdriver", "bExposeLogicDriver", false, true},
+		{"combograph", "bExposeComboGraph", false, true},
+		{"inventory", "bExposeInventory", false, true},
+		{"blueprintassist", "bExposeBlueprintAssist", false, true},
+		{"landscape", "bExposeLandscape", true, false},
+		{"meshterrain", "bExposeMeshTerrain", true, false},
+		{"mvvm", "bExposeMvvm", false, true},
+		{"pie", "bExposePie", false, true},
+		{"input", "bExposeInput", false, true},
+		{"localization", "bExposeLocalization", false, true},
+		{"blender", "bExposeBlender", true, false},
+	};
+	ASSERT_EQ(Toggles().size(), Cases.size());
+	auto ToggleOf = [](const char* Name) { return FindFProperty<FBoolProperty>(UTessaronSettings::StaticClass(), *F(Name)); };
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Namespace);
+		const FBoolProperty* Toggle = ToggleOf(Case.Toggle);
+		ASSERT_NE(Toggle, nullptr);
+		EXPECT_TRUE(UTessaronSettings::HasNamespaceExposeToggle(F(Case.Namespace).ToUpper()));
+
+		// Under Custom only this namespace's own toggle hides it (from the defaults: the panel saved the last case).
+		std::filesystem::remove(DefaultIni());
+		UTessaronSettings* S = Reload();
+		S->ActivePreset = ETessaronToolPreset::Custom;
+		Toggle->SetPropertyValue_InContainer(S, false);
+		EXPECT_FALSE(S->IsNamespaceExposed(F(Case.Namespace)));
+		EXPECT_FALSE(S->IsNamespaceExposed(F(Case.Namespace).ToUpper()));
+		for (const FCase& Other : Cases)
+		{
+			if (&Other != &Case)
+			{
+				EXPECT_TRUE(S->IsNamespaceExposed(F(Other.Namespace))) << "hidden too: " << Other.Namespace;
+			}
+		}
+
+		// The preset sets, as exposure and as the toggles that choosing the preset sets.
+		ASSERT_EQ(Edit("ActivePreset", "SceneBuilding"), StandIn::EPanelEditResult::Changed);
+		EXPECT_EQ(Toggle->GetPropertyValue_InContainer(Settings()), Case.bInSceneBuilding);
+		EXPECT_EQ(Settings()->IsNamespaceExposed(F(Case.Namespace)), Case.bInSceneBuilding);
+		ASSERT_EQ(Edit("ActivePreset", "Gameplay"), StandIn::EPanelEditResult::Changed);
+		EXPECT_EQ(Toggle->GetPropertyValue_InContainer(Settings()), Case.bInGameplay);
+		EXPECT_EQ(Settings()->IsNamespaceExposed(F(Case.Namespace)), Case.bInGameplay);
+	}
+}
+
 TEST_F(SettingsPresets, ChoosingAPresetSetsTheTogglesAndEditingAToggleSwitchesToCustom)
 {
 	ASSERT_EQ(Edit("ActivePreset", "Gameplay"), StandIn::EPanelEditResult::Changed);

@@ -84,3 +84,21 @@ TEST_F(SettingsSidecar, AFolderThatCannotBeMadeLogsAWarningAndChangesNothingElse
 	EXPECT_EQ(Log.Count(TEXT("offline_namespaces.json")), 1);
 	EXPECT_EQ(ReadBytes(ProjectDir() + "/Plugins/Dravik/Saved"), "not a folder");
 }
+
+TEST_F(SettingsSidecar, ARenameThatFailsLeavesNoTemporaryFileBehind)
+{
+	// A folder where the sidecar should be: the temporary file is written, the rename cannot replace a folder.
+	const std::string Saved = ProjectDir() + "/Plugins/Dravik/Saved";
+	std::filesystem::create_directories(Saved + "/offline_namespaces.json/inside");
+	StandIn::FLogCapture Log;
+	UTessaronSettings::WriteOfflineNamespacesSidecar();
+	EXPECT_EQ(Log.Count(TEXT("Dravik: failed to write offline-namespaces sidecar to ")), 1);
+	EXPECT_TRUE(std::filesystem::is_directory(Saved + "/offline_namespaces.json/inside")) << "what was there stays";
+	EXPECT_EQ(FilesIn(Saved), 1) << "the temporary file is removed";
+
+	// Once the path is free again the next write succeeds.
+	std::filesystem::remove_all(Saved + "/offline_namespaces.json");
+	UTessaronSettings::WriteOfflineNamespacesSidecar();
+	EXPECT_EQ(ReadBytes(FallbackSidecar()), "{\"enabled\": true}\n");
+	EXPECT_EQ(FilesIn(Saved), 1);
+}

@@ -87,6 +87,31 @@ namespace
 		return Set;
 	}
 
+	// Namespaces that a settings switch decides, whatever the preset.
+	struct FFeatureSwitch
+	{
+		const TCHAR* Namespace;
+		bool (*IsOn)(const UTessaronSettings&);
+	};
+
+	const FFeatureSwitch GFeatureSwitches[] = {
+		{TEXT("asset"), [](const UTessaronSettings& S) { return S.bAssetGenEnabled || S.bAudioGenEnabled || S.bVideoGenEnabled; }},
+		{TEXT("import"), [](const UTessaronSettings& S) { return S.bAssetImportEnabled; }},
+		{TEXT("toolset"), [](const UTessaronSettings& S) { return S.bEnableToolsetAuthoring; }},
+	};
+
+	const FFeatureSwitch* FindFeatureSwitch(const FString& Namespace)
+	{
+		for (const FFeatureSwitch& Switch : GFeatureSwitches)
+		{
+			if (Namespace.Equals(Switch.Namespace, ESearchCase::IgnoreCase))
+			{
+				return &Switch;
+			}
+		}
+		return nullptr;
+	}
+
 	// A secret member of the settings and its per-user twin.
 	struct FSecretField
 	{
@@ -343,10 +368,15 @@ void UTessaronSettings::PostInitProperties()
 {
 	UDeveloperSettings::PostInitProperties();
 
-	// Older configurations stored one video model; turn it into the multi-select mask.
+	// Older configurations stored one video model; turn it into the multi-select mask. A stored number too
+	// large for a bit of the mask names no model: the mask stays empty rather than shifting past its width.
 	if (FalVideoModelsMask == 0)
 	{
-		FalVideoModelsMask = 1 << static_cast<int32>(FalVideoModel);
+		const int32 LegacyModel = static_cast<int32>(FalVideoModel);
+		if (LegacyModel < 31)
+		{
+			FalVideoModelsMask = 1 << LegacyModel;
+		}
 	}
 
 	// Keys and tokens come from the per-user store. A key still in the project's shared config is used,
@@ -471,17 +501,18 @@ void UTessaronSettings::PostEditChangeProperty(FPropertyChangedEvent& PropertyCh
 		WarnIfNotUnderGame(TEXT("AudioGenContentRoot"), AudioGenContentRoot);
 		return;
 	}
-	if (Name == GET_MEMBER_NAME_CHECKED(UTessaronSettings, PolyHavenModelResolution))
+	const TPair<FName, FString UTessaronSettings::*> PolyHavenResolutions[] = {
+		{GET_MEMBER_NAME_CHECKED(UTessaronSettings, PolyHavenModelResolution), &UTessaronSettings::PolyHavenModelResolution},
+		{GET_MEMBER_NAME_CHECKED(UTessaronSettings, PolyHavenTextureResolution), &UTessaronSettings::PolyHavenTextureResolution},
+		{GET_MEMBER_NAME_CHECKED(UTessaronSettings, PolyHavenHDRIResolution), &UTessaronSettings::PolyHavenHDRIResolution},
+	};
+	for (const TPair<FName, FString UTessaronSettings::*>& Resolution : PolyHavenResolutions)
 	{
-		NormalisePolyHavenResolution(PolyHavenModelResolution);
-	}
-	else if (Name == GET_MEMBER_NAME_CHECKED(UTessaronSettings, PolyHavenTextureResolution))
-	{
-		NormalisePolyHavenResolution(PolyHavenTextureResolution);
-	}
-	else if (Name == GET_MEMBER_NAME_CHECKED(UTessaronSettings, PolyHavenHDRIResolution))
-	{
-		NormalisePolyHavenResolution(PolyHavenHDRIResolution);
+		if (Name == Resolution.Key)
+		{
+			NormalisePolyHavenResolution(this->*Resolution.Value);
+			return;
+		}
 	}
 }
 #endif
@@ -500,17 +531,9 @@ bool UTessaronSettings::IsNamespaceExposed(const FString& Namespace) const
 	{
 		return true;
 	}
-	if (Namespace.Equals(TEXT("asset"), ESearchCase::IgnoreCase))
+	if (const FFeatureSwitch* Switch = FindFeatureSwitch(Namespace))
 	{
-		return bAssetGenEnabled || bAudioGenEnabled || bVideoGenEnabled;
-	}
-	if (Namespace.Equals(TEXT("import"), ESearchCase::IgnoreCase))
-	{
-		return bAssetImportEnabled;
-	}
-	if (Namespace.Equals(TEXT("toolset"), ESearchCase::IgnoreCase))
-	{
-		return bEnableToolsetAuthoring;
+		return Switch->IsOn(*this);
 	}
 	switch (ActivePreset)
 	{
@@ -539,8 +562,7 @@ bool UTessaronSettings::HasNamespaceExposeToggle(const FString& Namespace)
 
 bool UTessaronSettings::IsPresetIndependentNamespace(const FString& Namespace)
 {
-	return GetMetaNamespaces().Contains(Namespace) || Namespace.Equals(TEXT("asset"), ESearchCase::IgnoreCase)
-		|| Namespace.Equals(TEXT("import"), ESearchCase::IgnoreCase) || Namespace.Equals(TEXT("toolset"), ESearchCase::IgnoreCase);
+	return GetMetaNamespaces().Contains(Namespace) || FindFeatureSwitch(Namespace) != nullptr;
 }
 
 TArray<FName> UTessaronSettings::GetIndexedContentPaths()

@@ -227,6 +227,12 @@ void UObject::UpdateSinglePropertyInConfigFile(const FProperty* InProperty, cons
 	{
 		return;
 	}
+	// Only config properties have a place in a config file; a transient one (a key kept elsewhere) never does.
+	if (!IsConfigProperty(InProperty) || InProperty->HasAnyPropertyFlags(CPF_Transient))
+	{
+		UE_LOG(LogConfig, Warning, TEXT("%s is not a config property; %s left unchanged"), *InProperty->GetName(), *InConfigIniName);
+		return;
+	}
 	const StandIn::Config::FKeyUpdate Update = ExportForIni(InProperty, this, this);
 	if (!StandIn::Config::UpdateKeysInIniFile(InConfigIniName, SectionFor(Class, InProperty), {Update}))
 	{

@@ -111,6 +111,29 @@ namespace
 		return true;
 	}
 
+	// "[Name]" on a trimmed line: the name, trimmed.
+	bool ParseSectionHeader(const FString& Line, FString& OutName)
+	{
+		if (Line.IsEmpty() || Line[0] != TEXT('[') || Line[Line.Len() - 1] != TEXT(']'))
+		{
+			return false;
+		}
+		OutName = Line.Mid(1, Line.Len() - 2).TrimStartAndEnd();
+		return true;
+	}
+
+	// Appends Block to a section's lines but before the blank lines that end it, so they keep separating
+	// it from the next section.
+	void InsertBeforeTrailingBlankLines(TArray<FString>& Lines, const TArray<FString>& Block)
+	{
+		int32 InsertAt = Lines.Num();
+		while (InsertAt > 0 && Lines[InsertAt - 1].TrimStartAndEnd().IsEmpty())
+		{
+			--InsertAt;
+		}
+		Lines.Insert(Block, InsertAt);
+	}
+
 	// The key of an ini line without its operator, or empty when the line is not "key=value".
 	bool ParseKeyLine(const FString& Line, TCHAR& OutOp, FString& OutKey, FString& OutValue)
 	{
@@ -308,9 +331,8 @@ void FConfigFile::CombineFromBuffer(const FString& Buffer, const FString& FileHi
 		{
 			continue;
 		}
-		if (Line[0] == TEXT('[') && Line[Line.Len() - 1] == TEXT(']'))
+		if (ParseSectionHeader(Line, CurrentName))
 		{
-			CurrentName = Line.Mid(1, Line.Len() - 2).TrimStartAndEnd();
 			Current = CurrentName.IsEmpty() ? nullptr : &FindOrAddSection(CurrentName);
 			continue;
 		}
@@ -455,70 +477,50 @@ bool FConfigFile::GetString(const TCHAR* Section, const TCHAR* Key, FString& Val
 	return true;
 }
 
+namespace
+{
+	// Reads a key's text and converts it; Value is left alone when the key is missing.
+	template <typename T, typename FConvert>
+	bool GetConverted(const FConfigFile& File, const TCHAR* Section, const TCHAR* Key, T& Value, FConvert Convert)
+	{
+		FString Text;
+		if (!File.GetString(Section, Key, Text))
+		{
+			return false;
+		}
+		Value = Convert(Text);
+		return true;
+	}
+}
+
 bool FConfigFile::GetText(const TCHAR* Section, const TCHAR* Key, FText& Value) const
 {
-	FString Text;
-	if (!GetString(Section, Key, Text))
-	{
-		return false;
-	}
-	Value = FText::FromString(Text);
-	return true;
+	return GetConverted(*this, Section, Key, Value, [](const FString& Text) { return FText::FromString(Text); });
 }
 
 bool FConfigFile::GetBool(const TCHAR* Section, const TCHAR* Key, bool& Value) const
 {
-	FString Text;
-	if (!GetString(Section, Key, Text))
-	{
-		return false;
-	}
-	Value = FCString::ToBool(*Text);
-	return true;
+	return GetConverted(*this, Section, Key, Value, [](const FString& Text) { return FCString::ToBool(*Text); });
 }
 
 bool FConfigFile::GetInt(const TCHAR* Section, const TCHAR* Key, int32& Value) const
 {
-	FString Text;
-	if (!GetString(Section, Key, Text))
-	{
-		return false;
-	}
-	Value = FCString::Atoi(*Text);
-	return true;
+	return GetConverted(*this, Section, Key, Value, [](const FString& Text) { return FCString::Atoi(*Text); });
 }
 
 bool FConfigFile::GetInt64(const TCHAR* Section, const TCHAR* Key, int64& Value) const
 {
-	FString Text;
-	if (!GetString(Section, Key, Text))
-	{
-		return false;
-	}
-	Value = FCString::Atoi64(*Text);
-	return true;
+	return GetConverted(*this, Section, Key, Value, [](const FString& Text) { return FCString::Atoi64(*Text); });
 }
 
 bool FConfigFile::GetFloat(const TCHAR* Section, const TCHAR* Key, float& Value) const
 {
-	FString Text;
-	if (!GetString(Section, Key, Text))
-	{
-		return false;
-	}
-	Value = FCString::Atof(*Text);
-	return true;
+	return GetConverted(*this, Section, Key, Value, [](const FString& Text) { return FCString::Atof(*Text); });
 }
 
 bool FConfigFile::GetDouble(const TCHAR* Section, const TCHAR* Key, double& Value) const
 {
-	FString Text;
-	if (!GetString(Section, Key, Text))
-	{
-		return false;
-	}
-	Value = FCString::Atod(*Text);
-	return true;
+	return GetConverted(*this, Section, Key, Value, [](const FString& Text) { return FCString::Atod(*Text); });
 }
 
 int32 FConfigFile::GetArray(const TCHAR* Section, const TCHAR* Key, TArray<FString>& Value) const
@@ -645,20 +647,15 @@ namespace StandIn::Config
 			for (const FString& RawLine : Lines)
 			{
 				const FString Line = RawLine.TrimStartAndEnd();
-				if (!Line.IsEmpty() && Line[0] == TEXT('[') && Line[Line.Len() - 1] == TEXT(']'))
+				FString HeaderName;
+				if (ParseSectionHeader(Line, HeaderName))
 				{
 					if (bInSection && !bInserted)
 					{
-						// Keep blank lines that separate sections after the inserted block.
-						int32 InsertAt = Out.Num();
-						while (InsertAt > 0 && Out[InsertAt - 1].TrimStartAndEnd().IsEmpty())
-						{
-							--InsertAt;
-						}
-						Out.Insert(Replacement, InsertAt);
+						InsertBeforeTrailingBlankLines(Out, Replacement);
 						bInserted = true;
 					}
-					bInSection = Line.Mid(1, Line.Len() - 2).TrimStartAndEnd().Equals(Section, ESearchCase::IgnoreCase);
+					bInSection = HeaderName.Equals(Section, ESearchCase::IgnoreCase);
 					bSectionFound |= bInSection;
 					Out.Add(RawLine);
 					continue;
@@ -683,12 +680,7 @@ namespace StandIn::Config
 			}
 			if (bInSection && !bInserted)
 			{
-				int32 InsertAt = Out.Num();
-				while (InsertAt > 0 && Out[InsertAt - 1].TrimStartAndEnd().IsEmpty())
-				{
-					--InsertAt;
-				}
-				Out.Insert(Replacement, InsertAt);
+				InsertBeforeTrailingBlankLines(Out, Replacement);
 				bInserted = true;
 			}
 			if (!bSectionFound && Replacement.Num() > 0)
