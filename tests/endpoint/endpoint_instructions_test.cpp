@@ -2,11 +2,20 @@
 #include "support/EndpointFixture.h"
 
 #include "StandIn/Plugins.h"
+#include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronHttpServerInternal.h"
 #include "TessaronPromptRegistry.h"
 #include "TessaronResourceRegistry.h"
+#include "TessaronSettings.h"
+#include "TessaronStartupProbes.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 using namespace EndpointTest;
 
@@ -171,4 +180,144 @@ TEST_F(EndpointInstructions, FillsTheTemplateFromTheLiveRegistries)
 	EXPECT_EQ(StandIn::ToUtf8(Result("initialize")->GetStringField(TEXT("instructions"))), Expected);
 	Actions(TEXT("gas"), 1);
 	EXPECT_NE(StandIn::ToUtf8(Result("server/discover")->GetStringField(TEXT("instructions"))).find("  gas (1) — Gameplay Abilities"), std::string::npos);
+}
+
+namespace
+{
+	// A plug-in folder with two skills, a home folder and a project folder, all under one temp folder;
+	// HOME, the project and the engine folder point into it until the end of the test.
+	class EndpointInstructionsOnDisk : public EndpointInstructions
+	{
+	protected:
+		void SetUp() override
+		{
+			EndpointInstructions::SetUp();
+			char Template[] = "/tmp/dravik-instructions-XXXXXX";
+			ASSERT_NE(mkdtemp(Template), nullptr);
+			Root = Template;
+			const char* Home = std::getenv("HOME");
+			SavedHome = Home ? std::optional<std::string>(Home) : std::nullopt;
+			const char* Path = std::getenv("PATH");
+			SavedPath = Path ? std::optional<std::string>(Path) : std::nullopt;
+			SavedHide = GetDefault<UTessaronSettings>()->bHideSkillsInstructionWhenInstalled;
+
+			std::filesystem::create_directories(Root / "Plugins/Dravik/Skills/alpha");
+			std::filesystem::create_directories(Root / "Plugins/Dravik/Skills/beta");
+			std::filesystem::create_directories(Root / "home");
+			std::filesystem::create_directories(Root / "Project");
+			StandIn::FPluginEntry Plugin;
+			Plugin.Name = TEXT("Dravik");
+			Plugin.BaseDir = StandIn::FromUtf8((Root / "Plugins/Dravik").string());
+			StandIn::AddPlugin(Plugin);
+			setenv("HOME", (Root / "home").c_str(), 1);
+			StandIn::SetProjectFile(StandIn::FromUtf8((Root / "Project/Demo.uproject").string()));
+		}
+
+		void TearDown() override
+		{
+			Restore("HOME", SavedHome);
+			Restore("PATH", SavedPath);
+			GetMutableDefault<UTessaronSettings>()->bHideSkillsInstructionWhenInstalled = SavedHide;
+			StandIn::ResetProjectAndEngineDirs();
+			StandIn::ResetPlugins();
+			// Back to what the rest of the process expects: no skills and no Python hint.
+			RefreshTessaronSkillInstallStatus();
+			TessaronStartupProbes::RunPythonProbeAtStartup();
+			std::error_code Ignored;
+			std::filesystem::remove_all(Root, Ignored);
+			EndpointInstructions::TearDown();
+		}
+
+		static void Restore(const char* Name, const std::optional<std::string>& Value)
+		{
+			if (Value)
+			{
+				setenv(Name, Value->c_str(), 1);
+			}
+			else
+			{
+				unsetenv(Name);
+			}
+		}
+
+		std::string SkillsHint() const
+		{
+			return "\n\nBUNDLED SKILLS (agents auto-discover from <project>/.claude/skills/ or .agents/skills/)\n"
+				"Skills dir: " + (Root / "Plugins/Dravik/Skills").string() + "\n"
+				"This project installs them on editor launch (Project Settings > Plugins > Dravik > Auto-Install Skills).\n"
+				"Install:    python3 " + (Root / "Plugins/Dravik/Scripts/install_skills.py").string() + " --user   # all projects, once";
+		}
+
+		std::filesystem::path Root;
+		std::optional<std::string> SavedHome;
+		std::optional<std::string> SavedPath;
+		bool SavedHide = true;
+	};
+
+	bool EndsWith(const std::string& Text, const std::string& Tail)
+	{
+		return Text.size() >= Tail.size() && Text.compare(Text.size() - Tail.size(), Tail.size(), Tail) == 0;
+	}
+}
+
+TEST_F(EndpointInstructionsOnDisk, ChoosesTheSkillsParagraphFromWhatIsInstalled)
+{
+	const std::string MainEnd = "- Unclear intent? Start with unreal://level/current and unreal://editor/selection, not a tool call.";
+	struct FCase
+	{
+		const char* Name;
+		std::vector<const char*> Installed;
+		bool bHide;
+		// Where and how many, as the installed form says it; empty for the hint form.
+		std::string Detected;
+	};
+	const std::vector<FCase> Cases = {
+		{"nothing installed", {}, true, ""},
+		{"user folder only", {"home/.claude/skills/alpha"}, true, "user, 1"},
+		{"project folder only, both roots", {"Project/.agents/skills/alpha", "Project/.claude/skills/beta"}, true, "project, 2"},
+		{"both folders, one skill in each", {"home/.agents/skills/alpha", "Project/.claude/skills/beta"}, true, "user + project, 2"},
+		{"the same skill in both counts once", {"home/.claude/skills/beta", "Project/.claude/skills/beta"}, true, "user + project, 1"},
+		{"a folder that is not one of the plug-in's skills", {"home/.claude/skills/other"}, true, ""},
+		{"installed, but the switch is off", {"home/.claude/skills/alpha"}, false, ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::filesystem::remove_all(Root / "home");
+		std::filesystem::remove_all(Root / "Project");
+		std::filesystem::create_directories(Root / "home");
+		std::filesystem::create_directories(Root / "Project");
+		for (const char* Folder : Case.Installed)
+		{
+			std::filesystem::create_directories(Root / Folder);
+		}
+		GetMutableDefault<UTessaronSettings>()->bHideSkillsInstructionWhenInstalled = Case.bHide;
+		RefreshTessaronSkillInstallStatus();
+
+		const std::string Tail = Case.Detected.empty() ? SkillsHint()
+			: "\n\nBUNDLED SKILLS: installed (" + Case.Detected + " skill(s) detected) — auto-loaded by Claude Code.";
+		const std::string Text = StandIn::ToUtf8(BuildServerInstructions());
+		EXPECT_TRUE(EndsWith(Text, MainEnd + Tail)) << Text.substr(Text.size() > 600 ? Text.size() - 600 : 0);
+	}
+}
+
+TEST_F(EndpointInstructionsOnDisk, PutsThePythonHintBeforeTheWorkflowDefaults)
+{
+	// No Python on the search path, but the engine's own interpreter is there.
+	std::filesystem::create_directories(Root / "bin");
+	setenv("PATH", (Root / "bin").c_str(), 1);
+	std::filesystem::create_directories(Root / "Engine/Binaries/ThirdParty/Python3/Win64");
+	std::ofstream(Root / "Engine/Binaries/ThirdParty/Python3/Win64/python.exe") << "";
+	StandIn::SetEngineDir(StandIn::FromUtf8((Root / "Engine").string()));
+	TessaronStartupProbes::RunPythonProbeAtStartup();
+
+	const std::string Hint = StandIn::ToUtf8(BuildPythonHintBulletIfNeeded());
+	ASSERT_FALSE(Hint.empty());
+	ASSERT_EQ(Hint.back(), '\n');
+	EXPECT_NE(Hint.find((Root / "Engine/Binaries/ThirdParty/Python3/Win64/python.exe").string()), std::string::npos) << Hint;
+	const std::string Text = StandIn::ToUtf8(BuildServerInstructions());
+	EXPECT_NE(Text.find("- Python module — gated on bEnablePython + PythonScriptPlugin (optional dependency, engine-bundled).\n" + Hint
+				  + "WORKFLOW DEFAULTS\n"),
+		std::string::npos)
+		<< Text;
 }

@@ -3,6 +3,7 @@
 
 #include "StandIn/LogCapture.h"
 #include "StandIn/StringInterop.h"
+#include "TessaronLog.h"
 #include "TessaronPromptRegistry.h"
 #include "TessaronResourceRegistry.h"
 
@@ -216,4 +217,39 @@ TEST_F(EndpointPrompts, AHandlerMayUseTheRegistryItIsCalledFrom)
 	EXPECT_EQ(ToText(Call("prompts/get", R"({"name":"self_replacing"})")),
 		Success(R"({"messages":[{"role":"user","content":{"type":"text","text":"1 prompts"}}]})"));
 	EXPECT_EQ(FTessaronPromptRegistry::Get().Find(TEXT("self_replacing"))->Description, TEXT("replaced"));
+}
+
+TEST_F(EndpointPrompts, LogsEachRegistrationAtVerbose)
+{
+	LogTessaron.SetVerbosity(ELogVerbosity::Verbose);
+	StandIn::FLogCapture Capture;
+	AddPrompt(TEXT("world_builder"), {}, TEXT("Builds a world"));
+	AddPrompt(TEXT("world_builder"), {}, TEXT("Builds it again"));
+	FTessaronResourceInfo Resource;
+	Resource.Uri = TEXT("unreal://level/current");
+	Resource.Description = TEXT("The open level");
+	FTessaronResourceRegistry::Get().Register(Resource);
+	LogTessaron.SetVerbosity(ELogVerbosity::Log);
+
+	std::vector<std::string> Lines;
+	for (const StandIn::FLogCapture::FLine& Line : Capture.GetLines())
+	{
+		if (Line.Category == TEXT("LogTessaron"))
+		{
+			Lines.push_back(StandIn::ToUtf8(Line.Message));
+		}
+	}
+	const std::vector<std::string> Expected = {
+		"Registered prompt: world_builder — Builds a world",
+		"Overwriting existing prompt: world_builder",
+		"Registered prompt: world_builder — Builds it again",
+		"Registered resource: unreal://level/current — The open level",
+	};
+	EXPECT_EQ(Lines, Expected);
+
+	// At the default verbosity only the warning is written.
+	StandIn::FLogCapture Quiet;
+	AddPrompt(TEXT("world_builder"), {}, TEXT("third"));
+	EXPECT_EQ(Quiet.Count(TEXT("Registered prompt")), 0);
+	EXPECT_EQ(Quiet.Count(TEXT("Overwriting existing prompt: world_builder")), 1);
 }

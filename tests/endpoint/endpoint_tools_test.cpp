@@ -2,8 +2,11 @@
 // merging, replies, the tool-call log and task replies.
 #include "support/EndpointFixture.h"
 
+#include "StandIn/Clock.h"
+#include "StandIn/LogCapture.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronLog.h"
 #include "TessaronParamSchema.h"
 #include "TessaronToolCallLog.h"
 #include "TessaronToolRegistry.h"
@@ -307,4 +310,90 @@ TEST_F(EndpointTools, AnswersWithATaskOnlyWhenTheClientDeclaresTasks)
 				  R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"io.modelcontextprotocol/tasks":{}}})")
 				  .find("\"isError\":false"),
 		std::string::npos);
+}
+
+TEST_F(EndpointTools, HandsTheSessionIdOverInPlaceOfTheClients)
+{
+	Record(TEXT("dravik"), TEXT("Echo"));
+	Record(TEXT("geo"), TEXT("a"));
+	struct FCase
+	{
+		const char* Name;
+		std::string Tool;
+		std::string Arguments;
+		std::string Extra;
+		std::string Ran;
+	};
+	const std::vector<FCase> Cases = {
+		{"core tool: the session replaces the client's member", "dravik_Echo", R"({"_tessaron_session_id":"client","k":1})",
+			R"("_tessaron_session_id":"sess-1")", R"(dravik.Echo {"_tessaron_session_id":"sess-1","k":1})"},
+		{"namespace tool: the session replaces one given in params", "geo_query", R"({"action":"a","params":{"_tessaron_session_id":"client"}})",
+			R"("_tessaron_session_id":"sess-2")", R"(geo.a {"_tessaron_session_id":"sess-2"})"},
+		{"namespace tool: added when the client sent none", "geo_query", R"({"action":"a","x":1})", R"("_tessaron_session_id":"sess-3")",
+			R"(geo.a {"x":1,"_tessaron_session_id":"sess-3"})"},
+		{"an empty session leaves the client's member", "geo_query", R"({"action":"a","_tessaron_session_id":"client"})",
+			R"("_tessaron_session_id":"")", R"(geo.a {"_tessaron_session_id":"client"})"},
+		{"a session that is not a string is ignored", "dravik_Echo", "{}", R"("_tessaron_session_id":7)", "dravik.Echo {}"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Seen.clear();
+		EXPECT_EQ(ToolCall(Case.Tool, Case.Arguments, Case.Extra), TextReply(false, "{}"));
+		EXPECT_EQ(Seen, std::vector<std::string>{Case.Ran});
+	}
+}
+
+TEST_F(EndpointTools, LogsOnlyCallsThatReachedTheRegistry)
+{
+	Record(TEXT("geo"), TEXT("a"));
+	struct FCase
+	{
+		const char* Name;
+		std::string Params;
+		bool bLogged;
+	};
+	const std::vector<FCase> Cases = {
+		{"no tool name", R"({"arguments":{"action":"a"}})", false},
+		{"unknown tool form", R"({"name":"geo","arguments":{"action":"a"}})", false},
+		{"namespace tool without action", R"({"name":"geo_query","arguments":{}})", false},
+		{"unknown action fails inside the registry", R"({"name":"geo_query","arguments":{"action":"nope"}})", true},
+		{"unknown core action fails inside the registry", R"({"name":"dravik_nope","arguments":{}})", true},
+		{"a run action", R"({"name":"geo_query","arguments":{"action":"a"}})", true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// Each call happens at its own second, so the newest record shows whether this one was logged
+		// (the log is a ring, so counting would not).
+		StandIn::AdvanceClock(1.0);
+		Call("tools/call", Case.Params);
+		const TArray<FTessaronToolCallRecord> Newest = FTessaronToolCallLog::Get().GetRecent(1);
+		EXPECT_EQ(Newest.Num() == 1 && Newest[0].Timestamp == FDateTime::UtcNow(), Case.bLogged);
+	}
+}
+
+TEST_F(EndpointTools, TimesAndStampsTheActionWhenItReturns)
+{
+	// The action takes a quarter of a second of virtual time.
+	Record(TEXT("geo"), TEXT("slow"), []
+	{
+		StandIn::AdvanceClock(0.25);
+		return FTessaronActionResult::Success(nullptr);
+	});
+	const FDateTime Before = FDateTime::UtcNow();
+	LogTessaron.SetVerbosity(ELogVerbosity::Verbose);
+	StandIn::FLogCapture Capture;
+	ToolCall("geo_query", R"({"action":"slow"})");
+	LogTessaron.SetVerbosity(ELogVerbosity::Log);
+
+	EXPECT_EQ(Capture.Count(TEXT("Dravik action geo.slow completed in 250.00 ms")), 1);
+	const TArray<FTessaronToolCallRecord> Records = FTessaronToolCallLog::Get().GetRecent(1);
+	ASSERT_EQ(Records.Num(), 1);
+	EXPECT_EQ(Records[0].Timestamp, Before + FTimespan::FromSeconds(0.25));
+
+	// At the default verbosity the line is not written.
+	StandIn::FLogCapture Quiet;
+	ToolCall("geo_query", R"({"action":"slow"})");
+	EXPECT_EQ(Quiet.Count(TEXT("completed in")), 0);
 }

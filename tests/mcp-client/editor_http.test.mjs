@@ -1,7 +1,7 @@
 // The stand-in editor's MCP endpoint seen by the official MCP TypeScript SDK over its Streamable HTTP
 // client transport: initialize, list and call tools (one call starts a job that is polled to the end),
-// list and get a prompt, list and read a resource. The editor runs the example project with the demo
-// content switched on, on a free loopback port.
+// list and get a prompt, list and read a resource, and the JSON-RPC errors of calls refused before they
+// run. The editor runs the example project with the demo content switched on, on a free loopback port.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -13,6 +13,7 @@ import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -48,6 +49,16 @@ async function waitForHealth(port, child) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error('the editor never answered /health');
+}
+
+// A request-level failure reaches the client as a JSON-RPC error with this code and message.
+function rpcError(code, message) {
+  return (error) => {
+    assert.ok(error instanceof McpError, `expected an MCP error, got ${error}`);
+    assert.equal(error.code, code);
+    assert.equal(error.message, `MCP error ${code}: ${message}`);
+    return true;
+  };
 }
 
 function textOf(result) {
@@ -104,6 +115,14 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     assert.equal(missing.isError, true);
     assert.equal(textOf(missing), 'Job not found: job_nope');
 
+    // Calls refused before any action runs are protocol errors.
+    await assert.rejects(client.callTool({ name: 'demo', arguments: {} }),
+      rpcError(-32601, 'Unknown tool: demo — tool must start with dravik_ or end with _query; call tools/list to enumerate.'));
+    await assert.rejects(client.callTool({ name: 'demo_query', arguments: { params: {} } }),
+      rpcError(-32602, 'Missing \'action\' in arguments — for *_query tools, set arguments.action; call dravik_discover("<namespace>") to enumerate.'));
+    const unknownAction = await client.callTool({ name: 'demo_query', arguments: { action: 'nope' } });
+    assert.equal(unknownAction.isError, true);
+
     const started = await client.callTool({ name: 'demo_query', arguments: { action: 'countdown', params: { steps: 3, interval_ms: 50 } } });
     assert.equal(started.isError, false);
     const { job_id: jobId } = JSON.parse(textOf(started));
@@ -129,6 +148,9 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     assert.equal(prompt.messages.length, 1);
     assert.equal(prompt.messages[0].role, 'user');
     assert.match(prompt.messages[0].content.text, /lighting/);
+    await assert.rejects(client.getPrompt({ name: 'demo_walkthrough', arguments: { topic: '' } }),
+      rpcError(-32602, 'Missing required argument: topic'));
+    await assert.rejects(client.getPrompt({ name: 'no_such_prompt' }), rpcError(-32602, 'Unknown prompt: no_such_prompt'));
 
     const { resources } = await client.listResources();
     const summary = resources.find((resource) => resource.uri === 'demo://project/summary');
@@ -138,6 +160,7 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     assert.equal(read.contents.length, 1);
     assert.equal(read.contents[0].uri, summary.uri);
     assert.equal(JSON.parse(read.contents[0].text).project_name, 'DemoProject');
+    await assert.rejects(client.readResource({ uri: 'demo://nothing/here' }), rpcError(-32602, 'Unknown resource URI: demo://nothing/here'));
 
     await client.close();
   } catch (error) {

@@ -11,112 +11,70 @@ namespace
 	constexpr int32 ShortDescriptionMaxChars = 64;
 	constexpr int32 AlsoLineWidth = 78;
 
-	// The main text, one entry per line. After the roster (line 16) and the Python hint (line 52) no line
-	// feed is added: both placeholders bring their own.
-	const TCHAR* const MainTemplateLines[] = {
-		TEXT("Dravik MCP server — %d structured actions across %d namespaces, in a live UE editor."),
-		TEXT(""),
-		TEXT("DISPATCH MODEL"),
-		TEXT("- Each namespace is one MCP tool, invoked as {namespace}_query(action=\"<name>\", params={...})."),
-		TEXT("- Call dravik_discover(namespace=\"<name>\") first for the action list — terse by default:"),
-		TEXT("  action names + one-line descriptions, no param schemas. Supports filter, offset/limit."),
-		TEXT("- Then dravik_discover(namespace=\"<name>\", action_name=\"<action>\") for that ONE action's"),
-		TEXT("  full param schema. Do not guess parameter names. detail=true inlines schemas for the"),
-		TEXT("  whole namespace — tens of KB, use only when surveying."),
-		TEXT("- dravik_discover() with no args returns the namespace summary."),
-		TEXT("- dravik_discover(filter=\"<text>\") with NO namespace searches action names + descriptions"),
-		TEXT("  across every namespace and reports matched_namespaces — use it when you don't know"),
-		TEXT("  which namespace owns a capability."),
-		TEXT("- Meta tools: dravik_status (health), dravik_update (version), dravik_reindex (project index), dravik_telemetry_status/_preview (what usage data, if any, is being sent)."),
-		TEXT(""),
-		TEXT("%s"),
-		TEXT("THREE MCP CHANNELS"),
-		TEXT("- tools/* — this list (calls with side effects, or heavy reads)."),
-		TEXT("- resources/* — %d cheap read-only URIs for context:"),
-		TEXT("    unreal://level/{current,bounds,lighting,analysis}"),
-		TEXT("    unreal://editor/{selection,viewport,log,performance,build,crash,history}"),
-		TEXT("    unreal://project/{info,plugins,settings,modules,capabilities}"),
-		TEXT("    unreal://assets/{summary,recent}"),
-		TEXT("  Prefer Resources over tools for polling — metadata only, no schema overhead."),
-		TEXT("- prompts/* — %d workflow templates, surfaced as /mcp__dravik__* slash commands in Claude Code:"),
-		TEXT("    world_builder, blueprint_architect, debug_scene, create_game_level, setup_character,"),
-		TEXT("    debug_performance, review_blueprint, setup_multiplayer, optimize_materials, design_ui_layout,"),
-		TEXT("    design_full_ui, create_niagara_effect, create_gameplay_ability"),
-		TEXT(""),
-		TEXT("ONE-SHOT SPEC BUILDERS (prefer over multi-call sequences when authoring whole assets)"),
-		TEXT("- blueprint.build_graph_from_spec — full function/event graph from JSON spec"),
-		TEXT("- audio.build_sound_cue_from_spec — full Sound Cue graph"),
-		TEXT("- audio.build_metasound_from_spec — full MetaSound graph (requires WITH_METASOUND)"),
-		TEXT("- ai.build_behavior_tree_from_spec — BT + composites + decorators + services"),
-		TEXT("- ai.build_state_tree_from_spec — State Tree states + transitions + tasks"),
-		TEXT("- logicdriver.build_sm_from_spec — full Logic Driver state machine"),
-		TEXT(""),
-		TEXT("COMPOSITE TAG SCHEME (for mesh.construct_* and blockout batches)"),
-		TEXT("Every spawned actor carries three tags that drive refinement workflows:"),
-		TEXT("- Tessaron.Owner:{composite_id} — drives mesh.{match_all_in_volume, apply_replacement,"),
-		TEXT("                                          clear_blockout, get_actors_in_volume, move_volume}"),
-		TEXT("- Tessaron.Role:{role} — drives role-filtered refinement (wall, floor, door, window, roof, ...)"),
-		TEXT("- Tessaron.Composite:{type} — drives type discovery (\"find all houses in the level\")"),
-		TEXT("Tags survive apply_replacement, so role-filtered refinement keeps working after blockout→catalog upgrade."),
-		TEXT(""),
-		TEXT("KNOWN GATES (defaults)"),
-		TEXT("- Tool preset — Project Settings → Plugins → Dravik → Tool Presets filters tools/list at runtime. Default is Full (all namespaces). Other presets: Scene Building, Gameplay, Minimal, Custom. Meta namespaces (tessaron/core/editor/project/config/source/index/python) are always visible. The roster above is read from the same filtered registry tools/list serves, so it already reflects your preset."),
-		TEXT("- Procedural town generation — extra mesh.* actions behind bEnableProceduralTownGen (OFF by default, EXPERIMENTAL); the mesh count above already accounts for this."),
-		TEXT("- MetaSound authoring — gated on WITH_METASOUND (strip in shipping builds)."),
-		TEXT("- LogicDriver / ComboGraph — gated on WITH_LOGICDRIVER / WITH_COMBOGRAPH; absent if sibling plugins aren't installed."),
-		TEXT("- Python module — gated on bEnablePython + PythonScriptPlugin (optional dependency, engine-bundled)."),
-		TEXT("%s"),
-		TEXT("WORKFLOW DEFAULTS"),
-		TEXT("- Prefer structured actions over python_query. python_query is an escape hatch for edge cases."),
-		TEXT("- After a write, verify with the matching read-only action or unreal:// resource."),
-		TEXT("- Batch: most domains support *_batch variants or {namespace}_query with action arrays."),
-		TEXT("- Unclear intent? Start with unreal://level/current and unreal://editor/selection, not a tool call."),
-	};
-	constexpr int32 RosterLineIndex = 15;
-	constexpr int32 PythonHintLineIndex = 51;
-
-	// Fills the main template's six placeholders in order.
+	// The main text. The roster and the Python hint end with their own line feed (or are empty), so none
+	// follows their placeholders. The format stays one literal so the engine's format checks apply.
 	FString FillMainTemplate(int32 TotalActions, int32 NamespaceCount, const FString& Roster, int32 ResourceCount, int32 PromptCount,
 		const FString& PythonHint)
 	{
-		constexpr int32 NumLines = static_cast<int32>(UE_ARRAY_COUNT(MainTemplateLines));
-		static_assert(NumLines == 57, "the instructions text has 57 lines");
-		FString Text;
-		for (int32 Index = 0; Index < NumLines; ++Index)
-		{
-			const TCHAR* Line = MainTemplateLines[Index];
-			if (Index == 0)
-			{
-				Text += FString::Printf(Line, TotalActions, NamespaceCount);
-			}
-			else if (Index == RosterLineIndex)
-			{
-				Text += Roster;
-				continue;
-			}
-			else if (Index == PythonHintLineIndex)
-			{
-				Text += PythonHint;
-				continue;
-			}
-			else if (Index == 18)
-			{
-				Text += FString::Printf(Line, ResourceCount);
-			}
-			else if (Index == 24)
-			{
-				Text += FString::Printf(Line, PromptCount);
-			}
-			else
-			{
-				Text += Line;
-			}
-			if (Index + 1 < NumLines)
-			{
-				Text += TEXT("\n");
-			}
-		}
-		return Text;
+		return FString::Printf(
+			TEXT("Dravik MCP server — %d structured actions across %d namespaces, in a live UE editor.\n")
+			TEXT("\n")
+			TEXT("DISPATCH MODEL\n")
+			TEXT("- Each namespace is one MCP tool, invoked as {namespace}_query(action=\"<name>\", params={...}).\n")
+			TEXT("- Call dravik_discover(namespace=\"<name>\") first for the action list — terse by default:\n")
+			TEXT("  action names + one-line descriptions, no param schemas. Supports filter, offset/limit.\n")
+			TEXT("- Then dravik_discover(namespace=\"<name>\", action_name=\"<action>\") for that ONE action's\n")
+			TEXT("  full param schema. Do not guess parameter names. detail=true inlines schemas for the\n")
+			TEXT("  whole namespace — tens of KB, use only when surveying.\n")
+			TEXT("- dravik_discover() with no args returns the namespace summary.\n")
+			TEXT("- dravik_discover(filter=\"<text>\") with NO namespace searches action names + descriptions\n")
+			TEXT("  across every namespace and reports matched_namespaces — use it when you don't know\n")
+			TEXT("  which namespace owns a capability.\n")
+			TEXT("- Meta tools: dravik_status (health), dravik_update (version), dravik_reindex (project index), dravik_telemetry_status/_preview (what usage data, if any, is being sent).\n")
+			TEXT("\n")
+			TEXT("%s")
+			TEXT("THREE MCP CHANNELS\n")
+			TEXT("- tools/* — this list (calls with side effects, or heavy reads).\n")
+			TEXT("- resources/* — %d cheap read-only URIs for context:\n")
+			TEXT("    unreal://level/{current,bounds,lighting,analysis}\n")
+			TEXT("    unreal://editor/{selection,viewport,log,performance,build,crash,history}\n")
+			TEXT("    unreal://project/{info,plugins,settings,modules,capabilities}\n")
+			TEXT("    unreal://assets/{summary,recent}\n")
+			TEXT("  Prefer Resources over tools for polling — metadata only, no schema overhead.\n")
+			TEXT("- prompts/* — %d workflow templates, surfaced as /mcp__dravik__* slash commands in Claude Code:\n")
+			TEXT("    world_builder, blueprint_architect, debug_scene, create_game_level, setup_character,\n")
+			TEXT("    debug_performance, review_blueprint, setup_multiplayer, optimize_materials, design_ui_layout,\n")
+			TEXT("    design_full_ui, create_niagara_effect, create_gameplay_ability\n")
+			TEXT("\n")
+			TEXT("ONE-SHOT SPEC BUILDERS (prefer over multi-call sequences when authoring whole assets)\n")
+			TEXT("- blueprint.build_graph_from_spec — full function/event graph from JSON spec\n")
+			TEXT("- audio.build_sound_cue_from_spec — full Sound Cue graph\n")
+			TEXT("- audio.build_metasound_from_spec — full MetaSound graph (requires WITH_METASOUND)\n")
+			TEXT("- ai.build_behavior_tree_from_spec — BT + composites + decorators + services\n")
+			TEXT("- ai.build_state_tree_from_spec — State Tree states + transitions + tasks\n")
+			TEXT("- logicdriver.build_sm_from_spec — full Logic Driver state machine\n")
+			TEXT("\n")
+			TEXT("COMPOSITE TAG SCHEME (for mesh.construct_* and blockout batches)\n")
+			TEXT("Every spawned actor carries three tags that drive refinement workflows:\n")
+			TEXT("- Tessaron.Owner:{composite_id} — drives mesh.{match_all_in_volume, apply_replacement,\n")
+			TEXT("                                          clear_blockout, get_actors_in_volume, move_volume}\n")
+			TEXT("- Tessaron.Role:{role} — drives role-filtered refinement (wall, floor, door, window, roof, ...)\n")
+			TEXT("- Tessaron.Composite:{type} — drives type discovery (\"find all houses in the level\")\n")
+			TEXT("Tags survive apply_replacement, so role-filtered refinement keeps working after blockout→catalog upgrade.\n")
+			TEXT("\n")
+			TEXT("KNOWN GATES (defaults)\n")
+			TEXT("- Tool preset — Project Settings → Plugins → Dravik → Tool Presets filters tools/list at runtime. Default is Full (all namespaces). Other presets: Scene Building, Gameplay, Minimal, Custom. Meta namespaces (tessaron/core/editor/project/config/source/index/python) are always visible. The roster above is read from the same filtered registry tools/list serves, so it already reflects your preset.\n")
+			TEXT("- Procedural town generation — extra mesh.* actions behind bEnableProceduralTownGen (OFF by default, EXPERIMENTAL); the mesh count above already accounts for this.\n")
+			TEXT("- MetaSound authoring — gated on WITH_METASOUND (strip in shipping builds).\n")
+			TEXT("- LogicDriver / ComboGraph — gated on WITH_LOGICDRIVER / WITH_COMBOGRAPH; absent if sibling plugins aren't installed.\n")
+			TEXT("- Python module — gated on bEnablePython + PythonScriptPlugin (optional dependency, engine-bundled).\n")
+			TEXT("%s")
+			TEXT("WORKFLOW DEFAULTS\n")
+			TEXT("- Prefer structured actions over python_query. python_query is an escape hatch for edge cases.\n")
+			TEXT("- After a write, verify with the matching read-only action or unreal:// resource.\n")
+			TEXT("- Batch: most domains support *_batch variants or {namespace}_query with action arrays.\n")
+			TEXT("- Unclear intent? Start with unreal://level/current and unreal://editor/selection, not a tool call."),
+			TotalActions, NamespaceCount, *Roster, ResourceCount, PromptCount, *PythonHint);
 	}
 }
 
