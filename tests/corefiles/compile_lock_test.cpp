@@ -45,6 +45,8 @@ TEST_F(CompileLockTest, KeyIsFnv1a64OfTheUtf8ProjectPath)
 		{"/dravik-test/Projects/MyGame/mygame.uproject", "6c7b0db6ef10a7a7"},
 		// Hashed as UTF-8 bytes, not UTF-16 units.
 		{"/dravik-test/Projekte/Spiel\xc3\xa9/Spiel\xc3\xa9.uproject", "b05813ec263eebd3"},
+		// A character beyond 16 bits is one four-byte sequence, not two encoded surrogate halves.
+		{"/dravik-test/Projects/G\xf0\x9f\x8e\xaeme/G\xf0\x9f\x8e\xaeme.uproject", "9d29a397360b86ed"},
 	};
 	for (const FKeyCase& Case : Cases)
 	{

@@ -56,12 +56,18 @@ TEST(ConsoleCommandsTest, OpenSettingsShowsTheDravikSectionOnlyWhenTheSettingsMo
 	EXPECT_EQ(Log.Num(), 0) << "nothing is reported";
 
 	ASSERT_NE(FModuleManager::Get().LoadModule(TEXT("Settings")), nullptr);
-	EXPECT_TRUE(StandIn::ExecuteConsoleCommand(TEXT("Dravik.OpenSettings")));
-	const TArray<StandIn::FSettingsViewerCall> Calls = StandIn::GetSettingsViewerCalls();
-	ASSERT_EQ(Calls.Num(), 1);
-	const UTessaronSettings* Settings = GetDefault<UTessaronSettings>();
-	EXPECT_EQ(Calls[0].ContainerName, Settings->GetContainerName());
-	EXPECT_EQ(Calls[0].CategoryName, Settings->GetCategoryName());
-	EXPECT_EQ(Calls[0].SectionName, Settings->GetSectionName());
+	// Text after the command name changes nothing.
+	for (const TCHAR* Line : {TEXT("Dravik.OpenSettings"), TEXT("Dravik.OpenSettings Plugins Other")})
+	{
+		SCOPED_TRACE(Utf8(Line));
+		StandIn::ResetSettingsViewerCalls();
+		EXPECT_TRUE(StandIn::ExecuteConsoleCommand(Line));
+		const TArray<StandIn::FSettingsViewerCall> Calls = StandIn::GetSettingsViewerCalls();
+		ASSERT_EQ(Calls.Num(), 1);
+		const UTessaronSettings* Settings = GetDefault<UTessaronSettings>();
+		EXPECT_EQ(Calls[0].ContainerName, Settings->GetContainerName());
+		EXPECT_EQ(Calls[0].CategoryName, Settings->GetCategoryName());
+		EXPECT_EQ(Calls[0].SectionName, Settings->GetSectionName());
+	}
 	FModuleManager::Get().UnloadModule(TEXT("Settings"));
 }

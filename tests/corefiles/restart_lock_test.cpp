@@ -4,7 +4,10 @@
 #include "TessaronRestartLock.h"
 #include "TessaronRestartLockFiles.h"
 
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace CoreFilesTest;
 
@@ -158,4 +161,72 @@ TEST_F(RestartLockTest, ConcurrentRequestsLoseNoUpdate)
 		Worker.join();
 	}
 	EXPECT_EQ(TessaronRestartLock::LoadSessions().Num(), Threads * PerThread);
+}
+
+namespace
+{
+	// The activity file a single session would leave behind, as the editor writes it.
+	std::string OneSessionFile(const fs::path& Project, const std::string& Session, int64 Seconds)
+	{
+		return "{\"pid\":" + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ",\"uproject_path\":\"" + Project.string() +
+			"\",\"sessions\":{\"" + Session + "\":" + std::to_string(Seconds) + "}}";
+	}
+
+	ino_t Inode(const fs::path& Path)
+	{
+		struct stat Info = {};
+		return ::stat(Path.c_str(), &Info) == 0 ? Info.st_ino : 0;
+	}
+}
+
+TEST_F(RestartLockTest, StampIsSkippedOnlyWhenTheFileAlreadyHoldsExactlyWhatWouldBeWritten)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(const fs::path&)> Meanwhile; // done to the file between the two stamps
+		double Advance;									// seconds between the two stamps
+		const TCHAR* Second;							// the second stamp's session
+		bool bRewritten;
+		std::string Expected; // the file afterwards; empty: the same bytes as after the first stamp
+	};
+	const int64 T = VirtualEpochSeconds;
+	const std::vector<FCase> Cases = {
+		{"same session, same second", nullptr, 0.0, TEXT("alpha"), false, ""},
+		{"same session, later in the same second", nullptr, 0.9, TEXT("alpha"), false, ""},
+		{"same session, next second", nullptr, 1.0, TEXT("alpha"), true, OneSessionFile(ProjectFile, "alpha", T + 1)},
+		{"same session in another letter case", nullptr, 0.0, TEXT("ALPHA"), true, OneSessionFile(ProjectFile, "ALPHA", T)},
+		{"another session", nullptr, 0.0, TEXT("beta"), true,
+			"{\"pid\":" + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ",\"uproject_path\":\"" + ProjectFile.string() +
+				"\",\"sessions\":{\"alpha\":" + std::to_string(T) + ",\"beta\":" + std::to_string(T) + "}}"},
+		{"file deleted meanwhile", [](const fs::path& Path) { fs::remove(Path); }, 0.0, TEXT("alpha"), true, OneSessionFile(ProjectFile, "alpha", T)},
+		{"same content but with blanks", [](const fs::path& Path) { WriteBytes(Path, ReadBytes(Path) + "\n"); }, 0.0, TEXT("alpha"), true,
+			OneSessionFile(ProjectFile, "alpha", T)},
+		{"same content behind a byte-order mark", [](const fs::path& Path) { WriteBytes(Path, "\xEF\xBB\xBF" + ReadBytes(Path)); }, 0.0, TEXT("alpha"),
+			true, OneSessionFile(ProjectFile, "alpha", T)},
+		{"file garbled", [](const fs::path& Path) { WriteBytes(Path, "{\"sessions\":"); }, 0.0, TEXT("alpha"), true,
+			OneSessionFile(ProjectFile, "alpha", T)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove(ActivityFile());
+		StandIn::UseVirtualClock();
+		TessaronRestartLock::RecordActivity(TEXT("alpha"));
+		const std::string First = ReadBytes(ActivityFile());
+		ASSERT_EQ(First, OneSessionFile(ProjectFile, "alpha", T));
+		if (Case.Meanwhile)
+		{
+			Case.Meanwhile(ActivityFile());
+		}
+		const ino_t Before = Inode(ActivityFile());
+
+		StandIn::AdvanceClock(Case.Advance);
+		TessaronRestartLock::RecordActivity(Case.Second);
+
+		EXPECT_EQ(ReadBytes(ActivityFile()), Case.Expected.empty() ? First : Case.Expected);
+		// Every rewrite renames a new file into place, so an unchanged inode means nothing was written.
+		EXPECT_EQ(Inode(ActivityFile()) != Before, Case.bRewritten);
+		EXPECT_EQ(FileNames(InstancesDir()), std::set<std::string>{ActivityFile().filename().string()});
+	}
 }

@@ -1,5 +1,6 @@
 #include "TessaronRestartLock.h"
 
+#include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "HAL/CriticalSection.h"
 #include "HAL/PlatformProcess.h"
@@ -32,44 +33,76 @@ namespace TessaronRestartLock
 			FString::Printf(TEXT("restart-lock-%d.json"), static_cast<int32>(FPlatformProcess::GetCurrentProcessId())));
 	}
 
-	FSessionList LoadSessions()
+	namespace
 	{
-		FSessionList Sessions;
-		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *GetActivityFilePath()))
+		FSessionList ParseSessions(const FString& Text)
 		{
-			return Sessions;
-		}
-		const TSharedPtr<FJsonObject> Root = FTessaronJsonUtils::Parse(Text);
-		const TSharedPtr<FJsonObject>* SessionsObject = nullptr;
-		if (!Root.IsValid() || !Root->TryGetObjectField(TEXT("sessions"), SessionsObject) || !SessionsObject || !SessionsObject->IsValid())
-		{
-			return Sessions;
-		}
-		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*SessionsObject)->Values)
-		{
-			double Seconds = 0.0;
-			if (Member.Value.IsValid())
+			FSessionList Sessions;
+			const TSharedPtr<FJsonObject> Root = FTessaronJsonUtils::Parse(Text);
+			const TSharedPtr<FJsonObject>* SessionsObject = nullptr;
+			if (!Root.IsValid() || !Root->TryGetObjectField(TEXT("sessions"), SessionsObject) || !SessionsObject || !SessionsObject->IsValid())
 			{
-				Member.Value->TryGetNumber(Seconds);
-				Sessions.Emplace(Member.Key, TessaronSharedFiles::TruncateToInt64(Seconds));
+				return Sessions;
 			}
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*SessionsObject)->Values)
+			{
+				double Seconds = 0.0;
+				if (Member.Value.IsValid())
+				{
+					Member.Value->TryGetNumber(Seconds);
+					Sessions.Emplace(Member.Key, TessaronSharedFiles::TruncateToInt64(Seconds));
+				}
+			}
+			return Sessions;
 		}
-		return Sessions;
+
+		FString BuildActivityText(const FSessionList& Sessions)
+		{
+			const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+			Root->SetNumberField(TEXT("pid"), static_cast<double>(FPlatformProcess::GetCurrentProcessId()));
+			Root->SetStringField(TEXT("uproject_path"), FPaths::ConvertRelativePathToFull(FPaths::GetProjectFilePath()));
+			const TSharedRef<FJsonObject> SessionsObject = MakeShared<FJsonObject>();
+			for (const TPair<FString, int64>& Session : Sessions)
+			{
+				SessionsObject->SetNumberField(Session.Key, static_cast<double>(Session.Value));
+			}
+			Root->SetObjectField(TEXT("sessions"), SessionsObject);
+			return FTessaronJsonUtils::Serialize(Root);
+		}
+
+		bool HoldsExactly(const TArray<uint8>& Bytes, const FString& Text)
+		{
+			const FTCHARToUTF8 Utf8(*Text);
+			return Bytes == TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		}
 	}
 
-	void SaveSessions(const FSessionList& Sessions)
+	FSessionList LoadSessions(TOptional<TArray<uint8>>* FileBytes)
 	{
-		const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
-		Root->SetNumberField(TEXT("pid"), static_cast<double>(FPlatformProcess::GetCurrentProcessId()));
-		Root->SetStringField(TEXT("uproject_path"), FPaths::ConvertRelativePathToFull(FPaths::GetProjectFilePath()));
-		const TSharedRef<FJsonObject> SessionsObject = MakeShared<FJsonObject>();
-		for (const TPair<FString, int64>& Session : Sessions)
+		TArray<uint8> Bytes;
+		if (!FFileHelper::LoadFileToArray(Bytes, *GetActivityFilePath()))
 		{
-			SessionsObject->SetNumberField(Session.Key, static_cast<double>(Session.Value));
+			return FSessionList();
 		}
-		Root->SetObjectField(TEXT("sessions"), SessionsObject);
-		TessaronSharedFiles::SaveStringAtomically(FTessaronJsonUtils::Serialize(Root), GetActivityFilePath());
+		FString Text;
+		FFileHelper::BufferToString(Text, Bytes.GetData(), Bytes.Num());
+		if (FileBytes)
+		{
+			*FileBytes = MoveTemp(Bytes);
+		}
+		return ParseSessions(Text);
+	}
+
+	void SaveSessions(const FSessionList& Sessions, const TOptional<TArray<uint8>>& FileBytes)
+	{
+		const FString Text = BuildActivityText(Sessions);
+		// Times are whole seconds, so a burst of requests mostly finds the file already saying what it
+		// would be rewritten with; replacing it with the same bytes would only cost the request time.
+		if (FileBytes.IsSet() && HoldsExactly(*FileBytes, Text))
+		{
+			return;
+		}
+		TessaronSharedFiles::SaveStringAtomically(Text, GetActivityFilePath());
 	}
 
 	void RecordActivity(const FString& SessionId)
@@ -78,7 +111,8 @@ namespace TessaronRestartLock
 		const int64 Now = TessaronSharedFiles::UnixSecondsNow();
 
 		FScopeLock Lock(&SessionActivityLock);
-		FSessionList Sessions = LoadSessions();
+		TOptional<TArray<uint8>> FileBytes;
+		FSessionList Sessions = LoadSessions(&FileBytes);
 		TPair<FString, int64>* Existing = Sessions.FindByPredicate(
 			[&Session](const TPair<FString, int64>& Entry) { return Entry.Key.Equals(Session, ESearchCase::IgnoreCase); });
 		if (Existing)
@@ -92,7 +126,7 @@ namespace TessaronRestartLock
 			Sessions.Emplace(Session, Now);
 		}
 		Sessions.RemoveAll([Now](const TPair<FString, int64>& Entry) { return Now - Entry.Value > MaxSessionAgeSeconds; });
-		SaveSessions(Sessions);
+		SaveSessions(Sessions, FileBytes);
 	}
 
 	FDecision CheckRestart(const FString& SessionId, int32 WindowSeconds)

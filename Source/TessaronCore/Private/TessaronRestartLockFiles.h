@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/Optional.h"
 #include "Templates/Tuple.h"
 
 namespace TessaronRestartLock
@@ -10,8 +11,10 @@ namespace TessaronRestartLock
 
 	// "restart-lock-<pid>.json" in the instance folder, for this process.
 	FString GetActivityFilePath();
-	// Empty when the file is missing, unreadable or holds no "sessions" object.
-	FSessionList LoadSessions();
-	// Replaces the activity file (temporary file and rename); failures are left for the next request.
-	void SaveSessions(const FSessionList& Sessions);
+	// Empty when the file is missing, unreadable or holds no "sessions" object. FileBytes, when given,
+	// receives the file as read (unset when there was none).
+	FSessionList LoadSessions(TOptional<TArray<uint8>>* FileBytes = nullptr);
+	// Replaces the activity file (temporary file and rename) unless FileBytes, the file as LoadSessions
+	// read it, already is exactly the text it would write; failures are left for the next request.
+	void SaveSessions(const FSessionList& Sessions, const TOptional<TArray<uint8>>& FileBytes = {});
 }

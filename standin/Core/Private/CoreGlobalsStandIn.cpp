@@ -1,6 +1,8 @@
 // The engine-wide flags of CoreGlobals.h and the core log categories.
 #include "CoreGlobals.h"
 #include "StandIn/Globals.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
 
 #include <atomic>
 #include <mutex>
@@ -56,6 +58,11 @@ bool IsRunningGame()
 bool IsRunningDedicatedServer()
 {
 	return false;
+}
+
+bool IsAllowCommandletRendering()
+{
+	return FParse::Param(FCommandLine::Get(), TEXT("AllowCommandletRendering"));
 }
 
 bool IsEngineExitRequested()

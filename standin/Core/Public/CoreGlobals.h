@@ -33,6 +33,10 @@ bool IsRunningCommandlet();
 bool IsRunningGame();
 bool IsRunningDedicatedServer();
 
+// Whether a commandlet sets up rendering anyway; the engine takes it from the -AllowCommandletRendering
+// switch, which the stand-in reads from the current command line.
+bool IsAllowCommandletRendering();
+
 bool IsEngineExitRequested();
 void RequestEngineExit(const TCHAR* ReasonString);
 void RequestEngineExit(const FString& ReasonString);
