@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/platform.h"
@@ -176,7 +177,9 @@ int run_proxy(int argc, char** argv, std::string_view source_hash) {
     }
     start_background_threads();
     run_message_loop();
-    return 0;
+    // The health and preflight threads are detached and may be mid-cycle: ending without static
+    // destructors keeps them from touching state that is being torn down. Every write is unbuffered.
+    std::_Exit(0);
 }
 
 }  // namespace dravik_proxy

@@ -201,5 +201,19 @@ TEST_F(health_test, list_held_offline_is_announced_again_until_fetched) {
   (void)editor;
 }
 
+// The health thread keeps running while the input closes: the proxy must end with status 0 however
+// far its cycle has got, not touch state that is being torn down.
+TEST_F(health_test, input_closing_mid_health_cycle_ends_cleanly) {
+  add_editor("Busy");
+  set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "1");
+  for (int run = 0; run < 12; ++run) {
+    SCOPED_TRACE(run);
+    proxy_session& session = start();
+    ASSERT_TRUE(session.call_line(1, "ping")) << log();
+    if (run % 2 == 1) logged("Health poll started");
+    EXPECT_EQ(session.finish(), std::optional<int>(0)) << log();
+  }
+}
+
 } // namespace
 } // namespace e2e
