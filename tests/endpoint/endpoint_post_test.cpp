@@ -3,6 +3,7 @@
 
 #include "StandIn/Clock.h"
 #include "StandIn/StringInterop.h"
+#include "TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronRestartLock.h"
 #include "TessaronToolCallLog.h"
@@ -313,6 +314,42 @@ TEST_F(EndpointPost, AddsCacheHintsByMethodAndKeepsAResultsOwnType)
 			EXPECT_EQ(Result->GetNumberField(TEXT("ttlMs")), Case.TtlMs);
 			EXPECT_EQ(Result->GetStringField(TEXT("cacheScope")), TEXT("private"));
 		}
+	}
+}
+
+TEST(EndpointResultMembers, FillsOnlyWhatTheResultLacks)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Method;
+		std::string Result;
+		std::string Expected;
+	};
+	const std::string Info = R"("io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"})";
+	const std::vector<FCase> Cases = {
+		{"plain result", "tools/call", R"({"content":[]})", R"({"content":[],"resultType":"complete","_meta":{)" + Info + "}}"},
+		{"a task keeps its type and its own ttl", "tools/call", R"({"taskId":"t","ttlMs":3600000,"resultType":"task"})",
+			R"({"taskId":"t","ttlMs":3600000,"resultType":"task","_meta":{)" + Info + "}}"},
+		{"existing _meta keeps its members", "ping", R"({"_meta":{"x":1}})", R"({"_meta":{"x":1,)" + Info + R"(},"resultType":"complete"})"},
+		{"own server information is kept", "ping", R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"other"}}})",
+			R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"other"}},"resultType":"complete"})"},
+		{"listing gets the cache hints", "TOOLS/LIST", R"({"tools":[]})",
+			R"({"tools":[],"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":300000,"cacheScope":"private"})"},
+		{"listing keeps its own hints", "prompts/list", R"({"ttlMs":5,"cacheScope":"public"})",
+			R"({"ttlMs":5,"cacheScope":"public","resultType":"complete","_meta":{)" + Info + "}}"},
+		{"a read is not cached", "resources/read", R"({"contents":[]})",
+			R"({"contents":[],"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":0,"cacheScope":"private"})"},
+		{"discover", "server/discover", "{}", R"({"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":300000,"cacheScope":"private"})"},
+		{"templates are not a listing here", "resources/templates/list", "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TSharedPtr<FJsonObject> Result = ParseJson(Case.Result);
+		ASSERT_TRUE(Result.IsValid());
+		TessaronHttpServerPrivate::AddCommonResultMembers(StandIn::FromUtf8(Case.Method), Result);
+		EXPECT_EQ(ToText(Result), Case.Expected);
 	}
 }
 

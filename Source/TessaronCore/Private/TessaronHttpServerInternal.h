@@ -44,6 +44,10 @@ namespace TessaronHttpServerPrivate
 
 	// {"name":"dravik","version":<plug-in version>}
 	TSharedPtr<FJsonObject> BuildServerInfo();
+
+	// Adds what every successful result carries ("resultType", the server information in "_meta", and the
+	// cache hints of the listing methods), each only when Result does not have it yet.
+	void AddCommonResultMembers(const FString& Method, const TSharedPtr<FJsonObject>& Result);
 }
 
 // The "instructions" text of initialize and server/discover, built from the live registries.

@@ -214,8 +214,10 @@ namespace
 		const TSharedPtr<FJsonObject>* Error = nullptr;
 		return (Reply->TryGetObjectField(TEXT("error"), Error) && Error && Error->IsValid()) ? Error : nullptr;
 	}
+}
 
-	// The common members that every successful result carries, each only when the result lacks it.
+namespace TessaronHttpServerPrivate
+{
 	void AddCommonResultMembers(const FString& Method, const TSharedPtr<FJsonObject>& Result)
 	{
 		if (!Result->HasField(TEXT("resultType")))
@@ -260,10 +262,7 @@ namespace
 			}
 		}
 	}
-}
 
-namespace TessaronHttpServerPrivate
-{
 	bool HasStatelessMeta(const TSharedPtr<FJsonObject>& Params)
 	{
 		const TSharedPtr<FJsonObject> Meta = GetMeta(Params);

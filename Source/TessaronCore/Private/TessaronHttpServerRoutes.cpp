@@ -84,6 +84,8 @@ bool FTessaronHttpServer::HandleOptions(const FHttpServerRequest& Request, const
 		return true;
 	}
 	TUniquePtr<FHttpServerResponse> Response = FHttpServerResponse::Ok();
+	// The engine documents its empty response as 204 in some versions; the preflight answer is 200.
+	Response->Code = EHttpServerResponseCodes::Ok;
 	AddCorsHeaders(*Response, Request);
 	OnComplete(MoveTemp(Response));
 	return true;

@@ -97,8 +97,9 @@ TUniquePtr<FHttpServerResponse> FHttpServerResponse::Create(const TArray<uint8>&
 
 TUniquePtr<FHttpServerResponse> FHttpServerResponse::Ok()
 {
+	// The engine's "Ok" response is an empty 204, not a 200.
 	TUniquePtr<FHttpServerResponse> Response = MakeUnique<FHttpServerResponse>();
-	Response->Code = EHttpServerResponseCodes::Ok;
+	Response->Code = EHttpServerResponseCodes::NoContent;
 	return Response;
 }
 
