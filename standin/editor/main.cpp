@@ -1,12 +1,13 @@
-// dravik_standin_editor: opens a project the way the editor does, loads the plug-in's core module (which
-// starts the MCP server) and runs the game-thread loop until SIGINT or SIGTERM, then unloads every module
-// and exits 0.
+// dravik_standin_editor: opens a project the way the editor does, loads the plug-in's modules phase by
+// phase as its descriptor assigns them (the core module starts the MCP server) and runs the game-thread
+// loop until SIGINT or SIGTERM, then unloads every module and exits 0.
 
 #include "DemoContent.h"
 #include "EditorOptions.h"
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
+#include "Interfaces/IPluginManager.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
@@ -86,6 +87,38 @@ namespace
 		}
 		return true;
 	}
+
+	// What the engine's start-up does with enabled plug-ins: phase by phase, load the modules the
+	// descriptors assign to the phase, then announce the phase as complete. Code that starts early (the
+	// bridge loader) waits for a later phase through that announcement. The descriptors' platform lists
+	// are not applied: this program stands in for the Win64 editor.
+	bool LoadPluginModulesPhaseByPhase()
+	{
+		StandIn::SetLastCompletedLoadingPhase(ELoadingPhase::None);
+		for (int32 Phase = ELoadingPhase::EarliestPossible; Phase <= ELoadingPhase::PostEngineInit; ++Phase)
+		{
+			const ELoadingPhase::Type LoadingPhase = static_cast<ELoadingPhase::Type>(Phase);
+			for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetEnabledPlugins())
+			{
+				for (const FModuleDescriptor& Module : Plugin->GetDescriptor().Modules)
+				{
+					if (Module.LoadingPhase == LoadingPhase && !FModuleManager::Get().LoadModule(Module.Name))
+					{
+						std::fprintf(stderr, "dravik_standin_editor: the %s module of the %s plug-in could not be loaded\n",
+							StandIn::ToUtf8(Module.Name.ToString()).c_str(), StandIn::ToUtf8(Plugin->GetName()).c_str());
+						return false;
+					}
+				}
+			}
+			StandIn::CompleteLoadingPhase(LoadingPhase);
+		}
+		if (!FModuleManager::Get().IsModuleLoaded(TEXT("TessaronCore")))
+		{
+			std::fprintf(stderr, "dravik_standin_editor: the plug-in's descriptor does not list the TessaronCore module\n");
+			return false;
+		}
+		return true;
+	}
 }
 
 int main(int Argc, char** Argv)
@@ -121,11 +154,10 @@ int main(int Argc, char** Argv)
 
 	InstallSignalHandlers();
 
-	// The engine loads a module's dependencies before the module itself.
+	// The engine modules the plug-in links against load before any plug-in module.
 	FModuleManager::Get().LoadModule(TEXT("HTTPServer"));
-	if (!FModuleManager::Get().LoadModule(TEXT("TessaronCore")))
+	if (!LoadPluginModulesPhaseByPhase())
 	{
-		std::fprintf(stderr, "dravik_standin_editor: the TessaronCore module could not be loaded\n");
 		StandIn::UnloadAllModules();
 		return 1;
 	}

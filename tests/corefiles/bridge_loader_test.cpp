@@ -3,6 +3,7 @@
 #include "CoreGlobals.h"
 #include "Interfaces/IProjectManager.h"
 #include "Misc/App.h"
+#include "Misc/CommandLine.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/Globals.h"
@@ -286,18 +287,21 @@ TEST_F(BridgeLoaderTest, RestartNoticeIsAlwaysLoggedButShownOnlyWithAUserInterfa
 	{
 		const char* Name;
 		bool bCommandlet;
+		const TCHAR* CommandLine;
 		bool bSlate;
 		int32 Shown;
 	};
 	const std::vector<FCase> Cases = {
-		{"editor with a UI", false, true, 1},
-		{"commandlet", true, true, 0},
-		{"no Slate application", false, false, 0},
+		{"editor with a UI", false, TEXT(""), true, 1},
+		{"commandlet", true, TEXT(""), true, 0},
+		{"commandlet allowed to render", true, TEXT("-run=Foo -AllowCommandletRendering"), true, 1},
+		{"no Slate application", false, TEXT(""), false, 0},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		StandIn::ResetNotifications();
+		FCommandLine::Set(Case.CommandLine);
 		StandIn::SetRunningCommandlet(Case.bCommandlet);
 		StandIn::SetSlateApplicationInitialized(Case.bSlate);
 		StandIn::FLogCapture Log;
@@ -306,6 +310,7 @@ TEST_F(BridgeLoaderTest, RestartNoticeIsAlwaysLoggedButShownOnlyWithAUserInterfa
 			"Dravik enabled ComboGraph, VRM4U in " + ProjectFile.string() + ". Restart the editor to activate the integration."));
 		EXPECT_EQ(StandIn::GetNotifications().Num(), Case.Shown);
 	}
+	FCommandLine::Set(TEXT(""));
 }
 
 TEST_F(BridgeLoaderTest, AutoEnableSkipsWhatTheSettingsOrTheProjectRuleOut)
@@ -502,4 +507,66 @@ TEST_F(BridgeLoaderTest, ShutdownBeforeTheFirstTickCancelsTheAutoEnablePass)
 	StandIn::AdvanceClock(1.0);
 	StandIn::PumpGameThread();
 	EXPECT_EQ(StandIn::GetProjectSaveCount(), 0);
+}
+
+TEST_F(BridgeLoaderTest, InitializeWaitsForTheDefaultPhaseAndAutoEnablesOnTheFirstTick)
+{
+	FScopedIntegrationSettings Settings;
+	TessaronIntegrations::SetLinkedIntegrationsOverride(FString(TEXT("SMSystem")));
+	struct FCase
+	{
+		const char* Name;
+		ELoadingPhase::Type LastCompleted;
+		bool bPassAtOnce;
+	};
+	const std::vector<FCase> Cases = {
+		{"before Default", ELoadingPhase::PreDefault, false},
+		{"no phase completed yet", ELoadingPhase::None, false},
+		{"Default already completed", ELoadingPhase::Default, true},
+		{"later phase completed", ELoadingPhase::PostEngineInit, true},
+	};
+	const FString Inactive = TEXT("Dravik integration SMSystem inactive");
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::ResetPlugins();
+		AddPlugin("SMSystem", false);
+		StandIn::ResetProjectManager();
+		WriteProject("");
+		StandIn::PumpGameThread();
+		StandIn::SetLastCompletedLoadingPhase(Case.LastCompleted);
+		StandIn::FLogCapture Log;
+		TessaronIntegrations::Initialize();
+		EXPECT_EQ(Log.Count(Inactive), Case.bPassAtOnce ? 1 : 0);
+		EXPECT_EQ(Log.Count(TEXT("not linked in this build")), Case.bPassAtOnce ? 4 : 0);
+
+		// The auto-enable pass does not wait for the phase: it runs on the first tick either way.
+		StandIn::PumpGameThread();
+		EXPECT_EQ(StandIn::GetProjectSaveCount(), 1);
+
+		StandIn::CompleteLoadingPhase(ELoadingPhase::PostDefault);
+		EXPECT_EQ(Log.Count(Inactive), Case.bPassAtOnce ? 1 : 0) << "only Default triggers the pass";
+		StandIn::CompleteLoadingPhase(ELoadingPhase::Default);
+		StandIn::CompleteLoadingPhase(ELoadingPhase::Default);
+		EXPECT_EQ(Log.Count(Inactive), 1) << "the pass runs exactly once";
+		EXPECT_EQ(Log.Count(TEXT("not linked in this build")), 4);
+		TessaronIntegrations::Shutdown();
+	}
+}
+
+TEST_F(BridgeLoaderTest, ShutdownBeforeTheDefaultPhaseUnhooksTheBridgePass)
+{
+	TessaronIntegrations::SetLinkedIntegrationsOverride(FString());
+	StandIn::SetLastCompletedLoadingPhase(ELoadingPhase::PreDefault);
+	StandIn::FLogCapture Log;
+	TessaronIntegrations::Initialize();
+	TessaronIntegrations::Shutdown();
+	StandIn::CompleteLoadingPhase(ELoadingPhase::Default);
+	EXPECT_EQ(Log.Count(TEXT("not linked in this build")), 0);
+
+	// A later start-up hooks afresh and runs when Default completes.
+	StandIn::SetLastCompletedLoadingPhase(ELoadingPhase::PreDefault);
+	TessaronIntegrations::Initialize();
+	StandIn::CompleteLoadingPhase(ELoadingPhase::Default);
+	EXPECT_EQ(Log.Count(TEXT("not linked in this build")), 5);
 }

@@ -49,6 +49,37 @@ TEST_F(InstanceFilesTest, UserAndRegistryFoldersFollowLocalAppDataElseTheUserSet
 	}
 }
 
+// Without LOCALAPPDATA the folder comes from XDG_CONFIG_HOME only when that is an absolute path: a
+// relative one would name a different folder for every working directory (the editor's is not the
+// proxy's), so it is ignored, as the XDG rules say, in favour of ~/.config.
+TEST_F(InstanceFilesTest, UserFolderIgnoresARelativeOrEmptyXdgConfigHome)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::optional<std::string> XdgConfigHome; // as set; nullopt = unset
+		std::string ExpectedUserDir;              // relative to the test root
+	};
+	const std::vector<FCase> Cases = {
+		{"absolute", (Root / "xdg").string(), "xdg/Dravik"},
+		{"relative", std::string("relative/config"), "home/.config/Dravik"},
+		{"dot-relative", std::string("./config"), "home/.config/Dravik"},
+		{"empty", std::string(""), "home/.config/Dravik"},
+		{"unset", std::nullopt, "home/.config/Dravik"},
+	};
+	FScopedEnv Local("LOCALAPPDATA", std::nullopt);
+	FScopedEnv Home("HOME", (Root / "home").string());
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FScopedEnv Xdg("XDG_CONFIG_HOME", Case.XdgConfigHome);
+		const fs::path Expected = Root / Case.ExpectedUserDir;
+		EXPECT_EQ(fs::path(Utf8(TessaronInstanceFiles::GetUserDir())).lexically_normal(), Expected.lexically_normal());
+		EXPECT_TRUE(fs::is_directory(Expected / "")) << Expected;
+		fs::remove_all(Expected);
+	}
+}
+
 TEST_F(InstanceFilesTest, InstanceFileIsOneCondensedObjectInTheDocumentedOrder)
 {
 	const std::string Text = Utf8(TessaronInstanceFiles::BuildInstanceFileText(4242, 9418));

@@ -11,6 +11,8 @@
 #include "TessaronStartupProbes.h"
 
 #include <map>
+#include <optional>
+#include <unistd.h>
 #include <set>
 
 using namespace CoreFilesTest;
@@ -63,8 +65,9 @@ TEST_F(SiblingModulesTest, EachUnloadedSiblingIsExplainedByItsMissingOrDisabledP
 		{"several plug-ins and rows, in table order", {"MeshPartition", "GameplayAbilities"}, {"GeometryProcessing", "Metasound"}, false,
 			{Message("TessaronMeshTerrain", "MeshPartition, GeometryProcessing"), Message("TessaronAI", "GameplayAbilities"),
 				Message("TessaronGAS", "GameplayAbilities"), Message("TessaronAudio", "Metasound")}},
-		{"one plug-in shared by three rows", {"PythonScriptPlugin"}, {}, false,
-			{Message("TessaronCore", "PythonScriptPlugin"), Message("TessaronEditor", "PythonScriptPlugin"), Message("TessaronToolset", "PythonScriptPlugin")}},
+		// The core module runs this check mid start-up, so its own row never reports.
+		{"one plug-in shared by three rows, the core's own row silent", {"PythonScriptPlugin"}, {}, false,
+			{Message("TessaronEditor", "PythonScriptPlugin"), Message("TessaronToolset", "PythonScriptPlugin")}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -122,4 +125,52 @@ TEST_F(SiblingModulesTest, CommandletsAndNullRhiLogButShowNoDialog)
 		EXPECT_GE(Log.Count(TEXT("module failed to load")), 9);
 		EXPECT_EQ(StandIn::GetMessageDialogs().Num(), 0);
 	}
+}
+
+// When the plug-in manager knows the Dravik plug-in, only the modules its descriptor lists can have
+// failed to load; a plug-in that ships without a sibling module says nothing about that module.
+TEST_F(SiblingModulesTest, OnlyModulesThePluginContainsAreReported)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::optional<std::vector<std::string>> DescriptorModules; // nullopt: the plug-in is unknown
+		std::vector<std::string> Reported;
+	};
+	const std::vector<FCase> Cases = {
+		{"plug-in unknown: every sibling but the core", std::nullopt,
+			{"TessaronMesh", "TessaronMeshTerrain", "TessaronAI", "TessaronAnimation", "TessaronUI", "TessaronGAS", "TessaronEditor", "TessaronToolset",
+				"TessaronAudio"}},
+		{"only the core module, as this repository ships", std::vector<std::string>{"TessaronCore"}, {}},
+		{"core and two siblings", std::vector<std::string>{"TessaronCore", "TessaronMesh", "TessaronAudio"}, {"TessaronMesh", "TessaronAudio"}},
+		{"module names compare without case", std::vector<std::string>{"tessaronui"}, {"TessaronUI"}},
+	};
+	const fs::path Root = fs::temp_directory_path() / ("sibling-modules-" + std::to_string(getpid()));
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::ResetPlugins(); // no engine plug-in installed: any reported row names all of its plug-ins
+		if (Case.DescriptorModules)
+		{
+			std::string Modules;
+			for (const std::string& Module : *Case.DescriptorModules)
+			{
+				Modules += std::string(Modules.empty() ? "" : ",") + "{\"Name\":\"" + Module + "\",\"Type\":\"Editor\",\"LoadingPhase\":\"Default\"}";
+			}
+			WriteBytes(Root / "Dravik" / "Dravik.uplugin", "{\"FileVersion\":3,\"Modules\":[" + Modules + "]}");
+			ASSERT_TRUE(StandIn::AddPluginFromDescriptor(Str((Root / "Dravik" / "Dravik.uplugin").string())));
+		}
+		StandIn::FLogCapture Log;
+		TessaronStartupProbes::DiagnoseSiblingModuleFailures();
+		std::vector<std::string> Reported;
+		for (const StandIn::FLogCapture::FLine& Line : Log.GetLines())
+		{
+			const std::string Text = Utf8(Line.Message);
+			const size_t Open = Text.find('\'');
+			Reported.push_back(Text.substr(Open + 1, Text.find('\'', Open + 1) - Open - 1));
+		}
+		EXPECT_EQ(Reported, Case.Reported);
+	}
+	std::error_code Error;
+	fs::remove_all(Root, Error);
 }

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace CoreModuleTest;
 namespace fs = std::filesystem;
@@ -82,4 +85,77 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 
 	std::error_code Error;
 	fs::remove_all(LocalAppData, Error);
+}
+
+// Without --plugin-dir the editor runs on the build's own copy of the plug-in's files: start-up writes
+// under the plug-in folder and may walk all of it, and the checkout is neither written nor walked. The
+// shipped plug-in holds the core module alone, so no sibling module is reported as failed.
+TEST(StandInEditorEndToEnd, DefaultPluginFolderIsTheBuildsCopyAndNoSiblingIsBlamed)
+{
+	const fs::path Project = fs::path(DRAVIK_SOURCE_DIR) / "examples" / "DemoProject" / "DemoProject.uproject";
+	const fs::path StagedPlugin = fs::path(STANDIN_EDITOR_PATH).parent_path() / "Plugins" / "Dravik";
+	ASSERT_TRUE(fs::exists(StagedPlugin / "Dravik.uplugin")) << "the build did not copy the plug-in's files to " << StagedPlugin;
+	ASSERT_TRUE(fs::exists(StagedPlugin / "Docs" / "DRAVIK_GUIDE.md"));
+	const fs::path StagedSidecar = StagedPlugin / "Saved" / "offline_namespaces.json";
+	std::error_code Ignored;
+	fs::remove(StagedSidecar, Ignored);
+
+	char Template[] = "/tmp/coremodule-e2e-XXXXXX";
+	const fs::path LocalAppData(mkdtemp(Template));
+	FEditorProcess Editor(STANDIN_EDITOR_PATH, {"--project", Project.string()}, {"LOCALAPPDATA=" + LocalAppData.string()});
+	ASSERT_TRUE(Editor.IsStarted());
+	ASSERT_TRUE(Editor.WaitForLine("Sentinel file written: ").has_value()) << testing::PrintToString(Editor.Lines);
+
+	EXPECT_TRUE(fs::exists(StagedSidecar)) << "the plug-in's Saved folder is not in the build's copy: " << StagedSidecar;
+	for (const std::string& Line : Editor.Lines)
+	{
+		EXPECT_EQ(Line.find("module failed to load"), std::string::npos) << Line;
+	}
+
+	Editor.Signal(SIGTERM);
+	EXPECT_EQ(Editor.Wait(), 0);
+	fs::remove_all(LocalAppData, Ignored);
+}
+
+// Plug-in modules load in the phase their descriptor names, as the engine loads them; a descriptor the
+// editor cannot use stops it before anything starts.
+TEST(StandInEditorEndToEnd, PluginModulesLoadInTheirDescriptorsPhase)
+{
+	const fs::path Project = fs::path(DRAVIK_SOURCE_DIR) / "examples" / "DemoProject" / "DemoProject.uproject";
+	struct FCase
+	{
+		const char* Name;
+		std::string Modules; // the descriptor's "Modules" array
+		int ExitCode;        // 0: starts and serves (then ended by SIGTERM)
+		const char* Line;    // a line the editor writes
+	};
+	const std::vector<FCase> Cases = {
+		{"core module in the Default phase", "[{\"Name\":\"TessaronCore\",\"Type\":\"Editor\",\"LoadingPhase\":\"Default\"}]", 0, "Sentinel file written: "},
+		{"no phase given: Default", "[{\"Name\":\"TessaronCore\",\"Type\":\"Editor\"}]", 0, "Sentinel file written: "},
+		{"unknown phase", "[{\"Name\":\"TessaronCore\",\"LoadingPhase\":\"Whenever\"}]", 2, "cannot read Dravik.uplugin"},
+		{"no core module", "[]", 1, "does not list the TessaronCore module"},
+		{"a module that does not exist", "[{\"Name\":\"TessaronNoSuchModule\",\"LoadingPhase\":\"PreDefault\"}]", 1,
+			"the TessaronNoSuchModule module of the Dravik plug-in could not be loaded"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		char Template[] = "/tmp/coremodule-e2e-XXXXXX";
+		const fs::path LocalAppData(mkdtemp(Template));
+		const fs::path PluginDir = LocalAppData / "Plugins" / "Dravik";
+		fs::create_directories(PluginDir);
+		std::ofstream(PluginDir / "Dravik.uplugin") << "{\"FileVersion\":3,\"VersionName\":\"0.35.0\",\"Modules\":" << Case.Modules << "}";
+
+		FEditorProcess Editor(STANDIN_EDITOR_PATH, {"--project", Project.string(), "--plugin-dir", PluginDir.string()},
+			{"LOCALAPPDATA=" + LocalAppData.string()});
+		ASSERT_TRUE(Editor.IsStarted());
+		EXPECT_TRUE(Editor.WaitForLine(Case.Line).has_value()) << testing::PrintToString(Editor.Lines);
+		if (Case.ExitCode == 0)
+		{
+			Editor.Signal(SIGTERM);
+		}
+		EXPECT_EQ(Editor.Wait(), Case.ExitCode);
+		std::error_code Ignored;
+		fs::remove_all(LocalAppData, Ignored);
+	}
 }

@@ -59,10 +59,22 @@ TEST_F(FCoreModuleTest, StartupModesTable)
 		std::vector<std::string> Absent;
 	};
 	const std::vector<FCase> Cases = {
+		// The shipped descriptor lists the core module alone: no sibling can have failed to load.
 		{ "editor", [] {}, true, true,
-			{ Banner, "Dravik: 'TessaronMesh' module failed to load.", "Dravik skills installed: user=", "Dravik python probe: host=", "Namespace 'pie' marked disabled",
+			{ Banner, "Dravik skills installed: user=", "Dravik python probe: host=", "Namespace 'pie' marked disabled",
 				"Dravik MCP server listening on port", "Sentinel file written: " },
-			{ "commandlet detected", "skipping HTTP listener startup" } },
+			{ "module failed to load", "commandlet detected", "skipping HTTP listener startup" } },
+		{ "a sibling module of the plug-in did not load",
+			[this]
+			{
+				WriteFileBytes(PluginDir / "Dravik.uplugin",
+					"{\"FileVersion\":3,\"VersionName\":\"0.35.0\",\"Modules\":[{\"Name\":\"TessaronCore\",\"Type\":\"Editor\",\"LoadingPhase\":\"PostEngineInit\"},"
+					"{\"Name\":\"TessaronMesh\",\"Type\":\"Editor\",\"LoadingPhase\":\"Default\"}]}");
+				ASSERT_TRUE(StandIn::AddPluginFromDescriptor(Str((PluginDir / "Dravik.uplugin").string())));
+			},
+			true, true,
+			{ Banner, "Dravik: 'TessaronMesh' module failed to load.", "Dravik skills installed: user=", "Sentinel file written: " },
+			{ "'TessaronCore' module failed to load", "'TessaronAudio' module failed to load" } },
 		{ "commandlet", [] { StandIn::SetRunningCommandlet(true); }, false, false,
 			{ Banner, "Dravik — commandlet detected, skipping MCP server startup" },
 			{ "Dravik skills installed", "Dravik python probe", "Namespace 'pie'", "listening on port" } },

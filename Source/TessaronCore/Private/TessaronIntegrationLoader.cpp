@@ -46,6 +46,7 @@ namespace TessaronIntegrations
 			{TEXT("VRM4U"), TEXT("TessaronVRM4UBridge"), nullptr, nullptr},
 		};
 
+		FDelegateHandle LoadingPhaseHandle;
 		FTSTicker::FDelegateHandle AutoEnableTickerHandle;
 
 		TOptional<FString>& LinkedOverride()
@@ -156,7 +157,25 @@ namespace TessaronIntegrations
 
 	void Initialize()
 	{
-		LoadBridgeModules();
+		// Bridge modules may need their vendor plug-ins' modules, which load in the Default phase.
+		IPluginManager& PluginManager = IPluginManager::Get();
+		const ELoadingPhase::Type LastPhase = PluginManager.GetLastCompletedLoadingPhase();
+		if (LastPhase == ELoadingPhase::None || LastPhase < ELoadingPhase::Default)
+		{
+			LoadingPhaseHandle = PluginManager.OnLoadingPhaseComplete().AddLambda([](ELoadingPhase::Type Phase, bool /*bSuccess*/) {
+				if (Phase != ELoadingPhase::Default)
+				{
+					return;
+				}
+				IPluginManager::Get().OnLoadingPhaseComplete().Remove(LoadingPhaseHandle);
+				LoadingPhaseHandle.Reset();
+				LoadBridgeModules();
+			});
+		}
+		else
+		{
+			LoadBridgeModules();
+		}
 
 		AutoEnableTickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("TessaronIntegrationAutoEnable"), 0.0f, [](float) {
 			AutoEnableTickerHandle.Reset();
@@ -167,6 +186,11 @@ namespace TessaronIntegrations
 
 	void Shutdown()
 	{
+		if (LoadingPhaseHandle.IsValid())
+		{
+			IPluginManager::Get().OnLoadingPhaseComplete().Remove(LoadingPhaseHandle);
+			LoadingPhaseHandle.Reset();
+		}
 		if (AutoEnableTickerHandle.IsValid())
 		{
 			FTSTicker::RemoveTicker(AutoEnableTickerHandle);
@@ -270,7 +294,8 @@ namespace TessaronIntegrations
 		const FString Joined = FString::Join(PluginNames, TEXT(", "));
 		UE_LOG(LogTessaron, Warning, TEXT("Dravik enabled %s in %s. Restart the editor to activate the integration."), *Joined, *FPaths::GetProjectFilePath());
 
-		if (IsRunningCommandlet() || IsRunningDedicatedServer() || IsNullRhi() || !FSlateApplication::IsInitialized())
+		const bool bCommandletWithoutRendering = IsRunningCommandlet() && !IsAllowCommandletRendering();
+		if (bCommandletWithoutRendering || IsRunningDedicatedServer() || IsNullRhi() || !FSlateApplication::IsInitialized())
 		{
 			return;
 		}

@@ -6,6 +6,7 @@
 #include "Modules/ModuleManager.h"
 #include "TessaronCoreModule.h"
 #include "TessaronLog.h"
+#include "TessaronPlugin.h"
 
 namespace
 {
@@ -31,15 +32,33 @@ namespace
 		};
 		return Rows;
 	}
+
+	// A module the plug-in does not contain cannot have failed to load, and the module running this check
+	// (the core module, mid start-up) plainly has not: neither is reported.
+	bool CannotHaveFailed(const FSiblingModuleRequirement& Row, const TSharedPtr<IPlugin>& DravikPlugin)
+	{
+		if (FCString::Stricmp(Row.ModuleName, TEXT("TessaronCore")) == 0)
+		{
+			return true;
+		}
+		// Without the plug-in's descriptor nothing is known about its modules: every row is checked.
+		if (!DravikPlugin.IsValid())
+		{
+			return false;
+		}
+		const FName ModuleName(Row.ModuleName);
+		return !DravikPlugin->GetDescriptor().Modules.ContainsByPredicate([&ModuleName](const FModuleDescriptor& Module) { return Module.Name == ModuleName; });
+	}
 }
 
 namespace TessaronStartupProbes
 {
 	void DiagnoseSiblingModuleFailures()
 	{
+		const TSharedPtr<IPlugin> DravikPlugin = IPluginManager::Get().FindPlugin(TessaronPlugin::PluginName);
 		for (const FSiblingModuleRequirement& Row : SiblingModules())
 		{
-			if (FModuleManager::Get().IsModuleLoaded(Row.ModuleName))
+			if (FModuleManager::Get().IsModuleLoaded(Row.ModuleName) || CannotHaveFailed(Row, DravikPlugin))
 			{
 				continue;
 			}

@@ -8,6 +8,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -79,6 +80,18 @@ namespace
 		TArray<TSharedRef<IPlugin>> GetEnabledPluginsWithContent() const override { return Collect(true, true); }
 		TArray<TSharedRef<IPlugin>> GetDiscoveredPlugins() override { return Collect(false, false); }
 
+		ELoadingPhase::Type GetLastCompletedLoadingPhase() const override { return LastCompletedPhase.load(); }
+		FLoadingModulesForPhaseEvent& OnLoadingPhaseComplete() override { return LoadingPhaseComplete; }
+
+		void SetLastCompletedPhase(ELoadingPhase::Type Phase) { LastCompletedPhase.store(Phase); }
+
+		void CompletePhase(ELoadingPhase::Type Phase)
+		{
+			LastCompletedPhase.store(Phase);
+			// Raised without the lock held: a hook may call back into the manager or remove itself.
+			LoadingPhaseComplete.Broadcast(Phase, true);
+		}
+
 		void Add(const StandIn::FPluginEntry& Entry)
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
@@ -107,6 +120,7 @@ namespace
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
 			Plugins.Empty();
+			LastCompletedPhase.store(DefaultLastCompletedPhase);
 		}
 
 	private:
@@ -124,6 +138,11 @@ namespace
 			return Out;
 		}
 
+		// Code loaded outside an editor start-up (tests, tools) runs after the engine finished starting.
+		static constexpr ELoadingPhase::Type DefaultLastCompletedPhase = ELoadingPhase::PostEngineInit;
+
+		std::atomic<ELoadingPhase::Type> LastCompletedPhase{DefaultLastCompletedPhase};
+		FLoadingModulesForPhaseEvent LoadingPhaseComplete;
 		mutable std::mutex Mutex;
 		// Never holds null.
 		TMap<FString, TSharedPtr<FStandInPlugin>> Plugins;
@@ -193,6 +212,29 @@ namespace StandIn
 		Entry.Descriptor.bCanContainContent = ReadBool(Json, TEXT("CanContainContent"));
 		Entry.Descriptor.bEnabledByDefault = ReadBool(Json, TEXT("EnabledByDefault"));
 		Entry.Descriptor.bInstalled = ReadBool(Json, TEXT("Installed"));
+		const TArray<TSharedPtr<FJsonValue>>* Modules = nullptr;
+		if (Json->TryGetArrayField(TEXT("Modules"), Modules))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Modules)
+			{
+				const TSharedPtr<FJsonObject>* Module = nullptr;
+				if (!Value.IsValid() || !Value->TryGetObject(Module) || !Module->IsValid())
+				{
+					return false;
+				}
+				FModuleDescriptor& Descriptor = Entry.Descriptor.Modules.AddDefaulted_GetRef();
+				Descriptor.Name = FName(*ReadString(*Module, TEXT("Name")));
+				FString Phase;
+				if ((*Module)->TryGetStringField(TEXT("LoadingPhase"), Phase))
+				{
+					Descriptor.LoadingPhase = ELoadingPhase::FromString(*Phase);
+					if (Descriptor.LoadingPhase == ELoadingPhase::Max)
+					{
+						return false;
+					}
+				}
+			}
+		}
 		AddPlugin(Entry);
 		return true;
 	}
@@ -210,5 +252,15 @@ namespace StandIn
 	void ResetPlugins()
 	{
 		Manager().Reset();
+	}
+
+	void SetLastCompletedLoadingPhase(ELoadingPhase::Type Phase)
+	{
+		Manager().SetLastCompletedPhase(Phase);
+	}
+
+	void CompleteLoadingPhase(ELoadingPhase::Type Phase)
+	{
+		Manager().CompletePhase(Phase);
 	}
 }

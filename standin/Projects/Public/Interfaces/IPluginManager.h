@@ -4,6 +4,8 @@
 #include "CoreTypes.h"
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
+#include "Delegates/Delegate.h"
+#include "ModuleDescriptor.h"
 #include "Templates/SharedPointer.h"
 
 enum class EPluginLoadedFrom
@@ -35,6 +37,8 @@ struct FPluginDescriptor
 	bool bCanContainContent = false;
 	bool bEnabledByDefault = false;
 	bool bInstalled = false;
+	// The descriptor's "Modules" list, in its order.
+	TArray<FModuleDescriptor> Modules;
 };
 
 // One plug-in the plug-in manager knows of, enabled or not.
@@ -74,4 +78,11 @@ public:
 	virtual TArray<TSharedRef<IPlugin>> GetEnabledPlugins() = 0;
 	virtual TArray<TSharedRef<IPlugin>> GetEnabledPluginsWithContent() const = 0;
 	virtual TArray<TSharedRef<IPlugin>> GetDiscoveredPlugins() = 0;
+
+	// The highest loading phase whose plug-in modules have all been loaded; None before the first.
+	virtual ELoadingPhase::Type GetLastCompletedLoadingPhase() const = 0;
+
+	// Raised after the modules of enabled plug-ins for one loading phase have been loaded.
+	DECLARE_EVENT_TwoParams(IPluginManager, FLoadingModulesForPhaseEvent, ELoadingPhase::Type /*LoadingPhase*/, bool /*bSuccess*/);
+	virtual FLoadingModulesForPhaseEvent& OnLoadingPhaseComplete() = 0;
 };

@@ -23,7 +23,8 @@ namespace StandIn
 	void AddPlugin(const FPluginEntry& Entry);
 
 	// Reads a .uplugin file (its name, less the extension, is the plug-in's name) and adds the plug-in
-	// it describes. False when the file cannot be read or is not a JSON object.
+	// it describes, with its module list. False when the file cannot be read, is not a JSON object, or
+	// lists a module that is not an object or names an unknown loading phase.
 	bool AddPluginFromDescriptor(const FString& UPluginFilePath, bool bEnabled = true,
 		EPluginLoadedFrom LoadedFrom = EPluginLoadedFrom::Project);
 
@@ -32,6 +33,14 @@ namespace StandIn
 
 	void RemovePlugin(const FString& Name);
 
-	// Forgets every plug-in.
+	// Forgets every plug-in and puts the last completed loading phase back to PostEngineInit (what code
+	// loaded outside an editor start-up sees). Hooks on the phase event are left alone.
 	void ResetPlugins();
+
+	// Sets what GetLastCompletedLoadingPhase reports, without raising the event.
+	void SetLastCompletedLoadingPhase(ELoadingPhase::Type Phase);
+
+	// What the engine does once the modules of a phase are loaded: records the phase as the last
+	// completed one and raises OnLoadingPhaseComplete (with bSuccess true) on the calling thread.
+	void CompleteLoadingPhase(ELoadingPhase::Type Phase);
 }
