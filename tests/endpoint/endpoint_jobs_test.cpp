@@ -2,6 +2,7 @@
 #include "support/EndpointFixture.h"
 
 #include "Containers/Ticker.h"
+#include "CoreGlobals.h"
 #include "Internationalization/Regex.h"
 #include "StandIn/Clock.h"
 #include "StandIn/GameThread.h"
@@ -9,7 +10,9 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace EndpointTest;
 
@@ -139,6 +142,31 @@ TEST_F(EndpointJobs, FollowsTheTransitionTable)
 		{"a completed job without a result shows none",
 			{[](const FString& Id) { Jobs().CompleteJob(Id, nullptr); }},
 			R"({"job_id":"ID","namespace":"n","action":"a","status":"completed","progress":1,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})"},
+		{"an empty message still runs a queued job and renews its time",
+			{Advance, [](const FString& Id) { Jobs().UpdateProgress(Id, 0.0f, TEXT("")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"running","progress":0,"message":"","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z"})"},
+		{"progress is kept as given, not clamped",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.75f, TEXT("a")); }, [](const FString& Id) { Jobs().UpdateProgress(Id, 2.5f, TEXT("b")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"running","progress":2.5,"message":"b","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:00.000Z"})"},
+		{"completion stamps its time and later reports keep it",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("half")); }, Advance,
+				[](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"n":2})")); }, Advance,
+				[](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"n":3})")); },
+				[](const FString& Id) { Jobs().UpdateProgress(Id, 0.1f, TEXT("late")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"completed","progress":1,"message":"half","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z","result":{"n":2}})"},
+		{"a failure stamps its time, keeps progress and message, and later reports are ignored",
+			{[](const FString& Id) { Jobs().UpdateProgress(Id, 0.4f, TEXT("uploading")); }, Advance,
+				[](const FString& Id) { Jobs().FailJob(Id, TEXT("timed out")); }, Advance,
+				[](const FString& Id) { Jobs().FailJob(Id, TEXT("second"), Object(R"({"x":1})")); },
+				[](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"late":true})")); },
+				[](const FString& Id) { Jobs().CancelJob(Id, TEXT("late")); },
+				[](const FString& Id) { Jobs().UpdateProgress(Id, 0.9f, TEXT("late")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"failed","progress":0.40000000596046448,"message":"uploading","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z","error":"timed out"})"},
+		{"a queued job can be canceled directly and then ignores the worker",
+			{Advance, [](const FString& Id) { Jobs().CancelJob(Id, TEXT("not needed")); }, Advance,
+				[](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("late")); },
+				[](const FString& Id) { Jobs().FailJob(Id, TEXT("late"), Object(R"({"x":1})")); }},
+			R"({"job_id":"ID","namespace":"n","action":"a","status":"canceled","progress":-1,"message":"not needed","created_at":"2026-01-01T00:00:00.000Z","updated_at":"2026-01-01T00:00:01.500Z"})"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -332,6 +360,215 @@ TEST_F(EndpointJobs, TheCallbackMayUseTheRegistry)
 	EXPECT_EQ(ToText(Job.Result), R"({"mesh":"/Game/M"})");
 }
 
+TEST_F(EndpointJobs, AmongEqualUpdateTimesTheFirstMetGoes)
+{
+	// Older than any other test's jobs, and all finished in the same instant.
+	StandIn::SetVirtualUtcStart(FDateTime(1999, 1, 1));
+	ASSERT_LT(Jobs().ListJobs(0).Num(), FTessaronAsyncJobRegistry::MaxJobs) << "needs a registry below the cap (ctest runs each test alone)";
+	TArray<FString> Ours;
+	while (Jobs().ListJobs(0).Num() < FTessaronAsyncJobRegistry::MaxJobs)
+	{
+		Ours.Add(Jobs().CreateJob(TEXT("tie"), TEXT("fill")));
+		Jobs().CompleteJob(Ours.Last(), nullptr);
+	}
+	ASSERT_GE(Ours.Num(), 3);
+
+	FTessaronAsyncJob Job;
+	const FString First = Jobs().CreateJob(TEXT("tie"), TEXT("over"));
+	EXPECT_FALSE(Jobs().GetJob(Ours[0], Job));
+	const FString Second = Jobs().CreateJob(TEXT("tie"), TEXT("over"));
+	EXPECT_FALSE(Jobs().GetJob(Ours[1], Job));
+	EXPECT_TRUE(Jobs().GetJob(Ours[2], Job));
+	EXPECT_TRUE(Jobs().GetJob(First, Job));
+	EXPECT_TRUE(Jobs().GetJob(Second, Job));
+	EXPECT_EQ(Jobs().ListJobs(0).Num(), FTessaronAsyncJobRegistry::MaxJobs);
+}
+
+TEST_F(EndpointJobs, WatchesReportFailuresOnTheGameThreadWhateverThreadFinishedTheJob)
+{
+	struct FCall
+	{
+		bool bSucceeded;
+		bool bOnGameThread;
+		FTessaronAsyncJob Job;
+	};
+	std::vector<FCall> Calls;
+	const FString JobId = Jobs().CreateJob(TEXT("w"), TEXT("worker"));
+	Jobs().WhenComplete(JobId, [&Calls](bool bSucceeded, const FTessaronAsyncJob& Job) { Calls.push_back({bSucceeded, IsInGameThread(), Job}); }, 0.5f);
+
+	std::thread Worker([JobId] {
+		Jobs().UpdateProgress(JobId, 0.5f, TEXT("half"));
+		Jobs().FailJob(JobId, TEXT("disk full"), Object(R"({"free":0})"));
+	});
+	Worker.join();
+	EXPECT_TRUE(Calls.empty()) << "the callback waits for the ticker";
+	Step(0.5);
+	ASSERT_EQ(Calls.size(), 1u);
+	EXPECT_FALSE(Calls[0].bSucceeded);
+	EXPECT_TRUE(Calls[0].bOnGameThread);
+	EXPECT_EQ(Calls[0].Job.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Calls[0].Job.Error, TEXT("disk full"));
+	EXPECT_EQ(ToText(Calls[0].Job.Result), R"({"free":0})");
+	Step(5.0);
+	EXPECT_EQ(Calls.size(), 1u);
+}
+
+TEST_F(EndpointJobs, RacingFinishersLeaveOneWholeOutcome)
+{
+	// Workers finishing while a client cancels: whichever call lands first decides, and the record never
+	// mixes the two (a completed job with the cancel reason, a canceled one with the worker's result).
+	constexpr int32 Rounds = 200;
+	TArray<FString> Ids;
+	for (int32 Round = 0; Round < Rounds; ++Round)
+	{
+		Ids.Add(Jobs().CreateJob(TEXT("race"), TEXT("job")));
+	}
+	std::atomic<bool> bGo{false};
+	auto Wait = [&bGo] {
+		while (!bGo.load())
+		{
+			std::this_thread::yield();
+		}
+	};
+	std::thread Completer([&] {
+		Wait();
+		for (const FString& Id : Ids)
+		{
+			Jobs().UpdateProgress(Id, 0.9f, TEXT("almost"));
+			Jobs().CompleteJob(Id, Object(R"({"done":true})"));
+		}
+	});
+	std::thread Failer([&] {
+		Wait();
+		for (const FString& Id : Ids)
+		{
+			Jobs().FailJob(Id, TEXT("worker gave up"));
+		}
+	});
+	std::thread Canceler([&] {
+		Wait();
+		for (const FString& Id : Ids)
+		{
+			Jobs().CancelJob(Id, TEXT("client stop"));
+		}
+	});
+	bGo = true;
+	Completer.join();
+	Failer.join();
+	Canceler.join();
+
+	for (const FString& Id : Ids)
+	{
+		FTessaronAsyncJob Job;
+		ASSERT_TRUE(Jobs().GetJob(Id, Job));
+		SCOPED_TRACE(StandIn::ToUtf8(FTessaronAsyncJobRegistry::StatusToString(Job.Status)));
+		switch (Job.Status)
+		{
+		case ETessaronAsyncJobStatus::Completed:
+			EXPECT_EQ(Job.Progress, 1.0f);
+			EXPECT_EQ(ToText(Job.Result), R"({"done":true})");
+			EXPECT_TRUE(Job.Error.IsEmpty());
+			EXPECT_NE(Job.Message, TEXT("client stop"));
+			break;
+		case ETessaronAsyncJobStatus::Failed:
+			EXPECT_EQ(Job.Error, TEXT("worker gave up"));
+			EXPECT_FALSE(Job.Result.IsValid());
+			EXPECT_NE(Job.Message, TEXT("client stop"));
+			break;
+		case ETessaronAsyncJobStatus::Canceled:
+			EXPECT_EQ(Job.Message, TEXT("client stop"));
+			EXPECT_FALSE(Job.Result.IsValid());
+			EXPECT_TRUE(Job.Error.IsEmpty());
+			EXPECT_NE(Job.Progress, 1.0f);
+			break;
+		default:
+			ADD_FAILURE() << "job left unfinished";
+		}
+	}
+}
+
+TEST_F(EndpointJobs, TaskObjectsCarryTheResultOnlyWhenAskedAndFinished)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(const FString&)> Prepare;
+		std::string WithoutResult;
+		std::string WithResult;
+	};
+	const std::string Head = R"({"taskId":"ID",)";
+	const std::string Times = R"("createdAt":"2026-01-01T00:00:00.000Z","lastUpdatedAt":"2026-01-01T00:00:02.250Z","ttlMs":3600000,"pollIntervalMs":2000)";
+	const std::vector<FCase> Cases = {
+		{"running", [](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("step 2")); },
+			Head + R"("status":"working",)" + Times + R"(,"statusMessage":"step 2"})",
+			Head + R"("status":"working",)" + Times + R"(,"statusMessage":"step 2"})"},
+		{"completed keeps the last progress text", [](const FString& Id) {
+			 Jobs().UpdateProgress(Id, 0.5f, TEXT("step 2"));
+			 Jobs().CompleteJob(Id, Object(R"({"a":1})"));
+		 },
+			Head + R"("status":"completed",)" + Times + R"(,"statusMessage":"step 2"})",
+			Head + R"("status":"completed",)" + Times + R"(,"statusMessage":"step 2","result":{"content":[{"type":"text","text":"{\"a\":1}"}],"isError":false}})"},
+		{"failed without details", [](const FString& Id) { Jobs().FailJob(Id, TEXT("bad mesh")); },
+			Head + R"("status":"completed",)" + Times + R"(,"statusMessage":"bad mesh"})",
+			Head + R"("status":"completed",)" + Times + R"(,"statusMessage":"bad mesh","result":{"content":[{"type":"text","text":"bad mesh"}],"isError":true}})"},
+		{"failed without text shows the progress text", [](const FString& Id) {
+			 Jobs().UpdateProgress(Id, 0.5f, TEXT("step 2"));
+			 Jobs().FailJob(Id, TEXT(""));
+		 },
+			Head + R"("status":"completed",)" + Times + R"(,"statusMessage":"step 2"})",
+			Head + R"("status":"completed",)" + Times + R"(,"statusMessage":"step 2","result":{"content":[{"type":"text","text":""}],"isError":true}})"},
+		{"canceled without a reason", [](const FString& Id) {
+			 Jobs().UpdateProgress(Id, 0.5f, TEXT("step 2"));
+			 Jobs().CancelJob(Id, TEXT(""));
+		 },
+			Head + R"("status":"cancelled",)" + Times + "}", Head + R"("status":"cancelled",)" + Times + "}"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::UseVirtualClock();
+		const FString JobId = Jobs().CreateJob(TEXT("t"), TEXT("a"));
+		StandIn::AdvanceClock(2.25);
+		Case.Prepare(JobId);
+		FTessaronAsyncJob Job;
+		ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+		const std::string Id = StandIn::ToUtf8(JobId);
+		for (const bool bIncludeResult : {false, true})
+		{
+			std::string Text = ToText(FTessaronAsyncJobRegistry::TaskToJson(Job, bIncludeResult));
+			Text.replace(Text.find(Id), Id.size(), "ID");
+			EXPECT_EQ(Text, bIncludeResult ? Case.WithResult : Case.WithoutResult);
+		}
+	}
+}
+
+TEST(AsyncJobStatusWords, JobAndTaskWords)
+{
+	struct FCase
+	{
+		uint8 Value;
+		const char* JobWord;
+		const char* TaskWord;
+		bool bTerminal;
+	};
+	const std::vector<FCase> Cases = {
+		{0, "queued", "working", false},
+		{1, "running", "working", false},
+		{2, "completed", "completed", true},
+		{3, "failed", "completed", true},
+		{4, "canceled", "cancelled", true},
+		{9, "unknown", "working", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Value);
+		const ETessaronAsyncJobStatus Status = static_cast<ETessaronAsyncJobStatus>(Case.Value);
+		EXPECT_EQ(StandIn::ToUtf8(FTessaronAsyncJobRegistry::StatusToString(Status)), Case.JobWord);
+		EXPECT_EQ(StandIn::ToUtf8(FTessaronAsyncJobRegistry::TaskStatusToString(Status)), Case.TaskWord);
+		EXPECT_EQ(FTessaronAsyncJobRegistry::IsTerminal(Status), Case.bTerminal);
+	}
+}
+
 namespace
 {
 	// Tasks are declared per request, in the stateless revision's _meta block.
@@ -392,6 +629,20 @@ TEST_F(EndpointTasks, ShowsJobsAsTasks)
 			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":""}],"isError":true}})")},
 		{"canceled", [](const FString& Id) { Jobs().CancelJob(Id, TEXT("no longer needed")); },
 			Success(R"({"taskId":"ID","status":"cancelled",)" + Times + R"(,"statusMessage":"no longer needed"})")},
+		{"failed without details", [](const FString& Id) { Jobs().FailJob(Id, TEXT("mesh has no UVs")); },
+			Success(R"({"taskId":"ID","status":"completed",)" + Times
+				+ R"(,"statusMessage":"mesh has no UVs","result":{"content":[{"type":"text","text":"mesh has no UVs"}],"isError":true}})")},
+		{"canceled after progress", [](const FString& Id) {
+			 Jobs().UpdateProgress(Id, 0.5f, TEXT("half"));
+			 Jobs().CancelJob(Id, TEXT(""));
+			 Jobs().UpdateProgress(Id, 0.6f, TEXT("late"));
+		 },
+			Success(R"({"taskId":"ID","status":"cancelled",)" + Times + "}")},
+		{"progress later than creation", [](const FString& Id) {
+			 StandIn::AdvanceClock(60.5);
+			 Jobs().UpdateProgress(Id, 0.5f, TEXT("later"));
+		 },
+			Success(R"({"taskId":"ID","status":"working","createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:01:00.600Z","ttlMs":3600000,"pollIntervalMs":2000,"statusMessage":"later"})")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -408,13 +659,18 @@ TEST_F(EndpointTasks, CancelAndUpdate)
 {
 	const FString Running = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
 	Jobs().UpdateProgress(Running, 0.2f, TEXT("frame 10"));
+	FTessaronAsyncJob Before;
+	ASSERT_TRUE(Jobs().GetJob(Running, Before));
+	StandIn::AdvanceClock(3.0);
 	EXPECT_EQ(Task("tasks/update", Running), Success("{}"));
 	FTessaronAsyncJob Job;
 	Jobs().GetJob(Running, Job);
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Running);
 	EXPECT_EQ(Job.Message, TEXT("frame 10"));
+	EXPECT_EQ(Job.UpdatedAt, Before.UpdatedAt);
 
 	EXPECT_EQ(Task("tasks/cancel", Running), Success("{}"));
+	Jobs().UpdateProgress(Running, 0.9f, TEXT("frame 45"));
 	Jobs().CompleteJob(Running, Object(R"({"late":true})"));
 	const TSharedPtr<FJsonObject> Cancelled = ParseJson(Task("tasks/get", Running))->GetObjectField(TEXT("result"));
 	EXPECT_EQ(Cancelled->GetStringField(TEXT("status")), TEXT("cancelled"));
@@ -426,6 +682,19 @@ TEST_F(EndpointTasks, CancelAndUpdate)
 	EXPECT_EQ(Task("tasks/cancel", Completed), Success("{}"));
 	Jobs().GetJob(Completed, Job);
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
+
+	// A queued job is canceled too; a failed one stays failed. The id's letter case does not matter.
+	const FString Queued = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	EXPECT_EQ(Task("tasks/cancel", Queued.ToUpper()), Success("{}"));
+	Jobs().GetJob(Queued, Job);
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(Job.Message, TEXT("Cancelled by client (tasks/cancel)"));
+	const FString Failed = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	Jobs().FailJob(Failed, TEXT("crashed"));
+	EXPECT_EQ(Task("tasks/cancel", Failed), Success("{}"));
+	Jobs().GetJob(Failed, Job);
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_TRUE(Job.Message.IsEmpty());
 }
 
 TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
@@ -457,6 +726,12 @@ TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 		{"empty task id", "tasks/get", TEXT(""), Declared, Missing},
 		{"unknown task id", "tasks/update", TEXT("job_unknown"), Declared,
 			R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X"},
+		{"unknown task id to get", "tasks/get", TEXT("job_00000000-0000-0000-0000-000000000000"), Declared,
+			R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X"},
+		{"unknown task id to cancel", "tasks/cancel", TEXT("job_gone"), Declared,
+			R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X"},
+		{"empty task id to cancel", "tasks/cancel", TEXT(""), Declared, Missing},
+		{"declaration as an empty object, id in other letter case", "tasks/update", JobId.ToUpper(), Declared, Success("{}")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -466,4 +741,84 @@ TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 	// Without params the declaration is missing too; a task id that is not a string is missing.
 	EXPECT_EQ(ToText(Post(R"({"jsonrpc":"2.0","id":1,"method":"tasks/get"})", {ProxyAgent}).Json()), CapabilityError);
 	EXPECT_EQ(ToText(CallInBatch("tasks/get", "{\"taskId\":{}," + Declared + "}")), Missing);
+	EXPECT_EQ(ToText(CallInBatch("tasks/cancel", "{" + Declared + "}")), Missing);
+	// A number is read as its text, so it is looked up (and not found) rather than called missing.
+	const std::string Numbered = ToText(CallInBatch("tasks/get", "{\"taskId\":7," + Declared + "}"));
+	EXPECT_NE(Numbered.find(R"("code":-32602,"message":"Failed to retrieve task: no task with id '7)"), std::string::npos) << Numbered;
+	// None of the refusals touched the job.
+	FTessaronAsyncJob Job;
+	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Queued);
+}
+
+TEST_F(EndpointTasks, LoneStatelessRequestsCarryTheirStatus)
+{
+	// A lone stateless request is checked against its echo headers (Mcp-Name carries the task id) and its
+	// protocol errors become HTTP statuses.
+	const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	const std::string Id = StandIn::ToUtf8(JobId);
+	const std::string Undeclared =
+		R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+	auto Body = [](const std::string& Method, const std::string& TaskId, const std::string& Meta) {
+		return R"({"jsonrpc":"2.0","id":1,"method":")" + Method + R"(","params":{"taskId":")" + TaskId + "\"," + Meta + "}}";
+	};
+	auto Headers = [](const std::string& Method, const std::string& Name) {
+		return FHeaders{ProxyAgent, {"MCP-Protocol-Version", "2026-07-28"}, {"Mcp-Method", Method}, {"Mcp-Name", Name}};
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::string Method;
+		std::string TaskId;
+		std::string Meta;
+		std::string McpName;
+		int Status;
+		int Code;
+	};
+	const std::vector<FCase> Cases = {
+		{"declared get", "tasks/get", Id, Declared, Id, 200, 0},
+		{"name header in other letter case", "tasks/update", Id, Declared, StandIn::ToUtf8(JobId.ToUpper()), 200, 0},
+		{"not declared", "tasks/get", Id, Undeclared, Id, 400, -32021},
+		{"unknown task", "tasks/get", "job_missing", Declared, "job_missing", 400, -32602},
+		{"name header names another task", "tasks/cancel", Id, Declared, "job_other", 400, -32020},
+		{"cancel without the declaration", "tasks/cancel", Id, Undeclared, Id, 400, -32021},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FReply Reply = Post(Body(Case.Method, Case.TaskId, Case.Meta), Headers(Case.Method, Case.McpName));
+		EXPECT_EQ(Reply.Status, Case.Status);
+		const TSharedPtr<FJsonObject> Json = Reply.Json();
+		ASSERT_TRUE(Json.IsValid()) << Reply.Body;
+		if (Case.Code == 0)
+		{
+			EXPECT_TRUE(Json->HasField(TEXT("result"))) << Reply.Body;
+		}
+		else
+		{
+			EXPECT_EQ(static_cast<int>(Json->GetObjectField(TEXT("error"))->GetNumberField(TEXT("code"))), Case.Code) << Reply.Body;
+		}
+	}
+	// The refused cancels left the job alone; a lone declared cancel with matching headers cancels it.
+	FTessaronAsyncJob Job;
+	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Queued);
+	EXPECT_EQ(Post(Body("tasks/cancel", Id, Declared), Headers("tasks/cancel", Id)).Status, 200);
+	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled);
+}
+
+TEST_F(EndpointTasks, TasksOutliveTheTimeToLiveTheyReport)
+{
+	// ttlMs is advertised only; a finished job stays readable until eviction, however old it is.
+	const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	Jobs().CompleteJob(JobId, Object(R"({"frames":120})"));
+	StandIn::AdvanceClock(FTessaronAsyncJobRegistry::TaskTtlMs / 1000.0 * 3);
+	StandIn::PumpGameThread();
+	Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+
+	const TSharedPtr<FJsonObject> Shown = ParseJson(Task("tasks/get", JobId))->GetObjectField(TEXT("result"));
+	EXPECT_EQ(Shown->GetStringField(TEXT("status")), TEXT("completed"));
+	EXPECT_EQ(Shown->GetStringField(TEXT("lastUpdatedAt")), Shown->GetStringField(TEXT("createdAt")));
+	EXPECT_EQ(Shown->GetNumberField(TEXT("ttlMs")), 3600000.0);
 }

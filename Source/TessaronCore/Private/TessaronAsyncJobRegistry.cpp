@@ -67,75 +67,58 @@ void FTessaronAsyncJobRegistry::EvictIfNeeded()
 	}
 }
 
-void FTessaronAsyncJobRegistry::UpdateProgress(const FString& JobId, float Progress, const FString& Message)
+void FTessaronAsyncJobRegistry::Transition(const FString& JobId, ETessaronAsyncJobStatus NewStatus, TFunctionRef<void(FTessaronAsyncJob&)> Change)
 {
 	FScopeLock ScopeLock(&Lock);
 	FTessaronAsyncJob* Job = Jobs.Find(JobId);
+	// Finished states are final: the first finishing call wins, and later reports of a canceled worker drop.
 	if (!Job || !IsActive(Job->Status))
 	{
 		return;
 	}
-	Job->Status = ETessaronAsyncJobStatus::Running;
-	Job->Progress = Progress;
-	if (!Message.IsEmpty())
-	{
-		Job->Message = Message;
-	}
+	Job->Status = NewStatus;
+	Change(*Job);
 	Job->UpdatedAt = FDateTime::UtcNow();
+}
+
+void FTessaronAsyncJobRegistry::UpdateProgress(const FString& JobId, float Progress, const FString& Message)
+{
+	Transition(JobId, ETessaronAsyncJobStatus::Running, [&Progress, &Message](FTessaronAsyncJob& Job)
+	{
+		Job.Progress = Progress;
+		if (!Message.IsEmpty())
+		{
+			Job.Message = Message;
+		}
+	});
 }
 
 void FTessaronAsyncJobRegistry::CompleteJob(const FString& JobId, const TSharedPtr<FJsonObject>& Result)
 {
-	FScopeLock ScopeLock(&Lock);
-	FTessaronAsyncJob* Job = Jobs.Find(JobId);
-	if (!Job || !IsActive(Job->Status))
+	Transition(JobId, ETessaronAsyncJobStatus::Completed, [&Result](FTessaronAsyncJob& Job)
 	{
-		return;
-	}
-	Job->Status = ETessaronAsyncJobStatus::Completed;
-	Job->Progress = 1.0f;
-	Job->Result = Result;
-	Job->UpdatedAt = FDateTime::UtcNow();
+		Job.Progress = 1.0f;
+		Job.Result = Result;
+	});
 }
 
 void FTessaronAsyncJobRegistry::FailJob(const FString& JobId, const FString& Error)
 {
-	FScopeLock ScopeLock(&Lock);
-	FTessaronAsyncJob* Job = Jobs.Find(JobId);
-	if (!Job || !IsActive(Job->Status))
-	{
-		return;
-	}
-	Job->Status = ETessaronAsyncJobStatus::Failed;
-	Job->Error = Error;
-	Job->UpdatedAt = FDateTime::UtcNow();
+	Transition(JobId, ETessaronAsyncJobStatus::Failed, [&Error](FTessaronAsyncJob& Job) { Job.Error = Error; });
 }
 
 void FTessaronAsyncJobRegistry::FailJob(const FString& JobId, const FString& Error, const TSharedPtr<FJsonObject>& Details)
 {
-	FScopeLock ScopeLock(&Lock);
-	FTessaronAsyncJob* Job = Jobs.Find(JobId);
-	if (!Job || !IsActive(Job->Status))
+	Transition(JobId, ETessaronAsyncJobStatus::Failed, [&Error, &Details](FTessaronAsyncJob& Job)
 	{
-		return;
-	}
-	Job->Status = ETessaronAsyncJobStatus::Failed;
-	Job->Error = Error;
-	Job->Result = Details;
-	Job->UpdatedAt = FDateTime::UtcNow();
+		Job.Error = Error;
+		Job.Result = Details;
+	});
 }
 
 void FTessaronAsyncJobRegistry::CancelJob(const FString& JobId, const FString& Reason)
 {
-	FScopeLock ScopeLock(&Lock);
-	FTessaronAsyncJob* Job = Jobs.Find(JobId);
-	if (!Job || !IsActive(Job->Status))
-	{
-		return;
-	}
-	Job->Status = ETessaronAsyncJobStatus::Canceled;
-	Job->Message = Reason;
-	Job->UpdatedAt = FDateTime::UtcNow();
+	Transition(JobId, ETessaronAsyncJobStatus::Canceled, [&Reason](FTessaronAsyncJob& Job) { Job.Message = Reason; });
 }
 
 bool FTessaronAsyncJobRegistry::GetJob(const FString& JobId, FTessaronAsyncJob& OutJob) const

@@ -90,6 +90,9 @@ private:
 
 	// With Lock held: removes the finished job updated longest ago once more than MaxJobs are held.
 	void EvictIfNeeded();
+	// Takes Lock; for a queued or running job sets NewStatus, applies Change and stamps UpdatedAt. Unknown
+	// ids and finished jobs are left as they are.
+	void Transition(const FString& JobId, ETessaronAsyncJobStatus NewStatus, TFunctionRef<void(FTessaronAsyncJob&)> Change);
 
 	mutable FCriticalSection Lock;
 	TMap<FString, FTessaronAsyncJob> Jobs;
