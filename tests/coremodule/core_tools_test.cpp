@@ -224,26 +224,57 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 	StandIn::StopEditorEngine();
 }
 
-// Keys and tokens held in the settings never appear in what the status and discover tools return.
+// Keys and tokens held in the settings never appear in what the status and discover tools return, not even
+// through schemas or descriptions built while the module starts.
 TEST_F(FCoreModuleTest, StatusAndDiscoverCarryNoSecrets)
 {
 	FCommandLine::Set(TEXT("-NoDravikMcp"));
-	ASSERT_NE(LoadCore(), nullptr);
 	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
-	const FString SavedMeshy = Settings->MeshyApiKey;
-	const FString SavedSketchfab = Settings->SketchfabApiToken;
-	Settings->MeshyApiKey = TEXT("msy_SECRET_MARKER_1");
-	Settings->SketchfabApiToken = TEXT("SECRET_MARKER_2");
-
-	for (const char* ParamsJson : { "{}", "{\"namespace\":\"dravik\",\"detail\":true}", "{\"filter\":\"key\",\"detail\":true}", "{\"filter\":\"SECRET\"}" })
+	const std::vector<FString UTessaronSettings::*> Secrets = {
+		&UTessaronSettings::MeshyApiKey, &UTessaronSettings::TripoApiKey, &UTessaronSettings::OpenAiApiKey,
+		&UTessaronSettings::ElevenLabsApiKey, &UTessaronSettings::StableAudioApiKey, &UTessaronSettings::FishAudioApiKey,
+		&UTessaronSettings::FalApiKey, &UTessaronSettings::SketchfabApiToken, &UTessaronSettings::VRoidHubApplicationSecretOverride,
+		&UTessaronSettings::FabEpicClientSecretOverride, &UTessaronSettings::BlenderPolyPizzaApiKey, &UTessaronSettings::BlenderHyper3DApiKey,
+		&UTessaronSettings::BlenderHunyuan3DSecretId, &UTessaronSettings::BlenderHunyuan3DSecretKey,
+	};
+	// The settings object outlives the test; put the real values back however the test ends.
+	struct FRestoreSecrets
 	{
-		const FTessaronActionResult Discover = RunCore(TEXT("discover"), ParamsJson);
-		ASSERT_TRUE(Discover.bSuccess) << ParamsJson;
+		UTessaronSettings* Settings;
+		const std::vector<FString UTessaronSettings::*>& Members;
+		std::vector<FString> Values;
+		~FRestoreSecrets()
+		{
+			for (size_t Index = 0; Index < Members.size(); ++Index)
+			{
+				Settings->*Members[Index] = Values[Index];
+			}
+		}
+	} Restore{ Settings, Secrets, {} };
+	for (size_t Index = 0; Index < Secrets.size(); ++Index)
+	{
+		Restore.Values.push_back(Settings->*Secrets[Index]);
+		Settings->*Secrets[Index] = FString::Printf(TEXT("SECRET_MARKER_%d"), int32(Index));
+	}
+	ASSERT_NE(LoadCore(), nullptr);
+
+	std::vector<std::string> Calls = { "{}", "{\"filter\":\"key\",\"detail\":true,\"limit\":0}",
+		"{\"filter\":\"e\",\"detail\":true,\"limit\":0}", "{\"filter\":\"SECRET\"}", "{\"namespace\":\"gas\"}" };
+	for (const FString& Namespace : FTessaronToolRegistry::Get().GetNamespaces())
+	{
+		Calls.push_back("{\"namespace\":\"" + Utf8(Namespace) + "\",\"detail\":true}");
+	}
+	ASSERT_GT(Calls.size(), 5u);
+	for (const std::string& ParamsJson : Calls)
+	{
+		const FTessaronActionResult Discover = RunCore(TEXT("discover"), ParamsJson.c_str());
+		ASSERT_TRUE(Discover.bSuccess) << ParamsJson << ": " << Utf8(Discover.ErrorMessage);
 		EXPECT_EQ(Text(Discover.Result).find("SECRET_MARKER"), std::string::npos) << ParamsJson;
 	}
-	const FTessaronActionResult Status = RunCore(TEXT("status"));
-	EXPECT_EQ(Text(Status.Result).find("SECRET_MARKER"), std::string::npos);
-
-	Settings->MeshyApiKey = SavedMeshy;
-	Settings->SketchfabApiToken = SavedSketchfab;
+	for (const TCHAR* Action : { TEXT("status"), TEXT("guide"), TEXT("telemetry_status"), TEXT("telemetry_preview") })
+	{
+		const FTessaronActionResult Result = RunCore(Action);
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Action) << ": " << Utf8(Result.ErrorMessage);
+		EXPECT_EQ(Text(Result.Result).find("SECRET_MARKER"), std::string::npos) << Utf8(Action);
+	}
 }

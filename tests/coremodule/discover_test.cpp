@@ -321,18 +321,32 @@ TEST(DiscoverTool, OptionalNamespacesWithoutTheirModule)
 {
 	const std::string GasInstalledHint = "TessaronGAS module provides Gameplay Ability System tooling (attributes, abilities, effects, cues). Requires GameplayAbilities plugin (engine-bundled).";
 	const std::string GasDisabledHint = "Enable in Project Settings > Plugins > Dravik > Modules > Optional (bEnableGAS), then restart the editor.";
+	const std::string ComboInstalledHint = "TessaronComboGraph module provides combo graph tooling (nodes, edges, transitions, effects). Requires ComboGraph plugin (Fab marketplace).";
+	const std::string ComboDisabledHint = "Enable in Project Settings > Plugins > Dravik > Modules > Optional (bEnableComboGraph), then restart the editor.";
 	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
 	const bool bSavedGas = Settings->bEnableGAS;
+	const bool bSavedCombo = Settings->bEnableComboGraph;
 
+	// Each row's switch is read on its own: the other row's switch is set the opposite way.
 	struct FCase
 	{
-		bool bSwitch;
-		const char* Status;
-		std::string Hint;
+		const char* Label;
+		bool bGas;
+		bool bCombo;
+		const char* GasStatus;
+		std::string GasHint;
+		const char* ComboStatus;
+		std::string ComboHint;
 	};
-	for (const FCase& Case : { FCase{ true, "not_installed", GasInstalledHint }, FCase{ false, "disabled", GasDisabledHint } })
+	const std::vector<FCase> Cases = {
+		{ "gas on, combograph off", true, false, "not_installed", GasInstalledHint, "disabled", ComboDisabledHint },
+		{ "gas off, combograph on", false, true, "disabled", GasDisabledHint, "not_installed", ComboInstalledHint },
+	};
+	for (const FCase& Case : Cases)
 	{
-		Settings->bEnableGAS = Case.bSwitch;
+		SCOPED_TRACE(Case.Label);
+		Settings->bEnableGAS = Case.bGas;
+		Settings->bEnableComboGraph = Case.bCombo;
 		const FTessaronActionResult Inventory = Discover(nullptr);
 		ASSERT_TRUE(Inventory.bSuccess);
 		EXPECT_EQ(Keys(Inventory.Result).front(), "optional_modules");
@@ -342,21 +356,37 @@ TEST(DiscoverTool, OptionalNamespacesWithoutTheirModule)
 		EXPECT_EQ(Utf8(Rows[0]->GetStringField(TEXT("namespace"))), "gas");
 		EXPECT_EQ(Utf8(Rows[0]->GetStringField(TEXT("tool"))), "gas_query");
 		EXPECT_EQ(NumberField(Rows[0], TEXT("action_count")), 0.0);
-		EXPECT_EQ(Utf8(Rows[0]->GetStringField(TEXT("status"))), Case.Status);
-		EXPECT_EQ(Utf8(Rows[0]->GetStringField(TEXT("hint"))), Case.Hint);
+		EXPECT_EQ(Utf8(Rows[0]->GetStringField(TEXT("status"))), Case.GasStatus);
+		EXPECT_EQ(Utf8(Rows[0]->GetStringField(TEXT("hint"))), Case.GasHint);
 		EXPECT_EQ(Utf8(Rows[1]->GetStringField(TEXT("namespace"))), "combograph");
 		EXPECT_EQ(Utf8(Rows[1]->GetStringField(TEXT("tool"))), "combograph_query");
+		EXPECT_EQ(NumberField(Rows[1], TEXT("action_count")), 0.0);
+		EXPECT_EQ(Utf8(Rows[1]->GetStringField(TEXT("status"))), Case.ComboStatus);
+		EXPECT_EQ(Utf8(Rows[1]->GetStringField(TEXT("hint"))), Case.ComboHint);
 
 		// Asked for by name in any letter case: the table's spelling and the number 0, not an array.
-		const FTessaronActionResult Gas = Discover("{\"namespace\":\"GAS\"}");
-		ASSERT_TRUE(Gas.bSuccess);
-		EXPECT_EQ(Keys(Gas.Result), (std::vector<std::string>{"namespace", "actions", "status", "hint"}));
-		EXPECT_EQ(Utf8(Gas.Result->GetStringField(TEXT("namespace"))), "gas");
-		EXPECT_EQ(NumberField(Gas.Result, TEXT("actions")), 0.0);
-		EXPECT_EQ(Utf8(Gas.Result->GetStringField(TEXT("status"))), Case.Status);
-		EXPECT_EQ(Utf8(Gas.Result->GetStringField(TEXT("hint"))), Case.Hint);
+		struct FByName
+		{
+			const char* ParamsJson;
+			const char* Namespace;
+			const char* Status;
+			const std::string& Hint;
+		};
+		for (const FByName& ByName : { FByName{ "{\"namespace\":\"GAS\"}", "gas", Case.GasStatus, Case.GasHint },
+				 FByName{ "{\"namespace\":\"ComboGraph\",\"detail\":true,\"limit\":5}", "combograph", Case.ComboStatus, Case.ComboHint } })
+		{
+			SCOPED_TRACE(ByName.ParamsJson);
+			const FTessaronActionResult Missing = Discover(ByName.ParamsJson);
+			ASSERT_TRUE(Missing.bSuccess);
+			EXPECT_EQ(Keys(Missing.Result), (std::vector<std::string>{"namespace", "actions", "status", "hint"}));
+			EXPECT_EQ(Utf8(Missing.Result->GetStringField(TEXT("namespace"))), ByName.Namespace);
+			EXPECT_EQ(NumberField(Missing.Result, TEXT("actions")), 0.0);
+			EXPECT_EQ(Utf8(Missing.Result->GetStringField(TEXT("status"))), ByName.Status);
+			EXPECT_EQ(Utf8(Missing.Result->GetStringField(TEXT("hint"))), ByName.Hint);
+		}
 	}
 	Settings->bEnableGAS = bSavedGas;
+	Settings->bEnableComboGraph = bSavedCombo;
 
 	// Once a module registers the namespace, it is listed normally and drops out of optional_modules.
 	FTessaronToolRegistry::Get().RegisterAction(TEXT("combograph"), TEXT("list_nodes"), TEXT("Lists nodes."), EchoHandler(), nullptr, FString());

@@ -3,6 +3,7 @@
 #include "Editor.h"
 #include "EditorSubsystem.h"
 #include "Misc/App.h"
+#include "Misc/Optional.h"
 #include "Modules/ModuleManager.h"
 #include "Seams/TessaronTelemetrySeam.h"
 #include "Seams/TessaronUpdateSeam.h"
@@ -29,20 +30,37 @@ namespace
 		return Out;
 	}
 
-	// The boolean return property of a reflected function, or null when it returns something else or nothing.
-	FBoolProperty* GetBoolReturn(UFunction* Function)
+	// Calls a reflected function of the index subsystem and reports its boolean result, when it has one.
+	// A function without parameters gets no parameter block; any other shape gets a block with every
+	// parameter default-initialised, since the engine copies ParmsSize bytes from whatever it is handed.
+	TOptional<bool> CallIndexFunction(UObject* Target, UFunction* Function)
 	{
-		return CastField<FBoolProperty>(Function->GetReturnProperty());
-	}
+		FBoolProperty* BoolReturn = CastField<FBoolProperty>(Function->GetReturnProperty());
+		if (Function->ParmsSize == 0)
+		{
+			Target->ProcessEvent(Function, nullptr);
+			return {};
+		}
 
-	// Calls a parameterless reflected function that returns a bool.
-	bool CallBoolFunction(UObject* Target, UFunction* Function, FBoolProperty* ReturnProperty)
-	{
-		// The only parameter is the bool result, so a zeroed block is a valid initial state.
-		TArray<uint8> Parms;
-		Parms.SetNumZeroed(FMath::Max<int32>(Function->ParmsSize, 1));
-		Target->ProcessEvent(Function, Parms.GetData());
-		return ReturnProperty->GetPropertyValue_InContainer(Parms.GetData());
+		const int32 Alignment = FMath::Max(1, Function->GetMinAlignment());
+		TArray<uint8> Storage;
+		Storage.SetNumZeroed(Function->ParmsSize + Alignment);
+		uint8* Parms = Storage.GetData() + (Alignment - reinterpret_cast<UPTRINT>(Storage.GetData()) % Alignment) % Alignment;
+		for (TFieldIterator<FProperty> It(Function); It; ++It)
+		{
+			It->InitializeValue_InContainer(Parms);
+		}
+		Target->ProcessEvent(Function, Parms);
+		TOptional<bool> Result;
+		if (BoolReturn != nullptr)
+		{
+			Result = BoolReturn->GetPropertyValue_InContainer(Parms);
+		}
+		for (TFieldIterator<FProperty> It(Function); It; ++It)
+		{
+			It->DestroyValue_InContainer(Parms);
+		}
+		return Result;
 	}
 }
 
@@ -152,8 +170,9 @@ namespace TessaronCoreTools
 		{
 			if (UFunction* CanIncremental = SubsystemClass->FindFunctionByName(TEXT("CanDoIncrementalIndex")))
 			{
-				FBoolProperty* ReturnProperty = GetBoolReturn(CanIncremental);
-				if (ReturnProperty != nullptr && CallBoolFunction(Subsystem, CanIncremental, ReturnProperty))
+				// Only a boolean answer can allow the delta run; a function of another shape is not called.
+				if (CastField<FBoolProperty>(CanIncremental->GetReturnProperty()) != nullptr
+					&& CallIndexFunction(Subsystem, CanIncremental).Get(false))
 				{
 					FunctionName = TEXT("StartIncrementalIndex");
 				}
@@ -180,18 +199,18 @@ namespace TessaronCoreTools
 			return FTessaronActionResult::Success(MakeReindexResult(TEXT("function_not_found"), FString::Printf(TEXT("Function %s not found."), *FunctionName)));
 		}
 
-		if (FBoolProperty* ReturnProperty = GetBoolReturn(Function))
+		const TOptional<bool> Started = CallIndexFunction(Subsystem, Function);
+		if (!Started.IsSet())
 		{
-			if (CallBoolFunction(Subsystem, Function, ReturnProperty))
-			{
-				return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_started"), FString::Printf(TEXT("%s triggered successfully."), RunLabel)));
-			}
-			return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_not_started"), FString::Printf(
-				TEXT("%s did not start — indexing is already running, or the index database is not open. Check dravik_status and the Dravik log."), RunLabel)));
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_started"),
+				FString::Printf(TEXT("%s triggered (this TessaronIndex build does not report a start result)."), RunLabel)));
 		}
-		Subsystem->ProcessEvent(Function, nullptr);
-		return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_started"),
-			FString::Printf(TEXT("%s triggered (this TessaronIndex build does not report a start result)."), RunLabel)));
+		if (Started.GetValue())
+		{
+			return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_started"), FString::Printf(TEXT("%s triggered successfully."), RunLabel)));
+		}
+		return FTessaronActionResult::Success(MakeReindexResult(TEXT("reindex_not_started"), FString::Printf(
+			TEXT("%s did not start — indexing is already running, or the index database is not open. Check dravik_status and the Dravik log."), RunLabel)));
 	}
 
 	FTessaronActionResult HandleGetAsyncJob(const TSharedPtr<FJsonObject>& Params)
