@@ -2,6 +2,7 @@
 // echo route served by the same HTTP server module (same listener, same hand-over to the game thread).
 // The ratio of the two is what the MCP endpoint itself costs: JSON-RPC parsing and checks, the registry,
 // the tool-call log and the reply.
+#include "support/LoopbackHttp.h"
 #include "HttpServerModule.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/GameThread.h"
@@ -28,18 +29,6 @@ namespace
 {
 	using FClock = std::chrono::steady_clock;
 
-	int FreePort()
-	{
-		const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-		socklen_t Length = sizeof(Address);
-		getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-		close(Fd);
-		return ntohs(Address.sin_port);
-	}
 
 	// One keep-alive HTTP/1.1 connection that sends a POST and reads the Content-Length framed reply.
 	class FKeepAliveClient
@@ -189,7 +178,7 @@ int main()
 	FTessaronToolRegistry::Get().RegisterAction(TEXT("bench"), TEXT("noop"), TEXT("Does nothing."),
 		FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>&) { return FTessaronActionResult::Success(nullptr); }), nullptr, FString());
 
-	const int McpPort = FreePort();
+	const int McpPort = EndpointTest::FreeLoopbackPort();
 	FTessaronHttpServer Server;
 	if (!Server.Start(McpPort))
 	{
@@ -198,7 +187,7 @@ int main()
 	}
 
 	// The echo server: one route on another port of the same module, answering with the request body.
-	const int EchoPort = FreePort();
+	const int EchoPort = EndpointTest::FreeLoopbackPort();
 	TSharedPtr<IHttpRouter> EchoRouter = FHttpServerModule::Get().GetHttpRouter(static_cast<uint32>(EchoPort), true);
 	EchoRouter->BindRoute(FHttpPath(TEXT("/echo")), EHttpServerRequestVerbs::VERB_POST,
 		FHttpRequestHandler::CreateLambda([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)

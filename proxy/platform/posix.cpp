@@ -1,5 +1,6 @@
 // POSIX implementation of the proxy's platform layer (Linux is where it is built and tested).
 #include "platform/platform.h"
+#include "platform/resolve_addresses.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -37,24 +39,7 @@ int as_fd(socket_t sock) { return static_cast<int>(sock); }
 // ---- sockets -------------------------------------------------------------------------------
 
 std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
-    std::vector<resolved_address> result;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) return result;
-    for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        resolved_address address;
-        address.family = entry->ai_family;
-        address.socktype = entry->ai_socktype;
-        address.protocol = entry->ai_protocol;
-        const auto* raw = reinterpret_cast<const unsigned char*>(entry->ai_addr);
-        address.bytes.assign(raw, raw + entry->ai_addrlen);
-        result.push_back(std::move(address));
-    }
-    freeaddrinfo(list);
-    return result;
+    return detail::resolve_with_getaddrinfo(host, port);
 }
 
 socket_t open_socket(const resolved_address& address) {
@@ -221,10 +206,16 @@ void set_env(const char* name, const std::string& value) { ::setenv(name, value.
 
 void unset_env(const char* name) { ::unsetenv(name); }
 
+// The editor resolves the same folder: a relative XDG_CONFIG_HOME is ignored (it would name a
+// different folder from each process's working directory) and an empty HOME means the account's home.
 std::filesystem::path user_settings_fallback_dir() {
-    if (auto xdg = get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return *xdg;
-    if (auto home = get_env("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".config";
-    return {};
+    if (auto xdg = get_env("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) return *xdg;
+    std::string home = get_env("HOME").value_or(std::string());
+    if (home.empty()) {
+        if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir) home = account->pw_dir;
+    }
+    if (home.empty()) return {};
+    return std::filesystem::path(home) / ".config";
 }
 
 // ---- standard streams ----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/resolve_addresses.h"
 
 namespace platform {
 namespace {
@@ -85,24 +86,7 @@ std::wstring quote_argument(const std::wstring& arg) {
 // ---- sockets -------------------------------------------------------------------------------
 
 std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
-    std::vector<resolved_address> result;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) return result;
-    for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        resolved_address address;
-        address.family = entry->ai_family;
-        address.socktype = entry->ai_socktype;
-        address.protocol = entry->ai_protocol;
-        const auto* raw = reinterpret_cast<const unsigned char*>(entry->ai_addr);
-        address.bytes.assign(raw, raw + entry->ai_addrlen);
-        result.push_back(std::move(address));
-    }
-    freeaddrinfo(list);
-    return result;
+    return detail::resolve_with_getaddrinfo(host, port);
 }
 
 socket_t open_socket(const resolved_address& address) {

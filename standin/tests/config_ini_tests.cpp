@@ -150,6 +150,40 @@ TEST(ConfigIni, WrittenTextReadsBackTheSame)
 	EXPECT_NE(U8(File.WriteToString()).find("!List=ClearArray\n+List=a\n+List=b\n"), std::string::npos);
 }
 
+// "+" adds only values not already there, so repeated values must survive the round trip another way.
+TEST(ConfigIni, RepeatedValuesSurviveWritingAndReadingBack)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Text;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{"array with a repeated value", TEXT("[S]\n.Dup=x\n.Dup=x\n"), "x|x"},
+		{"repeat in other letter case", TEXT("[S]\n.Dup=x\n.Dup=X\n.Dup=y\n"), "x|X|y"},
+		{"plain key given twice", TEXT("[S]\nDup=9417\nDup=9417\n"), "9417|9417"},
+		{"distinct values", TEXT("[S]\n+Dup=a\n+Dup=b\n"), "a|b"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FConfigFile File;
+		File.CombineFromBuffer(Case.Text);
+		TArray<FString> Before;
+		File.GetArray(TEXT("S"), TEXT("Dup"), Before);
+		ASSERT_EQ(Join(Before), Case.Expected);
+
+		const FString Written = File.WriteToString();
+		FConfigFile Reread;
+		Reread.CombineFromBuffer(Written);
+		TArray<FString> After;
+		Reread.GetArray(TEXT("S"), TEXT("Dup"), After);
+		EXPECT_EQ(Join(After), Case.Expected) << U8(Written);
+		EXPECT_EQ(U8(Reread.WriteToString()), U8(Written));
+	}
+}
+
 TEST(ConfigIni, UpdatingKeysOnDiskKeepsEveryOtherLine)
 {
 	FTempDir Temp;

@@ -15,30 +15,45 @@ namespace Tessaron::Diagnostics
 {
 	namespace
 	{
-		struct FUnattendedScriptState
+		// One editor switch shared by every open scope of a guard: the first scope to open saves it, the
+		// last to close puts it back. Both steps run under the lock, so overlapping scopes of different
+		// threads see one count.
+		struct FCountedSwitch
 		{
 			FCriticalSection Lock;
 			int32 Count = 0;
 			bool bSaved = false;
+
+			// Runs OnOpen(bFirst, bSaved) for every scope that opens; bFirst for the first one.
+			template <typename FOnOpen>
+			void Open(FOnOpen&& OnOpen)
+			{
+				FScopeLock ScopeLock(&Lock);
+				OnOpen(Count++ == 0, bSaved);
+			}
+
+			// Runs Restore(bSaved) when the last open scope closes.
+			template <typename FRestore>
+			void Close(FRestore&& Restore)
+			{
+				FScopeLock ScopeLock(&Lock);
+				if (--Count == 0)
+				{
+					Restore(bSaved);
+				}
+			}
 		};
 
-		FUnattendedScriptState& UnattendedScriptState()
+		FCountedSwitch& UnattendedScriptSwitch()
 		{
-			static FUnattendedScriptState State;
-			return State;
+			static FCountedSwitch Switch;
+			return Switch;
 		}
 
-		struct FMessageLogPopupState
+		FCountedSwitch& MessageLogPopupSwitch()
 		{
-			FCriticalSection Lock;
-			int32 Count = 0;
-			bool bSaved = false;
-		};
-
-		FMessageLogPopupState& MessageLogPopupState()
-		{
-			static FMessageLogPopupState State;
-			return State;
+			static FCountedSwitch Switch;
+			return Switch;
 		}
 
 		IConsoleVariable* FindDisablePopupVariable()
@@ -144,52 +159,43 @@ namespace Tessaron::Diagnostics
 
 	FScopedUnattendedScript::FScopedUnattendedScript()
 	{
-		FUnattendedScriptState& State = UnattendedScriptState();
-		FScopeLock ScopeLock(&State.Lock);
-		if (State.Count++ == 0)
+		UnattendedScriptSwitch().Open([](bool bFirst, bool& bSaved)
 		{
-			State.bSaved = GIsRunningUnattendedScript;
-		}
-		GIsRunningUnattendedScript = true;
+			if (bFirst)
+			{
+				bSaved = GIsRunningUnattendedScript;
+			}
+			GIsRunningUnattendedScript = true;
+		});
 	}
 
 	FScopedUnattendedScript::~FScopedUnattendedScript()
 	{
-		FUnattendedScriptState& State = UnattendedScriptState();
-		FScopeLock ScopeLock(&State.Lock);
-		if (--State.Count == 0)
-		{
-			GIsRunningUnattendedScript = State.bSaved;
-		}
+		UnattendedScriptSwitch().Close([](bool bSaved) { GIsRunningUnattendedScript = bSaved; });
 	}
 
 	FScopedNoMessageLogPopup::FScopedNoMessageLogPopup()
 	{
-		FMessageLogPopupState& State = MessageLogPopupState();
-		FScopeLock ScopeLock(&State.Lock);
-		if (State.Count++ != 0)
+		MessageLogPopupSwitch().Open([](bool bFirst, bool& bSaved)
 		{
-			return;
-		}
-		if (IConsoleVariable* Variable = FindDisablePopupVariable())
-		{
-			State.bSaved = Variable->GetBool();
-			Variable->Set(TEXT("1"));
-		}
+			IConsoleVariable* Variable = bFirst ? FindDisablePopupVariable() : nullptr;
+			if (Variable)
+			{
+				bSaved = Variable->GetBool();
+				Variable->Set(TEXT("1"));
+			}
+		});
 	}
 
 	FScopedNoMessageLogPopup::~FScopedNoMessageLogPopup()
 	{
-		FMessageLogPopupState& State = MessageLogPopupState();
-		FScopeLock ScopeLock(&State.Lock);
-		if (--State.Count != 0)
+		MessageLogPopupSwitch().Close([](bool bSaved)
 		{
-			return;
-		}
-		if (IConsoleVariable* Variable = FindDisablePopupVariable())
-		{
-			Variable->Set(State.bSaved ? TEXT("1") : TEXT("0"));
-		}
+			if (IConsoleVariable* Variable = FindDisablePopupVariable())
+			{
+				Variable->Set(bSaved ? TEXT("1") : TEXT("0"));
+			}
+		});
 	}
 
 	FScopedMCPNoReimportPrompt::FScopedMCPNoReimportPrompt()

@@ -8,37 +8,31 @@
 namespace Tessaron::Diagnostics
 {
 	// Sets GIsRunningUnattendedScript so editor code takes its unattended paths instead of modal dialogs.
-	class TESSARONCORE_API FScopedUnattendedScript
+	class TESSARONCORE_API FScopedUnattendedScript : public FNoncopyable
 	{
 	public:
 		FScopedUnattendedScript();
 		~FScopedUnattendedScript();
-		FScopedUnattendedScript(const FScopedUnattendedScript&) = delete;
-		FScopedUnattendedScript& operator=(const FScopedUnattendedScript&) = delete;
 	};
 
 	// Sets the console variable "MessageLog.DisablePopup" so message-log windows stay closed.
 	// Does nothing when the variable does not exist.
-	class TESSARONCORE_API FScopedNoMessageLogPopup
+	class TESSARONCORE_API FScopedNoMessageLogPopup : public FNoncopyable
 	{
 	public:
 		FScopedNoMessageLogPopup();
 		~FScopedNoMessageLogPopup();
-		FScopedNoMessageLogPopup(const FScopedNoMessageLogPopup&) = delete;
-		FScopedNoMessageLogPopup& operator=(const FScopedNoMessageLogPopup&) = delete;
 	};
 
 	// Turns off the editor's auto-reimport prompt and directory monitoring so files an action writes
 	// raise no reimport prompts. After the last scope closes, the prompt switch comes back after 3 s and
 	// monitoring after 9 s (on the core ticker); a scope opened in between cancels the pending restores
 	// and keeps the user's saved values.
-	class TESSARONCORE_API FScopedMCPNoReimportPrompt
+	class TESSARONCORE_API FScopedMCPNoReimportPrompt : public FNoncopyable
 	{
 	public:
 		FScopedMCPNoReimportPrompt();
 		~FScopedMCPNoReimportPrompt();
-		FScopedMCPNoReimportPrompt(const FScopedMCPNoReimportPrompt&) = delete;
-		FScopedMCPNoReimportPrompt& operator=(const FScopedMCPNoReimportPrompt&) = delete;
 	};
 
 	// For module shut-down: cancels the pending restore tickers (whose code is about to go away) and

@@ -1,6 +1,8 @@
 // Discovery and routing over real instance files in a temporary user folder, with live and dead
 // processes behind them.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "src/editor_start_time.h"
 #include "src/editor_state.h"
@@ -63,6 +65,13 @@ TEST_F(routing, UserFolderFollowsLocalAppDataThenTheSettingsFolder) {
     env_var no_xdg("XDG_CONFIG_HOME", std::nullopt);
     env_var home("HOME", "/home/someone");
     EXPECT_EQ(instances_dir(), std::filesystem::path("/home/someone/.config/Dravik/instances"));
+    // The editor ignores a relative XDG_CONFIG_HOME, so the proxy must too, or they look in two places.
+    env_var relative_xdg("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(instances_dir(), std::filesystem::path("/home/someone/.config/Dravik/instances"));
+    env_var empty_home("HOME", "");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(instances_dir(), std::filesystem::path(account->pw_dir) / ".config" / "Dravik" / "instances");
 }
 
 TEST_F(routing, ScanListsOnlyValidLiveLoopbackInstances) {

@@ -179,9 +179,20 @@ namespace
 			return;
 		}
 		Out.Add(TEXT("!") + Update.Key + TEXT("=ClearArray"));
+		// "+" skips a value already present, so an array holding a value twice is written with "."
+		// lines, which always add; otherwise the usual "+" form.
+		TSet<FString> Distinct;
+		bool bHasRepeats = false;
 		for (const FString& Value : Update.Values)
 		{
-			Out.Add(TEXT("+") + Update.Key + TEXT("=") + FConfigFile::EscapeValueForIni(Value));
+			bool bAlreadyIn = false;
+			Distinct.Add(Value, &bAlreadyIn);
+			bHasRepeats |= bAlreadyIn;
+		}
+		const TCHAR* AddPrefix = bHasRepeats ? TEXT(".") : TEXT("+");
+		for (const FString& Value : Update.Values)
+		{
+			Out.Add(AddPrefix + Update.Key + TEXT("=") + FConfigFile::EscapeValueForIni(Value));
 		}
 	}
 }

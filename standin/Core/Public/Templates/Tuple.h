@@ -144,7 +144,8 @@ struct TTuple<KeyType, ValueType> : StandIn::Private::TTupleCommon<TTuple<KeyTyp
 	KeyType Key{};
 	ValueType Value{};
 
-	TTuple() = default;
+	// Only where both halves can be default-built: libc++ asks this of a pair whose value has no default.
+	TTuple() requires(std::is_default_constructible_v<KeyType> && std::is_default_constructible_v<ValueType>) = default;
 	TTuple(const TTuple&) = default;
 	TTuple(TTuple&&) = default;
 	TTuple& operator=(const TTuple&) = default;
