@@ -415,7 +415,7 @@ FString UEnum::GetNameStringByIndex(int32 Index) const
 
 int64 UEnum::GetValueByIndex(int32 Index) const
 {
-	return Names.IsValidIndex(Index) ? Names[Index].Value : INDEX_NONE;
+	return Names.IsValidIndex(Index) ? Names[Index].Value : int64(INDEX_NONE);
 }
 
 int32 UEnum::GetIndexByValue(int64 Value) const

@@ -274,7 +274,7 @@ const TCHAR* FByteProperty::ImportTextValue(const TCHAR* Buffer, void* Data, UOb
 		FString Identifier;
 		const TCHAR* Start = SkipWhitespace(Buffer);
 		const TCHAR* End = ReadIdentifier(Start, Identifier);
-		const int64 Value = Identifier.IsEmpty() ? INDEX_NONE : Enum->GetValueByNameString(Identifier);
+		const int64 Value = Identifier.IsEmpty() ? int64(INDEX_NONE) : Enum->GetValueByNameString(Identifier);
 		if (Value != INDEX_NONE)
 		{
 			*static_cast<uint8*>(Data) = (uint8)Value;
@@ -357,7 +357,7 @@ const TCHAR* FEnumProperty::ImportTextValue(const TCHAR* Buffer, void* Data, UOb
 	const TCHAR* End = ReadIdentifier(Start, Identifier);
 	if (!Identifier.IsEmpty() && !FChar::IsDigit(Identifier[0]) && Identifier[0] != TEXT('-'))
 	{
-		const int64 Value = Enum ? Enum->GetValueByNameString(Identifier) : INDEX_NONE;
+		const int64 Value = Enum ? Enum->GetValueByNameString(Identifier) : int64(INDEX_NONE);
 		if (Value == INDEX_NONE)
 		{
 			return nullptr;

@@ -317,7 +317,7 @@ namespace StandIn::Reflection
 		{
 			int32 Index = 0;
 			const char* const* Names = ParamNames.begin();
-			auto AddOne = [&]<typename A>(std::type_identity<A>) {
+			[[maybe_unused]] auto AddOne = [&]<typename A>(std::type_identity<A>) {
 				FString Name = Index < (int32)ParamNames.size() ? FString(UTF8_TO_TCHAR(Names[Index])) : FString::Printf(TEXT("Param%d"), Index);
 				FProperty* Param = MakeProperty<Stored<A>>(FPropertyParams{FFieldVariant(Function), FName(*Name), ParamFlags<A>(), Layout.ArgOffsets[Index]});
 				Function->AddCppProperty(Param);
@@ -495,7 +495,7 @@ namespace StandIn::Reflection
 	static const ::StandIn::Reflection::FAutoRegister StandInAutoRegister_##TClass([] { TClass::StaticClass(); }); \
 	void StandIn::Reflection::TTypeRegistrar<TClass>::Describe(::StandIn::Reflection::FTypeBuilder& Builder) \
 	{ \
-		using ThisType = TClass;
+		using ThisType [[maybe_unused]] = TClass;
 
 #define STANDIN_END_CLASS() }
 
