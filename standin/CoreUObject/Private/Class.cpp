@@ -294,19 +294,11 @@ const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject
 			bOk = false;
 			break;
 		}
-		At = SkipWhitespace(At);
-		if (*At == TEXT(','))
+		if (!StepOverListSeparator(At))
 		{
-			++At;
-			continue;
-		}
-		if (*At == TEXT(')'))
-		{
-			++At;
+			bOk = At != nullptr;
 			break;
 		}
-		bOk = false;
-		break;
 	}
 	if (bOk)
 	{

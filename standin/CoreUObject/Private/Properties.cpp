@@ -684,19 +684,11 @@ const TCHAR* FArrayProperty::ImportTextValue(const TCHAR* Buffer, void* Data, UO
 				bOk = false;
 				break;
 			}
-			At = SkipWhitespace(At);
-			if (*At == TEXT(','))
+			if (!StepOverListSeparator(At))
 			{
-				++At;
-				continue;
-			}
-			if (*At == TEXT(')'))
-			{
-				++At;
+				bOk = At != nullptr;
 				break;
 			}
-			bOk = false;
-			break;
 		}
 	}
 	if (bOk)
@@ -859,19 +851,11 @@ const TCHAR* FMapProperty::ImportTextValue(const TCHAR* Buffer, void* Data, UObj
 				bOk = false;
 				break;
 			}
-			At = SkipWhitespace(At);
-			if (*At == TEXT(','))
+			if (!StepOverListSeparator(At))
 			{
-				++At;
-				continue;
-			}
-			if (*At == TEXT(')'))
-			{
-				++At;
+				bOk = At != nullptr;
 				break;
 			}
-			bOk = false;
-			break;
 		}
 	}
 	if (bOk)

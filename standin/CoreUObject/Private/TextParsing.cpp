@@ -13,6 +13,17 @@ namespace StandIn::Reflection::Text
 		return Buffer;
 	}
 
+	bool StepOverListSeparator(const TCHAR*& At)
+	{
+		At = SkipWhitespace(At);
+		if (*At == TEXT(',') || *At == TEXT(')'))
+		{
+			return *At++ == TEXT(',');
+		}
+		At = nullptr;
+		return false;
+	}
+
 	const TCHAR* ParseQuoted(const TCHAR* Buffer, FString& Out)
 	{
 		if (*Buffer != TEXT('"'))

@@ -7,6 +7,10 @@ namespace StandIn::Reflection::Text
 {
 	const TCHAR* SkipWhitespace(const TCHAR* Buffer);
 
+	// After one element of a parenthesised list: steps over "," (true, another element follows) or the
+	// closing ")" (false); anything else is an error and leaves At null (false).
+	bool StepOverListSeparator(const TCHAR*& At);
+
 	// Parses a double-quoted string with \" \\ \n \r \t \' escapes; returns the position after the closing
 	// quote, or null when Buffer does not start a complete quoted string.
 	const TCHAR* ParseQuoted(const TCHAR* Buffer, FString& Out);
