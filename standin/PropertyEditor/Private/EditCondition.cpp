@@ -146,7 +146,7 @@ namespace
 				const FString EnumName = Word.Left(Colon);
 				const FString ValueName = Word.RightChop(Word.Find(TEXT("::")) + 2);
 				const UEnum* Enum = FindFirstObject<UEnum>(*EnumName);
-				const int64 Value = Enum ? Enum->GetValueByNameString(ValueName) : INDEX_NONE;
+				const int64 Value = Enum ? Enum->GetValueByNameString(ValueName) : int64(INDEX_NONE);
 				if (!Enum || Value == INDEX_NONE)
 				{
 					bValid = false;
