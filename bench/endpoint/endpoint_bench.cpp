@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -205,19 +206,37 @@ int main()
 	Measure(McpPort, "/mcp", Call, 1, 200);
 	Measure(EchoPort, "/echo", Call, 1, 200);
 
+	// Each route is measured in several rounds taken in turn, and the fastest round of each counts: other
+	// work on the machine only ever slows a round down, and taking turns exposes all routes to it alike.
+	constexpr int Rounds = 5;
+	const auto Rate = [](const FRun& Run) { return static_cast<double>(Run.LatenciesUs.size()) / Run.Seconds; };
+	const auto KeepFastest = [&Rate](FRun& Best, FRun Candidate)
+	{
+		if (Best.Seconds <= 0.0 || Rate(Candidate) > Rate(Best))
+		{
+			Best = std::move(Candidate);
+		}
+	};
+
 	std::printf("%-30s %8s %10s %10s %12s %8s\n", "", "clients", "median us", "p99 us", "requests/s", "failed");
 	for (const int Clients : {1, 8})
 	{
 		const int PerClient = Requests / Clients;
-		const FRun Mcp = Measure(McpPort, "/mcp", Call, Clients, PerClient);
-		const FRun Echo = Measure(EchoPort, "/echo", Call, Clients, PerClient);
-		const FRun PingRun = Measure(McpPort, "/mcp", Ping, Clients, PerClient);
-		const double McpRate = static_cast<double>(Mcp.LatenciesUs.size()) / Mcp.Seconds;
-		const double EchoRate = static_cast<double>(Echo.LatenciesUs.size()) / Echo.Seconds;
+		FRun Mcp;
+		FRun Echo;
+		FRun PingRun;
+		for (int Round = 0; Round < Rounds; ++Round)
+		{
+			KeepFastest(Mcp, Measure(McpPort, "/mcp", Call, Clients, PerClient));
+			KeepFastest(Echo, Measure(EchoPort, "/echo", Call, Clients, PerClient));
+			KeepFastest(PingRun, Measure(McpPort, "/mcp", Ping, Clients, PerClient));
+		}
+		const double McpRate = Rate(Mcp);
+		const double EchoRate = Rate(Echo);
 		std::printf("%-30s %8d %10.1f %10.1f %12.0f %8d\n", "tools/call bench_query (noop)", Clients, Percentile(Mcp.LatenciesUs, 0.5),
 			Percentile(Mcp.LatenciesUs, 0.99), McpRate, Mcp.Failures);
 		std::printf("%-30s %8d %10.1f %10.1f %12.0f %8d\n", "ping (no action)", Clients, Percentile(PingRun.LatenciesUs, 0.5),
-			Percentile(PingRun.LatenciesUs, 0.99), static_cast<double>(PingRun.LatenciesUs.size()) / PingRun.Seconds, PingRun.Failures);
+			Percentile(PingRun.LatenciesUs, 0.99), Rate(PingRun), PingRun.Failures);
 		std::printf("%-30s %8d %10.1f %10.1f %12.0f %8d\n", "echo route, same server", Clients, Percentile(Echo.LatenciesUs, 0.5),
 			Percentile(Echo.LatenciesUs, 0.99), EchoRate, Echo.Failures);
 		std::printf("%-30s %8d %9.2fx %9.2fx %11.2fx\n\n", "ratio tools/call / echo", Clients,

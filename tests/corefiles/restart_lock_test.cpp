@@ -4,6 +4,7 @@
 #include "TessaronRestartLock.h"
 #include "TessaronRestartLockFiles.h"
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -206,6 +207,18 @@ TEST_F(RestartLockTest, StampIsSkippedOnlyWhenTheFileAlreadyHoldsExactlyWhatWoul
 			true, OneSessionFile(ProjectFile, "alpha", T)},
 		{"file garbled", [](const fs::path& Path) { WriteBytes(Path, "{\"sessions\":"); }, 0.0, TEXT("alpha"), true,
 			OneSessionFile(ProjectFile, "alpha", T)},
+		// Another process's edit of the same length: what this process wrote last no longer stands.
+		{"another session written over it, same length", [](const fs::path& Path)
+			{
+				std::string Edited = ReadBytes(Path);
+				Edited.replace(Edited.find("\"alpha\""), 7, "\"gamma\"");
+				const fs::file_time_type Written = fs::last_write_time(Path);
+				WriteBytes(Path, Edited);
+				fs::last_write_time(Path, Written + std::chrono::seconds(1));
+			},
+			0.0, TEXT("alpha"), true,
+			"{\"pid\":" + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ",\"uproject_path\":\"" + ProjectFile.string() +
+				"\",\"sessions\":{\"gamma\":" + std::to_string(T) + ",\"alpha\":" + std::to_string(T) + "}}"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -18,6 +18,13 @@ namespace TessaronHttpServerPrivate
 	inline constexpr const TCHAR* SessionIdMember = TEXT("_tessaron_session_id");
 	inline constexpr const TCHAR* ServerName = TEXT("dravik");
 
+	// Method == Name without regard to case, without building an FString from Name (every request
+	// compares its method with several names).
+	inline bool MethodIs(const FString& Method, const TCHAR* Name)
+	{
+		return Method.Len() == FCString::Strlen(Name) && FCString::Stricmp(*Method, Name) == 0;
+	}
+
 	// First value of a request header (looked up as Name, then as LowerName); empty when absent.
 	FString FirstHeaderValue(const FHttpServerRequest& Request, const TCHAR* Name, const TCHAR* LowerName);
 

@@ -212,14 +212,8 @@ namespace
 	// Methods whose result the session-based protocol defines as empty.
 	bool DefinesEmptyResult(const FString& Method)
 	{
-		for (const TCHAR* EmptyResultMethod : { TEXT("ping"), TEXT("logging/setLevel"), TEXT("resources/subscribe"), TEXT("resources/unsubscribe") })
-		{
-			if (Method.Equals(EmptyResultMethod, ESearchCase::IgnoreCase))
-			{
-				return true;
-			}
-		}
-		return false;
+		return MethodIs(Method, TEXT("ping")) || MethodIs(Method, TEXT("logging/setLevel")) || MethodIs(Method, TEXT("resources/subscribe"))
+			|| MethodIs(Method, TEXT("resources/unsubscribe"));
 	}
 
 	const TSharedPtr<FJsonObject>* ErrorObjectOf(const TSharedPtr<FJsonObject>& Reply)
@@ -235,33 +229,37 @@ namespace TessaronHttpServerPrivate
 	{
 		// Clients of the session-based protocol check an empty result strictly and refuse one that
 		// carries "resultType"; only stateless clients expect it there.
-		if (!Result->HasField(TEXT("resultType")) && (bStatelessRequest || !DefinesEmptyResult(Method)))
+		// Every reply passes here: the keys are built once.
+		static const FString ResultTypeKey = TEXT("resultType");
+		static const FString MetaKey = TEXT("_meta");
+		static const FString ServerInfoKey = MetaServerInfoKey;
+		if (!Result->HasField(ResultTypeKey) && (bStatelessRequest || !DefinesEmptyResult(Method)))
 		{
-			Result->SetStringField(TEXT("resultType"), TEXT("complete"));
+			Result->SetStringField(ResultTypeKey, TEXT("complete"));
 		}
 		const TSharedPtr<FJsonObject>* ExistingMeta = nullptr;
 		TSharedPtr<FJsonObject> Meta;
-		if (Result->TryGetObjectField(TEXT("_meta"), ExistingMeta) && ExistingMeta && ExistingMeta->IsValid())
+		if (Result->TryGetObjectField(MetaKey, ExistingMeta) && ExistingMeta && ExistingMeta->IsValid())
 		{
 			Meta = *ExistingMeta;
 		}
 		else
 		{
 			Meta = MakeShared<FJsonObject>();
-			Result->SetObjectField(TEXT("_meta"), Meta);
+			Result->SetObjectField(MetaKey, Meta);
 		}
-		if (!Meta->HasField(MetaServerInfoKey))
+		if (!Meta->HasField(ServerInfoKey))
 		{
-			Meta->SetObjectField(MetaServerInfoKey, BuildServerInfo());
+			Meta->SetObjectField(ServerInfoKey, BuildServerInfo());
 		}
 
 		int32 TtlMs = -1;
-		if (Method.Equals(TEXT("server/discover"), ESearchCase::IgnoreCase) || Method.Equals(TEXT("tools/list"), ESearchCase::IgnoreCase)
-			|| Method.Equals(TEXT("prompts/list"), ESearchCase::IgnoreCase) || Method.Equals(TEXT("resources/list"), ESearchCase::IgnoreCase))
+		if (MethodIs(Method, TEXT("server/discover")) || MethodIs(Method, TEXT("tools/list")) || MethodIs(Method, TEXT("prompts/list"))
+			|| MethodIs(Method, TEXT("resources/list")))
 		{
 			TtlMs = 300000;
 		}
-		else if (Method.Equals(TEXT("resources/read"), ESearchCase::IgnoreCase))
+		else if (MethodIs(Method, TEXT("resources/read")))
 		{
 			TtlMs = 0;
 		}
@@ -507,7 +505,7 @@ TSharedPtr<FJsonObject> FTessaronHttpServer::ProcessJsonRpcRequest(const TShared
 		return bNotification ? nullptr : MetaError;
 	}
 
-	auto Is = [&Method](const TCHAR* Name) { return Method.Equals(Name, ESearchCase::IgnoreCase); };
+	auto Is = [&Method](const TCHAR* Name) { return MethodIs(Method, Name); };
 	TSharedPtr<FJsonObject> Reply;
 	if (Is(TEXT("initialize")))
 	{

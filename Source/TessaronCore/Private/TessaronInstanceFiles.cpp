@@ -15,14 +15,27 @@
 
 namespace TessaronInstanceFiles
 {
+	namespace
+	{
+		FString GetUserDirPath()
+		{
+			const FString LocalAppData = FPlatformMisc::GetEnvironmentVariable(TEXT("LOCALAPPDATA"));
+			return LocalAppData.IsEmpty()
+				? FPaths::Combine(FPlatformProcess::UserSettingsDir(), TEXT("Dravik"))
+				: FPaths::Combine(LocalAppData, TEXT("Dravik"));
+		}
+	}
+
 	FString GetUserDir()
 	{
-		const FString LocalAppData = FPlatformMisc::GetEnvironmentVariable(TEXT("LOCALAPPDATA"));
-		const FString Dir = LocalAppData.IsEmpty()
-			? FPaths::Combine(FPlatformProcess::UserSettingsDir(), TEXT("Dravik"))
-			: FPaths::Combine(LocalAppData, TEXT("Dravik"));
+		const FString Dir = GetUserDirPath();
 		IFileManager::Get().MakeDirectory(*Dir, true);
 		return Dir;
+	}
+
+	FString GetRegistryDirPath()
+	{
+		return FPaths::Combine(GetUserDirPath(), TEXT("instances"));
 	}
 
 	FString GetRegistryDir()

@@ -3,6 +3,7 @@
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "HAL/CriticalSection.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -27,10 +28,18 @@ namespace TessaronRestartLock
 		}
 	}
 
+	namespace
+	{
+		const FString& ActivityFileName()
+		{
+			static const FString Name = FString::Printf(TEXT("restart-lock-%d.json"), static_cast<int32>(FPlatformProcess::GetCurrentProcessId()));
+			return Name;
+		}
+	}
+
 	FString GetActivityFilePath()
 	{
-		return FPaths::Combine(TessaronInstanceFiles::GetRegistryDir(),
-			FString::Printf(TEXT("restart-lock-%d.json"), static_cast<int32>(FPlatformProcess::GetCurrentProcessId())));
+		return FPaths::Combine(TessaronInstanceFiles::GetRegistryDir(), ActivityFileName());
 	}
 
 	namespace
@@ -73,7 +82,74 @@ namespace TessaronRestartLock
 		bool HoldsExactly(const TArray<uint8>& Bytes, const FString& Text)
 		{
 			const FTCHARToUTF8 Utf8(*Text);
-			return Bytes == TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+			if (Bytes.Num() != Utf8.Length())
+			{
+				return false;
+			}
+			const uint8* Written = reinterpret_cast<const uint8*>(Utf8.Get());
+			for (int32 Index = 0; Index < Bytes.Num(); ++Index)
+			{
+				if (Bytes[Index] != Written[Index])
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		// The activity file as this process last read or wrote it, with what the disk said of the file
+		// right then. Only this process writes the file, so while the disk still says the same, a stamp
+		// takes the sessions from here instead of reading and parsing the file again, and a stamp that
+		// would write the very same text skips building it. Anyone else's change (a deletion, an edit)
+		// moves the file's times or size and makes the next stamp read it. Guarded by SessionActivityLock.
+		struct FActivityFileCache
+		{
+			FString Path;
+			FFileStatData Stat;
+			FSessionList Sessions;
+			TArray<uint8> Bytes;
+			// The (absolute) project file path with which Bytes are the text of Sessions; empty when that
+			// is not known, for a file that was read rather than written here.
+			FString ProjectFile;
+		};
+		TOptional<FActivityFileCache> ActivityCache;
+
+		bool IsUnchangedSince(const FFileStatData& Stat, const FFileStatData& Cached)
+		{
+			return Stat.bIsValid && Cached.bIsValid && !Stat.bIsDirectory && Stat.FileSize == Cached.FileSize
+				&& Stat.ModificationTime == Cached.ModificationTime && Stat.CreationTime == Cached.CreationTime;
+		}
+
+		// Whether stamping Session at Now would leave the cached file's text exactly as it is: the session
+		// is there, spelt alike, with this very second, nothing is old enough to go, and the text was
+		// built for this project file.
+		bool StampChangesNothing(const FActivityFileCache& Cache, const FString& Session, int64 Now, const FString& ProjectFile)
+		{
+			if (Cache.ProjectFile.IsEmpty() || !Cache.ProjectFile.Equals(ProjectFile, ESearchCase::CaseSensitive))
+			{
+				return false;
+			}
+			const TPair<FString, int64>* Stamped = nullptr;
+			for (const TPair<FString, int64>& Entry : Cache.Sessions)
+			{
+				if (Now - Entry.Value > MaxSessionAgeSeconds)
+				{
+					return false;
+				}
+				if (!Stamped && Entry.Key.Equals(Session, ESearchCase::IgnoreCase))
+				{
+					Stamped = &Entry;
+				}
+			}
+			return Stamped && Stamped->Value == Now && Stamped->Key.Equals(Session, ESearchCase::CaseSensitive);
+		}
+
+		// The project file path the text of the activity file is built with, when that text does not
+		// depend on the working folder.
+		FString AbsoluteProjectFile()
+		{
+			const FString ProjectFile = FPaths::GetProjectFilePath();
+			return FPaths::IsRelative(ProjectFile) ? FString() : ProjectFile;
 		}
 	}
 
@@ -93,16 +169,18 @@ namespace TessaronRestartLock
 		return ParseSessions(Text);
 	}
 
-	void SaveSessions(const FSessionList& Sessions, const TOptional<TArray<uint8>>& FileBytes)
+	ESaveResult SaveSessions(const FSessionList& Sessions, const TOptional<TArray<uint8>>& FileBytes, const FString& Path, FString& OutText)
 	{
-		const FString Text = BuildActivityText(Sessions);
+		OutText = BuildActivityText(Sessions);
 		// Times are whole seconds, so a burst of requests mostly finds the file already saying what it
 		// would be rewritten with; replacing it with the same bytes would only cost the request time.
-		if (FileBytes.IsSet() && HoldsExactly(*FileBytes, Text))
+		if (FileBytes.IsSet() && HoldsExactly(*FileBytes, OutText))
 		{
-			return;
+			return ESaveResult::AlreadyThere;
 		}
-		TessaronSharedFiles::SaveStringAtomically(Text, GetActivityFilePath());
+		// The folders may have gone since the file was last written.
+		TessaronInstanceFiles::GetRegistryDir();
+		return TessaronSharedFiles::SaveStringAtomically(OutText, Path) ? ESaveResult::Written : ESaveResult::Failed;
 	}
 
 	void RecordActivity(const FString& SessionId)
@@ -111,8 +189,32 @@ namespace TessaronRestartLock
 		const int64 Now = TessaronSharedFiles::UnixSecondsNow();
 
 		FScopeLock Lock(&SessionActivityLock);
+		// Only looked at here; the folders are made when the file is written.
+		const FString Path = FPaths::Combine(TessaronInstanceFiles::GetRegistryDirPath(), ActivityFileName());
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		const FString ProjectFile = AbsoluteProjectFile();
+		const bool bKnown = ActivityCache.IsSet() && ActivityCache->Path == Path && IsUnchangedSince(Stat, ActivityCache->Stat);
+		if (bKnown && StampChangesNothing(*ActivityCache, Session, Now, ProjectFile))
+		{
+			return;
+		}
+
 		TOptional<TArray<uint8>> FileBytes;
-		FSessionList Sessions = LoadSessions(&FileBytes);
+		FSessionList Sessions;
+		if (bKnown)
+		{
+			Sessions = ActivityCache->Sessions;
+			FileBytes = ActivityCache->Bytes;
+		}
+		else
+		{
+			Sessions = LoadSessions(&FileBytes);
+			ActivityCache.Reset();
+			if (FileBytes.IsSet())
+			{
+				ActivityCache.Emplace(FActivityFileCache{ Path, Stat, Sessions, *FileBytes, FString() });
+			}
+		}
 		TPair<FString, int64>* Existing = Sessions.FindByPredicate(
 			[&Session](const TPair<FString, int64>& Entry) { return Entry.Key.Equals(Session, ESearchCase::IgnoreCase); });
 		if (Existing)
@@ -126,7 +228,23 @@ namespace TessaronRestartLock
 			Sessions.Emplace(Session, Now);
 		}
 		Sessions.RemoveAll([Now](const TPair<FString, int64>& Entry) { return Now - Entry.Value > MaxSessionAgeSeconds; });
-		SaveSessions(Sessions, FileBytes);
+
+		FString Text;
+		const ESaveResult Saved = SaveSessions(Sessions, FileBytes, Path, Text);
+		if (Saved == ESaveResult::AlreadyThere && ActivityCache.IsSet())
+		{
+			// The cached bytes are this very text.
+			ActivityCache->Sessions = MoveTemp(Sessions);
+			ActivityCache->ProjectFile = ProjectFile;
+		}
+		// A failed write renames nothing into place: the file, and what the cache says of it, stay as they were.
+		if (Saved != ESaveResult::Written)
+		{
+			return;
+		}
+		const FTCHARToUTF8 Utf8(*Text);
+		ActivityCache.Emplace(FActivityFileCache{ Path, IFileManager::Get().GetStatData(*Path), MoveTemp(Sessions),
+			TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()), ProjectFile });
 	}
 
 	FDecision CheckRestart(const FString& SessionId, int32 WindowSeconds)

@@ -14,7 +14,16 @@ namespace TessaronRestartLock
 	// Empty when the file is missing, unreadable or holds no "sessions" object. FileBytes, when given,
 	// receives the file as read (unset when there was none).
 	FSessionList LoadSessions(TOptional<TArray<uint8>>* FileBytes = nullptr);
-	// Replaces the activity file (temporary file and rename) unless FileBytes, the file as LoadSessions
-	// read it, already is exactly the text it would write; failures are left for the next request.
-	void SaveSessions(const FSessionList& Sessions, const TOptional<TArray<uint8>>& FileBytes = {});
+	enum class ESaveResult : uint8
+	{
+		Written,
+		// FileBytes already were exactly the text: nothing was written.
+		AlreadyThere,
+		// The write failed; the file is as it was, and the next request tries again.
+		Failed,
+	};
+
+	// Replaces the activity file at Path (temporary file and rename, making its folders first) with the
+	// text of Sessions (OutText), unless FileBytes, the file as it was read, already is exactly that text.
+	ESaveResult SaveSessions(const FSessionList& Sessions, const TOptional<TArray<uint8>>& FileBytes, const FString& Path, FString& OutText);
 }

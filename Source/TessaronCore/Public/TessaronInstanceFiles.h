@@ -14,6 +14,9 @@ namespace TessaronInstanceFiles
 	// The user folder joined with "instances"; created on every call like the user folder.
 	TESSARONCORE_API FString GetRegistryDir();
 
+	// The same path as GetRegistryDir, without creating anything: for callers that only look.
+	TESSARONCORE_API FString GetRegistryDirPath();
+
 	// The instance folder joined with "dravik-<ProcessId>.json".
 	TESSARONCORE_API FString GetInstanceFilePath(uint32 ProcessId);
 

@@ -104,6 +104,42 @@ namespace
 		}
 	}
 
+	// Copies runs of ASCII, most of any text, straight into Out and hands each stretch between them to
+	// Convert. A stretch ends where ASCII starts again, which no multi-unit sequence contains, so it is
+	// converted exactly as it would be inside the whole text.
+	template <typename InUnit, typename OutString, typename FConvert>
+	void ForEachAsciiRun(const InUnit* Source, SIZE_T Length, OutString& Out, FConvert&& Convert)
+	{
+		SIZE_T Index = 0;
+		while (Index < Length)
+		{
+			SIZE_T End = Index;
+			while (End < Length && Source[End] < 0x80)
+			{
+				++End;
+			}
+			if (End > Index)
+			{
+				const SIZE_T At = Out.size();
+				Out.resize(At + (End - Index));
+				for (SIZE_T Unit = Index; Unit < End; ++Unit)
+				{
+					Out[At + (Unit - Index)] = static_cast<typename OutString::value_type>(Source[Unit]);
+				}
+				Index = End;
+			}
+			while (End < Length && Source[End] >= 0x80)
+			{
+				++End;
+			}
+			if (End > Index)
+			{
+				Convert(Source + Index, End - Index);
+				Index = End;
+			}
+		}
+	}
+
 	void AppendUtf8(std::string& Out, char32_t CodePoint)
 	{
 		if (CodePoint > 0x10FFFF || IsSurrogate(CodePoint))
@@ -233,7 +269,11 @@ namespace StandIn::Private
 		if (Source)
 		{
 			Out.reserve(Length);
-			ForEachUtf16CodePoint(Source, Length, [&Out](char32_t CodePoint) { AppendUtf8(Out, CodePoint); });
+			ForEachAsciiRun(Source, Length, Out,
+				[&Out](const char16_t* Segment, SIZE_T SegmentLength)
+				{
+					ForEachUtf16CodePoint(Segment, SegmentLength, [&Out](char32_t CodePoint) { AppendUtf8(Out, CodePoint); });
+				});
 		}
 		return Out;
 	}
@@ -244,7 +284,12 @@ namespace StandIn::Private
 		if (Source)
 		{
 			Out.reserve(Length);
-			ForEachUtf8CodePoint(reinterpret_cast<const unsigned char*>(Source), Length, [&Out](char32_t CodePoint) { AppendUtf16(Out, CodePoint); });
+			const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(Source);
+			ForEachAsciiRun(Bytes, Length, Out,
+				[&Out](const unsigned char* Segment, SIZE_T SegmentLength)
+				{
+					ForEachUtf8CodePoint(Segment, SegmentLength, [&Out](char32_t CodePoint) { AppendUtf16(Out, CodePoint); });
+				});
 		}
 		return Out;
 	}
