@@ -154,7 +154,7 @@ int main(int argc, char** argv)
 	{
 		for (const int Threads : { 1, 8 })
 		{
-			const std::string Suffix = "/real_time/threads:" + std::to_string(Threads);
+			const std::string Suffix = "/repeats:5/real_time/threads:" + std::to_string(Threads);
 			const auto Direct = Reporter.CallsPerSecond.find("BM_DirectCall" + Suffix);
 			const auto Registry = Reporter.CallsPerSecond.find(Name + Suffix);
 			if (Direct == Reporter.CallsPerSecond.end() || Registry == Reporter.CallsPerSecond.end() || Registry->second <= 0.0)
