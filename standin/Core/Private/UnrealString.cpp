@@ -264,12 +264,6 @@ FString& FString::Append(const ANSICHAR* Str)
 	return *this;
 }
 
-FString& FString::AppendChar(TCHAR Char)
-{
-	Data += Char;
-	return *this;
-}
-
 void FString::AppendInt(int32 Number)
 {
 	Append(FromInt(Number));

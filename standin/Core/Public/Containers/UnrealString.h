@@ -235,7 +235,12 @@ public:
 	FString& Append(const TCHAR* Str);
 	FString& Append(const FString& Str);
 	FString& Append(const ANSICHAR* Str);
-	FString& AppendChar(TCHAR Char);
+	// Inline: the JSON reader and writer append one unit at a time.
+	FString& AppendChar(TCHAR Char)
+	{
+		Data.push_back(Char);
+		return *this;
+	}
 	FString& AppendChars(const TCHAR* Str, int32 Count) { return Append(Str, Count); }
 	void AppendInt(int32 Number);
 
