@@ -415,9 +415,16 @@ void FTessaronHttpServer::UnbindWebRoute(const FHttpRouteHandle& Handle)
 
 void FTessaronHttpServer::AddCorsHeaders(FHttpServerResponse& Response, const FHttpServerRequest& Request) const
 {
-	Response.Headers.Add(TEXT("Access-Control-Allow-Methods"), { TEXT("GET, POST, DELETE, OPTIONS") });
-	Response.Headers.Add(TEXT("Access-Control-Allow-Headers"), { TEXT("Content-Type") });
-	Response.Headers.Add(TEXT("Vary"), { TEXT("Origin") });
+	// Every response carries these: their names and values are built once.
+	static const FString AllowMethodsName = TEXT("Access-Control-Allow-Methods");
+	static const TArray<FString> AllowMethods = { TEXT("GET, POST, DELETE, OPTIONS") };
+	static const FString AllowHeadersName = TEXT("Access-Control-Allow-Headers");
+	static const TArray<FString> AllowHeaders = { TEXT("Content-Type") };
+	static const FString VaryName = TEXT("Vary");
+	static const TArray<FString> Vary = { TEXT("Origin") };
+	Response.Headers.Add(AllowMethodsName, AllowMethods);
+	Response.Headers.Add(AllowHeadersName, AllowHeaders);
+	Response.Headers.Add(VaryName, Vary);
 
 	const FString Origin = FirstHeaderValue(Request, TEXT("Origin"), TEXT("origin"));
 	if (Origin.IsEmpty() || Origin.Equals(TEXT("null"), ESearchCase::IgnoreCase))

@@ -95,9 +95,11 @@ namespace StandIn::HttpServer
 				return HttpWire::WriteResponse(503, {{"Content-Type", "text/plain"}}, "The server is shutting down.", true);
 			}
 			std::vector<std::pair<std::string, std::string>> Headers;
+			Headers.reserve(static_cast<size_t>(Response->Headers.Num()));
 			for (const TPair<FString, TArray<FString>>& Header : Response->Headers)
 			{
-				Headers.emplace_back(ToWire(Header.Key), ToWire(FString::Join(Header.Value, TEXT(", "))));
+				// Most headers hold one value, which needs no joining.
+				Headers.emplace_back(ToWire(Header.Key), ToWire(Header.Value.Num() == 1 ? Header.Value[0] : FString::Join(Header.Value, TEXT(", "))));
 			}
 			const std::string Body(reinterpret_cast<const char*>(Response->Body.GetData()), static_cast<size_t>(Response->Body.Num()));
 			const int Status = Response->Code == EHttpServerResponseCodes::Unknown ? 500 : static_cast<int>(Response->Code);
