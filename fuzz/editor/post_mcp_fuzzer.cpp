@@ -314,8 +314,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 		}
 
 		// A single request with a plain id gets that id back (numbers as far as a double holds them exactly).
+		// A body with a NUL escape anywhere is refused whole as invalid JSON: an FString ends at a NUL.
 		const nlohmann::json Sent = nlohmann::json::parse(Input.Body, nullptr, false);
-		const bool bPlainId = Sent.is_object() && Sent.contains("id")
+		const bool bNulEscape = Sent.dump().find("\\u0000") != std::string::npos;
+		const bool bPlainId = !bNulEscape && Sent.is_object() && Sent.contains("id")
 			&& (Sent["id"].is_string() || (Sent["id"].is_number_integer() && std::fabs(Sent["id"].get<double>()) <= 9007199254740992.0));
 		if (bPlainId && HasString(Sent, "jsonrpc", "2.0") && Sent.contains("method") && Sent["method"].is_string() && Reply.is_object())
 		{
