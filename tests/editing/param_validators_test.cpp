@@ -50,6 +50,29 @@ namespace
 	{
 		return Case.Params ? Json(Case.Params) : nullptr;
 	}
+
+	// Call(Params, OutValue, Result) for each case: the accepted value with Result untouched, or the error.
+	template <size_t N, typename FCall>
+	void RunStringCases(const FCase (&Cases)[N], FCall&& Call)
+	{
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params ? Case.Params : "null params");
+			FTessaronActionResult Result = Untouched();
+			FString Value;
+			const bool bOk = Call(ParamsOf(Case), Value, Result);
+			EXPECT_EQ(bOk, Case.Value != nullptr);
+			if (Case.Value)
+			{
+				EXPECT_EQ(Utf8(Value), Case.Value);
+				ExpectUntouched(Result);
+			}
+			else
+			{
+				ExpectParamError(Result, Case.Message, Case.Record);
+			}
+		}
+	}
 }
 
 TEST(ParamValidators, RequireString)
@@ -66,58 +89,31 @@ TEST(ParamValidators, RequireString)
 		{ R"({"name":null})", nullptr, "Invalid params — name: required string is missing or empty", R"({"field":"name","reason":"required string is missing or empty"})" },
 		{ R"({"name":["Cube"]})", nullptr, "Invalid params — name: required string is missing or empty", R"({"field":"name","reason":"required string is missing or empty"})" },
 	};
-	for (const FCase& Case : Cases)
+	RunStringCases(Cases, [](const TSharedPtr<FJsonObject>& Params, FString& Value, FTessaronActionResult& Result)
 	{
-		SCOPED_TRACE(Case.Params ? Case.Params : "null params");
-		FTessaronActionResult Result = Untouched();
-		FString Value;
-		const bool bOk = RequireString(ParamsOf(Case), TEXT("name"), Value, Result);
-		EXPECT_EQ(bOk, Case.Value != nullptr);
-		if (Case.Value)
-		{
-			EXPECT_EQ(Utf8(Value), Case.Value);
-			ExpectUntouched(Result);
-		}
-		else
-		{
-			ExpectParamError(Result, Case.Message, Case.Record);
-		}
-	}
+		return RequireString(Params, TEXT("name"), Value, Result);
+	});
 }
 
 TEST(ParamValidators, RequireOneOf)
 {
 	const TArray<FString> Allowed = { TEXT("auto"), TEXT("blueprint_assist") };
-	const char* const AllowedJson = R"("allowed":["auto","blueprint_assist"])";
 	const FCase Cases[] = {
 		{ R"({"mode":"AUTO"})", "auto", nullptr, nullptr },
 		{ R"({"mode":"Blueprint_Assist"})", "blueprint_assist", nullptr, nullptr },
 		{ R"({"mode":"maybe"})", nullptr, "Invalid params — mode: 'maybe' is not in the allowed set (allowed: auto, blueprint_assist)",
-		  R"({"field":"mode","reason":"'maybe' is not in the allowed set",)" },
+		  R"({"field":"mode","reason":"'maybe' is not in the allowed set","allowed":["auto","blueprint_assist"]})" },
 		{ R"({"mode":" auto"})", nullptr, "Invalid params — mode: ' auto' is not in the allowed set (allowed: auto, blueprint_assist)",
-		  R"({"field":"mode","reason":"' auto' is not in the allowed set",)" },
+		  R"({"field":"mode","reason":"' auto' is not in the allowed set","allowed":["auto","blueprint_assist"]})" },
 		{ R"({})", nullptr, "Invalid params — mode: required string is missing or empty (allowed: auto, blueprint_assist)",
-		  R"({"field":"mode","reason":"required string is missing or empty",)" },
+		  R"({"field":"mode","reason":"required string is missing or empty","allowed":["auto","blueprint_assist"]})" },
 		{ nullptr, nullptr, "Invalid params — mode: required string is missing or empty (allowed: auto, blueprint_assist)",
-		  R"({"field":"mode","reason":"required string is missing or empty",)" },
+		  R"({"field":"mode","reason":"required string is missing or empty","allowed":["auto","blueprint_assist"]})" },
 	};
-	for (const FCase& Case : Cases)
+	RunStringCases(Cases, [&Allowed](const TSharedPtr<FJsonObject>& Params, FString& Value, FTessaronActionResult& Result)
 	{
-		SCOPED_TRACE(Case.Params ? Case.Params : "null params");
-		FTessaronActionResult Result = Untouched();
-		FString Value;
-		const bool bOk = RequireOneOf(ParamsOf(Case), TEXT("mode"), Allowed, Value, Result);
-		EXPECT_EQ(bOk, Case.Value != nullptr);
-		if (Case.Value)
-		{
-			EXPECT_EQ(Utf8(Value), Case.Value);
-			ExpectUntouched(Result);
-		}
-		else
-		{
-			ExpectParamError(Result, Case.Message, std::string(Case.Record) + AllowedJson + "}");
-		}
-	}
+		return RequireOneOf(Params, TEXT("mode"), Allowed, Value, Result);
+	});
 }
 
 TEST(ParamValidators, NormalizeContentPath)
@@ -164,40 +160,21 @@ TEST(ParamValidators, NormalizeContentPath)
 
 TEST(ParamValidators, RequireGameContentPath)
 {
-	const char* const RootHint = "paths must live under /Game/ (project content) or /Engine/ (engine content)";
 	const FCase Cases[] = {
 		{ R"({"path":"/Game/Maps/"})", "/Game/Maps", nullptr, nullptr },
 		{ R"({"path":"/Content/Maps"})", nullptr,
 		  "Invalid params — path: path '/Content/Maps' must start with /Game/ or /Engine/ (hint: paths must live under /Game/ (project content) or /Engine/ (engine content))",
-		  "" },
+		  R"J({"field":"path","reason":"path '/Content/Maps' must start with /Game/ or /Engine/","hint":"paths must live under /Game/ (project content) or /Engine/ (engine content)"})J" },
 		{ R"({"path":"///"})", nullptr,
-		  "Invalid params — path: path collapses to empty after trimming (hint: paths must live under /Game/ (project content) or /Engine/ (engine content))", "" },
+		  "Invalid params — path: path collapses to empty after trimming (hint: paths must live under /Game/ (project content) or /Engine/ (engine content))",
+		  R"J({"field":"path","reason":"path collapses to empty after trimming","hint":"paths must live under /Game/ (project content) or /Engine/ (engine content)"})J" },
 		{ R"({"path":""})", nullptr, "Invalid params — path: required string is missing or empty", R"({"field":"path","reason":"required string is missing or empty"})" },
 		{ nullptr, nullptr, "Invalid params — path: missing (hint: params object was empty)", R"({"field":"path","reason":"missing","hint":"params object was empty"})" },
 	};
-	for (const FCase& Case : Cases)
+	RunStringCases(Cases, [](const TSharedPtr<FJsonObject>& Params, FString& Path, FTessaronActionResult& Result)
 	{
-		SCOPED_TRACE(Case.Params ? Case.Params : "null params");
-		FTessaronActionResult Result = Untouched();
-		FString Path;
-		const bool bOk = RequireGameContentPath(ParamsOf(Case), TEXT("path"), Path, Result);
-		EXPECT_EQ(bOk, Case.Value != nullptr);
-		if (Case.Value)
-		{
-			EXPECT_EQ(Utf8(Path), Case.Value);
-			ExpectUntouched(Result);
-			continue;
-		}
-		std::string Record = Case.Record;
-		if (Record.empty())
-		{
-			// The reason is the path rule's text, the hint names the roots.
-			const std::string Message = Case.Message;
-			const std::string Reason = Message.substr(Message.find("path: ") + 6, Message.find(" (hint:") - Message.find("path: ") - 6);
-			Record = "{\"field\":\"path\",\"reason\":\"" + Reason + "\",\"hint\":\"" + RootHint + "\"}";
-		}
-		ExpectParamError(Result, Case.Message, Record);
-	}
+		return RequireGameContentPath(Params, TEXT("path"), Path, Result);
+	});
 }
 
 TEST(ParamValidators, SuggestClassNamesRanksByDistanceThenLength)

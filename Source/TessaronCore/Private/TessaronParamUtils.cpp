@@ -91,50 +91,39 @@ namespace TessaronParamUtils
 
 		const TCHAR* const VectorNames[3] = { TEXT("x"), TEXT("y"), TEXT("z") };
 		const TCHAR* const RotatorNames[3] = { TEXT("pitch"), TEXT("yaw"), TEXT("roll") };
+
+		// TValue built from three numbers when the reader found them; Out is untouched otherwise.
+		template <typename TValue, typename FReadThree>
+		bool MakeFromThree(FReadThree&& ReadThree, TValue& Out)
+		{
+			double Values[3];
+			if (!ReadThree(Values))
+			{
+				return false;
+			}
+			Out = TValue(Values[0], Values[1], Values[2]);
+			return true;
+		}
 	}
 
 	bool ParseVector(const TSharedPtr<FJsonObject>& Params, const FString& Key, FVector& OutVector)
 	{
-		double Values[3];
-		if (!ThreeFromKey(*Params, Key, VectorNames, Values))
-		{
-			return false;
-		}
-		OutVector = FVector(Values[0], Values[1], Values[2]);
-		return true;
+		return MakeFromThree([&](double (&Values)[3]) { return ThreeFromKey(*Params, Key, VectorNames, Values); }, OutVector);
 	}
 
 	bool ParseRotator(const TSharedPtr<FJsonObject>& Params, const FString& Key, FRotator& OutRotator)
 	{
-		double Values[3];
-		if (!ThreeFromKey(*Params, Key, RotatorNames, Values))
-		{
-			return false;
-		}
-		OutRotator = FRotator(Values[0], Values[1], Values[2]);
-		return true;
+		return MakeFromThree([&](double (&Values)[3]) { return ThreeFromKey(*Params, Key, RotatorNames, Values); }, OutRotator);
 	}
 
 	bool VectorFromJsonValue(const TSharedPtr<FJsonValue>& Value, FVector& OutVector)
 	{
-		double Values[3];
-		if (!ThreeFromValue(Value, VectorNames, Values))
-		{
-			return false;
-		}
-		OutVector = FVector(Values[0], Values[1], Values[2]);
-		return true;
+		return MakeFromThree([&](double (&Values)[3]) { return ThreeFromValue(Value, VectorNames, Values); }, OutVector);
 	}
 
 	bool RotatorFromJsonValue(const TSharedPtr<FJsonValue>& Value, FRotator& OutRotator)
 	{
-		double Values[3];
-		if (!ThreeFromValue(Value, RotatorNames, Values))
-		{
-			return false;
-		}
-		OutRotator = FRotator(Values[0], Values[1], Values[2]);
-		return true;
+		return MakeFromThree([&](double (&Values)[3]) { return ThreeFromValue(Value, RotatorNames, Values); }, OutRotator);
 	}
 
 	bool ParseTransform(const TSharedPtr<FJsonObject>& Params, const FString& Key, FTransform& OutTransform)
@@ -146,25 +135,14 @@ namespace TessaronParamUtils
 		}
 		const FJsonObject& Fields = **Object;
 
+		// Each part keeps the identity's value when it is absent or malformed (the converters leave their
+		// output alone then); a malformed translation does not fall back to location.
 		FVector Translation = FVector::ZeroVector;
-		const TCHAR* const TranslationKey = Fields.HasField(TEXT("translation")) ? TEXT("translation") : TEXT("location");
-		if (Fields.HasField(TranslationKey) && !VectorFromJsonValue(Fields.TryGetField(TranslationKey), Translation))
-		{
-			Translation = FVector::ZeroVector;
-		}
-
+		VectorFromJsonValue(Fields.TryGetField(Fields.HasField(TEXT("translation")) ? TEXT("translation") : TEXT("location")), Translation);
 		FRotator Rotation = FRotator::ZeroRotator;
-		if (!RotatorFromJsonValue(Fields.TryGetField(TEXT("rotation")), Rotation))
-		{
-			Rotation = FRotator::ZeroRotator;
-		}
-
+		RotatorFromJsonValue(Fields.TryGetField(TEXT("rotation")), Rotation);
 		FVector Scale = FVector::OneVector;
-		const TCHAR* const ScaleKey = Fields.HasField(TEXT("scale")) ? TEXT("scale") : TEXT("scale3d");
-		if (!VectorFromJsonValue(Fields.TryGetField(ScaleKey), Scale))
-		{
-			Scale = FVector::OneVector;
-		}
+		VectorFromJsonValue(Fields.TryGetField(Fields.HasField(TEXT("scale")) ? TEXT("scale") : TEXT("scale3d")), Scale);
 
 		OutTransform = FTransform(Rotation.Quaternion(), Translation, Scale);
 		return true;
