@@ -13,19 +13,32 @@ using namespace TessaronParamUtils;
 
 namespace
 {
-	// A sentinel that a failed parse must leave alone.
-	const FVector Untouched(-7.0, -7.0, -7.0);
+	template <typename TValue>
+	struct TParseCase
+	{
+		const char* Params;
+		bool bOk;
+		TValue Expected; // the sentinel when the parse must fail and leave its output alone
+	};
+
+	template <typename TValue, size_t N>
+	void RunParseCases(const TParseCase<TValue> (&Cases)[N], const TValue& Sentinel, bool (*Parse)(const TSharedPtr<FJsonObject>&, const FString&, TValue&),
+		const TCHAR* Key)
+	{
+		for (const TParseCase<TValue>& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params);
+			TValue Value = Sentinel;
+			EXPECT_EQ(Parse(Json(Case.Params), Key, Value), Case.bOk);
+			EXPECT_EQ(Value, Case.Expected);
+		}
+	}
 }
 
 TEST(ParamUtils, ParseVector)
 {
-	struct FCase
-	{
-		const char* Params;
-		bool bOk;
-		FVector Expected;
-	};
-	const FCase Cases[] = {
+	const FVector Untouched(-7.0, -7.0, -7.0);
+	const TParseCase<FVector> Cases[] = {
 		{ R"({"v":[1,2,3]})", true, FVector(1, 2, 3) },
 		{ R"({"v":[1,2,3,4]})", true, FVector(1, 2, 3) },
 		{ R"({"v":[1.5,-2,"3"]})", true, FVector(1.5, -2, 3) },
@@ -40,38 +53,20 @@ TEST(ParamUtils, ParseVector)
 		{ R"({"v":null})", false, Untouched },
 		{ R"({})", false, Untouched },
 	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Params);
-		FVector Value = Untouched;
-		EXPECT_EQ(ParseVector(Json(Case.Params), TEXT("v"), Value), Case.bOk);
-		EXPECT_EQ(Value, Case.Expected);
-	}
+	RunParseCases(Cases, Untouched, &ParseVector, TEXT("v"));
 }
 
 TEST(ParamUtils, ParseRotator)
 {
-	struct FCase
-	{
-		const char* Params;
-		bool bOk;
-		FRotator Expected;
-	};
 	const FRotator Sentinel(-1, -1, -1);
-	const FCase Cases[] = {
+	const TParseCase<FRotator> Cases[] = {
 		{ R"({"r":[10,20,30]})", true, FRotator(10, 20, 30) },
 		{ R"({"r":{"yaw":90}})", true, FRotator(0, 90, 0) },
 		{ R"({"r":{"pitch":1,"yaw":2,"roll":3}})", true, FRotator(1, 2, 3) },
 		{ R"({"r":[10,20]})", false, Sentinel },
 		{ R"({"r":"90"})", false, Sentinel },
 	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Params);
-		FRotator Value = Sentinel;
-		EXPECT_EQ(ParseRotator(Json(Case.Params), TEXT("r"), Value), Case.bOk);
-		EXPECT_EQ(Value, Case.Expected);
-	}
+	RunParseCases(Cases, Sentinel, &ParseRotator, TEXT("r"));
 }
 
 TEST(ParamUtils, ParseTransform)
@@ -113,14 +108,8 @@ TEST(ParamUtils, ParseTransform)
 
 TEST(ParamUtils, ParseLinearColor)
 {
-	struct FCase
-	{
-		const char* Params;
-		bool bOk;
-		FLinearColor Expected;
-	};
 	const FLinearColor Sentinel(0.5f, 0.5f, 0.5f, 0.5f);
-	const FCase Cases[] = {
+	const TParseCase<FLinearColor> Cases[] = {
 		{ R"({"c":[1,0,0]})", true, FLinearColor(1, 0, 0, 1) },
 		{ R"({"c":[0.25,0.5,0.75,0.1]})", true, FLinearColor(0.25f, 0.5f, 0.75f, 0.1f) },
 		{ R"({"c":{"r":1,"g":0,"b":0,"a":0.25}})", true, FLinearColor(1, 0, 0, 0.25f) },
@@ -129,13 +118,7 @@ TEST(ParamUtils, ParseLinearColor)
 		{ R"({"c":[1,0]})", false, Sentinel },
 		{ R"({"c":"#ff0000"})", false, Sentinel },
 	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Params);
-		FLinearColor Value = Sentinel;
-		EXPECT_EQ(ParseLinearColor(Json(Case.Params), TEXT("c"), Value), Case.bOk);
-		EXPECT_EQ(Value, Case.Expected);
-	}
+	RunParseCases(Cases, Sentinel, &ParseLinearColor, TEXT("c"));
 }
 
 TEST(ParamUtils, ParseMobility)
