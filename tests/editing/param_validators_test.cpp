@@ -284,6 +284,21 @@ TEST(ParamValidators, RequireResolvableClassFailures)
 	}
 }
 
+// The suggestion search costs the product of the two name lengths per class; a huge name must not make
+// the failure path crawl through every class.
+TEST(ParamValidators, RequireResolvableClassWithAHugeNameFailsPlainly)
+{
+	const FString Huge = FString::ChrN(1 << 20, TEXT('q'));
+	TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+	Params->SetStringField(TEXT("class"), Huge);
+	FTessaronActionResult Result;
+	UClass* Class = nullptr;
+	EXPECT_FALSE(RequireResolvableClass(Params, TEXT("class"), Class, Result, nullptr));
+	EXPECT_EQ(Class, nullptr);
+	EXPECT_TRUE(Result.ErrorMessage.EndsWith(TEXT("not found (hint: class not found in root Object; try a /Script/Module.ClassName path)")));
+	EXPECT_EQ(SuggestClassNames(Huge.Left(300), UObject::StaticClass(), 5).Num(), 0);
+}
+
 // A name beginning with U or A is not tried with another prefix, even when that would find a class.
 TEST(ParamValidators, RequireResolvableClassDoesNotPrefixNamesStartingWithUOrA)
 {

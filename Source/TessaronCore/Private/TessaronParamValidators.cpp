@@ -184,6 +184,12 @@ namespace Tessaron::Diagnostics
 				continue;
 			}
 			FString ClassName = Class->GetName();
+			// The distance is at least the difference in length: skip the quadratic count when that
+			// already rules the class out (a client may send a very long name).
+			if (FMath::Abs(Name.Len() - ClassName.Len()) > MaxDistance)
+			{
+				continue;
+			}
 			const int32 Distance = EditDistance(Name, ClassName);
 			if (Distance <= MaxDistance)
 			{
