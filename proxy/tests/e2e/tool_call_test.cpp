@@ -408,13 +408,13 @@ TEST_F(tool_call_test, offline_query_answers_without_editor) {
 
 TEST_F(tool_call_test, offline_query_without_database_folder) {
   // A copy of the proxy outside any plug-in folder, and no DRAVIK_DB_DIR.
-  const std::filesystem::path copy = root.path() / "bin" / "dravik_proxy";
+  const std::filesystem::path copy = root.path() / "bin" / proxy_executable().filename();
   std::filesystem::create_directories(copy.parent_path());
   std::error_code linked;
   std::filesystem::create_hard_link(proxy_executable(), copy, linked);
   if (linked) std::filesystem::copy_file(proxy_executable(), copy);
   set_env(env, "DRAVIK_DB_DIR", "");
-  child_process process(launch_options{copy, {}, env, working_dir});
+  child_process process(proxy_launch(copy, {}, env, working_dir));
   process.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"source_query","arguments":{"action":"search_source"}}})" "\n");
   auto line = process.read_line(reply_wait);
   ASSERT_TRUE(line) << process.stderr_text();

@@ -1,7 +1,8 @@
 #pragma once
-// A child process started with pipes on its standard streams, a chosen environment and working
-// folder. Its standard output is read line by line with a bounded wait; its standard error is
-// collected whole.
+// A child process of a test, started with pipes on its standard streams, a chosen environment and
+// working folder. Its standard output is read line by line with a bounded wait; its standard error
+// is collected whole. Both end when their pipe closes or, once the child is reaped, when all it
+// wrote has been read.
 
 #include <chrono>
 #include <condition_variable>
@@ -52,17 +53,20 @@ public:
 
   // Exit status (or 128 + signal) once the child has ended within `limit`.
   std::optional<int> wait_exit(std::chrono::milliseconds limit);
+  bool exited() { return wait_exit(std::chrono::milliseconds(0)).has_value(); }
+  void signal(int number);
   void kill_now();
 
 private:
-  void read_stdout();
-  void read_stderr();
+  void read_stream(int fd, bool is_stdout);
+  void reaped(int status);
 
   int pid_ = -1;
   int pidfd_ = -1;
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
+  int reaped_fd_ = -1; // readable once the child is reaped
   std::optional<int> exit_status_;
 
   std::mutex mutex_;
@@ -77,8 +81,8 @@ private:
   std::thread stderr_reader_;
 };
 
-// The environment of this process as pairs, for building a child's environment from.
-environment current_environment();
+// The environment of this process as pairs with `changes` set, for building a child's environment.
+environment current_environment(const environment& changes = {});
 // Sets or replaces one variable.
 void set_env(environment& env, const std::string& name, const std::string& value);
 void unset_env(environment& env, const std::string& name);

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -71,8 +73,9 @@ child_process::child_process(const launch_options& options) {
   stdout_fd_ = out[0];
   stderr_fd_ = err[0];
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  stdout_reader_ = std::thread([this] { read_stdout(); });
-  stderr_reader_ = std::thread([this] { read_stderr(); });
+  reaped_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stdout_reader_ = std::thread([this] { read_stream(stdout_fd_, true); });
+  stderr_reader_ = std::thread([this] { read_stream(stderr_fd_, false); });
 }
 
 child_process::~child_process() {
@@ -85,6 +88,7 @@ child_process::~child_process() {
   close_fd(stdout_fd_);
   close_fd(stderr_fd_);
   close_fd(pidfd_);
+  close_fd(reaped_fd_);
 }
 
 bool child_process::write(std::string_view bytes) {
@@ -100,39 +104,41 @@ bool child_process::write(std::string_view bytes) {
 
 void child_process::close_stdin() { close_fd(stdin_fd_); }
 
-void child_process::read_stdout() {
+// Reads until the stream ends or, once the child is reaped, until nothing more is buffered: a
+// process the child started may keep the pipe open long after it (Wine's services do).
+void child_process::read_stream(int fd, bool is_stdout) {
   char chunk[65536];
+  bool draining = false;
   for (;;) {
-    ssize_t count = ::read(stdout_fd_, chunk, sizeof chunk);
+    if (!draining) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {reaped_fd_, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0 && (fds[1].revents & POLLIN)) {
+        draining = true;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      } else if (ready > 0 && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        continue;
+      }
+    }
+    ssize_t count = ::read(fd, chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
     std::lock_guard lock(mutex_);
     if (count <= 0) {
-      stdout_eof_ = true;
+      (is_stdout ? stdout_eof_ : stderr_eof_) = true;
       changed_.notify_all();
       return;
     }
-    stdout_partial_.append(chunk, static_cast<std::size_t>(count));
-    std::size_t newline;
-    while ((newline = stdout_partial_.find('\n')) != std::string::npos) {
-      stdout_lines_.push_back(stdout_partial_.substr(0, newline));
-      stdout_partial_.erase(0, newline + 1);
+    if (!is_stdout) {
+      stderr_.append(chunk, static_cast<std::size_t>(count));
+    } else {
+      stdout_partial_.append(chunk, static_cast<std::size_t>(count));
+      std::size_t newline;
+      while ((newline = stdout_partial_.find('\n')) != std::string::npos) {
+        stdout_lines_.push_back(stdout_partial_.substr(0, newline));
+        stdout_partial_.erase(0, newline + 1);
+      }
     }
-    changed_.notify_all();
-  }
-}
-
-void child_process::read_stderr() {
-  char chunk[65536];
-  for (;;) {
-    ssize_t count = ::read(stderr_fd_, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    std::lock_guard lock(mutex_);
-    if (count <= 0) {
-      stderr_eof_ = true;
-      changed_.notify_all();
-      return;
-    }
-    stderr_.append(chunk, static_cast<std::size_t>(count));
     changed_.notify_all();
   }
 }
@@ -189,8 +195,12 @@ std::optional<int> child_process::wait_exit(std::chrono::milliseconds limit) {
     reaped = ::waitpid(pid_, &status, pidfd_ >= 0 ? 0 : WNOHANG);
   } while (reaped < 0 && errno == EINTR);
   if (reaped != pid_) return std::nullopt;
-  exit_status_ = decode_status(status);
+  this->reaped(decode_status(status));
   return exit_status_;
+}
+
+void child_process::signal(int number) {
+  if (!exit_status_ && pid_ > 0) ::kill(pid_, number);
 }
 
 void child_process::kill_now() {
@@ -201,10 +211,16 @@ void child_process::kill_now() {
   do {
     reaped = ::waitpid(pid_, &status, 0);
   } while (reaped < 0 && errno == EINTR);
-  exit_status_ = reaped == pid_ ? decode_status(status) : -1;
+  this->reaped(reaped == pid_ ? decode_status(status) : -1);
 }
 
-environment current_environment() {
+void child_process::reaped(int status) {
+  exit_status_ = status;
+  const std::uint64_t one = 1;
+  if (reaped_fd_ >= 0) (void)!::write(reaped_fd_, &one, sizeof one);
+}
+
+environment current_environment(const environment& changes) {
   environment env;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string text(*entry);
@@ -212,6 +228,7 @@ environment current_environment() {
     if (equals == std::string::npos) continue;
     env.emplace_back(text.substr(0, equals), text.substr(equals + 1));
   }
+  for (const auto& [name, value] : changes) set_env(env, name, value);
   return env;
 }
 
