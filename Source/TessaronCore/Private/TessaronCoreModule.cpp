@@ -16,6 +16,7 @@
 #include "TessaronIntegrationLoader.h"
 #include "TessaronLog.h"
 #include "TessaronParamSchema.h"
+#include "TessaronScopedGuards.h"
 #include "TessaronSettings.h"
 #include "TessaronSettingsCustomization.h"
 #include "TessaronStartupProbes.h"
@@ -246,6 +247,10 @@ void FTessaronCoreModule::ShutdownModule()
 	ImportRegistry.UnregisterProvider(TEXT("quaternius"));
 
 	FTessaronGenCreditPool::Get().ResetSession();
+
+	// Restores still pending from the last actions would run after this code is gone, and without them
+	// the user's auto-reimport switches would stay off: put them back now.
+	Tessaron::Diagnostics::FlushReimportPromptRestores();
 
 	UE_LOG(LogTessaron, Log, TEXT("Dravik — Core module shut down"));
 }
