@@ -2,14 +2,13 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/ConfigCacheIni.h"
-#include "Misc/FileHelper.h"
-#include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Seams/TessaronTelemetrySeam.h"
 #include "Seams/TessaronUpdateSeam.h"
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettingsUserSecrets.h"
+#include "TessaronSharedFiles.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -619,13 +618,10 @@ void UTessaronSettings::WriteOfflineNamespacesSidecar()
 
 	// The proxy reads this file at any moment: write a temporary file beside it and rename it into place.
 	IFileManager& FileManager = IFileManager::Get();
-	const FString Temp = Path + TEXT(".tmp-") + FGuid::NewGuid().ToString(EGuidFormats::Digits);
 	const bool bWritten = (FileManager.DirectoryExists(*Directory) || FileManager.MakeDirectory(*Directory, true))
-		&& FFileHelper::SaveStringToFile(Content, *Temp, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM)
-		&& FileManager.Move(*Path, *Temp, true, true);
+		&& TessaronSharedFiles::SaveStringAtomically(Content, Path, 1);
 	if (!bWritten)
 	{
-		FileManager.Delete(*Temp, false, true, true);
 		UE_LOG(LogTemp, Warning, TEXT("Dravik: failed to write offline-namespaces sidecar to %s"), *Path);
 	}
 }
