@@ -16,6 +16,7 @@
 #include "TessaronIntegrationLoader.h"
 #include "TessaronLog.h"
 #include "TessaronParamSchema.h"
+#include "TessaronPortChoice.h"
 #include "TessaronScopedGuards.h"
 #include "TessaronSettings.h"
 #include "TessaronSettingsCustomization.h"
@@ -192,9 +193,10 @@ int32 FTessaronCoreModule::StartServerWalkingRange(int32 Port, int32 BasePort, i
 	if (bAutoSelect)
 	{
 		// Another process may take the chosen port between the probe and the bind: try the rest of the range.
-		const int32 LastCandidate = BasePort + ScanRange - 1;
-		for (int32 Candidate = Port + 1; Candidate <= LastCandidate; ++Candidate)
+		const int32 LastCandidate = TessaronPortChoice::LastPortOfRange(BasePort, ScanRange);
+		for (int64 NextPort = static_cast<int64>(Port) + 1; NextPort <= LastCandidate; ++NextPort)
 		{
+			const int32 Candidate = static_cast<int32>(NextPort);
 			if (FTessaronHttpServer::ProbePort(Candidate))
 			{
 				continue;
