@@ -378,11 +378,14 @@ void UTessaronSettings::PostInitProperties()
 		}
 	}
 
-	// Keys and tokens come from the per-user store. A key still in the project's shared config is used,
-	// with one warning naming where it belongs; its value is never logged.
+	// Keys and tokens come from the per-user store. A key still in the project's shared config is used
+	// while the user has no value of their own, with one warning naming where it belongs; its value is
+	// never logged. A key the user cleared is stored as an empty value and stays cleared.
 	const UTessaronSettingsUserSecrets* Secrets = GetDefault<UTessaronSettingsUserSecrets>();
 	const FString Section = GetClass()->GetPathName();
 	const FString ConfigBranch = GetClass()->GetConfigName();
+	const FString UserSection = UTessaronSettingsUserSecrets::StaticClass()->GetPathName();
+	const FString UserBranch = UTessaronSettingsUserSecrets::StaticClass()->GetConfigName();
 	TArray<FString> LegacyKeys;
 	for (const FSecretField& Field : GSecretFields)
 	{
@@ -392,7 +395,8 @@ void UTessaronSettings::PostInitProperties()
 		if (GConfig && GConfig->GetString(*Section, Field.Name, Legacy, ConfigBranch) && !Legacy.IsEmpty())
 		{
 			LegacyKeys.Add(Field.Name);
-			if (Value.IsEmpty())
+			FString UserValue;
+			if (!GConfig->GetString(*UserSection, Field.Name, UserValue, UserBranch))
 			{
 				Value = Legacy;
 			}
@@ -419,11 +423,16 @@ void UTessaronSettings::PostEditChangeProperty(FPropertyChangedEvent& PropertyCh
 
 	if (const FSecretField* Secret = FindSecretField(Name))
 	{
-		// The panel does not write keys to the project's config: they go to the per-user store.
+		// The panel does not write keys to the project's config: they go to the per-user store. Only the
+		// edited key is written there, since an empty value in that store means "cleared by the user".
 		if (UTessaronSettingsUserSecrets* Secrets = GetMutableDefault<UTessaronSettingsUserSecrets>())
 		{
-			Secrets->*Secret->Stored = this->*Secret->Member;
-			Secrets->SaveConfig();
+			const FString& Value = this->*Secret->Member;
+			Secrets->*Secret->Stored = Value;
+			const UClass* SecretsClass = Secrets->GetClass();
+			const FString UserBranch = SecretsClass->GetConfigName();
+			GConfig->SetString(*SecretsClass->GetPathName(), Secret->Name, *Value, UserBranch);
+			GConfig->Flush(false, UserBranch);
 		}
 	}
 
