@@ -311,3 +311,36 @@ TEST_F(CompileLockTest, OfManyProcessesRacingForTheLockExactlyOneWins)
 	}
 	EXPECT_NE(ReadBytes(HolderFile()).find("\"holder\":\"racer-" + std::to_string(Winner) + "\""), std::string::npos);
 }
+
+// Records come from files any process (or person) may write: times and lifetimes at the ends of the
+// 64-bit range decide like any other, without overflowing.
+TEST_F(CompileLockTest, ExtremeRecordTimesDecideWithoutOverflow)
+{
+	const int64 Now = VirtualEpochSeconds;
+	// The largest magnitude a JSON number keeps exactly below 2^63.
+	constexpr int64 Huge = 9223372036854774784;
+	struct FCase
+	{
+		const char* Name;
+		int64 AcquiredAt;
+		int64 Ttl;
+		bool bAcquired;
+		int32 RetryAfter;
+	};
+	const std::vector<FCase> Cases = {
+		{"acquired at the far past", -Huge, 600, true, 0},
+		{"acquired at the far past, huge ttl", -Huge, Huge, true, 0},
+		{"acquired at the far future", Huge, 600, false, MAX_int32},
+		{"huge ttl", Now - 100, Huge, false, MAX_int32},
+		{"far future and huge ttl", Huge, Huge, false, MAX_int32},
+		{"far past ttl", Now, -Huge, true, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		WriteBytes(HolderFile(), Record(SelfPid(), Case.AcquiredAt, Case.Ttl));
+		const TessaronCompileLock::FDecision Decision = TessaronCompileLock::TryAcquire(TEXT("editor"), TEXT("editor"), TEXT("build"), 60, 4242);
+		EXPECT_EQ(Decision.bAcquired, Case.bAcquired);
+		EXPECT_EQ(Decision.RetryAfterSeconds, Case.RetryAfter);
+	}
+}

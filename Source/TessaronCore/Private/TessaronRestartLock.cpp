@@ -80,7 +80,7 @@ namespace TessaronRestartLock
 	FSessionList LoadSessions(TOptional<TArray<uint8>>* FileBytes)
 	{
 		TArray<uint8> Bytes;
-		if (!FFileHelper::LoadFileToArray(Bytes, *GetActivityFilePath()))
+		if (!TessaronSharedFiles::LoadSharedFileToArray(Bytes, GetActivityFilePath()))
 		{
 			return FSessionList();
 		}
@@ -125,7 +125,10 @@ namespace TessaronRestartLock
 		{
 			Sessions.Emplace(Session, Now);
 		}
-		Sessions.RemoveAll([Now](const TPair<FString, int64>& Entry) { return Now - Entry.Value > MaxSessionAgeSeconds; });
+		Sessions.RemoveAll([Now](const TPair<FString, int64>& Entry)
+		{
+			return TessaronSharedFiles::SaturatingSub(Now, Entry.Value) > MaxSessionAgeSeconds;
+		});
 		SaveSessions(Sessions, FileBytes);
 	}
 
@@ -149,10 +152,12 @@ namespace TessaronRestartLock
 		}
 
 		FDecision Decision;
-		if (Latest && Now - LatestTime < Window)
+		// Saturated: a time read from the file may be any number.
+		if (Latest && TessaronSharedFiles::SaturatingSub(Now, LatestTime) < Window)
 		{
 			Decision.bAllowed = false;
-			Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(LatestTime + Window - Now, 1, MAX_int32));
+			Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(
+				TessaronSharedFiles::SaturatingSub(TessaronSharedFiles::SaturatingAdd(LatestTime, Window), Now), 1, MAX_int32));
 			Decision.OtherSession = Latest->Key;
 		}
 		return Decision;
