@@ -11,6 +11,7 @@
 #include "src/forwarding.h"
 #include "src/health.h"
 #include "src/initialize.h"
+#include "src/json_members.h"
 #include "src/replies.h"
 #include "src/reply_meta.h"
 #include "src/request_validation.h"
@@ -88,6 +89,17 @@ std::string handle_line(std::string line) {
                                                     : "Invalid Request: expected a JSON-RPC message object");
         }
         const bool has_id = message.contains("id");
+        // The editor reads "method" and "params" in any letter case: every spelling must meet the
+        // proxy's handlers and policies, and a message that spells one twice means two things.
+        for (const char* member : {"method", "params"}) {
+            if (spell_member_as(message, member)) continue;
+            log_line(std::string("Refused a message that gives \"") + member +
+                     "\" more than once in different letter case");
+            if (!has_id) return {};
+            return jsonrpc_error(message["id"], -32600,
+                                 std::string("Invalid Request: \"") + member +
+                                     "\" is given more than once in different letter case");
+        }
         if (message.contains("method") && !message["method"].is_string()) {
             log_line("Refused a message whose method is not a string");
             if (!has_id) return {};
@@ -117,7 +129,7 @@ void initialize_proxy_state() {
     if (s.explicit_url) {
         parse_editor_url(s.editor_url_text);
     } else {
-        route_to_editor();
+        route_to_editor_or_none();
     }
     seed_crash_watermark();
     locate_skills(platform::executable_path());
