@@ -28,8 +28,8 @@ struct resolved_address {
 // Stream addresses of any family for host and port, in the resolver's order; empty on failure.
 std::vector<resolved_address> resolve_tcp(const std::string& host, int port);
 
-socket_t open_socket(const resolved_address& address);
-bool set_nonblocking(socket_t sock);
+// A socket for the address, already in non-blocking mode; invalid_socket on failure.
+socket_t open_nonblocking_socket(const resolved_address& address);
 void close_socket(socket_t sock);
 
 enum class connect_status { connected, in_progress, failed };

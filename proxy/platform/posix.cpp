@@ -41,14 +41,11 @@ std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
     return detail::resolve_with_getaddrinfo(host, port);
 }
 
-socket_t open_socket(const resolved_address& address) {
-    const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+// One call instead of three: every exchange opens a socket, and system calls are what a relayed
+// call costs most.
+socket_t open_nonblocking_socket(const resolved_address& address) {
+    const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
     return fd < 0 ? invalid_socket : static_cast<socket_t>(fd);
-}
-
-bool set_nonblocking(socket_t sock) {
-    const int flags = ::fcntl(as_fd(sock), F_GETFL, 0);
-    return flags >= 0 && ::fcntl(as_fd(sock), F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 void close_socket(socket_t sock) {

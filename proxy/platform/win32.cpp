@@ -88,14 +88,15 @@ std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
     return detail::resolve_with_getaddrinfo(host, port);
 }
 
-socket_t open_socket(const resolved_address& address) {
+socket_t open_nonblocking_socket(const resolved_address& address) {
     const SOCKET sock = ::socket(address.family, address.socktype, address.protocol);
-    return sock == INVALID_SOCKET ? invalid_socket : static_cast<socket_t>(sock);
-}
-
-bool set_nonblocking(socket_t sock) {
+    if (sock == INVALID_SOCKET) return invalid_socket;
     u_long on = 1;
-    return ioctlsocket(as_socket(sock), FIONBIO, &on) == 0;
+    if (ioctlsocket(sock, FIONBIO, &on) != 0) {
+        closesocket(sock);
+        return invalid_socket;
+    }
+    return static_cast<socket_t>(sock);
 }
 
 void close_socket(socket_t sock) {

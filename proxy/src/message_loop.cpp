@@ -1,6 +1,7 @@
 #include "src/message_loop.h"
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <cstdlib>
 #include <thread>
@@ -146,10 +147,11 @@ void start_background_threads() {
     std::thread(health_poll_thread).detach();
 }
 
-void run_message_loop() {
+void run_message_loop(const std::function<void()>& after_first_reply) {
     std::string pending;
     char buffer[65536];
     bool input_open = true;
+    bool replied_once = false;
     while (input_open) {
         const std::size_t n = platform::read_stdin(buffer, sizeof(buffer));
         if (n == 0) {
@@ -165,6 +167,10 @@ void run_message_loop() {
             const std::string reply = handle_line(pending.substr(start, newline - start));
             if (!reply.empty()) write_line(reply);
             start = newline + 1;
+            if (!replied_once) {
+                replied_once = true;
+                if (after_first_reply) after_first_reply();
+            }
         }
         pending.erase(0, start);
     }
@@ -187,8 +193,9 @@ int run_proxy(int argc, char** argv, std::string_view source_hash) {
         log_line(std::string("Cannot start: ") + error.what());
         return 2;
     }
-    start_background_threads();
-    run_message_loop();
+    // The first reply (usually initialize) does not wait for the threads: the health poll sleeps
+    // its first cycles away and the toolchain check runs in the background either way.
+    run_message_loop(start_background_threads);
     // The health and preflight threads are detached and may be mid-cycle: ending without static
     // destructors keeps them from touching state that is being torn down. Every write is unbuffered.
     std::_Exit(0);

@@ -1,6 +1,7 @@
 #include "src/tool_call.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -26,19 +27,30 @@ namespace {
 
 constexpr std::array<std::string_view, 2> editor_build_actions = {"live_compile", "trigger_build"};
 
-// Calls forwarded within the duplicate window, by key. Entries past the window can no longer
-// refuse anything and are swept, so the map holds only the last few seconds of calls.
+// Calls forwarded within the duplicate window: the time of each key, and the keys in the order they
+// were recorded, so that entries past the window are dropped from the front at constant cost.
 std::unordered_map<std::string, double> recent_calls;
-constexpr std::size_t recent_calls_sweep_size = 256;
+std::deque<std::pair<double, std::string>> recent_call_order;
 
 void remember_call(const std::string& key, double now) {
-    if (recent_calls.size() >= recent_calls_sweep_size) {
-        const double window = settings().timing.duplicate_call_window_s;
-        for (auto it = recent_calls.begin(); it != recent_calls.end();) {
-            it = now - it->second >= window ? recent_calls.erase(it) : std::next(it);
+    const double window = settings().timing.duplicate_call_window_s;
+    while (!recent_call_order.empty() && now - recent_call_order.front().first >= window) {
+        const auto& [recorded, old_key] = recent_call_order.front();
+        // A key recorded again later keeps its newer entry.
+        if (const auto found = recent_calls.find(old_key); found != recent_calls.end() && found->second == recorded) {
+            recent_calls.erase(found);
         }
+        recent_call_order.pop_front();
     }
     recent_calls[key] = now;
+    recent_call_order.emplace_back(now, key);
+}
+
+bool forwarded_within_window(const std::string& key) {
+    if (key.empty()) return false;
+    const auto found = recent_calls.find(key);
+    if (found == recent_calls.end()) return false;
+    return steady_seconds() - found->second < settings().timing.duplicate_call_window_s;
 }
 
 bool is_build_action(const std::string& normalized) {
@@ -173,17 +185,14 @@ std::string call_dedupe_key(const json& request) {
     return key.dump();
 }
 
-bool is_duplicate_call(const json& request) {
-    const std::string key = call_dedupe_key(request);
-    if (key.empty()) return false;
-    const auto found = recent_calls.find(key);
-    if (found == recent_calls.end()) return false;
-    return steady_seconds() - found->second < settings().timing.duplicate_call_window_s;
-}
+bool is_duplicate_call(const json& request) { return forwarded_within_window(call_dedupe_key(request)); }
 
 bool editor_busy() { return last_forward_outcome() == http_timed_out && routed_editor_alive(); }
 
-void reset_recent_calls_for_tests() { recent_calls.clear(); }
+void reset_recent_calls_for_tests() {
+    recent_calls.clear();
+    recent_call_order.clear();
+}
 
 std::size_t recent_call_count() { return recent_calls.size(); }
 
@@ -257,7 +266,8 @@ std::string handle_tools_call(const json& request) {
                                    *action + "'.");
     }
 
-    if (is_duplicate_call(forward)) {
+    const std::string dedupe_key = call_dedupe_key(forward);
+    if (forwarded_within_window(dedupe_key)) {
         return tool_error_text(id, "Tool '" + name +
                                        "' with the same arguments was just called. Reuse the previous result and "
                                        "answer the user instead of repeating the same call.");
@@ -278,7 +288,7 @@ std::string handle_tools_call(const json& request) {
         }
     }
 
-    if (const std::string key = call_dedupe_key(forward); !key.empty()) remember_call(key, steady_seconds());
+    if (!dedupe_key.empty()) remember_call(dedupe_key, steady_seconds());
 
     const std::string reply = forward_to_editor(forward.dump(), settings().request_timeout_s);
     if (!reply.empty()) return attach_crash_hint(reply);

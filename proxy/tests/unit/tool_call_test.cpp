@@ -250,6 +250,16 @@ TEST_F(tool_call, DuplicateMemoryOnlyHoldsTheWindow) {
     EXPECT_LE(recent_call_count(), 301u);
     clock.advance(1.0);
     EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"i", 699}}))).find("was just called"), std::string::npos);
+
+    // A call repeated after the window is recorded anew; dropping its first record must keep that.
+    reset_recent_calls_for_tests();
+    handle_tools_call(call("dravik_status", {{"a", 1}}));
+    clock.advance(3.5);
+    handle_tools_call(call("dravik_status", {{"a", 1}}));
+    clock.advance(0.5);
+    handle_tools_call(call("dravik_status", {{"b", 1}}));  // drops the first record of the first call
+    EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
+    EXPECT_EQ(recent_call_count(), 2u);
 }
 
 TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
