@@ -202,6 +202,20 @@ TEST_F(startup_test, notification_with_bad_metadata_is_not_rejected) {
   EXPECT_TRUE(session.kept().empty()) << session.kept().front();
 }
 
+TEST_F(startup_test, instance_folder_that_cannot_be_listed_means_no_editor) {
+  // A file where the instance folder should be: listing it fails, also for root.
+  write_file(local_app_data / "Dravik" / "instances", "not a folder");
+  proxy_session& session = start();
+  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}") << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Cannot read the editor instance folder (")) << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Started. Forwarding to http://127.0.0.1:1/mcp")) << log();
+  // A tool call routes again, meets the same folder and answers that no editor runs.
+  const nlohmann::json reply = session.call(2, "tools/call", {{"name", "dravik_status"}, {"arguments", nlohmann::json::object()}});
+  ASSERT_TRUE(reply.contains("result")) << reply.dump();
+  EXPECT_EQ(reply["result"]["content"][0]["text"], not_running_text("dravik_status"));
+  EXPECT_TRUE(logged("[dravik-proxy] Cannot read the editor instance folder (", 2)) << log();
+}
+
 struct initialize_case {
   std::string name;
   nlohmann::json params; // null: no params member
