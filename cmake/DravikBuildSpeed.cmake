@@ -201,10 +201,10 @@ endfunction()
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(DRAVIK_PCH OFF)
 endif()
-# GCC falls back to parsing the headers, silently, when a precompiled header does not fit the flags;
-# say so instead. ccache caches compiles that use one only with these settings.
+# ccache caches compiles that use a precompiled header only with these settings (CMake adds
+# -Winvalid-pch, so a header that does not fit the flags is reported rather than silently skipped).
 if(DRAVIK_PCH)
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch> $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
   if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${CCACHE_PROGRAM})
