@@ -178,11 +178,10 @@ std::string call_dedupe_key(const json& request) {
     if (params == request.end() || !params->is_object()) return {};
     const auto name = params->find("name");
     if (name == params->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return {};
-    json key = json::object();
+    // The text of {"arguments": ..., "name": ...}, written without copying the arguments.
     const auto arguments = params->find("arguments");
-    key["arguments"] = arguments == params->end() ? json::object() : *arguments;
-    key["name"] = *name;
-    return key.dump();
+    return "{\"arguments\":" + (arguments == params->end() ? std::string("{}") : arguments->dump()) +
+           ",\"name\":" + name->dump() + "}";
 }
 
 bool is_duplicate_call(const json& request) { return forwarded_within_window(call_dedupe_key(request)); }
