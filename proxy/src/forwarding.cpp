@@ -22,7 +22,7 @@ thread_local int last_outcome_on_thread = 0;
 // white space between its tokens) is written again compactly in the editor's member order.
 // Nothing when the body is not JSON, which no client could take as a reply.
 std::optional<std::string> as_reply_line(const std::string& body) {
-    if (body.find_first_of("\r\n") == std::string::npos) {
+    if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
         if (!ordered_json::accept(body)) return std::nullopt;
         return body;
     }

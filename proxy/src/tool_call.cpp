@@ -1,6 +1,7 @@
 #include "src/tool_call.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <unordered_map>
@@ -27,30 +28,38 @@ namespace {
 
 constexpr std::array<std::string_view, 2> editor_build_actions = {"live_compile", "trigger_build"};
 
-// Calls forwarded within the duplicate window: the time of each key, and the keys in the order they
-// were recorded, so that entries past the window are dropped from the front at constant cost.
-std::unordered_map<std::string, double> recent_calls;
-std::deque<std::pair<double, std::string>> recent_call_order;
+// Calls forwarded within the duplicate window: the latest record of each key, and every record in
+// the order made (pointing at the map's own key: its nodes stay put), so that records past the
+// window are dropped from the front at constant cost.
+struct call_record {
+    double time = 0;
+    std::uint64_t number = 0;
+};
+std::unordered_map<std::string, call_record> recent_calls;
+std::deque<std::pair<call_record, const std::string*>> recent_call_order;
+std::uint64_t records_made = 0;
 
 void remember_call(const std::string& key, double now) {
     const double window = settings().timing.duplicate_call_window_s;
-    while (!recent_call_order.empty() && now - recent_call_order.front().first >= window) {
-        const auto& [recorded, old_key] = recent_call_order.front();
-        // A key recorded again later keeps its newer entry.
-        if (const auto found = recent_calls.find(old_key); found != recent_calls.end() && found->second == recorded) {
+    while (!recent_call_order.empty() && now - recent_call_order.front().first.time >= window) {
+        const auto [record, old_key] = recent_call_order.front();
+        recent_call_order.pop_front();
+        // Only a key's latest record removes it, and that record comes after every earlier one of
+        // the same key, so the key is still there whenever a record of it is dropped.
+        if (const auto found = recent_calls.find(*old_key); found->second.number == record.number) {
             recent_calls.erase(found);
         }
-        recent_call_order.pop_front();
     }
-    recent_calls[key] = now;
-    recent_call_order.emplace_back(now, key);
+    const call_record record{now, ++records_made};
+    const auto entry = recent_calls.insert_or_assign(key, record).first;
+    recent_call_order.emplace_back(record, &entry->first);
 }
 
 bool forwarded_within_window(const std::string& key) {
     if (key.empty()) return false;
     const auto found = recent_calls.find(key);
     if (found == recent_calls.end()) return false;
-    return steady_seconds() - found->second < settings().timing.duplicate_call_window_s;
+    return steady_seconds() - found->second.time < settings().timing.duplicate_call_window_s;
 }
 
 bool is_build_action(const std::string& normalized) {
@@ -178,11 +187,10 @@ std::string call_dedupe_key(const json& request) {
     if (params == request.end() || !params->is_object()) return {};
     const auto name = params->find("name");
     if (name == params->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return {};
-    json key = json::object();
+    // The text of {"arguments": ..., "name": ...}, written without copying the arguments.
     const auto arguments = params->find("arguments");
-    key["arguments"] = arguments == params->end() ? json::object() : *arguments;
-    key["name"] = *name;
-    return key.dump();
+    return "{\"arguments\":" + (arguments == params->end() ? std::string("{}") : arguments->dump()) +
+           ",\"name\":" + name->dump() + "}";
 }
 
 bool is_duplicate_call(const json& request) { return forwarded_within_window(call_dedupe_key(request)); }

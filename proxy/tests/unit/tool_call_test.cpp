@@ -260,6 +260,13 @@ TEST_F(tool_call, DuplicateMemoryOnlyHoldsTheWindow) {
     handle_tools_call(call("dravik_status", {{"b", 1}}));  // drops the first record of the first call
     EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
     EXPECT_EQ(recent_call_count(), 2u);
+
+    // Without a window the same call is recorded again at the same instant: each record still
+    // leaves exactly once.
+    reset_recent_calls_for_tests();
+    settings().timing.duplicate_call_window_s = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
+    EXPECT_EQ(recent_call_count(), 1u);
 }
 
 TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
