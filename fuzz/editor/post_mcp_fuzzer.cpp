@@ -1,7 +1,7 @@
 // POST /mcp through FTessaronHttpServer's route, with requests built in memory the way the listener
 // builds them. The input is optional header lines ("Name: Value", one a line) ending at an empty line,
 // then the body; an input without an empty line is all body. Besides not crashing, every request is
-// answered at once; a foreign web origin never gets through; every reply is strict JSON (checked with
+// answered at once; a foreign host or web origin never gets through; every reply is strict JSON (checked with
 // a second, independent parser) in the JSON-RPC 2.0 envelope, answering the id it was asked with; and
 // the session named in X-Tessaron-Session is on record in the activity file afterwards.
 #include "support/LoopbackHttp.h"
@@ -121,23 +121,11 @@ namespace
 		return true;
 	}
 
-	// A deliberately narrow reading of "a loopback web origin": scheme, then localhost, [::1] or a
-	// dotted 127.x.y.z, then at most a port. Anything the server lets through must pass it.
-	bool IsPlainLoopbackOrigin(std::string_view Origin)
+	// A deliberately narrow reading of "a loopback host": localhost, [::1] or a dotted 127.x.y.z, then at
+	// most a port. Any Host the server serves must pass it.
+	bool IsPlainLoopbackHost(std::string_view HostAndPort)
 	{
-		std::string Rest = AsciiLower(Origin);
-		if (Rest.rfind("http://", 0) == 0)
-		{
-			Rest.erase(0, 7);
-		}
-		else if (Rest.rfind("https://", 0) == 0)
-		{
-			Rest.erase(0, 8);
-		}
-		else
-		{
-			return false;
-		}
+		const std::string Rest = AsciiLower(HostAndPort);
 		std::string Host = Rest;
 		std::string PortText;
 		if (Rest.rfind("[::1]", 0) == 0)
@@ -180,6 +168,22 @@ namespace
 			Parts.remove_prefix(Dot + 1);
 		}
 		return Octets == 4;
+	}
+
+	// The same for a web origin: http or https, then a plain loopback host. Anything the server lets
+	// through must pass it.
+	bool IsPlainLoopbackOrigin(std::string_view Origin)
+	{
+		const std::string Lower = AsciiLower(Origin);
+		if (Lower.rfind("http://", 0) == 0)
+		{
+			return IsPlainLoopbackHost(std::string_view(Lower).substr(7));
+		}
+		if (Lower.rfind("https://", 0) == 0)
+		{
+			return IsPlainLoopbackHost(std::string_view(Lower).substr(8));
+		}
+		return false;
 	}
 
 	std::string JoinedHeader(const FHttpServerResponse& Response, const TCHAR* Name, bool& bFound)
@@ -239,10 +243,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	bool bForeignOrigin = false;
 	std::string Session;
 	bool bSessionSeen = false;
+	int Hosts = 0;
+	bool bForeignHost = false;
 	for (const auto& [Name, Value] : Input.Headers)
 	{
 		Request.Headers.FindOrAdd(StandIn::FromUtf8(Name)).Add(StandIn::FromUtf8(Value));
 		const std::string LowerName = AsciiLower(Name);
+		if (LowerName == "host")
+		{
+			++Hosts;
+			bForeignHost |= !IsPlainLoopbackHost(Value);
+		}
 		if (LowerName == "origin" && !Value.empty() && !IsPlainLoopbackOrigin(Value))
 		{
 			bForeignOrigin = true;
@@ -253,6 +264,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 			bSessionSeen = true;
 		}
 	}
+	// Every client names the host; an input that names none gets the one a local client sends, so that
+	// the body still reaches the parser.
+	if (Hosts == 0)
+	{
+		Request.Headers.Add(TEXT("Host"), { TEXT("127.0.0.1:9417") });
+	}
+	bForeignHost |= Hosts > 1;
 	Request.Body.Append(reinterpret_cast<const uint8*>(Input.Body.data()), static_cast<int32>(Input.Body.size()));
 
 	const TUniquePtr<FHttpServerResponse> Response = StandIn::RouteHttpRequest(static_cast<uint32>(Port), Request);
@@ -262,9 +280,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	bool bHasAllowOrigin = false;
 	const std::string AllowOrigin = JoinedHeader(*Response, TEXT("Access-Control-Allow-Origin"), bHasAllowOrigin);
 	FUZZ_CHECK(!bHasAllowOrigin || IsPlainLoopbackOrigin(AllowOrigin), "only a loopback origin is ever granted");
-	if (bForeignOrigin)
+	if (bForeignHost || bForeignOrigin)
 	{
-		FUZZ_CHECK(Status == 403 && !bHasAllowOrigin, "a request carrying a foreign web origin is refused with 403");
+		FUZZ_CHECK(Status == 403 && !bHasAllowOrigin, "a request for a foreign host or from a foreign web origin is refused with 403");
 		return 0;
 	}
 	FUZZ_CHECK(Status == 200 || Status == 202 || Status == 400 || Status == 403 || Status == 404, "the status is one the endpoint answers with");

@@ -108,10 +108,11 @@ std::string handle_line(std::string line) {
         }
         const std::string method = json_string_arg(message, "method");
         if (std::string rejection = validate_request_meta(message); !rejection.empty()) return rejection;
-        if (declares_meta_protocol_version(message)) per_request_client_seen().exchange(true);
+        const bool stateless = declares_meta_protocol_version(message);
+        if (stateless) per_request_client_seen().exchange(true);
         const std::string reply = dispatch(message, method, has_id);
         if (reply.empty()) return {};
-        return add_reply_meta(reply, method);
+        return add_reply_meta(reply, method, stateless);
     } catch (const std::exception& error) {
         log_line(std::string("Handler error: ") + error.what());
         if (!message.is_object() || !message.contains("id")) return {};

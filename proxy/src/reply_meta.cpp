@@ -11,6 +11,17 @@
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
+namespace {
+
+// Methods whose result the session-based protocol defines as empty.
+bool defines_empty_result(const std::string& method) {
+    for (const char* empty : {"ping", "logging/setLevel", "resources/subscribe", "resources/unsubscribe"}) {
+        if (equals_ignore_case_ascii(method, empty)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::optional<std::int64_t> cache_ttl_for_method(const std::string& method) {
     if (method == "server/discover" || method == "tools/list" || method == "prompts/list" ||
@@ -32,7 +43,7 @@ std::string project_name_for_meta() {
     return path_stem_text(path);
 }
 
-std::string add_reply_meta(const std::string& line, const std::string& method) {
+std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
     ordered_json reply = ordered_json::parse(line.begin(), line.end(), nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) return line;
     const auto result_it = reply.find("result");
@@ -64,7 +75,9 @@ std::string add_reply_meta(const std::string& line, const std::string& method) {
             target[server_info_key] = identity;
         }
     }
-    if (!result.contains("resultType")) result["resultType"] = "complete";
+    if (!result.contains("resultType") && (stateless_request || !defines_empty_result(method))) {
+        result["resultType"] = "complete";
+    }
     if (const auto ttl = cache_ttl_for_method(method)) {
         if (!result.contains("ttlMs")) result["ttlMs"] = status == "offline" ? std::int64_t{0} : *ttl;
         if (!result.contains("cacheScope")) result["cacheScope"] = "private";

@@ -8,7 +8,10 @@
 namespace dravik_proxy {
 
 // The line to write; any line it cannot treat (not JSON, an error reply) comes back unchanged.
-std::string add_reply_meta(const std::string& line, const std::string& method);
+// stateless_request: the request carried the per-request protocol version in params._meta. A plain
+// request whose method has an empty result (ping, logging/setLevel, resources/subscribe,
+// resources/unsubscribe) gets no resultType: session-based clients refuse any member but _meta there.
+std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request = true);
 std::string project_name_for_meta();
 std::optional<std::int64_t> cache_ttl_for_method(const std::string& method);
 

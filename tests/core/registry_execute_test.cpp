@@ -385,3 +385,68 @@ TEST(RegistryExecute, HandlerFailuresPassThroughUnchanged)
 	EXPECT_EQ(Utf8(Result.ErrorData->AsString()), "detail");
 	EXPECT_FALSE(Result.Result.IsValid());
 }
+
+// The schema object is shared with whoever registered it and with GetActions' callers; a change made to
+// it after registration counts from the next call on.
+TEST(RegistryExecute, ChecksFollowChangesMadeToTheSchemaAfterRegistration)
+{
+	FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+	const FString Namespace = UniqueName("livechange");
+
+	struct FChangeCase
+	{
+		const char* Name;
+		std::function<void(FJsonObject& Schema)> Change;
+		const char* Params;
+		int32 ExpectedCode; // 0: the handler is reached
+		std::string Expected; // the error message, or the parameters the handler received
+	};
+	const std::vector<FChangeCase> Cases = {
+		{ "a parameter made required", [](FJsonObject& Schema) { Schema.GetObjectField(TEXT("mode"))->SetBoolField(TEXT("required"), true); },
+		  R"({"path":"/Game/A"})", -32602,
+		  "Missing required param(s): [mode]. Provided keys: [path] — inspect the action's parameter schema via dravik_discover(\"<namespace>\") and supply all required fields." },
+		{ "a parameter added", [](FJsonObject& Schema) { Schema.SetObjectField(TEXT("extra"), Json(R"({"type":"string","description":"d","required":true})")); },
+		  R"({"path":"/Game/A"})", -32602,
+		  "Missing required param(s): [extra]. Provided keys: [path] — inspect the action's parameter schema via dravik_discover(\"<namespace>\") and supply all required fields." },
+		{ "allowed values added", [](FJsonObject& Schema) { Schema.GetObjectField(TEXT("mode"))->SetField(TEXT("enum"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{ MakeShared<FJsonValueString>(TEXT("fast")) })); },
+		  R"({"path":"/Game/A","mode":"slow"})", -32602, "Invalid value 'slow' for param 'mode' of '{ns}:act' — must be one of [\"fast\"]." },
+		{ "an alias replaced", [](FJsonObject& Schema) { Schema.GetObjectField(TEXT("path"))->SetField(TEXT("aliases"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{ MakeShared<FJsonValueString>(TEXT("where")) })); },
+		  R"({"where":"/Game/B"})", 0, R"({"path":"/Game/B"})" },
+		{ "a type changed to array", [](FJsonObject& Schema) { Schema.GetObjectField(TEXT("mode"))->SetStringField(TEXT("type"), TEXT("array")); },
+		  R"({"path":"/Game/A","mode":"[1]"})", 0, R"({"path":"/Game/A","mode":[1]})" },
+		{ "a parameter removed", [](FJsonObject& Schema) { Schema.RemoveField(TEXT("path")); },
+		  R"({"mode":"x"})", 0, R"({"mode":"x"})" },
+		{ "the required flag of a parameter replaced by another key", [](FJsonObject& Schema)
+		  {
+			  const TSharedPtr<FJsonObject> Path = Schema.GetObjectField(TEXT("path"));
+			  Path->RemoveField(TEXT("required"));
+			  Path->SetBoolField(TEXT("default"), true);
+		  },
+		  R"({"mode":"x"})", 0, R"({"mode":"x"})" },
+	};
+	for (const FChangeCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TSharedPtr<FJsonObject> ParamSchema = Schema(
+			R"({"path":{"type":"string","description":"d","required":true,"aliases":["p"]},"mode":{"type":"string","description":"d","required":false}})");
+		TSharedPtr<FHandlerProbe> Probe = MakeShared<FHandlerProbe>();
+		Registry.RegisterAction(Namespace, TEXT("act"), TEXT("d"), RecordingHandler(Probe), ParamSchema, FString());
+		// A call before the change, so that the registry has read the schema once already.
+		ASSERT_TRUE(Registry.ExecuteAction(Namespace, TEXT("act"), Json(R"({"path":"/Game/A"})")).bSuccess);
+
+		Case.Change(*ParamSchema);
+		const FTessaronActionResult Result = Registry.ExecuteAction(Namespace, TEXT("act"), Json(Case.Params));
+		EXPECT_EQ(Result.ErrorCode, Case.ExpectedCode) << Utf8(Result.ErrorMessage);
+		const std::string Expected = Replace(Case.Expected, "{ns}", Utf8(Namespace));
+		if (Case.ExpectedCode == 0)
+		{
+			EXPECT_EQ(Probe->Calls, 2);
+			EXPECT_EQ(Probe->LastParams, Expected);
+		}
+		else
+		{
+			EXPECT_EQ(Utf8(Result.ErrorMessage), Expected);
+		}
+	}
+	Registry.UnregisterNamespace(Namespace);
+}

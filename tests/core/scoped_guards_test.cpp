@@ -270,3 +270,46 @@ TEST_F(ReimportGuard, ScopesClosingOutOfOrderRestoreOnlyAfterTheLast)
 	Advance(10.0);
 	EXPECT_EQ(Switches(), BothBack);
 }
+
+TEST_F(ReimportGuard, RestoresStillComeAfterAFlushWhileAScopeWasOpen)
+{
+	{
+		FScopedMCPNoReimportPrompt First;
+	}
+	Advance(1.0);
+	{
+		FScopedMCPNoReimportPrompt Second;
+		// Nothing is pending while a scope is open: the flush restores nothing and only drops the tickers.
+		FlushReimportPromptRestores();
+		EXPECT_EQ(Switches(), BothOff);
+	}
+	Advance(2.9);
+	EXPECT_EQ(Switches(), BothOff);
+	Advance(0.2);
+	EXPECT_EQ(Switches(), PromptBack) << "the exit after the flush schedules its own restores";
+	Advance(6.0);
+	EXPECT_EQ(Switches(), BothBack);
+}
+
+TEST_F(ReimportGuard, ALongBurstRestoresOnceAfterItsLastExit)
+{
+	// Actions every second for longer than both delays: no restore in between, then each switch once.
+	for (int32 Action = 0; Action < 12; ++Action)
+	{
+		{
+			FScopedMCPNoReimportPrompt Guard;
+		}
+		Advance(1.0);
+		ASSERT_EQ(Switches(), BothOff) << "after action " << Action;
+	}
+	EXPECT_EQ(ChangeEvents, 12) << "one announcement per action that switched them off";
+	Advance(2.1);
+	EXPECT_EQ(Switches(), PromptBack);
+	Advance(5.8);
+	EXPECT_EQ(Switches(), PromptBack);
+	Advance(0.2);
+	EXPECT_EQ(Switches(), BothBack);
+	EXPECT_EQ(ChangeEvents, 14);
+	Advance(30.0);
+	EXPECT_EQ(ChangeEvents, 14) << "each restore runs once";
+}

@@ -51,6 +51,7 @@ namespace
 			FHttpServerRequest Request;
 			Request.Verb = Verb;
 			Request.RelativePath = FHttpPath(StandIn::FromUtf8(Path));
+			Request.Headers.Add(TEXT("Host"), { FString::Printf(TEXT("127.0.0.1:%d"), Port) });
 			if (Origin)
 			{
 				Request.Headers.Add(TEXT("Origin"), { StandIn::FromUtf8(Origin) });

@@ -98,7 +98,8 @@ TEST_F(EndpointPost, AnswersNotificationsAndBatches)
 		// Exact body, with the warning member left out (the caller is the proxy).
 		std::string Expected;
 	};
-	const std::string PingResult = R"("result":{"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}})";
+	// A plain ping's result is empty apart from "_meta": no "resultType".
+	const std::string PingResult = R"("result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}})";
 	const std::vector<FCase> Cases = {
 		{"array without objects", "[1,\"x\",null]", 202, ""},
 		{"notification", R"({"jsonrpc":"2.0","method":"ping"})", 202, ""},
@@ -266,6 +267,12 @@ TEST_F(EndpointPost, ChecksStatelessRequestsAndMapsTheirErrorsToStatus)
 		EXPECT_EQ(Runs - RunsBefore, Case.bToolRuns ? 1 : 0);
 	}
 
+	// A stateless ping keeps every common member; the same ping sent plainly has an empty result.
+	EXPECT_EQ(ToText(Post(PingStateless, EchoHeaders("ping")).Json()),
+		R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})");
+	EXPECT_EQ(ToText(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {ProxyAgent}).Json()),
+		R"({"jsonrpc":"2.0","id":1,"result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})");
+
 	// The -32022 error names what is supported; a notification's header error has a null id.
 	const TSharedPtr<FJsonObject> Unsupported = Post(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
 		{ProxyAgent, {"MCP-Protocol-Version", "2025-06-18"}, {"Mcp-Method", "ping"}}).Json();
@@ -291,21 +298,26 @@ TEST_F(EndpointPost, AddsCacheHintsByMethodAndKeepsAResultsOwnType)
 		const char* Method;
 		const char* Params;
 		int TtlMs;
+		bool bResultType;
 	};
 	const std::vector<FCase> Cases = {
-		{"ping", "{}", -1},
-		{"initialize", "{}", -1},
-		{"server/discover", "{}", 300000},
-		{"tools/list", "{}", 300000},
-		{"prompts/list", "{}", 300000},
-		{"resources/list", "{}", 300000},
+		{"ping", "{}", -1, false},
+		{"initialize", "{}", -1, true},
+		{"server/discover", "{}", 300000, true},
+		{"tools/list", "{}", 300000, true},
+		{"prompts/list", "{}", 300000, true},
+		{"resources/list", "{}", 300000, true},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Method);
 		const TSharedPtr<FJsonObject> Result = this->Result(Case.Method, Case.Params);
 		ASSERT_TRUE(Result.IsValid());
-		EXPECT_EQ(Result->GetStringField(TEXT("resultType")), TEXT("complete"));
+		EXPECT_EQ(Result->HasField(TEXT("resultType")), Case.bResultType);
+		if (Case.bResultType)
+		{
+			EXPECT_EQ(Result->GetStringField(TEXT("resultType")), TEXT("complete"));
+		}
 		EXPECT_EQ(ToText(Result->GetObjectField(TEXT("_meta"))), R"({"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}})");
 		EXPECT_EQ(Result->HasField(TEXT("ttlMs")), Case.TtlMs >= 0);
 		EXPECT_EQ(Result->HasField(TEXT("cacheScope")), Case.TtlMs >= 0);
@@ -323,32 +335,42 @@ TEST(EndpointResultMembers, FillsOnlyWhatTheResultLacks)
 	{
 		const char* Name;
 		const char* Method;
+		bool bStateless;
 		std::string Result;
 		std::string Expected;
 	};
 	const std::string Info = R"("io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"})";
 	const std::vector<FCase> Cases = {
-		{"plain result", "tools/call", R"({"content":[]})", R"({"content":[],"resultType":"complete","_meta":{)" + Info + "}}"},
-		{"a task keeps its type and its own ttl", "tools/call", R"({"taskId":"t","ttlMs":3600000,"resultType":"task"})",
+		{"plain result", "tools/call", false, R"({"content":[]})", R"({"content":[],"resultType":"complete","_meta":{)" + Info + "}}"},
+		{"a task keeps its type and its own ttl", "tools/call", false, R"({"taskId":"t","ttlMs":3600000,"resultType":"task"})",
 			R"({"taskId":"t","ttlMs":3600000,"resultType":"task","_meta":{)" + Info + "}}"},
-		{"existing _meta keeps its members", "ping", R"({"_meta":{"x":1}})", R"({"_meta":{"x":1,)" + Info + R"(},"resultType":"complete"})"},
-		{"own server information is kept", "ping", R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"other"}}})",
+		{"existing _meta keeps its members", "ping", true, R"({"_meta":{"x":1}})", R"({"_meta":{"x":1,)" + Info + R"(},"resultType":"complete"})"},
+		{"own server information is kept", "ping", true, R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"other"}}})",
 			R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"other"}},"resultType":"complete"})"},
-		{"listing gets the cache hints", "TOOLS/LIST", R"({"tools":[]})",
+		{"listing gets the cache hints", "TOOLS/LIST", false, R"({"tools":[]})",
 			R"({"tools":[],"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":300000,"cacheScope":"private"})"},
-		{"listing keeps its own hints", "prompts/list", R"({"ttlMs":5,"cacheScope":"public"})",
+		{"listing keeps its own hints", "prompts/list", false, R"({"ttlMs":5,"cacheScope":"public"})",
 			R"({"ttlMs":5,"cacheScope":"public","resultType":"complete","_meta":{)" + Info + "}}"},
-		{"a read is not cached", "resources/read", R"({"contents":[]})",
+		{"a read is not cached", "resources/read", false, R"({"contents":[]})",
 			R"({"contents":[],"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":0,"cacheScope":"private"})"},
-		{"discover", "server/discover", "{}", R"({"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":300000,"cacheScope":"private"})"},
-		{"templates are not a listing here", "resources/templates/list", "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
+		{"discover", "server/discover", false, "{}", R"({"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":300000,"cacheScope":"private"})"},
+		{"templates are not a listing here", "resources/templates/list", false, "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
+		// The empty results of the session-based protocol, whose clients refuse any member but "_meta".
+		{"plain ping", "ping", false, "{}", R"({"_meta":{)" + Info + "}}"},
+		{"plain ping in capitals", "PING", false, "{}", R"({"_meta":{)" + Info + "}}"},
+		{"plain logging level", "logging/setLevel", false, "{}", R"({"_meta":{)" + Info + "}}"},
+		{"plain subscribe", "resources/subscribe", false, "{}", R"({"_meta":{)" + Info + "}}"},
+		{"plain unsubscribe", "resources/unsubscribe", false, "{}", R"({"_meta":{)" + Info + "}}"},
+		{"stateless ping", "ping", true, "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
+		{"stateless subscribe", "resources/subscribe", true, "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
+		{"an empty result's own type is kept", "ping", false, R"({"resultType":"x"})", R"({"resultType":"x","_meta":{)" + Info + "}}"},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		const TSharedPtr<FJsonObject> Result = ParseJson(Case.Result);
 		ASSERT_TRUE(Result.IsValid());
-		TessaronHttpServerPrivate::AddCommonResultMembers(StandIn::FromUtf8(Case.Method), Result);
+		TessaronHttpServerPrivate::AddCommonResultMembers(StandIn::FromUtf8(Case.Method), Case.bStateless, Result);
 		EXPECT_EQ(ToText(Result), Case.Expected);
 	}
 }

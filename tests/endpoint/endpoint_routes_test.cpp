@@ -1,5 +1,5 @@
 // GET /health, GET /sse, the refused verbs, preflight, the CORS headers of every route, and the refusal
-// of foreign web origins before anything runs.
+// of foreign hosts and web origins before anything runs.
 #include "support/EndpointFixture.h"
 
 #include "HAL/PlatformProcess.h"
@@ -7,6 +7,7 @@
 #include "StandIn/Clock.h"
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
+#include "TessaronRestartLock.h"
 #include "TessaronToolCallLog.h"
 #include "TessaronToolRegistry.h"
 
@@ -183,4 +184,113 @@ TEST_F(EndpointRoutes, RefusesForeignWebOriginsBeforeAnythingRuns)
 	EXPECT_EQ(Post(Call, {{"Origin", "http://127.0.0.1:5173"}}).Status, 200);
 	EXPECT_EQ(Post(Call).Status, 200);
 	EXPECT_EQ(Runs, 2);
+}
+
+TEST_F(EndpointRoutes, RefusesRequestsForForeignHostsBeforeAnythingRuns)
+{
+	int Runs = 0;
+	RegisterAction(TEXT("hostcheck"), TEXT("touch"), FTessaronActionHandler::CreateLambda([&Runs](const TSharedPtr<FJsonObject>&)
+	{
+		++Runs;
+		return FTessaronActionResult::Success(nullptr);
+	}));
+	int PageCalls = 0;
+	ASSERT_TRUE(Server->BindWebRoute(TEXT("hostpage"), EHttpServerRequestVerbs::VERB_GET,
+		FHttpRequestHandler::CreateLambda([&PageCalls](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+		{
+			++PageCalls;
+			OnComplete(FHttpServerResponse::Ok());
+			return true;
+		})).IsValid());
+	const std::string Call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"hostcheck_query","arguments":{"action":"touch"}}})";
+	const std::string PortText = std::to_string(Port);
+
+	struct FCase
+	{
+		const char* Name;
+		// The Host header lines sent; none at all for an empty list.
+		std::vector<std::string> Hosts;
+		bool bServed;
+	};
+	const std::vector<FCase> Cases = {
+		{"address with the port", {"127.0.0.1:" + PortText}, true},
+		{"address without a port", {"127.0.0.1"}, true},
+		{"name", {"localhost"}, true},
+		{"name in capitals with a port", {"LOCALHOST:" + PortText}, true},
+		{"name in mixed case", {"LocalHost:80"}, true},
+		{"IPv6 loopback", {"[::1]"}, true},
+		{"IPv6 loopback with a port", {"[::1]:" + PortText}, true},
+		{"no Host header", {}, false},
+		{"empty Host", {""}, false},
+		{"rebound name", {"evil.example"}, false},
+		{"rebound name with the port", {"evil.example:" + PortText}, false},
+		{"loopback name as a subdomain", {"localhost.evil.example"}, false},
+		{"loopback address as a subdomain", {"127.0.0.1.evil.example:" + PortText}, false},
+		{"trailing dot", {"localhost."}, false},
+		{"port not digits", {"localhost:abc"}, false},
+		{"port out of range", {"localhost:99999"}, false},
+		{"empty port", {"localhost:"}, false},
+		{"path after the host", {"localhost/x"}, false},
+		{"user part", {"user@localhost"}, false},
+		{"other IPv6 address", {"[::2]"}, false},
+		{"IPv6 without brackets", {"::1"}, false},
+		{"unspecified address", {"0.0.0.0:" + PortText}, false},
+		{"two Host lines", {"localhost", "evil.example"}, false},
+		{"two loopback Host lines", {"localhost", "127.0.0.1"}, false},
+	};
+	const std::vector<std::pair<EHttpServerRequestVerbs, const char*>> OtherRoutes = {
+		{EHttpServerRequestVerbs::VERB_GET, "/health"}, {EHttpServerRequestVerbs::VERB_OPTIONS, "/health"},
+		{EHttpServerRequestVerbs::VERB_GET, "/sse"}, {EHttpServerRequestVerbs::VERB_OPTIONS, "/sse"},
+		{EHttpServerRequestVerbs::VERB_GET, "/mcp"}, {EHttpServerRequestVerbs::VERB_DELETE, "/mcp"}, {EHttpServerRequestVerbs::VERB_OPTIONS, "/mcp"},
+		{EHttpServerRequestVerbs::VERB_GET, "/web/hostpage"},
+	};
+	const int32 LoggedBefore = FTessaronToolCallLog::Get().GetRecent(1000).Num();
+	int Served = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FHeaders Headers;
+		for (const std::string& Host : Case.Hosts)
+		{
+			Headers.emplace_back("Host", Host);
+		}
+		// A loopback origin does not make up for a foreign host.
+		FHeaders WithOrigin = Headers;
+		WithOrigin.emplace_back("Origin", "http://localhost:" + PortText);
+
+		const FReply Reply = SendExactly(EHttpServerRequestVerbs::VERB_POST, "/mcp", WithOrigin, Call);
+		if (Case.bServed)
+		{
+			++Served;
+			EXPECT_EQ(Reply.Status, 200);
+			EXPECT_EQ(Reply.Header("access-control-allow-origin"), "http://localhost:" + PortText);
+		}
+		else
+		{
+			EXPECT_EQ(Reply.Status, 403);
+			EXPECT_EQ(Reply.Header("content-type"), "application/json");
+			EXPECT_EQ(Reply.Body,
+				R"({"error":"Forbidden host — the Dravik MCP server answers only requests addressed to a loopback host (localhost, 127.0.0.1, [::1])."})");
+			EXPECT_FALSE(Reply.HasHeader("access-control-allow-origin"));
+			EXPECT_EQ(Reply.Header("vary"), "Origin");
+		}
+		for (const auto& [Verb, Path] : OtherRoutes)
+		{
+			const FReply Other = SendExactly(Verb, Path, Headers);
+			EXPECT_EQ(Other.Status == 403, !Case.bServed) << Path << " answered " << Other.Status;
+			EXPECT_EQ(Other.Body.find("Forbidden host") != std::string::npos, !Case.bServed) << Path;
+		}
+	}
+	EXPECT_EQ(Runs, Served);
+	EXPECT_EQ(PageCalls, Served);
+	EXPECT_EQ(FTessaronToolCallLog::Get().GetRecent(1000).Num(), LoggedBefore + Served);
+}
+
+TEST_F(EndpointRoutes, RequestsForForeignHostsLeaveNoActivity)
+{
+	StandIn::AdvanceClock(1.0);
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {{"X-Tessaron-Session", "sess-host-home"}}).Status, 200);
+	StandIn::AdvanceClock(1.0);
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {{"Host", "rebound.example"}, {"X-Tessaron-Session", "sess-host-evil"}}).Status, 403);
+	EXPECT_EQ(TessaronRestartLock::CheckRestart(TEXT("someone-else"), 600).OtherSession, TEXT("sess-host-home"));
 }

@@ -48,6 +48,8 @@ TEST_F(EndpointSockets, ServesMcpOverHttp11WithContentLength)
 		{"preflight", "OPTIONS", "/mcp", {{"Origin", "http://localhost:6274"}}, "", 200, "", ""},
 		{"foreign origin", "POST", "/mcp", {{"Origin", "https://evil.example"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", 403, "application/json", "Forbidden origin"},
 		{"unbound path", "GET", "/nothing", {}, "", 404, "", ""},
+		{"loopback name as host", "GET", "/health", {{"Host", "LocalHost:" + std::to_string(Port)}}, "", 200, "application/json", R"("status":"ok")"},
+		{"rebound host", "GET", "/health", {{"Host", "rebound.example:" + std::to_string(Port)}}, "", 403, "application/json", "Forbidden host"},
 	};
 	RunWhilePumping([&] {
 		httplib::Client Client("127.0.0.1", Port);
@@ -113,4 +115,18 @@ TEST_F(EndpointSockets, HandlesConcurrentClientsOneRequestAtATime)
 		}
 	});
 	EXPECT_EQ(Good, Clients * CallsEach);
+}
+
+TEST_F(EndpointSockets, RefusesRequestsWithoutAHost)
+{
+	// HTTP/1.1 requires Host; without one nothing shows that the request was meant for this machine.
+	for (const char* Version : {"HTTP/1.1", "HTTP/1.0"})
+	{
+		SCOPED_TRACE(Version);
+		FRawResponse Response;
+		RunWhilePumping([&] { Response = RawRequest(Port, std::string("GET /health ") + Version + "\r\n\r\n"); });
+		EXPECT_EQ(Response.Status, 403);
+		EXPECT_NE(Response.Body.find("Forbidden host"), std::string::npos) << Response.Body;
+		EXPECT_EQ(Response.Body.find("\"pid\""), std::string::npos);
+	}
 }

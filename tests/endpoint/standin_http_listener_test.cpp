@@ -91,6 +91,19 @@ TEST_F(StandInHttpListener, DeliversRequestsOnTheGameThreadWithTheirParts)
 	EXPECT_EQ(Seen.HeaderValues, 2);
 }
 
+TEST_F(StandInHttpListener, PassesTheHostHeaderToHandlers)
+{
+	FSeen Seen;
+	ASSERT_TRUE(Router->BindRoute(FHttpPath(TEXT("/host")), EHttpServerRequestVerbs::VERB_GET, EchoHandler(Seen, "host")).IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+
+	FRawResponse Response;
+	RunWhilePumping([&] { Response = RawRequest(Port, "GET /host HTTP/1.1\r\nHOST: LocalHost:" + std::to_string(Port) + "\r\n\r\n"); });
+	EXPECT_EQ(Response.Status, 200);
+	EXPECT_EQ(Seen.FirstHeader, "LocalHost:" + std::to_string(Port));
+	EXPECT_EQ(Seen.HeaderValues, 1);
+}
+
 TEST_F(StandInHttpListener, AnswersFramingAndRoutingCases)
 {
 	FSeen Seen;

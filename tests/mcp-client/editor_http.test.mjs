@@ -1,7 +1,7 @@
 // The stand-in editor's MCP endpoint seen by the official MCP TypeScript SDK over its Streamable HTTP
 // client transport: initialize, list and call tools (one call starts a job that is polled to the end),
-// list and get a prompt, list and read a resource, and the JSON-RPC errors of calls refused before they
-// run. The editor runs the example project with the demo content switched on, on a free loopback port.
+// list and get a prompt, list and read a resource, ping, and the JSON-RPC errors of calls refused before
+// they run. The editor runs the example project with the demo content switched on, on a free loopback port.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -161,6 +161,16 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     assert.equal(read.contents[0].uri, summary.uri);
     assert.equal(JSON.parse(read.contents[0].text).project_name, 'DemoProject');
     await assert.rejects(client.readResource({ uri: 'demo://nothing/here' }), rpcError(-32602, 'Unknown resource URI: demo://nothing/here'));
+
+    // The SDK checks empty results strictly: nothing but "_meta" may come back.
+    const pong = await client.ping();
+    assert.deepEqual(Object.keys(pong), ['_meta']);
+    assert.deepEqual(pong._meta['io.modelcontextprotocol/serverInfo'], { name: 'dravik', version: '0.35.0' });
+    // The other empty-result requests the SDK makes are not served here: a clean JSON-RPC error each.
+    const unknownMethod = (method) => rpcError(-32601, `Unknown method: ${method} — use tools/list to enumerate available tools, then tools/call.`);
+    await assert.rejects(client.setLoggingLevel('info'), unknownMethod('logging/setLevel'));
+    await assert.rejects(client.subscribeResource({ uri: summary.uri }), unknownMethod('resources/subscribe'));
+    await assert.rejects(client.unsubscribeResource({ uri: summary.uri }), unknownMethod('resources/unsubscribe'));
 
     await client.close();
   } catch (error) {

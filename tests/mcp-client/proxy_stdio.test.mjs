@@ -1,5 +1,5 @@
 // dravik_proxy seen by the official MCP TypeScript SDK over stdio: the SDK starts the proxy,
-// initializes, lists tools with and without an editor, calls a tool, and receives
+// initializes, pings, lists tools with and without an editor, calls a tool, and receives
 // notifications/tools/list_changed when the editor comes and goes. The editor is the loopback fake
 // editor program of the proxy's end-to-end tests, found through its instance file.
 import { test } from 'node:test';
@@ -13,7 +13,7 @@ import { createInterface } from 'node:readline';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { McpError, ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 
 const proxyBin = process.env.DRAVIK_PROXY_BIN;
 const fakeEditorBin = process.env.DRAVIK_FAKE_EDITOR_BIN;
@@ -55,6 +55,16 @@ async function startFakeEditor(localAppData, project, uproject) {
       child.kill('SIGTERM');
       await within(20000, exited, 'the fake editor to exit');
     },
+  };
+}
+
+// A request neither the proxy nor the editor serves reaches the client as a JSON-RPC error.
+function methodNotFound(method) {
+  return (error) => {
+    assert.ok(error instanceof McpError, `expected an MCP error, got ${error}`);
+    assert.equal(error.code, -32601);
+    assert.equal(error.message, `MCP error -32601: Method not found: ${method}`);
+    return true;
   };
 }
 
@@ -107,6 +117,15 @@ test('MCP SDK stdio client against dravik_proxy', { timeout: 180000 }, async () 
     }
     assert.ok(!offline.includes('editor_query'));
 
+    // The SDK checks empty results strictly: the proxy's ping answer carries nothing but "_meta".
+    const offlinePong = await client.ping();
+    assert.deepEqual(Object.keys(offlinePong), ['_meta']);
+    assert.equal(offlinePong._meta['dev.dravik/editor_status'], 'offline');
+    // The other empty-result requests the SDK makes are served by neither side: a clean JSON-RPC error.
+    await assert.rejects(client.setLoggingLevel('info'), methodNotFound('logging/setLevel'));
+    await assert.rejects(client.subscribeResource({ uri: 'dravik://guide' }), methodNotFound('resources/subscribe'));
+    await assert.rejects(client.unsubscribeResource({ uri: 'dravik://guide' }), methodNotFound('resources/unsubscribe'));
+
     const refused = await client.callTool({ name: 'dravik_status', arguments: { first: true } });
     assert.equal(refused.isError, true);
     assert.match(refused.content[0].text, /^Dravik MCP is not available \(Unreal Editor not running\)/);
@@ -127,6 +146,12 @@ test('MCP SDK stdio client against dravik_proxy', { timeout: 180000 }, async () 
       assert.ok(names.includes('editor_query') && names.includes('dravik_status') && names.includes('build.run'), `${names}`);
       assert.ok(!names.includes('source_query'), 'offline tools leave the list while the editor runs');
     }
+
+    const onlinePong = await client.ping();
+    assert.deepEqual(Object.keys(onlinePong), ['_meta']);
+    assert.equal(onlinePong._meta['dev.dravik/editor_status'], 'online');
+    assert.equal(onlinePong._meta['dev.dravik/project_name'], 'Alpha');
+    await assert.rejects(client.setLoggingLevel('info'), methodNotFound('logging/setLevel'));
 
     const action = await client.callTool({ name: 'editor_query', arguments: { action: 'tail_log', params: { lines: 5 } } });
     assert.equal(action.isError, false);

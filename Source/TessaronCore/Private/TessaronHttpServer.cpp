@@ -17,54 +17,102 @@ namespace
 	// The sum of the back-off delays of a failed Start, rounded down, as the failure message gives it.
 	constexpr int32 TotalBackoffSeconds = 47;
 
-	// Lower-case ASCII copy, for the parts of an origin that compare without regard to case.
-	FString AsciiLower(const FString& Text)
+	// Every request's Host and Origin pass through these, so they read the text in place.
+	TCHAR AsciiLowerChar(TCHAR Char)
 	{
-		FString Out = Text;
-		for (int32 Index = 0; Index < Out.Len(); ++Index)
-		{
-			TCHAR& Char = Out[Index];
-			if (Char >= TEXT('A') && Char <= TEXT('Z'))
-			{
-				Char = static_cast<TCHAR>(Char - TEXT('A') + TEXT('a'));
-			}
-		}
-		return Out;
+		return (Char >= TEXT('A') && Char <= TEXT('Z')) ? static_cast<TCHAR>(Char - TEXT('A') + TEXT('a')) : Char;
 	}
 
-	bool IsDigits(const FString& Text, int32 MaxLen)
+	bool EqualsAsciiNoCase(const TCHAR* Text, int32 Len, const TCHAR* Lower)
 	{
-		if (Text.IsEmpty() || Text.Len() > MaxLen)
+		for (int32 Index = 0; Index < Len; ++Index)
+		{
+			if (Lower[Index] == 0 || AsciiLowerChar(Text[Index]) != Lower[Index])
+			{
+				return false;
+			}
+		}
+		return Lower[Len] == 0;
+	}
+
+	// Up to MaxLen decimal digits, at least one; their value in OutValue.
+	bool IsDigits(const TCHAR* Text, int32 Len, int32 MaxLen, int32& OutValue)
+	{
+		if (Len == 0 || Len > MaxLen)
 		{
 			return false;
 		}
-		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		OutValue = 0;
+		for (int32 Index = 0; Index < Len; ++Index)
 		{
 			if (Text[Index] < TEXT('0') || Text[Index] > TEXT('9'))
 			{
 				return false;
 			}
+			OutValue = OutValue * 10 + (Text[Index] - TEXT('0'));
 		}
 		return true;
 	}
 
 	// 127.x.x.x written as four decimal octets.
-	bool IsLoopbackIpv4(const FString& Host)
+	bool IsLoopbackIpv4(const TCHAR* Host, int32 Len)
 	{
-		TArray<FString> Octets;
-		Host.ParseIntoArray(Octets, TEXT("."), false);
-		if (Octets.Num() != 4)
+		int32 Octets = 0;
+		int32 Start = 0;
+		for (int32 Index = 0; Index <= Len; ++Index)
 		{
-			return false;
+			if (Index < Len && Host[Index] != TEXT('.'))
+			{
+				continue;
+			}
+			int32 Value = 0;
+			if (!IsDigits(Host + Start, Index - Start, 3, Value) || Value > 255)
+			{
+				return false;
+			}
+			if (Octets == 0 && !(Index - Start == 3 && Value == 127))
+			{
+				return false;
+			}
+			++Octets;
+			Start = Index + 1;
 		}
-		for (const FString& Octet : Octets)
+		return Octets == 4;
+	}
+
+	bool IsLoopbackHostText(const TCHAR* Text, int32 Len)
+	{
+		// The host runs to the closing bracket of an IPv6 literal, or else to the first colon.
+		int32 HostEnd = 0;
+		if (Len > 0 && Text[0] == TEXT('['))
 		{
-			if (!IsDigits(Octet, 3) || FCString::Atoi(*Octet) > 255)
+			while (HostEnd < Len && Text[HostEnd] != TEXT(']'))
+			{
+				++HostEnd;
+			}
+			if (HostEnd == Len)
+			{
+				return false;
+			}
+			++HostEnd;
+		}
+		else
+		{
+			while (HostEnd < Len && Text[HostEnd] != TEXT(':'))
+			{
+				++HostEnd;
+			}
+		}
+		if (HostEnd < Len)
+		{
+			int32 PortValue = 0;
+			if (Text[HostEnd] != TEXT(':') || !IsDigits(Text + HostEnd + 1, Len - HostEnd - 1, 5, PortValue) || PortValue > 65535)
 			{
 				return false;
 			}
 		}
-		return Octets[0] == TEXT("127");
+		return EqualsAsciiNoCase(Text, HostEnd, TEXT("localhost")) || EqualsAsciiNoCase(Text, HostEnd, TEXT("[::1]"))
+			|| IsLoopbackIpv4(Text, HostEnd);
 	}
 }
 
@@ -82,63 +130,22 @@ namespace TessaronHttpServerPrivate
 
 	bool IsLoopbackOrigin(const FString& Origin)
 	{
-		const FString Lower = AsciiLower(Origin);
-		FString Rest;
-		if (Lower.StartsWith(TEXT("http://"), ESearchCase::CaseSensitive))
+		const TCHAR* Text = *Origin;
+		const int32 Len = Origin.Len();
+		if (Len >= 7 && EqualsAsciiNoCase(Text, 7, TEXT("http://")))
 		{
-			Rest = Lower.RightChop(7);
+			return IsLoopbackHostText(Text + 7, Len - 7);
 		}
-		else if (Lower.StartsWith(TEXT("https://"), ESearchCase::CaseSensitive))
+		if (Len >= 8 && EqualsAsciiNoCase(Text, 8, TEXT("https://")))
 		{
-			Rest = Lower.RightChop(8);
+			return IsLoopbackHostText(Text + 8, Len - 8);
 		}
-		else
-		{
-			return false;
-		}
+		return false;
+	}
 
-		FString Host = Rest;
-		FString PortText;
-		if (Rest.StartsWith(TEXT("["), ESearchCase::CaseSensitive))
-		{
-			const int32 Close = Rest.Find(TEXT("]"), ESearchCase::CaseSensitive);
-			if (Close == INDEX_NONE)
-			{
-				return false;
-			}
-			Host = Rest.Left(Close + 1);
-			const FString After = Rest.RightChop(Close + 1);
-			if (!After.IsEmpty())
-			{
-				if (!After.StartsWith(TEXT(":"), ESearchCase::CaseSensitive))
-				{
-					return false;
-				}
-				PortText = After.RightChop(1);
-				if (!IsDigits(PortText, 5))
-				{
-					return false;
-				}
-			}
-		}
-		else
-		{
-			int32 Colon = INDEX_NONE;
-			if (Rest.FindChar(TEXT(':'), Colon))
-			{
-				Host = Rest.Left(Colon);
-				PortText = Rest.RightChop(Colon + 1);
-				if (!IsDigits(PortText, 5))
-				{
-					return false;
-				}
-			}
-		}
-		if (!PortText.IsEmpty() && FCString::Atoi(*PortText) > 65535)
-		{
-			return false;
-		}
-		return Host == TEXT("localhost") || Host == TEXT("[::1]") || IsLoopbackIpv4(Host);
+	bool IsLoopbackHost(const FString& HostAndPort)
+	{
+		return IsLoopbackHostText(*HostAndPort, HostAndPort.Len());
 	}
 
 	FString GetActivePresetLabel(const TCHAR* UnknownLabel)
@@ -366,11 +373,11 @@ FHttpRouteHandle FTessaronHttpServer::BindWebRoute(const FString& RelativePath, 
 	}
 
 	const FString FullPath = FString::Printf(TEXT("/web/%s"), *Name);
-	// Pages get the same refusal of foreign web origins as the built-in routes, before their handler runs.
+	// Pages get the same refusal of foreign hosts and web origins as the built-in routes, before their handler runs.
 	const FHttpRequestHandler Guarded = FHttpRequestHandler::CreateLambda(
 		[this, Handler](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 		{
-			if (RefuseForeignOrigin(Request, OnComplete))
+			if (RefuseForeignRequest(Request, OnComplete))
 			{
 				return true;
 			}
@@ -425,32 +432,43 @@ void FTessaronHttpServer::AddCorsHeaders(FHttpServerResponse& Response, const FH
 	}
 }
 
-bool FTessaronHttpServer::RefuseForeignOrigin(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) const
+bool FTessaronHttpServer::RefuseForeignRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) const
 {
-	// Every Origin value counts: a browser page of another site must not reach the editor through a
-	// second header line either.
-	const TArray<FString>* Values = Request.Headers.Find(TEXT("Origin"));
-	if (!Values)
+	const TCHAR* RefusalBody = nullptr;
+	// A page of another site whose name was rebound to 127.0.0.1 reaches the port with its own name as
+	// Host, and with no Origin on a simple GET: only requests addressed to a loopback name or address
+	// are served. HTTP/1.1 requires exactly one Host, so a request without one is refused too.
+	const TArray<FString>* Hosts = Request.Headers.Find(TEXT("Host"));
+	if (!Hosts || Hosts->Num() != 1 || !IsLoopbackHost((*Hosts)[0]))
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Refused a request for host %s"),
+			Hosts && Hosts->Num() > 0 ? *FString::Join(*Hosts, TEXT(", ")) : TEXT("<none>"));
+		RefusalBody = TEXT("{\"error\":\"Forbidden host — the Dravik MCP server answers only requests addressed to a loopback host (localhost, 127.0.0.1, [::1]).\"}");
+	}
+	else if (const TArray<FString>* Origins = Request.Headers.Find(TEXT("Origin")))
+	{
+		// Every Origin value counts: a browser page of another site must not reach the editor through a
+		// second header line either.
+		for (const FString& Origin : *Origins)
+		{
+			if (!Origin.IsEmpty() && !IsLoopbackOrigin(Origin))
+			{
+				UE_LOG(LogTessaron, Warning, TEXT("Refused a request from web origin %s"), *Origin);
+				RefusalBody = TEXT("{\"error\":\"Forbidden origin — the Dravik MCP server accepts browser requests only from loopback origins (localhost, 127.0.0.1, [::1]).\"}");
+				break;
+			}
+		}
+	}
+	if (!RefusalBody)
 	{
 		return false;
 	}
-	for (const FString& Origin : *Values)
-	{
-		if (Origin.IsEmpty() || IsLoopbackOrigin(Origin))
-		{
-			continue;
-		}
-		UE_LOG(LogTessaron, Warning, TEXT("Refused a request from web origin %s"), *Origin);
-		TUniquePtr<FHttpServerResponse> Response = MakeJsonResponse(
-			TEXT("{\"error\":\"Forbidden origin — the Dravik MCP server accepts browser requests only from loopback origins (localhost, 127.0.0.1, [::1]).\"}"),
-			EHttpServerResponseCodes::Forbidden);
-		AddCorsHeaders(*Response, Request);
-		// A refused origin is never granted, whatever the echo rule would say.
-		Response->Headers.Remove(TEXT("Access-Control-Allow-Origin"));
-		OnComplete(MoveTemp(Response));
-		return true;
-	}
-	return false;
+	TUniquePtr<FHttpServerResponse> Response = MakeJsonResponse(RefusalBody, EHttpServerResponseCodes::Forbidden);
+	AddCorsHeaders(*Response, Request);
+	// A refused request is never granted an origin, whatever the echo rule would say.
+	Response->Headers.Remove(TEXT("Access-Control-Allow-Origin"));
+	OnComplete(MoveTemp(Response));
+	return true;
 }
 
 TUniquePtr<FHttpServerResponse> FTessaronHttpServer::MakeJsonResponse(const FString& Body, EHttpServerResponseCodes Code)

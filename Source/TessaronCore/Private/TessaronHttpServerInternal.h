@@ -25,6 +25,10 @@ namespace TessaronHttpServerPrivate
 	// host compare without regard to case.
 	bool IsLoopbackOrigin(const FString& Origin);
 
+	// localhost, 127.x.x.x or [::1], optionally with a numeric port ("127.0.0.1:9417"), nothing else; the
+	// name compares without regard to case. The form of a Host header and of an origin's authority.
+	bool IsLoopbackHost(const FString& HostAndPort);
+
 	// The label of the active tool preset ("Full", "Scene Building", …); UnknownLabel without settings.
 	FString GetActivePresetLabel(const TCHAR* UnknownLabel);
 
@@ -46,8 +50,9 @@ namespace TessaronHttpServerPrivate
 	TSharedPtr<FJsonObject> BuildServerInfo();
 
 	// Adds what every successful result carries ("resultType", the server information in "_meta", and the
-	// cache hints of the listing methods), each only when Result does not have it yet.
-	void AddCommonResultMembers(const FString& Method, const TSharedPtr<FJsonObject>& Result);
+	// cache hints of the listing methods), each only when Result does not have it yet. The empty result of
+	// a plain (not stateless) request gets no "resultType".
+	void AddCommonResultMembers(const FString& Method, bool bStatelessRequest, const TSharedPtr<FJsonObject>& Result);
 }
 
 // The "instructions" text of initialize and server/discover, built from the live registries.

@@ -209,6 +209,19 @@ namespace
 		}
 	}
 
+	// Methods whose result the session-based protocol defines as empty.
+	bool DefinesEmptyResult(const FString& Method)
+	{
+		for (const TCHAR* EmptyResultMethod : { TEXT("ping"), TEXT("logging/setLevel"), TEXT("resources/subscribe"), TEXT("resources/unsubscribe") })
+		{
+			if (Method.Equals(EmptyResultMethod, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	const TSharedPtr<FJsonObject>* ErrorObjectOf(const TSharedPtr<FJsonObject>& Reply)
 	{
 		const TSharedPtr<FJsonObject>* Error = nullptr;
@@ -218,9 +231,11 @@ namespace
 
 namespace TessaronHttpServerPrivate
 {
-	void AddCommonResultMembers(const FString& Method, const TSharedPtr<FJsonObject>& Result)
+	void AddCommonResultMembers(const FString& Method, bool bStatelessRequest, const TSharedPtr<FJsonObject>& Result)
 	{
-		if (!Result->HasField(TEXT("resultType")))
+		// Clients of the session-based protocol check an empty result strictly and refuse one that
+		// carries "resultType"; only stateless clients expect it there.
+		if (!Result->HasField(TEXT("resultType")) && (bStatelessRequest || !DefinesEmptyResult(Method)))
 		{
 			Result->SetStringField(TEXT("resultType"), TEXT("complete"));
 		}
@@ -315,7 +330,7 @@ namespace TessaronHttpServerPrivate
 
 bool FTessaronHttpServer::HandlePostMcp(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	if (RefuseForeignOrigin(Request, OnComplete))
+	if (RefuseForeignRequest(Request, OnComplete))
 	{
 		return true;
 	}
@@ -559,7 +574,7 @@ TSharedPtr<FJsonObject> FTessaronHttpServer::ProcessJsonRpcRequest(const TShared
 	const TSharedPtr<FJsonObject>* Result = nullptr;
 	if (Reply->TryGetObjectField(TEXT("result"), Result) && Result && Result->IsValid())
 	{
-		AddCommonResultMembers(Method, *Result);
+		AddCommonResultMembers(Method, HasStatelessMeta(Params), *Result);
 	}
 	return Reply;
 }

@@ -13,7 +13,7 @@ using namespace TessaronHttpServerPrivate;
 
 bool FTessaronHttpServer::HandleHealthCheck(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	if (RefuseForeignOrigin(Request, OnComplete))
+	if (RefuseForeignRequest(Request, OnComplete))
 	{
 		return true;
 	}
@@ -36,7 +36,7 @@ bool FTessaronHttpServer::HandleHealthCheck(const FHttpServerRequest& Request, c
 
 bool FTessaronHttpServer::HandleGetSse(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	if (RefuseForeignOrigin(Request, OnComplete))
+	if (RefuseForeignRequest(Request, OnComplete))
 	{
 		return true;
 	}
@@ -51,7 +51,7 @@ bool FTessaronHttpServer::HandleGetSse(const FHttpServerRequest& Request, const 
 
 bool FTessaronHttpServer::HandleGetMcp(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	if (RefuseForeignOrigin(Request, OnComplete))
+	if (RefuseForeignRequest(Request, OnComplete))
 	{
 		return true;
 	}
@@ -65,7 +65,7 @@ bool FTessaronHttpServer::HandleGetMcp(const FHttpServerRequest& Request, const 
 
 bool FTessaronHttpServer::HandleDeleteMcp(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	if (RefuseForeignOrigin(Request, OnComplete))
+	if (RefuseForeignRequest(Request, OnComplete))
 	{
 		return true;
 	}
@@ -79,7 +79,7 @@ bool FTessaronHttpServer::HandleDeleteMcp(const FHttpServerRequest& Request, con
 
 bool FTessaronHttpServer::HandleOptions(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	if (RefuseForeignOrigin(Request, OnComplete))
+	if (RefuseForeignRequest(Request, OnComplete))
 	{
 		return true;
 	}

@@ -15,8 +15,10 @@ namespace Tessaron::SchemaEntries
 			{
 				continue;
 			}
-			FEntry Entry;
+			FEntry& Entry = OutEntries.AddDefaulted_GetRef();
 			Entry.Name = &Member.Key;
+			Entry.bIsAssetPath = NameIs(Member.Key, TEXT("asset_path"));
+			Entry.bIsWbpPath = NameIs(Member.Key, TEXT("wbp_path"));
 			for (const auto& Keyword : (*EntryObject)->Values)
 			{
 				const FJsonValue* Value = Keyword.Value.Get();
@@ -27,11 +29,22 @@ namespace Tessaron::SchemaEntries
 				const FString& Key = Keyword.Key;
 				if (NameIs(Key, TEXT("type")))
 				{
-					Entry.Type = Value;
+					FString Type;
+					if (Value->TryGetString(Type))
+					{
+						Entry.Stringified = NameIs(Type, TEXT("array")) ? EStringified::Array
+							: NameIs(Type, TEXT("object")) ? EStringified::Object
+							: EStringified::None;
+					}
+					else
+					{
+						Entry.Stringified = EStringified::None;
+					}
 				}
 				else if (NameIs(Key, TEXT("required")))
 				{
-					Entry.Required = Value;
+					bool bRequired = false;
+					Entry.bRequired = Value->TryGetBool(bRequired) && bRequired;
 				}
 				else if (NameIs(Key, TEXT("enum")))
 				{
@@ -41,31 +54,54 @@ namespace Tessaron::SchemaEntries
 				else if (NameIs(Key, TEXT("aliases")))
 				{
 					const FJsonValueArray* Array = nullptr;
-					Entry.Aliases = Value->TryGetArray(Array) ? Array : nullptr;
+					Entry.AliasNames.Reset();
+					if (Value->TryGetArray(Array) && Array)
+					{
+						for (const TSharedPtr<FJsonValue>& AliasValue : *Array)
+						{
+							FString Alias;
+							if (AliasValue.IsValid() && AliasValue->TryGetString(Alias))
+							{
+								Entry.AliasNames.Add(MoveTemp(Alias));
+							}
+						}
+					}
 				}
 			}
-			OutEntries.Add(Entry);
 		}
+	}
+
+	void CollectKnownNames(const FJsonObject& Schema, const FEntries& Entries, TArray<FString>& OutNames)
+	{
+		OutNames.Reset();
+		for (const auto& Member : Schema.Values)
+		{
+			OutNames.Add(Member.Key);
+		}
+		for (const FEntry& Entry : Entries)
+		{
+			OutNames.Append(Entry.AliasNames);
+		}
+		OutNames.Add(TEXT("asset_path"));
 	}
 
 	bool ApplyAliases(const FEntries& Entries, FJsonObject& Params, FString& OutError)
 	{
 		for (const FEntry& Entry : Entries)
 		{
-			if (!Entry.Aliases)
+			if (Entry.AliasNames.Num() == 0)
 			{
 				continue;
 			}
 			const FString& Canonical = *Entry.Name;
-			const bool bCanonicalPresent = Params.HasField(Canonical);
-			for (const TSharedPtr<FJsonValue>& AliasValue : *Entry.Aliases)
+			for (const FString& Alias : Entry.AliasNames)
 			{
-				FString Alias;
-				if (!AliasValue.IsValid() || !AliasValue->TryGetString(Alias) || !Params.HasField(Alias))
+				if (!Params.HasField(Alias))
 				{
 					continue;
 				}
-				if (bCanonicalPresent)
+				// Asked only once an alias came: nothing changes the parameters before this point.
+				if (Params.HasField(Canonical))
 				{
 					OutError = FString::Printf(
 						TEXT("Param collision: both canonical '%s' and alias '%s' supplied. Use only one. \u2014 supply either the canonical param OR its alias, never both."),
@@ -82,57 +118,102 @@ namespace Tessaron::SchemaEntries
 		return true;
 	}
 
-	TArray<FString> FindUnknownKeys(const FJsonObject& Schema, const FEntries& Entries, const FJsonObject& Params)
+	TArray<FString> FindUnknownKeys(const TArray<FString>& KnownNames, const FJsonObject& Params)
 	{
 		TArray<FString> Unknown;
 		for (const auto& Member : Params.Values)
 		{
-			const FString& Name = Member.Key;
-			if (NameIs(Name, TEXT("asset_path")))
-			{
-				continue;
-			}
 			// Schemas are small: a scan is cheaper than hashing every name.
-			bool bInSchema = false;
-			for (const auto& SchemaMember : Schema.Values)
+			bool bKnown = false;
+			for (const FString& Known : KnownNames)
 			{
-				if (SchemaMember.Key.Equals(Name, ESearchCase::IgnoreCase))
+				if (Known.Equals(Member.Key, ESearchCase::IgnoreCase))
 				{
-					bInSchema = true;
+					bKnown = true;
 					break;
 				}
 			}
-			if (bInSchema)
+			if (!bKnown)
 			{
-				continue;
-			}
-			bool bIsAlias = false;
-			for (const FEntry& Entry : Entries)
-			{
-				if (!Entry.Aliases)
-				{
-					continue;
-				}
-				for (const TSharedPtr<FJsonValue>& AliasValue : *Entry.Aliases)
-				{
-					FString Alias;
-					if (AliasValue.IsValid() && AliasValue->TryGetString(Alias) && Alias.Equals(Name, ESearchCase::IgnoreCase))
-					{
-						bIsAlias = true;
-						break;
-					}
-				}
-				if (bIsAlias)
-				{
-					break;
-				}
-			}
-			if (!bIsAlias)
-			{
-				Unknown.Add(Name);
+				Unknown.Add(Member.Key);
 			}
 		}
 		return Unknown;
+	}
+
+	FPlan::FPlan(const TSharedPtr<FJsonObject>& InSchema)
+		: Schema(InSchema)
+	{
+		if (!Schema.IsValid())
+		{
+			return;
+		}
+		Read(*Schema, Entries);
+		CollectKnownNames(*Schema, Entries, KnownNames);
+		for (const auto& Member : Schema->Values)
+		{
+			FPin& Pin = Pins.AddDefaulted_GetRef();
+			Pin.Value = Member.Value;
+			Pin.KeyLen = Member.Key.Len();
+			const TSharedPtr<FJsonObject>* EntryObject = nullptr;
+			if (!Member.Value.IsValid() || !Member.Value->TryGetObject(EntryObject) || !EntryObject || !EntryObject->IsValid())
+			{
+				continue;
+			}
+			// The value object keeps its object for as long as the pin holds the value.
+			Pin.Object = EntryObject->Get();
+			Pin.NumKeywords = Pin.Object->Values.Num();
+			for (const auto& Keyword : Pin.Object->Values)
+			{
+				FPin& KeywordPin = Pins.AddDefaulted_GetRef();
+				KeywordPin.Value = Keyword.Value;
+				KeywordPin.KeyLen = Keyword.Key.Len();
+			}
+		}
+	}
+
+	bool FPlan::IsCurrent() const
+	{
+		if (!Schema.IsValid())
+		{
+			return true;
+		}
+		const int32 NumPins = Pins.Num();
+		const FPin* const PinData = Pins.GetData();
+		int32 Index = 0;
+		const auto Matches = [PinData, NumPins, &Index](const FString& Key, const TSharedPtr<FJsonValue>& Value) -> const FPin*
+		{
+			if (Index >= NumPins)
+			{
+				return nullptr;
+			}
+			const FPin& Pin = PinData[Index++];
+			return Pin.Value.Get() == Value.Get() && Pin.KeyLen == Key.Len() ? &Pin : nullptr;
+		};
+		for (const auto& Member : Schema->Values)
+		{
+			const FPin* Pin = Matches(Member.Key, Member.Value);
+			if (!Pin)
+			{
+				return false;
+			}
+			if (!Pin->Object)
+			{
+				continue;
+			}
+			if (Pin->Object->Values.Num() != Pin->NumKeywords)
+			{
+				return false;
+			}
+			for (const auto& Keyword : Pin->Object->Values)
+			{
+				if (!Matches(Keyword.Key, Keyword.Value))
+				{
+					return false;
+				}
+			}
+		}
+		return Index == Pins.Num();
 	}
 }
 
@@ -155,7 +236,9 @@ TArray<FString> FTessaronParamSchema::FindUnknownKeys(const TSharedPtr<FJsonObje
 	}
 	Tessaron::SchemaEntries::FEntries Entries;
 	Tessaron::SchemaEntries::Read(*Schema, Entries);
-	return Tessaron::SchemaEntries::FindUnknownKeys(*Schema, Entries, *Params);
+	TArray<FString> KnownNames;
+	Tessaron::SchemaEntries::CollectKnownNames(*Schema, Entries, KnownNames);
+	return Tessaron::SchemaEntries::FindUnknownKeys(KnownNames, *Params);
 }
 
 void FTessaronParamSchema::BuildPublicInputSchema(const TSharedPtr<FJsonObject>& Schema, TSharedPtr<FJsonObject>& OutProperties, TArray<FString>& OutRequired)

@@ -3,6 +3,7 @@
 #include "Containers/Ticker.h"
 #include "CoreGlobals.h"
 #include "HAL/IConsoleManager.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
 #include "Settings/EditorLoadingSavingSettings.h"
 #include "UObject/UObjectGlobals.h"
@@ -89,15 +90,22 @@ namespace Tessaron::Diagnostics
 			}
 		}
 
+		// A restore is due RestoreDue seconds (platform clock) after the last scope closed. Its ticker is not
+		// removed when a scope opens again: it stays armed and, when it fires, restores only if the restore
+		// is still wanted and due, re-arms itself for the rest of the wait when a later exit moved the due
+		// time, and otherwise ends. A burst of actions so adds about one ticker per switch and delay instead
+		// of adding and removing two per action.
 		struct FReimportPromptState
 		{
 			FCriticalSection Lock;
 			int32 Count = 0;
 			bool bSaved[NumReimportSwitches] = { false, false };
 			bool bRestorePending[NumReimportSwitches] = { false, false };
-			// Bumped whenever a pending restore is cancelled or replaced, so a ticker that was already
-			// running when it was cancelled recognises itself as stale.
-			uint64 RestoreGeneration[NumReimportSwitches] = { 0, 0 };
+			double RestoreDue[NumReimportSwitches] = { 0.0, 0.0 };
+			// A restore ticker of the switch is registered, or being registered by a closing scope.
+			bool bTickerArmed[NumReimportSwitches] = { false, false };
+			// Names the one live ticker of each switch; any other that fires is stale and ends at once.
+			uint64 TickerGeneration[NumReimportSwitches] = { 0, 0 };
 			FTSTicker::FDelegateHandle RestoreHandle[NumReimportSwitches];
 		};
 
@@ -107,53 +115,66 @@ namespace Tessaron::Diagnostics
 			return State;
 		}
 
-		// Takes the pending restore tickers out of the state; the caller removes them from the core
-		// ticker after releasing the state's lock, since removal may wait for a ticker that is running
-		// and waiting for that lock.
-		int32 CancelPendingRestores(FReimportPromptState& State, bool bOutWasPending[NumReimportSwitches], FTSTicker::FDelegateHandle OutHandles[NumReimportSwitches])
-		{
-			int32 NumCancelled = 0;
-			for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
-			{
-				bOutWasPending[Switch] = State.bRestorePending[Switch];
-				if (State.bRestorePending[Switch])
-				{
-					OutHandles[NumCancelled++] = State.RestoreHandle[Switch];
-					State.bRestorePending[Switch] = false;
-					State.RestoreHandle[Switch] = FTSTicker::FDelegateHandle();
-					++State.RestoreGeneration[Switch];
-				}
-			}
-			return NumCancelled;
-		}
+		// Tickers fire on the core ticker's clock, which need not match the platform clock to the tick.
+		constexpr double DueTolerance = 0.001;
 
-		void RemoveTickers(FTSTicker::FDelegateHandle Handles[NumReimportSwitches], int32 Num)
-		{
-			for (int32 Index = 0; Index < Num; ++Index)
-			{
-				FTSTicker::RemoveTicker(Handles[Index]);
-			}
-		}
+		void ArmRestoreTicker(int32 Switch, uint64 Generation, double Delay);
 
-		bool RunRestore(int32 Switch, uint64 Generation, bool bValue)
+		bool FireRestoreTicker(int32 Switch, uint64 Generation)
 		{
 			FReimportPromptState& State = ReimportPromptState();
-			FScopeLock ScopeLock(&State.Lock);
-			if (!State.bRestorePending[Switch] || State.RestoreGeneration[Switch] != Generation)
+			double Remaining = 0.0;
+			uint64 RearmGeneration = 0;
 			{
-				return false;
-			}
-			State.bRestorePending[Switch] = false;
-			State.RestoreHandle[Switch] = FTSTicker::FDelegateHandle();
-			if (State.Count == 0)
-			{
-				if (UEditorLoadingSavingSettings* Settings = GetMutableDefault<UEditorLoadingSavingSettings>())
+				FScopeLock ScopeLock(&State.Lock);
+				if (State.TickerGeneration[Switch] != Generation)
 				{
-					SetSwitch(*Settings, Switch, bValue);
-					Settings->PostEditChange();
+					return false;
+				}
+				if (State.bRestorePending[Switch])
+				{
+					Remaining = State.RestoreDue[Switch] - FPlatformTime::Seconds();
+				}
+				if (State.bRestorePending[Switch] && Remaining > DueTolerance)
+				{
+					RearmGeneration = ++State.TickerGeneration[Switch];
+				}
+				else
+				{
+					State.bTickerArmed[Switch] = false;
+					State.RestoreHandle[Switch] = FTSTicker::FDelegateHandle();
+					const bool bRestore = State.bRestorePending[Switch] && State.Count == 0;
+					State.bRestorePending[Switch] = false;
+					UEditorLoadingSavingSettings* Settings = bRestore ? GetMutableDefault<UEditorLoadingSavingSettings>() : nullptr;
+					if (Settings)
+					{
+						SetSwitch(*Settings, Switch, State.bSaved[Switch]);
+						Settings->PostEditChange();
+					}
+					return false;
 				}
 			}
+			ArmRestoreTicker(Switch, RearmGeneration, Remaining);
 			return false;
+		}
+
+		// Adds the ticker outside the state's lock (the ticker may hold its own lock while a firing restore
+		// waits for ours); one cancelled meanwhile is removed again at once.
+		void ArmRestoreTicker(int32 Switch, uint64 Generation, double Delay)
+		{
+			const FTSTicker::FDelegateHandle Handle = FTSTicker::GetCoreTicker().AddTicker(
+				FTickerDelegate::CreateLambda([Switch, Generation](float) { return FireRestoreTicker(Switch, Generation); }),
+				static_cast<float>(Delay));
+			FReimportPromptState& State = ReimportPromptState();
+			{
+				FScopeLock ScopeLock(&State.Lock);
+				if (State.bTickerArmed[Switch] && State.TickerGeneration[Switch] == Generation)
+				{
+					State.RestoreHandle[Switch] = Handle;
+					return;
+				}
+			}
+			FTSTicker::RemoveTicker(Handle);
 		}
 	}
 
@@ -207,29 +228,29 @@ namespace Tessaron::Diagnostics
 		}
 
 		FReimportPromptState& State = ReimportPromptState();
-		FTSTicker::FDelegateHandle Cancelled[NumReimportSwitches];
-		int32 NumCancelled = 0;
+		FScopeLock ScopeLock(&State.Lock);
+		bool bWasPending[NumReimportSwitches];
+		for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
 		{
-			FScopeLock ScopeLock(&State.Lock);
-			bool bWasPending[NumReimportSwitches];
-			NumCancelled = CancelPendingRestores(State, bWasPending, Cancelled);
-			if (State.Count++ == 0)
-			{
-				// A switch whose restore was still pending is off only because of us; its saved value
-				// is still the user's own.
-				for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
-				{
-					if (!bWasPending[Switch])
-					{
-						State.bSaved[Switch] = GetSwitch(*Settings, Switch);
-					}
-				}
-				SetSwitch(*Settings, PromptSwitch, false);
-				SetSwitch(*Settings, MonitorSwitch, false);
-				Settings->PostEditChange();
-			}
+			// A pending restore is cancelled; its ticker, if it fires before the next exit, finds nothing to do.
+			bWasPending[Switch] = State.bRestorePending[Switch];
+			State.bRestorePending[Switch] = false;
 		}
-		RemoveTickers(Cancelled, NumCancelled);
+		if (State.Count++ == 0)
+		{
+			// A switch whose restore was still pending is off only because of us; its saved value is
+			// still the user's own.
+			for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
+			{
+				if (!bWasPending[Switch])
+				{
+					State.bSaved[Switch] = GetSwitch(*Settings, Switch);
+				}
+			}
+			SetSwitch(*Settings, PromptSwitch, false);
+			SetSwitch(*Settings, MonitorSwitch, false);
+			Settings->PostEditChange();
+		}
 	}
 
 	FScopedMCPNoReimportPrompt::~FScopedMCPNoReimportPrompt()
@@ -241,79 +262,70 @@ namespace Tessaron::Diagnostics
 		}
 
 		FReimportPromptState& State = ReimportPromptState();
-		uint64 Generation[NumReimportSwitches];
-		bool bValue[NumReimportSwitches];
+		uint64 ArmGeneration[NumReimportSwitches] = { 0, 0 };
 		{
 			FScopeLock ScopeLock(&State.Lock);
 			if (--State.Count > 0)
 			{
 				return;
 			}
+			const double Now = FPlatformTime::Seconds();
 			for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
 			{
-				Generation[Switch] = ++State.RestoreGeneration[Switch];
-				bValue[Switch] = State.bSaved[Switch];
 				State.bRestorePending[Switch] = true;
+				State.RestoreDue[Switch] = Now + RestoreDelaySeconds[Switch];
+				// An armed ticker fires no later than this new due time and re-arms itself from there.
+				if (!State.bTickerArmed[Switch])
+				{
+					State.bTickerArmed[Switch] = true;
+					ArmGeneration[Switch] = ++State.TickerGeneration[Switch];
+				}
 			}
 		}
-
-		// Tickers are added outside the lock (the ticker may hold its own lock while a restore waits
-		// for ours); a scope opened meanwhile has already cancelled them by generation.
-		FTSTicker::FDelegateHandle Added[NumReimportSwitches];
 		for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
 		{
-			const int32 SwitchIndex = Switch;
-			const uint64 SwitchGeneration = Generation[Switch];
-			const bool bSwitchValue = bValue[Switch];
-			Added[Switch] = FTSTicker::GetCoreTicker().AddTicker(
-				FTickerDelegate::CreateLambda([SwitchIndex, SwitchGeneration, bSwitchValue](float)
-				{
-					return RunRestore(SwitchIndex, SwitchGeneration, bSwitchValue);
-				}),
-				RestoreDelaySeconds[Switch]);
-		}
-
-		FTSTicker::FDelegateHandle Stale[NumReimportSwitches];
-		int32 NumStale = 0;
-		{
-			FScopeLock ScopeLock(&State.Lock);
-			for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
+			if (ArmGeneration[Switch] != 0)
 			{
-				if (State.bRestorePending[Switch] && State.RestoreGeneration[Switch] == Generation[Switch])
-				{
-					State.RestoreHandle[Switch] = Added[Switch];
-				}
-				else
-				{
-					Stale[NumStale++] = Added[Switch];
-				}
+				ArmRestoreTicker(Switch, ArmGeneration[Switch], RestoreDelaySeconds[Switch]);
 			}
 		}
-		RemoveTickers(Stale, NumStale);
 	}
 
 	void FlushReimportPromptRestores()
 	{
 		FReimportPromptState& State = ReimportPromptState();
-		FTSTicker::FDelegateHandle Cancelled[NumReimportSwitches];
-		int32 NumCancelled = 0;
+		FTSTicker::FDelegateHandle Armed[NumReimportSwitches];
+		int32 NumArmed = 0;
 		{
 			FScopeLock ScopeLock(&State.Lock);
-			bool bWasPending[NumReimportSwitches];
-			NumCancelled = CancelPendingRestores(State, bWasPending, Cancelled);
 			UEditorLoadingSavingSettings* Settings = GetMutableDefault<UEditorLoadingSavingSettings>();
-			if (NumCancelled > 0 && State.Count == 0 && Settings)
+			bool bRestored = false;
+			for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
 			{
-				for (int32 Switch = 0; Switch < NumReimportSwitches; ++Switch)
+				if (State.bRestorePending[Switch] && State.Count == 0 && Settings)
 				{
-					if (bWasPending[Switch])
-					{
-						SetSwitch(*Settings, Switch, State.bSaved[Switch]);
-					}
+					SetSwitch(*Settings, Switch, State.bSaved[Switch]);
+					bRestored = true;
 				}
+				State.bRestorePending[Switch] = false;
+				if (State.bTickerArmed[Switch])
+				{
+					// Also the tickers that would only have ended themselves: their code may be about to go away.
+					Armed[NumArmed++] = State.RestoreHandle[Switch];
+					State.bTickerArmed[Switch] = false;
+					State.RestoreHandle[Switch] = FTSTicker::FDelegateHandle();
+					++State.TickerGeneration[Switch];
+				}
+			}
+			if (bRestored)
+			{
 				Settings->PostEditChange();
 			}
 		}
-		RemoveTickers(Cancelled, NumCancelled);
+		for (int32 Index = 0; Index < NumArmed; ++Index)
+		{
+			FTSTicker::RemoveTicker(Armed[Index]);
+		}
 	}
 }
+

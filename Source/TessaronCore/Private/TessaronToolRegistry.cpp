@@ -103,15 +103,9 @@ namespace
 	{
 		for (const Tessaron::SchemaEntries::FEntry& Entry : Entries)
 		{
-			FString Type;
-			if (!Entry.Type || !Entry.Type->TryGetString(Type))
-			{
-				continue;
-			}
-			const bool bArray = Tessaron::SchemaEntries::NameIs(Type, TEXT("array"));
-			const bool bObject = Tessaron::SchemaEntries::NameIs(Type, TEXT("object"));
+			const bool bArray = Entry.Stringified == Tessaron::SchemaEntries::EStringified::Array;
 			FString Text;
-			if ((!bArray && !bObject) || !Params.TryGetStringField(*Entry.Name, Text) || Text.IsEmpty())
+			if (Entry.Stringified == Tessaron::SchemaEntries::EStringified::None || !Params.TryGetStringField(*Entry.Name, Text) || Text.IsEmpty())
 			{
 				continue;
 			}
@@ -172,7 +166,13 @@ FTessaronToolRegistry& FTessaronToolRegistry::Get()
 
 FString FTessaronToolRegistry::MakeKey(const FString& Namespace, const FString& Action)
 {
-	return Namespace + TEXT(".") + Action;
+	// Built in place: every call looks its action up by this key.
+	FString Key;
+	Key.Reserve(Namespace.Len() + 1 + Action.Len());
+	Key += Namespace;
+	Key += TEXT('.');
+	Key += Action;
+	return Key;
 }
 
 void FTessaronToolRegistry::RegisterAction(
@@ -382,7 +382,7 @@ bool FTessaronToolRegistry::PrepareCall(
 			*Key), -32603);
 	};
 
-	const FRegisteredAction* Registration = Actions.Find(Key);
+	FRegisteredAction* Registration = Actions.Find(Key);
 	if (!Registration)
 	{
 		if (const FString* Reason = DisabledNamespaces.Find(Namespace))
@@ -429,11 +429,15 @@ bool FTessaronToolRegistry::PrepareCall(
 		}
 	}
 
-	const TSharedPtr<FJsonObject> Schema = Registration->Info.ParamSchema;
-	if (Schema.IsValid())
+	if (Registration->Info.ParamSchema.IsValid())
 	{
-		Tessaron::SchemaEntries::FEntries Entries;
-		Tessaron::SchemaEntries::Read(*Schema, Entries);
+		TSharedPtr<Tessaron::SchemaEntries::FPlan>& Plan = Registration->SchemaPlan;
+		if (!Plan.IsValid() || !Plan->IsCurrent())
+		{
+			Plan = MakeShared<Tessaron::SchemaEntries::FPlan>(Registration->Info.ParamSchema);
+			CollectLegacyAssetPathAliases(Registration->Info.Namespace, Registration->Info.Action, Plan->LegacyAssetPathAliases);
+		}
+		const Tessaron::SchemaEntries::FEntries& Entries = Plan->Entries;
 
 		FString AliasError;
 		if (!Tessaron::SchemaEntries::ApplyAliases(Entries, *Params, AliasError))
@@ -444,8 +448,7 @@ bool FTessaronToolRegistry::PrepareCall(
 
 		ParseStringifiedJsonParams(Entries, *Params);
 
-		TArray<const TCHAR*> LegacyAliases;
-		CollectLegacyAssetPathAliases(Namespace, Action, LegacyAliases);
+		const TArray<const TCHAR*>& LegacyAliases = Plan->LegacyAssetPathAliases;
 
 		TArray<FString> Missing;
 		for (const Tessaron::SchemaEntries::FEntry& Entry : Entries)
@@ -456,14 +459,14 @@ bool FTessaronToolRegistry::PrepareCall(
 			}
 
 			const FString& Name = *Entry.Name;
-			const bool bIsAssetPath = Tessaron::SchemaEntries::NameIs(Name, TEXT("asset_path"));
-			const TSharedPtr<FJsonValue> Value = Params->TryGetField(Name);
-			bool bPresent = Value.IsValid();
+			const bool bIsAssetPath = Entry.bIsAssetPath;
+			const TSharedPtr<FJsonValue>* Value = Params->Values.Find(Name);
+			bool bPresent = Value && Value->IsValid();
 			if (bPresent && bIsAssetPath)
 			{
 				// An empty asset path is no asset path.
 				FString Text;
-				if (Value->TryGetString(Text) && Text.IsEmpty())
+				if ((*Value)->TryGetString(Text) && Text.IsEmpty())
 				{
 					bPresent = false;
 				}
@@ -498,7 +501,7 @@ bool FTessaronToolRegistry::PrepareCall(
 				continue;
 			}
 
-			if (Tessaron::SchemaEntries::NameIs(Name, TEXT("wbp_path")) && Params->HasField(TEXT("asset_path")))
+			if (Entry.bIsWbpPath && Params->HasField(TEXT("asset_path")))
 			{
 				continue;
 			}
@@ -554,7 +557,7 @@ bool FTessaronToolRegistry::PrepareCall(
 			}
 		}
 
-		TArray<FString> Unknown = Tessaron::SchemaEntries::FindUnknownKeys(*Schema, Entries, *Params);
+		TArray<FString> Unknown = Tessaron::SchemaEntries::FindUnknownKeys(Plan->KnownNames, *Params);
 		Unknown.RemoveAll([](const FString& Name)
 		{
 			return Tessaron::SchemaEntries::NameIs(Name, TEXT("_tessaron_session_id"))

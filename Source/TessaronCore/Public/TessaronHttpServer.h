@@ -56,8 +56,9 @@ private:
 	bool HandleGetSse(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleHealthCheck(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
-	// Answers 403 when the request carries a web origin other than a loopback one; true when it did.
-	bool RefuseForeignOrigin(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) const;
+	// Answers 403 when the request is not addressed to a loopback host (Host header) or carries a web
+	// origin other than a loopback one; true when it did. Runs before anything else of a route.
+	bool RefuseForeignRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete) const;
 
 	TSharedPtr<FJsonObject> ProcessJsonRpcRequest(const TSharedPtr<FJsonObject>& Request);
 

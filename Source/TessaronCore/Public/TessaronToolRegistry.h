@@ -4,6 +4,11 @@
 #include "HAL/CriticalSection.h"
 #include "TessaronActionTypes.h"
 
+namespace Tessaron::SchemaEntries
+{
+	class FPlan;
+}
+
 // The one process-wide registry of actions, keyed "namespace.action" without regard to case.
 // Every member may be called from any thread; ExecuteAction releases the lock before the handler
 // runs, so handlers may register, query and execute actions themselves.
@@ -60,6 +65,8 @@ private:
 		FTessaronActionHandler Handler;
 		TFunction<bool()> IsAvailable;
 		FString UnavailableMessage;
+		// The parameter schema as the checks read it, kept while the schema is unchanged.
+		TSharedPtr<Tessaron::SchemaEntries::FPlan> SchemaPlan;
 	};
 
 	FTessaronToolRegistry() = default;

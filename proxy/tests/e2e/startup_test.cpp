@@ -9,9 +9,11 @@
 namespace e2e {
 namespace {
 
-const std::string no_project_meta =
+// A plain ping's result: nothing but the reply metadata (an empty result carries no resultType).
+const std::string ping_meta =
     R"("_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline",)"
-    R"("io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}},"resultType":"complete")";
+    R"("io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}})";
+const std::string no_project_meta = ping_meta + R"(,"resultType":"complete")";
 
 class startup_test : public proxy_test {};
 
@@ -50,7 +52,7 @@ TEST_F(startup_test, version_only_as_exact_first_argument) {
     proxy_session& session = start(args);
     auto reply = session.call_line(1, "ping");
     ASSERT_TRUE(reply) << log();
-    EXPECT_EQ(*reply, R"({"id":1,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}");
+    EXPECT_EQ(*reply, R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}");
     ASSERT_EQ(session.finish(), std::optional<int>(0));
   }
 }
@@ -68,8 +70,8 @@ TEST_F(startup_test, ping_reply_carries_reply_metadata) {
   proxy_session& session = start();
   EXPECT_TRUE(session.process().wait_stderr("[dravik-proxy] Started. Forwarding to http://127.0.0.1:1/mcp", reply_wait))
       << log();
-  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}");
-  EXPECT_EQ(session.call_line("p", "ping", nullptr), R"({"id":"p","jsonrpc":"2.0","result":{)" + no_project_meta + "}}");
+  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}");
+  EXPECT_EQ(session.call_line("p", "ping", nullptr), R"({"id":"p","jsonrpc":"2.0","result":{)" + ping_meta + "}}");
 }
 
 // Every line below is followed by a ping; `expected` lists the lines that must come before its reply.
@@ -91,9 +93,9 @@ TEST_F(startup_test, every_input_line_gets_at_most_its_reply) {
       {"trailing text after the value", R"({"jsonrpc":"2.0","id":2,"method":"ping"} x)" "\n", {}},
       {"invalid utf-8 in a string", "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", {}},
       {"byte-order mark", "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n",
-       {R"({"id":4,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}"}},
+       {R"({"id":4,"jsonrpc":"2.0","result":{)" + ping_meta + "}}"}},
       {"carriage return and line feed", "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"ping\"}\r\n",
-       {R"({"id":5,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}"}},
+       {R"({"id":5,"jsonrpc":"2.0","result":{)" + ping_meta + "}}"}},
       {"unknown method", R"({"jsonrpc":"2.0","id":7,"method":"foo/bar"})" "\n",
        {R"({"error":{"code":-32601,"message":"Method not found: foo/bar"},"id":7,"jsonrpc":"2.0"})"}},
       {"unknown notification", R"({"jsonrpc":"2.0","method":"foo/bar"})" "\n", {}},
@@ -102,7 +104,7 @@ TEST_F(startup_test, every_input_line_gets_at_most_its_reply) {
       {"no method", R"({"jsonrpc":"2.0","id":8})" "\n",
        {R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"}},
       {"one megabyte line", R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"pad":")" + big + "\"}}\n",
-       {R"({"id":9,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}"}},
+       {R"({"id":9,"jsonrpc":"2.0","result":{)" + ping_meta + "}}"}},
       {"batch array", R"([{"jsonrpc":"2.0","id":10,"method":"ping"}])" "\n", {}, true},
       {"number", "42\n", {}, true},
       {"string", "\"ping\"\n", {}, true},
@@ -148,7 +150,7 @@ TEST_F(startup_test, last_line_without_line_feed_is_answered_then_exit) {
   session.send_raw(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
   auto status = session.finish();
   EXPECT_EQ(status, std::optional<int>(0));
-  EXPECT_EQ(session.next_line(reply_wait), R"({"id":1,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}");
+  EXPECT_EQ(session.next_line(reply_wait), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}");
   EXPECT_TRUE(logged("[dravik-proxy] stdin closed, exiting")) << log();
 }
 
@@ -184,7 +186,8 @@ TEST_F(startup_test, per_request_metadata_is_checked_before_dispatch) {
     if (c.expected.empty()) {
       const nlohmann::json reply = nlohmann::json::parse(*line);
       EXPECT_TRUE(reply.contains("result")) << *line;
-      EXPECT_EQ(reply["result"].value("resultType", ""), "complete") << *line;
+      // Only a stateless request's empty result carries resultType.
+      EXPECT_EQ(reply["result"].value("resultType", ""), c.meta.contains(pv) ? "complete" : "") << *line;
     } else {
       EXPECT_EQ(*line, c.expected);
     }

@@ -73,8 +73,12 @@ TEST_F(message_loop, ErrorsForRequestsNoPartHandles) {
 }
 
 TEST_F(message_loop, PingAndTemplatesAreAnsweredLocallyWithMetadata) {
-    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"),
-              R"({"id":null,"jsonrpc":"2.0","result":{"_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline","io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}},"resultType":"complete"}})");
+    // A plain ping's result is empty but for _meta; a stateless one carries resultType as well.
+    const std::string meta =
+        R"("_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline","io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}})";
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{)" + meta + "}}");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
+              R"({"id":1,"jsonrpc":"2.0","result":{)" + meta + R"(,"resultType":"complete"}})");
     const json templates = json::parse(handle_line(R"({"jsonrpc":"2.0","id":2,"method":"resources/templates/list"})"));
     EXPECT_EQ(templates["result"]["resourceTemplates"], json::array());
     EXPECT_EQ(templates["result"]["ttlMs"], 0);
@@ -207,8 +211,12 @@ TEST_F(message_loop, ReplyMetadataPlacementAndOrder) {
         std::string method;
         int online;
         std::string expected;
+        bool stateless = true;
     };
     const std::string identity = R"("io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"})";
+    const std::string online_meta =
+        R"("_meta":{"editor_status":"online","project_name":"Game","dev.dravik/editor_status":"online","dev.dravik/project_name":"Game",)" +
+        identity + "}";
     const std::vector<row> rows = {
         {R"({"id":1,"jsonrpc":"2.0","result":{"tools":[]}})", "tools/list", 1,
          R"({"id":1,"jsonrpc":"2.0","result":{"tools":[],"_meta":{"editor_status":"online","project_name":"Game","dev.dravik/editor_status":"online","dev.dravik/project_name":"Game",)" +
@@ -227,13 +235,25 @@ TEST_F(message_loop, ReplyMetadataPlacementAndOrder) {
              identity + R"(},"resultType":"complete"}})"},
         {R"({"id":1,"result":{"_meta":"text"}})", "ping", 1,
          R"({"id":1,"result":{"_meta":"text","editor_status":"online","project_name":"Game","resultType":"complete"}})"},
+        // Plain requests whose method has an empty result get no resultType; other methods and
+        // stateless requests do.
+        {R"({"id":1,"result":{}})", "ping", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
+        {R"({"id":1,"result":{}})", "PING", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
+        {R"({"id":1,"result":{}})", "logging/setLevel", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
+        {R"({"id":1,"result":{}})", "resources/subscribe", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
+        {R"({"id":1,"result":{}})", "resources/unsubscribe", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
+        {R"({"id":1,"result":{}})", "ping", 1, R"({"id":1,"result":{)" + online_meta + R"(,"resultType":"complete"}})", true},
+        {R"({"id":1,"result":{}})", "tools/call", 1, R"({"id":1,"result":{)" + online_meta + R"(,"resultType":"complete"}})", false},
+        {R"({"id":1,"result":{"resultType":"x"}})", "ping", 1, R"({"id":1,"result":{"resultType":"x",)" + online_meta + "}}", false},
+        {R"({"id":1,"result":{"_meta":"text"}})", "ping", 1,
+         R"({"id":1,"result":{"_meta":"text","editor_status":"online","project_name":"Game"}})", false},
         {R"({"id":1,"error":{"code":1,"message":"m"}})", "tools/list", 1, R"({"id":1,"error":{"code":1,"message":"m"}})"},
         {R"({"id":1,"result":[1]})", "tools/list", 1, R"({"id":1,"result":[1]})"},
         {"not json", "tools/list", 1, "not json"},
     };
     for (const auto& r : rows) {
         editor_online().store(r.online);
-        EXPECT_EQ(add_reply_meta(r.line, r.method), r.expected) << r.line;
+        EXPECT_EQ(add_reply_meta(r.line, r.method, r.stateless), r.expected) << r.line << " " << r.method;
     }
 }
 

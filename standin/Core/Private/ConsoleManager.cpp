@@ -6,6 +6,7 @@
 #include "OsText.h"
 #include "StandIn/Console.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,28 @@ namespace
 		}
 		return Key;
 	}
+
+	// Orders names by their lower-case ASCII form. Keys are stored lower-cased; a look-up compares the
+	// name as given, so finding a name allocates nothing.
+	struct FLowerKeyLess
+	{
+		using is_transparent = void;
+
+		bool operator()(std::u16string_view A, std::u16string_view B) const
+		{
+			const size_t Common = std::min(A.size(), B.size());
+			for (size_t Index = 0; Index < Common; ++Index)
+			{
+				const char16_t CA = ToLowerAscii(A[Index]);
+				const char16_t CB = ToLowerAscii(B[Index]);
+				if (CA != CB)
+				{
+					return CA < CB;
+				}
+			}
+			return A.size() < B.size();
+		}
+	};
 
 	uint32 Priority(uint32 Flags)
 	{
@@ -397,7 +420,7 @@ namespace
 		IConsoleObject* FindConsoleObject(const TCHAR* Name, bool bTrackFrequentCalls) const override
 		{
 			std::lock_guard<std::mutex> Lock(Mutex);
-			auto It = Objects.find(LowerKey(View(Name)));
+			auto It = Objects.find(View(Name));
 			return It == Objects.end() ? nullptr : It->second.Object;
 		}
 
@@ -554,7 +577,7 @@ namespace
 		}
 
 		// The object stays allocated (callers may still hold it) but is marked and no longer found.
-		void RetireLocked(std::map<std::u16string, FEntry>::iterator It)
+		void RetireLocked(std::map<std::u16string, FEntry, FLowerKeyLess>::iterator It)
 		{
 			IConsoleObject* Object = It->second.Object;
 			Objects.erase(It);
@@ -562,7 +585,7 @@ namespace
 		}
 
 		mutable std::mutex Mutex;
-		std::map<std::u16string, FEntry> Objects;
+		std::map<std::u16string, FEntry, FLowerKeyLess> Objects;
 		std::vector<std::unique_ptr<IConsoleObject>> Owned;
 	};
 }

@@ -54,11 +54,17 @@ namespace
 
 int32 StandIn::Private::CompareStrings(const TCHAR* A, int32 LenA, const TCHAR* B, int32 LenB, ESearchCase::Type SearchCase)
 {
+	// Map keys and names mostly meet spelled alike: units that are equal need no folding.
 	const int32 Common = std::min(LenA, LenB);
+	const bool bIgnoreCase = SearchCase == ESearchCase::IgnoreCase;
 	for (int32 Index = 0; Index < Common; ++Index)
 	{
-		const uint32 CA = SearchCase == ESearchCase::IgnoreCase ? FoldCase(A[Index]) : static_cast<uint32>(A[Index]);
-		const uint32 CB = SearchCase == ESearchCase::IgnoreCase ? FoldCase(B[Index]) : static_cast<uint32>(B[Index]);
+		if (A[Index] == B[Index])
+		{
+			continue;
+		}
+		const uint32 CA = bIgnoreCase ? FoldCase(A[Index]) : static_cast<uint32>(A[Index]);
+		const uint32 CB = bIgnoreCase ? FoldCase(B[Index]) : static_cast<uint32>(B[Index]);
 		if (CA != CB)
 		{
 			return CA < CB ? -1 : 1;
@@ -871,13 +877,12 @@ FString FString::ChrN(int32 NumCharacters, TCHAR Char)
 
 uint32 GetTypeHash(const FString& Str)
 {
-	// FNV-1a over case-folded code units.
+	// FNV-1a over case-folded code units, one step per unit; maps hash every key they touch, so this
+	// runs on every look-up.
 	uint32 Hash = 2166136261u;
 	for (TCHAR Char : Str)
 	{
-		const uint32 Folded = FoldCase(Char);
-		Hash = (Hash ^ (Folded & 0xFF)) * 16777619u;
-		Hash = (Hash ^ (Folded >> 8)) * 16777619u;
+		Hash = (Hash ^ FoldCase(Char)) * 16777619u;
 	}
 	return Hash;
 }

@@ -8,6 +8,7 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace EndpointTest
@@ -78,6 +79,21 @@ namespace EndpointTest
 	}
 
 	FReply FEndpointFixture::Send(EHttpServerRequestVerbs Verb, const std::string& Path, const FHeaders& Headers, const std::string& Body)
+	{
+		FHeaders WithHost = Headers;
+		const bool bNamesHost = std::any_of(Headers.begin(), Headers.end(), [](const auto& Header)
+		{
+			return Header.first.size() == 4 && std::equal(Header.first.begin(), Header.first.end(), "host",
+				[](char A, char B) { return std::tolower(static_cast<unsigned char>(A)) == B; });
+		});
+		if (!bNamesHost)
+		{
+			WithHost.emplace_back("Host", "127.0.0.1:" + std::to_string(Port));
+		}
+		return SendExactly(Verb, Path, WithHost, Body);
+	}
+
+	FReply FEndpointFixture::SendExactly(EHttpServerRequestVerbs Verb, const std::string& Path, const FHeaders& Headers, const std::string& Body)
 	{
 		FHttpServerRequest Request;
 		Request.Verb = Verb;

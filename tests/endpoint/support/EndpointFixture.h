@@ -44,7 +44,10 @@ namespace EndpointTest
 		void SetUp() override;
 		void TearDown() override;
 
+		// Sends "Host: 127.0.0.1:<port>" as every HTTP/1.1 client does, unless Headers name a Host.
 		FReply Send(EHttpServerRequestVerbs Verb, const std::string& Path, const FHeaders& Headers = {}, const std::string& Body = std::string());
+		// The request with exactly these headers (no Host added).
+		FReply SendExactly(EHttpServerRequestVerbs Verb, const std::string& Path, const FHeaders& Headers, const std::string& Body = std::string());
 		FReply Post(const std::string& Body, const FHeaders& Headers = {});
 		// A JSON-RPC request object (id 1) with the given method and params text, as sent by the proxy (no
 		// warning member in the reply); returns the reply object.
