@@ -22,6 +22,7 @@ set(DRAVIK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity compiler run")
 set(DRAVIK_UNITY_EXCLUDE
   standin/CoreUObject/Private/Field.cpp
   standin/Projects/Private/ProjectManager.cpp
+  proxy/src/seams/crash_tools.cpp
 )
 
 # Sources (relative to the project folder) compiled without the precompiled header, which would come
