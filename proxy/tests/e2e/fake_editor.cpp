@@ -487,7 +487,9 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
   const nlohmann::json* id_member = editor_member(message, "id");
   if (!id_member) return http_reply::no_content(202);
   const nlohmann::json& id = *id_member;
-  const std::string method = lower(string_member(message, "method"));
+  // Matched without case as the editor does; the error names the method as it was sent.
+  const std::string sent_method = string_member(message, "method");
+  const std::string method = lower(sent_method);
   const nlohmann::json* params_member = editor_member(message, "params");
   const nlohmann::json params = params_member && params_member->is_object() ? *params_member : nlohmann::json::object();
 
@@ -567,7 +569,7 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
     task["statusMessage"] = "done";
     return http_reply::json(rpc_result(id, task));
   }
-  return http_reply::json(rpc_error(id, -32601, "Method not found: " + method));
+  return http_reply::json(rpc_error(id, -32601, "Method not found: " + sent_method));
 }
 
 std::vector<http_request_record> fake_editor::requests() const {

@@ -209,7 +209,7 @@ TEST_F(startup_test, instance_folder_that_cannot_be_listed_means_no_editor) {
   // A file where the instance folder should be: listing it fails, also for root.
   write_file(local_app_data / "Dravik" / "instances", "not a folder");
   proxy_session& session = start();
-  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}") << log();
+  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}") << log();
   EXPECT_TRUE(logged("[dravik-proxy] Cannot read the editor instance folder (")) << log();
   EXPECT_TRUE(logged("[dravik-proxy] Started. Forwarding to http://127.0.0.1:1/mcp")) << log();
   // A tool call routes again, meets the same folder and answers that no editor runs.
