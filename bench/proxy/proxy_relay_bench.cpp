@@ -1,36 +1,49 @@
 // What a user feels of dravik_proxy: the time a tools/call spends in the proxy on top of the same
-// call sent straight to the editor over HTTP, the time from starting the proxy to its first
-// initialize reply with no editor, and the proxy's resident memory idle and after 10,000 calls.
-// The editor is the loopback fake editor of the end-to-end tests, in this process.
+// call sent straight to the editor over HTTP, the time from starting the proxy to its first reply
+// with no editor and with one, and the proxy's resident memory idle and after 10,000 calls.
+// The editor is the loopback fake editor of the end-to-end tests, in this process. The proxy's
+// standard streams are pipes read on the measuring thread, as a client reads them, so that no
+// hand-off of this program is counted as the proxy's.
 
 #include "child_process.h"
 #include "fake_editor.h"
 #include "instance_files.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-using e2e::child_process;
 
 constexpr int timed_calls = 2000;
 constexpr int total_calls = 10000;
-constexpr int start_runs = 20;
+constexpr int start_runs = 30;
 constexpr auto reply_limit = std::chrono::seconds(30);
 
+// The program measured: the one built beside this benchmark, or the first argument (to compare builds).
+std::string proxy_program = DRAVIK_PROXY_PATH;
+
 double micros(clock_type::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double millis(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
@@ -38,11 +51,107 @@ double percentile(std::vector<double> values, double p) {
   return values[at];
 }
 
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "proxy_relay_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// dravik_proxy with its standard input and output on pipes, read without helper threads; its
+// standard error goes to a file.
+class stdio_proxy {
+public:
+  stdio_proxy(const e2e::environment& env, const std::filesystem::path& working_dir, const std::filesystem::path& log)
+      : log_(log) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) fail("pipe2 failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+    std::string program = proxy_program;
+    std::vector<char*> argv = {program.data(), nullptr};
+    std::vector<std::string> env_text;
+    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (rc != 0) fail("cannot start " + program + ": " + std::strerror(rc));
+    stdin_fd_ = in[1];
+    stdout_fd_ = out[0];
+  }
+  ~stdio_proxy() {
+    if (stdin_fd_ >= 0) finish();
+    ::close(stdout_fd_);
+  }
+  stdio_proxy(const stdio_proxy&) = delete;
+  stdio_proxy& operator=(const stdio_proxy&) = delete;
+
+  int pid() const { return pid_; }
+
+  void write_line(const std::string& line) {
+    const std::string bytes = line + "\n";
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::write(stdin_fd_, bytes.data() + sent, bytes.size() - sent);
+      if (n <= 0) fail("writing to the proxy failed" + log_text());
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::string read_line() {
+    const auto give_up = clock_type::now() + reply_limit;
+    for (;;) {
+      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - clock_type::now()).count();
+      pollfd entry{stdout_fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) fail("no reply from the proxy" + log_text());
+      char chunk[65536];
+      const ssize_t n = ::read(stdout_fd_, chunk, sizeof chunk);
+      if (n <= 0) fail("the proxy closed its output" + log_text());
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Closes standard input and returns the exit status.
+  int finish() {
+    ::close(stdin_fd_);
+    stdin_fd_ = -1;
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string log_text() const {
+    std::ifstream in(log_);
+    return "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  std::string buffer_;
+};
+
 std::string call_line(int n) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
          R"(,"method":"tools/call","params":{"name":"editor_query","arguments":{"action":"tail_log","params":{"n":)" +
          std::to_string(n) + "}}}}";
 }
+
+const std::string initialize_line =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})";
 
 // One POST on a fresh connection, read until the server closes: what the proxy itself does.
 bool direct_post(int port, const std::string& body) {
@@ -79,6 +188,20 @@ long resident_kib(int pid) {
   return -1;
 }
 
+// CPU time and run-queue wait of a process's main thread so far, in nanoseconds: what the proxy
+// spends itself, and what the machine's load adds, whatever the wall clock says.
+struct schedule_times {
+  double cpu_ns = 0;
+  double waiting_ns = 0;
+};
+
+schedule_times main_thread_times(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  schedule_times times;
+  in >> times.cpu_ns >> times.waiting_ns;
+  return times;
+}
+
 e2e::environment proxy_env(const std::filesystem::path& root) {
   e2e::environment env;
   if (const char* path = std::getenv("PATH")) e2e::set_env(env, "PATH", path);
@@ -88,36 +211,39 @@ e2e::environment proxy_env(const std::filesystem::path& root) {
   return env;
 }
 
-[[noreturn]] void fail(const std::string& what, child_process* proxy = nullptr) {
-  std::fprintf(stderr, "proxy_relay_bench: %s\n", what.c_str());
-  if (proxy) std::fprintf(stderr, "%s\n", proxy->stderr_text().c_str());
-  std::exit(1);
-}
+// A routed fake editor in `root`, as a running editor announces itself.
+struct bench_editor {
+  explicit bench_editor(const std::filesystem::path& root)
+      : uproject((root / "Bench" / "Bench.uproject").string()),
+        server(e2e::editor_identity{static_cast<int>(::getpid()), uproject, "Bench"}) {
+    e2e::write_instance_file(root / "localappdata",
+                             e2e::instance_record{static_cast<int>(::getpid()), server.port(), "127.0.0.1", "Bench", uproject});
+  }
+  std::string uproject;
+  e2e::fake_editor server;
+};
 
 void relay_and_memory() {
   e2e::temp_folder root("dravik-bench");
   std::filesystem::create_directories(root.path() / "work");
-  const std::string uproject = (root.path() / "Bench" / "Bench.uproject").string();
-  e2e::fake_editor editor(e2e::editor_identity{static_cast<int>(::getpid()), uproject, "Bench"});
-  e2e::write_instance_file(root.path() / "localappdata",
-                           e2e::instance_record{static_cast<int>(::getpid()), editor.port(), "127.0.0.1", "Bench", uproject});
+  bench_editor editor(root.path());
 
-  child_process proxy(e2e::launch_options{DRAVIK_PROXY_PATH, {}, proxy_env(root.path()), root.path() / "work"});
-  proxy.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
-  if (!proxy.read_line(reply_limit)) fail("no initialize reply", &proxy);
+  stdio_proxy proxy(proxy_env(root.path()), root.path() / "work", root.path() / "proxy.log");
+  proxy.write_line(initialize_line);
+  proxy.read_line();
   const long idle_kib = resident_kib(proxy.pid());
 
   auto through_proxy = [&](int n) {
     const auto start = clock_type::now();
-    proxy.write(call_line(n) + "\n");
-    auto line = proxy.read_line(reply_limit);
+    proxy.write_line(call_line(n));
+    const std::string line = proxy.read_line();
     const auto took = clock_type::now() - start;
-    if (!line || line->find("\"isError\":false") == std::string::npos) fail("bad relayed reply: " + line.value_or("<none>"), &proxy);
+    if (line.find("\"isError\":false") == std::string::npos) fail("bad relayed reply: " + line + proxy.log_text());
     return took;
   };
   auto direct = [&](int n) {
     const auto start = clock_type::now();
-    if (!direct_post(editor.port(), call_line(n))) fail("direct call failed");
+    if (!direct_post(editor.server.port(), call_line(n))) fail("direct call failed");
     return clock_type::now() - start;
   };
 
@@ -131,48 +257,85 @@ void relay_and_memory() {
     relayed_us.push_back(micros(through_proxy(++n)));
     direct_us.push_back(micros(direct(n)));
   }
+  const schedule_times before_bulk = main_thread_times(proxy.pid());
+  const auto bulk_start = clock_type::now();
   while (n < 1000 + total_calls) through_proxy(++n);
+  const double bulk_calls = total_calls - timed_calls;
+  const double bulk_us = micros(clock_type::now() - bulk_start) / bulk_calls;
+  const schedule_times after_bulk = main_thread_times(proxy.pid());
   const long after_kib = resident_kib(proxy.pid());
 
   const double relayed_median = percentile(relayed_us, 0.5), relayed_p99 = percentile(relayed_us, 0.99);
   const double direct_median = percentile(direct_us, 0.5), direct_p99 = percentile(direct_us, 0.99);
   std::printf("tools/call over %d calls (us)          median     p99\n", timed_calls);
   std::printf("  direct HTTP to the editor        %8.1f %8.1f\n", direct_median, direct_p99);
-  std::printf("  through dravik_proxy (stdio)     %8.1f %8.1f\n", relayed_median, relayed_p99);
-  std::printf("  added by the proxy               %8.1f %8.1f   (target: under 100 us)\n", relayed_median - direct_median,
-              relayed_p99 - direct_p99);
+  std::printf("  through dravik_proxy (stdio)     %8.1f %8.1f   (target: p99 under 200 us)\n", relayed_median, relayed_p99);
+  std::printf("  added by the proxy               %8.1f %8.1f   (target: median under 50 us)\n",
+              relayed_median - direct_median, relayed_p99 - direct_p99);
   std::printf("  ratio proxy / direct             %8.2fx %7.2fx\n", relayed_median / direct_median, relayed_p99 / direct_p99);
+  std::printf("proxy main thread per call, %d calls back to back (us)\n", static_cast<int>(bulk_calls));
+  std::printf("  wall time of a round trip        %8.1f\n", bulk_us);
+  std::printf("  CPU time in the proxy            %8.1f\n", (after_bulk.cpu_ns - before_bulk.cpu_ns) / 1000.0 / bulk_calls);
+  std::printf("  waiting for a CPU (machine load) %8.1f\n",
+              (after_bulk.waiting_ns - before_bulk.waiting_ns) / 1000.0 / bulk_calls);
   std::printf("resident memory of the proxy (KiB)\n");
   std::printf("  idle after initialize            %8ld\n", idle_kib);
   std::printf("  after %d calls                %8ld   (growth %+ld KiB, %.2fx; target: flat)\n", total_calls + 200, after_kib,
               after_kib - idle_kib, static_cast<double>(after_kib) / static_cast<double>(idle_kib));
 
-  proxy.close_stdin();
-  if (proxy.wait_exit(reply_limit) != 0) fail("proxy did not exit cleanly", &proxy);
+  if (proxy.finish() != 0) fail("proxy did not exit cleanly" + proxy.log_text());
 }
 
-void start_to_first_reply() {
+// From starting the program to its first reply; `with_editor` routes it to a running fake editor.
+std::vector<double> start_to_first_reply(bool with_editor) {
   std::vector<double> ms;
   for (int run = 0; run < start_runs; ++run) {
     e2e::temp_folder root("dravik-bench-start");
     std::filesystem::create_directories(root.path() / "work");
+    std::optional<bench_editor> editor;
+    if (with_editor) editor.emplace(root.path());
     const auto start = clock_type::now();
-    child_process proxy(e2e::launch_options{DRAVIK_PROXY_PATH, {}, proxy_env(root.path()), root.path() / "work"});
-    proxy.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
-    auto line = proxy.read_line(reply_limit);
-    ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
-    if (!line) fail("no initialize reply without an editor", &proxy);
-    proxy.close_stdin();
-    proxy.wait_exit(reply_limit);
+    stdio_proxy proxy(proxy_env(root.path()), root.path() / "work", root.path() / "proxy.log");
+    proxy.write_line(initialize_line);
+    const std::string line = proxy.read_line();
+    ms.push_back(millis(clock_type::now() - start));
+    if (line.find("\"result\"") == std::string::npos) fail("bad initialize reply: " + line + proxy.log_text());
+    if (proxy.finish() != 0) fail("proxy did not exit cleanly" + proxy.log_text());
   }
-  std::printf("start to first initialize reply, no editor, %d runs (ms)\n", start_runs);
-  std::printf("  median %.2f  p99 %.2f  (target: under 20 ms)\n", percentile(ms, 0.5), percentile(ms, 0.99));
+  return ms;
+}
+
+// The same program start with nothing to do: what any process start costs on this machine.
+std::vector<double> bare_process_start() {
+  std::vector<double> ms;
+  for (int run = 0; run < start_runs; ++run) {
+    const auto start = clock_type::now();
+    pid_t pid = 0;
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) fail("cannot start /bin/true");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ms.push_back(millis(clock_type::now() - start));
+  }
+  return ms;
 }
 
 } // namespace
 
-int main() {
-  start_to_first_reply();
+int main(int argc, char** argv) {
+  if (argc > 1) proxy_program = argv[1];
+  std::printf("measuring %s\n", proxy_program.c_str());
+  const auto bare = bare_process_start();
+  const auto alone = start_to_first_reply(false);
+  const auto routed = start_to_first_reply(true);
+  std::printf("start to first initialize reply, %d runs (ms)        median      p99\n", start_runs);
+  std::printf("  /bin/true, start to exit                      %8.2f %8.2f\n", percentile(bare, 0.5), percentile(bare, 0.99));
+  std::printf("  dravik_proxy, no editor                       %8.2f %8.2f   (target: under 5 ms)\n", percentile(alone, 0.5),
+              percentile(alone, 0.99));
+  std::printf("  dravik_proxy, editor running                  %8.2f %8.2f   (target: under 5 ms)\n", percentile(routed, 0.5),
+              percentile(routed, 0.99));
+  std::printf("  ratio to /bin/true (no editor)                %8.2fx\n", percentile(alone, 0.5) / percentile(bare, 0.5));
   relay_and_memory();
   return 0;
 }

@@ -1,5 +1,5 @@
-// The proxy's only door to the operating system: sockets, processes, environment, standard streams
-// and calendar conversions. posix.cpp and win32.cpp implement it; nothing else calls the OS.
+// The proxy's only door to the operating system: sockets, processes, environment and standard
+// streams. posix.cpp and win32.cpp implement it; nothing else calls the OS.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ struct resolved_address {
 // Stream addresses of any family for host and port, in the resolver's order; empty on failure.
 std::vector<resolved_address> resolve_tcp(const std::string& host, int port);
 
-socket_t open_socket(const resolved_address& address);
-bool set_nonblocking(socket_t sock);
+// A socket for the address, already in non-blocking mode; invalid_socket on failure.
+socket_t open_nonblocking_socket(const resolved_address& address);
 void close_socket(socket_t sock);
 
 enum class connect_status { connected, in_progress, failed };
@@ -95,21 +95,5 @@ std::size_t read_stdin(char* buffer, std::size_t size);
 // Writes and flushes; false when the write failed (for example the reader went away).
 bool write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
-
-// ---- calendar ------------------------------------------------------------------------------
-
-struct calendar_time {
-    int year = 1970;
-    int month = 1;  // 1..12
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
-// Seconds since 1970-01-01 00:00 UTC for fields read as UTC; out-of-range fields are normalised
-// the way timegm does. nullopt when the conversion fails.
-std::optional<std::int64_t> utc_seconds_from_calendar(const calendar_time& fields);
-// The UTC calendar fields of a time; nullopt when it cannot be broken down.
-std::optional<calendar_time> utc_calendar_from_seconds(std::int64_t seconds);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // POSIX implementation of the proxy's platform layer (Linux is where it is built and tested).
 #include "platform/platform.h"
-#include "platform/resolve_addresses.h"
+#include "platform/berkeley_sockets.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <netdb.h>
@@ -42,14 +41,11 @@ std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
     return detail::resolve_with_getaddrinfo(host, port);
 }
 
-socket_t open_socket(const resolved_address& address) {
-    const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+// One call instead of three: every exchange opens a socket, and system calls are what a relayed
+// call costs most.
+socket_t open_nonblocking_socket(const resolved_address& address) {
+    const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
     return fd < 0 ? invalid_socket : static_cast<socket_t>(fd);
-}
-
-bool set_nonblocking(socket_t sock) {
-    const int flags = ::fcntl(as_fd(sock), F_GETFL, 0);
-    return flags >= 0 && ::fcntl(as_fd(sock), F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 void close_socket(socket_t sock) {
@@ -105,29 +101,10 @@ socket_t listen_loopback(int port, int& bound_port, bool ipv6) {
     if (fd < 0) return invalid_socket;
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    int rc;
-    if (ipv6) {
-        sockaddr_in6 addr{};
-        addr.sin6_family = AF_INET6;
-        addr.sin6_addr = in6addr_loopback;
-        addr.sin6_port = htons(static_cast<uint16_t>(port));
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    } else {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    }
-    if (rc != 0 || ::listen(fd, 64) != 0) {
+    if (!detail::bind_loopback_and_listen<int, socklen_t>(fd, port, ipv6, bound_port)) {
         ::close(fd);
         return invalid_socket;
     }
-    sockaddr_storage bound{};
-    socklen_t size = sizeof(bound);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-    bound_port = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return static_cast<socket_t>(fd);
 }
 
@@ -247,36 +224,5 @@ bool write_all(int fd, std::string_view text) {
 bool write_stdout(std::string_view text) { return write_all(STDOUT_FILENO, text); }
 
 void write_stderr(std::string_view text) { write_all(STDERR_FILENO, text); }
-
-// ---- calendar ------------------------------------------------------------------------------
-
-std::optional<std::int64_t> utc_seconds_from_calendar(const calendar_time& fields) {
-    std::tm tm{};
-    tm.tm_year = fields.year - 1900;
-    tm.tm_mon = fields.month - 1;
-    tm.tm_mday = fields.day;
-    tm.tm_hour = fields.hour;
-    tm.tm_min = fields.minute;
-    tm.tm_sec = fields.second;
-    tm.tm_isdst = 0;
-    errno = 0;
-    const time_t t = ::timegm(&tm);
-    if (t == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
-    return static_cast<std::int64_t>(t);
-}
-
-std::optional<calendar_time> utc_calendar_from_seconds(std::int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    std::tm tm{};
-    if (::gmtime_r(&t, &tm) == nullptr) return std::nullopt;
-    calendar_time out;
-    out.year = tm.tm_year + 1900;
-    out.month = tm.tm_mon + 1;
-    out.day = tm.tm_mday;
-    out.hour = tm.tm_hour;
-    out.minute = tm.tm_min;
-    out.second = tm.tm_sec;
-    return out;
-}
 
 }  // namespace platform

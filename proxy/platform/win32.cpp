@@ -17,10 +17,9 @@
 #include <io.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "platform/platform.h"
-#include "platform/resolve_addresses.h"
+#include "platform/berkeley_sockets.h"
 
 namespace platform {
 namespace {
@@ -89,14 +88,15 @@ std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
     return detail::resolve_with_getaddrinfo(host, port);
 }
 
-socket_t open_socket(const resolved_address& address) {
+socket_t open_nonblocking_socket(const resolved_address& address) {
     const SOCKET sock = ::socket(address.family, address.socktype, address.protocol);
-    return sock == INVALID_SOCKET ? invalid_socket : static_cast<socket_t>(sock);
-}
-
-bool set_nonblocking(socket_t sock) {
+    if (sock == INVALID_SOCKET) return invalid_socket;
     u_long on = 1;
-    return ioctlsocket(as_socket(sock), FIONBIO, &on) == 0;
+    if (ioctlsocket(sock, FIONBIO, &on) != 0) {
+        closesocket(sock);
+        return invalid_socket;
+    }
+    return static_cast<socket_t>(sock);
 }
 
 void close_socket(socket_t sock) {
@@ -149,29 +149,10 @@ io_result recv_some(socket_t sock, char* data, std::size_t size) {
 socket_t listen_loopback(int port, int& bound_port, bool ipv6) {
     const SOCKET sock = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (sock == INVALID_SOCKET) return invalid_socket;
-    int rc;
-    if (ipv6) {
-        sockaddr_in6 addr{};
-        addr.sin6_family = AF_INET6;
-        addr.sin6_addr = in6addr_loopback;
-        addr.sin6_port = htons(static_cast<u_short>(port));
-        rc = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    } else {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<u_short>(port));
-        rc = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    }
-    if (rc != 0 || ::listen(sock, 64) != 0) {
+    if (!detail::bind_loopback_and_listen<SOCKET, int>(sock, port, ipv6, bound_port)) {
         closesocket(sock);
         return invalid_socket;
     }
-    sockaddr_storage bound{};
-    int size = sizeof(bound);
-    getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &size);
-    bound_port = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return static_cast<socket_t>(sock);
 }
 
@@ -313,35 +294,5 @@ bool write_all(int fd, std::string_view text) {
 bool write_stdout(std::string_view text) { return write_all(_fileno(stdout), text); }
 
 void write_stderr(std::string_view text) { write_all(_fileno(stderr), text); }
-
-// ---- calendar ------------------------------------------------------------------------------
-
-std::optional<std::int64_t> utc_seconds_from_calendar(const calendar_time& fields) {
-    std::tm tm{};
-    tm.tm_year = fields.year - 1900;
-    tm.tm_mon = fields.month - 1;
-    tm.tm_mday = fields.day;
-    tm.tm_hour = fields.hour;
-    tm.tm_min = fields.minute;
-    tm.tm_sec = fields.second;
-    tm.tm_isdst = 0;
-    const __time64_t t = _mkgmtime64(&tm);
-    if (t == -1) return std::nullopt;
-    return static_cast<std::int64_t>(t);
-}
-
-std::optional<calendar_time> utc_calendar_from_seconds(std::int64_t seconds) {
-    const __time64_t t = static_cast<__time64_t>(seconds);
-    std::tm tm{};
-    if (_gmtime64_s(&tm, &t) != 0) return std::nullopt;
-    calendar_time out;
-    out.year = tm.tm_year + 1900;
-    out.month = tm.tm_mon + 1;
-    out.day = tm.tm_mday;
-    out.hour = tm.tm_hour;
-    out.minute = tm.tm_min;
-    out.second = tm.tm_sec;
-    return out;
-}
 
 }  // namespace platform

@@ -28,7 +28,8 @@ editor_link_state& link_state() {
 endpoint_copy copy_endpoint() {
     std::lock_guard lock(routing_mutex());
     const editor_link_state& link = link_state();
-    return endpoint_copy{link.host, link.port, link.mcp_path, link.health_path, link.routed_pid};
+    return endpoint_copy{link.host, link.port, link.mcp_path, link.health_path, link.routed_pid,
+                         link.routed_uproject_path};
 }
 
 }  // namespace dravik_proxy

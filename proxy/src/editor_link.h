@@ -66,6 +66,7 @@ struct endpoint_copy {
     std::string mcp_path;
     std::string health_path;
     int routed_pid = 0;
+    std::string routed_uproject_path;
 };
 endpoint_copy copy_endpoint();
 

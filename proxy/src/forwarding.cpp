@@ -1,8 +1,11 @@
 #include "src/forwarding.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "src/constants.h"
 #include "src/editor_state.h"
 #include "src/http_client.h"
 #include "src/replies.h"
@@ -14,6 +17,19 @@
 namespace dravik_proxy {
 namespace {
 thread_local int last_outcome_on_thread = 0;
+
+// The editor's body as one reply line: JSON laid out over several lines (line feeds can only be
+// white space between its tokens) is written again compactly in the editor's member order.
+// Nothing when the body is not JSON, which no client could take as a reply.
+std::optional<std::string> as_reply_line(const std::string& body) {
+    if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
+        if (!ordered_json::accept(body)) return std::nullopt;
+        return body;
+    }
+    const ordered_json parsed = ordered_json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed.dump();
+}
 }  // namespace
 
 int last_forward_outcome() { return last_outcome_on_thread; }
@@ -33,6 +49,9 @@ std::string header_line(const std::string& name, const json& value) {
 }
 
 std::string mcp_headers(const std::string& text) {
+    // Callers send compact JSON, which writes a key as plain text: without the key in the text
+    // there is nothing to parse for.
+    if (text.find(meta_key_protocol_version) == std::string::npos) return {};
     const json message = parse_json_or_discarded(text);
     if (!message.is_object() || !declares_meta_protocol_version(message)) return {};
     const json meta = request_meta(message);
@@ -75,19 +94,20 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
         log_line("Dravik unreachable");
         return {};
     }
-    if (response->status == 200) {
-        editor_online().exchange(1);
-        return response->body;
-    }
     // A notification is acknowledged with 202 and no body: the editor answered, nothing to relay.
-    if (response->status == 202 && response->body.empty()) {
+    if ((response->status == 200 || response->status == 202) && response->body.empty()) {
         editor_online().exchange(1);
         return {};
     }
-    if (is_jsonrpc_response(response->body)) {
+    if (response->status == 200) {
+        if (auto line = as_reply_line(response->body)) {
+            editor_online().exchange(1);
+            return std::move(*line);
+        }
+    } else if (is_jsonrpc_response(response->body)) {
         editor_online().exchange(1);
         log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
-        return response->body;
+        return as_reply_line(response->body).value_or(std::string());
     }
     set_last_forward_outcome(http_bad_reply);
     editor_online().exchange(0);

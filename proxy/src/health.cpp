@@ -85,7 +85,7 @@ bool probe_editor_health() {
     if (!response || response->status != 200) return false;
     const json reply = parse_json_or_discarded(response->body);
     if (reply.is_discarded()) return true;
-    return verify_editor_identity(reply);
+    return verify_editor_identity(reply, endpoint);
 }
 
 void set_list_held_offline(const std::string& kind, bool held) {

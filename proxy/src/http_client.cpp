@@ -39,12 +39,8 @@ platform::socket_t connect_with_deadline(const std::string& host, int port, cons
     const auto addresses = platform::resolve_tcp(host, port);
     for (const auto& address : addresses) {
         if (clock.expired()) return platform::invalid_socket;
-        const platform::socket_t sock = platform::open_socket(address);
+        const platform::socket_t sock = platform::open_nonblocking_socket(address);
         if (sock == platform::invalid_socket) continue;
-        if (!platform::set_nonblocking(sock)) {
-            platform::close_socket(sock);
-            continue;
-        }
         const auto status = platform::start_connect(sock, address);
         if (status == platform::connect_status::connected) return sock;
         if (status == platform::connect_status::in_progress &&

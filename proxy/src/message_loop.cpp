@@ -1,6 +1,7 @@
 #include "src/message_loop.h"
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "src/forwarding.h"
 #include "src/health.h"
 #include "src/initialize.h"
+#include "src/json_members.h"
 #include "src/replies.h"
 #include "src/reply_meta.h"
 #include "src/request_validation.h"
@@ -88,6 +90,17 @@ std::string handle_line(std::string line) {
                                                     : "Invalid Request: expected a JSON-RPC message object");
         }
         const bool has_id = message.contains("id");
+        // The editor reads "method" and "params" in any letter case: every spelling must meet the
+        // proxy's handlers and policies, and a message that spells one twice means two things.
+        for (const char* member : {"method", "params"}) {
+            if (spell_member_as(message, member)) continue;
+            log_line(std::string("Refused a message that gives \"") + member +
+                     "\" more than once in different letter case");
+            if (!has_id) return {};
+            return jsonrpc_error(message["id"], -32600,
+                                 std::string("Invalid Request: \"") + member +
+                                     "\" is given more than once in different letter case");
+        }
         if (message.contains("method") && !message["method"].is_string()) {
             log_line("Refused a message whose method is not a string");
             if (!has_id) return {};
@@ -118,7 +131,7 @@ void initialize_proxy_state() {
     if (s.explicit_url) {
         parse_editor_url(s.editor_url_text);
     } else {
-        route_to_editor();
+        route_to_editor_or_none();
     }
     seed_crash_watermark();
     locate_skills(platform::executable_path());
@@ -135,10 +148,11 @@ void start_background_threads() {
     std::thread(health_poll_thread).detach();
 }
 
-void run_message_loop() {
+void run_message_loop(const std::function<void()>& after_first_reply) {
     std::string pending;
     char buffer[65536];
     bool input_open = true;
+    bool replied_once = false;
     while (input_open) {
         const std::size_t n = platform::read_stdin(buffer, sizeof(buffer));
         if (n == 0) {
@@ -154,6 +168,10 @@ void run_message_loop() {
             const std::string reply = handle_line(pending.substr(start, newline - start));
             if (!reply.empty()) write_line(reply);
             start = newline + 1;
+            if (!replied_once) {
+                replied_once = true;
+                if (after_first_reply) after_first_reply();
+            }
         }
         pending.erase(0, start);
     }
@@ -176,8 +194,9 @@ int run_proxy(int argc, char** argv, std::string_view source_hash) {
         log_line(std::string("Cannot start: ") + error.what());
         return 2;
     }
-    start_background_threads();
-    run_message_loop();
+    // The first reply (usually initialize) does not wait for the threads: the health poll sleeps
+    // its first cycles away and the toolchain check runs in the background either way.
+    run_message_loop(start_background_threads);
     // The health and preflight threads are detached and may be mid-cycle: ending without static
     // destructors keeps them from touching state that is being torn down. Every write is unbuffered.
     std::_Exit(0);

@@ -1,6 +1,7 @@
 // The proxy's entry: start-up, background threads and the one-message-at-a-time stdin loop.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ void start_background_threads();
 std::string handle_line(std::string line);
 
 // Reads standard input until it ends, handling and answering each line; then closes the open
-// subscriptions and logs "stdin closed, exiting".
-void run_message_loop();
+// subscriptions and logs "stdin closed, exiting". `after_first_reply` runs once, after the first
+// line has been handled and its reply written.
+void run_message_loop(const std::function<void()>& after_first_reply = {});
 
 }  // namespace dravik_proxy

@@ -89,6 +89,22 @@ bool parse_ipv4_loopback(const std::string& host) {
     return position == host.size() && octets[0] == 127;
 }
 
+// No editor chosen: nothing is routed; the very first time the endpoint becomes a port on which
+// nothing listens, later the last endpoint stays.
+void route_to_no_editor() {
+    std::lock_guard lock(routing_mutex());
+    editor_link_state& link = link_state();
+    link.routed_pid = 0;
+    link.routed_uproject_path.clear();
+    if (link.port == 0) {
+        link.host = "127.0.0.1";
+        link.port = 1;
+        link.mcp_path = "/mcp";
+        link.health_path = "/health";
+        link.url = "http://127.0.0.1:1/mcp";
+    }
+}
+
 }  // namespace
 
 bool is_loopback_host(const std::string& host) {
@@ -261,18 +277,20 @@ selection_outcome route_to_editor() {
         }
         return outcome;
     }
-    std::lock_guard lock(routing_mutex());
-    editor_link_state& link = link_state();
-    link.routed_pid = 0;
-    link.routed_uproject_path.clear();
-    if (link.port == 0) {
-        link.host = "127.0.0.1";
-        link.port = 1;
-        link.mcp_path = "/mcp";
-        link.health_path = "/health";
-        link.url = "http://127.0.0.1:1/mcp";
-    }
+    route_to_no_editor();
     return outcome;
+}
+
+selection_outcome route_to_editor_or_none() {
+    try {
+        return route_to_editor();
+    } catch (const std::exception& error) {
+        log_line("Cannot read the editor instance folder (" + to_valid_utf8(error.what()) +
+                 ") -- going on without an editor");
+        clear_selection_outcome();
+        route_to_no_editor();
+        return {};
+    }
 }
 
 selection_outcome last_selection_outcome() {
@@ -310,44 +328,42 @@ void record_routed_editor(const editor_instance& instance) {
     seed_crash_watermark();
 }
 
-bool verify_editor_identity(const json& reply) {
+bool verify_editor_identity(const json& reply, const endpoint_copy& probed) {
     if (!reply.is_object()) return true;
-    int routed_pid;
-    std::string routed_path;
-    {
-        std::lock_guard lock(routing_mutex());
-        routed_pid = link_state().routed_pid;
-        routed_path = link_state().routed_uproject_path;
-    }
-    if (routed_pid < 1) return true;
+    // The reply speaks for the editor the probe was sent to, which the route may have left since.
+    const int probed_pid = probed.routed_pid;
+    if (probed_pid < 1) return true;
     const auto pid = reply.find("pid");
     if (pid != reply.end() && pid->is_number_integer()) {
         const std::int64_t reported = json_int_or(reply, "pid", 0);
-        if (reported >= 1 && reported != routed_pid) {
-            drop_mismatched_editor(routed_pid, "pid " + std::to_string(reported) + " != routed pid " +
-                                                   std::to_string(routed_pid));
+        if (reported >= 1 && reported != probed_pid) {
+            drop_mismatched_editor(probed_pid, "pid " + std::to_string(reported) + " != routed pid " +
+                                                   std::to_string(probed_pid));
             return false;
         }
     }
+    const std::string& routed_path = probed.routed_uproject_path;
     const std::string reported_path = json_string_arg(reply, "uproject_path");
     if (!routed_path.empty() && !reported_path.empty() && !same_path_text(reported_path, routed_path)) {
-        drop_mismatched_editor(routed_pid, "uproject '" + reported_path + "' != routed '" + routed_path + "'");
+        drop_mismatched_editor(probed_pid, "uproject '" + reported_path + "' != routed '" + routed_path + "'");
         return false;
     }
     return true;
 }
 
 void drop_mismatched_editor(int pid, const std::string& reason) {
-    bool inserted;
+    bool inserted = false;
     {
         std::lock_guard lock(routing_mutex());
+        // Once the route has moved on, the pid is no longer the one being relayed to.
+        if (link_state().routed_pid != pid) return;
         inserted = link_state().rejected_editor_pids.insert(pid);
     }
     if (inserted) {
         log_line("editor identity mismatch on pid=" + std::to_string(pid) + " (" + to_valid_utf8(reason) +
                  ") -- dropping and re-resolving");
     }
-    route_to_editor();
+    route_to_editor_or_none();
 }
 
 bool routed_editor_alive() {

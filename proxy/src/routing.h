@@ -36,12 +36,18 @@ bool instance_matches_working_dir(const editor_instance& instance);
 // Scans, chooses, applies and records; does nothing with an explicit URL. Returns the outcome of
 // this selection (also kept for last_selection_outcome()).
 selection_outcome route_to_editor();
+// route_to_editor for callers that must go on when the instance folder cannot be listed: the
+// failure is logged and no editor is routed.
+selection_outcome route_to_editor_or_none();
 // The outcome flags of the latest selection on any thread.
 selection_outcome last_selection_outcome();
 void clear_selection_outcome();
 
 void record_routed_editor(const editor_instance& instance);
-bool verify_editor_identity(const json& reply);
+// Checks a /health reply against the editor the probe was sent to; false after a mismatch, which
+// drops that editor when it is still the routed one.
+bool verify_editor_identity(const json& reply, const endpoint_copy& probed);
+// Rejects the pid and routes again, but only while it is still the routed editor.
 void drop_mismatched_editor(int pid, const std::string& reason);
 bool routed_editor_alive();
 std::string live_editors_text();

@@ -9,10 +9,11 @@
 
 namespace dravik_proxy {
 
-// "%d-%d-%dT%d:%d:%d" read as UTC (anything after the seconds, a fraction or a zone, is ignored);
-// seconds since 1970, nothing when fewer than six numbers are found or the fields cannot convert.
+// "%d-%d-%dT%d:%d:%d" read as UTC (anything after the seconds, a fraction or a zone, is ignored;
+// fields beyond their range carry over); seconds since 1970. Nothing when fewer than six numbers are
+// found, or the year or the time falls outside the years 1 to 9999.
 std::optional<double> parse_iso8601(const std::string& text);
-// "%Y-%m-%dT%H:%M:%S" in UTC followed by ".000Z".
+// "%Y-%m-%dT%H:%M:%S" in UTC followed by ".000Z"; empty outside the years 1 to 9999.
 std::string format_iso8601_utc(std::int64_t seconds);
 // A number member as a 64-bit integer (floating values truncated toward zero), else the default.
 std::int64_t json_int_or(const json& value, const std::string& key, std::int64_t fallback);

@@ -1,6 +1,8 @@
 #include "src/tool_call.h"
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"
+#include "src/json_members.h"
 #include "src/offline_tools.h"
 #include "src/process_info.h"
 #include "src/replies.h"
@@ -25,19 +28,38 @@ namespace {
 
 constexpr std::array<std::string_view, 2> editor_build_actions = {"live_compile", "trigger_build"};
 
-// Calls forwarded within the duplicate window, by key. Entries past the window can no longer
-// refuse anything and are swept, so the map holds only the last few seconds of calls.
-std::unordered_map<std::string, double> recent_calls;
-constexpr std::size_t recent_calls_sweep_size = 256;
+// Calls forwarded within the duplicate window: the latest record of each key, and every record in
+// the order made (pointing at the map's own key: its nodes stay put), so that records past the
+// window are dropped from the front at constant cost.
+struct call_record {
+    double time = 0;
+    std::uint64_t number = 0;
+};
+std::unordered_map<std::string, call_record> recent_calls;
+std::deque<std::pair<call_record, const std::string*>> recent_call_order;
+std::uint64_t records_made = 0;
 
 void remember_call(const std::string& key, double now) {
-    if (recent_calls.size() >= recent_calls_sweep_size) {
-        const double window = settings().timing.duplicate_call_window_s;
-        for (auto it = recent_calls.begin(); it != recent_calls.end();) {
-            it = now - it->second >= window ? recent_calls.erase(it) : std::next(it);
+    const double window = settings().timing.duplicate_call_window_s;
+    while (!recent_call_order.empty() && now - recent_call_order.front().first.time >= window) {
+        const auto [record, old_key] = recent_call_order.front();
+        recent_call_order.pop_front();
+        // Only a key's latest record removes it, and that record comes after every earlier one of
+        // the same key, so the key is still there whenever a record of it is dropped.
+        if (const auto found = recent_calls.find(*old_key); found->second.number == record.number) {
+            recent_calls.erase(found);
         }
     }
-    recent_calls[key] = now;
+    const call_record record{now, ++records_made};
+    const auto entry = recent_calls.insert_or_assign(key, record).first;
+    recent_call_order.emplace_back(record, &entry->first);
+}
+
+bool forwarded_within_window(const std::string& key) {
+    if (key.empty()) return false;
+    const auto found = recent_calls.find(key);
+    if (found == recent_calls.end()) return false;
+    return steady_seconds() - found->second.time < settings().timing.duplicate_call_window_s;
 }
 
 bool is_build_action(const std::string& normalized) {
@@ -47,20 +69,19 @@ bool is_build_action(const std::string& normalized) {
     return false;
 }
 
-// The editor reads arguments.action with keys compared without regard to case, and accepts a
-// number or boolean as its text; every such member names the action that may run.
-std::vector<std::string> actions_named_by(const json& arguments) {
-    std::vector<std::string> actions;
-    if (!arguments.is_object()) return actions;
-    for (const auto& [key, value] : arguments.items()) {
-        if (!equals_ignore_case_ascii(key, "action")) continue;
-        if (value.is_string()) {
-            actions.push_back(value.get<std::string>());
-        } else if (value.is_number() || value.is_boolean()) {
-            actions.push_back(value.dump());
-        }
-    }
-    return actions;
+// The editor reads the action as text also when it is given as a number or a boolean.
+std::optional<std::string> action_named_by(const json& arguments) {
+    if (!arguments.is_object()) return std::nullopt;
+    const auto action = arguments.find("action");
+    if (action == arguments.end()) return std::nullopt;
+    if (action->is_string()) return action->get<std::string>();
+    if (action->is_number() || action->is_boolean()) return action->dump();
+    return std::nullopt;
+}
+
+std::string spelled_twice_error(const json& id, const std::string& member) {
+    return jsonrpc_error(id, -32602,
+                         "Invalid params: " + member + " is given more than once in different letter case");
 }
 
 using local_handler = std::function<std::string(const json&)>;
@@ -166,42 +187,46 @@ std::string call_dedupe_key(const json& request) {
     if (params == request.end() || !params->is_object()) return {};
     const auto name = params->find("name");
     if (name == params->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return {};
-    json key = json::object();
+    // The text of {"arguments": ..., "name": ...}, written without copying the arguments.
     const auto arguments = params->find("arguments");
-    key["arguments"] = arguments == params->end() ? json::object() : *arguments;
-    key["name"] = *name;
-    return key.dump();
+    return "{\"arguments\":" + (arguments == params->end() ? std::string("{}") : arguments->dump()) +
+           ",\"name\":" + name->dump() + "}";
 }
 
-bool is_duplicate_call(const json& request) {
-    const std::string key = call_dedupe_key(request);
-    if (key.empty()) return false;
-    const auto found = recent_calls.find(key);
-    if (found == recent_calls.end()) return false;
-    return steady_seconds() - found->second < settings().timing.duplicate_call_window_s;
-}
+bool is_duplicate_call(const json& request) { return forwarded_within_window(call_dedupe_key(request)); }
 
 bool editor_busy() { return last_forward_outcome() == http_timed_out && routed_editor_alive(); }
 
-void reset_recent_calls_for_tests() { recent_calls.clear(); }
+void reset_recent_calls_for_tests() {
+    recent_calls.clear();
+    recent_call_order.clear();
+}
 
 std::size_t recent_call_count() { return recent_calls.size(); }
 
 std::string handle_tools_call(const json& request) {
     const json id = message_id(request);
-    json params = json::object();
-    if (const auto found = request.find("params"); found != request.end()) params = *found;
+    // The editor reads these members in any letter case; the copy that is checked is the copy that
+    // is sent, with one spelling each.
+    json forward = request;
+    if (!spell_member_as(forward, "params")) return spelled_twice_error(id, "params");
+    if (!forward.contains("params")) forward["params"] = json::object();
+    json& params = forward["params"];
     if (!params.is_object()) return jsonrpc_error(id, -32602, "tools/call requires params to be an object");
+    if (!spell_member_as(params, "name")) return spelled_twice_error(id, "params.name");
+    if (!spell_member_as(params, "arguments")) return spelled_twice_error(id, "params.arguments");
     std::string name = "unknown";
     if (const auto found = params.find("name"); found != params.end()) {
         if (!found->is_string()) return jsonrpc_error(id, -32602, "tools/call requires params.name to be a string");
         name = found->get<std::string>();
     }
     json arguments = json::object();
-    if (const auto found = params.find("arguments"); found != params.end() && !found->is_null()) arguments = *found;
-    json working = params;
+    if (const auto found = params.find("arguments"); found != params.end() && !found->is_null()) {
+        if (!spell_member_as(*found, "action")) return spelled_twice_error(id, "params.arguments.action");
+        arguments = *found;
+    }
 
-    if (const auto handler = proxy_local_tool(name)) return (*handler)(request);
+    if (const auto handler = proxy_local_tool(name)) return (*handler)(forward);
 
     if (!settings().explicit_url) {
         int routed_pid;
@@ -210,7 +235,7 @@ std::string handle_tools_call(const json& request) {
             routed_pid = link_state().routed_pid;
         }
         if (routed_pid == 0) {
-            const selection_outcome outcome = route_to_editor();
+            const selection_outcome outcome = route_to_editor_or_none();
             if (outcome.several_editors_unselected) {
                 return tool_error_text(id,
                                        "Multiple Unreal editors are running and none is selected for this MCP "
@@ -222,65 +247,56 @@ std::string handle_tools_call(const json& request) {
         }
     }
 
-    const std::vector<std::string> actions = actions_named_by(arguments);
+    const std::optional<std::string> action = action_named_by(arguments);
     if (name == "editor_read_query" || name == "editor_build_query") {
-        const std::string action = json_string_arg(arguments, "action");
-        if (action.empty()) return tool_error_text(id, "Tool '" + name + "' requires an 'action' string argument.");
-        for (const std::string& named : actions) {
-            const bool build = is_build_action(normalized_action(named));
-            if (name == "editor_read_query" && build) {
-                return tool_error_text(id, "Tool '" + name +
-                                               "' is read-only. Use the build-capable editor-open preset if you "
-                                               "intentionally want '" +
-                                               named + "'.");
-            }
-            if (name == "editor_build_query" && !build) {
-                return tool_error_text(id, "Tool '" + name +
-                                               "' only supports build actions (live_compile, trigger_build). Use "
-                                               "'editor_read_query' for diagnostics and logs.");
-            }
+        const std::string action_text = json_string_arg(arguments, "action");
+        if (action_text.empty()) {
+            return tool_error_text(id, "Tool '" + name + "' requires an 'action' string argument.");
         }
-        working["name"] = "editor_query";
-    } else if (targets_editor_namespace(name) && settings().split_editor_query) {
-        for (const std::string& named : actions) {
-            if (!named.empty() && is_build_action(normalized_action(named))) {
-                return tool_error_text(id,
-                                       "Generic 'editor_query' is not available in split-editor mode for build "
-                                       "actions. Use 'editor_build_query' from the build-capable preset for '" +
-                                           named + "'.");
-            }
+        const bool build = is_build_action(normalized_action(action_text));
+        if (name == "editor_read_query" && build) {
+            return tool_error_text(id, "Tool '" + name +
+                                           "' is read-only. Use the build-capable editor-open preset if you "
+                                           "intentionally want '" +
+                                           action_text + "'.");
         }
+        if (name == "editor_build_query" && !build) {
+            return tool_error_text(id, "Tool '" + name +
+                                           "' only supports build actions (live_compile, trigger_build). Use "
+                                           "'editor_read_query' for diagnostics and logs.");
+        }
+        params["name"] = "editor_query";
+    } else if (targets_editor_namespace(name) && settings().split_editor_query && action && !action->empty() &&
+               is_build_action(normalized_action(*action))) {
+        return tool_error_text(id,
+                               "Generic 'editor_query' is not available in split-editor mode for build actions. Use "
+                               "'editor_build_query' from the build-capable preset for '" +
+                                   *action + "'.");
     }
 
-    json forward = request;
-    forward["params"] = working;
-
-    if (is_duplicate_call(forward)) {
+    const std::string dedupe_key = call_dedupe_key(forward);
+    if (forwarded_within_window(dedupe_key)) {
         return tool_error_text(id, "Tool '" + name +
                                        "' with the same arguments was just called. Reuse the previous result and "
                                        "answer the user instead of repeating the same call.");
     }
 
-    if (targets_editor_namespace(json_string_arg(working, "name"))) {
+    if (targets_editor_namespace(json_string_arg(params, "name")) && action && !action->empty()) {
+        const std::string key = normalized_action(*action);
         const auto& allow = settings().editor_action_allowlist;
-        const auto& deny = settings().editor_action_denylist;
-        for (const std::string& named : actions) {
-            if (named.empty()) continue;
-            const std::string key = normalized_action(named);
-            if (!allow.empty() && allow.count(key) == 0) {
-                return tool_error_text(id, "Dravik editor action '" + named +
-                                               "' is blocked by this preset. Switch to the build-capable "
-                                               "editor-open preset if you want mutating editor actions.");
-            }
-            if (deny.count(key) != 0) {
-                return tool_error_text(id, "Dravik editor action '" + named +
-                                               "' is blocked by this preset. Use the build-capable editor-open "
-                                               "preset when you intentionally want compile or build actions.");
-            }
+        if (!allow.empty() && allow.count(key) == 0) {
+            return tool_error_text(id, "Dravik editor action '" + *action +
+                                           "' is blocked by this preset. Switch to the build-capable "
+                                           "editor-open preset if you want mutating editor actions.");
+        }
+        if (settings().editor_action_denylist.count(key) != 0) {
+            return tool_error_text(id, "Dravik editor action '" + *action +
+                                           "' is blocked by this preset. Use the build-capable editor-open "
+                                           "preset when you intentionally want compile or build actions.");
         }
     }
 
-    if (const std::string key = call_dedupe_key(forward); !key.empty()) remember_call(key, steady_seconds());
+    if (!dedupe_key.empty()) remember_call(dedupe_key, steady_seconds());
 
     const std::string reply = forward_to_editor(forward.dump(), settings().request_timeout_s);
     if (!reply.empty()) return attach_crash_hint(reply);

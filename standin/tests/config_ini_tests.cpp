@@ -184,6 +184,70 @@ TEST(ConfigIni, RepeatedValuesSurviveWritingAndReadingBack)
 	}
 }
 
+namespace
+{
+	// A literal's bytes, NULs included.
+	template <size_t N>
+	std::string Bytes(const char (&Literal)[N])
+	{
+		return std::string(Literal, N - 1);
+	}
+
+	// Every section, key and value of a file, and the keys marked cleared, in order.
+	std::string Describe(const FConfigFile& File)
+	{
+		std::string Out;
+		for (const FString& Name : File.GetSectionNames())
+		{
+			const FConfigSection& Section = *File.FindSection(Name);
+			Out += "[" + U8(Name) + "]";
+			for (const FName& Key : Section.GetKeys())
+			{
+				TArray<FString> Values;
+				Section.MultiFind(Key, Values);
+				Out += " " + U8(Key.ToString()) + (Section.WasCleared(Key) && Values.Num() == 0 ? "=<cleared>" : "=" + Join(Values));
+			}
+		}
+		return Out;
+	}
+}
+
+// Keys that a plain "Key=Value" line would not read back as: each must come back under its own name,
+// with its values, and writing again must give the same text.
+TEST(ConfigIni, AwkwardKeysReadBackInPlace)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Text;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{"a NUL ends the key, control bytes before it are trimmed", Bytes("[S]\nK=1\nK\v\0junk=2\n"), "[S] K=1|2"},
+		// Invalid UTF-8 (a UTF-16 byte-order mark in the middle of the file) decodes to U+FFFD.
+		{"the fuzzer's input", Bytes("\n\xF1Z\r[[\xFE\xFF=]=]]\r]]=\xFF\xFF\n.=]=]]\r]]\v\0=\xFF\xFF\n.\n."),
+		 "[[\xEF\xBF\xBD\xEF\xBF\xBD=]=]] ]]=\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD"},
+		{"a key of a NUL alone is no key", Bytes("[S]\n\0=1\nK=2\n"), "[S] K=2"},
+		{"a key starting with an operator", "[S]\n+ +K=1\n. -K=2\n", "[S] +K=1 -K=2"},
+		{"a key starting with '!'", "[S]\n+!K=1\n", "[S] !K=1"},
+		{"a key starting with ';'", "[S]\n+;K=1\n", "[S] ;K=1"},
+		{"a key starting with '[' and a value ending with ']'", "[S]\n+[K=v]\n", "[S] [K=v]"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FConfigFile Read;
+		Read.CombineFromBuffer(F(Case.Text));
+		EXPECT_EQ(Describe(Read), Case.Expected);
+
+		const FString Written = Read.WriteToString();
+		FConfigFile ReadBack;
+		ReadBack.CombineFromBuffer(Written);
+		EXPECT_EQ(Describe(ReadBack), Case.Expected) << U8(Written);
+		EXPECT_EQ(U8(ReadBack.WriteToString()), U8(Written));
+	}
+}
+
 TEST(ConfigIni, UpdatingKeysOnDiskKeepsEveryOtherLine)
 {
 	FTempDir Temp;

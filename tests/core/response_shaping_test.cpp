@@ -64,6 +64,9 @@ TEST(ResponseShaping, Table)
 		{ "a whole value of any kind", R"({"list":[1,2],"s":"x","o":{"p":null}})", R"({"_path_fields":["list","o.p"]})", R"({"list":[1,2],"o":{"p":null}})", {} },
 		{ "a.b then a leaves the whole a", R"({"a":{"b":1,"c":2}})", R"({"_path_fields":["a.b","a"]})", R"({"a":{"b":1,"c":2}})", {} },
 		{ "a then a.b leaves the whole a", R"({"a":{"b":1,"c":2}})", R"({"_path_fields":["a","a.b"]})", R"({"a":{"b":1,"c":2}})", {} },
+		// The object built for a.b is dropped when a replaces it; the object built next for c must still land.
+		{ "a path after one that replaced a built object", R"({"a":{"b":1,"c":2},"c":{"d":3}})", R"({"_path_fields":["a.b","a","c.d"]})",
+		  R"({"a":{"b":1,"c":2},"c":{"d":3}})", {} },
 		{ "paths as a stringified array", R"({"a":{"b":1},"c":2})", R"({"_path_fields":"[\"c\"]"})", R"({"c":2})", {} },
 		{ "paths as an empty array", R"({"a":1})", R"({"_path_fields":[]})", R"({"a":1})", { PathsWarningEmpty } },
 		{ "compact drops empty top-level members only", R"({"n":null,"s":"","a":[],"o":{},"zero":0,"f":false,"deep":{"e":[]},"t":"x"})",
@@ -141,4 +144,27 @@ TEST(ResponseShaping, ObjectsSharedWithTheOriginalResultStayUnchanged)
 		EXPECT_EQ(Text(FirstRow), R"({"id":1,"x":2})");
 		EXPECT_NE(Shaped.Get(), Original.Get());
 	}
+}
+
+// Rows built in code can be object values that hold no object; they are passed over, not read.
+TEST(ResponseShaping, RowsHoldingNoObjectAreSkipped)
+{
+	TSharedPtr<FJsonObject> Result = Json(R"({"count":2})");
+	Result->SetArrayField(TEXT("items"), { MakeShared<FJsonValueObject>(TSharedPtr<FJsonObject>()), MakeShared<FJsonValueObject>(Json(R"({"a":1,"b":2})")) });
+	TArray<FString> Warnings;
+	ApplyResponseShaping(Result, Json(R"({"_row_fields":["a"]})"), Warnings);
+
+	const TArray<TSharedPtr<FJsonValue>>& Items = Result->GetArrayField(TEXT("items"));
+	ASSERT_EQ(Items.Num(), 2);
+	EXPECT_EQ(Items[0]->Type, EJson::Object);
+	EXPECT_FALSE(Items[0]->AsObject().IsValid());
+	EXPECT_EQ(Text(Items[1]->AsObject()), R"({"a":1})");
+	EXPECT_EQ(Warnings.Num(), 0);
+
+	// With no object row at all, nothing matched and no row key exists: no warning either.
+	TSharedPtr<FJsonObject> OnlyEmpty = MakeShared<FJsonObject>();
+	OnlyEmpty->SetArrayField(TEXT("items"), { MakeShared<FJsonValueObject>(TSharedPtr<FJsonObject>()) });
+	ApplyResponseShaping(OnlyEmpty, Json(R"({"_row_fields":["a"]})"), Warnings);
+	ASSERT_EQ(OnlyEmpty->GetArrayField(TEXT("items")).Num(), 1);
+	EXPECT_EQ(Warnings.Num(), 0);
 }

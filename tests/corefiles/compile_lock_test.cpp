@@ -1,6 +1,6 @@
 #include "CoreFilesTestUtils.h"
 
-#include "ChildProcess.h"
+#include "CoreFilesChild.h"
 #include "HAL/PlatformProcess.h"
 #include "TessaronCompileLock.h"
 #include "TessaronCompileLockFiles.h"
@@ -80,7 +80,7 @@ TEST_F(CompileLockTest, DecisionDependsOnTheRecordsHolderProcessAndAge)
 {
 	const int64 Now = VirtualEpochSeconds;
 	const std::string Self = std::to_string(SelfPid());
-	const std::string Dead = std::to_string(CoreFilesTest::DeadPid());
+	const std::string Dead = std::to_string(e2e::ended_process_pid());
 	struct FCase
 	{
 		std::string Name;
@@ -221,53 +221,49 @@ namespace
 		return Parts;
 	}
 
-	std::vector<std::string> ChildEnv(const fs::path& Project)
-	{
-		return {"DRAVIK_TEST_PROJECT=" + Project.string()};
-	}
 }
 
 TEST_F(CompileLockTest, LiveHolderInAnotherProcessRefusesUntilThatProcessEnds)
 {
 	StandIn::UseRealClock();
-	FChildProcess Proxy(ChildHelperPath(), {"acquire", "proxy-build", "proxy", "build", "600"}, ChildEnv(ProjectFile));
-	ASSERT_EQ(Proxy.ReadLine(), "ready");
-	Proxy.WriteLine("go");
-	ASSERT_EQ(Proxy.ReadLine(), "granted");
+	child_process Proxy(ChildLaunch({"acquire", "proxy-build", "proxy", "build", "600"}, ProjectFile.string()));
+	ASSERT_EQ(Proxy.read_line(ChildLineWait), "ready");
+	Proxy.write("go\n");
+	ASSERT_EQ(Proxy.read_line(ChildLineWait), "granted");
 
 	const TessaronCompileLock::FDecision Refused = TessaronCompileLock::TryAcquire(TEXT("editor"), TEXT("editor"), TEXT("live_coding"), 60, SelfPid());
 	EXPECT_FALSE(Refused.bAcquired);
 	EXPECT_EQ(Refused.Holder, TEXT("proxy-build"));
-	EXPECT_EQ(Refused.HolderPid, Proxy.Pid());
+	EXPECT_EQ(Refused.HolderPid, Proxy.pid());
 	EXPECT_EQ(Refused.HolderKind, TEXT("proxy"));
 	EXPECT_EQ(Refused.Action, TEXT("build"));
 	EXPECT_GE(Refused.RetryAfterSeconds, 598);
 	EXPECT_LE(Refused.RetryAfterSeconds, 600);
 
 	// The holder ends without releasing: its record no longer holds the lock.
-	EXPECT_EQ(Proxy.Wait(), 0);
+	EXPECT_EQ(Finish(Proxy), 0);
 	EXPECT_TRUE(TessaronCompileLock::TryAcquire(TEXT("editor"), TEXT("editor"), TEXT("live_coding"), 60, SelfPid()).bAcquired);
 
 	// And another process releases the editor's record by name, in another letter case.
-	FChildProcess Releaser(ChildHelperPath(), {"release", "EDITOR"}, ChildEnv(ProjectFile));
-	ASSERT_EQ(Releaser.ReadLine(), "ready");
-	Releaser.WriteLine("go");
-	ASSERT_EQ(Releaser.ReadLine(), "released");
+	child_process Releaser(ChildLaunch({"release", "EDITOR"}, ProjectFile.string()));
+	ASSERT_EQ(Releaser.read_line(ChildLineWait), "ready");
+	Releaser.write("go\n");
+	ASSERT_EQ(Releaser.read_line(ChildLineWait), "released");
 	EXPECT_FALSE(fs::exists(HolderFile()));
 }
 
 TEST_F(CompileLockTest, ByteLockHeldByAnotherProcessExcludesThisOne)
 {
-	FChildProcess Holder(ChildHelperPath(), {"hold-byte"}, ChildEnv(ProjectFile));
-	ASSERT_EQ(Holder.ReadLine(), "ready");
-	Holder.WriteLine("go");
-	ASSERT_EQ(Holder.ReadLine(), "locked");
+	child_process Holder(ChildLaunch({"hold-byte"}, ProjectFile.string()));
+	ASSERT_EQ(Holder.read_line(ChildLineWait), "ready");
+	Holder.write("go\n");
+	ASSERT_EQ(Holder.read_line(ChildLineWait), "locked");
 
 	{
 		TessaronCompileLock::FScopedLockFile Mine(TessaronCompileLock::GetLockFilePath(), 5.0);
 		EXPECT_FALSE(Mine.IsLocked());
 	}
-	EXPECT_EQ(Holder.Wait(), 0);
+	EXPECT_EQ(Finish(Holder), 0);
 	TessaronCompileLock::FScopedLockFile Mine(TessaronCompileLock::GetLockFilePath(), 5.0);
 	EXPECT_TRUE(Mine.IsLocked());
 }
@@ -275,26 +271,26 @@ TEST_F(CompileLockTest, ByteLockHeldByAnotherProcessExcludesThisOne)
 TEST_F(CompileLockTest, OfManyProcessesRacingForTheLockExactlyOneWins)
 {
 	constexpr int Racers = 8;
-	std::vector<std::unique_ptr<FChildProcess>> Children;
+	std::vector<std::unique_ptr<child_process>> Children;
 	for (int Index = 0; Index < Racers; ++Index)
 	{
-		Children.push_back(std::make_unique<FChildProcess>(ChildHelperPath(),
-			std::vector<std::string>{"acquire", "racer-" + std::to_string(Index), "proxy", "build", "600"}, ChildEnv(ProjectFile)));
+		Children.push_back(std::make_unique<child_process>(
+			ChildLaunch({"acquire", "racer-" + std::to_string(Index), "proxy", "build", "600"}, ProjectFile.string())));
 	}
 	for (auto& Child : Children)
 	{
-		ASSERT_EQ(Child->ReadLine(), "ready");
+		ASSERT_EQ(Child->read_line(ChildLineWait), "ready");
 	}
 	for (auto& Child : Children)
 	{
-		Child->WriteLine("go");
+		Child->write("go\n");
 	}
 
 	int Winner = -1;
 	std::vector<std::vector<std::string>> Refusals;
 	for (int Index = 0; Index < Racers; ++Index)
 	{
-		const std::optional<std::string> Line = Children[Index]->ReadLine();
+		const std::optional<std::string> Line = Children[Index]->read_line(ChildLineWait);
 		ASSERT_TRUE(Line.has_value());
 		if (*Line == "granted")
 		{
@@ -311,7 +307,40 @@ TEST_F(CompileLockTest, OfManyProcessesRacingForTheLockExactlyOneWins)
 	{
 		ASSERT_EQ(Refusal.size(), 6u);
 		EXPECT_EQ(Refusal[1], "racer-" + std::to_string(Winner));
-		EXPECT_EQ(Refusal[2], std::to_string(Children[Winner]->Pid()));
+		EXPECT_EQ(Refusal[2], std::to_string(Children[Winner]->pid()));
 	}
 	EXPECT_NE(ReadBytes(HolderFile()).find("\"holder\":\"racer-" + std::to_string(Winner) + "\""), std::string::npos);
+}
+
+// Records come from files any process (or person) may write: times and lifetimes at the ends of the
+// 64-bit range decide like any other, without overflowing.
+TEST_F(CompileLockTest, ExtremeRecordTimesDecideWithoutOverflow)
+{
+	const int64 Now = VirtualEpochSeconds;
+	// The largest magnitude a JSON number keeps exactly below 2^63.
+	constexpr int64 Huge = 9223372036854774784;
+	struct FCase
+	{
+		const char* Name;
+		int64 AcquiredAt;
+		int64 Ttl;
+		bool bAcquired;
+		int32 RetryAfter;
+	};
+	const std::vector<FCase> Cases = {
+		{"acquired at the far past", -Huge, 600, true, 0},
+		{"acquired at the far past, huge ttl", -Huge, Huge, true, 0},
+		{"acquired at the far future", Huge, 600, false, MAX_int32},
+		{"huge ttl", Now - 100, Huge, false, MAX_int32},
+		{"far future and huge ttl", Huge, Huge, false, MAX_int32},
+		{"far past ttl", Now, -Huge, true, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		WriteBytes(HolderFile(), Record(SelfPid(), Case.AcquiredAt, Case.Ttl));
+		const TessaronCompileLock::FDecision Decision = TessaronCompileLock::TryAcquire(TEXT("editor"), TEXT("editor"), TEXT("build"), 60, 4242);
+		EXPECT_EQ(Decision.bAcquired, Case.bAcquired);
+		EXPECT_EQ(Decision.RetryAfterSeconds, Case.RetryAfter);
+	}
 }

@@ -1,6 +1,6 @@
 #include "CoreFilesTestUtils.h"
 
-#include "ChildProcess.h"
+#include "CoreFilesChild.h"
 #include "HAL/PlatformProcess.h"
 #include "StandIn/LogCapture.h"
 #include "TessaronInstanceFiles.h"
@@ -155,9 +155,9 @@ namespace
 TEST_F(InstanceFilesTest, PruneDeletesFilesOfEndedProcessesAndKeepsLiveOnesAcrossTwoPasses)
 {
 	// A live process that is not this one, and one that has ended.
-	FChildProcess Live("/bin/sh", {"-c", "read line"});
-	const std::string LivePid = std::to_string(Live.Pid());
-	const std::string DeadPid = std::to_string(CoreFilesTest::DeadPid());
+	e2e::placeholder_process Live;
+	const std::string LivePid = std::to_string(Live.pid());
+	const std::string DeadPid = std::to_string(e2e::ended_process_pid());
 	const std::string SelfPid = std::to_string(FPlatformProcess::GetCurrentProcessId());
 
 	const std::vector<FPruneCase> Cases = {
@@ -223,12 +223,12 @@ TEST_F(InstanceFilesTest, PruneOfAnEmptyOrMissingFolderDoesNothing)
 TEST_F(InstanceFilesTest, AnotherEditorProcessWritesItsFilesAndThePruneRemovesThemOnceItHasEnded)
 {
 	const std::string Project = ProjectFile.string();
-	FChildProcess Editor(ChildHelperPath(), {"instance", "9431"}, {"DRAVIK_TEST_PROJECT=" + Project});
-	ASSERT_EQ(Editor.ReadLine(), "ready");
-	Editor.WriteLine("go");
-	ASSERT_EQ(Editor.ReadLine(), "written");
+	child_process Editor(ChildLaunch({"instance", "9431"}, Project));
+	ASSERT_EQ(Editor.read_line(ChildLineWait), "ready");
+	Editor.write("go\n");
+	ASSERT_EQ(Editor.read_line(ChildLineWait), "written");
 
-	const std::string ChildPid = std::to_string(Editor.Pid());
+	const std::string ChildPid = std::to_string(Editor.pid());
 	const fs::path InstanceFile = InstancesDir() / ("dravik-" + ChildPid + ".json");
 	const fs::path ActivityFile = InstancesDir() / ("restart-lock-" + ChildPid + ".json");
 	ASSERT_TRUE(fs::exists(InstanceFile));
@@ -241,7 +241,7 @@ TEST_F(InstanceFilesTest, AnotherEditorProcessWritesItsFilesAndThePruneRemovesTh
 	EXPECT_TRUE(fs::exists(ActivityFile));
 
 	// Ended without a shut-down: the files stay until a prune.
-	EXPECT_EQ(Editor.Wait(), 0);
+	EXPECT_EQ(Finish(Editor), 0);
 	ASSERT_TRUE(fs::exists(InstanceFile));
 	StandIn::FLogCapture Log;
 	TessaronInstanceFiles::PruneStaleRegistryFiles();

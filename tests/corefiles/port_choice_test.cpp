@@ -145,3 +145,47 @@ TEST(PortChoiceTest, ChoosesTheFirstFreePortOfTheRangeWithARealProbe)
 		EXPECT_EQ(TessaronLines, Case.LogLine ? 1 : 0);
 	}
 }
+
+// The settings file can hold any base and range: the walk never goes past 65535 nor wraps around.
+TEST(PortChoiceTest, TheWalkStaysWithinValidPorts)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Base;
+		int32 Range;
+		int32 ExpectedLast;
+		int32 FirstProbe; // 0: nothing is probed
+		int32 Probes;
+		const char* Warning;
+	};
+	const std::vector<FCase> Cases = {
+		{"range ends inside", 9417, 16, 9432, 9417, 16, "All ports 9417..9432 appear occupied — falling back to base 9417 (bind will retry)"},
+		{"range past the top port", 65530, 16, 65535, 65530, 6, "All ports 65530..65535 appear occupied — falling back to base 65530 (bind will retry)"},
+		{"base is the top port", 65535, 16, 65535, 65535, 1, "All ports 65535..65535 appear occupied — falling back to base 65535 (bind will retry)"},
+		{"largest range", 60000, MAX_int32, 65535, 60000, 5536, "All ports 60000..65535 appear occupied — falling back to base 60000 (bind will retry)"},
+		{"largest range from the top port", 65535, MAX_int32, 65535, 65535, 1, "All ports 65535..65535 appear occupied — falling back to base 65535 (bind will retry)"},
+		{"largest base", MAX_int32, MAX_int32, 65535, 0, 0, "All ports 2147483647..65535 appear occupied — falling back to base 2147483647 (bind will retry)"},
+		{"base below the first port", -5, 16, 10, 1, 10, "All ports -5..10 appear occupied — falling back to base -5 (bind will retry)"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		EXPECT_EQ(TessaronPortChoice::LastPortOfRange(Case.Base, Case.Range), Case.ExpectedLast);
+
+		StandIn::FLogCapture Log;
+		std::vector<int32> Probed;
+		const int32 Chosen = TessaronPortChoice::ChooseServerPort(Case.Base, Case.Range, [&Probed](int32 Port) {
+			Probed.push_back(Port);
+			return true;
+		});
+		EXPECT_EQ(Chosen, Case.Base);
+		ASSERT_EQ(static_cast<int32>(Probed.size()), Case.Probes);
+		if (!Probed.empty())
+		{
+			EXPECT_EQ(Probed.front(), Case.FirstProbe);
+			EXPECT_EQ(Probed.back(), Case.ExpectedLast);
+		}
+		EXPECT_TRUE(Log.Contains(Str(Case.Warning))) << Case.Warning;
+	}
+}

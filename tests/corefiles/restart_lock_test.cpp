@@ -243,3 +243,36 @@ TEST_F(RestartLockTest, StampIsSkippedOnlyWhenTheFileAlreadyHoldsExactlyWhatWoul
 		EXPECT_EQ(FileNames(InstancesDir()), std::set<std::string>{ActivityFile().filename().string()});
 	}
 }
+
+// Activity times come from a file: times at the ends of the 64-bit range decide without overflowing.
+TEST_F(RestartLockTest, ExtremeActivityTimesDecideWithoutOverflow)
+{
+	// The largest magnitude a JSON number keeps exactly below 2^63.
+	constexpr int64 Huge = 9223372036854774784;
+	const std::string Pid = std::to_string(FPlatformProcess::GetCurrentProcessId());
+	struct FCase
+	{
+		const char* Name;
+		int64 Time;
+		bool bAllowed;
+		int32 RetryAfter;
+		bool bKeptByNextRecord;
+	};
+	const std::vector<FCase> Cases = {
+		{"active in the far future", Huge, false, MAX_int32, true},
+		{"active in the far past", -Huge, true, 0, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		WriteBytes(ActivityFile(), "{\"pid\":" + Pid + ",\"sessions\":{\"other\":" + std::to_string(Case.Time) + "}}");
+		const TessaronRestartLock::FDecision Decision = TessaronRestartLock::CheckRestart(TEXT("me"), MAX_int32);
+		EXPECT_EQ(Decision.bAllowed, Case.bAllowed);
+		EXPECT_EQ(Decision.RetryAfterSeconds, Case.RetryAfter);
+
+		TessaronRestartLock::RecordActivity(TEXT("me"));
+		const TessaronRestartLock::FSessionList Sessions = TessaronRestartLock::LoadSessions();
+		const bool bKept = Sessions.ContainsByPredicate([](const TPair<FString, int64>& Entry) { return Entry.Key == TEXT("other"); });
+		EXPECT_EQ(bKept, Case.bKeptByNextRecord) << ReadBytes(ActivityFile());
+	}
+}

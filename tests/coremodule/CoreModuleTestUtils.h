@@ -1,45 +1,21 @@
 #pragma once
 
-#include "CoreMinimal.h"
+#include "../core/TessaronTestUtils.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
-#include "StandIn/StringInterop.h"
 #include "TessaronActionTypes.h"
-#include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace CoreModuleTest
 {
-	inline TSharedPtr<FJsonObject> Json(const char* Utf8)
-	{
-		return FTessaronJsonUtils::Parse(StandIn::FromUtf8(Utf8));
-	}
-
-	inline std::string Text(const TSharedPtr<FJsonObject>& Object)
-	{
-		return Object.IsValid() ? StandIn::ToUtf8(FTessaronJsonUtils::Serialize(Object)) : std::string("<null>");
-	}
-
-	inline std::string Utf8(const FString& String)
-	{
-		return StandIn::ToUtf8(String);
-	}
-
-	inline FString Str(const std::string& Utf8Text)
-	{
-		return StandIn::FromUtf8(Utf8Text);
-	}
-
-	// The registry is process-wide; each test registers namespaces of its own.
-	inline FString UniqueName(const char* Prefix)
-	{
-		static std::atomic<int> Counter{0};
-		return StandIn::FromUtf8(std::string(Prefix) + std::to_string(++Counter));
-	}
+	using TessaronTest::Json;
+	using TessaronTest::Str;
+	using TessaronTest::Text;
+	using TessaronTest::UniqueName;
+	using TessaronTest::Utf8;
 
 	inline FTessaronActionHandler EchoHandler()
 	{

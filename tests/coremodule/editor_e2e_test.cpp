@@ -1,11 +1,13 @@
 // The stand-in editor started on the example project, as a real process: it writes its instance file,
 // answers /health on the port the file names, and removes the file when SIGTERM ends it.
-#include "EditorProcess.h"
+#include "child_process.h"
+#include "support/LoopbackHttp.h"
 #include "TessaronJsonUtils.h"
 #include "StandIn/StringInterop.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -15,15 +17,23 @@
 #include <string>
 #include <vector>
 
-using namespace CoreModuleTest;
+using e2e::child_process;
 namespace fs = std::filesystem;
 
 namespace
 {
+	constexpr std::chrono::seconds LineWait{60};
+
 	std::string ReadAll(const fs::path& Path)
 	{
 		std::ifstream In(Path, std::ios::binary);
 		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+	}
+
+	// The stand-in editor with Args, its per-user files under LocalAppData.
+	e2e::launch_options EditorLaunch(const std::vector<std::string>& Args, const fs::path& LocalAppData)
+	{
+		return {STANDIN_EDITOR_PATH, Args, e2e::current_environment({{"LOCALAPPDATA", LocalAppData.string()}}), {}};
 	}
 }
 
@@ -33,8 +43,8 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 	ASSERT_TRUE(fs::exists(Project)) << "the example project is missing: " << Project;
 	ASSERT_TRUE(fs::exists(STANDIN_EDITOR_PATH)) << "the stand-in editor program is missing: " << STANDIN_EDITOR_PATH;
 
-	char Template[] = "/tmp/coremodule-e2e-XXXXXX";
-	const fs::path LocalAppData(mkdtemp(Template));
+	const e2e::temp_folder Root("coremodule-e2e");
+	const fs::path LocalAppData = Root.path();
 	const fs::path Instances = LocalAppData / "Dravik" / "instances";
 
 	// A copy of the plug-in's files, so the editor's writes under the plug-in folder stay out of the checkout.
@@ -43,13 +53,10 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 	fs::copy_file(fs::path(DRAVIK_SOURCE_DIR) / "Dravik.uplugin", PluginDir / "Dravik.uplugin");
 	fs::copy_file(fs::path(DRAVIK_SOURCE_DIR) / "Docs" / "DRAVIK_GUIDE.md", PluginDir / "Docs" / "DRAVIK_GUIDE.md");
 
-	FEditorProcess Editor(STANDIN_EDITOR_PATH, {"--project", Project.string(), "--plugin-dir", PluginDir.string()},
-		{"LOCALAPPDATA=" + LocalAppData.string()});
-	ASSERT_TRUE(Editor.IsStarted());
-	const fs::path InstanceFile = Instances / ("dravik-" + std::to_string(Editor.GetPid()) + ".json");
+	child_process Editor(EditorLaunch({"--project", Project.string(), "--plugin-dir", PluginDir.string()}, LocalAppData));
+	const fs::path InstanceFile = Instances / ("dravik-" + std::to_string(Editor.pid()) + ".json");
 
-	const std::optional<std::string> Written = Editor.WaitForLine("Sentinel file written: ");
-	ASSERT_TRUE(Written.has_value()) << "the editor never wrote its instance file; its log:\n" << testing::PrintToString(Editor.Lines);
+	ASSERT_TRUE(Editor.wait_stderr("Sentinel file written: ", LineWait)) << "the editor never wrote its instance file; its log:\n" << Editor.stderr_text();
 	ASSERT_TRUE(fs::exists(InstanceFile));
 
 	// One condensed JSON object with the members in their fixed order.
@@ -63,7 +70,7 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 		Keys.push_back(StandIn::ToUtf8(Pair.Key));
 	}
 	EXPECT_EQ(Keys, (std::vector<std::string>{"pid", "port", "version", "started", "host", "project_name", "uproject_path"}));
-	EXPECT_EQ(Instance->GetIntegerField(TEXT("pid")), Editor.GetPid());
+	EXPECT_EQ(Instance->GetIntegerField(TEXT("pid")), Editor.pid());
 	EXPECT_EQ(StandIn::ToUtf8(Instance->GetStringField(TEXT("version"))), "0.35.0");
 	EXPECT_EQ(StandIn::ToUtf8(Instance->GetStringField(TEXT("host"))), "127.0.0.1");
 	EXPECT_EQ(StandIn::ToUtf8(Instance->GetStringField(TEXT("project_name"))), "DemoProject");
@@ -71,20 +78,16 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 	const int Port = static_cast<int>(Instance->GetIntegerField(TEXT("port")));
 	ASSERT_GT(Port, 0);
 
-	const std::optional<FHttpAnswer> Health = HttpGet(Port, "/health");
-	ASSERT_TRUE(Health.has_value()) << "no answer on port " << Port;
-	EXPECT_EQ(Health->Status, 200);
-	const TSharedPtr<FJsonObject> HealthJson = FTessaronJsonUtils::Parse(StandIn::FromUtf8(Health->Body));
-	ASSERT_TRUE(HealthJson.IsValid()) << Health->Body;
-	EXPECT_NE(Health->Body.find("0.35.0"), std::string::npos) << Health->Body;
+	const EndpointTest::FRawResponse Health = EndpointTest::RawRequest(Port, EndpointTest::BuildRequest("GET", "/health", {{"Connection", "close"}}));
+	ASSERT_EQ(Health.Status, 200) << "no answer on port " << Port;
+	const TSharedPtr<FJsonObject> HealthJson = FTessaronJsonUtils::Parse(StandIn::FromUtf8(Health.Body));
+	ASSERT_TRUE(HealthJson.IsValid()) << Health.Body;
+	EXPECT_NE(Health.Body.find("0.35.0"), std::string::npos) << Health.Body;
 
-	Editor.Signal(SIGTERM);
-	EXPECT_EQ(Editor.Wait(), 0);
+	Editor.signal(SIGTERM);
+	EXPECT_EQ(Editor.wait_exit(LineWait), std::optional<int>(0));
 	EXPECT_FALSE(fs::exists(InstanceFile));
-	EXPECT_TRUE(Editor.WaitForLine("Dravik — Core module shut down", 10.0).has_value()) << testing::PrintToString(Editor.Lines);
-
-	std::error_code Error;
-	fs::remove_all(LocalAppData, Error);
+	EXPECT_TRUE(Editor.wait_stderr("Dravik — Core module shut down", LineWait)) << Editor.stderr_text();
 }
 
 // Without --plugin-dir the editor runs on the build's own copy of the plug-in's files: start-up writes
@@ -100,21 +103,15 @@ TEST(StandInEditorEndToEnd, DefaultPluginFolderIsTheBuildsCopyAndNoSiblingIsBlam
 	std::error_code Ignored;
 	fs::remove(StagedSidecar, Ignored);
 
-	char Template[] = "/tmp/coremodule-e2e-XXXXXX";
-	const fs::path LocalAppData(mkdtemp(Template));
-	FEditorProcess Editor(STANDIN_EDITOR_PATH, {"--project", Project.string()}, {"LOCALAPPDATA=" + LocalAppData.string()});
-	ASSERT_TRUE(Editor.IsStarted());
-	ASSERT_TRUE(Editor.WaitForLine("Sentinel file written: ").has_value()) << testing::PrintToString(Editor.Lines);
+	const e2e::temp_folder LocalAppData("coremodule-e2e");
+	child_process Editor(EditorLaunch({"--project", Project.string()}, LocalAppData.path()));
+	ASSERT_TRUE(Editor.wait_stderr("Sentinel file written: ", LineWait)) << Editor.stderr_text();
 
 	EXPECT_TRUE(fs::exists(StagedSidecar)) << "the plug-in's Saved folder is not in the build's copy: " << StagedSidecar;
-	for (const std::string& Line : Editor.Lines)
-	{
-		EXPECT_EQ(Line.find("module failed to load"), std::string::npos) << Line;
-	}
+	EXPECT_EQ(Editor.stderr_text().find("module failed to load"), std::string::npos) << Editor.stderr_text();
 
-	Editor.Signal(SIGTERM);
-	EXPECT_EQ(Editor.Wait(), 0);
-	fs::remove_all(LocalAppData, Ignored);
+	Editor.signal(SIGTERM);
+	EXPECT_EQ(Editor.wait_exit(LineWait), std::optional<int>(0));
 }
 
 // Plug-in modules load in the phase their descriptor names, as the engine loads them; a descriptor the
@@ -140,22 +137,18 @@ TEST(StandInEditorEndToEnd, PluginModulesLoadInTheirDescriptorsPhase)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		char Template[] = "/tmp/coremodule-e2e-XXXXXX";
-		const fs::path LocalAppData(mkdtemp(Template));
+		const e2e::temp_folder Root("coremodule-e2e");
+		const fs::path LocalAppData = Root.path();
 		const fs::path PluginDir = LocalAppData / "Plugins" / "Dravik";
 		fs::create_directories(PluginDir);
 		std::ofstream(PluginDir / "Dravik.uplugin") << "{\"FileVersion\":3,\"VersionName\":\"0.35.0\",\"Modules\":" << Case.Modules << "}";
 
-		FEditorProcess Editor(STANDIN_EDITOR_PATH, {"--project", Project.string(), "--plugin-dir", PluginDir.string()},
-			{"LOCALAPPDATA=" + LocalAppData.string()});
-		ASSERT_TRUE(Editor.IsStarted());
-		EXPECT_TRUE(Editor.WaitForLine(Case.Line).has_value()) << testing::PrintToString(Editor.Lines);
+		child_process Editor(EditorLaunch({"--project", Project.string(), "--plugin-dir", PluginDir.string()}, LocalAppData));
+		EXPECT_TRUE(Editor.wait_stderr(Case.Line, LineWait)) << Editor.stderr_text();
 		if (Case.ExitCode == 0)
 		{
-			Editor.Signal(SIGTERM);
+			Editor.signal(SIGTERM);
 		}
-		EXPECT_EQ(Editor.Wait(), Case.ExitCode);
-		std::error_code Ignored;
-		fs::remove_all(LocalAppData, Ignored);
+		EXPECT_EQ(Editor.wait_exit(LineWait), std::optional<int>(Case.ExitCode));
 	}
 }

@@ -157,3 +157,35 @@ TEST_F(FCoreModuleTest, RestartCommand)
 	EXPECT_NE(Utf8(First->GetStringField(TEXT("started"))), Utf8(Second->GetStringField(TEXT("started"))));
 	EXPECT_EQ(Second->GetIntegerField(TEXT("port")), BasePort);
 }
+
+// A bind that fails on the top port ends the walk there, whatever range the settings file holds: there
+// is no port after 65535, and base plus range must not wrap around.
+TEST_F(FCoreModuleTest, TheStartWalkEndsAtTheTopPort)
+{
+	if (!CanBind(65535))
+	{
+		GTEST_SKIP() << "port 65535 is in use on this machine";
+	}
+	for (const int32 Range : { 16, MAX_int32 })
+	{
+		SCOPED_TRACE(Range);
+		FPortHolder Holder(65535, false);
+		ASSERT_TRUE(Holder.IsHeld());
+		UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+		Settings->ServerPort = 65535;
+		Settings->PortScanRange = Range;
+		StandIn::UseVirtualClock();
+
+		StandIn::FLogCapture Log;
+		FTessaronCoreModule* Module = LoadCore();
+		ASSERT_NE(Module, nullptr);
+		EXPECT_TRUE(Log.Contains(TEXT("Failed to start MCP server on port 65535")));
+		EXPECT_FALSE(Log.Contains(TEXT("advancing")));
+		ASSERT_NE(Module->GetHttpServer(), nullptr);
+		EXPECT_FALSE(Module->GetHttpServer()->IsRunning());
+		EXPECT_FALSE(fs::exists(InstanceFile()));
+
+		UnloadCore();
+		StandIn::UseRealClock();
+	}
+}

@@ -3,6 +3,7 @@
 #include "Seams/TessaronAssetGenSeam.h"
 #include "Seams/TessaronAssetImportSeam.h"
 #include "PropertyEditorModule.h"
+#include "Settings/EditorLoadingSavingSettings.h"
 #include "TessaronHttpServer.h"
 #include "UObject/Class.h"
 #include "TessaronToolRegistry.h"
@@ -181,6 +182,38 @@ TEST_F(FCoreModuleTest, ShutdownUndoesStartup)
 	ASSERT_NE(LoadCore(), nullptr);
 	EXPECT_TRUE(Registered(TEXT("dravik")));
 	EXPECT_TRUE(fs::exists(InstanceFile()));
+}
+
+// Every action turns the editor's auto-reimport switches off and puts them back 3 and 9 s later. An
+// unload inside that time must not leave them off, and no restore may run after the module is gone.
+TEST_F(FCoreModuleTest, ShutdownPutsBackTheReimportSwitchesAnActionTurnedOff)
+{
+	FCommandLine::Set(TEXT("-NoDravikMcp"));
+	StandIn::UseVirtualClock();
+	UEditorLoadingSavingSettings* Reimport = GetMutableDefault<UEditorLoadingSavingSettings>();
+	Reimport->bPromptBeforeAutoImporting = true;
+	Reimport->bMonitorContentDirectories = true;
+	ASSERT_NE(LoadCore(), nullptr);
+	StandIn::PumpGameThread();
+
+	ASSERT_TRUE(FTessaronToolRegistry::Get().ExecuteAction(TEXT("dravik"), TEXT("status"), Json("{}")).bSuccess);
+	ASSERT_FALSE(Reimport->bPromptBeforeAutoImporting) << "still off just after the action";
+	ASSERT_FALSE(Reimport->bMonitorContentDirectories);
+	StandIn::AdvanceClock(4.0);
+	StandIn::PumpGameThread();
+	ASSERT_TRUE(Reimport->bPromptBeforeAutoImporting);
+	ASSERT_FALSE(Reimport->bMonitorContentDirectories) << "the second restore is still pending";
+
+	UnloadCore();
+	EXPECT_TRUE(Reimport->bPromptBeforeAutoImporting);
+	EXPECT_TRUE(Reimport->bMonitorContentDirectories) << "the user's value is back at unload";
+
+	// The cancelled restore never fires: a user who switches monitoring off afterwards keeps it off.
+	Reimport->bMonitorContentDirectories = false;
+	StandIn::AdvanceClock(30.0);
+	EXPECT_EQ(StandIn::PumpGameThread(), 0);
+	EXPECT_FALSE(Reimport->bMonitorContentDirectories);
+	Reimport->bMonitorContentDirectories = true;
 }
 
 TEST_F(FCoreModuleTest, PieActionsFailWithTheDisabledReason)

@@ -2,7 +2,7 @@
 // port it was given, refuses foreign web origins, and exits 0 on SIGTERM or SIGINT.
 #include <gtest/gtest.h>
 
-#include "support/ChildProcess.h"
+#include "child_process.h"
 #include "support/LoopbackHttp.h"
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace EndpointTest;
+using e2e::child_process;
 
 namespace
 {
@@ -30,17 +31,17 @@ namespace
 			std::filesystem::remove_all(Root);
 		}
 
-		std::unique_ptr<FChildProcess> Start(std::vector<std::string> Args)
+		std::unique_ptr<child_process> Start(const std::vector<std::string>& Args)
 		{
-			Args.insert(Args.begin(), DRAVIK_STANDIN_EDITOR_PATH);
-			return std::make_unique<FChildProcess>(Args, std::map<std::string, std::string>{{"LOCALAPPDATA", Root + "/localappdata"}, {"HOME", Root}});
+			return std::make_unique<child_process>(e2e::launch_options{DRAVIK_STANDIN_EDITOR_PATH, Args,
+				e2e::current_environment({{"LOCALAPPDATA", Root + "/localappdata"}, {"HOME", Root}}), {}});
 		}
 
 		// Polls /health until it answers (the editor loads its modules first) or the process ends.
-		static FRawResponse WaitForHealth(FChildProcess& Editor, int Port)
+		static FRawResponse WaitForHealth(child_process& Editor, int Port)
 		{
 			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-			while (std::chrono::steady_clock::now() < Deadline && !Editor.HasExited())
+			while (std::chrono::steady_clock::now() < Deadline && !Editor.exited())
 			{
 				FRawConnection Connection(Port);
 				if (Connection.IsConnected())
@@ -52,7 +53,6 @@ namespace
 						return Response;
 					}
 				}
-				Editor.StdErr();
 				std::this_thread::sleep_for(std::chrono::milliseconds(50));
 			}
 			return FRawResponse();
@@ -68,14 +68,13 @@ TEST_F(StandInEditorProcess, ServesTheExampleProjectAndStopsCleanlyOnSignals)
 	{
 		SCOPED_TRACE(StopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
 		const int Port = FreeLoopbackPort();
-		std::unique_ptr<FChildProcess> Editor = Start({"--project", DRAVIK_DEMO_PROJECT_PATH, "--port", std::to_string(Port), "--demo-content"});
-		ASSERT_TRUE(Editor->IsStarted());
+		std::unique_ptr<child_process> Editor = Start({"--project", DRAVIK_DEMO_PROJECT_PATH, "--port", std::to_string(Port), "--demo-content"});
 
 		const FRawResponse Health = WaitForHealth(*Editor, Port);
-		ASSERT_EQ(Health.Status, 200) << Editor->StdErr();
+		ASSERT_EQ(Health.Status, 200) << Editor->stderr_text();
 		EXPECT_NE(Health.Body.find("\"port\":" + std::to_string(Port) + ","), std::string::npos) << Health.Body;
 		EXPECT_NE(Health.Body.find("\"project_name\":\"DemoProject\""), std::string::npos) << Health.Body;
-		EXPECT_NE(Health.Body.find("\"pid\":" + std::to_string(Editor->GetPid()) + ","), std::string::npos) << Health.Body;
+		EXPECT_NE(Health.Body.find("\"pid\":" + std::to_string(Editor->pid()) + ","), std::string::npos) << Health.Body;
 
 		const std::string Call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"demo_query","arguments":{"action":"countdown","params":{"steps":1}}}})";
 		const FRawResponse Refused = RawRequest(Port, BuildRequest("POST", "/mcp", {{"Origin", "http://evil.example"}, {"Content-Type", "application/json"}}, Call));
@@ -85,11 +84,11 @@ TEST_F(StandInEditorProcess, ServesTheExampleProjectAndStopsCleanlyOnSignals)
 		EXPECT_NE(Accepted.Body.find("job_"), std::string::npos) << Accepted.Body;
 		EXPECT_EQ(Accepted.Header("access-control-allow-origin"), "http://localhost:3000");
 
-		Editor->Signal(StopSignal);
-		int Code = -1;
-		ASSERT_TRUE(Editor->WaitForExit(30000, Code)) << "the editor did not stop";
-		EXPECT_EQ(Code, 0) << Editor->StdErr();
-		EXPECT_NE(Editor->StdErr().find("Dravik — Core module shut down"), std::string::npos);
+		Editor->signal(StopSignal);
+		const std::optional<int> Code = Editor->wait_exit(std::chrono::seconds(30));
+		ASSERT_TRUE(Code.has_value()) << "the editor did not stop";
+		EXPECT_EQ(*Code, 0) << Editor->stderr_text();
+		EXPECT_TRUE(Editor->wait_stderr("Dravik — Core module shut down", std::chrono::seconds(10))) << Editor->stderr_text();
 		EXPECT_FALSE(FRawConnection(Port).IsConnected());
 	}
 }
@@ -113,10 +112,8 @@ TEST_F(StandInEditorProcess, RefusesBadCommandLines)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		std::unique_ptr<FChildProcess> Editor = Start(Case.Args);
-		int Code = -1;
-		ASSERT_TRUE(Editor->WaitForExit(30000, Code));
-		EXPECT_EQ(Code, 2);
-		EXPECT_NE(Editor->StdErr().find(Case.Message), std::string::npos) << Editor->StdErr();
+		std::unique_ptr<child_process> Editor = Start(Case.Args);
+		EXPECT_EQ(Editor->wait_exit(std::chrono::seconds(30)), std::optional<int>(2));
+		EXPECT_TRUE(Editor->wait_stderr(Case.Message, std::chrono::seconds(10))) << Editor->stderr_text();
 	}
 }

@@ -222,3 +222,38 @@ TEST_F(SettingsConfig, SeveralLegacyKeysGiveOneWarningNamingEach)
 	EXPECT_EQ(Log.Count(TEXT("OpenAiApiKey, FalApiKey, BlenderHunyuan3DSecretKey")), 1);
 	EXPECT_EQ(Log.Count(TEXT("SketchfabApiToken")), 0) << "an empty key is not a legacy key";
 }
+
+// Clearing a key in the panel is the user's answer, also while a legacy copy sits in the project file:
+// the next start keeps it cleared and still names the line that should go.
+TEST_F(SettingsConfig, AKeyClearedInThePanelStaysClearedAfterARestart)
+{
+	WriteDefaultIni("MeshyApiKey=msy_legacy-value\nFalApiKey=fal-legacy-value\n");
+	ASSERT_EQ(U8(Reload()->MeshyApiKey), "msy_legacy-value");
+
+	struct FCase
+	{
+		const char* Name;
+		const char* PanelValue; // null: the key is not touched in the panel
+		const char* Expected;
+	};
+	const std::vector<FCase> Cases = {
+		{"cleared", "", ""},
+		{"entered again", "msy_user-value", "msy_user-value"},
+		{"cleared after being entered", "", ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(EditInPanel("MeshyApiKey", Case.PanelValue));
+		EXPECT_EQ(U8(Settings()->MeshyApiKey), Case.Expected);
+
+		StandIn::FLogCapture Log;
+		const UTessaronSettings* Reloaded = Reload();
+		EXPECT_EQ(U8(Reloaded->MeshyApiKey), Case.Expected) << "user file:\n" << ReadBytes(UserIni());
+		EXPECT_EQ(U8(Reloaded->FalApiKey), "fal-legacy-value") << "an untouched key still comes from the project file";
+		EXPECT_EQ(Log.Count(TEXT("MeshyApiKey, FalApiKey found in the project's shared Config/DefaultDravik.ini")), 1);
+	}
+	const std::string Project = ReadBytes(DefaultIni());
+	EXPECT_NE(Project.find("MeshyApiKey=msy_legacy-value\n"), std::string::npos) << "the legacy line is left to the user";
+	EXPECT_EQ(ReadBytes(UserIni()).find("FalApiKey"), std::string::npos) << "a key the user never touched is not written";
+}

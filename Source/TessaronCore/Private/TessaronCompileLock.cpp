@@ -4,21 +4,12 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
-#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronCompileLockFiles.h"
 #include "TessaronJsonUtils.h"
+#include "TessaronPlatformFiles.h"
 #include "TessaronSharedFiles.h"
-
-#if PLATFORM_WINDOWS
-#include "Windows/AllowWindowsPlatformTypes.h"
-#include <windows.h>
-#include "Windows/HideWindowsPlatformTypes.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace TessaronCompileLock
 {
@@ -26,65 +17,9 @@ namespace TessaronCompileLock
 	{
 		constexpr double LockTimeoutSeconds = 5.0;
 		constexpr float LockPollSeconds = 0.02f;
-
-#if PLATFORM_WINDOWS
-		intptr_t OpenLockFile(const FString& Path)
-		{
-			const HANDLE Handle = ::CreateFileW(*Path, GENERIC_READ | GENERIC_WRITE,
-				FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-			return Handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(Handle);
-		}
-
-		bool TryLockByte(intptr_t Handle)
-		{
-			OVERLAPPED Overlapped = {};
-			return ::LockFileEx(reinterpret_cast<HANDLE>(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &Overlapped) != 0;
-		}
-
-		void UnlockByte(intptr_t Handle)
-		{
-			OVERLAPPED Overlapped = {};
-			::UnlockFileEx(reinterpret_cast<HANDLE>(Handle), 0, 1, 0, &Overlapped);
-		}
-
-		void CloseLockFile(intptr_t Handle)
-		{
-			::CloseHandle(reinterpret_cast<HANDLE>(Handle));
-		}
-#else
-		intptr_t OpenLockFile(const FString& Path)
-		{
-			return ::open(TCHAR_TO_UTF8(*Path), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-		}
-
-		// Open-file-description locks belong to the handle, not the process, so two guards in one
-		// process exclude each other as LockFileEx handles do.
-		bool SetByteLock(intptr_t Handle, short Type)
-		{
-			struct flock Lock = {};
-			Lock.l_type = Type;
-			Lock.l_whence = SEEK_SET;
-			Lock.l_start = 0;
-			Lock.l_len = 1;
-			return ::fcntl(static_cast<int>(Handle), F_OFD_SETLK, &Lock) == 0;
-		}
-
-		bool TryLockByte(intptr_t Handle)
-		{
-			return SetByteLock(Handle, F_WRLCK);
-		}
-
-		void UnlockByte(intptr_t Handle)
-		{
-			SetByteLock(Handle, F_UNLCK);
-		}
-
-		void CloseLockFile(intptr_t Handle)
-		{
-			::close(static_cast<int>(Handle));
-		}
-#endif
 	}
+
+	using namespace TessaronPlatformFiles;
 
 	FScopedLockFile::FScopedLockFile(const FString& Path, double TimeoutSeconds)
 	{
@@ -164,7 +99,7 @@ namespace TessaronCompileLock
 	TSharedPtr<FJsonObject> ReadHolder()
 	{
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *GetHolderFilePath()))
+		if (!TessaronSharedFiles::LoadSharedFileToString(Text, GetHolderFilePath()))
 		{
 			return nullptr;
 		}
@@ -216,14 +151,16 @@ namespace TessaronCompileLock
 			{
 				const int64 AcquiredAt = TessaronSharedFiles::TruncateToInt64(NumberOr0(Record, TEXT("acquired_at")));
 				const int64 RecordTtl = TessaronSharedFiles::TruncateToInt64(NumberOr0(Record, TEXT("ttl")));
-				if (Now - AcquiredAt < RecordTtl)
+				// Saturated: a record may carry any number, and its age is then merely huge.
+				if (TessaronSharedFiles::SaturatingSub(Now, AcquiredAt) < RecordTtl)
 				{
 					Decision.bAcquired = false;
 					Decision.Holder = StringOrEmpty(Record, TEXT("holder"));
 					Decision.HolderKind = StringOrEmpty(Record, TEXT("holder_kind"));
 					Decision.Action = StringOrEmpty(Record, TEXT("action"));
 					Decision.HolderPid = Pid;
-					Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(AcquiredAt + RecordTtl - Now, 1, MAX_int32));
+					Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(
+						TessaronSharedFiles::SaturatingSub(TessaronSharedFiles::SaturatingAdd(AcquiredAt, RecordTtl), Now), 1, MAX_int32));
 					return Decision;
 				}
 			}

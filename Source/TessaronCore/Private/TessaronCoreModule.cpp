@@ -16,6 +16,8 @@
 #include "TessaronIntegrationLoader.h"
 #include "TessaronLog.h"
 #include "TessaronParamSchema.h"
+#include "TessaronPortChoice.h"
+#include "TessaronScopedGuards.h"
 #include "TessaronSettings.h"
 #include "TessaronSettingsCustomization.h"
 #include "TessaronStartupProbes.h"
@@ -191,9 +193,10 @@ int32 FTessaronCoreModule::StartServerWalkingRange(int32 Port, int32 BasePort, i
 	if (bAutoSelect)
 	{
 		// Another process may take the chosen port between the probe and the bind: try the rest of the range.
-		const int32 LastCandidate = BasePort + ScanRange - 1;
-		for (int32 Candidate = Port + 1; Candidate <= LastCandidate; ++Candidate)
+		const int32 LastCandidate = TessaronPortChoice::LastPortOfRange(BasePort, ScanRange);
+		for (int64 NextPort = static_cast<int64>(Port) + 1; NextPort <= LastCandidate; ++NextPort)
 		{
+			const int32 Candidate = static_cast<int32>(NextPort);
 			if (FTessaronHttpServer::ProbePort(Candidate))
 			{
 				continue;
@@ -246,6 +249,10 @@ void FTessaronCoreModule::ShutdownModule()
 	ImportRegistry.UnregisterProvider(TEXT("quaternius"));
 
 	FTessaronGenCreditPool::Get().ResetSession();
+
+	// Restores still pending from the last actions would run after this code is gone, and without them
+	// the user's auto-reimport switches would stay off: put them back now.
+	Tessaron::Diagnostics::FlushReimportPromptRestores();
 
 	UE_LOG(LogTessaron, Log, TEXT("Dravik — Core module shut down"));
 }

@@ -6,7 +6,6 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/App.h"
 #include "Misc/DateTime.h"
-#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
@@ -114,7 +113,7 @@ namespace TessaronInstanceFiles
 		{
 			const FString Path = FPaths::Combine(Directory, Name);
 			FString Text;
-			if (!FFileHelper::LoadFileToString(Text, *Path))
+			if (!TessaronSharedFiles::LoadSharedFileToString(Text, Path))
 			{
 				continue;
 			}

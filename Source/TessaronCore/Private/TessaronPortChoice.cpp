@@ -4,12 +4,22 @@
 
 namespace TessaronPortChoice
 {
+	namespace
+	{
+		constexpr int64 LowestPort = 1;
+		constexpr int64 HighestPort = 65535;
+	}
+
+	int32 LastPortOfRange(int32 BasePort, int32 ScanRange)
+	{
+		const int64 Count = ScanRange > 1 ? ScanRange : 1;
+		return static_cast<int32>(FMath::Min<int64>(static_cast<int64>(BasePort) + Count - 1, HighestPort));
+	}
+
 	int32 ChooseServerPort(int32 BasePort, int32 ScanRange, TFunctionRef<bool(int32)> IsPortOccupied)
 	{
-		const int32 Count = ScanRange > 1 ? ScanRange : 1;
-		// Wide arithmetic: a large range must not wrap around past the top port.
-		const int64 Last = static_cast<int64>(BasePort) + Count - 1;
-		for (int64 Candidate = BasePort; Candidate <= Last; ++Candidate)
+		const int32 Last = LastPortOfRange(BasePort, ScanRange);
+		for (int64 Candidate = FMath::Max<int64>(BasePort, LowestPort); Candidate <= Last; ++Candidate)
 		{
 			const int32 Port = static_cast<int32>(Candidate);
 			if (!IsPortOccupied(Port))
@@ -22,7 +32,7 @@ namespace TessaronPortChoice
 			}
 		}
 		UE_LOG(LogTessaron, Warning, TEXT("All ports %d..%d appear occupied — falling back to base %d (bind will retry)"),
-			BasePort, static_cast<int32>(Last), BasePort);
+			BasePort, Last, BasePort);
 		return BasePort;
 	}
 }

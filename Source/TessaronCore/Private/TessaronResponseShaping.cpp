@@ -139,8 +139,15 @@ namespace
 		bool bAnyMatched = false;
 		for (const TSharedPtr<FJsonValue>& Row : Rows)
 		{
+			// An object value may hold no object at all (built in code, never parsed): nothing to filter.
+			const TSharedPtr<FJsonObject>& RowObject = Row->AsObject();
+			if (!RowObject.IsValid())
+			{
+				FilteredRows.Add(Row);
+				continue;
+			}
 			TSharedPtr<FJsonObject> Filtered = MakeShared<FJsonObject>();
-			for (const auto& Member : Row->AsObject()->Values)
+			for (const auto& Member : RowObject->Values)
 			{
 				AllRowKeys.Add(Member.Key);
 				if (RowFields.Contains(Member.Key))
@@ -186,8 +193,9 @@ namespace
 		}
 
 		TSharedPtr<FJsonObject> Projection = MakeShared<FJsonObject>();
-		TSet<const FJsonObject*> Owned;
-		Owned.Add(Projection.Get());
+		// Held strongly: an object a later path replaces is freed, and a fresh one could reuse its address.
+		TArray<TSharedPtr<FJsonObject>> Owned;
+		Owned.Add(Projection);
 		bool bAnyMatched = false;
 		for (const FString& Path : Paths)
 		{
@@ -211,15 +219,15 @@ namespace
 				TSharedPtr<FJsonObject> Child;
 				if (Node->TryGetObjectField(Parts[Index], Existing) && Existing && Existing->IsValid())
 				{
-					Child = Owned.Contains(Existing->Get()) ? *Existing : ShallowCopy(*Existing);
+					Child = Owned.Contains(*Existing) ? *Existing : ShallowCopy(*Existing);
 				}
 				else
 				{
 					Child = MakeShared<FJsonObject>();
 				}
-				if (!Owned.Contains(Child.Get()))
+				if (!Owned.Contains(Child))
 				{
-					Owned.Add(Child.Get());
+					Owned.Add(Child);
 					Node->SetObjectField(Parts[Index], Child);
 				}
 				Node = Child;

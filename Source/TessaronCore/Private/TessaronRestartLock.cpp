@@ -132,7 +132,7 @@ namespace TessaronRestartLock
 			const TPair<FString, int64>* Stamped = nullptr;
 			for (const TPair<FString, int64>& Entry : Cache.Sessions)
 			{
-				if (Now - Entry.Value > MaxSessionAgeSeconds)
+				if (TessaronSharedFiles::SaturatingSub(Now, Entry.Value) > MaxSessionAgeSeconds)
 				{
 					return false;
 				}
@@ -156,7 +156,7 @@ namespace TessaronRestartLock
 	FSessionList LoadSessions(TOptional<TArray<uint8>>* FileBytes)
 	{
 		TArray<uint8> Bytes;
-		if (!FFileHelper::LoadFileToArray(Bytes, *GetActivityFilePath()))
+		if (!TessaronSharedFiles::LoadSharedFileToArray(Bytes, GetActivityFilePath()))
 		{
 			return FSessionList();
 		}
@@ -227,7 +227,10 @@ namespace TessaronRestartLock
 		{
 			Sessions.Emplace(Session, Now);
 		}
-		Sessions.RemoveAll([Now](const TPair<FString, int64>& Entry) { return Now - Entry.Value > MaxSessionAgeSeconds; });
+		Sessions.RemoveAll([Now](const TPair<FString, int64>& Entry)
+		{
+			return TessaronSharedFiles::SaturatingSub(Now, Entry.Value) > MaxSessionAgeSeconds;
+		});
 
 		FString Text;
 		const ESaveResult Saved = SaveSessions(Sessions, FileBytes, Path, Text);
@@ -267,10 +270,12 @@ namespace TessaronRestartLock
 		}
 
 		FDecision Decision;
-		if (Latest && Now - LatestTime < Window)
+		// Saturated: a time read from the file may be any number.
+		if (Latest && TessaronSharedFiles::SaturatingSub(Now, LatestTime) < Window)
 		{
 			Decision.bAllowed = false;
-			Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(LatestTime + Window - Now, 1, MAX_int32));
+			Decision.RetryAfterSeconds = static_cast<int32>(FMath::Clamp<int64>(
+				TessaronSharedFiles::SaturatingSub(TessaronSharedFiles::SaturatingAdd(LatestTime, Window), Now), 1, MAX_int32));
 			Decision.OtherSession = Latest->Key;
 		}
 		return Decision;

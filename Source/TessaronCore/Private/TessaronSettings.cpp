@@ -2,14 +2,13 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/ConfigCacheIni.h"
-#include "Misc/FileHelper.h"
-#include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Seams/TessaronTelemetrySeam.h"
 #include "Seams/TessaronUpdateSeam.h"
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettingsUserSecrets.h"
+#include "TessaronSharedFiles.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -379,11 +378,14 @@ void UTessaronSettings::PostInitProperties()
 		}
 	}
 
-	// Keys and tokens come from the per-user store. A key still in the project's shared config is used,
-	// with one warning naming where it belongs; its value is never logged.
+	// Keys and tokens come from the per-user store. A key still in the project's shared config is used
+	// while the user has no value of their own, with one warning naming where it belongs; its value is
+	// never logged. A key the user cleared is stored as an empty value and stays cleared.
 	const UTessaronSettingsUserSecrets* Secrets = GetDefault<UTessaronSettingsUserSecrets>();
 	const FString Section = GetClass()->GetPathName();
 	const FString ConfigBranch = GetClass()->GetConfigName();
+	const FString UserSection = UTessaronSettingsUserSecrets::StaticClass()->GetPathName();
+	const FString UserBranch = UTessaronSettingsUserSecrets::StaticClass()->GetConfigName();
 	TArray<FString> LegacyKeys;
 	for (const FSecretField& Field : GSecretFields)
 	{
@@ -393,7 +395,8 @@ void UTessaronSettings::PostInitProperties()
 		if (GConfig && GConfig->GetString(*Section, Field.Name, Legacy, ConfigBranch) && !Legacy.IsEmpty())
 		{
 			LegacyKeys.Add(Field.Name);
-			if (Value.IsEmpty())
+			FString UserValue;
+			if (!GConfig->GetString(*UserSection, Field.Name, UserValue, UserBranch))
 			{
 				Value = Legacy;
 			}
@@ -420,11 +423,16 @@ void UTessaronSettings::PostEditChangeProperty(FPropertyChangedEvent& PropertyCh
 
 	if (const FSecretField* Secret = FindSecretField(Name))
 	{
-		// The panel does not write keys to the project's config: they go to the per-user store.
+		// The panel does not write keys to the project's config: they go to the per-user store. Only the
+		// edited key is written there, since an empty value in that store means "cleared by the user".
 		if (UTessaronSettingsUserSecrets* Secrets = GetMutableDefault<UTessaronSettingsUserSecrets>())
 		{
-			Secrets->*Secret->Stored = this->*Secret->Member;
-			Secrets->SaveConfig();
+			const FString& Value = this->*Secret->Member;
+			Secrets->*Secret->Stored = Value;
+			const UClass* SecretsClass = Secrets->GetClass();
+			const FString UserBranch = SecretsClass->GetConfigName();
+			GConfig->SetString(*SecretsClass->GetPathName(), Secret->Name, *Value, UserBranch);
+			GConfig->Flush(false, UserBranch);
 		}
 	}
 
@@ -619,13 +627,10 @@ void UTessaronSettings::WriteOfflineNamespacesSidecar()
 
 	// The proxy reads this file at any moment: write a temporary file beside it and rename it into place.
 	IFileManager& FileManager = IFileManager::Get();
-	const FString Temp = Path + TEXT(".tmp-") + FGuid::NewGuid().ToString(EGuidFormats::Digits);
 	const bool bWritten = (FileManager.DirectoryExists(*Directory) || FileManager.MakeDirectory(*Directory, true))
-		&& FFileHelper::SaveStringToFile(Content, *Temp, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM)
-		&& FileManager.Move(*Path, *Temp, true, true);
+		&& TessaronSharedFiles::SaveStringAtomically(Content, Path, 1);
 	if (!bWritten)
 	{
-		FileManager.Delete(*Temp, false, true, true);
 		UE_LOG(LogTemp, Warning, TEXT("Dravik: failed to write offline-namespaces sidecar to %s"), *Path);
 	}
 }

@@ -4,11 +4,27 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
+#include "TessaronPlatformFiles.h"
 
 #include <cmath>
 
 namespace TessaronSharedFiles
 {
+	namespace
+	{
+		// Waits between reads while a replace is under way, doubling from 5 ms: 155 ms at most in all,
+		// enough for a writer that lost its processor between its delete and its move.
+		constexpr int32 MissingFileReadAttempts = 6;
+		constexpr float FirstRetrySeconds = 0.005f;
+
+		bool HasPendingReplace(const FString& Path)
+		{
+			TArray<FString> Temporaries;
+			IFileManager::Get().FindFiles(Temporaries, *(Path + TEXT(".tmp.*")), true, false);
+			return Temporaries.Num() > 0;
+		}
+	}
+
 	bool SaveStringAtomically(const FString& Text, const FString& Path, int32 MoveAttempts)
 	{
 		const FString TempPath = FString::Printf(TEXT("%s.tmp.%d"), *Path, static_cast<int32>(FPlatformProcess::GetCurrentProcessId()));
@@ -22,7 +38,7 @@ namespace TessaronSharedFiles
 		const int32 Attempts = FMath::Max(MoveAttempts, 1);
 		for (int32 Attempt = 0; Attempt < Attempts; ++Attempt)
 		{
-			if (IFileManager::Get().Move(*Path, *TempPath, true, true, false, true))
+			if (TessaronPlatformFiles::RenameReplacing(Path, TempPath))
 			{
 				return true;
 			}
@@ -33,6 +49,51 @@ namespace TessaronSharedFiles
 		}
 		IFileManager::Get().Delete(*TempPath, false, true, true);
 		return false;
+	}
+
+	bool LoadSharedFileToArray(TArray<uint8>& OutBytes, const FString& Path)
+	{
+		bool bFoundNothingBefore = false;
+		float RetrySeconds = FirstRetrySeconds;
+		for (int32 Attempt = 1;; ++Attempt)
+		{
+			// Silent: a missing file is an answer here, not a fault.
+			if (FFileHelper::LoadFileToArray(OutBytes, *Path, FILEREAD_Silent))
+			{
+				return true;
+			}
+			if (Attempt >= MissingFileReadAttempts)
+			{
+				return false;
+			}
+			if (HasPendingReplace(Path))
+			{
+				FPlatformProcess::Sleep(RetrySeconds);
+				RetrySeconds *= 2.0f;
+				continue;
+			}
+			// Neither the file nor a replace under way. A rename that ends between the two looks can pass
+			// for that once, not twice in a row.
+			if (!IFileManager::Get().FileExists(*Path))
+			{
+				if (bFoundNothingBefore)
+				{
+					return false;
+				}
+				bFoundNothingBefore = true;
+			}
+		}
+	}
+
+	bool LoadSharedFileToString(FString& OutText, const FString& Path)
+	{
+		TArray<uint8> Bytes;
+		if (!LoadSharedFileToArray(Bytes, Path))
+		{
+			return false;
+		}
+		FFileHelper::BufferToString(OutText, Bytes.GetData(), Bytes.Num());
+		return true;
 	}
 
 	int64 UnixSecondsNow()
@@ -56,5 +117,31 @@ namespace TessaronSharedFiles
 			return 0;
 		}
 		return static_cast<int64>(Number);
+	}
+
+	int64 SaturatingAdd(int64 A, int64 B)
+	{
+		if (B > 0 && A > MAX_int64 - B)
+		{
+			return MAX_int64;
+		}
+		if (B < 0 && A < MIN_int64 - B)
+		{
+			return MIN_int64;
+		}
+		return A + B;
+	}
+
+	int64 SaturatingSub(int64 A, int64 B)
+	{
+		if (B < 0 && A > MAX_int64 + B)
+		{
+			return MAX_int64;
+		}
+		if (B > 0 && A < MIN_int64 + B)
+		{
+			return MIN_int64;
+		}
+		return A - B;
 	}
 }

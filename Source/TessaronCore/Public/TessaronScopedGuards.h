@@ -39,3 +39,14 @@ namespace Tessaron::Diagnostics
 	// writes the user's saved switches back at once. Does nothing when no restore is pending.
 	TESSARONCORE_API void FlushReimportPromptRestores();
 }
+
+// Tell the editor's auto-reimport manager to ignore one change that an action is about to make to a file
+// under a watched directory. Paths are made absolute first. Outside the editor, or when the editor has no
+// auto-reimport manager, they do nothing.
+namespace Tessaron::Diagnostics
+{
+	TESSARONCORE_API void IgnoreAutoReimportNew(const FString& Path);
+	TESSARONCORE_API void IgnoreAutoReimportModification(const FString& Path);
+	TESSARONCORE_API void IgnoreAutoReimportDeleted(const FString& Path);
+	TESSARONCORE_API void IgnoreAutoReimportMoved(const FString& SourcePath, const FString& DestinationPath);
+}

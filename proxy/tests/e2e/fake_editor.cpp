@@ -100,15 +100,53 @@ std::size_t http_request_record::header_count(std::string_view name) const {
       std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == wanted; }));
 }
 
+nlohmann::json editor_view(const nlohmann::ordered_json& value) {
+  if (value.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& element : value) out.push_back(editor_view(element));
+    return out;
+  }
+  if (!value.is_object()) return nlohmann::json(value);
+  nlohmann::json out = nlohmann::json::object();
+  std::vector<std::string> spellings; // first spelling of each key, in order
+  for (const auto& [key, member] : value.items()) {
+    const std::string folded = lower(key);
+    auto first = std::find_if(spellings.begin(), spellings.end(), [&](const std::string& s) { return lower(s) == folded; });
+    if (first == spellings.end()) first = spellings.insert(spellings.end(), key);
+    out[*first] = editor_view(member);
+  }
+  return out;
+}
+
+const nlohmann::json* editor_member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const std::string wanted = lower(key);
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (lower(it.key()) == wanted) return &it.value();
+  return nullptr;
+}
+
+namespace {
+
+std::string string_member(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* member = editor_member(object, key);
+  return member && member->is_string() ? member->get<std::string>() : std::string();
+}
+
+} // namespace
+
 nlohmann::json http_request_record::json() const {
   return nlohmann::json::parse(body, nullptr, false);
 }
 
+nlohmann::json http_request_record::editor_json() const {
+  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return editor_view(parsed);
+}
+
 std::string http_request_record::rpc_method() const {
-  const nlohmann::json message = json();
-  if (message.is_object() && message.contains("method") && message["method"].is_string())
-    return message["method"].get<std::string>();
-  return {};
+  return string_member(editor_json(), "method");
 }
 
 http_reply http_reply::json(const nlohmann::ordered_json& body, int status) {
@@ -333,12 +371,12 @@ http_reply fake_editor::reply_for(const http_request_record& request) {
     return handler ? handler(request) : default_health_reply();
   }
   if (path == "/mcp" && request.method == "POST") {
-    const nlohmann::json message = request.json();
+    const nlohmann::json message = request.editor_json();
     if (message.is_discarded()) return http_reply::json(rpc_error(nullptr, -32700, "Parse error"), 400);
     rpc_handler handler;
-    if (message.is_object() && message.contains("method") && message["method"].is_string()) {
+    if (const std::string method = lower(string_member(message, "method")); !method.empty()) {
       std::lock_guard lock(mutex_);
-      auto it = rpc_handlers_.find(message["method"].get<std::string>());
+      auto it = rpc_handlers_.find(method);
       if (it != rpc_handlers_.end()) handler = it->second;
     }
     return handler ? handler(message, request) : default_rpc_reply(message, request);
@@ -394,7 +432,7 @@ void fake_editor::wait_until_released(unsigned generation) {
 
 void fake_editor::on(const std::string& rpc_method, rpc_handler handler) {
   std::lock_guard lock(mutex_);
-  rpc_handlers_[rpc_method] = std::move(handler);
+  rpc_handlers_[lower(rpc_method)] = std::move(handler);
 }
 
 void fake_editor::on_health(http_handler handler) {
@@ -446,18 +484,20 @@ http_reply fake_editor::default_health_reply() const {
 http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const http_request_record& request) const {
   if (!message.is_object()) return http_reply::json(rpc_error(nullptr, -32600, "Invalid Request"), 400);
   // The editor answers notifications with 202 and no body.
-  if (!message.contains("id")) return http_reply::no_content(202);
-  const nlohmann::json& id = message["id"];
-  const std::string method = message.value("method", "");
-  const nlohmann::json params = message.contains("params") && message["params"].is_object() ? message["params"] : nlohmann::json::object();
+  const nlohmann::json* id_member = editor_member(message, "id");
+  if (!id_member) return http_reply::no_content(202);
+  const nlohmann::json& id = *id_member;
+  // Matched without case as the editor does; the error names the method as it was sent.
+  const std::string sent_method = string_member(message, "method");
+  const std::string method = lower(sent_method);
+  const nlohmann::json* params_member = editor_member(message, "params");
+  const nlohmann::json params = params_member && params_member->is_object() ? *params_member : nlohmann::json::object();
 
   if (method == "initialize") {
     std::string version = "2025-11-25";
-    if (params.contains("protocolVersion") && params["protocolVersion"].is_string()) {
-      const std::string requested = params["protocolVersion"].get<std::string>();
-      for (const char* known : editor_protocol_versions)
-        if (lower(requested) == known) version = requested;
-    }
+    const std::string requested = string_member(params, "protocolVersion");
+    for (const char* known : editor_protocol_versions)
+      if (lower(requested) == known) version = requested;
     nlohmann::ordered_json result;
     result["protocolVersion"] = version;
     result["capabilities"] = {{"tools", {{"listChanged", false}}}, {"logging", nlohmann::ordered_json::object()}};
@@ -471,12 +511,12 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
     return http_reply::json(rpc_result(id, {{"tools", tools_}}));
   }
   if (method == "tools/call") {
-    const std::string name = params.contains("name") && params["name"].is_string() ? params["name"].get<std::string>() : "";
+    const std::string name = string_member(params, "name");
     bool known = false;
     {
       std::lock_guard lock(mutex_);
       for (const auto& tool : tools_)
-        if (tool.value("name", "") == name) known = true;
+        if (lower(tool.value("name", "")) == lower(name)) known = true;
     }
     nlohmann::ordered_json result;
     if (!known) {
@@ -486,7 +526,7 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
     }
     nlohmann::ordered_json action_result;
     action_result["tool"] = name;
-    if (params.contains("arguments")) action_result["arguments"] = params["arguments"];
+    if (const nlohmann::json* arguments = editor_member(params, "arguments")) action_result["arguments"] = *arguments;
     action_result["_tessaron_session_id"] = request.header("X-Tessaron-Session").value_or("");
     action_result["project"] = identity_.project_name;
     result["content"] = {{{"type", "text"}, {"text", action_result.dump(2)}}};
@@ -502,7 +542,7 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
     return http_reply::json(rpc_result(id, {{"resourceTemplates", {resource_template}}}));
   }
   if (method == "resources/read") {
-    const std::string uri = params.value("uri", "");
+    const std::string uri = string_member(params, "uri");
     if (uri != "dravik://guide") return http_reply::json(rpc_error(id, -32002, "Resource not found: " + uri));
     nlohmann::ordered_json content = {{"uri", uri}, {"mimeType", "text/markdown"}, {"text", "# Dravik guide\n"}};
     return http_reply::json(rpc_result(id, {{"contents", {content}}}));
@@ -512,7 +552,7 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
     return http_reply::json(rpc_result(id, {{"prompts", {prompt}}}));
   }
   if (method == "prompts/get") {
-    const std::string name = params.value("name", "");
+    const std::string name = string_member(params, "name");
     if (name != "getting_started") return http_reply::json(rpc_error(id, -32602, "Unknown prompt: " + name));
     nlohmann::ordered_json text = {{"type", "text"}, {"text", "Start with dravik_status."}};
     nlohmann::ordered_json prompt_message = {{"role", "user"}, {"content", text}};
@@ -520,7 +560,7 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
   }
   if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") {
     nlohmann::ordered_json task;
-    task["taskId"] = params.value("taskId", "");
+    task["taskId"] = string_member(params, "taskId");
     task["status"] = method == "tasks/cancel" ? "cancelled" : "completed";
     task["createdAt"] = "2025-01-01T00:00:00.000Z";
     task["lastUpdatedAt"] = "2025-01-01T00:00:01.000Z";
@@ -529,7 +569,7 @@ http_reply fake_editor::default_rpc_reply(const nlohmann::json& message, const h
     task["statusMessage"] = "done";
     return http_reply::json(rpc_result(id, task));
   }
-  return http_reply::json(rpc_error(id, -32601, "Method not found: " + method));
+  return http_reply::json(rpc_error(id, -32601, "Method not found: " + sent_method));
 }
 
 std::vector<http_request_record> fake_editor::requests() const {
@@ -541,7 +581,7 @@ std::vector<http_request_record> fake_editor::rpc_requests(std::string_view rpc_
   std::lock_guard lock(mutex_);
   std::vector<http_request_record> out;
   for (const auto& record : records_)
-    if (record.method == "POST" && record.rpc_method() == rpc_method) out.push_back(record);
+    if (record.method == "POST" && lower(record.rpc_method()) == lower(rpc_method)) out.push_back(record);
   return out;
 }
 
@@ -557,7 +597,7 @@ std::size_t fake_editor::count_matching(std::string_view rpc_method) const {
       return r.method == "GET" && path_of(r.target) == "/health";
     }));
   return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [&](const auto& r) {
-    return r.method == "POST" && r.rpc_method() == rpc_method;
+    return r.method == "POST" && lower(r.rpc_method()) == lower(rpc_method);
   }));
 }
 

@@ -33,9 +33,17 @@ struct http_request_record {
   std::size_t header_count(std::string_view name) const;
   // The body as JSON; discarded (is_discarded()) when it does not parse.
   nlohmann::json json() const;
-  // The JSON-RPC method of the body, empty when there is none.
+  // The body as the editor reads it (see editor_view); discarded when it does not parse.
+  nlohmann::json editor_json() const;
+  // The JSON-RPC method of the body as the editor reads it, empty when there is none.
   std::string rpc_method() const;
 };
+
+// A parsed message as the editor's JSON objects hold it: keys compare without letter case, and a key
+// given again in another case replaces the earlier value under the first spelling.
+nlohmann::json editor_view(const nlohmann::ordered_json& value);
+// The member named `key` in any letter case, as the editor looks it up; nullptr when there is none.
+const nlohmann::json* editor_member(const nlohmann::json& object, std::string_view key);
 
 struct http_reply {
   enum class framing {
@@ -72,6 +80,7 @@ struct editor_identity {
 
 class fake_editor {
 public:
+  // `message` is the body as the editor reads it (editor_view). Methods match without letter case.
   using rpc_handler = std::function<http_reply(const nlohmann::json& message, const http_request_record& request)>;
   using http_handler = std::function<http_reply(const http_request_record& request)>;
 

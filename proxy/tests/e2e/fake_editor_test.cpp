@@ -1,7 +1,6 @@
 // The fake editor must speak HTTP/1.1 and JSON-RPC as the editor does; an independent HTTP client
 // (cpp-httplib) checks its wire form, so that a fault found through it is the proxy's.
 
-#include "child_process.h"
 #include "fake_editor.h"
 
 #include <gtest/gtest.h>
@@ -92,17 +91,6 @@ TEST(fake_editor_test, stalled_answer_ends_when_released_and_stop_refuses_connec
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(5, 0);
   EXPECT_FALSE(client.Get("/health"));
-}
-
-TEST(child_process_test, lines_environment_and_exit_status) {
-  child_process process(launch_options{"/bin/sh", {"-c", "echo \"$GREETING\"; read line; echo \"got $line\"; echo oops >&2; exit 3"},
-                                       {{"GREETING", "hello there"}, {"PATH", "/usr/bin:/bin"}}, "/"});
-  EXPECT_EQ(process.read_line(std::chrono::seconds(20)), "hello there");
-  process.write("ping\n");
-  EXPECT_EQ(process.read_line(std::chrono::seconds(20)), "got ping");
-  EXPECT_EQ(process.wait_exit(std::chrono::seconds(20)), std::optional<int>(3));
-  EXPECT_TRUE(process.wait_stderr("oops", std::chrono::seconds(20)));
-  EXPECT_FALSE(process.read_line(std::chrono::milliseconds(0)));
 }
 
 } // namespace

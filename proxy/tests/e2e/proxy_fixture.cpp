@@ -26,6 +26,7 @@ void running_editor::crash() {
 }
 
 void proxy_test::SetUp() {
+  if (const std::string problem = proxy_launch_problem(); !problem.empty()) FAIL() << problem;
   local_app_data = root.path() / "localappdata";
   home = root.path() / "home";
   work = root.path() / "work";

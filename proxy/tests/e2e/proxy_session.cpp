@@ -20,11 +20,9 @@ bool is_reply_for(const std::string& line, const nlohmann::json& id) {
 
 } // namespace
 
-std::filesystem::path proxy_executable() { return DRAVIK_PROXY_PATH; }
-
 proxy_session::proxy_session(const environment& env, const std::filesystem::path& working_dir,
                              const std::vector<std::string>& args)
-    : process_(launch_options{proxy_executable(), args, env, working_dir}) {}
+    : process_(proxy_launch(proxy_executable(), args, env, working_dir)) {}
 
 void proxy_session::send(const nlohmann::json& message) { send_line(message.dump()); }
 

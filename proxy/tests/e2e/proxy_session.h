@@ -3,6 +3,7 @@
 // standard input and writes replies and notifications, one per line, on standard output.
 
 #include "child_process.h"
+#include "proxy_launch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,6 @@ namespace e2e {
 // Generous bound for a reply that needs no editor deadline: sanitizer builds under a parallel ctest
 // run are slow.
 inline constexpr std::chrono::milliseconds reply_wait{20000};
-
-std::filesystem::path proxy_executable();
 
 class proxy_session {
 public:

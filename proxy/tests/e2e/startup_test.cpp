@@ -31,6 +31,11 @@ TEST_F(startup_test, version_prints_one_json_line_and_exits) {
     proxy_session& session = start(args);
     auto first = session.next_line(reply_wait);
     ASSERT_TRUE(first) << log();
+    // The line leaves before standard output turns binary, so Windows ends it with CR LF.
+    if (proxy_under_wine()) {
+      ASSERT_TRUE(first->ends_with('\r')) << *first;
+      first->pop_back();
+    }
     std::smatch match;
     ASSERT_TRUE(std::regex_match(*first, match, line)) << *first;
     EXPECT_EQ(match[1].str(), match[2].str());
@@ -200,6 +205,20 @@ TEST_F(startup_test, notification_with_bad_metadata_is_not_rejected) {
   EXPECT_TRUE(session.kept().empty()) << session.kept().front();
 }
 
+TEST_F(startup_test, instance_folder_that_cannot_be_listed_means_no_editor) {
+  // A file where the instance folder should be: listing it fails, also for root.
+  write_file(local_app_data / "Dravik" / "instances", "not a folder");
+  proxy_session& session = start();
+  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}") << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Cannot read the editor instance folder (")) << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Started. Forwarding to http://127.0.0.1:1/mcp")) << log();
+  // A tool call routes again, meets the same folder and answers that no editor runs.
+  const nlohmann::json reply = session.call(2, "tools/call", {{"name", "dravik_status"}, {"arguments", nlohmann::json::object()}});
+  ASSERT_TRUE(reply.contains("result")) << reply.dump();
+  EXPECT_EQ(reply["result"]["content"][0]["text"], not_running_text("dravik_status"));
+  EXPECT_TRUE(logged("[dravik-proxy] Cannot read the editor instance folder (", 2)) << log();
+}
+
 struct initialize_case {
   std::string name;
   nlohmann::json params; // null: no params member
@@ -282,20 +301,20 @@ TEST_F(startup_test, instructions_name_skills_of_plugin_root_above_executable) {
     std::filesystem::path folder = plugin;
     for (int i = 0; i < c.depth; ++i) folder /= "d" + std::to_string(i);
     std::filesystem::create_directories(folder);
-    const std::filesystem::path copy = folder / "dravik_proxy";
+    const std::filesystem::path copy = folder / proxy_executable().filename();
     std::error_code linked;
     std::filesystem::create_hard_link(proxy_executable(), copy, linked);
     if (linked) std::filesystem::copy_file(proxy_executable(), copy);
 
-    child_process process(launch_options{copy, {}, env, working_dir});
+    child_process process(proxy_launch(copy, {}, env, working_dir));
     process.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
     auto line = process.read_line(reply_wait);
     ASSERT_TRUE(line) << process.stderr_text();
     const std::string instructions = nlohmann::json::parse(*line)["result"].value("instructions", "");
-    const std::string installer = (plugin / "Scripts" / "install_skills.py").string();
+    const std::string installer = proxy_path_text(plugin / "Scripts" / "install_skills.py");
     if (c.found) {
       EXPECT_EQ(instructions, instructions_prefix + "\n\nDomain-specific Claude Code skills are bundled at " +
-                                  (plugin / "Skills").string() + skills_list + "  python3 " + installer + " --user\n" +
+                                  proxy_path_text(plugin / "Skills") + skills_list + "  python3 " + installer + " --user\n" +
                                   "  python3 " + installer + " --project <path-to-uproject-dir>");
     } else {
       EXPECT_EQ(instructions, instructions_prefix);

@@ -149,6 +149,15 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
        outcome::relayed, "[dravik-proxy] Dravik returned HTTP 400 with a JSON-RPC reply -- relaying"},
       {"200 with a JSON-RPC error", [&](const std::string&) { return http_reply::text(200, error_body(1), "application/json"); },
        outcome::relayed, ""},
+      // Replies leave as one line each, whatever the layout of the editor's JSON.
+      {"200 with pretty-printed JSON", [](const std::string& body) {
+         return http_reply::text(200, nlohmann::ordered_json::parse(body).dump(2) + "\r\n", "application/json");
+       }, outcome::relayed, ""},
+      {"500 with a pretty-printed JSON-RPC error", [&](const std::string&) {
+         return http_reply::text(500, nlohmann::ordered_json::parse(error_body(1)).dump(1, '\t'), "application/json");
+       }, outcome::relayed, "[dravik-proxy] Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
+      {"200 with text that is not JSON", [](const std::string&) { return http_reply::text(200, "ok\nstill ok\n", "text/plain"); },
+       outcome::not_running, "[dravik-proxy] Dravik returned HTTP 200 \u2014 not a JSON-RPC reply"},
       {"404 with a page", [](const std::string&) { return http_reply::text(404, "<html>Not Found</html>"); },
        outcome::not_running, "[dravik-proxy] Dravik returned HTTP 404 \u2014 not a JSON-RPC reply"},
       {"503 without a body", [](const std::string&) { return http_reply::no_content(503); },
@@ -205,6 +214,9 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
     if (!c.log_line.empty()) {
       EXPECT_TRUE(session.process().wait_stderr(c.log_line, reply_wait)) << log();
     }
+    // Nothing else was written but whole JSON lines, so the next reply is read as it should be.
+    ASSERT_TRUE(session.call_line(2, "ping")) << log();
+    for (const std::string& kept : session.kept()) EXPECT_TRUE(nlohmann::json::accept(kept)) << kept;
     ASSERT_EQ(session.finish(), std::optional<int>(0));
     const std::string text = log();
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
@@ -377,6 +389,66 @@ TEST_F(tool_call_test, allow_list_admits_only_its_editor_actions) {
   });
 }
 
+struct spelling_case {
+  std::string params;  // the params member as written, in any letter case
+  std::string refusal; // a tool error beginning so; empty: reaches the editor
+  std::string method_key = "method";
+};
+
+TEST_F(tool_call_test, policies_hold_however_the_members_are_spelled) {
+  // The editor reads method, params, name, arguments and action in any letter case.
+  running_editor& editor = add_editor("Alpha");
+  set_env(env, "DRAVIK_EDITOR_ACTION_DENYLIST", "delete_actor");
+  proxy_session& session = start();
+  const std::string blocked =
+      "Dravik editor action 'delete_actor' is blocked by this preset. Use the build-capable editor-open preset when "
+      "you intentionally want compile or build actions.";
+  const std::vector<spelling_case> cases = {
+      {R"("params":{"name":"editor_query","arguments":{"action":"delete_actor"}})", blocked},
+      {R"("params":{"name":"editor_query","arguments":{"action":"delete_actor"}})", blocked, "METHOD"},
+      {R"("Params":{"name":"editor_query","arguments":{"action":"delete_actor"}})", blocked},
+      {R"("params":{"NAME":"editor_query","arguments":{"action":"delete_actor"}})", blocked},
+      {R"("params":{"name":"editor_query","Arguments":{"action":"delete_actor"}})", blocked},
+      {R"("params":{"name":"editor_query","arguments":{"aCtIoN":"delete_actor"}})", blocked},
+      {R"("PARAMS":{"Name":"editor_query","ARGUMENTS":{"Action":"tail_log"}})", ""},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method_key + " " + c.params);
+    const std::size_t before = editor.server.rpc_requests("tools/call").size();
+    session.send_line(R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) + R"(,")" + c.method_key +
+                      R"(":"tools/call",)" + c.params + "}");
+    auto line = session.reply_line(id);
+    ASSERT_TRUE(line) << log();
+    const nlohmann::json reply = nlohmann::json::parse(*line);
+    const auto calls = editor.server.rpc_requests("tools/call");
+    if (!c.refusal.empty()) {
+      expect_tool_error(reply, c.refusal);
+      EXPECT_EQ(calls.size(), before);
+    } else {
+      ASSERT_EQ(calls.size(), before + 1);
+      const nlohmann::json understood = calls.back().editor_json();
+      const nlohmann::json* params = editor_member(understood, "params");
+      ASSERT_TRUE(params);
+      EXPECT_EQ(*editor_member(*params, "name"), "editor_query");
+      EXPECT_EQ(*editor_member(*editor_member(*params, "arguments"), "action"), "tail_log");
+      EXPECT_EQ(reply["result"].value("isError", true), false) << *line;
+    }
+  }
+  // A member spelled twice is refused: which one the editor would keep, the proxy cannot tell.
+  session.send_line(R"({"jsonrpc":"2.0","id":50,"method":"tools/call","params":{"name":"editor_query",)"
+                    R"("arguments":{"action":"tail_log","ACTION":"delete_actor"}}})");
+  auto line = session.reply_line(50);
+  ASSERT_TRUE(line) << log();
+  EXPECT_EQ(nlohmann::json::parse(*line)["error"]["code"], -32602) << *line;
+  session.send_line(R"({"jsonrpc":"2.0","id":51,"method":"ping","METHOD":"tools/call","params":{"name":"editor_query",)"
+                    R"("arguments":{"action":"delete_actor"}}})");
+  line = session.reply_line(51);
+  ASSERT_TRUE(line) << log();
+  EXPECT_EQ(nlohmann::json::parse(*line)["error"]["code"], -32600) << *line;
+  EXPECT_EQ(editor.server.rpc_requests("tools/call").size(), 1u);
+}
+
 TEST_F(tool_call_test, proxy_tools_need_no_editor_selection) {
   add_editor("Alpha");
   add_editor("Beta");
@@ -408,13 +480,13 @@ TEST_F(tool_call_test, offline_query_answers_without_editor) {
 
 TEST_F(tool_call_test, offline_query_without_database_folder) {
   // A copy of the proxy outside any plug-in folder, and no DRAVIK_DB_DIR.
-  const std::filesystem::path copy = root.path() / "bin" / "dravik_proxy";
+  const std::filesystem::path copy = root.path() / "bin" / proxy_executable().filename();
   std::filesystem::create_directories(copy.parent_path());
   std::error_code linked;
   std::filesystem::create_hard_link(proxy_executable(), copy, linked);
   if (linked) std::filesystem::copy_file(proxy_executable(), copy);
   set_env(env, "DRAVIK_DB_DIR", "");
-  child_process process(launch_options{copy, {}, env, working_dir});
+  child_process process(proxy_launch(copy, {}, env, working_dir));
   process.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"source_query","arguments":{"action":"search_source"}}})" "\n");
   auto line = process.read_line(reply_wait);
   ASSERT_TRUE(line) << process.stderr_text();

@@ -100,9 +100,24 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         std::string expected_log;
     };
     const std::string rpc_error = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"x"}})";
+    // Reply lines must stay one line each: JSON laid out over lines is written compactly, in the
+    // editor's member order, and text that is no JSON is nothing a client could read as a reply.
+    const std::string pretty_result = "{\n  \"jsonrpc\": \"2.0\",\r\n  \"id\": 1,\n  \"result\": {\"z\": [1,\n 2], \"a\": \"x y\"}\n}\n";
+    const std::string pretty_error = "{\"jsonrpc\":\"2.0\",\n\"id\":1,\n\"error\":{\"code\":-32601,\"message\":\"x\"}}";
     const std::vector<row> rows = {
-        {"200 relays anything", 200, "anything", "anything", 1, http_ok, ""},
+        {"200 with JSON on one line", 200, R"({"jsonrpc":"2.0","result":{"b":1,"a":2},"id":1})",
+         R"({"jsonrpc":"2.0","result":{"b":1,"a":2},"id":1})", 1, http_ok, ""},
+        {"200 with pretty-printed JSON", 200, pretty_result,
+         R"({"jsonrpc":"2.0","id":1,"result":{"z":[1,2],"a":"x y"}})", 1, http_ok, ""},
+        {"200 with text that is not JSON", 200, "anything", "", 0, http_bad_reply,
+         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
+        {"200 with two JSON lines", 200, "{}\n{}", "", 0, http_bad_reply,
+         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
+        {"200 without a body", 200, "", "", 1, http_ok, ""},
         {"500 with a JSON-RPC error", 500, rpc_error, rpc_error, 1, http_ok,
+         "Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
+        {"500 with a pretty-printed JSON-RPC error", 500, pretty_error,
+         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"x"}})", 1, http_ok,
          "Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
         {"404 with a page", 404, "<html>no</html>", "", 0, http_bad_reply,
          "Dravik returned HTTP 404 \xE2\x80\x94 not a JSON-RPC reply"},

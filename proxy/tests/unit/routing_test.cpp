@@ -8,6 +8,7 @@
 #include "src/editor_state.h"
 #include "src/forwarding.h"
 #include "src/health.h"
+#include "src/message_loop.h"
 #include "src/paths.h"
 #include "src/routing.h"
 #include "test_support.h"
@@ -251,23 +252,69 @@ TEST_F(routing, IdentityMismatchDropsTheEditorOnceAndNeverForwardsToIt) {
     ASSERT_EQ(routed_pid(), impostor.pid());
 
     // Separators may differ; letter case may not.
-    EXPECT_TRUE(verify_editor_identity(json{{"pid", impostor.pid()}, {"uproject_path", "\\p\\\\Game/Game.uproject"}}));
-    EXPECT_TRUE(verify_editor_identity(json::array()));
-    EXPECT_TRUE(verify_editor_identity(json{{"pid", "12"}}));
+    EXPECT_TRUE(verify_editor_identity(json{{"pid", impostor.pid()}, {"uproject_path", "\\p\\\\Game/Game.uproject"}}, copy_endpoint()));
+    EXPECT_TRUE(verify_editor_identity(json::array(), copy_endpoint()));
+    EXPECT_TRUE(verify_editor_identity(json{{"pid", "12"}}, copy_endpoint()));
 
-    EXPECT_FALSE(verify_editor_identity(json{{"pid", impostor.pid() + 100000}}));
+    EXPECT_FALSE(verify_editor_identity(json{{"pid", impostor.pid() + 100000}}, copy_endpoint()));
     EXPECT_EQ(output.count_logs("editor identity mismatch on pid=" + std::to_string(impostor.pid())), 1);
     EXPECT_EQ(routed_pid(), 0);  // the scan skips the rejected pid
     EXPECT_FALSE(routed_editor_alive());
 
     use_routed_editor(editor.port(), impostor.pid(), "/p/Game/Game.uproject");
-    EXPECT_FALSE(verify_editor_identity(json{{"uproject_path", "/P/Game/Game.uproject"}}));
+    EXPECT_FALSE(verify_editor_identity(json{{"uproject_path", "/P/Game/Game.uproject"}}, copy_endpoint()));
     EXPECT_EQ(output.count_logs("editor identity mismatch"), 1);  // the same pid is not logged twice
     EXPECT_EQ(routed_pid(), 0);
 
     editor.on_mcp = [](const json&) { return fake_editor::answer{200, "{}"}; };
     EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", 2.0), "");
     EXPECT_TRUE(editor.requests().empty());
+}
+
+TEST_F(routing, HealthReplyIsCheckedAgainstTheEditorItWasSentTo) {
+    live_child probed_editor;
+    const int next_pid = platform::current_pid();
+    fake_editor probed;
+    fake_editor next;
+    std::atomic<int> reported_pid{0};
+    probed.on_health = [&] {
+        // The route moves to another editor while this probe is out.
+        apply_editor_instance(editor_instance{next_pid, next.port(), "127.0.0.1", "Next", "/p/Next/Next.uproject", ""});
+        return fake_editor::answer{200, json{{"pid", reported_pid.load()}, {"uproject_path", "/p/Game/Game.uproject"}}.dump()};
+    };
+    struct row {
+        int reported;
+        bool probe_ok;
+    };
+    for (const row r : {row{probed_editor.pid(), true}, row{probed_editor.pid() + 100000, false}}) {
+        SCOPED_TRACE(r.reported);
+        use_routed_editor(probed.port(), probed_editor.pid(), "/p/Game/Game.uproject");
+        reported_pid = r.reported;
+        EXPECT_EQ(probe_editor_health(), r.probe_ok);
+        // The answer of the editor that was probed never drops the one routed since.
+        EXPECT_EQ(routed_pid(), next_pid);
+        std::lock_guard lock(routing_mutex());
+        EXPECT_EQ(link_state().rejected_editor_pids.size(), 0u);
+    }
+    EXPECT_EQ(output.count_logs("editor identity mismatch"), 0);
+}
+
+TEST_F(routing, InstanceFolderThatCannotBeListedMeansNoEditor) {
+    // A file where the instance folder should be: listing it fails, also for root.
+    user.write("Dravik/instances", "not a folder");
+    EXPECT_THROW(scan_editor_instances(), std::filesystem::filesystem_error);  // the health cycle logs it
+    const selection_outcome outcome = route_to_editor_or_none();
+    EXPECT_FALSE(outcome.several_editors_unselected || outcome.working_dir_project_not_open);
+    EXPECT_EQ(output.count_logs("Cannot read the editor instance folder ("), 1);
+    EXPECT_EQ(routed_pid(), 0);
+    {
+        std::lock_guard lock(routing_mutex());
+        EXPECT_EQ(link_state().url, "http://127.0.0.1:1/mcp");
+    }
+    output.clear();
+    reset_proxy_state_for_tests();
+    EXPECT_NO_THROW(initialize_proxy_state());
+    EXPECT_EQ(output.count_logs("Started. Forwarding to http://127.0.0.1:1/mcp"), 1);
 }
 
 TEST_F(routing, RejectedPidsStayBoundedAndForgetEndedProcesses) {

@@ -44,6 +44,47 @@ TEST(Iso8601, FormatsUtcAndRoundTripsExactly) {
     }
 }
 
+TEST(Iso8601, TimesOutsideTheYearsOneToNineThousandAreUnknown) {
+    // Instance files and build records come from other programs; their times must never overflow.
+    struct row {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const std::vector<row> rows = {
+        {"0001-01-01T00:00:00Z", -62135596800.0},
+        {"9999-12-31T23:59:59Z", 253402300799.0},
+        {"0000-12-31T23:59:59Z", std::nullopt},
+        {"0000-12-32T00:00:00Z", std::nullopt},  // the year as written decides
+        {"9999-12-31T23:59:60Z", std::nullopt},  // carries into the year 10000
+        {"10000-01-01T00:00:00Z", std::nullopt},
+        {"292277026596-12-04T15:30:07Z", std::nullopt},
+        {"-1-01-01T00:00:00Z", std::nullopt},
+        {"-292277022657-01-27T08:29:52Z", std::nullopt},
+        {"2147483647-12-31T23:59:59Z", std::nullopt},
+        {"-2147483648-01-01T00:00:00Z", std::nullopt},
+        {"99999999999999999999999-01-01T00:00:00Z", std::nullopt},
+        {"2024-01-01T00:00:99999999999Z", std::nullopt},  // beyond 32 bits, as scanf could not hold it
+        {"2024-01-01T00:00:2147483647Z", 1704067200.0 + 2147483647.0},
+        {"2024-02-30T00:00:00Z", 1709251200.0},  // fields carry over: 1 March
+        {"2024-13-01T00:00:00Z", 1735689600.0},  // 1 January 2025
+        {"2024-01-00T-1:00:00Z", 1703977200.0},  // 30 December 2023, 23:00
+    };
+    for (const auto& r : rows) EXPECT_EQ(dravik_proxy::parse_iso8601(r.text), r.expected) << r.text;
+
+    const std::vector<std::pair<std::int64_t, std::string>> formatted = {
+        {-62135596800, "0001-01-01T00:00:00.000Z"},
+        {253402300799, "9999-12-31T23:59:59.000Z"},
+        {-1, "1969-12-31T23:59:59.000Z"},
+        {951782400, "2000-02-29T00:00:00.000Z"},
+        {-62135596801, ""},
+        {253402300800, ""},
+        {67767976233316800, ""},  // a year beyond 32 bits
+        {INT64_MAX, ""},
+        {INT64_MIN, ""},
+    };
+    for (const auto& [seconds, text] : formatted) EXPECT_EQ(dravik_proxy::format_iso8601_utc(seconds), text) << seconds;
+}
+
 TEST(JsonIntOr, ReadsNumbersAndFallsBackForEverythingElse) {
     struct row {
         json value;

@@ -74,8 +74,6 @@ TEST_F(tool_call, SplitToolsAndTheGenericToolInSplitMode) {
         // The editor resolves tool names and argument keys without regard to case.
         {"Editor_Query", {{"action", "trigger_build"}}, true, "Generic 'editor_query' is not available"},
         {"editor.query", {{"action", "live_compile"}}, true, "Generic 'editor_query' is not available"},
-        {"editor_read_query", {{"action", "get_build_errors"}, {"ACTION", "trigger_build"}}, false,
-         "Tool 'editor_read_query' is read-only."},
     };
     int id = 0;
     for (const auto& r : rows) {
@@ -121,8 +119,6 @@ TEST_F(tool_call, ActionListsApplyHoweverTheEditorActionIsReached) {
         {"EDITOR_QUERY", {{"action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
         {"Editor.Query", {{"action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
         {"editor_query", {{"Action", "spawn_actor"}}, "Dravik editor action 'spawn_actor" + allow_text},
-        {"editor_query", {{"action", "get_build_status"}, {"ACTION", "spawn_actor"}},
-         "Dravik editor action 'spawn_actor" + allow_text},
         {"editor_query", {{"action", 12}}, "Dravik editor action '12" + allow_text},
         // Other tools are not editor actions.
         {"dravik_status", {{"action", "spawn_actor"}}, ""},
@@ -147,6 +143,76 @@ TEST_F(tool_call, EveryCaseOfTheMethodPassesThePolicies) {
         EXPECT_NE(error_text(handle_line(request.dump())).find("is blocked by this preset"), std::string::npos) << method;
     }
     EXPECT_TRUE(editor.mcp_bodies().empty());
+}
+
+TEST_F(tool_call, MembersAreReadInAnyLetterCaseAsTheEditorReadsThem) {
+    settings().split_editor_query = true;
+    settings().editor_action_denylist = {"delete_actor"};
+    const std::string blocked = "Dravik editor action 'delete_actor' is blocked by this preset.";
+    struct row {
+        std::string line;
+        std::string refusal;     // a tool error beginning so; empty: forwarded or a JSON-RPC error
+        int error_code = 0;      // a JSON-RPC error with this code
+        json forwarded_params;   // what the editor must receive as params when forwarded
+    };
+    const std::string envelope = R"({"jsonrpc":"2.0","id":1,)";
+    const std::vector<row> rows = {
+        {envelope + R"("METHOD":"tools/call","params":{"name":"editor_query","arguments":{"action":"delete_actor"}}})", blocked},
+        {envelope + R"("method":"tools/call","Params":{"name":"editor_query","arguments":{"action":"delete_actor"}}})", blocked},
+        {envelope + R"("method":"tools/call","params":{"NAME":"editor_query","arguments":{"action":"delete_actor"}}})", blocked},
+        {envelope + R"("method":"tools/call","params":{"name":"editor_query","Arguments":{"action":"delete_actor"}}})", blocked},
+        {envelope + R"("method":"tools/call","params":{"name":"editor_query","arguments":{"ACTION":"delete_actor"}}})", blocked},
+        {envelope + R"("Method":"TOOLS/CALL","PARAMS":{"nAmE":"Editor_Query","aRgUmEnTs":{"Action":"Delete_Actor"}}})",
+         "Dravik editor action 'Delete_Actor' is blocked by this preset."},
+        {envelope + R"("method":"tools/call","params":{"Name":"editor_read_query","arguments":{"action":"trigger_build"}}})",
+         "Tool 'editor_read_query' is read-only."},
+        {envelope + R"("method":"tools/call","params":{"name":"editor_query","ARGUMENTS":{"action":"live_compile"}}})",
+         "Generic 'editor_query' is not available in split-editor mode"},
+        // One member spelled twice: the editor would keep whichever came last.
+        {envelope + R"("method":"tools/call","METHOD":"tools/call","params":{"name":"dravik_status"}})", "", -32600},
+        {envelope + R"("method":"tools/call","params":{"name":"dravik_status"},"PARAMS":{"name":"editor_query"}})", "", -32600},
+        {envelope + R"("method":"tools/call","params":{"name":"dravik_status","NAME":"editor_query"}})", "", -32602},
+        {envelope + R"("method":"tools/call","params":{"name":"editor_query","arguments":{},"Arguments":{"action":"delete_actor"}}})", "", -32602},
+        {envelope + R"("method":"tools/call","params":{"name":"editor_query","arguments":{"action":"tail_log","ACTION":"delete_actor"}}})", "", -32602},
+        // Allowed calls reach the editor with one spelling of each member.
+        {envelope + R"("METHOD":"tools/call","Params":{"NAME":"editor_query","Arguments":{"Action":"tail_log","n":3}}})", "", 0,
+         {{"name", "editor_query"}, {"arguments", {{"action", "tail_log"}, {"n", 3}}}}},
+        {envelope + R"("method":"tools/call","params":{"NAME":"editor_build_query","arguments":{"action":"live_compile"}}})", "", 0,
+         {{"name", "editor_query"}, {"arguments", {{"action", "live_compile"}}}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        reset_recent_calls_for_tests();
+        const std::size_t before = editor.mcp_bodies().size();
+        const json reply = json::parse(handle_line(r.line));
+        if (!r.refusal.empty()) {
+            EXPECT_EQ(error_text(reply.dump()).substr(0, r.refusal.size()), r.refusal);
+        } else if (r.error_code != 0) {
+            EXPECT_EQ(reply["error"]["code"], r.error_code) << reply.dump();
+            EXPECT_NE(reply["error"]["message"].get<std::string>().find("more than once in different letter case"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(error_text(reply.dump()), "") << reply.dump();
+        }
+        const auto bodies = editor.mcp_bodies();
+        if (r.forwarded_params.is_null()) {
+            EXPECT_EQ(bodies.size(), before);
+        } else {
+            ASSERT_EQ(bodies.size(), before + 1);
+            EXPECT_EQ(bodies.back(), (json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", r.forwarded_params}}));
+        }
+    }
+    // A notification that spells a member twice gets no reply and goes nowhere.
+    output.clear();
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"tools/call","Method":"ping"})"), "");
+    EXPECT_EQ(output.count_logs("Refused a message that gives \"method\" more than once in different letter case"), 1);
+
+    // The duplicate guard sees through the spelling too.
+    reset_recent_calls_for_tests();
+    EXPECT_EQ(error_text(handle_line(envelope + R"("method":"tools/call","params":{"name":"dravik_status","arguments":{"a":1}}})")), "");
+    EXPECT_EQ(error_text(handle_line(envelope + R"("method":"tools/call","params":{"NAME":"dravik_status","Arguments":{"a":1}}})")),
+              "Tool 'dravik_status' with the same arguments was just called. Reuse the previous result and answer the "
+              "user instead of repeating the same call.");
 }
 
 TEST_F(tool_call, DuplicateCallsWithinThreeSecondsAreRefused) {
@@ -184,6 +250,23 @@ TEST_F(tool_call, DuplicateMemoryOnlyHoldsTheWindow) {
     EXPECT_LE(recent_call_count(), 301u);
     clock.advance(1.0);
     EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"i", 699}}))).find("was just called"), std::string::npos);
+
+    // A call repeated after the window is recorded anew; dropping its first record must keep that.
+    reset_recent_calls_for_tests();
+    handle_tools_call(call("dravik_status", {{"a", 1}}));
+    clock.advance(3.5);
+    handle_tools_call(call("dravik_status", {{"a", 1}}));
+    clock.advance(0.5);
+    handle_tools_call(call("dravik_status", {{"b", 1}}));  // drops the first record of the first call
+    EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
+    EXPECT_EQ(recent_call_count(), 2u);
+
+    // Without a window the same call is recorded again at the same instant: each record still
+    // leaves exactly once.
+    reset_recent_calls_for_tests();
+    settings().timing.duplicate_call_window_s = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
+    EXPECT_EQ(recent_call_count(), 1u);
 }
 
 TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {

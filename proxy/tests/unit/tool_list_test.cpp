@@ -134,7 +134,8 @@ TEST_F(tool_list, EditorErrorOrMalformedReplyCountsAsDown) {
         EXPECT_EQ(names(handle_tools_list(json{{"id", 1}})), proxy_and_offline_tools) << body;
         EXPECT_EQ(output.count_logs("Dravik down during tools/list"), 1) << body;
     }
-    EXPECT_EQ(output.count_logs("Bad tools/list response from editor: "), 1);
+    // A body that is no JSON is no reply at all: the forward says so.
+    EXPECT_EQ(output.count_logs("Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"), 1);
 }
 
 TEST_F(tool_list, OfflinePresetKeepsOnlyItsToolsWhenExactlyOne) {

@@ -85,9 +85,38 @@ namespace
 			return Tree ? File.DeleteDirectoryRecursively(Path) : File.DeleteDirectory(Path);
 		}
 
+		// Whether Dest may be written over: it is absent, or Replace is set and it is writable (a read-only
+		// one is made writable when EvenIfReadOnly is set).
+		bool MayReplace(const TCHAR* Dest, bool Replace, bool EvenIfReadOnly)
+		{
+			IPlatformFile& File = Platform();
+			if (!File.FileExists(Dest))
+			{
+				return true;
+			}
+			if (!File.IsReadOnly(Dest))
+			{
+				return Replace;
+			}
+			if (!Replace || !EvenIfReadOnly)
+			{
+				return false;
+			}
+			File.SetReadOnly(Dest, false);
+			return true;
+		}
+
+		// As the engine's: with Replace the target is deleted first and the move that follows never
+		// overwrites, so a reader can find no file for a moment and a move that then fails loses the target.
 		bool Move(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes, bool bDoNotRetryOrError) override
 		{
 			IPlatformFile& File = Platform();
+			if (!MayReplace(Dest, Replace, EvenIfReadOnly) || (File.FileExists(Dest) && !File.DeleteFile(Dest)))
+			{
+				return false;
+			}
+			MakeDirectory(*FPaths::GetPath(FString(Dest)), true);
+
 			const std::string NativeSrc = ToNative(Src);
 			const std::string NativeDest = ToNative(Dest);
 			struct stat SrcStat{};
@@ -95,31 +124,14 @@ namespace
 			{
 				return false;
 			}
-			if (File.FileExists(Dest) && File.IsReadOnly(Dest))
+			int Result = renameat2(AT_FDCWD, NativeSrc.c_str(), AT_FDCWD, NativeDest.c_str(), RENAME_NOREPLACE);
+			if (Result != 0 && (errno == EINVAL || errno == ENOSYS))
 			{
-				if (!Replace || !EvenIfReadOnly)
+				// A file system without RENAME_NOREPLACE: link + unlink keeps "never overwrite".
+				Result = S_ISREG(SrcStat.st_mode) ? link(NativeSrc.c_str(), NativeDest.c_str()) : -1;
+				if (Result == 0)
 				{
-					return false;
-				}
-				File.SetReadOnly(Dest, false);
-			}
-			MakeDirectory(*FPaths::GetPath(FString(Dest)), true);
-			int Result = 0;
-			if (Replace)
-			{
-				Result = rename(NativeSrc.c_str(), NativeDest.c_str());
-			}
-			else
-			{
-				Result = renameat2(AT_FDCWD, NativeSrc.c_str(), AT_FDCWD, NativeDest.c_str(), RENAME_NOREPLACE);
-				if (Result != 0 && (errno == EINVAL || errno == ENOSYS))
-				{
-					// A file system without RENAME_NOREPLACE: link + unlink keeps "never replace".
-					Result = S_ISREG(SrcStat.st_mode) ? link(NativeSrc.c_str(), NativeDest.c_str()) : -1;
-					if (Result == 0)
-					{
-						unlink(NativeSrc.c_str());
-					}
+					unlink(NativeSrc.c_str());
 				}
 			}
 			if (Result == 0)
@@ -130,7 +142,7 @@ namespace
 			{
 				return false;
 			}
-			// Another file system: copy beside the destination, rename into place, then drop the source.
+			// Another file system: copy beside the destination, move into place, then drop the source.
 			const std::u16string Temp = std::u16string(View(Dest)) + u".moving." + Utf8ToUtf16(std::to_string(getpid()));
 			if (!File.CopyFile(Temp.c_str(), Src))
 			{
@@ -138,9 +150,7 @@ namespace
 				return false;
 			}
 			chmod(Utf16ToUtf8(Temp).c_str(), SrcStat.st_mode & 07777);
-			const int Renamed = Replace ? rename(Utf16ToUtf8(Temp).c_str(), NativeDest.c_str())
-				: renameat2(AT_FDCWD, Utf16ToUtf8(Temp).c_str(), AT_FDCWD, NativeDest.c_str(), RENAME_NOREPLACE);
-			if (Renamed != 0)
+			if (renameat2(AT_FDCWD, Utf16ToUtf8(Temp).c_str(), AT_FDCWD, NativeDest.c_str(), RENAME_NOREPLACE) != 0)
 			{
 				File.DeleteFile(Temp.c_str());
 				return false;
@@ -157,20 +167,9 @@ namespace
 			{
 				return COPY_Fail;
 			}
-			if (File.FileExists(Dest))
+			if (!MayReplace(Dest, Replace, EvenIfReadOnly))
 			{
-				if (!Replace)
-				{
-					return COPY_Fail;
-				}
-				if (File.IsReadOnly(Dest))
-				{
-					if (!EvenIfReadOnly)
-					{
-						return COPY_Fail;
-					}
-					File.SetReadOnly(Dest, false);
-				}
+				return COPY_Fail;
 			}
 			MakeDirectory(*FPaths::GetPath(FString(Dest)), true);
 			if (Progress && !Progress->Poll(0.0f))

@@ -1,6 +1,9 @@
 // The stand-in editor engine: GEditor and its editor-subsystem collection, and their registration.
 #include "Editor.h"
+#include "AutoReimport/AutoReimportManager.h"
+#include "Editor/UnrealEdEngine.h"
 #include "EditorSubsystem.h"
+#include "UnrealEdGlobals.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/Reflection.h"
 #include "UObject/UObjectGlobals.h"
@@ -8,6 +11,7 @@
 #include <mutex>
 
 UEditorEngine* GEditor = nullptr;
+UUnrealEdEngine* GUnrealEd = nullptr;
 
 namespace
 {
@@ -35,6 +39,12 @@ STANDIN_BEGIN_CLASS(UEditorEngine, UObject, "/Script/UnrealEd")
 	static_cast<void>(sizeof(ThisType));
 STANDIN_END_CLASS()
 
+STANDIN_BEGIN_CLASS(UUnrealEdEngine, UEditorEngine, "/Script/UnrealEd")
+	// Its members are not reflected in the stand-in.
+	static_cast<void>(sizeof(ThisType));
+	STANDIN_CLASS_FLAGS(CLASS_Transient);
+STANDIN_END_CLASS()
+
 UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass) const
 {
 	if (SubsystemClass == nullptr)
@@ -56,15 +66,19 @@ namespace StandIn
 {
 	void StartEditorEngine()
 	{
+		// The full editor runs a UUnrealEdEngine, which creates its auto-reimport manager at start.
 		if (GEditor == nullptr)
 		{
-			GEditor = NewObject<UEditorEngine>();
+			GUnrealEd = NewObject<UUnrealEdEngine>();
+			GUnrealEd->AutoReimportManager = NewObject<UAutoReimportManager>();
+			GEditor = GUnrealEd;
 		}
 	}
 
 	void StopEditorEngine()
 	{
 		GEditor = nullptr;
+		GUnrealEd = nullptr;
 		std::lock_guard<std::mutex> Lock(SubsystemMutex());
 		Subsystems().Empty();
 	}

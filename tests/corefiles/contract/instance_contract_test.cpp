@@ -1,6 +1,6 @@
 // The proxy's own reader finds an editor by the instance file that the editor side wrote in another
 // process: same folder, same members.
-#include "ChildProcess.h"
+#include "CoreFilesChild.h"
 #include "src/routing.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using CoreFilesTest::FChildProcess;
+using CoreFilesTest::ChildLineWait;
+using CoreFilesTest::child_process;
 
 namespace
 {
@@ -85,15 +86,15 @@ TEST_F(InstanceContractTest, TheProxyFindsTheEditorThroughTheFileItWrote)
 		}
 		setenv("XDG_CONFIG_HOME", (Root / "xdg").c_str(), 1);
 
-		FChildProcess Editor(CoreFilesTest::ChildHelperPath(), {"instance", "9433"}, {"DRAVIK_TEST_PROJECT=" + Project.string()});
-		ASSERT_EQ(Editor.ReadLine(), "ready");
-		Editor.WriteLine("go");
-		ASSERT_EQ(Editor.ReadLine(), "written");
-		EXPECT_TRUE(fs::exists(Root / Case.Folder / ("dravik-" + std::to_string(Editor.Pid()) + ".json")));
+		child_process Editor(CoreFilesTest::ChildLaunch({"instance", "9433"}, Project.string()));
+		ASSERT_EQ(Editor.read_line(ChildLineWait), "ready");
+		Editor.write("go\n");
+		ASSERT_EQ(Editor.read_line(ChildLineWait), "written");
+		EXPECT_TRUE(fs::exists(Root / Case.Folder / ("dravik-" + std::to_string(Editor.pid()) + ".json")));
 
 		const std::vector<dravik_proxy::editor_instance> Found = dravik_proxy::scan_editor_instances();
 		ASSERT_EQ(Found.size(), 1u);
-		EXPECT_EQ(Found[0].pid, Editor.Pid());
+		EXPECT_EQ(Found[0].pid, Editor.pid());
 		EXPECT_EQ(Found[0].port, 9433);
 		EXPECT_EQ(Found[0].host, "127.0.0.1");
 		EXPECT_EQ(Found[0].project_name, "Sch\xc3\xbctze");
@@ -102,7 +103,7 @@ TEST_F(InstanceContractTest, TheProxyFindsTheEditorThroughTheFileItWrote)
 		EXPECT_EQ(Found[0].started.back(), 'Z');
 
 		// Once that editor has ended the proxy no longer offers it.
-		Editor.Wait();
+		CoreFilesTest::Finish(Editor);
 		EXPECT_TRUE(dravik_proxy::scan_editor_instances().empty());
 	}
 }

@@ -134,6 +134,18 @@ namespace
 		Lines.Insert(Block, InsertAt);
 	}
 
+	bool IsOperator(TCHAR Ch)
+	{
+		return Ch == TEXT('+') || Ch == TEXT('-') || Ch == TEXT('.') || Ch == TEXT('!');
+	}
+
+	// Whether "Key=Value" reads back as this key: a key starting with an operator, ';' (a comment) or
+	// '[' (a section header) needs an operator in front of it.
+	bool ReadsBackPlain(const FString& Key)
+	{
+		return !Key.IsEmpty() && !IsOperator(Key[0]) && Key[0] != TEXT(';') && Key[0] != TEXT('[');
+	}
+
 	// The key of an ini line without its operator, or empty when the line is not "key=value".
 	bool ParseKeyLine(const FString& Line, TCHAR& OutOp, FString& OutKey, FString& OutValue)
 	{
@@ -142,9 +154,17 @@ namespace
 		{
 			return false;
 		}
-		FString Key = Line.Left(Equals).TrimStartAndEnd();
+		FString Key = Line.Left(Equals);
+		// The key becomes an FName through a C string, which a NUL ends; cut there before trimming so
+		// the name kept is the one its written line reads back as.
+		int32 Nul = INDEX_NONE;
+		if (Key.FindChar(TEXT('\0'), Nul))
+		{
+			Key.LeftInline(Nul);
+		}
+		Key.TrimStartAndEndInline();
 		OutOp = 0;
-		if (!Key.IsEmpty() && (Key[0] == TEXT('+') || Key[0] == TEXT('-') || Key[0] == TEXT('.') || Key[0] == TEXT('!')))
+		if (!Key.IsEmpty() && IsOperator(Key[0]))
 		{
 			OutOp = Key[0];
 			Key.RightChopInline(1);
@@ -173,7 +193,7 @@ namespace
 
 	void AppendKeyLines(TArray<FString>& Out, const StandIn::Config::FKeyUpdate& Update)
 	{
-		if (!Update.bIsArray && Update.Values.Num() == 1)
+		if (!Update.bIsArray && Update.Values.Num() == 1 && ReadsBackPlain(Update.Key))
 		{
 			Out.Add(Update.Key + TEXT("=") + FConfigFile::EscapeValueForIni(Update.Values[0]));
 			return;

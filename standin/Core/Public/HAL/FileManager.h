@@ -58,8 +58,9 @@ public:
 	virtual bool Delete(const TCHAR* Filename, bool RequireExists = false, bool EvenReadOnly = false, bool Quiet = false) = 0;
 	// Deletes a directory (with Tree, everything in it; links inside are removed, not followed).
 	virtual bool DeleteDirectory(const TCHAR* Path, bool RequireExists = false, bool Tree = false) = 0;
-	// Renames Src to Dest, creating Dest's folder. With Replace an existing Dest is swapped out atomically
-	// (one rename on the same file system); without it an existing Dest makes the move fail.
+	// Renames Src to Dest, creating Dest's folder; without Replace an existing Dest makes the move fail.
+	// With Replace an existing Dest is deleted first and then Src moved in, as the engine does: not atomic,
+	// and a move that fails after the delete leaves no Dest.
 	virtual bool Move(const TCHAR* Dest, const TCHAR* Src, bool Replace = true, bool EvenIfReadOnly = false,
 		bool Attributes = false, bool bDoNotRetryOrError = false) = 0;
 	virtual uint32 Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace = true, bool EvenIfReadOnly = false,

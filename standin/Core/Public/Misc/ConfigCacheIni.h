@@ -137,8 +137,9 @@ private:
 
 namespace StandIn::Config
 {
-	// One key's lines for UpdateKeysInIniFile: a single value is written as "Key=Value"; an array (bIsArray)
-	// as "!Key=ClearArray" followed by one "+Key=Value" per element.
+	// One key's lines for UpdateKeysInIniFile: a single value is written as "Key=Value"; an array (bIsArray),
+	// or a key that a plain line would not read back as (one starting with an operator, ';' or '['), as
+	// "!Key=ClearArray" followed by one "+Key=Value" per element.
 	struct FKeyUpdate
 	{
 		FString Key;

@@ -105,8 +105,17 @@ enum EClassFlags : uint32
 	CLASS_GlobalUserConfig = 0x00004000u,
 	CLASS_ProjectUserConfig = 0x08000000u,
 	CLASS_Deprecated = 0x02000000u,
+	CLASS_NewerVersionExists = 0x80000000u,
 };
 ENUM_CLASS_FLAGS(EClassFlags)
+
+// Flags of the object loader.
+enum ELoadFlags : uint32
+{
+	LOAD_None = 0x00000000,
+	LOAD_Quiet = 0x00002000,
+	LOAD_NoWarn = 0x00000010,
+};
 
 // Function flags.
 enum EFunctionFlags : uint32

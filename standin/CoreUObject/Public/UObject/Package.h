@@ -10,4 +10,11 @@ class COREUOBJECT_API UPackage : public UObject
 
 public:
 	UPackage() = default;
+
+	// Whether the package has changes that are not saved yet.
+	bool IsDirty() const { return bDirty; }
+	void SetDirtyFlag(bool bIsDirty) { bDirty = bIsDirty; }
+
+private:
+	bool bDirty = false;
 };

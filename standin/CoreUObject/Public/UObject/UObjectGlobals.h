@@ -61,6 +61,22 @@ T* FindObjectChecked(UObject* Outer, const TCHAR* Name, bool ExactClass = false)
 	return Result;
 }
 
+class UPackageMap;
+struct FLinkerInstancingContext;
+
+// Finds the object, or loads its package first. The stand-in has no package files yet: it finds objects that
+// exist in memory. A package path without an object name ("/Game/Maps/Demo") names the package's asset of
+// the same short name ("/Game/Maps/Demo.Demo").
+COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr, bool bAllowObjectReconciliation = true,
+	const FLinkerInstancingContext* InstancingContext = nullptr);
+
+template <typename T>
+T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr)
+{
+	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox));
+}
+
 enum class EFindFirstObjectOptions : uint8
 {
 	None = 0,

@@ -33,3 +33,30 @@ struct FDirectoryPath
 	bool operator==(const FDirectoryPath& Other) const { return Path == Other.Path; }
 	bool operator!=(const FDirectoryPath& Other) const { return !(*this == Other); }
 };
+
+// What a world is for. (A fixed underlying type, so a stored byte of another value stays well-defined.)
+namespace EWorldType
+{
+	enum Type : int
+	{
+		None,
+		Game,
+		Editor,
+		PIE,
+		EditorPreview,
+		GamePreview,
+		GameRPC,
+		Inactive,
+	};
+}
+
+// Whether a scene component may move or change after it was placed.
+namespace EComponentMobility
+{
+	enum Type : int
+	{
+		Static,
+		Stationary,
+		Movable,
+	};
+}

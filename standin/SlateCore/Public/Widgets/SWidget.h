@@ -2,7 +2,11 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Layout/Geometry.h"
+#include "Layout/Visibility.h"
 #include "Misc/Attribute.h"
+
+class FArrangedChildren;
 
 class SWidget : public TSharedFromThis<SWidget>
 {
@@ -21,6 +25,16 @@ public:
 	void SetEnabled(const TAttribute<bool>& InEnabledState) { EnabledState = InEnabledState; }
 	void SetToolTipText(const TAttribute<FText>& InToolTipText) { ToolTipText = InToolTipText; }
 
+	EVisibility GetVisibility() const { return Visibility.Get(EVisibility::Visible); }
+	void SetVisibility(TAttribute<EVisibility> InVisibility) { Visibility = MoveTemp(InVisibility); }
+
+	// Layout pass: children first (collapsed ones are skipped), then this widget caches its desired size.
+	void SlatePrepass(float InLayoutScaleMultiplier = 1.0f);
+	// The size cached by the last SlatePrepass; zero before the first.
+	FVector2D GetDesiredSize() const { return DesiredSize; }
+	// The children this widget places inside AllottedGeometry, filtered by ArrangedChildren's visibility filter.
+	void ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren, bool bUpdateAttributes = false) const;
+
 	// Stand-in only: the tooltip text the widget was given.
 	FText GetToolTipTextForStandIn() const { return ToolTipText.Get(FText()); }
 	// Stand-in only: the widgets this one holds.
@@ -34,7 +48,15 @@ public:
 		EnabledState = InEnabledState;
 	}
 
+protected:
+	// Zero unless a widget says otherwise.
+	virtual FVector2D ComputeDesiredSize(float LayoutScaleMultiplier) const { return FVector2D(0.0, 0.0); }
+	// Places nothing unless a widget says otherwise.
+	virtual void OnArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren) const {}
+
 private:
+	TAttribute<EVisibility> Visibility;
+	FVector2D DesiredSize = FVector2D(0.0, 0.0);
 	FName WidgetType;
 	TAttribute<FText> ToolTipText;
 	TAttribute<bool> EnabledState;

@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "EditorSubsystem.h"
+#include "Engine/Engine.h"
 #include "UObject/Class.h"
 #include "UObject/Object.h"
 
@@ -16,7 +17,7 @@ class UNREALED_API UEditorEngine : public UObject
 	GENERATED_BODY()
 
 public:
-	UEditorEngine() = default;
+	UEditorEngine() { EditorWorldContext.WorldType = EWorldType::Editor; }
 
 	// The editor subsystem of that class (or of a class derived from it); null when the editor has none.
 	// (The engine takes a TSubclassOf, which a UClass pointer converts to.)
@@ -27,4 +28,10 @@ public:
 	{
 		return static_cast<TSubsystemClass*>(GetEditorSubsystemBase(TSubsystemClass::StaticClass()));
 	}
+
+	// The context of the world that the level editor edits; its world is null until one is set.
+	FWorldContext& GetEditorWorldContext(bool bEnsureIsGWorld = false) { return EditorWorldContext; }
+
+private:
+	FWorldContext EditorWorldContext;
 };

@@ -7,10 +7,11 @@ class UEditorSubsystem;
 
 namespace StandIn
 {
-	// Creates the editor engine (GEditor) when there is none. Its subsystem collection starts empty.
+	// Creates the editor engine when there is none: a UUnrealEdEngine (GEditor and GUnrealEd) with its
+	// auto-reimport manager. Its subsystem collection starts empty.
 	void StartEditorEngine();
 
-	// GEditor becomes null again and the subsystem collection is emptied.
+	// GEditor and GUnrealEd become null again and the subsystem collection is emptied.
 	void StopEditorEngine();
 
 	// Adds a subsystem object (made with NewObject) to the running editor's collection, replacing one of

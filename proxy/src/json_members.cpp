@@ -1,0 +1,37 @@
+#include "src/json_members.h"
+
+#include "src/text_utils.h"
+
+namespace dravik_proxy {
+
+member_spellings find_member_ignore_case(const json& object, std::string_view key, std::string* spelling) {
+    if (!object.is_object()) return member_spellings::none;
+    const std::string* found = nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!equals_ignore_case_ascii(it.key(), key)) continue;
+        if (found != nullptr) return member_spellings::several;
+        found = &it.key();
+    }
+    if (found == nullptr) return member_spellings::none;
+    if (spelling != nullptr) *spelling = *found;
+    return member_spellings::one;
+}
+
+bool spell_member_as(json& object, std::string_view key) {
+    std::string spelling;
+    switch (find_member_ignore_case(object, key, &spelling)) {
+        case member_spellings::none:
+            return true;
+        case member_spellings::several:
+            return false;
+        case member_spellings::one:
+            break;
+    }
+    if (spelling == key) return true;
+    json value = std::move(object[spelling]);
+    object.erase(spelling);
+    object[std::string(key)] = std::move(value);
+    return true;
+}
+
+}  // namespace dravik_proxy

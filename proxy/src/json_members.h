@@ -1,0 +1,23 @@
+// Members read the way the editor reads them: its JSON objects compare keys without regard to ASCII
+// letter case, so "NAME" and "Arguments" mean what "name" and "arguments" mean to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "src/json.h"
+
+namespace dravik_proxy {
+
+enum class member_spellings { none, one, several };
+
+// How many members of `object` spell `key` in some ASCII letter case; with exactly one, its key is
+// written to `spelling` when given. A value that is not an object has none.
+member_spellings find_member_ignore_case(const json& object, std::string_view key, std::string* spelling = nullptr);
+
+// Renames the member spelled `key` in any letter case to exactly `key`, so that the proxy's own reads
+// and the editor see the same member. False, with `object` unchanged, when the key is spelled more
+// than once: the editor keeps whichever came last, which a parsed object no longer tells.
+bool spell_member_as(json& object, std::string_view key);
+
+}  // namespace dravik_proxy

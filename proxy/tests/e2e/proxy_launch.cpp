@@ -1,0 +1,68 @@
+#include "proxy_launch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::filesystem::path find_in_path(const std::string& program) {
+  std::istringstream folders(env_or_empty("PATH"));
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+} // namespace
+
+bool proxy_under_wine() { return !env_or_empty("DRAVIK_WINE_PROXY_EXE").empty(); }
+
+std::filesystem::path proxy_executable() {
+  return proxy_under_wine() ? std::filesystem::path(env_or_empty("DRAVIK_WINE_PROXY_EXE"))
+                            : std::filesystem::path(DRAVIK_PROXY_PATH);
+}
+
+std::string proxy_launch_problem() {
+  if (!proxy_under_wine()) return {};
+  if (find_in_path("wine").empty())
+    return "wine is not installed: the Windows proxy runs under Wine (Debian packages wine and wine64; "
+           "scripts/install-deps installs them)";
+  if (!std::filesystem::is_regular_file(proxy_executable()))
+    return proxy_executable().string() + " does not exist: build it with scripts/cross-windows";
+  return {};
+}
+
+launch_options proxy_launch(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                            environment env, const std::filesystem::path& working_dir) {
+  if (!proxy_under_wine()) return {executable, args, std::move(env), working_dir};
+  // The build folder's prefix (wine_prefix.sh prepares it), quiet, and without Mono and Gecko, which
+  // Wine would offer to install; this process's own settings win.
+  const environment wine_defaults = {
+      {"WINEPREFIX", DRAVIK_WINE_PREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  for (const auto& [name, value] : wine_defaults) {
+    const std::string own = env_or_empty(name.c_str());
+    set_env(env, name, own.empty() ? value : own);
+  }
+  std::vector<std::string> wine_args{executable.string()};
+  wine_args.insert(wine_args.end(), args.begin(), args.end());
+  return {find_in_path("wine"), std::move(wine_args), std::move(env), working_dir};
+}
+
+std::string proxy_path_text(const std::filesystem::path& path) {
+  if (!proxy_under_wine()) return path.string();
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+} // namespace e2e

@@ -1,0 +1,25 @@
+#pragma once
+// How the proxy under test starts: the native build, or, when DRAVIK_WINE_PROXY_EXE names the
+// Windows build, that .exe under Wine, so the same end-to-end cases check both deliverables.
+
+#include "child_process.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+bool proxy_under_wine();
+// The proxy's program file: the native binary, or the .exe run under Wine.
+std::filesystem::path proxy_executable();
+// Why the proxy cannot be started on this machine (Wine or the .exe missing); empty when it can.
+std::string proxy_launch_problem();
+// Starts `executable` (the proxy or a copy of it): under Wine through the wine launcher, with the
+// Wine variables (WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES) added to `env`.
+launch_options proxy_launch(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                            environment env, const std::filesystem::path& working_dir);
+// A path of this machine as the proxy names it: under Wine on drive Z:, which maps the root.
+std::string proxy_path_text(const std::filesystem::path& path);
+
+} // namespace e2e
