@@ -76,6 +76,32 @@ T* FindFirstObject(const TCHAR* Name, EFindFirstObjectOptions Options = EFindFir
 	return static_cast<T*>(StaticFindFirstObject(T::StaticClass(), Name));
 }
 
+class UPackageMap;
+class FLinkerInstancingContext;
+
+// Finds the object, loading its package when it is not in memory. Name is a full path ("/Game/A/B.B"), a
+// package path ("/Game/A/B" names its asset B) or the export-text form "Class'/Game/A/B.B'"; with an
+// outer, a name relative to it. Null when nothing of Class is found. The stand-in finds objects in memory;
+// package loading hooks in here.
+COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr, bool bAllowObjectReconciliation = true,
+	const FLinkerInstancingContext* InstancingContext = nullptr);
+COREUOBJECT_API UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr);
+
+template <typename T>
+T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr,
+	const FLinkerInstancingContext* InstancingContext = nullptr)
+{
+	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox, true, InstancingContext));
+}
+
+template <typename T>
+UClass* LoadClass(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr)
+{
+	return StaticLoadClass(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox);
+}
+
 // Builds an object of Class (a subclass of the C++ type): constructor, property values copied from the class
 // default object, then PostInitProperties. A null name gets a unique "<Class>_<N>".
 COREUOBJECT_API UObject* StaticConstructObject(UClass* Class, UObject* InOuter, FName Name = NAME_None, EObjectFlags SetFlags = RF_NoFlags);
