@@ -136,8 +136,8 @@ TEST_F(FKindTest, DeclaredFlagsAndMetadataAreKept)
 	EXPECT_TRUE(Prop("AssetClass")->HasAnyPropertyFlags(CPF_UObjectWrapper));
 	// What zero-filled memory may stand for.
 	EXPECT_TRUE(Prop("IntValue")->HasAllPropertyFlags(CPF_ZeroConstructor | CPF_IsPlainOldData | CPF_NoDestructor));
-	EXPECT_TRUE(Prop("Name")->HasAnyPropertyFlags(CPF_ZeroConstructor));
-	EXPECT_FALSE(Prop("Name")->HasAnyPropertyFlags(CPF_NoDestructor));
+	EXPECT_FALSE(Prop("Name")->HasAnyPropertyFlags(CPF_ZeroConstructor | CPF_NoDestructor));
+	EXPECT_TRUE(Prop("Numbers")->HasAnyPropertyFlags(CPF_ZeroConstructor));
 	EXPECT_TRUE(Prop("Location")->HasAllPropertyFlags(CPF_ZeroConstructor | CPF_NoDestructor));
 	EXPECT_FALSE(Prop("Transform")->HasAnyPropertyFlags(CPF_ZeroConstructor)) << "a zeroed transform has scale 0";
 	EXPECT_FALSE(Prop("StringToInt")->HasAnyPropertyFlags(CPF_ZeroConstructor));

@@ -33,7 +33,6 @@ struct TStructOpsTypeTraits<FSoftObjectPath> : public TStructOpsTypeTraitsBase2<
 {
 	enum
 	{
-		WithZeroConstructor = true,
 		WithExportTextItem = true,
 		WithImportTextItem = true,
 	};

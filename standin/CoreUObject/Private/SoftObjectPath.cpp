@@ -87,14 +87,14 @@ void FSoftObjectPath::SetPath(const FString& InPath)
 	{
 		return;
 	}
-	if (!Path.StartsWith(TEXT("/")))
+	if (Path.EndsWith(TEXT("'")))
 	{
 		Path = ExportTextPathToObjectPath(Path);
-		if (!Path.StartsWith(TEXT("/")))
-		{
-			// A short name is no path; the engine refuses it the same way.
-			return;
-		}
+	}
+	if (!Path.StartsWith(TEXT("/")))
+	{
+		// A short name is no path; the engine refuses it the same way.
+		return;
 	}
 	int32 Dot = INDEX_NONE;
 	if (!Path.FindChar(TEXT('.'), Dot))

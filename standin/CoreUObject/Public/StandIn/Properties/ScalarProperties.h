@@ -101,8 +101,9 @@ class COREUOBJECT_API FStrProperty : public TProperty<FString, FProperty>
 	DECLARE_FIELD(FStrProperty, FProperty)
 
 public:
+	// Not zero-constructible, unlike the engine's: the stand-in's FString keeps its characters in a std::u16string.
 	FStrProperty(FFieldVariant InOwner, const FName& InName, EPropertyFlags InFlags, int32 InOffset)
-		: TProperty<FString, FProperty>(InOwner, InName, (EPropertyFlags)(InFlags | CPF_ZeroConstructor | CPF_HasGetValueTypeHash), InOffset)
+		: TProperty<FString, FProperty>(InOwner, InName, (EPropertyFlags)(InFlags | CPF_HasGetValueTypeHash), InOffset)
 	{
 	}
 
