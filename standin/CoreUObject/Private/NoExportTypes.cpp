@@ -55,124 +55,58 @@ struct TStructOpsTypeTraits<FSoftClassPath> : public TStructOpsTypeTraits<FSoftO
 {
 };
 
-#define STANDIN_ATOMIC STANDIN_STRUCT_FLAGS(STRUCT_Atomic | STRUCT_Immutable)
+// One registration per precision: the double type and its float variant have the same members.
+#define STANDIN_MATH_STRUCT(Type, ...) \
+	STANDIN_BEGIN_BASE_STRUCT(Type, "/Script/CoreUObject") \
+		STANDIN_STRUCT_FLAGS(STRUCT_Atomic | STRUCT_Immutable); \
+		__VA_ARGS__ \
+	STANDIN_END_STRUCT()
+#define STANDIN_MATH_MEMBER(Member) STANDIN_PROPERTY(Member, CPF_Edit | CPF_BlueprintVisible);
+#define STANDIN_VECTOR_MEMBERS STANDIN_MATH_MEMBER(X) STANDIN_MATH_MEMBER(Y) STANDIN_MATH_MEMBER(Z)
+#define STANDIN_ROTATOR_MEMBERS STANDIN_MATH_MEMBER(Pitch) STANDIN_MATH_MEMBER(Yaw) STANDIN_MATH_MEMBER(Roll)
+#define STANDIN_QUAT_MEMBERS STANDIN_VECTOR_MEMBERS STANDIN_MATH_MEMBER(W)
+#define STANDIN_TRANSFORM_MEMBERS STANDIN_MATH_MEMBER(Rotation) STANDIN_MATH_MEMBER(Translation) STANDIN_MATH_MEMBER(Scale3D)
+#define STANDIN_BOX_MEMBERS STANDIN_MATH_MEMBER(Min) STANDIN_MATH_MEMBER(Max) STANDIN_PROPERTY(IsValid, CPF_None);
 
-STANDIN_BEGIN_BASE_STRUCT(FVector, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(X, CPF_Edit | CPF_BlueprintVisible, "Category=Vector");
-	STANDIN_PROPERTY(Y, CPF_Edit | CPF_BlueprintVisible, "Category=Vector");
-	STANDIN_PROPERTY(Z, CPF_Edit | CPF_BlueprintVisible, "Category=Vector");
-STANDIN_END_STRUCT()
+STANDIN_MATH_STRUCT(FVector, STANDIN_VECTOR_MEMBERS)
+STANDIN_MATH_STRUCT(FVector3f, STANDIN_VECTOR_MEMBERS)
+STANDIN_MATH_STRUCT(FVector2D, STANDIN_MATH_MEMBER(X) STANDIN_MATH_MEMBER(Y))
+STANDIN_MATH_STRUCT(FVector2f, STANDIN_MATH_MEMBER(X) STANDIN_MATH_MEMBER(Y))
+STANDIN_MATH_STRUCT(FRotator, STANDIN_ROTATOR_MEMBERS)
+STANDIN_MATH_STRUCT(FRotator3f, STANDIN_ROTATOR_MEMBERS)
+STANDIN_MATH_STRUCT(FQuat, STANDIN_QUAT_MEMBERS)
+STANDIN_MATH_STRUCT(FQuat4f, STANDIN_QUAT_MEMBERS)
+STANDIN_MATH_STRUCT(FTransform, STANDIN_TRANSFORM_MEMBERS)
+STANDIN_MATH_STRUCT(FTransform3f, STANDIN_TRANSFORM_MEMBERS)
+STANDIN_MATH_STRUCT(FBox, STANDIN_BOX_MEMBERS)
+STANDIN_MATH_STRUCT(FBox3f, STANDIN_BOX_MEMBERS)
+STANDIN_MATH_STRUCT(FColor, STANDIN_MATH_MEMBER(B) STANDIN_MATH_MEMBER(G) STANDIN_MATH_MEMBER(R) STANDIN_MATH_MEMBER(A))
+STANDIN_MATH_STRUCT(FLinearColor, STANDIN_MATH_MEMBER(R) STANDIN_MATH_MEMBER(G) STANDIN_MATH_MEMBER(B) STANDIN_MATH_MEMBER(A))
 
-STANDIN_BEGIN_BASE_STRUCT(FVector3f, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(X, CPF_Edit | CPF_BlueprintVisible, "Category=Vector");
-	STANDIN_PROPERTY(Y, CPF_Edit | CPF_BlueprintVisible, "Category=Vector");
-	STANDIN_PROPERTY(Z, CPF_Edit | CPF_BlueprintVisible, "Category=Vector");
-STANDIN_END_STRUCT()
+#undef STANDIN_BOX_MEMBERS
+#undef STANDIN_TRANSFORM_MEMBERS
+#undef STANDIN_QUAT_MEMBERS
+#undef STANDIN_ROTATOR_MEMBERS
+#undef STANDIN_VECTOR_MEMBERS
+#undef STANDIN_MATH_MEMBER
+#undef STANDIN_MATH_STRUCT
 
-STANDIN_BEGIN_BASE_STRUCT(FVector2D, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(X, CPF_Edit | CPF_BlueprintVisible, "Category=Vector2D");
-	STANDIN_PROPERTY(Y, CPF_Edit | CPF_BlueprintVisible, "Category=Vector2D");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FVector2f, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(X, CPF_Edit | CPF_BlueprintVisible, "Category=Vector2D");
-	STANDIN_PROPERTY(Y, CPF_Edit | CPF_BlueprintVisible, "Category=Vector2D");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FRotator, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(Pitch, CPF_Edit | CPF_BlueprintVisible, "Category=Rotator");
-	STANDIN_PROPERTY(Yaw, CPF_Edit | CPF_BlueprintVisible, "Category=Rotator");
-	STANDIN_PROPERTY(Roll, CPF_Edit | CPF_BlueprintVisible, "Category=Rotator");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FRotator3f, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(Pitch, CPF_Edit | CPF_BlueprintVisible, "Category=Rotator");
-	STANDIN_PROPERTY(Yaw, CPF_Edit | CPF_BlueprintVisible, "Category=Rotator");
-	STANDIN_PROPERTY(Roll, CPF_Edit | CPF_BlueprintVisible, "Category=Rotator");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FQuat, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(X, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-	STANDIN_PROPERTY(Y, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-	STANDIN_PROPERTY(Z, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-	STANDIN_PROPERTY(W, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FQuat4f, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(X, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-	STANDIN_PROPERTY(Y, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-	STANDIN_PROPERTY(Z, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-	STANDIN_PROPERTY(W, CPF_Edit | CPF_BlueprintVisible, "Category=Quat");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FTransform, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(Rotation, CPF_Edit | CPF_BlueprintVisible, "Category=Transform");
-	STANDIN_PROPERTY(Translation, CPF_Edit | CPF_BlueprintVisible, "Category=Transform");
-	STANDIN_PROPERTY(Scale3D, CPF_Edit | CPF_BlueprintVisible, "Category=Transform");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FTransform3f, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(Rotation, CPF_Edit | CPF_BlueprintVisible, "Category=Transform");
-	STANDIN_PROPERTY(Translation, CPF_Edit | CPF_BlueprintVisible, "Category=Transform");
-	STANDIN_PROPERTY(Scale3D, CPF_Edit | CPF_BlueprintVisible, "Category=Transform");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FBox, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(Min, CPF_Edit | CPF_BlueprintVisible, "Category=Box");
-	STANDIN_PROPERTY(Max, CPF_Edit | CPF_BlueprintVisible, "Category=Box");
-	STANDIN_PROPERTY(IsValid, CPF_None);
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FBox3f, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(Min, CPF_Edit | CPF_BlueprintVisible, "Category=Box");
-	STANDIN_PROPERTY(Max, CPF_Edit | CPF_BlueprintVisible, "Category=Box");
-	STANDIN_PROPERTY(IsValid, CPF_None);
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FColor, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(B, CPF_Edit | CPF_BlueprintVisible, "Category=Color");
-	STANDIN_PROPERTY(G, CPF_Edit | CPF_BlueprintVisible, "Category=Color");
-	STANDIN_PROPERTY(R, CPF_Edit | CPF_BlueprintVisible, "Category=Color");
-	STANDIN_PROPERTY(A, CPF_Edit | CPF_BlueprintVisible, "Category=Color");
-STANDIN_END_STRUCT()
-
-STANDIN_BEGIN_BASE_STRUCT(FLinearColor, "/Script/CoreUObject")
-	STANDIN_ATOMIC;
-	STANDIN_PROPERTY(R, CPF_Edit | CPF_BlueprintVisible, "Category=LinearColor");
-	STANDIN_PROPERTY(G, CPF_Edit | CPF_BlueprintVisible, "Category=LinearColor");
-	STANDIN_PROPERTY(B, CPF_Edit | CPF_BlueprintVisible, "Category=LinearColor");
-	STANDIN_PROPERTY(A, CPF_Edit | CPF_BlueprintVisible, "Category=LinearColor");
-STANDIN_END_STRUCT()
-
-#undef STANDIN_ATOMIC
 
 STANDIN_BEGIN_BASE_STRUCT(FTopLevelAssetPath, "/Script/CoreUObject")
 	STANDIN_PROPERTY(PackageName, CPF_None);
 	STANDIN_PROPERTY(AssetName, CPF_None);
 STANDIN_END_STRUCT()
 
-STANDIN_BEGIN_BASE_STRUCT(FSoftObjectPath, "/Script/CoreUObject")
-	STANDIN_PROPERTY(AssetPath, CPF_None);
-	STANDIN_PROPERTY(SubPathString, CPF_None);
-STANDIN_END_STRUCT()
+// FSoftClassPath adds no members to FSoftObjectPath.
+#define STANDIN_SOFT_PATH_STRUCT(Type) \
+	STANDIN_BEGIN_BASE_STRUCT(Type, "/Script/CoreUObject") \
+		STANDIN_PROPERTY(AssetPath, CPF_None); \
+		STANDIN_PROPERTY(SubPathString, CPF_None); \
+	STANDIN_END_STRUCT()
 
-STANDIN_BEGIN_BASE_STRUCT(FSoftClassPath, "/Script/CoreUObject")
-	STANDIN_PROPERTY(AssetPath, CPF_None);
-	STANDIN_PROPERTY(SubPathString, CPF_None);
-STANDIN_END_STRUCT()
+STANDIN_SOFT_PATH_STRUCT(FSoftObjectPath)
+STANDIN_SOFT_PATH_STRUCT(FSoftClassPath)
+#undef STANDIN_SOFT_PATH_STRUCT
 
 STANDIN_BEGIN_BASE_STRUCT(FGuid, "/Script/CoreUObject")
 	STANDIN_STRUCT_FLAGS(STRUCT_Immutable);

@@ -1,5 +1,7 @@
 #include "GameplayTagContainer.h"
 
+#include "Algo/AllOf.h"
+#include "Algo/AnyOf.h"
 #include "GameplayTagsManager.h"
 #include "Misc/OutputDevice.h"
 #include "UObject/PropertyHelper.h"
@@ -32,14 +34,7 @@ bool FGameplayTag::MatchesTag(const FGameplayTag& TagToCheck) const
 
 bool FGameplayTag::MatchesAny(const FGameplayTagContainer& ContainerToCheck) const
 {
-	for (const FGameplayTag& Tag : ContainerToCheck)
-	{
-		if (MatchesTag(Tag))
-		{
-			return true;
-		}
-	}
-	return false;
+	return Algo::AnyOf(ContainerToCheck.GetGameplayTagArray(), [this](const FGameplayTag& Tag) { return MatchesTag(Tag); });
 }
 
 bool FGameplayTag::MatchesAnyExact(const FGameplayTagContainer& ContainerToCheck) const
@@ -130,50 +125,22 @@ bool FGameplayTagContainer::HasTagExact(const FGameplayTag& TagToCheck) const
 
 bool FGameplayTagContainer::HasAny(const FGameplayTagContainer& ContainerToCheck) const
 {
-	for (const FGameplayTag& Tag : ContainerToCheck)
-	{
-		if (HasTag(Tag))
-		{
-			return true;
-		}
-	}
-	return false;
+	return Algo::AnyOf(ContainerToCheck.GameplayTags, [this](const FGameplayTag& Tag) { return HasTag(Tag); });
 }
 
 bool FGameplayTagContainer::HasAnyExact(const FGameplayTagContainer& ContainerToCheck) const
 {
-	for (const FGameplayTag& Tag : ContainerToCheck)
-	{
-		if (HasTagExact(Tag))
-		{
-			return true;
-		}
-	}
-	return false;
+	return Algo::AnyOf(ContainerToCheck.GameplayTags, [this](const FGameplayTag& Tag) { return HasTagExact(Tag); });
 }
 
 bool FGameplayTagContainer::HasAll(const FGameplayTagContainer& ContainerToCheck) const
 {
-	for (const FGameplayTag& Tag : ContainerToCheck)
-	{
-		if (!HasTag(Tag))
-		{
-			return false;
-		}
-	}
-	return true;
+	return Algo::AllOf(ContainerToCheck.GameplayTags, [this](const FGameplayTag& Tag) { return HasTag(Tag); });
 }
 
 bool FGameplayTagContainer::HasAllExact(const FGameplayTagContainer& ContainerToCheck) const
 {
-	for (const FGameplayTag& Tag : ContainerToCheck)
-	{
-		if (!HasTagExact(Tag))
-		{
-			return false;
-		}
-	}
-	return true;
+	return Algo::AllOf(ContainerToCheck.GameplayTags, [this](const FGameplayTag& Tag) { return HasTagExact(Tag); });
 }
 
 void FGameplayTagContainer::AddTag(const FGameplayTag& TagToAdd)

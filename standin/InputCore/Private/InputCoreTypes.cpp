@@ -86,32 +86,33 @@ FText FKey::GetDisplayName(bool bLongDisplayName) const
 
 bool FKey::IsModifierKey() const
 {
-	const TSharedPtr<FKeyDetails> Details = GetDetails();
-	return Details.IsValid() && Details->IsModifierKey();
+	return HasDetail(&FKeyDetails::IsModifierKey);
 }
 
 bool FKey::IsGamepadKey() const
 {
-	const TSharedPtr<FKeyDetails> Details = GetDetails();
-	return Details.IsValid() && Details->IsGamepadKey();
+	return HasDetail(&FKeyDetails::IsGamepadKey);
 }
 
 bool FKey::IsMouseButton() const
 {
-	const TSharedPtr<FKeyDetails> Details = GetDetails();
-	return Details.IsValid() && Details->IsMouseButton();
+	return HasDetail(&FKeyDetails::IsMouseButton);
 }
 
 bool FKey::IsAxis1D() const
 {
-	const TSharedPtr<FKeyDetails> Details = GetDetails();
-	return Details.IsValid() && Details->IsAxis1D();
+	return HasDetail(&FKeyDetails::IsAxis1D);
 }
 
 bool FKey::IsAxis2D() const
 {
+	return HasDetail(&FKeyDetails::IsAxis2D);
+}
+
+bool FKey::HasDetail(bool (FKeyDetails::*Test)() const) const
+{
 	const TSharedPtr<FKeyDetails> Details = GetDetails();
-	return Details.IsValid() && Details->IsAxis2D();
+	return Details.IsValid() && (Details.Get()->*Test)();
 }
 
 bool FKey::ExportTextItem(FString& ValueStr, FKey const& DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const

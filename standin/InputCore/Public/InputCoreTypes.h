@@ -50,6 +50,8 @@ private:
 	template <typename> friend struct StandIn::Reflection::TTypeRegistrar;
 
 	TSharedPtr<FKeyDetails> GetDetails() const;
+	// Whether the key is known and its details pass Test.
+	bool HasDetail(bool (FKeyDetails::*Test)() const) const;
 
 	UPROPERTY(EditAnywhere, Category = "Input")
 	FName KeyName;

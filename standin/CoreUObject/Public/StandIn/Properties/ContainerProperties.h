@@ -276,6 +276,41 @@ protected:
 	void ClearElement(void* Data) const override { Ops.Empty(Data, 0); }
 };
 
+namespace StandIn::Reflection
+{
+	// Walks the valid indexes of a map or set helper.
+	template <typename HelperType>
+	class TScriptHelperIterator
+	{
+	public:
+		explicit TScriptHelperIterator(const HelperType& InHelper, int32 InIndex = 0) : Helper(InHelper), Index(InIndex) { Settle(); }
+		TScriptHelperIterator& operator++()
+		{
+			++Index;
+			++LogicalIndex;
+			Settle();
+			return *this;
+		}
+		explicit operator bool() const { return Index < Helper.GetMaxIndex(); }
+		int32 operator*() const { return Index; }
+		int32 GetInternalIndex() const { return Index; }
+		int32 GetLogicalIndex() const { return LogicalIndex; }
+
+	private:
+		void Settle()
+		{
+			while (Index < Helper.GetMaxIndex() && !Helper.IsValidIndex(Index))
+			{
+				++Index;
+			}
+		}
+
+		const HelperType& Helper;
+		int32 Index;
+		int32 LogicalIndex = 0;
+	};
+}
+
 // Element access to an array value through its property.
 class COREUOBJECT_API FScriptArrayHelper
 {
@@ -333,35 +368,7 @@ public:
 	{
 	}
 
-	// Walks the valid indexes.
-	class FIterator
-	{
-	public:
-		explicit FIterator(const FScriptMapHelper& InHelper, int32 InIndex = 0) : Helper(InHelper), Index(InIndex) { Settle(); }
-		FIterator& operator++()
-		{
-			++Index;
-			++LogicalIndex;
-			Settle();
-			return *this;
-		}
-		explicit operator bool() const { return Index < Helper.GetMaxIndex(); }
-		int32 operator*() const { return Index; }
-		int32 GetInternalIndex() const { return Index; }
-		int32 GetLogicalIndex() const { return LogicalIndex; }
-
-	private:
-		void Settle()
-		{
-			while (Index < Helper.GetMaxIndex() && !Helper.IsValidIndex(Index))
-			{
-				++Index;
-			}
-		}
-		const FScriptMapHelper& Helper;
-		int32 Index;
-		int32 LogicalIndex = 0;
-	};
+	using FIterator = StandIn::Reflection::TScriptHelperIterator<FScriptMapHelper>;
 
 	FProperty* GetKeyProperty() const { return Property->KeyProp; }
 	FProperty* GetValueProperty() const { return Property->ValueProp; }
@@ -408,34 +415,7 @@ public:
 	{
 	}
 
-	class FIterator
-	{
-	public:
-		explicit FIterator(const FScriptSetHelper& InHelper, int32 InIndex = 0) : Helper(InHelper), Index(InIndex) { Settle(); }
-		FIterator& operator++()
-		{
-			++Index;
-			++LogicalIndex;
-			Settle();
-			return *this;
-		}
-		explicit operator bool() const { return Index < Helper.GetMaxIndex(); }
-		int32 operator*() const { return Index; }
-		int32 GetInternalIndex() const { return Index; }
-		int32 GetLogicalIndex() const { return LogicalIndex; }
-
-	private:
-		void Settle()
-		{
-			while (Index < Helper.GetMaxIndex() && !Helper.IsValidIndex(Index))
-			{
-				++Index;
-			}
-		}
-		const FScriptSetHelper& Helper;
-		int32 Index;
-		int32 LogicalIndex = 0;
-	};
+	using FIterator = StandIn::Reflection::TScriptHelperIterator<FScriptSetHelper>;
 
 	FProperty* GetElementProperty() const { return Property->ElementProp; }
 	int32 Num() const { return Property->Ops.Num(Set); }
