@@ -9,8 +9,7 @@ using namespace StandIn::Reflection;
 
 FArrayProperty::FArrayProperty(FFieldVariant InOwner, const FName& InName, EPropertyFlags InFlags, int32 InOffset, int32 InSize, int32 InAlignment,
 	const FArrayOps& InOps)
-	: FProperty(InOwner, InName, (EPropertyFlags)(InFlags | CPF_ZeroConstructor), InOffset, InSize, InAlignment)
-	, Ops(InOps)
+	: TContainerPropertyBase(InOwner, InName, (EPropertyFlags)(InFlags | CPF_ZeroConstructor), InOffset, InSize, InAlignment, InOps)
 {
 }
 

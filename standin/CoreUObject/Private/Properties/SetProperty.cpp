@@ -9,8 +9,7 @@ using namespace StandIn::Reflection;
 
 FSetProperty::FSetProperty(FFieldVariant InOwner, const FName& InName, EPropertyFlags InFlags, int32 InOffset, int32 InSize, int32 InAlignment,
 	const FSetOps& InOps)
-	: FProperty(InOwner, InName, InFlags, InOffset, InSize, InAlignment)
-	, Ops(InOps)
+	: TContainerPropertyBase(InOwner, InName, InFlags, InOffset, InSize, InAlignment, InOps)
 {
 }
 

@@ -179,8 +179,32 @@ namespace StandIn::Reflection
 	}
 }
 
+namespace StandIn::Reflection
+{
+	// What the container kinds share: values built, copied and emptied through the container's type-erased ops.
+	template <typename OpsType>
+	class TContainerPropertyBase : public FProperty
+	{
+	public:
+		TContainerPropertyBase(FFieldVariant InOwner, const FName& InName, EPropertyFlags InFlags, int32 InOffset, int32 InSize, int32 InAlignment,
+			const OpsType& InOps)
+			: FProperty(InOwner, InName, InFlags, InOffset, InSize, InAlignment)
+			, Ops(InOps)
+		{
+		}
+
+		const OpsType& Ops;
+
+	protected:
+		void InitializeElement(void* Dest) const override { Ops.Construct(Dest); }
+		void DestroyElement(void* Dest) const override { Ops.Destruct(Dest); }
+		void CopyElement(void* Dest, const void* Src) const override { Ops.Copy(Dest, Src); }
+		void ClearElement(void* Data) const override { Ops.Empty(Data, 0); }
+	};
+}
+
 // TArray<Inner>. Inner is owned by the array property and sits at offset 0 of each element.
-class COREUOBJECT_API FArrayProperty : public FProperty
+class COREUOBJECT_API FArrayProperty : public StandIn::Reflection::TContainerPropertyBase<StandIn::Reflection::FArrayOps>
 {
 	DECLARE_FIELD(FArrayProperty, FProperty)
 
@@ -190,7 +214,6 @@ public:
 	~FArrayProperty() override;
 
 	FProperty* Inner = nullptr;
-	const StandIn::Reflection::FArrayOps& Ops;
 
 	FFieldClass* GetClass() const override { return StaticClass(); }
 	// "TArray", with "<Inner>" in ExtendedTypeText.
@@ -203,14 +226,10 @@ public:
 protected:
 	// "(A,B,C)"; all or nothing: a bad element leaves the array as it was.
 	const TCHAR* ImportTextValue(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
-	void InitializeElement(void* Dest) const override { Ops.Construct(Dest); }
-	void DestroyElement(void* Dest) const override { Ops.Destruct(Dest); }
-	void CopyElement(void* Dest, const void* Src) const override { Ops.Copy(Dest, Src); }
-	void ClearElement(void* Data) const override { Ops.Empty(Data, 0); }
 };
 
 // TMap<Key, Value>; KeyProp and ValueProp are owned and sit at offset 0 of their key and value.
-class COREUOBJECT_API FMapProperty : public FProperty
+class COREUOBJECT_API FMapProperty : public StandIn::Reflection::TContainerPropertyBase<StandIn::Reflection::FMapOps>
 {
 	DECLARE_FIELD(FMapProperty, FProperty)
 
@@ -221,7 +240,6 @@ public:
 
 	FProperty* KeyProp = nullptr;
 	FProperty* ValueProp = nullptr;
-	const StandIn::Reflection::FMapOps& Ops;
 
 	FProperty* GetKeyProperty() const { return KeyProp; }
 	FProperty* GetValueProperty() const { return ValueProp; }
@@ -237,14 +255,10 @@ public:
 protected:
 	// "((Key,Value),...)"; a later pair with an equal key replaces the earlier one; all or nothing.
 	const TCHAR* ImportTextValue(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
-	void InitializeElement(void* Dest) const override { Ops.Construct(Dest); }
-	void DestroyElement(void* Dest) const override { Ops.Destruct(Dest); }
-	void CopyElement(void* Dest, const void* Src) const override { Ops.Copy(Dest, Src); }
-	void ClearElement(void* Data) const override { Ops.Empty(Data, 0); }
 };
 
 // TSet<Element>; ElementProp is owned and sits at offset 0 of each element.
-class COREUOBJECT_API FSetProperty : public FProperty
+class COREUOBJECT_API FSetProperty : public StandIn::Reflection::TContainerPropertyBase<StandIn::Reflection::FSetOps>
 {
 	DECLARE_FIELD(FSetProperty, FProperty)
 
@@ -254,7 +268,6 @@ public:
 	~FSetProperty() override;
 
 	FProperty* ElementProp = nullptr;
-	const StandIn::Reflection::FSetOps& Ops;
 
 	FProperty* GetElementProperty() const { return ElementProp; }
 
@@ -270,10 +283,6 @@ public:
 protected:
 	// "(A,B)"; equal elements collapse; all or nothing.
 	const TCHAR* ImportTextValue(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
-	void InitializeElement(void* Dest) const override { Ops.Construct(Dest); }
-	void DestroyElement(void* Dest) const override { Ops.Destruct(Dest); }
-	void CopyElement(void* Dest, const void* Src) const override { Ops.Copy(Dest, Src); }
-	void ClearElement(void* Data) const override { Ops.Empty(Data, 0); }
 };
 
 namespace StandIn::Reflection

@@ -71,6 +71,9 @@ public:
 	}
 
 	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override { return FObjectPropertyBase::Identical(A, B, PortFlags); }
+	// Every pointer type here reads its object with Get() and takes one by assignment.
+	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return this->GetPropertyValue(PropertyValueAddress).Get(); }
+	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { this->GetPropertyValue(PropertyValueAddress) = Value; }
 };
 
 // UObject* or TObjectPtr<UObject> (CPF_TObjectPtr).
@@ -84,8 +87,6 @@ public:
 	FFieldClass* GetClass() const override { return StaticClass(); }
 	// "UStaticMesh*", or "TObjectPtr<UStaticMesh>" for TObjectPtr members.
 	FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
-	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return GetPropertyValue(PropertyValueAddress).Get(); }
-	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { GetPropertyValue(PropertyValueAddress) = Value; }
 };
 
 // UClass*, TObjectPtr<UClass> or TSubclassOf<T> (CPF_UObjectWrapper); MetaClass is T (UObject for a plain
@@ -119,8 +120,6 @@ public:
 	FFieldClass* GetClass() const override { return StaticClass(); }
 	// "TWeakObjectPtr<UStaticMesh>" ("TAutoWeakObjectPtr<...>" with CPF_AutoWeak).
 	FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
-	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return GetPropertyValue(PropertyValueAddress).Get(); }
-	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { GetPropertyValue(PropertyValueAddress) = Value; }
 };
 
 // TLazyObjectPtr<T>.
@@ -133,8 +132,6 @@ public:
 
 	FFieldClass* GetClass() const override { return StaticClass(); }
 	FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
-	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return GetPropertyValue(PropertyValueAddress).Get(); }
-	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { GetPropertyValue(PropertyValueAddress) = Value; }
 };
 
 // TSoftObjectPtr<T>: a path that is exported and imported as text without loading anything.
@@ -147,10 +144,6 @@ public:
 
 	FFieldClass* GetClass() const override { return StaticClass(); }
 	FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
-	// The object when it is in memory.
-	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return GetPropertyValue(PropertyValueAddress).Get(); }
-	// Points the reference at the object (its path), or clears it.
-	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { GetPropertyValue(PropertyValueAddress) = Value; }
 	// The path text ("/Game/A/B.B"), quoted with PPF_Delimited; "" when null.
 	void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent,
 		int32 PortFlags, UObject* ExportRootScope = nullptr) const override;
