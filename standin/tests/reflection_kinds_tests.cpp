@@ -102,6 +102,8 @@ TEST_F(FKindTest, CastsFollowTheEngineKindTree)
 		EXPECT_EQ(CastField<FNumericProperty>(Property) != nullptr, Case.bNumeric);
 		EXPECT_EQ(Property->HasAnyCastFlags(CASTCLASS_FObjectPropertyBase), Case.bObjectBase) << "cast flags agree with the casts";
 	}
+	EXPECT_EQ(U8(Prop("Numbers")->GetClass()->GetName()), "ArrayProperty") << "kinds are named without their F";
+	EXPECT_EQ(U8(Prop("IntValue")->GetFullName()), "IntProperty /Script/TessaronFixtures.TessaronReflectionFixture:IntValue");
 	EXPECT_EQ(CastField<FClassProperty>(Prop("AssetClass"))->MetaClass, UTessaronFixtureAsset::StaticClass());
 	EXPECT_EQ(CastField<FClassProperty>(Prop("ClassRef"))->MetaClass, UObject::StaticClass());
 	EXPECT_EQ(CastField<FSoftClassProperty>(Prop("SoftAssetClass"))->MetaClass, UTessaronFixtureAsset::StaticClass());

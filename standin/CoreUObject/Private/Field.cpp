@@ -27,7 +27,8 @@ namespace
 }
 
 FFieldClass::FFieldClass(const TCHAR* InName, uint64 InCastFlags, FFieldClass* InSuperClass)
-	: Name(InName)
+	// The C++ name without its 'F' ("ArrayProperty"), as the engine names kinds.
+	: Name(InName[0] == TEXT('F') ? InName + 1 : InName)
 	, CastFlags(InCastFlags | (InSuperClass ? InSuperClass->CastFlags : 0))
 	, SuperClass(InSuperClass)
 {

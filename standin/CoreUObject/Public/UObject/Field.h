@@ -14,7 +14,8 @@ class FField;
 class COREUOBJECT_API FFieldClass
 {
 public:
-	// CastFlags are the kind's own bit; the super kind's bits are added.
+	// InName is the C++ name ("FArrayProperty"); the kind's name drops the 'F'. CastFlags are the kind's own
+	// bit; the super kind's bits are added.
 	FFieldClass(const TCHAR* InName, uint64 InCastFlags, FFieldClass* InSuperClass);
 
 	FFieldClass(const FFieldClass&) = delete;

@@ -385,6 +385,8 @@ public:
 	int32 GetMaxIndex() const { return Property->Ops.GetMaxIndex(Map); }
 	bool IsValidIndex(int32 Index) const { return Index >= 0 && Property->Ops.IsValidIndex(Map, Index); }
 	uint8* GetKeyPtr(int32 Index) const { return Property->Ops.KeyAt(Map, Index); }
+	// The pair starts with its key.
+	uint8* GetPairPtr(int32 Index) const { return GetKeyPtr(Index); }
 	uint8* GetValuePtr(int32 Index) const { return Property->Ops.ValueAt(Map, Index); }
 	// Pair Index of the key, or INDEX_NONE.
 	int32 FindMapIndexWithKey(const void* KeyPtr) const { return Property->Ops.FindIndex(Map, KeyPtr); }

@@ -35,6 +35,9 @@ public:
 	void SetPropertyFlags(EPropertyFlags Flags) { PropertyFlags |= Flags; }
 	void ClearPropertyFlags(EPropertyFlags Flags) { PropertyFlags = (EPropertyFlags)(PropertyFlags & ~Flags); }
 
+	// The member's name as written in C++.
+	FString GetNameCPP() const { return GetName(); }
+
 	int32 GetOffset_ForInternal() const { return Offset_Internal; }
 	int32 GetOffset_ForUFunction() const { return Offset_Internal; }
 	int32 GetOffset_ForDebug() const { return Offset_Internal; }
