@@ -28,7 +28,7 @@ namespace
 	std::string Export(const FProperty* Property, const UObject* Object)
 	{
 		FString Text;
-		Property->ExportTextItem_InContainer(Text, Object, nullptr, nullptr, PPF_None);
+		Property->ExportTextItem_InContainer(Text, Object, Object, nullptr, PPF_None);
 		return U8(Text);
 	}
 }
@@ -149,7 +149,9 @@ TEST(UObjectReflection, PropertyKindsFollowTheMemberTypes)
 		ASSERT_NE(Property, nullptr);
 		EXPECT_EQ(Property->GetClass(), Case.Kind);
 		EXPECT_EQ(U8(Property->GetCPPType()), Case.CppType);
-		EXPECT_EQ(Property->GetPropertyFlags(), Case.Flags);
+		// The kinds add what their C++ type implies (zero-constructible, plain old data ...).
+		constexpr uint64 TypeFlags = CPF_ZeroConstructor | CPF_IsPlainOldData | CPF_NoDestructor | CPF_HasGetValueTypeHash;
+		EXPECT_EQ(Property->GetPropertyFlags() & ~TypeFlags, Case.Flags);
 		EXPECT_EQ(Property->GetOwnerClass(), Class);
 	}
 	EXPECT_TRUE(FindFProperty<FNumericProperty>(Class, TEXT("Ratio")) != nullptr) << "casts reach the abstract kinds";

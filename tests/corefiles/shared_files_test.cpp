@@ -87,7 +87,10 @@ TEST_F(SharedFilesTest, AReaderRacingTheWriterNeverFindsTheFileMissingOrPartial)
 				TessaronCompileLock::WriteHolderAtomic(Record);
 			}, "\"ttl\":60}"},
 		{"activity file", [] { return fs::path(Utf8(TessaronRestartLock::GetActivityFilePath())); },
-			[](int32 Round) { TessaronRestartLock::SaveSessions({{TEXT("agent"), Round}}); }, "}}"},
+			[](int32 Round) {
+				FString Text;
+				TessaronRestartLock::SaveSessions({{TEXT("agent"), Round}}, {}, TessaronRestartLock::GetActivityFilePath(), Text);
+			}, "}}"},
 		{"offline-namespaces sidecar", [] { return fs::path(Utf8(UTessaronSettings::GetOfflineNamespacesSidecarPath())); },
 			[](int32) { UTessaronSettings::WriteOfflineNamespacesSidecar(); }, "}\n"},
 	};

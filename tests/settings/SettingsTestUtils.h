@@ -50,7 +50,7 @@ namespace SettingsTest
 			return "<no such property>";
 		}
 		FString Text;
-		Property->ExportTextItem_InContainer(Text, Settings, nullptr, nullptr, PPF_None);
+		Property->ExportTextItem_InContainer(Text, Settings, Settings, nullptr, PPF_None);
 		return U8(Text);
 	}
 

@@ -7,10 +7,13 @@
 
 class FOutputDeviceRedirector;
 class FOutputDeviceError;
+class FFeedbackContext;
 
 // Every log line passes through GLog; a line written to GError is fatal.
 extern FOutputDeviceRedirector* GLog;
 extern FOutputDeviceError* GError;
+// Warnings of editor operations (text import, loading); see Misc/FeedbackContext.h.
+extern FFeedbackContext* GWarn;
 
 // True on the game thread only (see StandIn/GameThread.h).
 bool IsInGameThread();

@@ -138,6 +138,11 @@ FProperty* UStruct::FindPropertyByName(FName InName) const
 	return nullptr;
 }
 
+FString UStruct::GetAuthoredNameForField(const FField* Field) const
+{
+	return Field ? Field->GetName() : FString();
+}
+
 void UStruct::AddCppProperty(FProperty* Property)
 {
 	FField** Tail = &ChildProperties;
@@ -167,30 +172,62 @@ void UStruct::Link()
 
 FString UScriptStruct::GetStructCPPName() const
 {
-	return TEXT("F") + GetName();
+	return FString(GetPrefixCPP()) + GetName();
 }
 
 void UScriptStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
 {
+	const int32 Size = GetStructureSize();
 	for (int32 Index = 0; Index < ArrayDim; ++Index)
 	{
-		CppStructOps->Construct(static_cast<uint8*>(Dest) + Index * CppStructOps->Size);
+		uint8* Element = static_cast<uint8*>(Dest) + Index * Size;
+		if (CppStructOps)
+		{
+			CppStructOps->Construct(Element);
+			continue;
+		}
+		FMemory::Memzero(Element, Size);
+		for (FProperty* Property = PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			Property->InitializeValue_InContainer(Element);
+		}
 	}
 }
 
 void UScriptStruct::DestroyStruct(void* Dest, int32 ArrayDim) const
 {
+	const int32 Size = GetStructureSize();
 	for (int32 Index = 0; Index < ArrayDim; ++Index)
 	{
-		CppStructOps->Destruct(static_cast<uint8*>(Dest) + Index * CppStructOps->Size);
+		uint8* Element = static_cast<uint8*>(Dest) + Index * Size;
+		if (CppStructOps)
+		{
+			CppStructOps->Destruct(Element);
+			continue;
+		}
+		for (FProperty* Property = PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			Property->DestroyValue_InContainer(Element);
+		}
 	}
 }
 
 void UScriptStruct::CopyScriptStruct(void* Dest, const void* Src, int32 ArrayDim) const
 {
+	const int32 Size = GetStructureSize();
 	for (int32 Index = 0; Index < ArrayDim; ++Index)
 	{
-		CppStructOps->Copy(static_cast<uint8*>(Dest) + Index * CppStructOps->Size, static_cast<const uint8*>(Src) + Index * CppStructOps->Size);
+		uint8* To = static_cast<uint8*>(Dest) + Index * Size;
+		const uint8* From = static_cast<const uint8*>(Src) + Index * Size;
+		if (CppStructOps)
+		{
+			CppStructOps->Copy(To, From);
+			continue;
+		}
+		for (FProperty* Property = PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			Property->CopyCompleteValue_InContainer(To, From);
+		}
 	}
 }
 
@@ -202,15 +239,22 @@ void UScriptStruct::ClearScriptStruct(void* Dest, int32 ArrayDim) const
 
 bool UScriptStruct::CompareScriptStruct(const void* A, const void* B, uint32 PortFlags) const
 {
-	if (CppStructOps->Identical)
+	if (!B)
 	{
-		return CppStructOps->Identical(A, B);
+		return false;
+	}
+	if (CppStructOps && CppStructOps->Identical)
+	{
+		return CppStructOps->Identical(A, B, PortFlags);
 	}
 	for (FProperty* Property = PropertyLink; Property; Property = Property->PropertyLinkNext)
 	{
-		if (!Property->Identical_InContainer(A, B, 0, PortFlags))
+		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
 		{
-			return false;
+			if (!Property->Identical_InContainer(A, B, Index, PortFlags))
+			{
+				return false;
+			}
 		}
 	}
 	return true;
@@ -219,36 +263,72 @@ bool UScriptStruct::CompareScriptStruct(const void* A, const void* B, uint32 Por
 void UScriptStruct::ExportText(FString& ValueStr, const void* Value, const void* Defaults, UObject* OwnerObject, int32 PortFlags,
 	UObject* ExportRootScope, bool bAllowNativeOverride) const
 {
-	ValueStr += TEXT("(");
-	bool bFirst = true;
+	if (bAllowNativeOverride && CppStructOps && CppStructOps->ExportTextItem
+		&& CppStructOps->ExportTextItem(ValueStr, Value, Defaults, OwnerObject, PortFlags, ExportRootScope))
+	{
+		return;
+	}
+	if (StructFlags & STRUCT_Atomic)
+	{
+		// Compared with itself, every member is written.
+		Defaults = Value;
+	}
+	int32 Count = 0;
 	for (FProperty* Property = PropertyLink; Property; Property = Property->PropertyLinkNext)
 	{
-		if (!bFirst)
+		if (!Property->ShouldPort(PortFlags))
 		{
-			ValueStr += TEXT(",");
+			continue;
 		}
-		bFirst = false;
-		ValueStr += Property->GetName();
-		ValueStr += TEXT("=");
-		Property->ExportTextItem_InContainer(ValueStr, Value, nullptr, OwnerObject, PortFlags | PPF_Delimited, ExportRootScope);
+		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+		{
+			FString InnerValue;
+			if (!Property->ExportText_InContainer(Index, InnerValue, Value, Defaults, OwnerObject, PortFlags | PPF_Delimited, ExportRootScope))
+			{
+				continue;
+			}
+			ValueStr += ++Count == 1 ? TEXT("(") : TEXT(",");
+			ValueStr += Property->ArrayDim == 1 ? Property->GetName() : FString::Printf(TEXT("%s[%d]"), *Property->GetName(), Index);
+			ValueStr += TEXT("=");
+			ValueStr += InnerValue;
+		}
 	}
-	ValueStr += TEXT(")");
+	ValueStr += Count > 0 ? TEXT(")") : TEXT("()");
+}
+
+namespace
+{
+	// After a member value: steps over what is left of it up to the next ',' or ')' at depth 0.
+	const TCHAR* SkipRestOfMember(const TCHAR* At)
+	{
+		FString Ignored;
+		return ReadDelimitedToken(At, Ignored);
+	}
 }
 
 const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText,
 	const FString& StructName, bool bAllowNativeOverride) const
 {
+	if (bAllowNativeOverride && CppStructOps && CppStructOps->ImportTextItem)
+	{
+		const TCHAR* NativeBuffer = Buffer;
+		if (CppStructOps->ImportTextItem(NativeBuffer, Value, PortFlags, OwnerObject, ErrorText))
+		{
+			return NativeBuffer;
+		}
+	}
 	const TCHAR* At = SkipWhitespace(Buffer);
 	if (*At != TEXT('('))
 	{
+		if (ErrorText)
+		{
+			ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Missing opening parenthesis: %s"), *StructName, Buffer);
+		}
 		return nullptr;
 	}
 	++At;
-	// Parse into a copy so a malformed text leaves the value as it was.
-	TArray<uint8> Scratch;
-	const int32 Alignment = FMath::Max(1, CppStructOps->Alignment);
-	Scratch.SetNumZeroed(CppStructOps->Size + Alignment);
-	void* Temp = Scratch.GetData() + ((Alignment - ((UPTRINT)Scratch.GetData() % Alignment)) % Alignment);
+	// Parse into a copy so that a text with a broken structure leaves the value as it was.
+	void* Temp = FMemory::Malloc(GetStructureSize(), GetMinAlignment());
 	InitializeStruct(Temp);
 	CopyScriptStruct(Temp, Value);
 	bool bOk = true;
@@ -261,41 +341,59 @@ const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject
 			break;
 		}
 		const TCHAR* NameStart = At;
-		while (*At && (FChar::IsAlnum(*At) || *At == TEXT('_')))
+		while (*At && *At != TEXT('=') && *At != TEXT('(') && *At != TEXT('[') && *At != TEXT(',') && *At != TEXT(')') && !FChar::IsWhitespace(*At))
 		{
 			++At;
 		}
 		const FString MemberName(static_cast<int32>(At - NameStart), NameStart);
+		int32 ElementIndex = 0;
+		if (*At == TEXT('['))
+		{
+			ElementIndex = FCString::Atoi(At + 1);
+			while (*At && *At != TEXT(']'))
+			{
+				++At;
+			}
+			At += *At ? 1 : 0;
+		}
 		At = SkipWhitespace(At);
 		if (MemberName.IsEmpty() || *At != TEXT('='))
 		{
+			if (ErrorText)
+			{
+				ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Missing '=' after member name: %s"), *StructName, NameStart);
+			}
 			bOk = false;
 			break;
 		}
 		At = SkipWhitespace(At + 1);
 		FProperty* Member = FindPropertyByName(FName(*MemberName, FNAME_Find));
-		if (Member)
+		if (!Member || !Member->ShouldPort(PortFlags) || ElementIndex < 0 || ElementIndex >= Member->ArrayDim)
 		{
-			At = Member->ImportText_InContainer(At, Temp, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+			// Unknown members (renamed or removed fields) are skipped, as the engine does.
+			if (ErrorText)
+			{
+				ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Unknown member %s in %s"), *StructName, *MemberName, *GetName());
+			}
+			At = SkipRestOfMember(At);
 		}
 		else
 		{
-			// Unknown members (renamed or removed fields) are skipped with a warning, as the engine does.
-			if (ErrorText)
+			const TCHAR* ValueEnd = Member->ImportText_Direct(At, Member->ContainerPtrToValuePtr<void>(Temp, ElementIndex), OwnerObject,
+				PortFlags | PPF_Delimited, ErrorText);
+			if (!ValueEnd && ErrorText)
 			{
-				ErrorText->Logf(ELogVerbosity::Warning, TEXT("%s: unknown member '%s' in struct %s"), *StructName, *MemberName, *GetName());
+				ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Bad value for member %s: %s"), *StructName, *MemberName, At);
 			}
-			FString Skipped;
-			bool bQuoted = false;
-			At = ReadValue(At, Skipped, bQuoted);
-		}
-		if (!At)
-		{
-			bOk = false;
-			break;
+			// A value that does not parse keeps the member's old value; the rest of the text still counts.
+			At = SkipRestOfMember(ValueEnd ? ValueEnd : At);
 		}
 		if (!StepOverListSeparator(At))
 		{
+			if (!At && ErrorText)
+			{
+				ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Missing closing parenthesis: %s"), *StructName, Buffer);
+			}
 			bOk = At != nullptr;
 			break;
 		}
@@ -305,6 +403,7 @@ const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject
 		CopyScriptStruct(Value, Temp);
 	}
 	DestroyStruct(Temp);
+	FMemory::Free(Temp);
 	return bOk ? At : nullptr;
 }
 
@@ -366,23 +465,123 @@ FText UClass::GetDisplayNameText() const
 	return UField::GetDisplayNameText();
 }
 
+const TCHAR* UClass::GetPrefixCPP() const
+{
+	return HasAnyCastFlag(CASTCLASS_AActor) ? TEXT("A") : TEXT("U");
+}
+
+bool UClass::ImplementsInterface(const UClass* SomeInterface) const
+{
+	if (!SomeInterface)
+	{
+		return false;
+	}
+	for (const UClass* Class = this; Class; Class = Class->GetSuperClass())
+	{
+		for (const FImplementedInterface& Implemented : Class->Interfaces)
+		{
+			if (Implemented.Class && Implemented.Class->IsChildOf(SomeInterface))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+void* UClass::GetInterfaceAddress(UObject* Object, const UClass* SomeInterface) const
+{
+	if (!Object || !SomeInterface)
+	{
+		return nullptr;
+	}
+	for (const UClass* Class = this; Class; Class = Class->GetSuperClass())
+	{
+		for (const FImplementedInterface& Implemented : Class->Interfaces)
+		{
+			if (Implemented.Class && Implemented.Class->IsChildOf(SomeInterface))
+			{
+				return Implemented.GetInterfaceAddress ? Implemented.GetInterfaceAddress(Object)
+													   : static_cast<uint8*>(static_cast<void*>(Object)) + Implemented.PointerOffset;
+			}
+		}
+	}
+	return nullptr;
+}
+
 // ---- UEnum ----
 
 bool UEnum::SetEnums(TArray<TPair<FName, int64>>& InNames, ECppForm InCppForm, bool bAddMaxKeyIfMissing)
 {
 	Names = InNames;
 	CppForm = InCppForm;
-	if (bAddMaxKeyIfMissing)
+	if (bAddMaxKeyIfMissing && !ContainsExistingMax())
 	{
 		int64 MaxValue = -1;
 		for (const TPair<FName, int64>& Entry : Names)
 		{
 			MaxValue = FMath::Max(MaxValue, Entry.Value);
 		}
-		const FString MaxName = CppForm == ECppForm::Regular ? GetName() + TEXT("_MAX") : GetName() + TEXT("::") + GetName() + TEXT("_MAX");
-		Names.Add(TPair<FName, int64>(FName(*MaxName), MaxValue + 1));
+		Names.Add(TPair<FName, int64>(FName(*GenerateFullEnumName(*(GenerateEnumPrefix() + TEXT("_MAX")))), MaxValue + 1));
 	}
 	return true;
+}
+
+FString UEnum::GenerateEnumPrefix() const
+{
+	FString Prefix;
+	if (Names.Num() > 0)
+	{
+		Prefix = Names[0].Key.ToString();
+		for (int32 Index = 1; Index < Names.Num(); ++Index)
+		{
+			const FString Name = Names[Index].Key.ToString();
+			int32 Common = 0;
+			while (Common < Prefix.Len() && Common < Name.Len() && Prefix[Common] == Name[Common])
+			{
+				++Common;
+			}
+			Prefix.LeftInline(Common);
+		}
+		int32 Underscore = INDEX_NONE;
+		if (Prefix.FindLastChar(TEXT('_'), Underscore) && Underscore > 0)
+		{
+			Prefix.LeftInline(Underscore);
+		}
+		else
+		{
+			// Names without the engine's prefix notation: the _MAX entry takes the enum's name.
+			Prefix.Reset();
+		}
+	}
+	return Prefix.IsEmpty() ? GetName() : Prefix;
+}
+
+FString UEnum::GenerateFullEnumName(const TCHAR* InEnumName) const
+{
+	return CppForm == ECppForm::Regular ? FString(InEnumName) : GetName() + TEXT("::") + InEnumName;
+}
+
+bool UEnum::ContainsExistingMax() const
+{
+	const FName MaxName(*GenerateFullEnumName(*(GenerateEnumPrefix() + TEXT("_MAX"))), FNAME_Find);
+	if (MaxName.IsNone())
+	{
+		return false;
+	}
+	for (const TPair<FName, int64>& Entry : Names)
+	{
+		if (Entry.Key == MaxName)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+FString UEnum::GetAuthoredNameStringByIndex(int32 Index) const
+{
+	return GetNameStringByIndex(Index);
 }
 
 FName UEnum::GetNameByIndex(int32 Index) const
@@ -422,17 +621,19 @@ int32 UEnum::GetIndexByValue(int64 Value) const
 	return INDEX_NONE;
 }
 
-int32 UEnum::GetIndexByName(const FName InName) const
+int32 UEnum::GetIndexByName(const FName InName, EGetByNameFlags Flags) const
 {
-	return GetIndexByNameString(InName.ToString());
+	return InName.IsNone() ? INDEX_NONE : GetIndexByNameString(InName.ToString(), Flags);
 }
 
-int32 UEnum::GetIndexByNameString(const FString& SearchString) const
+int32 UEnum::GetIndexByNameString(const FString& SearchString, EGetByNameFlags Flags) const
 {
+	const ESearchCase::Type Case = EnumHasAnyFlags(Flags, EGetByNameFlags::CaseSensitive) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
+	const bool bCheckAuthored = EnumHasAnyFlags(Flags, EGetByNameFlags::CheckAuthoredName);
 	for (int32 Index = 0; Index < Names.Num(); ++Index)
 	{
-		if (Names[Index].Key.ToString().Equals(SearchString, ESearchCase::IgnoreCase)
-			|| GetNameStringByIndex(Index).Equals(SearchString, ESearchCase::IgnoreCase))
+		if (Names[Index].Key.ToString().Equals(SearchString, Case) || GetNameStringByIndex(Index).Equals(SearchString, Case)
+			|| (bCheckAuthored && GetAuthoredNameStringByIndex(Index).Equals(SearchString, Case)))
 		{
 			return Index;
 		}
@@ -450,14 +651,14 @@ FString UEnum::GetNameStringByValue(int64 InValue) const
 	return GetNameStringByIndex(GetIndexByValue(InValue));
 }
 
-int64 UEnum::GetValueByName(FName InName) const
+int64 UEnum::GetValueByName(FName InName, EGetByNameFlags Flags) const
 {
-	return GetValueByIndex(GetIndexByName(InName));
+	return GetValueByIndex(GetIndexByName(InName, Flags));
 }
 
-int64 UEnum::GetValueByNameString(const FString& SearchString) const
+int64 UEnum::GetValueByNameString(const FString& SearchString, EGetByNameFlags Flags) const
 {
-	return GetValueByIndex(GetIndexByNameString(SearchString));
+	return GetValueByIndex(GetIndexByNameString(SearchString, Flags));
 }
 
 int64 UEnum::GetMaxEnumValue() const

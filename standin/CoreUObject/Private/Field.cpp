@@ -26,8 +26,10 @@ namespace
 	}
 }
 
-FFieldClass::FFieldClass(const TCHAR* InName, FFieldClass* InSuperClass)
-	: Name(InName)
+FFieldClass::FFieldClass(const TCHAR* InName, uint64 InCastFlags, FFieldClass* InSuperClass)
+	// The C++ name without its 'F' ("ArrayProperty"), as the engine names kinds.
+	: Name(InName[0] == TEXT('F') ? InName + 1 : InName)
+	, CastFlags(InCastFlags | (InSuperClass ? InSuperClass->CastFlags : 0))
 	, SuperClass(InSuperClass)
 {
 	std::lock_guard<std::mutex> Lock(FieldClassesMutex());
@@ -53,7 +55,7 @@ const TArray<FFieldClass*>& FFieldClass::GetAllFieldClasses()
 
 FFieldClass* FField::StaticClass()
 {
-	static FFieldClass Class(TEXT("FField"), nullptr);
+	static FFieldClass Class(TEXT("FField"), CASTCLASS_None, nullptr);
 	return &Class;
 }
 
@@ -84,6 +86,12 @@ UStruct* FField::GetOwnerStruct() const
 UClass* FField::GetOwnerClass() const
 {
 	return Cast<UClass>(GetOwnerUObject());
+}
+
+FString FField::GetAuthoredName() const
+{
+	const UStruct* Struct = GetOwnerStruct();
+	return Struct ? Struct->GetAuthoredNameForField(this) : GetName();
 }
 
 FString FField::GetPathName() const

@@ -40,13 +40,14 @@ namespace
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
 			{
 				FString Value;
-				Array->Inner->ExportTextItem_Direct(Value, Helper.GetRawPtr(Index), nullptr, Owner, PPF_None);
+				Array->Inner->ExportTextItem_Direct(Value, Helper.GetRawPtr(Index), Helper.GetRawPtr(Index), Owner, PPF_None);
 				Update.Values.Add(Value);
 			}
 			return Update;
 		}
 		FString Value;
-		Property->ExportTextItem_InContainer(Value, Container, nullptr, Owner, PPF_None);
+		// Compared with itself, a struct writes every member, as the engine saves config.
+		Property->ExportTextItem_InContainer(Value, Container, Container, Owner, PPF_None);
 		Update.Values.Add(Value);
 		return Update;
 	}

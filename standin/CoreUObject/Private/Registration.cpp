@@ -98,12 +98,67 @@ namespace StandIn::Reflection
 		return new FMapProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset, Size, Alignment, Ops);
 	}
 
+	FSetProperty* MakeSetProperty(const FPropertyParams& Params, int32 Size, int32 Alignment, const FSetOps& Ops)
+	{
+		return new FSetProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset, Size, Alignment, Ops);
+	}
+
 	void FTypeBuilder::SetClassFlags(EClassFlags Flags)
 	{
 		if (Class)
 		{
 			Class->ClassFlags |= Flags;
 		}
+	}
+
+	void FTypeBuilder::SetClassCastFlags(EClassCastFlags Flags)
+	{
+		if (Class)
+		{
+			Class->ClassCastFlags |= Flags;
+		}
+	}
+
+	void FTypeBuilder::SetStructFlags(EStructFlags Flags)
+	{
+		if (UScriptStruct* Struct = Class ? nullptr : static_cast<UScriptStruct*>(Type))
+		{
+			Struct->StructFlags |= Flags;
+		}
+	}
+
+	void FTypeBuilder::AddInterface(UClass* InterfaceClass, void* (*Cast)(UObject* Object))
+	{
+		if (Class)
+		{
+			UClass::FImplementedInterface Implemented;
+			Implemented.Class = InterfaceClass;
+			Implemented.GetInterfaceAddress = Cast;
+			Class->Interfaces.Add(Implemented);
+		}
+	}
+
+	FProperty* FTypeBuilder::AddProperty(FProperty* Property, FMetaList Meta)
+	{
+		ApplyMeta(*Property, Meta);
+		Type->AddCppProperty(Property);
+		return Property;
+	}
+
+	FProperty* FTypeBuilder::AddBitfield(const char* Name, int32 ContainerSize, void (*SetBit)(void* Container), int32 FieldSize, EPropertyFlags Flags,
+		FMetaList Meta)
+	{
+		uint8* Probe = static_cast<uint8*>(FMemory::MallocZeroed(ContainerSize, 16));
+		SetBit(Probe);
+		int32 Offset = 0;
+		while (Offset < ContainerSize && Probe[Offset] == 0)
+		{
+			++Offset;
+		}
+		check(Offset < ContainerSize);
+		const uint8 Mask = Probe[Offset];
+		FMemory::Free(Probe);
+		return AddProperty(new FBoolProperty(FFieldVariant(Type), MakeName(Name), Flags, Offset, Mask, FieldSize), Meta);
 	}
 
 	void FTypeBuilder::SetConfigName(const char* ConfigName)
@@ -201,6 +256,7 @@ namespace StandIn::Reflection
 		{
 			Class->ClassFlags |= (EClassFlags)(SuperClass->ClassFlags & InheritedClassFlags);
 			Class->ClassConfigName = SuperClass->ClassConfigName;
+			Class->ClassCastFlags = SuperClass->ClassCastFlags;
 		}
 		RegisterCppType(CppType, Class);
 		FTypeBuilder Builder(Class, Class);
@@ -215,6 +271,7 @@ namespace StandIn::Reflection
 		UPackage* Package = CreatePackage(PackageName);
 		UScriptStruct* Struct = NewTypeObject<UScriptStruct>(Package, StripTypePrefix(CppName, TEXT("F")));
 		Struct->CppStructOps = &Ops;
+		Struct->StructFlags = (EStructFlags)(Ops.Flags | STRUCT_Native);
 		Struct->PropertiesSize = Ops.Size;
 		Struct->MinAlignment = Ops.Alignment;
 		FTypeBuilder Builder(Struct);

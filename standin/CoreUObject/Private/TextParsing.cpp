@@ -1,6 +1,8 @@
 #include "TextParsing.h"
 
 #include "Misc/Char.h"
+#include "UObject/ObjectMacros.h"
+#include "UObject/PropertyHelper.h"
 
 namespace StandIn::Reflection::Text
 {
@@ -122,4 +124,55 @@ namespace StandIn::Reflection::Text
 		bOutWasQuoted = false;
 		return ReadDelimitedToken(Buffer, Out);
 	}
+
+	const TCHAR* ReadIdentifier(const TCHAR* Buffer, FString& Out)
+	{
+		const TCHAR* Start = Buffer;
+		while (*Buffer && (FChar::IsAlnum(*Buffer) || *Buffer == TEXT('_') || *Buffer == TEXT(':')))
+		{
+			++Buffer;
+		}
+		Out = FString(static_cast<int32>(Buffer - Start), Start);
+		return Buffer;
+	}
+
+	const TCHAR* ReadStringValue(const TCHAR* Buffer, int32 PortFlags, FString& Out)
+	{
+		if (!(PortFlags & PPF_Delimited))
+		{
+			Out = Buffer;
+			return Buffer + FCString::Strlen(Buffer);
+		}
+		bool bQuoted = false;
+		return ReadValue(Buffer, Out, bQuoted);
+	}
+}
+
+const TCHAR* FPropertyHelpers::ReadToken(const TCHAR* Buffer, FString& Out, bool DottedNames)
+{
+	using namespace StandIn::Reflection::Text;
+	Buffer = SkipWhitespace(Buffer);
+	if (*Buffer == TEXT('"'))
+	{
+		FString Quoted;
+		const TCHAR* End = ParseQuoted(Buffer, Quoted);
+		if (End)
+		{
+			Out += Quoted;
+		}
+		return End;
+	}
+	auto IsTokenChar = [DottedNames](TCHAR Ch) {
+		return FChar::IsAlnum(Ch) || Ch > 255 || Ch == TEXT('_') || Ch == TEXT('-') || Ch == TEXT('+')
+			|| (DottedNames && (Ch == TEXT('.') || Ch == TEXT('/') || Ch == TEXT(':')));
+	};
+	if (!(FChar::IsAlnum(*Buffer) || *Buffer > 255 || (DottedNames && *Buffer == TEXT('/'))))
+	{
+		return nullptr;
+	}
+	while (*Buffer && IsTokenChar(*Buffer))
+	{
+		Out.AppendChar(*Buffer++);
+	}
+	return Buffer;
 }

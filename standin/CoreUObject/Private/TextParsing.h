@@ -24,4 +24,10 @@ namespace StandIn::Reflection::Text
 
 	// Reads one delimited value: a quoted string (unescaped) or an unquoted token.
 	const TCHAR* ReadValue(const TCHAR* Buffer, FString& Out, bool& bOutWasQuoted);
+
+	// The identifier at Buffer (letters, digits, '_' and "::").
+	const TCHAR* ReadIdentifier(const TCHAR* Buffer, FString& Out);
+
+	// A string-like value: without PPF_Delimited the whole remaining text, with it one value (ReadValue).
+	const TCHAR* ReadStringValue(const TCHAR* Buffer, int32 PortFlags, FString& Out);
 }

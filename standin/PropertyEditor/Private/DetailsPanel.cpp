@@ -33,7 +33,7 @@ namespace
 	FString DisplayValueOf(const FProperty* Property, const UObject* Object)
 	{
 		FString Value;
-		Property->ExportTextItem_InContainer(Value, Object, nullptr, const_cast<UObject*>(Object), PPF_None);
+		Property->ExportTextItem_InContainer(Value, Object, Object, const_cast<UObject*>(Object), PPF_None);
 		if (Property->GetBoolMetaData(TEXT("PasswordField")) && !Value.IsEmpty())
 		{
 			return StandIn::MaskedValueText;
@@ -281,7 +281,7 @@ namespace
 		for (int32 Index = 0; Index < Helper.Num(); ++Index)
 		{
 			FString Option;
-			ReturnArray->Inner->ExportTextItem_Direct(Option, Helper.GetRawPtr(Index), nullptr, Object, PPF_None);
+			ReturnArray->Inner->ExportTextItem_Direct(Option, Helper.GetRawPtr(Index), Helper.GetRawPtr(Index), Object, PPF_None);
 			OutOptions.Add(Option);
 		}
 		for (TFieldIterator<FProperty> It(Function); It; ++It)
@@ -409,7 +409,7 @@ namespace StandIn
 		if (GetOptions(Object, Property, Options))
 		{
 			FString Chosen;
-			Property->ExportTextItem_Direct(Chosen, NewValue.Get(), nullptr, Object, PPF_None);
+			Property->ExportTextItem_Direct(Chosen, NewValue.Get(), NewValue.Get(), Object, PPF_None);
 			if (!Options.Contains(Chosen))
 			{
 				return EPanelEditResult::InvalidValue;

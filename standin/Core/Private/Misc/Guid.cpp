@@ -398,3 +398,20 @@ bool FGuid::ParseExact(const FString& GuidString, EGuidFormats Format, FGuid& Ou
 	OutGuid = Result;
 	return true;
 }
+
+bool FGuid::ExportTextItem(FString& ValueStr, FGuid const& DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const
+{
+	ValueStr += ToString(EGuidFormats::Digits);
+	return true;
+}
+
+bool FGuid::ImportTextItem(const TCHAR*& Buffer, int32 PortFlags, UObject* Parent, FOutputDevice* ErrorText)
+{
+	constexpr int32 DigitCount = 32;
+	if (FCString::Strlen(Buffer) < DigitCount || !ParseExact(FString(DigitCount, Buffer), EGuidFormats::Digits, *this))
+	{
+		return false;
+	}
+	Buffer += DigitCount;
+	return true;
+}

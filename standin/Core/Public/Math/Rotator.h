@@ -1,65 +1,93 @@
-// Stand-in for the engine's Math/Rotator.h: pitch, yaw and roll in degrees.
+// Stand-in for the engine's Math/Rotator.h: TRotator, Pitch/Yaw/Roll in degrees (FRotator in double, FRotator3f in float).
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+#include "Math/MathFwd.h"
 #include "Math/UnrealMathUtility.h"
 
 namespace UE::Math
 {
 	template <typename T>
-	struct TQuat;
-
-	template <typename T>
 	struct TRotator
 	{
-		T Pitch;
-		T Yaw;
-		T Roll;
+		using FReal = T;
+
+		T Pitch = 0;
+		T Yaw = 0;
+		T Roll = 0;
 
 		static const TRotator ZeroRotator;
 
-		// Uninitialised, as the engine's default constructor.
-		TRotator() = default;
-		explicit constexpr TRotator(T InF) : Pitch(InF), Yaw(InF), Roll(InF) {}
+		constexpr TRotator() = default;
+		constexpr explicit TRotator(T InF) : Pitch(InF), Yaw(InF), Roll(InF) {}
 		constexpr TRotator(T InPitch, T InYaw, T InRoll) : Pitch(InPitch), Yaw(InYaw), Roll(InRoll) {}
+		constexpr explicit TRotator(EForceInit) {}
 		explicit TRotator(const TQuat<T>& Quat);
+		template <typename U>
+			requires(!std::is_same_v<T, U>)
+		constexpr explicit TRotator(const TRotator<U>& Other) : Pitch((T)Other.Pitch), Yaw((T)Other.Yaw), Roll((T)Other.Roll)
+		{
+		}
 
+		constexpr TRotator operator+(const TRotator& R) const { return TRotator(Pitch + R.Pitch, Yaw + R.Yaw, Roll + R.Roll); }
+		constexpr TRotator operator-(const TRotator& R) const { return TRotator(Pitch - R.Pitch, Yaw - R.Yaw, Roll - R.Roll); }
 		constexpr bool operator==(const TRotator& R) const { return Pitch == R.Pitch && Yaw == R.Yaw && Roll == R.Roll; }
 		constexpr bool operator!=(const TRotator& R) const { return !(*this == R); }
 
-		// Compares the normalised axes, so 0 and 360 are equal.
-		bool Equals(const TRotator& R, T Tolerance = T(UE_KINDA_SMALL_NUMBER)) const
+		bool IsZero() const { return Pitch == 0 && Yaw == 0 && Roll == 0; }
+		// Compares the angles modulo 360.
+		bool Equals(const TRotator& R, T Tolerance = (T)UE_KINDA_SMALL_NUMBER) const
 		{
 			return FMath::Abs(NormalizeAxis(Pitch - R.Pitch)) <= Tolerance && FMath::Abs(NormalizeAxis(Yaw - R.Yaw)) <= Tolerance
 				&& FMath::Abs(NormalizeAxis(Roll - R.Roll)) <= Tolerance;
 		}
 
-		bool IsZero() const { return Pitch == T(0) && Yaw == T(0) && Roll == T(0); }
+		// Angle in [0, 360).
+		static T ClampAxis(T Angle)
+		{
+			Angle = FMath::Fmod(Angle, (T)360);
+			return Angle < 0 ? Angle + (T)360 : Angle;
+		}
+		// Angle in (-180, 180].
+		static T NormalizeAxis(T Angle)
+		{
+			Angle = ClampAxis(Angle);
+			return Angle > (T)180 ? Angle - (T)360 : Angle;
+		}
+		TRotator GetNormalized() const { return TRotator(NormalizeAxis(Pitch), NormalizeAxis(Yaw), NormalizeAxis(Roll)); }
 
 		TQuat<T> Quaternion() const;
 
-		// (-180, 180].
-		static T NormalizeAxis(T Angle)
-		{
-			Angle = std::fmod(Angle, T(360));
-			if (Angle < T(0))
-			{
-				Angle += T(360);
-			}
-			if (Angle > T(180))
-			{
-				Angle -= T(360);
-			}
-			return Angle;
-		}
+		// "P=10.000000 Y=20.000000 R=30.000000".
+		FString ToString() const { return FString::Printf(TEXT("P=%f Y=%f R=%f"), (double)Pitch, (double)Yaw, (double)Roll); }
 	};
 
-	template <typename T>
-	inline const TRotator<T> TRotator<T>::ZeroRotator(T(0), T(0), T(0));
+	template <typename T> const TRotator<T> TRotator<T>::ZeroRotator(0, 0, 0);
 }
 
-using FRotator = UE::Math::TRotator<double>;
-using FRotator3d = UE::Math::TRotator<double>;
-using FRotator3f = UE::Math::TRotator<float>;
-
 #include "Math/Quat.h"
+
+namespace UE::Math
+{
+	template <typename T>
+	TRotator<T>::TRotator(const TQuat<T>& Quat)
+	{
+		*this = Quat.Rotator();
+	}
+
+	template <typename T>
+	TQuat<T> TRotator<T>::Quaternion() const
+	{
+		const T HalfRadiansPerDegree = (T)(UE_DOUBLE_PI / 360.0);
+		T SP, SY, SR, CP, CY, CR;
+		FMath::SinCos(&SP, &CP, FMath::Fmod(Pitch, (T)360) * HalfRadiansPerDegree);
+		FMath::SinCos(&SY, &CY, FMath::Fmod(Yaw, (T)360) * HalfRadiansPerDegree);
+		FMath::SinCos(&SR, &CR, FMath::Fmod(Roll, (T)360) * HalfRadiansPerDegree);
+		return TQuat<T>(
+			CR * SP * SY - SR * CP * CY,
+			-CR * SP * CY - SR * CP * SY,
+			CR * CP * SY - SR * SP * CY,
+			CR * CP * CY + SR * SP * SY);
+	}
+}

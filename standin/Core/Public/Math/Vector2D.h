@@ -1,7 +1,9 @@
-// Stand-in for the engine's Math/Vector2D.h: the 2-D vector (FVector2D double, FVector2f float).
+// Stand-in for the engine's Math/Vector2D.h: TVector2, a 2D vector (FVector2D in double, FVector2f in float).
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+#include "Math/MathFwd.h"
 #include "Math/UnrealMathUtility.h"
 
 namespace UE::Math
@@ -9,21 +11,21 @@ namespace UE::Math
 	template <typename T>
 	struct TVector2
 	{
-		T X;
-		T Y;
+		using FReal = T;
+
+		T X = 0;
+		T Y = 0;
 
 		static const TVector2 ZeroVector;
 		static const TVector2 UnitVector;
 
-		// Uninitialised, as the engine's default constructor.
-		TVector2() = default;
+		constexpr TVector2() = default;
+		constexpr explicit TVector2(T InF) : X(InF), Y(InF) {}
 		constexpr TVector2(T InX, T InY) : X(InX), Y(InY) {}
-		explicit constexpr TVector2(T InF) : X(InF), Y(InF) {}
-
-		// Between the float and double forms; explicit, as in the engine.
-		template <typename FArg>
-			requires(!std::is_same_v<T, FArg>)
-		explicit constexpr TVector2(const TVector2<FArg>& From) : X(T(From.X)), Y(T(From.Y))
+		constexpr explicit TVector2(EForceInit) {}
+		template <typename U>
+			requires(!std::is_same_v<T, U>)
+		constexpr explicit TVector2(const TVector2<U>& Other) : X((T)Other.X), Y((T)Other.Y)
 		{
 		}
 
@@ -34,25 +36,22 @@ namespace UE::Math
 		constexpr TVector2 operator/(T Scale) const { return TVector2(X / Scale, Y / Scale); }
 		TVector2& operator+=(const TVector2& V) { X += V.X; Y += V.Y; return *this; }
 		TVector2& operator-=(const TVector2& V) { X -= V.X; Y -= V.Y; return *this; }
-
+		T SizeSquared() const { return X * X + Y * Y; }
+		static T DistSquared(const TVector2& A, const TVector2& B) { return (B - A).SizeSquared(); }
+		static T Distance(const TVector2& A, const TVector2& B) { return (B - A).Size(); }
 		constexpr bool operator==(const TVector2& V) const { return X == V.X && Y == V.Y; }
 		constexpr bool operator!=(const TVector2& V) const { return !(*this == V); }
-		bool Equals(const TVector2& V, T Tolerance = T(UE_KINDA_SMALL_NUMBER)) const
+		T Size() const { return FMath::Sqrt(X * X + Y * Y); }
+		bool IsZero() const { return X == 0 && Y == 0; }
+		bool Equals(const TVector2& V, T Tolerance = (T)UE_KINDA_SMALL_NUMBER) const
 		{
 			return FMath::Abs(X - V.X) <= Tolerance && FMath::Abs(Y - V.Y) <= Tolerance;
 		}
 
-		T SizeSquared() const { return X * X + Y * Y; }
-		T Size() const { return FMath::Sqrt(SizeSquared()); }
-		static T DistSquared(const TVector2& A, const TVector2& B) { return (B - A).SizeSquared(); }
-		static T Distance(const TVector2& A, const TVector2& B) { return (B - A).Size(); }
+		// "X=1.000 Y=2.000".
+		FString ToString() const { return FString::Printf(TEXT("X=%3.3f Y=%3.3f"), (double)X, (double)Y); }
 	};
 
-	template <typename T>
-	inline const TVector2<T> TVector2<T>::ZeroVector(T(0), T(0));
-	template <typename T>
-	inline const TVector2<T> TVector2<T>::UnitVector(T(1), T(1));
+	template <typename T> const TVector2<T> TVector2<T>::ZeroVector(0, 0);
+	template <typename T> const TVector2<T> TVector2<T>::UnitVector(1, 1);
 }
-
-using FVector2D = UE::Math::TVector2<double>;
-using FVector2f = UE::Math::TVector2<float>;

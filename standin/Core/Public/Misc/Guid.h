@@ -131,6 +131,10 @@ struct FGuid
 	// Accepts only the given format. Hex digits may be of either case.
 	static bool ParseExact(const FString& GuidString, EGuidFormats Format, FGuid& OutGuid);
 
+	// Text forms of a GUID property: 32 hex digits.
+	bool ExportTextItem(FString& ValueStr, FGuid const& DefaultValue, class UObject* Parent, int32 PortFlags, class UObject* ExportRootScope) const;
+	bool ImportTextItem(const TCHAR*& Buffer, int32 PortFlags, class UObject* Parent, class FOutputDevice* ErrorText);
+
 	friend uint32 GetTypeHash(const FGuid& Guid)
 	{
 		return HashCombineFast(HashCombineFast(Guid.A, Guid.B), HashCombineFast(Guid.C, Guid.D));

@@ -23,9 +23,8 @@
 //
 // Metadata strings are "Key=Value" (split at the first '='; a bare "Key" has an empty value, as the header
 // tool stores meta=(Key)) in UTF-8.
-// The property kind follows from the member's C++ type (bool, integers, float, double, enums, FString,
-// FName, FText, reflected structs, UObject pointers, TArray, TMap). Later code adds kinds by specialising
-// StandIn::Reflection::TPropertyMaker<T> with a static FProperty* Make(const FPropertyParams&).
+// The property kind follows from the member's C++ type (see StandIn/PropertyMaker.h); bit-field bools use
+// STANDIN_BITFIELD_PROPERTY, and README-reflection.md lists the rest.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -34,6 +33,7 @@
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 #include "UObject/Package.h"
+#include "StandIn/PropertyMaker.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -43,167 +43,6 @@
 
 namespace StandIn::Reflection
 {
-	using FMetaList = std::initializer_list<const char*>;
-
-	// Applies "Key=Value" strings to a field or type.
-	COREUOBJECT_API void ApplyMeta(FField& Field, FMetaList Meta);
-	COREUOBJECT_API void ApplyMeta(UField& Field, FMetaList Meta);
-	COREUOBJECT_API FName MakeName(const char* Utf8);
-
-	// Where a new property goes and what it is called.
-	struct FPropertyParams
-	{
-		FFieldVariant Owner;
-		FName Name;
-		EPropertyFlags Flags;
-		int32 Offset;
-	};
-
-	template <typename T>
-	struct TPropertyMaker;
-
-	template <typename T>
-	concept CHasCustomMaker = requires(const FPropertyParams& Params) { { TPropertyMaker<T>::Make(Params) } -> std::convertible_to<FProperty*>; };
-
-	template <typename T>
-	concept CHasStaticStruct = std::is_class_v<T> && !std::is_base_of_v<UObject, T> && requires { T::StaticStruct(); };
-
-	template <typename T>
-	concept CHasBaseStructure = requires { TBaseStructure<T>::Get(); };
-
-	template <typename T>
-	struct TIsTArray : std::false_type
-	{
-	};
-	template <typename E, typename A>
-	struct TIsTArray<TArray<E, A>> : std::true_type
-	{
-		using ElementType = E;
-	};
-
-	template <typename T>
-	struct TIsTMap : std::false_type
-	{
-	};
-	template <typename K, typename V, typename SA, typename KF>
-	struct TIsTMap<TMap<K, V, SA, KF>> : std::true_type
-	{
-		using KeyType = K;
-		using ValueType = V;
-	};
-
-	COREUOBJECT_API FProperty* MakeStructProperty(const FPropertyParams& Params, UScriptStruct* Struct);
-	COREUOBJECT_API FProperty* MakeEnumProperty(const FPropertyParams& Params, UEnum* Enum, FNumericProperty* Underlying);
-	COREUOBJECT_API FArrayProperty* MakeArrayProperty(const FPropertyParams& Params, int32 Size, int32 Alignment, const FArrayOps& Ops);
-	COREUOBJECT_API FMapProperty* MakeMapProperty(const FPropertyParams& Params, int32 Size, int32 Alignment, const FMapOps& Ops);
-
-	// The property for a value of C++ type T.
-	template <typename T>
-	FProperty* MakeProperty(const FPropertyParams& Params)
-	{
-		if constexpr (CHasCustomMaker<T>)
-		{
-			return TPropertyMaker<T>::Make(Params);
-		}
-		else if constexpr (std::is_same_v<T, bool>)
-		{
-			return new FBoolProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, int8>)
-		{
-			return new FInt8Property(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, int16>)
-		{
-			return new FInt16Property(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, int32>)
-		{
-			return new FIntProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, int64>)
-		{
-			return new FInt64Property(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, uint8>)
-		{
-			return new FByteProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, uint16>)
-		{
-			return new FUInt16Property(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, uint32>)
-		{
-			return new FUInt32Property(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, uint64>)
-		{
-			return new FUInt64Property(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, float>)
-		{
-			return new FFloatProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, double>)
-		{
-			return new FDoubleProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_enum_v<T>)
-		{
-			using Underlying = std::underlying_type_t<T>;
-			FPropertyParams UnderlyingParams{FFieldVariant(), FName(TEXT("UnderlyingType")), CPF_None, 0};
-			FNumericProperty* UnderlyingProp = static_cast<FNumericProperty*>(MakeProperty<std::make_unsigned_t<Underlying>>(UnderlyingParams));
-			return MakeEnumProperty(Params, StaticEnum<T>(), UnderlyingProp);
-		}
-		else if constexpr (std::is_same_v<T, FString>)
-		{
-			return new FStrProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, FName>)
-		{
-			return new FNameProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_same_v<T, FText>)
-		{
-			return new FTextProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset);
-		}
-		else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<UObject, std::remove_pointer_t<T>>)
-		{
-			return new FObjectProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset, std::remove_pointer_t<T>::StaticClass());
-		}
-		else if constexpr (TIsTArray<T>::value)
-		{
-			using Element = typename TIsTArray<T>::ElementType;
-			FArrayProperty* Array = MakeArrayProperty(Params, (int32)sizeof(T), (int32)alignof(T), GetArrayOps<Element>());
-			Array->Inner = MakeProperty<Element>(FPropertyParams{FFieldVariant(Array), Params.Name, (EPropertyFlags)(Params.Flags & ~CPF_Parm), 0});
-			return Array;
-		}
-		else if constexpr (TIsTMap<T>::value)
-		{
-			using Key = typename TIsTMap<T>::KeyType;
-			using Value = typename TIsTMap<T>::ValueType;
-			FMapProperty* Map = MakeMapProperty(Params, (int32)sizeof(T), (int32)alignof(T), GetMapOps<Key, Value>());
-			const FString BaseName = Params.Name.ToString();
-			Map->KeyProp = MakeProperty<Key>(FPropertyParams{FFieldVariant(Map), FName(*(BaseName + TEXT("_Key"))), CPF_None, 0});
-			Map->ValueProp = MakeProperty<Value>(FPropertyParams{FFieldVariant(Map), Params.Name, CPF_None, 0});
-			return Map;
-		}
-		else if constexpr (CHasStaticStruct<T>)
-		{
-			return MakeStructProperty(Params, T::StaticStruct());
-		}
-		else if constexpr (CHasBaseStructure<T>)
-		{
-			return MakeStructProperty(Params, TBaseStructure<T>::Get());
-		}
-		else
-		{
-			static_assert(sizeof(T) == 0, "No property kind for this C++ type: specialise StandIn::Reflection::TPropertyMaker");
-			return nullptr;
-		}
-	}
-
 	// Builds one class, struct or function while its registration block runs.
 	class COREUOBJECT_API FTypeBuilder
 	{
@@ -217,22 +56,29 @@ namespace StandIn::Reflection
 		UStruct* GetType() const { return Type; }
 
 		void SetClassFlags(EClassFlags Flags);
+		void SetClassCastFlags(EClassCastFlags Flags);
 		void SetConfigName(const char* ConfigName);
+		void SetStructFlags(EStructFlags Flags);
 		void AddTypeMeta(FMetaList Meta);
+		// The class implements the interface (a UInterface class); Cast reaches the interface part of an object.
+		void AddInterface(UClass* InterfaceClass, void* (*Cast)(UObject* Object));
 
 		template <typename T>
 		FProperty* AddMember(const char* Name, int32 Offset, EPropertyFlags Flags, FMetaList Meta)
 		{
-			FProperty* Property = MakeProperty<T>(FPropertyParams{FFieldVariant(Type), MakeName(Name), Flags, Offset});
-			ApplyMeta(*Property, Meta);
-			Type->AddCppProperty(Property);
-			return Property;
+			return AddProperty(MakeMemberProperty<T>(FPropertyParams{FFieldVariant(Type), MakeName(Name), Flags, Offset}), Meta);
 		}
+
+		// A bit of a bit-field: SetBit sets it in a zeroed block of ContainerSize bytes, which tells its byte
+		// and mask; FieldSize is the size of the declared storage type.
+		FProperty* AddBitfield(const char* Name, int32 ContainerSize, void (*SetBit)(void* Container), int32 FieldSize, EPropertyFlags Flags,
+			FMetaList Meta);
 
 		template <typename FnType>
 		UFunction* AddFunction(const char* Name, FnType Function, EFunctionFlags Flags, std::initializer_list<const char*> ParamNames, FMetaList Meta);
 
 	private:
+		FProperty* AddProperty(FProperty* Property, FMetaList Meta);
 		UFunction* NewFunction(const char* Name, EFunctionFlags Flags, FMetaList Meta);
 		void FinishFunction(UFunction* Function);
 
@@ -437,14 +283,50 @@ namespace StandIn::Reflection
 	template <typename T>
 	const FStructOps& GetStructOps()
 	{
+		using Traits = TStructOpsTypeTraits<T>;
 		static const FStructOps Ops = {
 			[](void* D) { new (D) T(); },
 			[](void* D) { static_cast<T*>(D)->~T(); },
 			[](void* D, const void* S) { *static_cast<T*>(D) = *static_cast<const T*>(S); },
-			[]() -> bool (*)(const void*, const void*) {
-				if constexpr (requires(const T& A, const T& B) { { A == B } -> std::convertible_to<bool>; })
+			[]() -> bool (*)(const void*, const void*, uint32) {
+				if constexpr (Traits::WithIdentical)
 				{
-					return [](const void* A, const void* B) -> bool { return *static_cast<const T*>(A) == *static_cast<const T*>(B); };
+					return [](const void* A, const void* B, uint32 PortFlags) -> bool {
+						return static_cast<const T*>(A)->Identical(static_cast<const T*>(B), PortFlags);
+					};
+				}
+				else if constexpr (Traits::WithIdenticalViaEquality)
+				{
+					return [](const void* A, const void* B, uint32) -> bool { return *static_cast<const T*>(A) == *static_cast<const T*>(B); };
+				}
+				else
+				{
+					return nullptr;
+				}
+			}(),
+			[]() -> bool (*)(FString&, const void*, const void*, UObject*, int32, UObject*) {
+				if constexpr (Traits::WithExportTextItem)
+				{
+					return [](FString& ValueStr, const void* Value, const void* Defaults, UObject* Parent, int32 PortFlags, UObject* Root) -> bool {
+						if (Defaults)
+						{
+							return static_cast<const T*>(Value)->ExportTextItem(ValueStr, *static_cast<const T*>(Defaults), Parent, PortFlags, Root);
+						}
+						const T Default{};
+						return static_cast<const T*>(Value)->ExportTextItem(ValueStr, Default, Parent, PortFlags, Root);
+					};
+				}
+				else
+				{
+					return nullptr;
+				}
+			}(),
+			[]() -> bool (*)(const TCHAR*&, void*, int32, UObject*, FOutputDevice*) {
+				if constexpr (Traits::WithImportTextItem)
+				{
+					return [](const TCHAR*& Buffer, void* Value, int32 PortFlags, UObject* Parent, FOutputDevice* ErrorText) -> bool {
+						return static_cast<T*>(Value)->ImportTextItem(Buffer, PortFlags, Parent, ErrorText);
+					};
 				}
 				else
 				{
@@ -453,6 +335,12 @@ namespace StandIn::Reflection
 			}(),
 			(int32)sizeof(T),
 			(int32)alignof(T),
+			(EStructFlags)((Traits::WithZeroConstructor ? (uint32)STRUCT_ZeroConstructor : 0u)
+				| (Traits::WithNoDestructor || std::is_trivially_destructible_v<T> ? (uint32)STRUCT_NoDestructor : 0u)
+				| (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> ? (uint32)STRUCT_IsPlainOldData : 0u)
+				| (Traits::WithIdentical || Traits::WithIdenticalViaEquality ? (uint32)STRUCT_IdenticalNative : 0u)
+				| (Traits::WithExportTextItem ? (uint32)STRUCT_ExportTextItemNative : 0u)
+				| (Traits::WithImportTextItem ? (uint32)STRUCT_ImportTextItemNative : 0u)),
 		};
 		return Ops;
 	}
@@ -500,11 +388,28 @@ namespace StandIn::Reflection
 #define STANDIN_END_CLASS() }
 
 #define STANDIN_CLASS_FLAGS(Flags) Builder.SetClassFlags((EClassFlags)(Flags))
+#define STANDIN_CLASS_CAST_FLAGS(Flags) Builder.SetClassCastFlags((EClassCastFlags)(Flags))
+#define STANDIN_STRUCT_FLAGS(Flags) Builder.SetStructFlags((EStructFlags)(Flags))
+// The class implements IInterface (declared with STANDIN_BEGIN_INTERFACE).
+#define STANDIN_CLASS_INTERFACE(IInterface) \
+	Builder.AddInterface(IInterface::StaticClass(), [](UObject* Object) -> void* { return static_cast<IInterface*>(static_cast<ThisType*>(Object)); })
 #define STANDIN_CLASS_CONFIG(ConfigName) Builder.SetConfigName(ConfigName)
 #define STANDIN_TYPE_META(...) Builder.AddTypeMeta({__VA_ARGS__})
 
 #define STANDIN_PROPERTY(Member, Flags, ...) \
 	Builder.AddMember<decltype(ThisType::Member)>(#Member, STANDIN_OFFSET_OF(ThisType, Member), (EPropertyFlags)(Flags), {__VA_ARGS__})
+
+// A bit-field bool (uint8 bEnabled : 1). Its byte and mask are found by setting it in zeroed memory, as the
+// engine's generated code does; that memory is no constructed object, hence no sanitizer.
+#define STANDIN_BITFIELD_PROPERTY(Member, Flags, ...) \
+	do \
+	{ \
+		struct FSetBit \
+		{ \
+			__attribute__((no_sanitize_undefined)) static void Set(void* Container) { static_cast<ThisType*>(Container)->Member = 1; } \
+		}; \
+		Builder.AddBitfield(#Member, (int32)sizeof(ThisType), &FSetBit::Set, (int32)sizeof(decltype(ThisType::Member)), (EPropertyFlags)(Flags), {__VA_ARGS__}); \
+	} while (false)
 
 #define STANDIN_FUNCTION(Function, Flags, ...) \
 	Builder.AddFunction(#Function, &ThisType::Function, (EFunctionFlags)(Flags), {}, {__VA_ARGS__})
@@ -527,9 +432,39 @@ namespace StandIn::Reflection
 	static const ::StandIn::Reflection::FAutoRegister StandInAutoRegister_##TStruct([] { TStruct::StaticStruct(); }); \
 	void StandIn::Reflection::TTypeRegistrar<TStruct>::Describe(::StandIn::Reflection::FTypeBuilder& Builder) \
 	{ \
-		using ThisType = TStruct;
+		using ThisType [[maybe_unused]] = TStruct;
 
 #define STANDIN_END_STRUCT() }
+
+// A core type without StaticStruct (FVector ...): defines TBaseStructure<TStruct>::Get().
+#define STANDIN_BEGIN_BASE_STRUCT(TStruct, PackageName) \
+	template <> \
+	struct StandIn::Reflection::TTypeRegistrar<TStruct> \
+	{ \
+		static void Describe(::StandIn::Reflection::FTypeBuilder& Builder); \
+	}; \
+	UScriptStruct* TBaseStructure<TStruct>::Get() \
+	{ \
+		static UScriptStruct* const Struct = ::StandIn::Reflection::BuildStruct(TEXT(#TStruct), TEXT(PackageName), \
+			::StandIn::Reflection::GetStructOps<TStruct>(), &::StandIn::Reflection::TTypeRegistrar<TStruct>::Describe); \
+		return Struct; \
+	} \
+	static const ::StandIn::Reflection::FAutoRegister StandInAutoRegister_##TStruct([] { TBaseStructure<TStruct>::Get(); }); \
+	void StandIn::Reflection::TTypeRegistrar<TStruct>::Describe(::StandIn::Reflection::FTypeBuilder& Builder) \
+	{ \
+		using ThisType [[maybe_unused]] = TStruct;
+
+// An interface: UInterfaceClass (derived from UInterface) is its reflected class, IInterface the C++ side,
+// whose StaticClass gives UInterfaceClass too (TScriptInterface<IInterface> needs it).
+#define STANDIN_BEGIN_INTERFACE(UInterfaceClass, IInterface, PackageName) \
+	UClass* IInterface::StaticClass() \
+	{ \
+		return UInterfaceClass::StaticClass(); \
+	} \
+	STANDIN_BEGIN_CLASS(UInterfaceClass, UInterface, PackageName) \
+		STANDIN_CLASS_FLAGS(CLASS_Interface | CLASS_Abstract);
+
+#define STANDIN_END_INTERFACE() STANDIN_END_CLASS()
 
 #define STANDIN_BEGIN_ENUM(TEnum, PackageName) \
 	template <> \

@@ -14,7 +14,9 @@ class FField;
 class COREUOBJECT_API FFieldClass
 {
 public:
-	FFieldClass(const TCHAR* InName, FFieldClass* InSuperClass);
+	// InName is the C++ name ("FArrayProperty"); the kind's name drops the 'F'. CastFlags are the kind's own
+	// bit; the super kind's bits are added.
+	FFieldClass(const TCHAR* InName, uint64 InCastFlags, FFieldClass* InSuperClass);
 
 	FFieldClass(const FFieldClass&) = delete;
 	FFieldClass& operator=(const FFieldClass&) = delete;
@@ -22,6 +24,9 @@ public:
 	FName GetFName() const { return Name; }
 	FString GetName() const { return Name.ToString(); }
 	FFieldClass* GetSuperClass() const { return SuperClass; }
+	uint64 GetCastFlags() const { return CastFlags; }
+	bool HasAnyCastFlag(uint64 InCastFlag) const { return (CastFlags & InCastFlag) != 0; }
+	bool HasAllCastFlags(uint64 InCastFlags) const { return (CastFlags & InCastFlags) == InCastFlags; }
 	bool IsChildOf(const FFieldClass* InClass) const;
 
 	// Every kind defined so far (kinds register on first use).
@@ -29,6 +34,7 @@ public:
 
 private:
 	FName Name;
+	uint64 CastFlags;
 	FFieldClass* SuperClass;
 };
 
@@ -44,7 +50,7 @@ public: \
 #define IMPLEMENT_FIELD(TClass) \
 	FFieldClass* TClass::StaticClass() \
 	{ \
-		static FFieldClass Class(TEXT(#TClass), TClass::Super::StaticClass()); \
+		static FFieldClass Class(TEXT(#TClass), CASTCLASS_##TClass, TClass::Super::StaticClass()); \
 		return &Class; \
 	}
 
@@ -87,9 +93,13 @@ public:
 		return IsA(T::StaticClass());
 	}
 
+	bool HasAnyCastFlags(const uint64 InCastFlags) const { return GetClass()->HasAnyCastFlag(InCastFlags); }
+	bool HasAllCastFlags(const uint64 InCastFlags) const { return GetClass()->HasAllCastFlags(InCastFlags); }
+
 	FName GetFName() const { return NamePrivate; }
 	FString GetName() const { return NamePrivate.ToString(); }
-	FString GetAuthoredName() const { return GetName(); }
+	// The name the user gave the field: for fields of user-defined structs their friendly name, else the name.
+	FString GetAuthoredName() const;
 	FString GetPathName() const;
 	FString GetFullName() const;
 

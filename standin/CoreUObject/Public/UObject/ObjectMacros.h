@@ -92,7 +92,7 @@ enum EObjectFlags : uint32
 };
 ENUM_CLASS_FLAGS(EObjectFlags)
 
-// Class flags.
+// Class flags (the engine's values).
 enum EClassFlags : uint32
 {
 	CLASS_None = 0x00000000u,
@@ -100,22 +100,26 @@ enum EClassFlags : uint32
 	CLASS_DefaultConfig = 0x00000002u,
 	CLASS_Config = 0x00000004u,
 	CLASS_Transient = 0x00000008u,
+	CLASS_ProjectUserConfig = 0x00000040u,
 	CLASS_Native = 0x00000080u,
+	CLASS_NotPlaceable = 0x00000200u,
 	CLASS_PerObjectConfig = 0x00000400u,
-	CLASS_GlobalUserConfig = 0x00004000u,
-	CLASS_ProjectUserConfig = 0x08000000u,
+	CLASS_EditInlineNew = 0x00001000u,
+	CLASS_CollapseCategories = 0x00002000u,
+	CLASS_Interface = 0x00004000u,
+	CLASS_Const = 0x00010000u,
+	CLASS_CompiledFromBlueprint = 0x00040000u,
+	CLASS_MinimalAPI = 0x00080000u,
+	CLASS_RequiredAPI = 0x00100000u,
+	CLASS_DefaultToInstanced = 0x00200000u,
+	CLASS_Hidden = 0x01000000u,
 	CLASS_Deprecated = 0x02000000u,
+	CLASS_HideDropDown = 0x04000000u,
+	CLASS_GlobalUserConfig = 0x08000000u,
+	CLASS_Intrinsic = 0x10000000u,
 	CLASS_NewerVersionExists = 0x80000000u,
 };
 ENUM_CLASS_FLAGS(EClassFlags)
-
-// Flags of the object loader.
-enum ELoadFlags : uint32
-{
-	LOAD_None = 0x00000000,
-	LOAD_Quiet = 0x00002000,
-	LOAD_NoWarn = 0x00000010,
-};
 
 // Function flags.
 enum EFunctionFlags : uint32
@@ -155,8 +159,10 @@ enum EPropertyFlags : uint64
 	CPF_ZeroConstructor = 0x0000000000000200,
 	CPF_ReturnParm = 0x0000000000000400,
 	CPF_DisableEditOnTemplate = 0x0000000000000800,
+	CPF_NonNullable = 0x0000000000001000,
 	CPF_Transient = 0x0000000000002000,
 	CPF_Config = 0x0000000000004000,
+	CPF_RequiredParm = 0x0000000000008000,
 	CPF_DisableEditOnInstance = 0x0000000000010000,
 	CPF_EditConst = 0x0000000000020000,
 	CPF_GlobalConfig = 0x0000000000040000,
@@ -192,8 +198,131 @@ enum EPropertyFlags : uint64
 	CPF_NativeAccessSpecifierProtected = 0x0020000000000000,
 	CPF_NativeAccessSpecifierPrivate = 0x0040000000000000,
 	CPF_SkipSerialization = 0x0080000000000000,
+	CPF_TObjectPtr = 0x0100000000000000,
+	CPF_AllowSelfReference = 0x1000000000000000,
+	CPF_TObjectPtrWrapper = CPF_UObjectWrapper | CPF_TObjectPtr,
 };
 ENUM_CLASS_FLAGS(EPropertyFlags)
+
+// What a class or property kind is, as bits: a cast tests one bit instead of walking the class chain
+// (the engine's values).
+enum EClassCastFlags : uint64
+{
+	CASTCLASS_None = 0x0000000000000000,
+	CASTCLASS_UField = 0x0000000000000001,
+	CASTCLASS_FInt8Property = 0x0000000000000002,
+	CASTCLASS_UEnum = 0x0000000000000004,
+	CASTCLASS_UStruct = 0x0000000000000008,
+	CASTCLASS_UScriptStruct = 0x0000000000000010,
+	CASTCLASS_UClass = 0x0000000000000020,
+	CASTCLASS_FByteProperty = 0x0000000000000040,
+	CASTCLASS_FIntProperty = 0x0000000000000080,
+	CASTCLASS_FFloatProperty = 0x0000000000000100,
+	CASTCLASS_FUInt64Property = 0x0000000000000200,
+	CASTCLASS_FClassProperty = 0x0000000000000400,
+	CASTCLASS_FUInt32Property = 0x0000000000000800,
+	CASTCLASS_FInterfaceProperty = 0x0000000000001000,
+	CASTCLASS_FNameProperty = 0x0000000000002000,
+	CASTCLASS_FStrProperty = 0x0000000000004000,
+	CASTCLASS_FProperty = 0x0000000000008000,
+	CASTCLASS_FObjectProperty = 0x0000000000010000,
+	CASTCLASS_FBoolProperty = 0x0000000000020000,
+	CASTCLASS_FUInt16Property = 0x0000000000040000,
+	CASTCLASS_UFunction = 0x0000000000080000,
+	CASTCLASS_FStructProperty = 0x0000000000100000,
+	CASTCLASS_FArrayProperty = 0x0000000000200000,
+	CASTCLASS_FInt64Property = 0x0000000000400000,
+	CASTCLASS_FDelegateProperty = 0x0000000000800000,
+	CASTCLASS_FNumericProperty = 0x0000000001000000,
+	CASTCLASS_FMulticastDelegateProperty = 0x0000000002000000,
+	CASTCLASS_FObjectPropertyBase = 0x0000000004000000,
+	CASTCLASS_FWeakObjectProperty = 0x0000000008000000,
+	CASTCLASS_FLazyObjectProperty = 0x0000000010000000,
+	CASTCLASS_FSoftObjectProperty = 0x0000000020000000,
+	CASTCLASS_FTextProperty = 0x0000000040000000,
+	CASTCLASS_FInt16Property = 0x0000000080000000,
+	CASTCLASS_FDoubleProperty = 0x0000000100000000,
+	CASTCLASS_FSoftClassProperty = 0x0000000200000000,
+	CASTCLASS_UPackage = 0x0000000400000000,
+	CASTCLASS_ULevel = 0x0000000800000000,
+	CASTCLASS_AActor = 0x0000001000000000,
+	CASTCLASS_APlayerController = 0x0000002000000000,
+	CASTCLASS_APawn = 0x0000004000000000,
+	CASTCLASS_USceneComponent = 0x0000008000000000,
+	CASTCLASS_UPrimitiveComponent = 0x0000010000000000,
+	CASTCLASS_USkinnedMeshComponent = 0x0000020000000000,
+	CASTCLASS_USkeletalMeshComponent = 0x0000040000000000,
+	CASTCLASS_UBlueprint = 0x0000080000000000,
+	CASTCLASS_UDelegateFunction = 0x0000100000000000,
+	CASTCLASS_UStaticMeshComponent = 0x0000200000000000,
+	CASTCLASS_FMapProperty = 0x0000400000000000,
+	CASTCLASS_FSetProperty = 0x0000800000000000,
+	CASTCLASS_FEnumProperty = 0x0001000000000000,
+	CASTCLASS_USparseDelegateFunction = 0x0002000000000000,
+	CASTCLASS_FMulticastInlineDelegateProperty = 0x0004000000000000,
+	CASTCLASS_FMulticastSparseDelegateProperty = 0x0008000000000000,
+	CASTCLASS_FFieldPathProperty = 0x0010000000000000,
+	CASTCLASS_FLargeWorldCoordinatesRealProperty = 0x0080000000000000,
+	CASTCLASS_FOptionalProperty = 0x0100000000000000,
+};
+ENUM_CLASS_FLAGS(EClassCastFlags)
+
+// Struct flags (the engine's values).
+enum EStructFlags : uint32
+{
+	STRUCT_NoFlags = 0x00000000,
+	STRUCT_Native = 0x00000001,
+	STRUCT_IdenticalNative = 0x00000002,
+	STRUCT_HasInstancedReference = 0x00000004,
+	STRUCT_NoExport = 0x00000008,
+	// Exported and imported as a whole: every member is written even when it equals the default.
+	STRUCT_Atomic = 0x00000010,
+	STRUCT_Immutable = 0x00000020,
+	STRUCT_AddStructReferencedObjects = 0x00000040,
+	STRUCT_RequiredAPI = 0x00000200,
+	STRUCT_NetSerializeNative = 0x00000400,
+	STRUCT_SerializeNative = 0x00000800,
+	STRUCT_CopyNative = 0x00001000,
+	STRUCT_IsPlainOldData = 0x00002000,
+	STRUCT_NoDestructor = 0x00004000,
+	STRUCT_ZeroConstructor = 0x00008000,
+	STRUCT_ExportTextItemNative = 0x00010000,
+	STRUCT_ImportTextItemNative = 0x00020000,
+	STRUCT_PostSerializeNative = 0x00040000,
+	STRUCT_SerializeFromMismatchedTag = 0x00080000,
+	STRUCT_NetDeltaSerializeNative = 0x00100000,
+	STRUCT_PostScriptConstruct = 0x00200000,
+	STRUCT_NetSharedSerialization = 0x00400000,
+	STRUCT_Trashed = 0x00800000,
+	STRUCT_NewerVersionExists = 0x01000000,
+	STRUCT_CanEditChange = 0x02000000,
+};
+ENUM_CLASS_FLAGS(EStructFlags)
+
+// Object loading flags.
+enum ELoadFlags : uint32
+{
+	LOAD_None = 0x00000000,
+	LOAD_Async = 0x00000001,
+	LOAD_NoWarn = 0x00000002,
+	LOAD_EditorOnly = 0x00000004,
+	LOAD_ResolvingDeferredExports = 0x00000008,
+	LOAD_Verify = 0x00000010,
+	LOAD_NoVerify = 0x00000080,
+	LOAD_IsVerifying = 0x00000100,
+	LOAD_SkipLoadImportedPackages = 0x00000200,
+	LOAD_DisableDependencyPreloading = 0x00001000,
+	LOAD_Quiet = 0x00002000,
+	LOAD_FindIfFail = 0x00004000,
+	LOAD_MemoryReader = 0x00008000,
+	LOAD_NoRedirects = 0x00010000,
+	LOAD_ForDiff = 0x00020000,
+	LOAD_PackageForPIE = 0x00080000,
+	LOAD_DeferDependencyLoads = 0x00100000,
+	LOAD_ForFileDiff = 0x00200000,
+	LOAD_DisableCompileOnLoad = 0x00400000,
+	LOAD_DisableEngineVersionChecks = 0x00800000,
+};
 
 // Text import and export flags.
 enum EPropertyPortFlags : uint32
@@ -209,6 +338,17 @@ enum EPropertyPortFlags : uint32
 	PPF_Copy = 0x00000400,
 	PPF_ParsingDefaultProperties = 0x00008000,
 	PPF_PropertyWindow = 0x00000080,
+	PPF_NoInternalArcheType = 0x00000100,
+	PPF_DebugDump = 0x00000200,
+	PPF_DuplicateForPIE = 0x00001000,
+	PPF_SeparateDeclare = 0x00002000,
+	PPF_UseDeprecatedProperties = 0x00004000,
+	PPF_ExportCpp = 0x00010000,
+	PPF_ConsoleVariable = 0x00020000,
+	PPF_IncludeTransient = 0x00040000,
+	PPF_DeltaComparison = 0x00080000,
+	PPF_SubobjectsOnly = 0x00100000,
+	PPF_BlueprintDebugView = 0x00800000,
 	PPF_SimpleObjectText = 0x00200000,
 	PPF_ExternalEditor = 0x00400000,
 	PPF_SerializedAsImportText = 0x02000000,

@@ -61,21 +61,6 @@ T* FindObjectChecked(UObject* Outer, const TCHAR* Name, bool ExactClass = false)
 	return Result;
 }
 
-class UPackageMap;
-struct FLinkerInstancingContext;
-
-// Finds the object, or loads its package first. The stand-in has no package files yet: it finds objects that
-// exist in memory. A package path without an object name ("/Game/Maps/Demo") names the package's asset of
-// the same short name ("/Game/Maps/Demo.Demo").
-COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
-	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr, bool bAllowObjectReconciliation = true,
-	const FLinkerInstancingContext* InstancingContext = nullptr);
-
-template <typename T>
-T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr)
-{
-	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox));
-}
 
 enum class EFindFirstObjectOptions : uint8
 {
@@ -90,6 +75,32 @@ template <typename T>
 T* FindFirstObject(const TCHAR* Name, EFindFirstObjectOptions Options = EFindFirstObjectOptions::None)
 {
 	return static_cast<T*>(StaticFindFirstObject(T::StaticClass(), Name));
+}
+
+class UPackageMap;
+class FLinkerInstancingContext;
+
+// Finds the object, loading its package when it is not in memory. Name is a full path ("/Game/A/B.B"), a
+// package path ("/Game/A/B" names its asset B) or the export-text form "Class'/Game/A/B.B'"; with an
+// outer, a name relative to it. Null when nothing of Class is found. The stand-in finds objects in memory;
+// package loading hooks in here.
+COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr, bool bAllowObjectReconciliation = true,
+	const FLinkerInstancingContext* InstancingContext = nullptr);
+COREUOBJECT_API UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr);
+
+template <typename T>
+T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr,
+	const FLinkerInstancingContext* InstancingContext = nullptr)
+{
+	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox, true, InstancingContext));
+}
+
+template <typename T>
+UClass* LoadClass(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr)
+{
+	return StaticLoadClass(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox);
 }
 
 // Builds an object of Class (a subclass of the C++ type): constructor, property values copied from the class

@@ -1,48 +1,51 @@
-// Stand-in for the engine's UObject/WeakObjectPtrTemplates.h: TWeakObjectPtr, a pointer that reads as null once its object is gone.
+// Stand-in for the engine's UObject/WeakObjectPtrTemplates.h: TWeakObjectPtr, the typed FWeakObjectPtr.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "UObject/WeakObjectPtr.h"
 
-namespace StandIn::Private
-{
-	// Whether the object is still alive (not destroyed through StandIn::DestroyObject).
-	COREUOBJECT_API bool IsObjectAlive(const UObject* Object);
-}
+#include <type_traits>
 
+// Laid out as an FWeakObjectPtr, so a weak object property reads any TWeakObjectPtr's memory.
 template <typename T = UObject>
 class TWeakObjectPtr
 {
 public:
+	using ElementType = T;
+
 	TWeakObjectPtr() = default;
 	TWeakObjectPtr(std::nullptr_t) {}
-	TWeakObjectPtr(const T* InObject)
-		: Object(const_cast<T*>(InObject))
+	template <typename U>
+		requires std::is_convertible_v<U*, const T*>
+	TWeakObjectPtr(U* InObject) : Weak(static_cast<const UObject*>(static_cast<const T*>(InObject)))
 	{
 	}
 	template <typename U>
 		requires std::is_convertible_v<U*, T*>
-	TWeakObjectPtr(const TWeakObjectPtr<U>& Other)
-		: Object(Other.Get())
+	TWeakObjectPtr(const TWeakObjectPtr<U>& Other) : Weak(Other.GetWeakPtr())
 	{
 	}
 
-	T* Get() const { return Object && StandIn::Private::IsObjectAlive(Object) ? Object : nullptr; }
-	bool IsValid() const { return Get() != nullptr; }
-	bool IsStale() const { return Object && !IsValid(); }
-	void Reset() { Object = nullptr; }
+	T* Get() const { return static_cast<T*>(Weak.Get()); }
+	bool IsValid() const { return Weak.IsValid(); }
+	bool IsStale() const { return Weak.IsStale(); }
+	bool IsExplicitlyNull() const { return Weak.IsExplicitlyNull(); }
+	void Reset() { Weak.Reset(); }
 	T* operator->() const { return Get(); }
 	T& operator*() const { return *Get(); }
 	explicit operator bool() const { return IsValid(); }
-	bool operator==(const TWeakObjectPtr& Other) const { return Object == Other.Object; }
-	bool operator!=(const TWeakObjectPtr& Other) const { return Object != Other.Object; }
+	bool operator==(const TWeakObjectPtr& Other) const { return Weak == Other.Weak; }
+	bool operator!=(const TWeakObjectPtr& Other) const { return Weak != Other.Weak; }
+
+	const FWeakObjectPtr& GetWeakPtr() const { return Weak; }
 
 private:
-	T* Object = nullptr;
+	FWeakObjectPtr Weak;
 };
 
 template <typename T>
 uint32 GetTypeHash(const TWeakObjectPtr<T>& Ptr)
 {
-	return GetTypeHash(static_cast<const void*>(Ptr.Get()));
+	return GetTypeHash(Ptr.GetWeakPtr());
 }

@@ -1,0 +1,117 @@
+// Registration of the core structs that have no StaticStruct of their own: the math types and the soft paths.
+// The math structs are atomic: their text always carries every member.
+#include "Misc/Guid.h"
+#include "StandIn/Reflection.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/TopLevelAssetPath.h"
+
+#define STANDIN_ZERO_CONSTRUCTED_STRUCT(Type) \
+	template <> \
+	struct TStructOpsTypeTraits<Type> : public TStructOpsTypeTraitsBase2<Type> \
+	{ \
+		enum \
+		{ \
+			WithZeroConstructor = true, \
+			WithNoDestructor = true, \
+		}; \
+	};
+
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FVector)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FVector3f)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FVector2D)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FVector2f)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FRotator)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FRotator3f)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FBox)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FBox3f)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FColor)
+STANDIN_ZERO_CONSTRUCTED_STRUCT(FLinearColor)
+#undef STANDIN_ZERO_CONSTRUCTED_STRUCT
+
+template <>
+struct TStructOpsTypeTraits<FSoftObjectPath> : public TStructOpsTypeTraitsBase2<FSoftObjectPath>
+{
+	enum
+	{
+		WithExportTextItem = true,
+		WithImportTextItem = true,
+	};
+};
+
+template <>
+struct TStructOpsTypeTraits<FGuid> : public TStructOpsTypeTraitsBase2<FGuid>
+{
+	enum
+	{
+		WithZeroConstructor = true,
+		WithIdenticalViaEquality = true,
+		WithExportTextItem = true,
+		WithImportTextItem = true,
+	};
+};
+
+template <>
+struct TStructOpsTypeTraits<FSoftClassPath> : public TStructOpsTypeTraits<FSoftObjectPath>
+{
+};
+
+// One registration per precision: the double type and its float variant have the same members.
+#define STANDIN_MATH_STRUCT(Type, ...) \
+	STANDIN_BEGIN_BASE_STRUCT(Type, "/Script/CoreUObject") \
+		STANDIN_STRUCT_FLAGS(STRUCT_Atomic | STRUCT_Immutable); \
+		__VA_ARGS__ \
+	STANDIN_END_STRUCT()
+#define STANDIN_MATH_MEMBER(Member) STANDIN_PROPERTY(Member, CPF_Edit | CPF_BlueprintVisible);
+#define STANDIN_VECTOR_MEMBERS STANDIN_MATH_MEMBER(X) STANDIN_MATH_MEMBER(Y) STANDIN_MATH_MEMBER(Z)
+#define STANDIN_ROTATOR_MEMBERS STANDIN_MATH_MEMBER(Pitch) STANDIN_MATH_MEMBER(Yaw) STANDIN_MATH_MEMBER(Roll)
+#define STANDIN_QUAT_MEMBERS STANDIN_VECTOR_MEMBERS STANDIN_MATH_MEMBER(W)
+#define STANDIN_TRANSFORM_MEMBERS STANDIN_MATH_MEMBER(Rotation) STANDIN_MATH_MEMBER(Translation) STANDIN_MATH_MEMBER(Scale3D)
+#define STANDIN_BOX_MEMBERS STANDIN_MATH_MEMBER(Min) STANDIN_MATH_MEMBER(Max) STANDIN_PROPERTY(IsValid, CPF_None);
+
+STANDIN_MATH_STRUCT(FVector, STANDIN_VECTOR_MEMBERS)
+STANDIN_MATH_STRUCT(FVector3f, STANDIN_VECTOR_MEMBERS)
+STANDIN_MATH_STRUCT(FVector2D, STANDIN_MATH_MEMBER(X) STANDIN_MATH_MEMBER(Y))
+STANDIN_MATH_STRUCT(FVector2f, STANDIN_MATH_MEMBER(X) STANDIN_MATH_MEMBER(Y))
+STANDIN_MATH_STRUCT(FRotator, STANDIN_ROTATOR_MEMBERS)
+STANDIN_MATH_STRUCT(FRotator3f, STANDIN_ROTATOR_MEMBERS)
+STANDIN_MATH_STRUCT(FQuat, STANDIN_QUAT_MEMBERS)
+STANDIN_MATH_STRUCT(FQuat4f, STANDIN_QUAT_MEMBERS)
+STANDIN_MATH_STRUCT(FTransform, STANDIN_TRANSFORM_MEMBERS)
+STANDIN_MATH_STRUCT(FTransform3f, STANDIN_TRANSFORM_MEMBERS)
+STANDIN_MATH_STRUCT(FBox, STANDIN_BOX_MEMBERS)
+STANDIN_MATH_STRUCT(FBox3f, STANDIN_BOX_MEMBERS)
+STANDIN_MATH_STRUCT(FColor, STANDIN_MATH_MEMBER(B) STANDIN_MATH_MEMBER(G) STANDIN_MATH_MEMBER(R) STANDIN_MATH_MEMBER(A))
+STANDIN_MATH_STRUCT(FLinearColor, STANDIN_MATH_MEMBER(R) STANDIN_MATH_MEMBER(G) STANDIN_MATH_MEMBER(B) STANDIN_MATH_MEMBER(A))
+
+#undef STANDIN_BOX_MEMBERS
+#undef STANDIN_TRANSFORM_MEMBERS
+#undef STANDIN_QUAT_MEMBERS
+#undef STANDIN_ROTATOR_MEMBERS
+#undef STANDIN_VECTOR_MEMBERS
+#undef STANDIN_MATH_MEMBER
+#undef STANDIN_MATH_STRUCT
+
+
+STANDIN_BEGIN_BASE_STRUCT(FTopLevelAssetPath, "/Script/CoreUObject")
+	STANDIN_PROPERTY(PackageName, CPF_None);
+	STANDIN_PROPERTY(AssetName, CPF_None);
+STANDIN_END_STRUCT()
+
+// FSoftClassPath adds no members to FSoftObjectPath.
+#define STANDIN_SOFT_PATH_STRUCT(Type) \
+	STANDIN_BEGIN_BASE_STRUCT(Type, "/Script/CoreUObject") \
+		STANDIN_PROPERTY(AssetPath, CPF_None); \
+		STANDIN_PROPERTY(SubPathString, CPF_None); \
+	STANDIN_END_STRUCT()
+
+STANDIN_SOFT_PATH_STRUCT(FSoftObjectPath)
+STANDIN_SOFT_PATH_STRUCT(FSoftClassPath)
+#undef STANDIN_SOFT_PATH_STRUCT
+
+STANDIN_BEGIN_BASE_STRUCT(FGuid, "/Script/CoreUObject")
+	STANDIN_STRUCT_FLAGS(STRUCT_Immutable);
+	STANDIN_PROPERTY(A, CPF_Edit);
+	STANDIN_PROPERTY(B, CPF_Edit);
+	STANDIN_PROPERTY(C, CPF_Edit);
+	STANDIN_PROPERTY(D, CPF_Edit);
+STANDIN_END_STRUCT()
