@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,10 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 	const std::optional<std::string> Written = Editor.WaitForLine("Sentinel file written: ");
 	ASSERT_TRUE(Written.has_value()) << "the editor never wrote its instance file; its log:\n" << testing::PrintToString(Editor.Lines);
 	ASSERT_TRUE(fs::exists(InstanceFile));
+	// The project's startup map opened before the plug-in's PostEngineInit modules started.
+	EXPECT_TRUE(std::any_of(Editor.Lines.begin(), Editor.Lines.end(),
+		[](const std::string& Line) { return Line.find("Opened map /Game/Maps/DemoMap") != std::string::npos; }))
+		<< testing::PrintToString(Editor.Lines);
 
 	// One condensed JSON object with the members in their fixed order.
 	const std::string Text = ReadAll(InstanceFile);

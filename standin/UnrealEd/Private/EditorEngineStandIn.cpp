@@ -1,8 +1,11 @@
-// The stand-in editor engine: GEditor and its editor-subsystem collection, and their registration.
+// The stand-in editor engine: GEditor, its editor world, undo buffer and editor-subsystem collection.
 #include "Editor.h"
+#include "Editor/TransBuffer.h"
 #include "EditorSubsystem.h"
+#include "Engine/World.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/Reflection.h"
+#include "Subsystems/EditorActorSubsystem.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <mutex>
@@ -31,8 +34,7 @@ STANDIN_BEGIN_CLASS(UEditorSubsystem, UObject, "/Script/EditorSubsystem")
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UEditorEngine, UObject, "/Script/UnrealEd")
-	// A class without reflected members of its own.
-	static_cast<void>(sizeof(ThisType));
+	STANDIN_PROPERTY(Trans, CPF_None);
 STANDIN_END_CLASS()
 
 UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass) const
@@ -52,18 +54,74 @@ UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass) 
 	return nullptr;
 }
 
+bool UEditorEngine::IsTransactionActive() const
+{
+	return Trans && Trans->IsActive();
+}
+
+int32 UEditorEngine::BeginTransaction(const TCHAR* TransactionContext, const FText& Description, UObject* PrimaryObject)
+{
+	return Trans ? Trans->Begin(TransactionContext, Description) : INDEX_NONE;
+}
+
+int32 UEditorEngine::BeginTransaction(const FText& Description)
+{
+	return BeginTransaction(nullptr, Description, nullptr);
+}
+
+int32 UEditorEngine::EndTransaction()
+{
+	return Trans ? Trans->End() : 0;
+}
+
+void UEditorEngine::CancelTransaction(int32 Index)
+{
+	if (Trans)
+	{
+		Trans->Cancel(Index);
+	}
+}
+
+void UEditorEngine::ResetTransaction(const FText& Reason)
+{
+	if (Trans)
+	{
+		Trans->Reset(Reason);
+	}
+}
+
+bool UEditorEngine::UndoTransaction(bool bCanRedo)
+{
+	return Trans && Trans->Undo(bCanRedo);
+}
+
+bool UEditorEngine::RedoTransaction()
+{
+	return Trans && Trans->Redo();
+}
+
 namespace StandIn
 {
 	void StartEditorEngine()
 	{
-		if (GEditor == nullptr)
+		if (GEditor != nullptr)
 		{
-			GEditor = NewObject<UEditorEngine>();
+			return;
 		}
+		GEditor = NewObject<UEditorEngine>();
+		GEditor->Trans = NewObject<UTransBuffer>(GEditor);
+		FWorldContext& Context = GEditor->GetEditorWorldContext();
+		Context.WorldType = EWorldType::Editor;
+		Context.SetCurrentWorld(UWorld::CreateWorld(EWorldType::Editor, false));
+		AddEditorSubsystem(NewObject<UEditorActorSubsystem>());
 	}
 
 	void StopEditorEngine()
 	{
+		if (GEditor && GEditor->Trans)
+		{
+			GEditor->Trans->Reset(FText::GetEmpty());
+		}
 		GEditor = nullptr;
 		std::lock_guard<std::mutex> Lock(SubsystemMutex());
 		Subsystems().Empty();

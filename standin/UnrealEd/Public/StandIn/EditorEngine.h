@@ -4,10 +4,12 @@
 #include "CoreMinimal.h"
 
 class UEditorSubsystem;
+class UWorld;
 
 namespace StandIn
 {
-	// Creates the editor engine (GEditor) when there is none. Its subsystem collection starts empty.
+	// Creates the editor engine (GEditor) when there is none: an empty undo buffer, an untitled editor
+	// world under /Temp/ and the editor actor subsystem.
 	void StartEditorEngine();
 
 	// GEditor becomes null again and the subsystem collection is emptied.
@@ -16,4 +18,9 @@ namespace StandIn
 	// Adds a subsystem object (made with NewObject) to the running editor's collection, replacing one of
 	// the same class. Does nothing without an editor engine.
 	void AddEditorSubsystem(UEditorSubsystem* Subsystem);
+
+	// What the editor does at start: opens the project's EditorStartupMap
+	// ([/Script/EngineSettings.GameMapsSettings] in DefaultEngine.ini). The opened world, or null (with the
+	// reason in the log) when none is set or it cannot be loaded; the editor world stays as it was then.
+	UWorld* OpenEditorStartupMap();
 }
