@@ -225,22 +225,20 @@ TArray<FAssetData> FStandInAssetRegistry::Candidates(bool bIncludeOnlyOnDiskAsse
 	TSet<FString> InMemory;
 	if (!bIncludeOnlyOnDiskAssets)
 	{
-		TArray<UObject*> Packages;
-		GetObjectsOfClass(UPackage::StaticClass(), Packages);
-		for (UObject* Object : Packages)
+		// One pass over the objects: loaded packages, and the assets directly inside them.
+		TArray<UObject*> Objects;
+		GetObjectsOfClass(UObject::StaticClass(), Objects);
+		for (UObject* Object : Objects)
 		{
-			UPackage* Package = static_cast<UPackage*>(Object);
-			if (!IsListedPackage(Package))
+			const UPackage* Package = Object->GetOuter() ? nullptr : Cast<UPackage>(Object);
+			if (Package && IsListedPackage(Package))
 			{
-				continue;
+				InMemory.Add(Package->GetName());
 			}
-			InMemory.Add(Package->GetName());
-			ForEachObjectWithOuter(Package, [&Result](UObject* Inner) {
-				if (Inner->IsAsset())
-				{
-					Result.Add(FAssetData(Inner));
-				}
-			}, false);
+			else if (Object->IsAsset())
+			{
+				Result.Add(FAssetData(Object));
+			}
 		}
 	}
 	for (const TPair<FString, FPackageRecord>& Record : Records)

@@ -112,26 +112,29 @@ bool FAssetData::GetTagValue(FName Tag, FString& OutValue) const
 	return Found.IsSet();
 }
 
+namespace
+{
+	template <typename T>
+	bool GetNumericTag(const FAssetData& Asset, FName Tag, T& OutValue)
+	{
+		FString Text;
+		if (!Asset.GetTagValue(Tag, Text) || !Text.IsNumeric())
+		{
+			return false;
+		}
+		LexFromString(OutValue, *Text);
+		return true;
+	}
+}
+
 bool FAssetData::GetTagValue(FName Tag, int32& OutValue) const
 {
-	FString Text;
-	if (!GetTagValue(Tag, Text) || !Text.IsNumeric())
-	{
-		return false;
-	}
-	LexFromString(OutValue, *Text);
-	return true;
+	return GetNumericTag(*this, Tag, OutValue);
 }
 
 bool FAssetData::GetTagValue(FName Tag, double& OutValue) const
 {
-	FString Text;
-	if (!GetTagValue(Tag, Text) || !Text.IsNumeric())
-	{
-		return false;
-	}
-	LexFromString(OutValue, *Text);
-	return true;
+	return GetNumericTag(*this, Tag, OutValue);
 }
 
 namespace

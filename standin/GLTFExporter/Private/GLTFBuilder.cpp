@@ -80,7 +80,8 @@ namespace
 		return {X, Y, Z, W};
 	}
 
-	TArray<TSharedPtr<FJsonValue>> Numbers(const TArray<double>& Values)
+	template <typename T>
+	TArray<TSharedPtr<FJsonValue>> Numbers(const TArray<T>& Values)
 	{
 		TArray<TSharedPtr<FJsonValue>> Result;
 		for (double Value : Values)
@@ -209,13 +210,8 @@ FString FGLTFBuilder::MakeJson(bool bEmbedBuffer) const
 	Root->SetObjectField(TEXT("asset"), Asset);
 	Root->SetNumberField(TEXT("scene"), 0);
 
-	TArray<TSharedPtr<FJsonValue>> RootIndices;
-	for (int32 Index : Roots)
-	{
-		RootIndices.Add(MakeShared<FJsonValueNumber>(Index));
-	}
 	TSharedRef<FJsonObject> Scene = MakeShared<FJsonObject>();
-	Scene->SetArrayField(TEXT("nodes"), RootIndices);
+	Scene->SetArrayField(TEXT("nodes"), Numbers(Roots));
 	Root->SetArrayField(TEXT("scenes"), {MakeShared<FJsonValueObject>(Scene)});
 
 	TArray<TSharedPtr<FJsonValue>> NodeValues;
@@ -233,12 +229,7 @@ FString FGLTFBuilder::MakeJson(bool bEmbedBuffer) const
 		Value->SetArrayField(TEXT("scale"), Numbers(FVector(NodeScale.Y, NodeScale.Z, NodeScale.X)));
 		if (Node.Children.Num() > 0)
 		{
-			TArray<TSharedPtr<FJsonValue>> Children;
-			for (int32 Child : Node.Children)
-			{
-				Children.Add(MakeShared<FJsonValueNumber>(Child));
-			}
-			Value->SetArrayField(TEXT("children"), Children);
+			Value->SetArrayField(TEXT("children"), Numbers(Node.Children));
 		}
 		NodeValues.Add(MakeShared<FJsonValueObject>(Value));
 	}
