@@ -12,6 +12,7 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "StandIn/EditorEngine.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/Modules.h"
 #include "StandIn/Plugins.h"
@@ -91,13 +92,19 @@ namespace
 	// What the engine's start-up does with enabled plug-ins: phase by phase, load the modules the
 	// descriptors assign to the phase, then announce the phase as complete. Code that starts early (the
 	// bridge loader) waits for a later phase through that announcement. The descriptors' platform lists
-	// are not applied: this program stands in for the Win64 editor.
+	// are not applied: this program stands in for the Win64 editor. The editor engine starts, and opens
+	// the project's startup map, between the default phases and PostEngineInit, as in the engine.
 	bool LoadPluginModulesPhaseByPhase()
 	{
 		StandIn::SetLastCompletedLoadingPhase(ELoadingPhase::None);
 		for (int32 Phase = ELoadingPhase::EarliestPossible; Phase <= ELoadingPhase::PostEngineInit; ++Phase)
 		{
 			const ELoadingPhase::Type LoadingPhase = static_cast<ELoadingPhase::Type>(Phase);
+			if (LoadingPhase == ELoadingPhase::PostEngineInit)
+			{
+				StandIn::StartEditorEngine();
+				StandIn::OpenEditorStartupMap();
+			}
 			for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetEnabledPlugins())
 			{
 				for (const FModuleDescriptor& Module : Plugin->GetDescriptor().Modules)
@@ -177,5 +184,6 @@ int main(int Argc, char** Argv)
 		StandInEditor::UnregisterDemoContent();
 	}
 	StandIn::UnloadAllModules();
+	StandIn::StopEditorEngine();
 	return 0;
 }

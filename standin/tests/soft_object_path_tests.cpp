@@ -63,7 +63,9 @@ TEST_F(FSoftPathTest, PathsResolveOnlyWhatIsInMemoryAndLoadThroughStaticLoadObje
 	};
 	for (const FLoadCase& Case : std::vector<FLoadCase>{
 			 {UObject::StaticClass(), "/Game/Fixture/Meshes/Cube.Cube", Cube},
-			 {UObject::StaticClass(), "/Game/Fixture/Meshes/Cube", Cube},
+			 // A package path names the package, or for a class the package is not of, its asset of the same short name.
+			 {UObject::StaticClass(), "/Game/Fixture/Meshes/Cube", Cube->GetPackage()},
+			 {UTessaronFixtureMesh::StaticClass(), "/Game/Fixture/Meshes/Cube", Cube},
 			 {UObject::StaticClass(), "TessaronFixtureMesh'/Game/Fixture/Meshes/Cube.Cube'", Cube},
 			 {UTessaronFixtureMaterial::StaticClass(), "/Game/Fixture/Meshes/Cube.Cube", nullptr},
 			 {UObject::StaticClass(), "Cube", nullptr},

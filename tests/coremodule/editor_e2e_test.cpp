@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -58,6 +59,8 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 
 	ASSERT_TRUE(Editor.wait_stderr("Sentinel file written: ", LineWait)) << "the editor never wrote its instance file; its log:\n" << Editor.stderr_text();
 	ASSERT_TRUE(fs::exists(InstanceFile));
+	// The project's startup map opened before the plug-in's PostEngineInit modules started.
+	EXPECT_NE(Editor.stderr_text().find("Opened map /Game/Maps/DemoMap"), std::string::npos) << Editor.stderr_text();
 
 	// One condensed JSON object with the members in their fixed order.
 	const std::string Text = ReadAll(InstanceFile);

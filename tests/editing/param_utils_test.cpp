@@ -213,7 +213,7 @@ TEST(ParamUtils, GetEditorWorld)
 	EXPECT_EQ(GetEditorWorld(), nullptr);
 
 	StandIn::StartEditorEngine();
-	EXPECT_EQ(GetEditorWorld(), nullptr) << "no world is open yet";
+	EXPECT_EQ(GetEditorWorld(), GEditor->GetEditorWorldContext().World()) << "the editor's own world";
 	UWorld* World = NewObject<UWorld>(CreatePackage(TEXT("/Game/EditingTests/EditorMap")), FName(TEXT("EditorMap")));
 	GEditor->GetEditorWorldContext().SetCurrentWorld(World);
 	EXPECT_EQ(GetEditorWorld(), World);

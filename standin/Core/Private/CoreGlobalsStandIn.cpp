@@ -16,6 +16,8 @@ bool GIsPlayInEditorWorld = false;
 bool GIsSilent = false;
 bool GIsCriticalError = false;
 uint64 GFrameCounter = 0;
+ITransaction* GUndo = nullptr;
+bool GIsTransacting = false;
 
 DEFINE_LOG_CATEGORY(LogTemp);
 DEFINE_LOG_CATEGORY(LogCore);

@@ -8,6 +8,7 @@
 class FOutputDeviceRedirector;
 class FOutputDeviceError;
 class FFeedbackContext;
+class ITransaction;
 
 // Every log line passes through GLog; a line written to GError is fatal.
 extern FOutputDeviceRedirector* GLog;
@@ -27,6 +28,11 @@ extern bool GIsServer;
 extern bool GIsPlayInEditorWorld;
 extern bool GIsSilent;
 extern bool GIsCriticalError;
+
+// The open undo transaction while one is being recorded (UObject::Modify saves into it), else null.
+extern ITransaction* GUndo;
+// True while an undo or redo puts objects back.
+extern bool GIsTransacting;
 
 // Counts frames: PumpGameThread adds one per pump.
 extern uint64 GFrameCounter;

@@ -1,13 +1,17 @@
 #include "UObject/Object.h"
 
+#include "Misc/ITransaction.h"
 #include "ObjectInternals.h"
 #include "StandIn/Objects.h"
+#include "StandIn/PackageFiles.h"
+#include "UObject/AssetRegistryTagsContext.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 #include "UObject/UnrealType.h"
 
+#include <atomic>
 #include <map>
 #include <typeindex>
 
@@ -44,6 +48,34 @@ namespace StandIn::Private
 	{
 		thread_local FConstructionContext Context;
 		return Context;
+	}
+
+	std::atomic<uint64> GConstructionSerial{0};
+	thread_local int32 GLoadingDepth = 0;
+
+	FLoadingScope::FLoadingScope()
+	{
+		++GLoadingDepth;
+	}
+
+	FLoadingScope::~FLoadingScope()
+	{
+		--GLoadingDepth;
+	}
+
+	bool IsLoadingOnThisThread()
+	{
+		return GLoadingDepth > 0;
+	}
+
+	FString MakeObjectPath(const UObject* Outer, FName Name)
+	{
+		if (!Outer)
+		{
+			return Name.ToString();
+		}
+		const bool bOuterIsTopLevel = Outer->GetOuter() && !Outer->GetOuter()->GetOuter();
+		return Outer->GetPathName() + (bOuterIsTopLevel ? TEXT(":") : TEXT(".")) + Name.ToString();
 	}
 
 	void FObjectAccess::SetIdentity(UObject& Object, UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags)
@@ -152,6 +184,7 @@ void UObject::InitFromConstruction()
 	ObjectFlags = Context.Flags;
 	// Only the outermost object of a construction takes the context; objects its constructor makes do not.
 	Context.bActive = false;
+	ConstructionSerial = ++GConstructionSerial;
 	RegisterObject(this);
 }
 
@@ -189,13 +222,10 @@ FString UObject::GetPathName(const UObject* StopOuter) const
 	{
 		return GetName();
 	}
-	const FString OuterPath = OuterPrivate->GetPathName(StopOuter);
-	// Objects directly in a package use '.', sub-objects of those use ':'.
+	// Objects directly in a package use '.', sub-objects of those ':', deeper ones '.' again.
 	// Packages are the outermost objects; checking that avoids asking for classes while they are built.
-	const bool bOuterIsPackage = OuterPrivate->GetOuter() == nullptr;
-	const bool bOuterOuterIsPackage = OuterPrivate->GetOuter() && OuterPrivate->GetOuter()->GetOuter() == nullptr;
-	const TCHAR* Delimiter = (!bOuterIsPackage && bOuterOuterIsPackage) ? TEXT(":") : TEXT(".");
-	return OuterPath + Delimiter + GetName();
+	const bool bOuterIsTopLevel = OuterPrivate->GetOuter() && !OuterPrivate->GetOuter()->GetOuter();
+	return OuterPrivate->GetPathName(StopOuter) + (bOuterIsTopLevel ? TEXT(":") : TEXT(".")) + GetName();
 }
 
 FString UObject::GetFullName() const
@@ -212,6 +242,190 @@ bool UObject::IsA(const UClass* SomeBase) const
 
 void UObject::PostInitProperties()
 {
+}
+
+bool UObject::IsIn(const UObject* SomeOuter) const
+{
+	for (const UObject* Outer = OuterPrivate; Outer; Outer = Outer->GetOuter())
+	{
+		if (Outer == SomeOuter)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+UObject* UObject::GetTypedOuter(UClass* Target) const
+{
+	for (UObject* Outer = OuterPrivate; Outer; Outer = Outer->GetOuter())
+	{
+		if (Outer->IsA(Target))
+		{
+			return Outer;
+		}
+	}
+	return nullptr;
+}
+
+UWorld* UObject::GetWorld() const
+{
+	if (HasAnyFlags(RF_ClassDefaultObject) || !OuterPrivate)
+	{
+		return nullptr;
+	}
+	return OuterPrivate->GetWorld();
+}
+
+bool UObject::IsAsset() const
+{
+	if (HasAnyFlags((EObjectFlags)(RF_Transient | RF_ClassDefaultObject)) || !HasAnyFlags(RF_Public) || IsGarbage())
+	{
+		return false;
+	}
+	const UPackage* Package = OuterPrivate && !OuterPrivate->GetOuter() ? Cast<UPackage>(OuterPrivate) : nullptr;
+	return Package && Package != GetTransientPackage() && !Package->HasAnyFlags(RF_Transient)
+		&& !Package->HasAnyPackageFlags(PKG_CompiledIn);
+}
+
+bool UObject::Rename(const TCHAR* InName, UObject* NewOuter, ERenameFlags Flags)
+{
+	UObject* const TargetOuter = NewOuter ? NewOuter : OuterPrivate;
+	const FName NewName = (InName && *InName) ? FName(InName) : MakeUniqueObjectName(TargetOuter, GetClass());
+	if (NewName == NamePrivate && TargetOuter == OuterPrivate)
+	{
+		return true;
+	}
+	if (TargetOuter && (TargetOuter == this || TargetOuter->IsIn(this)))
+	{
+		return false;
+	}
+	UObject* Existing = FindByPath(MakeObjectPath(TargetOuter, NewName));
+	if (Existing && Existing != this && !Existing->IsGarbage())
+	{
+		if (Flags & REN_Test)
+		{
+			return false;
+		}
+		UE_LOG(LogUObjectStandIn, Fatal, TEXT("Renaming an object (%s) on top of an existing object (%s) is not allowed"), *GetFullName(),
+			*Existing->GetFullName());
+	}
+	if (Flags & REN_Test)
+	{
+		return true;
+	}
+	if (Existing && Existing != this)
+	{
+		// A garbage object gives its name up, as the engine's collector would have freed it.
+		Existing->Rename(nullptr, GetTransientPackage(), REN_DoNotDirty | REN_NonTransactional);
+	}
+	if (!(Flags & REN_DoNotDirty))
+	{
+		MarkPackageDirty();
+	}
+
+	std::lock_guard<std::recursive_mutex> Lock(ObjectsMutex());
+	TArray<UObject*> Moved;
+	Moved.Add(this);
+	for (UObject* Object : AllObjectsSnapshot())
+	{
+		if (Object->IsIn(this))
+		{
+			Moved.Add(Object);
+		}
+	}
+	for (UObject* Object : Moved)
+	{
+		UnregisterObject(Object);
+	}
+	NamePrivate = NewName;
+	OuterPrivate = TargetOuter;
+	for (UObject* Object : Moved)
+	{
+		RegisterObject(Object);
+	}
+
+	if (!(Flags & REN_DoNotDirty))
+	{
+		MarkPackageDirty();
+	}
+	return true;
+}
+
+bool UObject::Modify(bool bAlwaysMarkDirty)
+{
+	const UPackage* Package = GetPackage();
+	if (Package && Package->HasAnyPackageFlags(PKG_CompiledIn | PKG_ContainsScript)
+		&& !(GetClass() && GetClass()->HasAnyClassFlags((EClassFlags)(CLASS_Config | CLASS_DefaultConfig))))
+	{
+		return false;
+	}
+	if (GUndo && !GIsTransacting && HasAnyFlags(RF_Transactional))
+	{
+		if (bAlwaysMarkDirty)
+		{
+			MarkPackageDirty();
+		}
+		GUndo->SaveObject(this);
+		return true;
+	}
+	if (bAlwaysMarkDirty)
+	{
+		MarkPackageDirty();
+	}
+	return false;
+}
+
+bool UObject::MarkPackageDirty() const
+{
+	UPackage* Package = GetPackage();
+	if (!Package || Package == GetTransientPackage() || Package->HasAnyFlags(RF_Transient) || Package->HasAnyPackageFlags(PKG_CompiledIn)
+		|| IsLoadingOnThisThread())
+	{
+		return false;
+	}
+	const bool bWasDirty = Package->IsDirty();
+	Package->SetDirtyFlag(true);
+	UPackage::PackageMarkedDirtyEvent.Broadcast(Package, bWasDirty);
+	return true;
+}
+
+void UObject::MarkAsGarbage()
+{
+	SetFlags(RF_MirroredGarbage);
+}
+
+void UObject::ClearGarbage()
+{
+	ClearFlags(RF_MirroredGarbage);
+}
+
+UObject* UObject::CreateDefaultSubobject(FName SubobjectFName, UClass* ReturnType, UClass* ClassToCreateByDefault, bool bIsRequired, bool bIsTransient)
+{
+	UClass* Class = ClassToCreateByDefault ? ClassToCreateByDefault : ReturnType;
+	EObjectFlags Flags = (EObjectFlags)(RF_DefaultSubObject | (ObjectFlags & (RF_Public | RF_Transactional)));
+	if (HasAnyFlags((EObjectFlags)(RF_ClassDefaultObject | RF_ArchetypeObject)))
+	{
+		Flags |= (EObjectFlags)(RF_ArchetypeObject | RF_Public);
+	}
+	if (bIsTransient)
+	{
+		Flags |= RF_Transient;
+	}
+	return StaticConstructObject(Class, this, SubobjectFName, Flags);
+}
+
+void UObject::GetAssetRegistryTags(FAssetRegistryTagsContext Context) const
+{
+	for (TFieldIterator<FProperty> It(GetClass()); It; ++It)
+	{
+		if (It->HasAnyPropertyFlags(CPF_AssetRegistrySearchable))
+		{
+			FString Value;
+			It->ExportText_InContainer(0, Value, this, nullptr, const_cast<UObject*>(this), PPF_None);
+			Context.AddTag(FAssetRegistryTag(It->GetFName(), Value, FAssetRegistryTag::TT_Alphabetical));
+		}
+	}
 }
 
 #if WITH_EDITOR
@@ -347,27 +561,34 @@ const FObjectInitializer& FObjectInitializer::Get()
 UPackage* CreatePackage(const TCHAR* PackageName)
 {
 	std::lock_guard<std::recursive_mutex> Lock(ObjectsMutex());
-	if (UPackage* Existing = FindPackage(nullptr, PackageName))
+	if (UPackage* Existing = PackageName && *PackageName ? FindPackage(nullptr, PackageName) : nullptr)
 	{
 		return Existing;
 	}
 	FConstructionContext& Context = ConstructionContext();
 	const FConstructionContext Saved = Context;
-	Context = FConstructionContext{nullptr, nullptr, FName(PackageName), RF_Public, true};
+	const FString Name = (PackageName && *PackageName) ? FString(PackageName) : MakeUniqueObjectName(nullptr, UPackage::StaticClass(), FName(TEXT("/Temp/Untitled"))).ToString();
+	Context = FConstructionContext{nullptr, nullptr, FName(*Name), RF_Public, true};
 	UPackage* Package = new UPackage();
 	Context = Saved;
+	Package->SetPackageFlags(Name.StartsWith(TEXT("/Script/")) ? PKG_CompiledIn : PKG_NewlyCreated);
 	return Package;
 }
 
 UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
 {
-	UObject* Found = FindByPath(PackageName);
-	return Found && !Found->GetOuter() ? static_cast<UPackage*>(Found) : nullptr;
+	UObject* Found = PackageName ? FindByPath(PackageName) : nullptr;
+	return Found && !Found->GetOuter() && !Found->IsGarbage() ? static_cast<UPackage*>(Found) : nullptr;
 }
 
 UPackage* GetTransientPackage()
 {
-	static UPackage* Transient = CreatePackage(TEXT("/Engine/Transient"));
+	static UPackage* Transient = []() {
+		UPackage* Package = CreatePackage(TEXT("/Engine/Transient"));
+		Package->SetFlags(RF_Transient);
+		Package->ClearPackageFlags(PKG_NewlyCreated);
+		return Package;
+	}();
 	return Transient;
 }
 
@@ -392,19 +613,14 @@ UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bo
 	FString Path(Name);
 	if (InOuter)
 	{
-		const bool bOuterIsPackage = InOuter->GetOuter() == nullptr;
-		Path = InOuter->GetPathName() + (bOuterIsPackage ? TEXT(".") : TEXT(":")) + Path;
+		Path = MakeObjectPath(InOuter, FName(Name));
 	}
 	else if (!Path.Contains(TEXT("/")))
 	{
 		return StaticFindFirstObject(Class, Name);
 	}
 	UObject* Found = FindByPath(Path);
-	if (!Found && InOuter && InOuter->GetOuter())
-	{
-		Found = FindByPath(InOuter->GetPathName() + TEXT(".") + Name);
-	}
-	return Found && ClassMatches(Found, Class, ExactClass) ? Found : nullptr;
+	return Found && !Found->IsGarbage() && ClassMatches(Found, Class, ExactClass) ? Found : nullptr;
 }
 
 UObject* StaticFindObject(UClass* Class, const FString& PathName, bool ExactClass)
@@ -426,7 +642,7 @@ UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name)
 	}
 	for (UObject* Object : AllObjectsSnapshot())
 	{
-		if (Object->GetName().Equals(Wanted, ESearchCase::IgnoreCase) && ClassMatches(Object, Class, false))
+		if (!Object->IsGarbage() && Object->GetName().Equals(Wanted, ESearchCase::IgnoreCase) && ClassMatches(Object, Class, false))
 		{
 			return Object;
 		}
@@ -441,9 +657,33 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 	for (;;)
 	{
 		const FString Candidate = FString::Printf(TEXT("%s_%d"), *Base, Counter++);
-		if (!StaticFindObject(nullptr, Outer, *Candidate))
+		if (!FindByPath(MakeObjectPath(Outer, FName(*Candidate))))
 		{
 			return FName(*Candidate);
+		}
+	}
+}
+
+namespace
+{
+	// A class default object's component pointer names the default object's own sub-object; the new object
+	// gets its own sub-object of that name instead (the engine's sub-object instancing).
+	void CopyFromDefault(UObject* Object, UObject* Default)
+	{
+		for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			const FObjectPropertyBase* ObjectProperty = CastField<FObjectPropertyBase>(Property);
+			if (ObjectProperty && Property->HasAnyPropertyFlags(CPF_InstancedReference))
+			{
+				const UObject* DefaultValue = ObjectProperty->GetObjectPropertyValue(Property->ContainerPtrToValuePtr<void>(Default));
+				if (DefaultValue && DefaultValue->GetOuter() == Default)
+				{
+					UObject* Own = FindByPath(MakeObjectPath(Object, DefaultValue->GetFName()));
+					ObjectProperty->SetObjectPropertyValue(Property->ContainerPtrToValuePtr<void>(Object), Own);
+					continue;
+				}
+			}
+			Property->CopyCompleteValue_InContainer(Object, Default);
 		}
 	}
 }
@@ -460,6 +700,17 @@ UObject* StaticConstructObject(UClass* Class, UObject* InOuter, FName Name, EObj
 	{
 		Name = MakeUniqueObjectName(Outer, Class);
 	}
+	else if (UObject* Existing = FindByPath(MakeObjectPath(Outer, Name)))
+	{
+		if (!Existing->IsGarbage())
+		{
+			// The engine would rebuild the old object in place; the stand-in refuses instead.
+			UE_LOG(LogUObjectStandIn, Error, TEXT("Cannot create %s %s: an object of that name already exists (%s)"), *Class->GetName(),
+				*MakeObjectPath(Outer, Name), *Existing->GetFullName());
+			return nullptr;
+		}
+		Existing->Rename(nullptr, GetTransientPackage(), REN_DoNotDirty | REN_NonTransactional);
+	}
 	UObject* Default = Class->GetDefaultObject(true);
 	UObject* Object = ConstructWithContext(Class, Outer, Name, SetFlags);
 	if (!Object)
@@ -470,10 +721,7 @@ UObject* StaticConstructObject(UClass* Class, UObject* InOuter, FName Name, EObj
 	// New objects start from the class default object's values, as the engine's archetype copy does.
 	if (Default)
 	{
-		for (FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
-		{
-			Property->CopyCompleteValue_InContainer(Object, Default);
-		}
+		CopyFromDefault(Object, Default);
 	}
 	Object->PostInitProperties();
 	return Object;
@@ -499,7 +747,7 @@ void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, 
 {
 	for (UObject* Object : AllObjectsSnapshot())
 	{
-		if (Object->HasAnyFlags(ExcludeFlags))
+		if (Object->HasAnyFlags(ExcludeFlags) || Object->IsGarbage())
 		{
 			continue;
 		}
@@ -507,6 +755,48 @@ void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, 
 		{
 			Results.Add(Object);
 		}
+	}
+}
+
+void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	ForEachObjectWithOuter(Outer, [&Results](UObject* Object) { Results.Add(Object); }, bIncludeNestedObjects, ExclusionFlags);
+}
+
+void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	if (!Outer)
+	{
+		return;
+	}
+	for (UObject* Object : AllObjectsSnapshot())
+	{
+		if (Object->HasAnyFlags(ExclusionFlags) || Object->IsGarbage())
+		{
+			continue;
+		}
+		if (bIncludeNestedObjects ? Object->IsIn(Outer) : Object->GetOuter() == Outer)
+		{
+			Operation(Object);
+		}
+	}
+}
+
+void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	GetObjectsWithOuter(Package, Results, bIncludeNestedObjects, ExclusionFlags);
+}
+
+namespace StandIn
+{
+	uint64 GetConstructionSerial(const UObject* Object)
+	{
+		return Object ? FObjectAccess::Serial(*Object) : 0;
+	}
+
+	uint64 GetLastConstructionSerial()
+	{
+		return GConstructionSerial.load();
 	}
 }
 

@@ -31,10 +31,26 @@ namespace StandIn::Private
 		static void SetIdentity(UObject& Object, UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);
 		static void SetClass(UObject& Object, UClass* Class) { Object.ClassPrivate = Class; }
 		static UClass* RawClass(const UObject& Object) { return Object.ClassPrivate; }
+		static uint64 Serial(const UObject& Object) { return Object.ConstructionSerial; }
 	};
 
 	void RegisterObject(UObject* Object);
 	void UnregisterObject(UObject* Object);
+	// The live or garbage object registered under a full path (letter case ignored), else null.
+	UObject* FindByPath(const FString& Path);
+	// Every registered object, in no particular order.
+	TArray<UObject*> AllObjectsSnapshot();
+	// The path an object named Name directly inside Outer has ('.' under a package or a nested object,
+	// ':' under a package's top-level object).
+	FString MakeObjectPath(const UObject* Outer, FName Name);
+
+	// Open package loads on this thread (MarkPackageDirty does nothing while one is open).
+	struct FLoadingScope
+	{
+		FLoadingScope();
+		~FLoadingScope();
+	};
+	bool IsLoadingOnThisThread();
 	void RegisterCppType(const std::type_info& CppType, UClass* Class);
 
 	// Runs ClassConstructor under a construction context.

@@ -31,6 +31,15 @@ namespace
 
 // ---- FTopLevelAssetPath ----
 
+FTopLevelAssetPath::FTopLevelAssetPath(const UObject* InObject)
+{
+	if (InObject && InObject->GetOuter() && !InObject->GetOuter()->GetOuter())
+	{
+		PackageName = InObject->GetOuter()->GetFName();
+		AssetName = InObject->GetFName();
+	}
+}
+
 bool FTopLevelAssetPath::TrySetPath(const FString& Path)
 {
 	Reset();

@@ -1,12 +1,15 @@
-// The stand-in editor engine: GEditor and its editor-subsystem collection, and their registration.
+// The stand-in editor engine: GEditor, its editor world, undo buffer and editor-subsystem collection.
 #include "Editor.h"
 #include "AutoReimport/AutoReimportManager.h"
+#include "Editor/TransBuffer.h"
 #include "Editor/UnrealEdEngine.h"
 #include "EditorSubsystem.h"
-#include "UnrealEdGlobals.h"
+#include "Engine/World.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/Reflection.h"
+#include "Subsystems/EditorActorSubsystem.h"
 #include "UObject/UObjectGlobals.h"
+#include "UnrealEdGlobals.h"
 
 #include <mutex>
 
@@ -35,8 +38,7 @@ STANDIN_BEGIN_CLASS(UEditorSubsystem, UObject, "/Script/EditorSubsystem")
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UEditorEngine, UObject, "/Script/UnrealEd")
-	// A class without reflected members of its own.
-	static_cast<void>(sizeof(ThisType));
+	STANDIN_PROPERTY(Trans, CPF_None);
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UUnrealEdEngine, UEditorEngine, "/Script/UnrealEd")
@@ -62,21 +64,77 @@ UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass) 
 	return nullptr;
 }
 
+bool UEditorEngine::IsTransactionActive() const
+{
+	return Trans && Trans->IsActive();
+}
+
+int32 UEditorEngine::BeginTransaction(const TCHAR* TransactionContext, const FText& Description, UObject* PrimaryObject)
+{
+	return Trans ? Trans->Begin(TransactionContext, Description) : INDEX_NONE;
+}
+
+int32 UEditorEngine::BeginTransaction(const FText& Description)
+{
+	return BeginTransaction(nullptr, Description, nullptr);
+}
+
+int32 UEditorEngine::EndTransaction()
+{
+	return Trans ? Trans->End() : 0;
+}
+
+void UEditorEngine::CancelTransaction(int32 Index)
+{
+	if (Trans)
+	{
+		Trans->Cancel(Index);
+	}
+}
+
+void UEditorEngine::ResetTransaction(const FText& Reason)
+{
+	if (Trans)
+	{
+		Trans->Reset(Reason);
+	}
+}
+
+bool UEditorEngine::UndoTransaction(bool bCanRedo)
+{
+	return Trans && Trans->Undo(bCanRedo);
+}
+
+bool UEditorEngine::RedoTransaction()
+{
+	return Trans && Trans->Redo();
+}
+
 namespace StandIn
 {
 	void StartEditorEngine()
 	{
-		// The full editor runs a UUnrealEdEngine, which creates its auto-reimport manager at start.
-		if (GEditor == nullptr)
+		if (GEditor != nullptr)
 		{
-			GUnrealEd = NewObject<UUnrealEdEngine>();
-			GUnrealEd->AutoReimportManager = NewObject<UAutoReimportManager>();
-			GEditor = GUnrealEd;
+			return;
 		}
+		// The full editor runs a UUnrealEdEngine, which creates its auto-reimport manager at start.
+		GUnrealEd = NewObject<UUnrealEdEngine>();
+		GUnrealEd->AutoReimportManager = NewObject<UAutoReimportManager>();
+		GEditor = GUnrealEd;
+		GEditor->Trans = NewObject<UTransBuffer>(GEditor);
+		FWorldContext& Context = GEditor->GetEditorWorldContext();
+		Context.WorldType = EWorldType::Editor;
+		Context.SetCurrentWorld(UWorld::CreateWorld(EWorldType::Editor, false));
+		AddEditorSubsystem(NewObject<UEditorActorSubsystem>());
 	}
 
 	void StopEditorEngine()
 	{
+		if (GEditor && GEditor->Trans)
+		{
+			GEditor->Trans->Reset(FText::GetEmpty());
+		}
 		GEditor = nullptr;
 		GUnrealEd = nullptr;
 		std::lock_guard<std::mutex> Lock(SubsystemMutex());

@@ -5,6 +5,9 @@
 #include "Containers/UnrealString.h"
 #include "Math/MathFwd.h"
 #include "Math/UnrealMathUtility.h"
+#include "Math/Vector.h"
+
+#include <cmath>
 
 namespace UE::Math
 {
@@ -36,6 +39,7 @@ namespace UE::Math
 		constexpr bool operator!=(const TRotator& R) const { return !(*this == R); }
 
 		bool IsZero() const { return Pitch == 0 && Yaw == 0 && Roll == 0; }
+		bool IsNearlyZero(T Tolerance = (T)UE_KINDA_SMALL_NUMBER) const { return Equals(ZeroRotator, Tolerance); }
 		// Compares the angles modulo 360.
 		bool Equals(const TRotator& R, T Tolerance = (T)UE_KINDA_SMALL_NUMBER) const
 		{
@@ -58,6 +62,10 @@ namespace UE::Math
 		TRotator GetNormalized() const { return TRotator(NormalizeAxis(Pitch), NormalizeAxis(Yaw), NormalizeAxis(Roll)); }
 
 		TQuat<T> Quaternion() const;
+
+		// The rotated vector (the engine's rotation order: roll, then pitch, then yaw).
+		TVector<T> RotateVector(const TVector<T>& V) const;
+		TVector<T> UnrotateVector(const TVector<T>& V) const;
 
 		// "P=10.000000 Y=20.000000 R=30.000000".
 		FString ToString() const { return FString::Printf(TEXT("P=%f Y=%f R=%f"), (double)Pitch, (double)Yaw, (double)Roll); }
@@ -89,5 +97,52 @@ namespace UE::Math
 			-CR * SP * CY - SR * CP * SY,
 			CR * CP * SY - SR * SP * CY,
 			CR * CP * CY + SR * SP * SY);
+	}
+}
+
+namespace StandIn::Math
+{
+	// A rotator's axes as rows: X (forward), Y (right), Z (up) after rotation.
+	template <typename T>
+	struct TRotationAxes
+	{
+		UE::Math::TVector<T> X;
+		UE::Math::TVector<T> Y;
+		UE::Math::TVector<T> Z;
+	};
+	using FRotationAxes = TRotationAxes<double>;
+
+	template <typename T>
+	TRotationAxes<T> GetAxes(const UE::Math::TRotator<T>& Rotator)
+	{
+		const T ToRadians = T(UE_DOUBLE_PI) / T(180);
+		const T SP = std::sin(Rotator.Pitch * ToRadians);
+		const T CP = std::cos(Rotator.Pitch * ToRadians);
+		const T SY = std::sin(Rotator.Yaw * ToRadians);
+		const T CY = std::cos(Rotator.Yaw * ToRadians);
+		const T SR = std::sin(Rotator.Roll * ToRadians);
+		const T CR = std::cos(Rotator.Roll * ToRadians);
+		TRotationAxes<T> Axes;
+		Axes.X = UE::Math::TVector<T>(CP * CY, CP * SY, SP);
+		Axes.Y = UE::Math::TVector<T>(SR * SP * CY - CR * SY, SR * SP * SY + CR * CY, -SR * CP);
+		Axes.Z = UE::Math::TVector<T>(-(CR * SP * CY + SR * SY), CY * SR - CR * SP * SY, CR * CP);
+		return Axes;
+	}
+}
+
+namespace UE::Math
+{
+	template <typename T>
+	TVector<T> TRotator<T>::RotateVector(const TVector<T>& V) const
+	{
+		const StandIn::Math::TRotationAxes<T> Axes = StandIn::Math::GetAxes(*this);
+		return Axes.X * V.X + Axes.Y * V.Y + Axes.Z * V.Z;
+	}
+
+	template <typename T>
+	TVector<T> TRotator<T>::UnrotateVector(const TVector<T>& V) const
+	{
+		const StandIn::Math::TRotationAxes<T> Axes = StandIn::Math::GetAxes(*this);
+		return TVector<T>(TVector<T>::DotProduct(V, Axes.X), TVector<T>::DotProduct(V, Axes.Y), TVector<T>::DotProduct(V, Axes.Z));
 	}
 }

@@ -60,6 +60,12 @@ namespace UE::Math
 		TVector<T> TransformPosition(const TVector<T>& V) const { return Rotation.RotateVector(Scale3D * V) + Translation; }
 		TVector<T> TransformVector(const TVector<T>& V) const { return Rotation.RotateVector(Scale3D * V); }
 
+		// A * B applies A first, then B (B is the parent of A). Scale is combined per axis.
+		TTransform operator*(const TTransform& Parent) const
+		{
+			return TTransform(Parent.Rotation * Rotation, Parent.TransformPosition(Translation), Scale3D * Parent.Scale3D);
+		}
+
 		bool Equals(const TTransform& Other, T Tolerance = (T)UE_KINDA_SMALL_NUMBER) const
 		{
 			return Rotation.Equals(Other.Rotation, Tolerance) && Translation.Equals(Other.Translation, Tolerance)

@@ -15,4 +15,8 @@ namespace StandIn
 
 	// The registered class for a C++ type, or null (used by objects constructed without NewObject).
 	COREUOBJECT_API UClass* FindClassForCppType(const std::type_info& CppType);
+
+	// Objects are numbered in the order they are built: a larger number is a newer object.
+	COREUOBJECT_API uint64 GetConstructionSerial(const UObject* Object);
+	COREUOBJECT_API uint64 GetLastConstructionSerial();
 }

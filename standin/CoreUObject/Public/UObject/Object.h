@@ -7,7 +7,9 @@
 class UClass;
 class UFunction;
 class UPackage;
+class UWorld;
 class FProperty;
+class FAssetRegistryTagsContext;
 class FConfigCacheIni;
 class FObjectInitializer;
 struct FPropertyChangedEvent;
@@ -69,6 +71,77 @@ public:
 		return IsA(T::StaticClass());
 	}
 
+	// Whether SomeOuter is anywhere on this object's chain of outers.
+	bool IsIn(const UObject* SomeOuter) const;
+	// The nearest outer of the class (or a subclass), else null.
+	UObject* GetTypedOuter(UClass* Target) const;
+	template <typename T>
+	T* GetTypedOuter() const
+	{
+		return static_cast<T*>(GetTypedOuter(T::StaticClass()));
+	}
+
+	// The world this object lives in: the outers' world, null outside any world.
+	virtual UWorld* GetWorld() const;
+
+	// A public top-level object of a saveable package (not transient, not a class default object).
+	virtual bool IsAsset() const;
+
+	// Changes the name and/or the outer; a null name picks a unique one. Renaming on top of another live
+	// object is a fatal error unless REN_Test, which only answers whether the rename would succeed.
+	virtual bool Rename(const TCHAR* NewName = nullptr, UObject* NewOuter = nullptr, ERenameFlags Flags = REN_None);
+
+	// Records the object in the open transaction (when it is transactional) and, if asked, marks its
+	// package dirty. True when the transaction took the object.
+	virtual bool Modify(bool bAlwaysMarkDirty = true);
+	// Marks the outermost package dirty (not for transient packages, script packages or while loading).
+	bool MarkPackageDirty() const;
+
+	// Rooted objects stay alive while they are used (there is no garbage collector here; the flag is kept).
+	void AddToRoot() { SetFlags(RF_MarkAsRootSet); }
+	void RemoveFromRoot() { ClearFlags(RF_MarkAsRootSet); }
+	bool IsRooted() const { return HasAnyFlags(RF_MarkAsRootSet); }
+
+	// Garbage objects (destroyed actors, deleted assets) stay in memory but are not found, saved or valid.
+	void MarkAsGarbage();
+	void ClearGarbage();
+	bool IsGarbage() const { return HasAnyFlags(RF_MirroredGarbage); }
+
+	// Creates a sub-object from inside a constructor (outer: this object).
+	UObject* CreateDefaultSubobject(FName SubobjectFName, UClass* ReturnType, UClass* ClassToCreateByDefault, bool bIsRequired, bool bIsTransient);
+	template <typename T>
+	T* CreateDefaultSubobject(FName SubobjectName, bool bTransient = false)
+	{
+		return static_cast<T*>(CreateDefaultSubobject(SubobjectName, T::StaticClass(), T::StaticClass(), true, bTransient));
+	}
+
+	// One name/value pair the asset registry keeps for an asset.
+	struct FAssetRegistryTag
+	{
+		enum ETagType : uint8
+		{
+			TT_Hidden,
+			TT_Alphabetical,
+			TT_Numerical,
+			TT_Dimensional,
+			TT_Chronological,
+		};
+
+		FAssetRegistryTag(FName InName, const FString& InValue, ETagType InType)
+			: Name(InName)
+			, Value(InValue)
+			, Type(InType)
+		{
+		}
+
+		FName Name;
+		FString Value;
+		ETagType Type;
+	};
+
+	// The asset registry's tags of this asset; by default its AssetRegistrySearchable properties.
+	virtual void GetAssetRegistryTags(FAssetRegistryTagsContext Context) const;
+
 	// Runs after the object's properties were initialised (for a class default object: after its config
 	// was loaded).
 	virtual void PostInitProperties();
@@ -83,6 +156,9 @@ public:
 	virtual void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent);
 	// Whether the details panel lets the user edit the property now (EditConst, EditCondition).
 	virtual bool CanEditChange(const FProperty* InProperty) const;
+	// Around an undo or redo that puts this object's recorded state back.
+	virtual void PreEditUndo() {}
+	virtual void PostEditUndo() {}
 #endif
 
 	// Config: the section is the class's path ("/Script/Module.Class"); Filename defaults to the class's
@@ -120,7 +196,15 @@ private:
 	FName NamePrivate;
 	UObject* OuterPrivate = nullptr;
 	EObjectFlags ObjectFlags = RF_NoFlags;
+	// Order of construction: a transaction tells the objects created while it was open from older ones.
+	uint64 ConstructionSerial = 0;
 };
+
+// Not null and not garbage (a destroyed actor, a deleted asset).
+inline bool IsValid(const UObject* Test)
+{
+	return Test != nullptr && !Test->IsGarbage();
+}
 
 #include "Templates/Casts.h"
 #include "UObject/Class.h"

@@ -89,8 +89,55 @@ enum EObjectFlags : uint32
 	RF_ArchetypeObject = 0x00000020,
 	RF_Transient = 0x00000040,
 	RF_MarkAsRootSet = 0x00000080,
+	RF_NeedLoad = 0x00000400,
+	RF_BeginDestroyed = 0x00008000,
+	RF_DefaultSubObject = 0x00040000,
+	RF_WasLoaded = 0x00080000,
+	RF_LoadCompleted = 0x00200000,
+	// Set on objects that are garbage: destroyed actors, deleted assets (IsValid is false for them).
+	RF_MirroredGarbage = 0x40000000,
 };
 ENUM_CLASS_FLAGS(EObjectFlags)
+
+// Package flags.
+enum EPackageFlags : uint32
+{
+	PKG_None = 0x00000000,
+	PKG_NewlyCreated = 0x00000001,
+	PKG_CompiledIn = 0x00000010,
+	PKG_ContainsMap = 0x00020000,
+	PKG_PlayInEditor = 0x00100000,
+	PKG_ContainsScript = 0x00200000,
+};
+ENUM_CLASS_FLAGS(EPackageFlags)
+
+// Flags of UObject::Rename.
+typedef uint32 ERenameFlags;
+#define REN_None (0x0000)
+#define REN_ForceNoResetLoaders (0x0001)
+#define REN_Test (0x0002)
+#define REN_DoNotDirty (0x0004)
+#define REN_DontCreateRedirectors (0x0010)
+#define REN_NonTransactional (0x0020)
+#define REN_ForceGlobalUnique (0x0040)
+#define REN_SkipGeneratedClasses (0x0080)
+
+// Flags of UPackage::SavePackage (FSavePackageArgs::SaveFlags).
+enum ESaveFlags
+{
+	SAVE_None = 0x00000000,
+	// Failures are not written to the error device.
+	SAVE_NoError = 0x00000001,
+	SAVE_FromAutosave = 0x00000002,
+	// The package stays dirty after a successful save.
+	SAVE_KeepDirty = 0x00000004,
+	SAVE_KeepGUID = 0x00000008,
+	SAVE_Async = 0x00000010,
+	SAVE_Unversioned = 0x00000020,
+	SAVE_CutdownPackage = 0x00000040,
+	SAVE_KeepEditorOnlyCookedPackages = 0x00000080,
+	SAVE_Concurrent = 0x00000100,
+};
 
 // Class flags (the engine's values).
 enum EClassFlags : uint32

@@ -1,8 +1,74 @@
-// Stand-in for the engine's UObject/Package.h: UPackage, the outermost object of every path.
+// Stand-in for the engine's UObject/Package.h: UPackage, the outermost object of every path, with its
+// dirty flag and the package save.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+
+struct FSavePackageArgs;
+
+// The result of saving a package (the engine's order: the codes are what callers compare).
+enum class ESavePackageResult
+{
+	Success,
+	Error,
+	Canceled,
+	ContainsEditorOnlyData,
+	ReplaceCompletely,
+	GenerateStub,
+	MissingFile,
+	ValidatorError,
+	ValidatorSuppress,
+	EmptyRealm,
+	Timeout,
+};
+
+struct FSavePackageResultStruct
+{
+	FSavePackageResultStruct()
+		: Result(ESavePackageResult::Error)
+	{
+	}
+	FSavePackageResultStruct(ESavePackageResult InResult)
+		: Result(InResult)
+	{
+	}
+	FSavePackageResultStruct(ESavePackageResult InResult, int64 InTotalFileSize)
+		: Result(InResult)
+		, TotalFileSize(InTotalFileSize)
+	{
+	}
+
+	bool operator==(const FSavePackageResultStruct& Other) const { return Result == Other.Result; }
+	bool operator!=(const FSavePackageResultStruct& Other) const { return Result != Other.Result; }
+	bool IsSuccessful() const { return Result == ESavePackageResult::Success || Result == ESavePackageResult::GenerateStub || Result == ESavePackageResult::MissingFile; }
+
+	ESavePackageResult Result;
+	// Bytes written.
+	int64 TotalFileSize = 0;
+};
+
+// What a package-saved notification carries.
+class FObjectPostSaveContext
+{
+public:
+	FObjectPostSaveContext(const FString& InTargetFilename, uint32 InSaveFlags)
+		: TargetFilename(InTargetFilename)
+		, SaveFlags(InSaveFlags)
+	{
+	}
+	const TCHAR* GetTargetFilename() const { return *TargetFilename; }
+	uint32 GetSaveFlags() const { return SaveFlags; }
+	bool IsProceduralSave() const { return false; }
+
+private:
+	FString TargetFilename;
+	uint32 SaveFlags;
+};
+
+DECLARE_MULTICAST_DELEGATE_OneParam(FOnPackageDirtyStateChanged, class UPackage*);
+DECLARE_MULTICAST_DELEGATE_TwoParams(FOnPackageMarkedDirty, class UPackage*, bool);
+DECLARE_MULTICAST_DELEGATE_ThreeParams(FOnPackageSavedWithContext, const FString&, class UPackage*, FObjectPostSaveContext);
 
 class COREUOBJECT_API UPackage : public UObject
 {
@@ -11,10 +77,40 @@ class COREUOBJECT_API UPackage : public UObject
 public:
 	UPackage() = default;
 
-	// Whether the package has changes that are not saved yet.
+	// Unsaved changes. The flag changes through SetDirtyFlag and UObject::MarkPackageDirty.
 	bool IsDirty() const { return bDirty; }
-	void SetDirtyFlag(bool bIsDirty) { bDirty = bIsDirty; }
+	void SetDirtyFlag(bool bIsDirty);
+
+	uint32 GetPackageFlags() const { return PackageFlags; }
+	void SetPackageFlags(uint32 NewFlags) { PackageFlags |= NewFlags; }
+	void ClearPackageFlags(uint32 NewFlags) { PackageFlags &= ~NewFlags; }
+	bool HasAnyPackageFlags(uint32 FlagsToCheck) const { return (PackageFlags & FlagsToCheck) != 0; }
+	bool HasAllPackageFlags(uint32 FlagsToCheck) const { return (PackageFlags & FlagsToCheck) == FlagsToCheck; }
+	// A package with a world in it is saved as a map (.umap).
+	bool ContainsMap() const { return HasAnyPackageFlags(PKG_ContainsMap); }
+
+	// Everything is loaded at once here.
+	bool IsFullyLoaded() const { return true; }
+	void FullyLoad() {}
+	void MarkAsFullyLoaded() {}
+
+	// The package's asset: its one public top-level object (a world before anything else), else null.
+	UObject* FindAssetInPackage(EObjectFlags RequiredTopLevelFlags = RF_NoFlags) const;
+
+	// Writes the package's objects to Filename (write a temporary file, then rename it over the target).
+	// On failure nothing is changed on disk; unless SAVE_NoError the failure also goes to SaveArgs.Error
+	// (by default GError, where it is fatal).
+	static FSavePackageResultStruct Save(UPackage* InOuter, UObject* InAsset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs);
+	static bool SavePackage(UPackage* InOuter, UObject* InAsset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs);
+
+	// Every change of a package's dirty flag.
+	static FOnPackageDirtyStateChanged PackageDirtyStateChangedEvent;
+	// Each MarkPackageDirty (the bool: whether it was dirty before).
+	static FOnPackageMarkedDirty PackageMarkedDirtyEvent;
+	// After a package was written (file name, package, context).
+	static FOnPackageSavedWithContext PackageSavedWithContextEvent;
 
 private:
 	bool bDirty = false;
+	uint32 PackageFlags = PKG_None;
 };

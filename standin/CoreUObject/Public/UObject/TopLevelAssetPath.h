@@ -3,12 +3,16 @@
 
 #include "CoreMinimal.h"
 
+class UObject;
+
 struct COREUOBJECT_API FTopLevelAssetPath
 {
 	FTopLevelAssetPath() = default;
 	FTopLevelAssetPath(FName InPackageName, FName InAssetName) : PackageName(InPackageName), AssetName(InAssetName) {}
 	explicit FTopLevelAssetPath(const FString& Path) { TrySetPath(Path); }
 	explicit FTopLevelAssetPath(const TCHAR* Path) { TrySetPath(FString(Path)); }
+	// The path of an object whose outer is a package (a class, an asset); null for others.
+	explicit FTopLevelAssetPath(const UObject* InObject);
 
 	// "/Game/A/B.B" or a package path "/Game/A/B"; anything else (no leading '/', a sub-object) resets
 	// the path and gives false.

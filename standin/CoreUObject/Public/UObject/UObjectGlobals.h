@@ -29,8 +29,10 @@ private:
 };
 
 COREUOBJECT_API UPackage* GetTransientPackage();
-// The package of that name ("/Script/TessaronCore"), created when missing.
+// The package of that name ("/Script/TessaronCore"), created empty in memory when it is not loaded (its
+// file, if any, is not read). A null name makes a unique one under /Temp/.
 COREUOBJECT_API UPackage* CreatePackage(const TCHAR* PackageName);
+// The loaded package of that name, else null (never loads).
 COREUOBJECT_API UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);
 
 // Finds an object by class, outer and name; with no outer, Name may be a full path
@@ -79,29 +81,6 @@ T* FindFirstObject(const TCHAR* Name, EFindFirstObjectOptions Options = EFindFir
 
 class UPackageMap;
 class FLinkerInstancingContext;
-
-// Finds the object, loading its package when it is not in memory. Name is a full path ("/Game/A/B.B"), a
-// package path ("/Game/A/B" names its asset B) or the export-text form "Class'/Game/A/B.B'"; with an
-// outer, a name relative to it. Null when nothing of Class is found. The stand-in finds objects in memory;
-// package loading hooks in here.
-COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
-	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr, bool bAllowObjectReconciliation = true,
-	const FLinkerInstancingContext* InstancingContext = nullptr);
-COREUOBJECT_API UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
-	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr);
-
-template <typename T>
-T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr,
-	const FLinkerInstancingContext* InstancingContext = nullptr)
-{
-	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox, true, InstancingContext));
-}
-
-template <typename T>
-UClass* LoadClass(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr)
-{
-	return StaticLoadClass(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox);
-}
 
 // Builds an object of Class (a subclass of the C++ type): constructor, property values copied from the class
 // default object, then PostInitProperties. A null name gets a unique "<Class>_<N>".
@@ -158,7 +137,36 @@ COREUOBJECT_API FString GetConfigFilename(UObject* SourceObject);
 
 COREUOBJECT_API FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName = NAME_None);
 
-inline bool IsValid(const UObject* Test)
+class UPackageMap;
+class FLinkerInstancingContext;
+class FArchive;
+
+// Loads a package by long package name ("/Game/Maps/Arena") or file name, reading its file on first use;
+// a package already in memory is returned as it is. Null (with an error naming the file) when there is
+// no such package or its file cannot be read.
+COREUOBJECT_API UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags = LOAD_None,
+	FArchive* InReaderOverride = nullptr, const FLinkerInstancingContext* InstancingContext = nullptr);
+
+// Finds an object by full path ("/Game/Props/Crate.Crate", also "Class'/Game/Props/Crate.Crate'" or with
+// InOuter and a relative name), loading its package first when it is not in memory. Null with a warning
+// (unless LOAD_NoWarn or LOAD_Quiet) when there is no such object of the class. A path without an object
+// name ("/Game/Props/Crate") names the package itself, or, for a class the package is not of, the
+// package's asset of the same short name ("/Game/Props/Crate.Crate").
+COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr, bool bAllowObjectReconciliation = true,
+	const FLinkerInstancingContext* InstancingContext = nullptr);
+COREUOBJECT_API UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr,
+	uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr);
+
+template <typename T>
+T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr,
+	const FLinkerInstancingContext* InstancingContext = nullptr)
 {
-	return Test != nullptr;
+	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox, true, InstancingContext));
+}
+
+template <typename T>
+UClass* LoadClass(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None, UPackageMap* Sandbox = nullptr)
+{
+	return StaticLoadClass(T::StaticClass(), Outer, Name, Filename, LoadFlags, Sandbox);
 }

@@ -3,12 +3,12 @@
 
 #include "CoreMinimal.h"
 #include "Engine/EngineTypes.h"
-
-class UWorld;
+#include "Engine/World.h"
 
 struct FWorldContext
 {
 	EWorldType::Type WorldType = EWorldType::None;
+	FName ContextHandle;
 
 	UWorld* World() const { return ThisCurrentWorld; }
 	void SetCurrentWorld(UWorld* World) { ThisCurrentWorld = World; }

@@ -1,4 +1,5 @@
-// Stand-in for the engine's Editor/EditorEngine.h: UEditorEngine, here only its editor-subsystem collection.
+// Stand-in for the engine's Editor/EditorEngine.h: UEditorEngine with its editor world, undo buffer and
+// editor-subsystem collection.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -10,6 +11,8 @@
 #ifndef UNREALED_API
 #define UNREALED_API
 #endif
+
+class UTransactor;
 
 UCLASS()
 class UNREALED_API UEditorEngine : public UObject
@@ -29,8 +32,23 @@ public:
 		return static_cast<TSubsystemClass*>(GetEditorSubsystemBase(TSubsystemClass::StaticClass()));
 	}
 
-	// The context of the world that the level editor edits; its world is null until one is set.
+	// The world being edited (the open map).
 	FWorldContext& GetEditorWorldContext(bool bEnsureIsGWorld = false) { return EditorWorldContext; }
+
+	// The undo buffer.
+	UTransactor* Trans = nullptr;
+
+	bool CanTransact() const { return Trans != nullptr; }
+	bool IsTransactionActive() const;
+	// Opens (or joins) a transaction; its index, or INDEX_NONE without an undo buffer.
+	int32 BeginTransaction(const TCHAR* TransactionContext, const FText& Description, UObject* PrimaryObject);
+	int32 BeginTransaction(const FText& Description);
+	int32 EndTransaction();
+	void CancelTransaction(int32 Index);
+	void ResetTransaction(const FText& Reason);
+	// Puts back the state before the last transaction; false while one is open or when none is left.
+	bool UndoTransaction(bool bCanRedo = true);
+	bool RedoTransaction();
 
 private:
 	FWorldContext EditorWorldContext;

@@ -4,11 +4,13 @@
 #include "CoreMinimal.h"
 
 class UEditorSubsystem;
+class UWorld;
 
 namespace StandIn
 {
 	// Creates the editor engine when there is none: a UUnrealEdEngine (GEditor and GUnrealEd) with its
-	// auto-reimport manager. Its subsystem collection starts empty.
+	// auto-reimport manager, an empty undo buffer, an untitled editor world under /Temp/ and the editor
+	// actor subsystem.
 	void StartEditorEngine();
 
 	// GEditor and GUnrealEd become null again and the subsystem collection is emptied.
@@ -17,4 +19,9 @@ namespace StandIn
 	// Adds a subsystem object (made with NewObject) to the running editor's collection, replacing one of
 	// the same class. Does nothing without an editor engine.
 	void AddEditorSubsystem(UEditorSubsystem* Subsystem);
+
+	// What the editor does at start: opens the project's EditorStartupMap
+	// ([/Script/EngineSettings.GameMapsSettings] in DefaultEngine.ini). The opened world, or null (with the
+	// reason in the log) when none is set or it cannot be loaded; the editor world stays as it was then.
+	UWorld* OpenEditorStartupMap();
 }
