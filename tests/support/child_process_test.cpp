@@ -41,7 +41,7 @@ TEST(child_process_test, output_ends_with_the_child_not_with_what_holds_its_pipe
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the output was taken to end only with the holder";
   EXPECT_TRUE(process.stdout_closed());
   EXPECT_EQ(process.unterminated_output(), "last line");
-  EXPECT_TRUE(process.wait_stderr("to stderr", 0ms));
+  EXPECT_TRUE(process.wait_stderr("to stderr", 20s)) << "standard error has its own reader, which may come later";
   ::kill(std::stoi(*holder), SIGKILL);
 }
 
