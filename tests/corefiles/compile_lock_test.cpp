@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 using namespace CoreFilesTest;
 
 namespace
@@ -171,7 +173,7 @@ TEST_F(CompileLockTest, RecordThatCannotBeWrittenIsNotAGrant)
 	{
 		SCOPED_TRACE(Case.Name);
 		fs::remove_all(InstancesDir());
-		const fs::path Blocked = Case.bBlockTemporary ? fs::path(HolderFile().string() + ".tmp." + std::to_string(SelfPid())) : HolderFile();
+		const fs::path Blocked = Case.bBlockTemporary ? fs::path(HolderFile().string() + ".tmp." + std::to_string(SelfPid()) + "." + std::to_string(::gettid())) : HolderFile();
 		fs::create_directories(Blocked / "inside");
 
 		const TessaronCompileLock::FDecision Decision = TessaronCompileLock::TryAcquire(TEXT("editor"), TEXT("editor"), TEXT("build"), 60, SelfPid());

@@ -5,16 +5,19 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
+#include "Misc/Paths.h"
 #include "TessaronCompileLockFiles.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronPlatformFiles.h"
 #include "TessaronRestartLockFiles.h"
 #include "TessaronSettings.h"
+#include "TessaronSharedFiles.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -109,8 +112,64 @@ TEST_F(SharedFilesTest, AReaderRacingTheWriterNeverFindsTheFileMissingOrPartial)
 		}, Reads);
 		EXPECT_EQ(Bad, 0) << "of " << Reads << " reads";
 		EXPECT_GT(Reads, 0);
-		EXPECT_EQ(FileNames(Path.parent_path()).count(Path.filename().string() + ".tmp." + Pid), 0u) << "no temporary file left";
+		for (const std::string& Name : FileNames(Path.parent_path()))
+		{
+			EXPECT_NE(Name.rfind(Path.filename().string() + ".tmp.", 0), 0u) << "temporary file left: " << Name;
+		}
 	}
+}
+
+TEST_F(SharedFilesTest, ThreadsSavingOneFileAtOnceEachSucceed)
+{
+	// One temporary name per process let one thread rename the other's half-written file, or find its own gone.
+	const fs::path Target = Root / "shared.json";
+	const FString TargetPath = Str(Target.string());
+	std::atomic<int32> Failed{0};
+	std::vector<std::thread> Writers;
+	for (int32 Writer = 0; Writer < 4; ++Writer)
+	{
+		Writers.emplace_back([&, Writer] {
+			const FString Text = FString::Printf(TEXT("{\"writer\":%d,\"padding\":\"%s\"}"), Writer, *FString::ChrN(4096, TEXT('x')));
+			for (int32 Round = 0; Round < 50; ++Round)
+			{
+				if (!TessaronSharedFiles::SaveStringAtomically(Text, TargetPath))
+				{
+					++Failed;
+				}
+			}
+		});
+	}
+	for (std::thread& Writer : Writers)
+	{
+		Writer.join();
+	}
+	EXPECT_EQ(Failed.load(), 0);
+	const std::string Text = ReadBytes(Target);
+	EXPECT_EQ(Text.rfind("{\"writer\":", 0), 0u);
+	EXPECT_EQ(Text.size(), std::string("{\"writer\":0,\"padding\":\"\"}").size() + 4096) << "one writer's text, whole";
+	for (const std::string& Name : FileNames(Root))
+	{
+		EXPECT_EQ(Name.find(".tmp."), std::string::npos) << "temporary file left: " << Name;
+	}
+}
+
+TEST_F(SharedFilesTest, RelativePathsAreTakenFromTheBaseFolderNotTheWorkingFolder)
+{
+	const fs::path Target = Root / "relative.json";
+	WriteBytes(Root / "relative.json.new", "new");
+	FString RelativeTarget = Str(Target.string());
+	FString RelativeNew = Str((Root / "relative.json.new").string());
+	ASSERT_TRUE(FPaths::MakePathRelativeTo(RelativeTarget, FPlatformProcess::BaseDir()));
+	ASSERT_TRUE(FPaths::MakePathRelativeTo(RelativeNew, FPlatformProcess::BaseDir()));
+	ASSERT_FALSE(RelativeTarget.StartsWith(TEXT("/"))) << Utf8(RelativeTarget);
+
+	const fs::path Previous = fs::current_path();
+	fs::create_directories(Root / "elsewhere" / "deeper");
+	fs::current_path(Root / "elsewhere" / "deeper");
+	const bool bMoved = TessaronPlatformFiles::RenameReplacing(RelativeTarget, RelativeNew);
+	fs::current_path(Previous);
+	EXPECT_TRUE(bMoved);
+	EXPECT_EQ(ReadBytes(Target), "new");
 }
 
 TEST_F(SharedFilesTest, AFailedReplaceKeepsTheOldFile)

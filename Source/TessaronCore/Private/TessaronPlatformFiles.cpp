@@ -1,6 +1,7 @@
 #include "TessaronPlatformFiles.h"
 
 #include "Containers/StringConv.h"
+#include "Misc/Paths.h"
 
 #if PLATFORM_WINDOWS
 #include "Windows/AllowWindowsPlatformTypes.h"
@@ -17,7 +18,10 @@ namespace TessaronPlatformFiles
 #if PLATFORM_WINDOWS
 	bool RenameReplacing(const FString& To, const FString& From)
 	{
-		return ::MoveFileExW(*From, *To, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+		// The engine's relative paths are relative to its base folder, not to the process's working folder.
+		const FString FullFrom = FPaths::ConvertRelativePathToFull(From);
+		const FString FullTo = FPaths::ConvertRelativePathToFull(To);
+		return ::MoveFileExW(*FullFrom, *FullTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 	}
 
 	intptr_t OpenLockFile(const FString& Path)
@@ -46,7 +50,10 @@ namespace TessaronPlatformFiles
 #else
 	bool RenameReplacing(const FString& To, const FString& From)
 	{
-		return ::rename(TCHAR_TO_UTF8(*From), TCHAR_TO_UTF8(*To)) == 0;
+		// The engine's relative paths are relative to its base folder, not to the process's working folder.
+		const FString FullFrom = FPaths::ConvertRelativePathToFull(From);
+		const FString FullTo = FPaths::ConvertRelativePathToFull(To);
+		return ::rename(TCHAR_TO_UTF8(*FullFrom), TCHAR_TO_UTF8(*FullTo)) == 0;
 	}
 
 	intptr_t OpenLockFile(const FString& Path)

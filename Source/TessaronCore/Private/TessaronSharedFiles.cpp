@@ -2,6 +2,7 @@
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTLS.h"
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
 #include "TessaronPlatformFiles.h"
@@ -27,7 +28,9 @@ namespace TessaronSharedFiles
 
 	bool SaveStringAtomically(const FString& Text, const FString& Path, int32 MoveAttempts)
 	{
-		const FString TempPath = FString::Printf(TEXT("%s.tmp.%d"), *Path, static_cast<int32>(FPlatformProcess::GetCurrentProcessId()));
+		// Two threads of one process may save the same file at once: each writes a temporary file of its own.
+		const FString TempPath = FString::Printf(TEXT("%s.tmp.%d.%u"), *Path, static_cast<int32>(FPlatformProcess::GetCurrentProcessId()),
+			FPlatformTLS::GetCurrentThreadId());
 		if (!FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
 		{
 			// A partly written temporary file must not linger.
@@ -81,7 +84,11 @@ namespace TessaronSharedFiles
 					return false;
 				}
 				bFoundNothingBefore = true;
+				continue;
 			}
+			// There but unreadable: on Windows a writer holds it open; give it a moment, as for a replace.
+			FPlatformProcess::Sleep(RetrySeconds);
+			RetrySeconds *= 2.0f;
 		}
 	}
 

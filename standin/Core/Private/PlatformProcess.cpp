@@ -983,7 +983,10 @@ bool FPlatformProcess::WritePipe(void* WritePipe, const uint8* Data, const int32
 
 const TCHAR* FPlatformProcess::BaseDir()
 {
-	return Intern(PathOps::CurrentDirectory());
+	// Fixed for the life of the process, as the engine's (its binaries folder): the working folder at first
+	// use stands for it, and a later change of working folder does not move it.
+	static const TCHAR* const Dir = Intern(PathOps::CurrentDirectory());
+	return Dir;
 }
 
 const TCHAR* FPlatformProcess::UserDir()
