@@ -117,6 +117,22 @@ TEST_F(StructWrites, GameplayTagsAndKeys)
 	EXPECT_EQ(Fixture->Key, FKey(TEXT("LeftMouseButton")));
 }
 
+// A JSON array of tag names fills a container; a name that is not registered refuses the whole write.
+TEST_F(StructWrites, GameplayTagContainersFromNames)
+{
+	RunCases({
+		{"GameplayTags", "[\"Fixture.Ability.Attack\",\"Fixture.Status.Burning\"]", "struct:GameplayTagContainer",
+			"Fixture.Ability.Attack, Fixture.Status.Burning", nullptr},
+		{"GameplayTags", "[]", "struct:GameplayTagContainer", "", nullptr},
+		{"GameplayTags", "[\"Fixture.Ability.Attack\",\"Fixture.Nope\"]", nullptr, nullptr, nullptr, "gameplay tag 'Fixture.Nope' is not registered"},
+		{"GameplayTags", "[1]", nullptr, nullptr, nullptr, "ImportText failed for struct GameplayTagContainer (text='[ 1 ]')"},
+	});
+	Fixture->GameplayTags.AddTag(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("GameplayTags"), JsonValueOf("[\"Fixture.Status.Burning\"]")).bSuccess);
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	EXPECT_TRUE(Fixture->GameplayTags.HasTagExact(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Status.Burning"))));
+}
+
 // A tag name that is not registered is an error, not a silent clear of the tag.
 TEST_F(StructWrites, UnregisteredGameplayTagsAreRefused)
 {

@@ -22,6 +22,7 @@ namespace StructValueWriteImpl
 		Quat,
 		Box,
 		GameplayTag,
+		GameplayTagContainer,
 		Key,
 	};
 
@@ -55,6 +56,7 @@ namespace StructValueWriteImpl
 		{TEXT("Box3d"), ETypedStruct::Box, TEXT("/Script/CoreUObject")},
 		{TEXT("Box3f"), ETypedStruct::Box, TEXT("/Script/CoreUObject")},
 		{TEXT("GameplayTag"), ETypedStruct::GameplayTag, TEXT("/Script/GameplayTags")},
+		{TEXT("GameplayTagContainer"), ETypedStruct::GameplayTagContainer, TEXT("/Script/GameplayTags")},
 		{TEXT("Key"), ETypedStruct::Key, TEXT("/Script/InputCore")},
 	};
 
@@ -270,6 +272,36 @@ namespace StructValueWriteImpl
 		return true;
 	}
 
+	// An array of tag names replaces the container's tags; all of them must be registered.
+	bool StoreGameplayTagContainer(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		if (Value->Type != EJson::Array)
+		{
+			return false;
+		}
+		FGameplayTagContainer Tags;
+		TArray<FString> Names;
+		for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
+		{
+			if (!Element.IsValid() || Element->Type != EJson::String)
+			{
+				return false;
+			}
+			const FString Name = Element->AsString();
+			const FGameplayTag Tag = FGameplayTag::RequestGameplayTag(FName(*Name), false);
+			if (!Tag.IsValid())
+			{
+				Out = FWriteResult::Fail(FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Name));
+				return true;
+			}
+			Tags.AddTag(Tag);
+			Names.Add(Name);
+		}
+		*static_cast<FGameplayTagContainer*>(Ptr) = Tags;
+		Out = FWriteResult::Ok(TEXT("struct:GameplayTagContainer"), FString::Join(Names, TEXT(", ")));
+		return true;
+	}
+
 	bool StoreKey(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
 	{
 		if (Value->Type != EJson::String)
@@ -314,6 +346,8 @@ namespace StructValueWriteImpl
 			return TypedValue<FColor>(Struct, ValuePtr) && StoreColor(ValuePtr, Value, Out);
 		case ETypedStruct::GameplayTag:
 			return TypedValue<FGameplayTag>(Struct, ValuePtr) && StoreGameplayTag(ValuePtr, Value, Out);
+		case ETypedStruct::GameplayTagContainer:
+			return TypedValue<FGameplayTagContainer>(Struct, ValuePtr) && StoreGameplayTagContainer(ValuePtr, Value, Out);
 		case ETypedStruct::Key:
 			return TypedValue<FKey>(Struct, ValuePtr) && StoreKey(ValuePtr, Value, Out);
 		}
