@@ -3,7 +3,10 @@
 #include "PropertyWriterTestSupport.h"
 #include "WriterTestTypes.h"
 
+#include "Editor.h"
 #include "Engine/World.h"
+#include "ScopedTransaction.h"
+#include "StandIn/EditorEngine.h"
 #include "StandIn/Objects.h"
 #include "StandIn/PackageFiles.h"
 #include "UObject/Package.h"
@@ -206,4 +209,28 @@ TEST(PropertyWriterNotifications, PostEditChangePropertyFollowsSuccessfulWritesO
 	EXPECT_EQ(Utf8(WriteProperty(Probe, Count, nullptr).Error), "JSON value was null");
 	EXPECT_TRUE(Probe->Calls.IsEmpty());
 	StandIn::DestroyObject(Probe);
+}
+
+// With Modify asked for, a write inside a transaction is undone with it; the writer opens none of its own.
+TEST(PropertyWriterNotifications, ModifyRecordsTheOldValueForUndo)
+{
+	StandIn::StartEditorEngine();
+	UWriterProbe* Probe = NewObject<UWriterProbe>(GetTransientPackage(), NAME_None, RF_Transactional);
+	Probe->Count = 3;
+	FWriteOptions Modify;
+	Modify.bCallModify = true;
+	{
+		const FScopedTransaction Transaction(FText::FromString(TEXT("Write")));
+		EXPECT_TRUE(WriteProperty(Probe, Probe->GetClass()->FindPropertyByName(TEXT("Count")), JsonValueOf("9"), Modify).bSuccess);
+	}
+	EXPECT_EQ(Probe->Count, 9);
+	EXPECT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Probe->Count, 3);
+
+	// Without a transaction of the caller's, nothing is recorded.
+	EXPECT_TRUE(WriteProperty(Probe, Probe->GetClass()->FindPropertyByName(TEXT("Count")), JsonValueOf("11"), Modify).bSuccess);
+	EXPECT_FALSE(GEditor->UndoTransaction());
+	EXPECT_EQ(Probe->Count, 11);
+	StandIn::DestroyObject(Probe);
+	StandIn::StopEditorEngine();
 }
