@@ -3,6 +3,8 @@
 // fields. The ratio is what writing from JSON costs over compiled code.
 #include <benchmark/benchmark.h>
 
+#include "../BestRateReporter.h"
+
 #include "CoreMinimal.h"
 #include "StandIn/Reflection.h"
 #include "TessaronJsonUtils.h"
@@ -146,25 +148,6 @@ namespace
 	BENCHMARK(BM_BulkWrite)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 	BENCHMARK(BM_BulkWriteNoNotify)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-	class FSummaryReporter : public benchmark::ConsoleReporter
-	{
-	public:
-		std::map<std::string, double> PropertiesPerSecond;
-
-		void ReportRuns(const std::vector<Run>& Runs) override
-		{
-			ConsoleReporter::ReportRuns(Runs);
-			for (const Run& RunResult : Runs)
-			{
-				const auto Items = RunResult.counters.find("items_per_second");
-				if (Items != RunResult.counters.end() && RunResult.run_type == Run::RT_Iteration)
-				{
-					double& Best = PropertiesPerSecond[RunResult.run_name.str()];
-					Best = std::max(Best, Items->second.value);
-				}
-			}
-		}
-	};
 }
 
 int main(int argc, char** argv)
@@ -174,20 +157,20 @@ int main(int argc, char** argv)
 	{
 		return 1;
 	}
-	FSummaryReporter Reporter;
+	FBestRateReporter Reporter;
 	benchmark::RunSpecifiedBenchmarks(&Reporter);
 	benchmark::Shutdown();
 
-	const auto Direct = Reporter.PropertiesPerSecond.find("BM_DirectAssign/repeats:5");
-	if (Direct == Reporter.PropertiesPerSecond.end() || Direct->second <= 0.0)
+	const auto Direct = Reporter.BestItemsPerSecond.find("BM_DirectAssign/repeats:5");
+	if (Direct == Reporter.BestItemsPerSecond.end() || Direct->second <= 0.0)
 	{
 		return 0;
 	}
 	std::printf("\n%-22s %18s %18s %10s %16s\n", "writer path", "direct props/s", "writer props/s", "ratio", "per property");
 	for (const char* Name : {"BM_BulkWrite", "BM_BulkWriteNoNotify"})
 	{
-		const auto Writer = Reporter.PropertiesPerSecond.find(std::string(Name) + "/repeats:5");
-		if (Writer == Reporter.PropertiesPerSecond.end() || Writer->second <= 0.0)
+		const auto Writer = Reporter.BestItemsPerSecond.find(std::string(Name) + "/repeats:5");
+		if (Writer == Reporter.BestItemsPerSecond.end() || Writer->second <= 0.0)
 		{
 			continue;
 		}

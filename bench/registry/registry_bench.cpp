@@ -2,6 +2,8 @@
 // a direct call of the same handler. The difference is the registry's own cost per call.
 #include <benchmark/benchmark.h>
 
+#include "../BestRateReporter.h"
+
 #include "CoreGlobals.h"
 #include "CoreMinimal.h"
 #include "StandIn/GameThread.h"
@@ -116,26 +118,6 @@ namespace
 	BENCHMARK(BM_ExecuteAction)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
 	BENCHMARK(BM_ExecuteActionNoSchema)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
 
-	// Keeps the console output and remembers calls per second for the summary.
-	class FSummaryReporter : public benchmark::ConsoleReporter
-	{
-	public:
-		std::map<std::string, double> CallsPerSecond;
-
-		void ReportRuns(const std::vector<Run>& Runs) override
-		{
-			ConsoleReporter::ReportRuns(Runs);
-			for (const Run& RunResult : Runs)
-			{
-				const auto Items = RunResult.counters.find("items_per_second");
-				if (Items != RunResult.counters.end() && RunResult.run_type == Run::RT_Iteration)
-				{
-					double& Best = CallsPerSecond[RunResult.run_name.str()];
-					Best = std::max(Best, Items->second.value);
-				}
-			}
-		}
-	};
 }
 
 int main(int argc, char** argv)
@@ -145,7 +127,7 @@ int main(int argc, char** argv)
 	{
 		return 1;
 	}
-	FSummaryReporter Reporter;
+	FBestRateReporter Reporter;
 	benchmark::RunSpecifiedBenchmarks(&Reporter);
 	benchmark::Shutdown();
 
@@ -155,9 +137,9 @@ int main(int argc, char** argv)
 		for (const int Threads : { 1, 8 })
 		{
 			const std::string Suffix = "/repeats:5/real_time/threads:" + std::to_string(Threads);
-			const auto Direct = Reporter.CallsPerSecond.find("BM_DirectCall" + Suffix);
-			const auto Registry = Reporter.CallsPerSecond.find(Name + Suffix);
-			if (Direct == Reporter.CallsPerSecond.end() || Registry == Reporter.CallsPerSecond.end() || Registry->second <= 0.0)
+			const auto Direct = Reporter.BestItemsPerSecond.find("BM_DirectCall" + Suffix);
+			const auto Registry = Reporter.BestItemsPerSecond.find(Name + Suffix);
+			if (Direct == Reporter.BestItemsPerSecond.end() || Registry == Reporter.BestItemsPerSecond.end() || Registry->second <= 0.0)
 			{
 				continue;
 			}

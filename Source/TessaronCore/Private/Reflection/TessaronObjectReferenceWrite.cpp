@@ -17,6 +17,36 @@ namespace ObjectReferenceWriteImpl
 		return Text.StartsWith(TEXT("/Engine/"), ESearchCase::IgnoreCase);
 	}
 
+	// JSON null, a JSON kind that is no path, and engine content when it is dropped: alike for hard and soft
+	// references, which differ only in their route names. True when the write is decided (Out holds it).
+	bool WriteWithoutLookup(const FObjectPropertyBase* Prop, void* ValuePtr, const TSharedPtr<FJsonValue>& Value, const FWriteOptions& Options,
+		const TCHAR* RoutePrefix, const TCHAR* KindError, FWriteResult& Out)
+	{
+		if (!Prop || !Value.IsValid())
+		{
+			Out = FWriteResult::Fail(KindError);
+			return true;
+		}
+		if (Value->Type == EJson::Null)
+		{
+			Prop->SetObjectPropertyValue(ValuePtr, nullptr);
+			Out = FWriteResult::Ok(FString(RoutePrefix) + TEXT("_null"), TEXT("None"));
+			return true;
+		}
+		if (Value->Type != EJson::String)
+		{
+			Out = FWriteResult::Fail(KindError);
+			return true;
+		}
+		if (Options.bDropEngine && IsEngineContent(Value->AsString()))
+		{
+			Prop->SetObjectPropertyValue(ValuePtr, nullptr);
+			Out = FWriteResult::Ok(FString(RoutePrefix) + TEXT("_dropped_engine"), TEXT("None (drop_engine)"));
+			return true;
+		}
+		return false;
+	}
+
 	// Where a path leads nowhere: the actor lookup's text when it applied, else the loader's.
 	FString NothingLoadedError(EActorLookup Lookup, const FString& LookupError, const FString& Text)
 	{
@@ -148,25 +178,12 @@ namespace Tessaron::PropertyWriter
 			return WriteSoftObjectReference(Prop, ValuePtr, Value, Options);
 		}
 		const FObjectProperty* ObjectProp = CastField<FObjectProperty>(Prop);
-		if (!ObjectProp || !Value.IsValid())
+		FWriteResult Decided;
+		if (WriteWithoutLookup(ObjectProp, ValuePtr, Value, Options, TEXT("object"), TEXT("FObjectProperty expects a string asset path or null"), Decided))
 		{
-			return FWriteResult::Fail(TEXT("FObjectProperty expects a string asset path or null"));
-		}
-		if (Value->Type == EJson::Null)
-		{
-			ObjectProp->SetObjectPropertyValue(ValuePtr, nullptr);
-			return FWriteResult::Ok(TEXT("object_null"), TEXT("None"));
-		}
-		if (Value->Type != EJson::String)
-		{
-			return FWriteResult::Fail(TEXT("FObjectProperty expects a string asset path or null"));
+			return Decided;
 		}
 		const FString Text = Value->AsString();
-		if (Options.bDropEngine && IsEngineContent(Text))
-		{
-			ObjectProp->SetObjectPropertyValue(ValuePtr, nullptr);
-			return FWriteResult::Ok(TEXT("object_dropped_engine"), TEXT("None (drop_engine)"));
-		}
 
 		UObject* Found = nullptr;
 		FString LookupError;
@@ -206,25 +223,13 @@ namespace Tessaron::PropertyWriter
 	FWriteResult WriteSoftObjectReference(FProperty* Prop, void* ValuePtr, const TSharedPtr<FJsonValue>& Value, const FWriteOptions& Options)
 	{
 		const FSoftObjectProperty* SoftProp = CastField<FSoftObjectProperty>(Prop);
-		if (!SoftProp || !Value.IsValid())
+		FWriteResult Decided;
+		if (WriteWithoutLookup(SoftProp, ValuePtr, Value, Options, TEXT("soft_object"), TEXT("FSoftObjectProperty expects a string asset path or null"),
+				Decided))
 		{
-			return FWriteResult::Fail(TEXT("FSoftObjectProperty expects a string asset path or null"));
-		}
-		if (Value->Type == EJson::Null)
-		{
-			SoftProp->SetObjectPropertyValue(ValuePtr, nullptr);
-			return FWriteResult::Ok(TEXT("soft_object_null"), TEXT("None"));
-		}
-		if (Value->Type != EJson::String)
-		{
-			return FWriteResult::Fail(TEXT("FSoftObjectProperty expects a string asset path or null"));
+			return Decided;
 		}
 		const FString Text = Value->AsString();
-		if (Options.bDropEngine && IsEngineContent(Text))
-		{
-			SoftProp->SetObjectPropertyValue(ValuePtr, nullptr);
-			return FWriteResult::Ok(TEXT("soft_object_dropped_engine"), TEXT("None (drop_engine)"));
-		}
 
 		UObject* Found = nullptr;
 		FString LookupError;

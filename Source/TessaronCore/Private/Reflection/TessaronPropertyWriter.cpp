@@ -272,12 +272,19 @@ namespace PropertyWriterImpl
 		return CheckAssetPathText(FPackageName::ExportTextPathToObjectPath(Value->AsString()), OutError);
 	}
 
-	FWriteResult WriteByImportText(FProperty* Prop, void* ValuePtr, UObject* Owner, const TSharedPtr<FJsonValue>& Value)
+	// The messages of one use of the text import: no text form, and a text the import refused.
+	struct FImportTextErrors
+	{
+		const TCHAR* NoText;
+		const TCHAR* Refused;
+	};
+
+	FWriteResult WriteByImportText(FProperty* Prop, void* ValuePtr, UObject* Owner, const TSharedPtr<FJsonValue>& Value, const FImportTextErrors& Errors)
 	{
 		FString Text;
 		if (!JsonValueToImportText(Value, Text))
 		{
-			return FWriteResult::Fail(TEXT("could not serialize JSON to text-form"));
+			return FWriteResult::Fail(Errors.NoText);
 		}
 		FString PathError;
 		if (!CheckReferenceText(Prop, Value, PathError))
@@ -286,7 +293,7 @@ namespace PropertyWriterImpl
 		}
 		if (Prop->ImportText_Direct(*Text, ValuePtr, Owner, PPF_None, GWarn) == nullptr)
 		{
-			return FWriteResult::Fail(FString::Printf(TEXT("ImportText failed (text='%s')"), *Text));
+			return FWriteResult::Fail(FString::Printf(Errors.Refused, *Text));
 		}
 		return FWriteResult::Ok(TEXT("import_text"), Text);
 	}
@@ -434,7 +441,7 @@ namespace PropertyWriterImpl
 		{
 			return WriteMap(Options, MapProp, ValuePtr, Value);
 		}
-		return WriteByImportText(Prop, ValuePtr, Owner, Value);
+		return WriteByImportText(Prop, ValuePtr, Owner, Value, {TEXT("could not serialize JSON to text-form"), TEXT("ImportText failed (text='%s')")});
 	}
 }
 
@@ -634,21 +641,7 @@ namespace Tessaron::PropertyWriter
 		{
 			return WriteStructValue(StructProp, ValuePtr, Value);
 		}
-		FString Text;
-		if (!JsonValueToImportText(Value, Text))
-		{
-			return FWriteResult::Fail(TEXT("unsupported inner type"));
-		}
-		FString PathError;
-		if (!CheckReferenceText(Inner, Value, PathError))
-		{
-			return FWriteResult::Fail(PathError);
-		}
-		if (Inner->ImportText_Direct(*Text, ValuePtr, nullptr, PPF_None, GWarn) == nullptr)
-		{
-			return FWriteResult::Fail(FString::Printf(TEXT("array inner ImportText failed (text='%s')"), *Text));
-		}
-		return FWriteResult::Ok(TEXT("import_text"), Text);
+		return WriteByImportText(Inner, ValuePtr, nullptr, Value, {TEXT("unsupported inner type"), TEXT("array inner ImportText failed (text='%s')")});
 	}
 
 	FWriteResult WriteProperty(UObject* Owner, FProperty* Prop, const TSharedPtr<FJsonValue>& Value, const FWriteOptions& Options)
