@@ -179,6 +179,7 @@ namespace Tessaron::PropertyWriter
 		{
 			return Result;
 		}
+		Result.WriteVerify.Reserve(Members->Values.Num());
 		AActor* Actor = Owner->GetClass()->HasAnyCastFlag(CASTCLASS_AActor) ? static_cast<AActor*>(Owner) : nullptr;
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Members->Values)
 		{
