@@ -29,6 +29,8 @@ public:
 	TArray<int32> Items;
 	UPROPERTY(EditAnywhere)
 	TObjectPtr<AActor> ActorRef;
+	UPROPERTY(EditAnywhere)
+	TMap<TObjectPtr<UObject>, int32> Weights;
 
 	TArray<FString> Calls;
 };

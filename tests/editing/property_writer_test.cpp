@@ -271,3 +271,20 @@ TEST_F(PropertyWriter, Maps)
 			"map write rejected (property unchanged): 0/1 ok; first error: [five]: key does not import as int32"},
 	});
 }
+
+// Map keys that name objects are paths from the caller like any other: checked before the import loads them.
+TEST_F(PropertyWriter, ObjectMapKeysAreCheckedPaths)
+{
+	UWriterProbe* Probe = NewObject<UWriterProbe>(GetTransientPackage());
+	FProperty* Weights = Probe->GetClass()->FindPropertyByName(TEXT("Weights"));
+	const FWriteResult Written = WriteProperty(Probe, Weights, JsonValueOf("{\"/Game/Fixture/Meshes/Cube.Cube\": 2}"));
+	EXPECT_EQ(Utf8(Written.Path), "map:import_text") << Utf8(Written.Error);
+	ASSERT_EQ(Probe->Weights.Num(), 1);
+	EXPECT_EQ(Probe->Weights[Cube], 2);
+
+	const FWriteResult Refused = WriteProperty(Probe, Weights, JsonValueOf("{\"/Game/../Secrets/Key.Key\": 1}"));
+	EXPECT_EQ(Utf8(Refused.Error),
+		"map write rejected (property unchanged): 0/1 ok; first error: [/Game/../Secrets/Key.Key]: invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed");
+	EXPECT_EQ(Probe->Weights.Num(), 1);
+	StandIn::DestroyObject(Probe);
+}

@@ -9,6 +9,7 @@ STANDIN_BEGIN_CLASS(UWriterProbe, UObject, "/Script/EditingTests")
 	STANDIN_PROPERTY(Small, CPF_Edit);
 	STANDIN_PROPERTY(Items, CPF_Edit);
 	STANDIN_PROPERTY(ActorRef, CPF_Edit);
+	STANDIN_PROPERTY(Weights, CPF_Edit);
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UWriterProbeLamp, UActorComponent, "/Script/EditingTests")

@@ -262,14 +262,19 @@ namespace PropertyWriterImpl
 		return FWriteResult::Ok(TEXT("fast_path:Text"), NewValue.ToString());
 	}
 
-	// A string that names a reference goes through the asset path check before the engine's import loads it.
-	bool CheckReferenceText(const FProperty* Prop, const TSharedPtr<FJsonValue>& Value, FString& OutError)
+	// Text that names a reference goes through the asset path check before the engine's import loads it.
+	bool CheckReferenceString(const FProperty* Prop, const FString& Text, FString& OutError)
 	{
-		if (Value->Type != EJson::String || !(Prop->IsA<FObjectPropertyBase>() || Prop->IsA<FInterfaceProperty>()))
+		if (!(Prop->IsA<FObjectPropertyBase>() || Prop->IsA<FInterfaceProperty>()))
 		{
 			return true;
 		}
-		return CheckAssetPathText(FPackageName::ExportTextPathToObjectPath(Value->AsString()), OutError);
+		return CheckAssetPathText(FPackageName::ExportTextPathToObjectPath(Text), OutError);
+	}
+
+	bool CheckReferenceText(const FProperty* Prop, const TSharedPtr<FJsonValue>& Value, FString& OutError)
+	{
+		return Value->Type != EJson::String || CheckReferenceString(Prop, Value->AsString(), OutError);
 	}
 
 	// The messages of one use of the text import: no text form, and a text the import refused.
@@ -355,20 +360,23 @@ namespace PropertyWriterImpl
 			FScratchValue Key(MapProp->KeyProp);
 			FScratchValue Pair(MapProp->ValueProp);
 			FString Error;
-			if (MapProp->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), nullptr, PPF_None, GWarn) == nullptr)
+			if (CheckReferenceString(MapProp->KeyProp, Member.Key, Error))
 			{
-				Error = FString::Printf(TEXT("key does not import as %s"), *MapProp->KeyProp->GetCPPType());
-			}
-			else
-			{
-				const FWriteResult Element = WriteArrayElement(Options, MapProp->ValueProp, Pair.Get(), Member.Value);
-				if (Element.bSuccess)
+				if (MapProp->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), nullptr, PPF_None, GWarn) == nullptr)
 				{
-					Helper.AddPair(Key.Get(), Pair.Get());
-					++Succeeded;
-					continue;
+					Error = FString::Printf(TEXT("key does not import as %s"), *MapProp->KeyProp->GetCPPType());
 				}
-				Error = Element.Error;
+				else
+				{
+					const FWriteResult Element = WriteArrayElement(Options, MapProp->ValueProp, Pair.Get(), Member.Value);
+					if (Element.bSuccess)
+					{
+						Helper.AddPair(Key.Get(), Pair.Get());
+						++Succeeded;
+						continue;
+					}
+					Error = Element.Error;
+				}
 			}
 			if (FirstError.IsEmpty())
 			{
