@@ -28,3 +28,17 @@ public:
 		}
 	}
 };
+
+// Runs the benchmarks the command line selects through Reporter; false when the command line has arguments
+// the library does not know.
+inline bool RunBenchmarksWith(int& Argc, char** Argv, FBestRateReporter& Reporter)
+{
+	benchmark::Initialize(&Argc, Argv);
+	if (benchmark::ReportUnrecognizedArguments(Argc, Argv))
+	{
+		return false;
+	}
+	benchmark::RunSpecifiedBenchmarks(&Reporter);
+	benchmark::Shutdown();
+	return true;
+}

@@ -143,23 +143,19 @@ namespace
 		RunBulkWrite(State, Options);
 	}
 
-	// The summary keeps the fastest of the repetitions: other work on the machine only ever slows a run.
+	// The summary keeps the fastest of five repetitions.
 	BENCHMARK(BM_DirectAssign)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 	BENCHMARK(BM_BulkWrite)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 	BENCHMARK(BM_BulkWriteNoNotify)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
 }
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	FBestRateReporter Reporter;
+	if (!RunBenchmarksWith(argc, argv, Reporter))
 	{
 		return 1;
 	}
-	FBestRateReporter Reporter;
-	benchmark::RunSpecifiedBenchmarks(&Reporter);
-	benchmark::Shutdown();
 
 	const auto Direct = Reporter.BestItemsPerSecond.find("BM_DirectAssign/repeats:5");
 	if (Direct == Reporter.BestItemsPerSecond.end() || Direct->second <= 0.0)

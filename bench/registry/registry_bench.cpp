@@ -117,19 +117,15 @@ namespace
 	BENCHMARK(BM_DirectCall)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
 	BENCHMARK(BM_ExecuteAction)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
 	BENCHMARK(BM_ExecuteActionNoSchema)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
-
 }
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	FBestRateReporter Reporter;
+	if (!RunBenchmarksWith(argc, argv, Reporter))
 	{
 		return 1;
 	}
-	FBestRateReporter Reporter;
-	benchmark::RunSpecifiedBenchmarks(&Reporter);
-	benchmark::Shutdown();
 
 	std::printf("\n%-22s %-8s %16s %16s %8s %18s\n", "registry path", "threads", "direct calls/s", "registry calls/s", "ratio", "overhead per call");
 	for (const char* Name : { "BM_ExecuteAction", "BM_ExecuteActionNoSchema" })
