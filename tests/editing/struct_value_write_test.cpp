@@ -141,6 +141,11 @@ TEST_F(StructWrites, UnregisteredGameplayTagsAreRefused)
 	EXPECT_FALSE(Result.bSuccess);
 	EXPECT_EQ(Utf8(Result.Error), "gameplay tag 'Fixture.Ability.Typo' is not registered");
 	EXPECT_EQ(Utf8(Fixture->GameplayTag.GetTagName().ToString()), "Fixture.Ability.Attack");
+
+	// Through the text import too: a number is no registered tag name.
+	const FWriteResult Number = WriteProperty(Fixture, Prop("GameplayTag"), JsonValueOf("5"));
+	EXPECT_EQ(Utf8(Number.Error), "gameplay tag '5' is not registered");
+	EXPECT_EQ(Utf8(Fixture->GameplayTag.GetTagName().ToString()), "Fixture.Ability.Attack");
 }
 
 TEST_F(StructWrites, OtherStructsGoThroughTheTextImport)

@@ -444,7 +444,8 @@ namespace Tessaron::PropertyWriter
 		{
 			return FWriteResult::Fail(TEXT("JSON value was null"));
 		}
-		if (const FTypedStructRow* Row = FindTypedRow(Struct))
+		const FTypedStructRow* Row = FindTypedRow(Struct);
+		if (Row)
 		{
 			FWriteResult Typed;
 			if (WriteTyped(*Row, Struct, ValuePtr, Value, Typed))
@@ -458,9 +459,17 @@ namespace Tessaron::PropertyWriter
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("could not interpret JSON value as struct %s"), *StructName));
 		}
+		// The text import turns a tag name it does not know into the empty tag; JSON null is the way to clear.
+		FGameplayTag* Tag = Row && Row->Kind == ETypedStruct::GameplayTag ? TypedValue<FGameplayTag>(Struct, ValuePtr) : nullptr;
+		const FGameplayTag OldTag = Tag ? *Tag : FGameplayTag();
 		if (Prop->ImportText_Direct(*Text, ValuePtr, nullptr, PPF_None, GWarn) == nullptr)
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("ImportText failed for struct %s (text='%s')"), *StructName, *Text));
+		}
+		if (Tag && !Tag->IsValid())
+		{
+			*Tag = OldTag;
+			return FWriteResult::Fail(FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Text));
 		}
 		return FWriteResult::Ok(TEXT("struct:import_text"), Text);
 	}
