@@ -2,6 +2,8 @@
 // a direct call of the same handler. The difference is the registry's own cost per call.
 #include <benchmark/benchmark.h>
 
+#include "../BestRateReporter.h"
+
 #include "CoreGlobals.h"
 #include "CoreMinimal.h"
 #include "StandIn/GameThread.h"
@@ -115,39 +117,15 @@ namespace
 	BENCHMARK(BM_DirectCall)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
 	BENCHMARK(BM_ExecuteAction)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
 	BENCHMARK(BM_ExecuteActionNoSchema)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(5);
-
-	// Keeps the console output and remembers calls per second for the summary.
-	class FSummaryReporter : public benchmark::ConsoleReporter
-	{
-	public:
-		std::map<std::string, double> CallsPerSecond;
-
-		void ReportRuns(const std::vector<Run>& Runs) override
-		{
-			ConsoleReporter::ReportRuns(Runs);
-			for (const Run& RunResult : Runs)
-			{
-				const auto Items = RunResult.counters.find("items_per_second");
-				if (Items != RunResult.counters.end() && RunResult.run_type == Run::RT_Iteration)
-				{
-					double& Best = CallsPerSecond[RunResult.run_name.str()];
-					Best = std::max(Best, Items->second.value);
-				}
-			}
-		}
-	};
 }
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	FBestRateReporter Reporter;
+	if (!RunBenchmarksWith(argc, argv, Reporter))
 	{
 		return 1;
 	}
-	FSummaryReporter Reporter;
-	benchmark::RunSpecifiedBenchmarks(&Reporter);
-	benchmark::Shutdown();
 
 	std::printf("\n%-22s %-8s %16s %16s %8s %18s\n", "registry path", "threads", "direct calls/s", "registry calls/s", "ratio", "overhead per call");
 	for (const char* Name : { "BM_ExecuteAction", "BM_ExecuteActionNoSchema" })
@@ -155,9 +133,9 @@ int main(int argc, char** argv)
 		for (const int Threads : { 1, 8 })
 		{
 			const std::string Suffix = "/repeats:5/real_time/threads:" + std::to_string(Threads);
-			const auto Direct = Reporter.CallsPerSecond.find("BM_DirectCall" + Suffix);
-			const auto Registry = Reporter.CallsPerSecond.find(Name + Suffix);
-			if (Direct == Reporter.CallsPerSecond.end() || Registry == Reporter.CallsPerSecond.end() || Registry->second <= 0.0)
+			const auto Direct = Reporter.BestItemsPerSecond.find("BM_DirectCall" + Suffix);
+			const auto Registry = Reporter.BestItemsPerSecond.find(Name + Suffix);
+			if (Direct == Reporter.BestItemsPerSecond.end() || Registry == Reporter.BestItemsPerSecond.end() || Registry->second <= 0.0)
 			{
 				continue;
 			}

@@ -183,3 +183,12 @@ TEST_F(Actors, EachActorGetsItsOwnComponentsNotTheDefaultObjects)
 	EXPECT_NE(First->GetRootComponent(), Default->GetRootComponent());
 	EXPECT_TRUE(First->GetStaticMeshComponent()->HasAnyFlags(RF_DefaultSubObject));
 }
+
+TEST_F(Actors, ActorClassesCarryTheActorCastFlag)
+{
+	EXPECT_TRUE(AActor::StaticClass()->HasAnyCastFlag(CASTCLASS_AActor));
+	EXPECT_TRUE(AStaticMeshActor::StaticClass()->HasAnyCastFlag(CASTCLASS_AActor)) << "subclasses inherit it";
+	EXPECT_FALSE(UStaticMeshComponent::StaticClass()->HasAnyCastFlag(CASTCLASS_AActor));
+	EXPECT_EQ(U8(AStaticMeshActor::StaticClass()->GetPrefixCPP()), "A");
+	EXPECT_EQ(U8(UStaticMeshComponent::StaticClass()->GetPrefixCPP()), "U");
+}

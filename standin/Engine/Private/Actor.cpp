@@ -9,6 +9,7 @@
 #include "UObject/UObjectHash.h"
 
 STANDIN_BEGIN_CLASS(AActor, UObject, "/Script/Engine")
+	STANDIN_CLASS_CAST_FLAGS(CASTCLASS_AActor);
 	STANDIN_PROPERTY(Tags, CPF_Edit | CPF_BlueprintVisible | CPF_AdvancedDisplay, "Category=Actor");
 	STANDIN_PROPERTY(RootComponent, CPF_BlueprintVisible | CPF_InstancedReference | CPF_ExportObject, "Category=Utilities|Transformation");
 	STANDIN_PROPERTY(ActorLabel, CPF_EditorOnly);

@@ -1,0 +1,476 @@
+#include "TessaronPropertyWriter.h"
+
+#include "CoreGlobals.h"
+#include "GameplayTagContainer.h"
+#include "InputCoreTypes.h"
+#include "Misc/FeedbackContext.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+namespace StructValueWriteImpl
+{
+	using namespace Tessaron::PropertyWriter;
+
+	enum class ETypedStruct : uint8
+	{
+		Vector,
+		Rotator,
+		Transform,
+		LinearColor,
+		Color,
+		Vector2D,
+		Quat,
+		Box,
+		GameplayTag,
+		GameplayTagContainer,
+		Key,
+	};
+
+	struct FTypedStructRow
+	{
+		const TCHAR* Name;
+		ETypedStruct Kind;
+		// The engine package that declares it: a struct of the same name elsewhere has its own layout.
+		const TCHAR* Package;
+	};
+
+	const FTypedStructRow TypedStructRows[] = {
+		{TEXT("Vector"), ETypedStruct::Vector, TEXT("/Script/CoreUObject")},
+		{TEXT("Vector3d"), ETypedStruct::Vector, TEXT("/Script/CoreUObject")},
+		{TEXT("Vector3f"), ETypedStruct::Vector, TEXT("/Script/CoreUObject")},
+		{TEXT("Rotator"), ETypedStruct::Rotator, TEXT("/Script/CoreUObject")},
+		{TEXT("Rotator3d"), ETypedStruct::Rotator, TEXT("/Script/CoreUObject")},
+		{TEXT("Rotator3f"), ETypedStruct::Rotator, TEXT("/Script/CoreUObject")},
+		{TEXT("Transform"), ETypedStruct::Transform, TEXT("/Script/CoreUObject")},
+		{TEXT("Transform3d"), ETypedStruct::Transform, TEXT("/Script/CoreUObject")},
+		{TEXT("Transform3f"), ETypedStruct::Transform, TEXT("/Script/CoreUObject")},
+		{TEXT("LinearColor"), ETypedStruct::LinearColor, TEXT("/Script/CoreUObject")},
+		{TEXT("Color"), ETypedStruct::Color, TEXT("/Script/CoreUObject")},
+		{TEXT("Vector2D"), ETypedStruct::Vector2D, TEXT("/Script/CoreUObject")},
+		{TEXT("Vector2d"), ETypedStruct::Vector2D, TEXT("/Script/CoreUObject")},
+		{TEXT("Vector2f"), ETypedStruct::Vector2D, TEXT("/Script/CoreUObject")},
+		{TEXT("Quat"), ETypedStruct::Quat, TEXT("/Script/CoreUObject")},
+		{TEXT("Quat4d"), ETypedStruct::Quat, TEXT("/Script/CoreUObject")},
+		{TEXT("Quat4f"), ETypedStruct::Quat, TEXT("/Script/CoreUObject")},
+		{TEXT("Box"), ETypedStruct::Box, TEXT("/Script/CoreUObject")},
+		{TEXT("Box3d"), ETypedStruct::Box, TEXT("/Script/CoreUObject")},
+		{TEXT("Box3f"), ETypedStruct::Box, TEXT("/Script/CoreUObject")},
+		{TEXT("GameplayTag"), ETypedStruct::GameplayTag, TEXT("/Script/GameplayTags")},
+		{TEXT("GameplayTagContainer"), ETypedStruct::GameplayTagContainer, TEXT("/Script/GameplayTags")},
+		{TEXT("Key"), ETypedStruct::Key, TEXT("/Script/InputCore")},
+	};
+
+	const FTypedStructRow* FindTypedRow(const UScriptStruct* Struct)
+	{
+		const FString Name = Struct->GetName();
+		for (const FTypedStructRow& Row : TypedStructRows)
+		{
+			if (Name.Equals(Row.Name, ESearchCase::IgnoreCase))
+			{
+				const UPackage* Package = Struct->GetOutermost();
+				return Package && Package->GetName().Equals(Row.Package, ESearchCase::IgnoreCase) ? &Row : nullptr;
+			}
+		}
+		return nullptr;
+	}
+
+	// "Vector3f", "Quat4f": single precision; everything else of the table is double (LinearColor is float by type).
+	bool IsSinglePrecision(const UScriptStruct* Struct)
+	{
+		const FString Name = Struct->GetName();
+		return Name.EndsWith(TEXT("f"), ESearchCase::CaseSensitive);
+	}
+
+	// The stored value must be exactly the engine type the route writes; anything else goes through text.
+	template <typename T>
+	T* TypedValue(const UScriptStruct* Struct, void* ValuePtr)
+	{
+		return Struct->GetStructureSize() == (int32)sizeof(T) ? static_cast<T*>(ValuePtr) : nullptr;
+	}
+
+	bool ReadNumberElements(const TSharedPtr<FJsonValue>& Value, int32 MinCount, double* Out, int32 Count)
+	{
+		if (!Value.IsValid() || Value->Type != EJson::Array || Value->AsArray().Num() < MinCount)
+		{
+			return false;
+		}
+		const TArray<TSharedPtr<FJsonValue>>& Elements = Value->AsArray();
+		for (int32 Index = 0; Index < Count && Index < Elements.Num(); ++Index)
+		{
+			if (!Elements[Index].IsValid())
+			{
+				return false;
+			}
+			Out[Index] = Elements[Index]->AsNumber();
+		}
+		return true;
+	}
+
+	bool ReadNumberFields(const TSharedPtr<FJsonValue>& Value, std::initializer_list<const TCHAR*> Names, double* Out)
+	{
+		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->AsObject().IsValid())
+		{
+			return false;
+		}
+		const TSharedPtr<FJsonObject>& Object = Value->AsObject();
+		for (const TCHAR* Name : Names)
+		{
+			if (!Object->HasField(Name))
+			{
+				return false;
+			}
+		}
+		int32 Index = 0;
+		for (const TCHAR* Name : Names)
+		{
+			Out[Index++] = Object->GetNumberField(Name);
+		}
+		return true;
+	}
+
+	template <typename T>
+	bool StoreVector(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		FVector Parsed;
+		if (!ParseVectorJson(Value, Parsed))
+		{
+			return false;
+		}
+		UE::Math::TVector<T>& Dest = *static_cast<UE::Math::TVector<T>*>(Ptr);
+		Dest = UE::Math::TVector<T>((T)Parsed.X, (T)Parsed.Y, (T)Parsed.Z);
+		Out = FWriteResult::Ok(TEXT("struct:Vector"), Dest.ToString());
+		return true;
+	}
+
+	template <typename T>
+	bool StoreRotator(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		FRotator Parsed;
+		if (!ParseRotatorJson(Value, Parsed))
+		{
+			return false;
+		}
+		UE::Math::TRotator<T>& Dest = *static_cast<UE::Math::TRotator<T>*>(Ptr);
+		Dest = UE::Math::TRotator<T>((T)Parsed.Pitch, (T)Parsed.Yaw, (T)Parsed.Roll);
+		Out = FWriteResult::Ok(TEXT("struct:Rotator"), Dest.ToString());
+		return true;
+	}
+
+	template <typename T>
+	bool StoreTransform(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		FTransform Parsed;
+		if (!ParseTransformJson(Value, Parsed))
+		{
+			return false;
+		}
+		UE::Math::TTransform<T>& Dest = *static_cast<UE::Math::TTransform<T>*>(Ptr);
+		Dest = UE::Math::TTransform<T>(Parsed);
+		Out = FWriteResult::Ok(TEXT("struct:Transform"), Dest.ToString());
+		return true;
+	}
+
+	template <typename T>
+	bool StoreVector2D(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		double Parts[2] = {};
+		if (!ReadNumberElements(Value, 2, Parts, 2) && !ReadNumberFields(Value, {TEXT("x"), TEXT("y")}, Parts))
+		{
+			return false;
+		}
+		UE::Math::TVector2<T>& Dest = *static_cast<UE::Math::TVector2<T>*>(Ptr);
+		Dest = UE::Math::TVector2<T>((T)Parts[0], (T)Parts[1]);
+		Out = FWriteResult::Ok(TEXT("struct:Vector2D"), Dest.ToString());
+		return true;
+	}
+
+	template <typename T>
+	bool StoreQuat(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		double Parts[4] = {};
+		if (!ReadNumberElements(Value, 4, Parts, 4))
+		{
+			return false;
+		}
+		UE::Math::TQuat<T>& Dest = *static_cast<UE::Math::TQuat<T>*>(Ptr);
+		Dest = UE::Math::TQuat<T>((T)Parts[0], (T)Parts[1], (T)Parts[2], (T)Parts[3]);
+		Out = FWriteResult::Ok(TEXT("struct:Quat"), Dest.ToString());
+		return true;
+	}
+
+	template <typename T>
+	bool StoreBox(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->AsObject().IsValid())
+		{
+			return false;
+		}
+		const TSharedPtr<FJsonObject>& Object = Value->AsObject();
+		FVector Min;
+		FVector Max;
+		if (!ParseVectorJson(Object->TryGetField(TEXT("min")), Min) || !ParseVectorJson(Object->TryGetField(TEXT("max")), Max))
+		{
+			return false;
+		}
+		UE::Math::TBox<T>& Dest = *static_cast<UE::Math::TBox<T>*>(Ptr);
+		Dest.Min = UE::Math::TVector<T>(Min);
+		Dest.Max = UE::Math::TVector<T>(Max);
+		Dest.IsValid = 1;
+		Out = FWriteResult::Ok(TEXT("struct:Box"), FString::Printf(TEXT("Min=%s Max=%s"), *Dest.Min.ToString(), *Dest.Max.ToString()));
+		return true;
+	}
+
+	bool StoreLinearColor(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		FLinearColor Parsed;
+		if (!ParseColorJson(Value, Parsed))
+		{
+			return false;
+		}
+		FLinearColor& Dest = *static_cast<FLinearColor*>(Ptr);
+		Dest = Parsed;
+		Out = FWriteResult::Ok(TEXT("struct:LinearColor"), Dest.ToString());
+		return true;
+	}
+
+	bool StoreColor(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		FLinearColor Parsed;
+		if (!ParseColorJson(Value, Parsed))
+		{
+			return false;
+		}
+		FColor& Dest = *static_cast<FColor*>(Ptr);
+		Dest = Parsed.ToFColorSRGB();
+		Out = FWriteResult::Ok(TEXT("struct:Color"), Dest.ToString());
+		return true;
+	}
+
+	// A tag name that is not registered is refused, not stored as the empty tag: the caller meant a tag.
+	bool StoreGameplayTag(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		FGameplayTag& Dest = *static_cast<FGameplayTag*>(Ptr);
+		if (Value->Type == EJson::Null)
+		{
+			Dest = FGameplayTag();
+			Out = FWriteResult::Ok(TEXT("struct:GameplayTag(empty)"), TEXT("None"));
+			return true;
+		}
+		if (Value->Type != EJson::String)
+		{
+			return false;
+		}
+		const FString Name = Value->AsString();
+		const FGameplayTag Tag = FGameplayTag::RequestGameplayTag(FName(*Name), false);
+		if (!Tag.IsValid())
+		{
+			Out = FWriteResult::Fail(FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Name));
+			return true;
+		}
+		Dest = Tag;
+		Out = FWriteResult::Ok(TEXT("struct:GameplayTag"), Name);
+		return true;
+	}
+
+	// An array of tag names replaces the container's tags; all of them must be registered.
+	bool StoreGameplayTagContainer(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		if (Value->Type != EJson::Array)
+		{
+			return false;
+		}
+		FGameplayTagContainer Tags;
+		TArray<FString> Names;
+		for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
+		{
+			if (!Element.IsValid() || Element->Type != EJson::String)
+			{
+				return false;
+			}
+			const FString Name = Element->AsString();
+			const FGameplayTag Tag = FGameplayTag::RequestGameplayTag(FName(*Name), false);
+			if (!Tag.IsValid())
+			{
+				Out = FWriteResult::Fail(FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Name));
+				return true;
+			}
+			Tags.AddTag(Tag);
+			Names.Add(Name);
+		}
+		*static_cast<FGameplayTagContainer*>(Ptr) = Tags;
+		Out = FWriteResult::Ok(TEXT("struct:GameplayTagContainer"), FString::Join(Names, TEXT(", ")));
+		return true;
+	}
+
+	bool StoreKey(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		if (Value->Type != EJson::String)
+		{
+			return false;
+		}
+		const FString Name = Value->AsString();
+		FKey& Dest = *static_cast<FKey*>(Ptr);
+		Dest = FKey(FName(*Name));
+		Dest.ResetKey();
+		Out = FWriteResult::Ok(TEXT("struct:Key"), Name);
+		return true;
+	}
+
+	// True when the typed route took the value (Out then holds its result).
+	bool WriteTyped(const FTypedStructRow& Row, const UScriptStruct* Struct, void* ValuePtr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
+	{
+		const bool bSingle = IsSinglePrecision(Struct);
+		switch (Row.Kind)
+		{
+		case ETypedStruct::Vector:
+			return bSingle ? TypedValue<FVector3f>(Struct, ValuePtr) && StoreVector<float>(ValuePtr, Value, Out)
+						   : TypedValue<FVector>(Struct, ValuePtr) && StoreVector<double>(ValuePtr, Value, Out);
+		case ETypedStruct::Rotator:
+			return bSingle ? TypedValue<FRotator3f>(Struct, ValuePtr) && StoreRotator<float>(ValuePtr, Value, Out)
+						   : TypedValue<FRotator>(Struct, ValuePtr) && StoreRotator<double>(ValuePtr, Value, Out);
+		case ETypedStruct::Transform:
+			return bSingle ? TypedValue<FTransform3f>(Struct, ValuePtr) && StoreTransform<float>(ValuePtr, Value, Out)
+						   : TypedValue<FTransform>(Struct, ValuePtr) && StoreTransform<double>(ValuePtr, Value, Out);
+		case ETypedStruct::Vector2D:
+			return bSingle ? TypedValue<FVector2f>(Struct, ValuePtr) && StoreVector2D<float>(ValuePtr, Value, Out)
+						   : TypedValue<FVector2D>(Struct, ValuePtr) && StoreVector2D<double>(ValuePtr, Value, Out);
+		case ETypedStruct::Quat:
+			return bSingle ? TypedValue<FQuat4f>(Struct, ValuePtr) && StoreQuat<float>(ValuePtr, Value, Out)
+						   : TypedValue<FQuat>(Struct, ValuePtr) && StoreQuat<double>(ValuePtr, Value, Out);
+		case ETypedStruct::Box:
+			return bSingle ? TypedValue<FBox3f>(Struct, ValuePtr) && StoreBox<float>(ValuePtr, Value, Out)
+						   : TypedValue<FBox>(Struct, ValuePtr) && StoreBox<double>(ValuePtr, Value, Out);
+		case ETypedStruct::LinearColor:
+			return TypedValue<FLinearColor>(Struct, ValuePtr) && StoreLinearColor(ValuePtr, Value, Out);
+		case ETypedStruct::Color:
+			return TypedValue<FColor>(Struct, ValuePtr) && StoreColor(ValuePtr, Value, Out);
+		case ETypedStruct::GameplayTag:
+			return TypedValue<FGameplayTag>(Struct, ValuePtr) && StoreGameplayTag(ValuePtr, Value, Out);
+		case ETypedStruct::GameplayTagContainer:
+			return TypedValue<FGameplayTagContainer>(Struct, ValuePtr) && StoreGameplayTagContainer(ValuePtr, Value, Out);
+		case ETypedStruct::Key:
+			return TypedValue<FKey>(Struct, ValuePtr) && StoreKey(ValuePtr, Value, Out);
+		}
+		return false;
+	}
+}
+
+namespace Tessaron::PropertyWriter
+{
+	using namespace StructValueWriteImpl;
+
+	bool ParseVectorJson(const TSharedPtr<FJsonValue>& Value, FVector& Out)
+	{
+		double Parts[3] = {};
+		if (!ReadNumberElements(Value, 3, Parts, 3) && !ReadNumberFields(Value, {TEXT("x"), TEXT("y"), TEXT("z")}, Parts))
+		{
+			return false;
+		}
+		Out = FVector(Parts[0], Parts[1], Parts[2]);
+		return true;
+	}
+
+	bool ParseRotatorJson(const TSharedPtr<FJsonValue>& Value, FRotator& Out)
+	{
+		double Parts[3] = {};
+		if (!ReadNumberElements(Value, 3, Parts, 3) && !ReadNumberFields(Value, {TEXT("pitch"), TEXT("yaw"), TEXT("roll")}, Parts))
+		{
+			return false;
+		}
+		Out = FRotator(Parts[0], Parts[1], Parts[2]);
+		return true;
+	}
+
+	bool ParseColorJson(const TSharedPtr<FJsonValue>& Value, FLinearColor& Out)
+	{
+		double Parts[4] = {0.0, 0.0, 0.0, 1.0};
+		if (ReadNumberElements(Value, 3, Parts, 4))
+		{
+			Out = FLinearColor((float)Parts[0], (float)Parts[1], (float)Parts[2], (float)Parts[3]);
+			return true;
+		}
+		if (!ReadNumberFields(Value, {TEXT("r"), TEXT("g"), TEXT("b")}, Parts))
+		{
+			return false;
+		}
+		const TSharedPtr<FJsonObject>& Object = Value->AsObject();
+		if (Object->HasField(TEXT("a")))
+		{
+			Parts[3] = Object->GetNumberField(TEXT("a"));
+		}
+		Out = FLinearColor((float)Parts[0], (float)Parts[1], (float)Parts[2], (float)Parts[3]);
+		return true;
+	}
+
+	bool ParseTransformJson(const TSharedPtr<FJsonValue>& Value, FTransform& Out)
+	{
+		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->AsObject().IsValid())
+		{
+			return false;
+		}
+		const TSharedPtr<FJsonObject>& Object = Value->AsObject();
+		const auto MemberOr = [&Object](const TCHAR* Name, const TCHAR* Fallback) {
+			return Object->HasField(Name) ? Object->TryGetField(Name) : Object->TryGetField(Fallback);
+		};
+		FVector Translation(0.0, 0.0, 0.0);
+		FRotator Rotation(0.0, 0.0, 0.0);
+		FVector Scale(1.0, 1.0, 1.0);
+		FVector Parsed;
+		if (ParseVectorJson(MemberOr(TEXT("translation"), TEXT("location")), Parsed))
+		{
+			Translation = Parsed;
+		}
+		FRotator ParsedRotation;
+		if (ParseRotatorJson(Object->TryGetField(TEXT("rotation")), ParsedRotation))
+		{
+			Rotation = ParsedRotation;
+		}
+		if (ParseVectorJson(MemberOr(TEXT("scale"), TEXT("scale3d")), Parsed))
+		{
+			Scale = Parsed;
+		}
+		Out = FTransform(Rotation.Quaternion(), Translation, Scale);
+		return true;
+	}
+
+	FWriteResult WriteStructValue(FStructProperty* Prop, void* ValuePtr, const TSharedPtr<FJsonValue>& Value)
+	{
+		const UScriptStruct* Struct = Prop ? Prop->Struct : nullptr;
+		if (!Struct)
+		{
+			return FWriteResult::Fail(TEXT("FStructProperty has no UScriptStruct"));
+		}
+		if (!Value.IsValid())
+		{
+			return FWriteResult::Fail(TEXT("JSON value was null"));
+		}
+		const FTypedStructRow* Row = FindTypedRow(Struct);
+		if (Row)
+		{
+			FWriteResult Typed;
+			if (WriteTyped(*Row, Struct, ValuePtr, Value, Typed))
+			{
+				return Typed;
+			}
+		}
+		const FString StructName = Struct->GetName();
+		FString Text;
+		if (!JsonValueToImportText(Value, Text))
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("could not interpret JSON value as struct %s"), *StructName));
+		}
+		// The text import turns a tag name it does not know into the empty tag; JSON null is the way to clear.
+		FGameplayTag* Tag = Row && Row->Kind == ETypedStruct::GameplayTag ? TypedValue<FGameplayTag>(Struct, ValuePtr) : nullptr;
+		const FGameplayTag OldTag = Tag ? *Tag : FGameplayTag();
+		if (Prop->ImportText_Direct(*Text, ValuePtr, nullptr, PPF_None, GWarn) == nullptr)
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("ImportText failed for struct %s (text='%s')"), *StructName, *Text));
+		}
+		if (Tag && !Tag->IsValid())
+		{
+			*Tag = OldTag;
+			return FWriteResult::Fail(FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Text));
+		}
+		return FWriteResult::Ok(TEXT("struct:import_text"), Text);
+	}
+}

@@ -1,0 +1,210 @@
+// Struct writes: the common engine structs from natural JSON shapes, everything else through the text import.
+#include "PropertyWriterTestSupport.h"
+
+#include "Engine/UserDefinedStruct.h"
+#include "GameplayTagContainer.h"
+#include "InputCoreTypes.h"
+#include "StandIn/UserDefinedStructBuilder.h"
+#include "UObject/Package.h"
+
+using namespace PropertyWriterTest;
+
+using StructWrites = FPropertyWriterTest;
+
+TEST_F(StructWrites, VectorsRotatorsAndQuaternions)
+{
+	RunCases({
+		{"Location", "[1,2,3]", "struct:Vector", "X=1.000 Y=2.000 Z=3.000", "(X=1.000000,Y=2.000000,Z=3.000000)"},
+		{"Location", "[1,2,3,4]", "struct:Vector", "X=1.000 Y=2.000 Z=3.000", "(X=1.000000,Y=2.000000,Z=3.000000)"},
+		{"Location", "{\"x\":-1.5,\"y\":0,\"z\":2}", "struct:Vector", "X=-1.500 Y=0.000 Z=2.000", "(X=-1.500000,Y=0.000000,Z=2.000000)"},
+		{"Location", "\"(X=1,Y=2,Z=3)\"", "struct:import_text", "(X=1,Y=2,Z=3)", "(X=1.000000,Y=2.000000,Z=3.000000)"},
+		{"Location", "{\"x\":1,\"y\":2}", nullptr, nullptr, nullptr, "ImportText failed for struct Vector (text='{\n\t\"x\": 1,\n\t\"y\": 2\n}')"},
+		{"Location", "[1,2]", nullptr, nullptr, nullptr, "ImportText failed for struct Vector (text='[ 1, 2 ]')"},
+		{"LocationF", "[1,2,3]", "struct:Vector", "X=1.000 Y=2.000 Z=3.000", "(X=1.000000,Y=2.000000,Z=3.000000)"},
+		{"Size2D", "[4,5]", "struct:Vector2D", "X=4.000 Y=5.000", "(X=4.000000,Y=5.000000)"},
+		{"Size2D", "{\"x\":6,\"y\":7}", "struct:Vector2D", "X=6.000 Y=7.000", "(X=6.000000,Y=7.000000)"},
+		{"Rotation", "{\"pitch\":10,\"yaw\":20,\"roll\":30}", "struct:Rotator", "P=10.000000 Y=20.000000 R=30.000000",
+			"(Pitch=10.000000,Yaw=20.000000,Roll=30.000000)"},
+		{"Rotation", "[0,90,0]", "struct:Rotator", "P=0.000000 Y=90.000000 R=0.000000", "(Pitch=0.000000,Yaw=90.000000,Roll=0.000000)"},
+		{"Quat", "[0,0,0.7071,0.7071]", "struct:Quat", "X=0.000000000 Y=0.000000000 Z=0.707100000 W=0.707100000", nullptr},
+		// Not normalised: stored as given.
+		{"Quat", "[1,1,1,1]", "struct:Quat", "X=1.000000000 Y=1.000000000 Z=1.000000000 W=1.000000000", nullptr},
+		{"Quat", "[0,0,0]", nullptr, nullptr, nullptr, "ImportText failed for struct Quat (text='[ 0, 0, 0 ]')"},
+		{"Bounds", "{\"min\":[0,0,0],\"max\":[1,2,3]}", "struct:Box", "Min=X=0.000 Y=0.000 Z=0.000 Max=X=1.000 Y=2.000 Z=3.000", nullptr},
+	});
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Bounds"), JsonValueOf("{\"min\":[0,0,0],\"max\":[1,2,3]}")).bSuccess);
+	EXPECT_TRUE(Fixture->Bounds.IsValid);
+	EXPECT_EQ(Fixture->Bounds.Max, FVector(1, 2, 3));
+}
+
+TEST_F(StructWrites, SinglePrecisionVectorsStayInsideTheirStruct)
+{
+	// The bytes after the 12-byte vector belong to the next member; a double-precision write would reach them.
+	const FVector2D After = Fixture->Size2D;
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("LocationF"), JsonValueOf("[1.5,2.5,3.5]")).bSuccess);
+	EXPECT_EQ(Fixture->LocationF, FVector3f(1.5f, 2.5f, 3.5f));
+	EXPECT_EQ(Fixture->Size2D, After);
+}
+
+TEST_F(StructWrites, Transforms)
+{
+	RunCases({
+		{"Transform", "{}", "struct:Transform", nullptr, nullptr},
+		{"Transform", "[1,2,3]", nullptr, nullptr, nullptr, "ImportText failed for struct Transform (text='[ 1, 2, 3 ]')"},
+	});
+	Fixture->Transform = FTransform(FRotator(10, 20, 30), FVector(7, 8, 9), FVector(2, 2, 2));
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Transform"), JsonValueOf("{}")).bSuccess);
+	EXPECT_TRUE(Fixture->Transform.Equals(FTransform::Identity)) << Utf8(Fixture->Transform.ToString());
+
+	const FWriteResult Both = WriteProperty(Fixture, Prop("Transform"), JsonValueOf("{\"location\":[1,2,3],\"translation\":[4,5,6]}"));
+	EXPECT_EQ(Utf8(Both.Path), "struct:Transform");
+	EXPECT_EQ(Fixture->Transform.GetTranslation(), FVector(4, 5, 6));
+
+	const FWriteResult Full = WriteProperty(Fixture, Prop("Transform"),
+		JsonValueOf("{\"location\":[1,2,3],\"rotation\":{\"pitch\":0,\"yaw\":90,\"roll\":0},\"scale3d\":[2,3,4]}"));
+	EXPECT_EQ(Utf8(Full.ValueRepr), Utf8(Fixture->Transform.ToString()));
+	EXPECT_EQ(Fixture->Transform.GetTranslation(), FVector(1, 2, 3));
+	EXPECT_EQ(Fixture->Transform.GetScale3D(), FVector(2, 3, 4));
+	EXPECT_TRUE(Fixture->Transform.GetRotation().Equals(FRotator(0, 90, 0).Quaternion()));
+
+	// A member that does not parse keeps the identity's part.
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Transform"), JsonValueOf("{\"translation\":[1],\"scale\":\"big\"}")).bSuccess);
+	EXPECT_TRUE(Fixture->Transform.Equals(FTransform::Identity));
+}
+
+TEST_F(StructWrites, Colours)
+{
+	RunCases({
+		{"Color", "[1,0,0]", "struct:Color", nullptr, "(B=0,G=0,R=255,A=255)"},
+		{"Color", "{\"r\":0,\"g\":1,\"b\":0,\"a\":0}", "struct:Color", nullptr, "(B=0,G=255,R=0,A=0)"},
+		{"LinearColor", "[1,0,0]", "struct:LinearColor", nullptr, "(R=1.000000,G=0.000000,B=0.000000,A=1.000000)"},
+		{"LinearColor", "[0.5,0.25,2,0.5]", "struct:LinearColor", nullptr, "(R=0.500000,G=0.250000,B=2.000000,A=0.500000)"},
+		{"LinearColor", "{\"r\":0.1,\"g\":0.2,\"b\":0.3}", "struct:LinearColor", nullptr, "(R=0.100000,G=0.200000,B=0.300000,A=1.000000)"},
+		{"LinearColor", "{\"r\":1,\"g\":1}", nullptr, nullptr, nullptr, "ImportText failed for struct LinearColor (text='{\n\t\"r\": 1,\n\t\"g\": 1\n}')"},
+	});
+	const FWriteResult Red = WriteProperty(Fixture, Prop("Color"), JsonValueOf("[1,0,0]"));
+	EXPECT_EQ(Utf8(Red.ValueRepr), Utf8(FColor(255, 0, 0, 255).ToString()));
+	EXPECT_EQ(Fixture->Color, FColor(255, 0, 0, 255));
+	// Linear 0.5 is sRGB 188.
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Color"), JsonValueOf("[0.5,0.5,0.5]")).bSuccess);
+	EXPECT_EQ(Fixture->Color, FLinearColor(0.5f, 0.5f, 0.5f, 1.0f).ToFColorSRGB());
+	EXPECT_EQ(Fixture->Color.R, 188);
+	const FWriteResult Linear = WriteProperty(Fixture, Prop("LinearColor"), JsonValueOf("[1,0,0]"));
+	EXPECT_EQ(Utf8(Linear.ValueRepr), Utf8(FLinearColor(1, 0, 0, 1).ToString()));
+}
+
+TEST_F(StructWrites, GameplayTagsAndKeys)
+{
+	RunCases({
+		{"GameplayTag", "\"Fixture.Ability.Attack\"", "struct:GameplayTag", "Fixture.Ability.Attack", "(TagName=\"Fixture.Ability.Attack\")"},
+		{"GameplayTag", "\"fixture.ability.defend\"", "struct:GameplayTag", "fixture.ability.defend", "(TagName=\"Fixture.Ability.Defend\")"},
+		{"GameplayTag", "null", "struct:GameplayTag(empty)", "None", "(TagName=\"None\")"},
+		{"GameplayTag", "\"(TagName=\\\"Fixture.Status.Burning\\\")\"", nullptr, nullptr, nullptr,
+			"gameplay tag '(TagName=\"Fixture.Status.Burning\")' is not registered"},
+		{"GameplayTags", "\"(GameplayTags=((TagName=\\\"Fixture.Ability.Attack\\\"),(TagName=\\\"Fixture.Status.Burning\\\")))\"",
+			"struct:import_text", nullptr, nullptr},
+		{"Key", "\"SpaceBar\"", "struct:Key", "SpaceBar", "SpaceBar"},
+		{"Key", "\"Gamepad_FaceButton_Bottom\"", "struct:Key", "Gamepad_FaceButton_Bottom", "Gamepad_FaceButton_Bottom"},
+		{"Key", "5", "struct:import_text", "5", nullptr},
+	});
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("GameplayTags"),
+		JsonValueOf("\"(GameplayTags=((TagName=\\\"Fixture.Ability.Attack\\\"),(TagName=\\\"Fixture.Status.Burning\\\")))\""))
+					.bSuccess);
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 2);
+	EXPECT_TRUE(Fixture->GameplayTags.HasTagExact(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Status.Burning"))));
+
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Key"), JsonValueOf("\"LeftMouseButton\"")).bSuccess);
+	EXPECT_EQ(Fixture->Key, FKey(TEXT("LeftMouseButton")));
+}
+
+// A JSON array of tag names fills a container; a name that is not registered refuses the whole write.
+TEST_F(StructWrites, GameplayTagContainersFromNames)
+{
+	RunCases({
+		{"GameplayTags", "[\"Fixture.Ability.Attack\",\"Fixture.Status.Burning\"]", "struct:GameplayTagContainer",
+			"Fixture.Ability.Attack, Fixture.Status.Burning", nullptr},
+		{"GameplayTags", "[]", "struct:GameplayTagContainer", "", nullptr},
+		{"GameplayTags", "[\"Fixture.Ability.Attack\",\"Fixture.Nope\"]", nullptr, nullptr, nullptr, "gameplay tag 'Fixture.Nope' is not registered"},
+		{"GameplayTags", "[1]", nullptr, nullptr, nullptr, "ImportText failed for struct GameplayTagContainer (text='[ 1 ]')"},
+	});
+	Fixture->GameplayTags.AddTag(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("GameplayTags"), JsonValueOf("[\"Fixture.Status.Burning\"]")).bSuccess);
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	EXPECT_TRUE(Fixture->GameplayTags.HasTagExact(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Status.Burning"))));
+}
+
+// A tag name that is not registered is an error, not a silent clear of the tag.
+TEST_F(StructWrites, UnregisteredGameplayTagsAreRefused)
+{
+	Fixture->GameplayTag = FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Attack"));
+	const FWriteResult Result = WriteProperty(Fixture, Prop("GameplayTag"), JsonValueOf("\"Fixture.Ability.Typo\""));
+	EXPECT_FALSE(Result.bSuccess);
+	EXPECT_EQ(Utf8(Result.Error), "gameplay tag 'Fixture.Ability.Typo' is not registered");
+	EXPECT_EQ(Utf8(Fixture->GameplayTag.GetTagName().ToString()), "Fixture.Ability.Attack");
+
+	// Through the text import too: a number is no registered tag name.
+	const FWriteResult Number = WriteProperty(Fixture, Prop("GameplayTag"), JsonValueOf("5"));
+	EXPECT_EQ(Utf8(Number.Error), "gameplay tag '5' is not registered");
+	EXPECT_EQ(Utf8(Fixture->GameplayTag.GetTagName().ToString()), "Fixture.Ability.Attack");
+}
+
+TEST_F(StructWrites, OtherStructsGoThroughTheTextImport)
+{
+	RunCases({
+		{"Guid", "\"0123456789ABCDEF0123456789ABCDEF\"", "struct:import_text", "0123456789ABCDEF0123456789ABCDEF", "0123456789ABCDEF0123456789ABCDEF"},
+		{"Nested", "\"(Inner=(Score=5,Label=\\\"x\\\"),Mode=Run)\"", "struct:import_text", "(Inner=(Score=5,Label=\"x\"),Mode=Run)", nullptr},
+		{"Nested", "7", nullptr, nullptr, nullptr, "ImportText failed for struct TessaronFixtureNested (text='7')"},
+		{"InnerArray", "[\"(Score=1)\", [1,2]]", nullptr, nullptr, nullptr,
+			"array write rejected (property unchanged): 1/2 ok; first error: [1]: ImportText failed for struct TessaronFixtureInner (text='[ 1, 2 ]')"},
+	});
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Nested"), JsonValueOf("\"(Inner=(Score=5,Label=\\\"x\\\"),Mode=Run)\"")).bSuccess);
+	EXPECT_EQ(Fixture->Nested.Inner.Score, 5);
+	EXPECT_EQ(Fixture->Nested.Mode, ETessaronFixtureMode::Run);
+}
+
+TEST_F(StructWrites, ShapeParsers)
+{
+	FVector Vector;
+	EXPECT_TRUE(ParseVectorJson(JsonValueOf("[1,2,3]"), Vector));
+	EXPECT_FALSE(ParseVectorJson(JsonValueOf("{\"x\":1,\"y\":2}"), Vector));
+	EXPECT_FALSE(ParseVectorJson(JsonValueOf("\"1,2,3\""), Vector));
+	EXPECT_FALSE(ParseVectorJson(nullptr, Vector));
+	FRotator Rotator;
+	EXPECT_TRUE(ParseRotatorJson(JsonValueOf("{\"pitch\":1,\"yaw\":2,\"roll\":3}"), Rotator));
+	EXPECT_EQ(Rotator, FRotator(1, 2, 3));
+	EXPECT_FALSE(ParseRotatorJson(JsonValueOf("{\"x\":1,\"y\":2,\"z\":3}"), Rotator));
+	FLinearColor Colour;
+	EXPECT_TRUE(ParseColorJson(JsonValueOf("[0.2,0.4,0.6]"), Colour));
+	EXPECT_EQ(Colour, FLinearColor(0.2f, 0.4f, 0.6f, 1.0f));
+	EXPECT_TRUE(ParseColorJson(JsonValueOf("{\"r\":1,\"g\":0,\"b\":0,\"a\":0.5}"), Colour));
+	EXPECT_EQ(Colour.A, 0.5f);
+	EXPECT_FALSE(ParseColorJson(JsonValueOf("[1,0]"), Colour));
+	FTransform Transform;
+	EXPECT_FALSE(ParseTransformJson(JsonValueOf("[]"), Transform));
+	EXPECT_TRUE(ParseTransformJson(JsonValueOf("{\"scale\":[2,2,2],\"scale3d\":[3,3,3]}"), Transform));
+	EXPECT_EQ(Transform.GetScale3D(), FVector(2, 2, 2));
+}
+
+// A struct of another package that carries an engine struct's name has its own layout: it never gets the
+// engine struct's typed write.
+TEST_F(StructWrites, AStructNamedLikeAnEngineStructTakesTheTextRoute)
+{
+	UUserDefinedStruct* LookAlike = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/Vector")), TEXT("Vector"))
+										.AddField<int32>(TEXT("Lane"), TEXT("4"))
+										.Finish();
+	UUserDefinedStruct* Holder = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_Holder")), TEXT("S_Holder"))
+									 .AddStructField(TEXT("Where"), LookAlike)
+									 .Finish();
+	FStructProperty* Where = CastField<FStructProperty>(Holder->PropertyLink);
+	ASSERT_NE(Where, nullptr);
+	ASSERT_EQ(Where->Struct, LookAlike);
+	void* Value = FMemory::Malloc(Holder->GetStructureSize(), Holder->GetMinAlignment());
+	Holder->InitializeStruct(Value);
+
+	const FWriteResult Result = WriteStructValue(Where, Where->ContainerPtrToValuePtr<void>(Value), JsonValueOf("[1,2,3]"));
+	EXPECT_FALSE(Result.bSuccess);
+	EXPECT_TRUE(Result.Error.StartsWith(TEXT("ImportText failed for struct Vector"))) << Utf8(Result.Error);
+
+	Holder->DestroyStruct(Value);
+	FMemory::Free(Value);
+}
