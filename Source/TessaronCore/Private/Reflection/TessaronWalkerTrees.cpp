@@ -111,6 +111,34 @@ namespace TessaronWalkerTrees
 	{
 		return Struct == FGameplayTag::StaticStruct() || Struct == FGameplayTagContainer::StaticStruct();
 	}
+
+	// Nested rows go to the report as they are made; the caller counts the refused ones.
+	void AppendRow(FDryRunReport& Report, FBulkFillFieldWrite&& Row, int32& Failed)
+	{
+		Failed += Row.bOk ? 0 : 1;
+		Report.FieldWrites.Add(MoveTemp(Row));
+	}
+
+	// The elements of a JSON array, or null for any other JSON kind.
+	const TArray<TSharedPtr<FJsonValue>>* JsonArrayOf(const TSharedPtr<FJsonValue>& Value)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Items = nullptr;
+		return Value->Type == EJson::Array && Value->TryGetArray(Items) ? Items : nullptr;
+	}
+
+	// Containers are built beside the field and copied over only when every element was accepted, so a
+	// refused element leaves the container as it was.
+	void CommitStaged(const FProperty* Property, void* ValueAddress, const FScratchValue& Staged, int32 Failed, const TCHAR* WriteKind,
+		FBulkFillFieldWrite& Out)
+	{
+		if (Failed > 0)
+		{
+			Fail(Out, FString::Printf(TEXT("%d %s write(s) failed"), Failed, WriteKind));
+			return;
+		}
+		Property->CopySingleValue(ValueAddress, Staged.Get());
+		Out.bOk = true;
+	}
 }
 
 FDryRunReport FTessaronReflectionWalker::WriteTree(const TSharedPtr<FJsonObject>& Tree, UStruct* Struct, void* Container, UObject* Owner,
@@ -457,8 +485,7 @@ void FTessaronReflectionWalker::WriteStruct(FStructProperty* Property, void* Val
 			TessaronWalkerTrees::Fail(Row, FString::Printf(TEXT("unknown field '%s' on %s"), *Member.Key,
 				Property->Struct ? *Property->Struct->GetName() : TEXT("None")));
 		}
-		Failed += Row.bOk ? 0 : 1;
-		Report.FieldWrites.Add(MoveTemp(Row));
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
 	}
 
 	Out.bOk = Failed == 0;
@@ -469,14 +496,11 @@ void FTessaronReflectionWalker::WriteStruct(FStructProperty* Property, void* Val
 	}
 }
 
-// Containers are built beside the field and copied over only when every element was accepted, so a
-// refused element leaves the container as it was.
-
 void FTessaronReflectionWalker::WriteArray(FArrayProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
 	const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
 {
-	const TArray<TSharedPtr<FJsonValue>>* Items = nullptr;
-	if (Value->Type != EJson::Array || !Value->TryGetArray(Items) || !Items)
+	const TArray<TSharedPtr<FJsonValue>>* Items = TessaronWalkerTrees::JsonArrayOf(Value);
+	if (!Items)
 	{
 		WriteContainerAsText(Property, ValueAddress, Value, Owner, TEXT("array"), TEXT("(Element1,Element2)"), Out);
 		return;
@@ -492,25 +516,18 @@ void FTessaronReflectionWalker::WriteArray(FArrayProperty* Property, void* Value
 		FBulkFillFieldWrite Row;
 		Row.Path = FString::Printf(TEXT("%s[%d]"), *Path, Index);
 		DispatchByPropertyType(Property->Inner, Helper.GetRawPtr(Index), (*Items)[Index], Owner, Spec, Report, Row.Path, Row);
-		Failed += Row.bOk ? 0 : 1;
-		Report.FieldWrites.Add(MoveTemp(Row));
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
 	}
 
 	Out.ProposedValue = FString::Printf(TEXT("[%d elements]"), Items->Num());
-	if (Failed > 0)
-	{
-		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("%d element write(s) failed"), Failed));
-		return;
-	}
-	Property->CopySingleValue(ValueAddress, Staged.Get());
-	Out.bOk = true;
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("element"), Out);
 }
 
 void FTessaronReflectionWalker::WriteSet(FSetProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
 	const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
 {
-	const TArray<TSharedPtr<FJsonValue>>* Items = nullptr;
-	if (Value->Type != EJson::Array || !Value->TryGetArray(Items) || !Items)
+	const TArray<TSharedPtr<FJsonValue>>* Items = TessaronWalkerTrees::JsonArrayOf(Value);
+	if (!Items)
 	{
 		WriteContainerAsText(Property, ValueAddress, Value, Owner, TEXT("array"), TEXT("(Element1,Element2)"), Out);
 		return;
@@ -531,19 +548,12 @@ void FTessaronReflectionWalker::WriteSet(FSetProperty* Property, void* ValueAddr
 		{
 			Helper.AddElement(Element.Get());
 		}
-		Failed += Row.bOk ? 0 : 1;
-		Report.FieldWrites.Add(MoveTemp(Row));
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
 	}
 	Helper.Rehash();
 
 	Out.ProposedValue = FString::Printf(TEXT("{%d unique elements}"), Helper.Num());
-	if (Failed > 0)
-	{
-		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("%d set write(s) failed"), Failed));
-		return;
-	}
-	Property->CopySingleValue(ValueAddress, Staged.Get());
-	Out.bOk = true;
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("set"), Out);
 }
 
 void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
@@ -578,32 +588,23 @@ void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddr
 		else
 		{
 			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *ImportErrorSink));
-			++Failed;
 		}
 
 		FBulkFillFieldWrite ValueRow;
 		ValueRow.Path = FString::Printf(TEXT("%s{val#%d}"), *Path, Index);
 		DispatchByPropertyType(Property->ValueProp, Item.Get(), Member.Value, Owner, Spec, Report, ValueRow.Path, ValueRow);
-		Failed += ValueRow.bOk ? 0 : 1;
-
 		if (KeyRow.bOk && ValueRow.bOk)
 		{
 			Helper.AddPair(Key.Get(), Item.Get());
 		}
-		Report.FieldWrites.Add(MoveTemp(KeyRow));
-		Report.FieldWrites.Add(MoveTemp(ValueRow));
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(KeyRow), Failed);
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(ValueRow), Failed);
 		++Index;
 	}
 	Helper.Rehash();
 
 	Out.ProposedValue = FString::Printf(TEXT("{%d entries}"), (*Members)->Values.Num());
-	if (Failed > 0)
-	{
-		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("%d map write(s) failed"), Failed));
-		return;
-	}
-	Property->CopySingleValue(ValueAddress, Staged.Get());
-	Out.bOk = true;
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("map"), Out);
 }
 
 void FTessaronReflectionWalker::WriteContainerAsText(FProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
