@@ -274,6 +274,15 @@ TEST_F(WalkerDescribe, IsDeprecatedProperty)
 		EXPECT_EQ(ToUtf8(Message), Case.Message);
 		EXPECT_EQ(FTessaronReflectionWalker::IsDeprecatedProperty(Case.Property, nullptr), Case.bDeprecated);
 	}
+
+	// Only the metadata key, no message.
+	FProperty* Plain = Prop("Int16Value");
+	Plain->SetMetaData(TEXT("DeprecatedProperty"), TEXT(""));
+	FString Message = TEXT("untouched");
+	const bool bDeprecated = FTessaronReflectionWalker::IsDeprecatedProperty(Plain, &Message);
+	Plain->RemoveMetaData(TEXT("DeprecatedProperty"));
+	EXPECT_TRUE(bDeprecated);
+	EXPECT_TRUE(Message.IsEmpty());
 }
 
 TEST_F(WalkerDescribe, UserDefinedEnumTokens)

@@ -404,3 +404,37 @@ TEST_F(WalkerTree, LeavesFoundByPath)
 	EXPECT_EQ(ToUtf8(NoValue.Reason), "null property or json value");
 	EXPECT_EQ(ToUtf8(NoValue.Path), "x");
 }
+
+// Safety: the current key and the one sent never appear in a report.
+TEST_F(WalkerTree, PasswordFieldsAreWrittenButNotEchoed)
+{
+	Fixture->ApiKey = TEXT("sk-old-secret");
+	const FDryRunReport Report = Write(R"J({"ApiKey": "sk-new-secret", "Name": "visible"})J");
+	ASSERT_EQ(Report.FieldWrites.Num(), 2);
+	EXPECT_TRUE(Report.FieldWrites[0].bOk);
+	EXPECT_TRUE(Report.FieldWrites[0].CurrentValue.IsEmpty());
+	EXPECT_TRUE(Report.FieldWrites[0].ProposedValue.IsEmpty());
+	EXPECT_EQ(Fixture->ApiKey, TEXT("sk-new-secret"));
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[1].ProposedValue), "visible");
+
+	FBulkFillSpec Spec;
+	const FDryRunReport DryRun = FTessaronReflectionWalker::InspectTree(Tree(R"J({"SessionToken": "tok"})J"),
+		UTessaronReflectionFixture::StaticClass(), Fixture, Spec);
+	ASSERT_EQ(DryRun.FieldWrites.Num(), 1);
+	EXPECT_TRUE(DryRun.FieldWrites[0].bOk);
+	EXPECT_TRUE(DryRun.FieldWrites[0].ProposedValue.IsEmpty());
+}
+
+// Mended with the tag check: tags that arrive as elements of a JSON array are checked one by one.
+TEST_F(WalkerTree, TagElementsOfAContainerAreChecked)
+{
+	Fixture->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+	const FDryRunReport Report = Write(R"J({"GameplayTags": {"GameplayTags": ["Fixture.Ability.Attack", "Fixture.Ability.Nope"]}})J");
+	EXPECT_EQ(Rows(Report),
+		"GameplayTags.GameplayTags[0] + Fixture.Ability.Attack\n"
+		"GameplayTags.GameplayTags[1] - Fixture.Ability.Nope : gameplay tag 'Fixture.Ability.Nope' is not registered\n"
+		"GameplayTags.GameplayTags - [2 elements] : 1 element write(s) failed\n"
+		"GameplayTags - {1 fields} : 1 nested write(s) failed\n");
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	EXPECT_TRUE(Fixture->GameplayTags.HasTagExact(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend"))));
+}

@@ -238,64 +238,75 @@ void FTessaronReflectionWalker::DispatchByPropertyType(FProperty* Property, void
 		return;
 	}
 
-	if (FEnumProperty* EnumProperty = CastField<FEnumProperty>(Property))
+	const auto WriteByKind = [&]()
 	{
-		WriteEnum(EnumProperty, ValueAddress, Value, Out);
-	}
-	else if (FArrayProperty* ArrayProperty = CastField<FArrayProperty>(Property))
-	{
-		WriteArray(ArrayProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
-	}
-	else if (FMapProperty* MapProperty = CastField<FMapProperty>(Property))
-	{
-		WriteMap(MapProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
-	}
-	else if (FSetProperty* SetProperty = CastField<FSetProperty>(Property))
-	{
-		WriteSet(SetProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
-	}
-	else if (FStructProperty* StructProperty = CastField<FStructProperty>(Property))
-	{
-		if (!IsTagStruct(StructProperty->Struct))
+		if (FEnumProperty* EnumProperty = CastField<FEnumProperty>(Property))
 		{
-			WriteStruct(StructProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
-			return;
+			WriteEnum(EnumProperty, ValueAddress, Value, Out);
 		}
-		// A tag that is not registered would be imported as no tag, or stored as a bare name: refuse it
-		// and keep the value the field had.
-		FString Unregistered;
-		if (Value->Type == EJson::String && FindUnregisteredTagInText(StringOf(Value), Unregistered))
+		else if (FArrayProperty* ArrayProperty = CastField<FArrayProperty>(Property))
 		{
-			Out.ProposedValue = StringOf(Value);
-			Property->ExportText_Direct(Out.CurrentValue, ValueAddress, ValueAddress, Owner, PPF_None);
-			Fail(Out, UnregisteredTagReason(Unregistered));
-			return;
+			WriteArray(ArrayProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
 		}
-		FScratchValue Previous(Property);
-		Property->CopyCompleteValue(Previous.Get(), ValueAddress);
-		WriteStruct(StructProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
-		if (StructProperty->Struct == FGameplayTag::StaticStruct() && Out.bOk)
+		else if (FMapProperty* MapProperty = CastField<FMapProperty>(Property))
 		{
-			const FGameplayTag& Written = *static_cast<const FGameplayTag*>(ValueAddress);
-			if (Written.IsValid() && !IsRegisteredTag(Written.GetTagName()))
+			WriteMap(MapProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+		}
+		else if (FSetProperty* SetProperty = CastField<FSetProperty>(Property))
+		{
+			WriteSet(SetProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+		}
+		else if (FStructProperty* StructProperty = CastField<FStructProperty>(Property))
+		{
+			if (!IsTagStruct(StructProperty->Struct))
 			{
-				const FString Name = Written.ToString();
-				Property->CopyCompleteValue(ValueAddress, Previous.Get());
-				Fail(Out, UnregisteredTagReason(Name));
+				WriteStruct(StructProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+				return;
+			}
+			// A tag that is not registered would be imported as no tag, or stored as a bare name: refuse it
+			// and keep the value the field had.
+			FString Unregistered;
+			if (Value->Type == EJson::String && FindUnregisteredTagInText(StringOf(Value), Unregistered))
+			{
+				Out.ProposedValue = StringOf(Value);
+				Property->ExportText_Direct(Out.CurrentValue, ValueAddress, ValueAddress, Owner, PPF_None);
+				Fail(Out, UnregisteredTagReason(Unregistered));
+				return;
+			}
+			FScratchValue Previous(Property);
+			Property->CopyCompleteValue(Previous.Get(), ValueAddress);
+			WriteStruct(StructProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+			if (StructProperty->Struct == FGameplayTag::StaticStruct() && Out.bOk)
+			{
+				const FGameplayTag& Written = *static_cast<const FGameplayTag*>(ValueAddress);
+				if (Written.IsValid() && !IsRegisteredTag(Written.GetTagName()))
+				{
+					const FString Name = Written.ToString();
+					Property->CopyCompleteValue(ValueAddress, Previous.Get());
+					Fail(Out, UnregisteredTagReason(Name));
+				}
 			}
 		}
-	}
-	else if (FSoftObjectProperty* SoftProperty = CastField<FSoftObjectProperty>(Property))
+		else if (FSoftObjectProperty* SoftProperty = CastField<FSoftObjectProperty>(Property))
+		{
+			WriteSoftObjectRef(SoftProperty, ValueAddress, Value, Out);
+		}
+		else if (FObjectProperty* ObjectProperty = CastField<FObjectProperty>(Property))
+		{
+			WriteObjectRef(ObjectProperty, ValueAddress, Value, Owner, Out);
+		}
+		else
+		{
+			WriteScalar(Property, ValueAddress, Value, Owner, Out);
+		}
+	};
+	WriteByKind();
+
+	// Keys and tokens are written, never echoed into a report.
+	if (Property->GetBoolMetaData(TEXT("PasswordField")))
 	{
-		WriteSoftObjectRef(SoftProperty, ValueAddress, Value, Out);
-	}
-	else if (FObjectProperty* ObjectProperty = CastField<FObjectProperty>(Property))
-	{
-		WriteObjectRef(ObjectProperty, ValueAddress, Value, Owner, Out);
-	}
-	else
-	{
-		WriteScalar(Property, ValueAddress, Value, Owner, Out);
+		Out.CurrentValue.Reset();
+		Out.ProposedValue.Reset();
 	}
 }
 
