@@ -2,9 +2,9 @@
 #include "TessaronReflectionWalker.h"
 
 #include "GameplayTagContainer.h"
-#include "GameplayTagsManager.h"
 #include "Misc/StringOutputDevice.h"
 #include "TessaronWalkerScratch.h"
+#include "TessaronWalkerTags.h"
 #include "UObject/Class.h"
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
@@ -13,6 +13,7 @@
 namespace TessaronWalkerTrees
 {
 	using Tessaron::Walker::FScratchValue;
+	using namespace Tessaron::Walker::Tags;
 
 	void Fail(FBulkFillFieldWrite& Out, const FString& Reason)
 	{
@@ -39,77 +40,6 @@ namespace TessaronWalkerTrees
 			Value->TryGetString(Text);
 		}
 		return Text;
-	}
-
-	bool IsRegisteredTag(const FName& TagName)
-	{
-		return UGameplayTagsManager::Get().RequestGameplayTag(TagName, false).IsValid();
-	}
-
-	// Whether a text names no tag at all: empty, "None" or an empty struct form.
-	bool NamesNoTag(const FString& Name)
-	{
-		return Name.IsEmpty() || Name.Equals(TEXT("None"), ESearchCase::IgnoreCase);
-	}
-
-	FString Unquoted(const FString& Text)
-	{
-		FString Trimmed = Text.TrimStartAndEnd();
-		if (Trimmed.Len() >= 2 && Trimmed.StartsWith(TEXT("\"")) && Trimmed.EndsWith(TEXT("\"")))
-		{
-			Trimmed = Trimmed.Mid(1, Trimmed.Len() - 2);
-		}
-		return Trimmed;
-	}
-
-	// Every tag name a text mentions as TagName=...; a bare text is one tag name.
-	TArray<FString> TagNamesInText(const FString& Text)
-	{
-		TArray<FString> Names;
-		const FString Trimmed = Text.TrimStartAndEnd();
-		if (!Trimmed.StartsWith(TEXT("(")))
-		{
-			Names.Add(Unquoted(Trimmed));
-			return Names;
-		}
-		static const FString Marker = TEXT("TagName=");
-		for (int32 At = Trimmed.Find(Marker); At != INDEX_NONE; At = Trimmed.Find(Marker, ESearchCase::IgnoreCase, ESearchDir::FromStart, At + 1))
-		{
-			int32 End = At + Marker.Len();
-			bool bQuoted = End < Trimmed.Len() && Trimmed[End] == TEXT('"');
-			int32 Start = bQuoted ? End + 1 : End;
-			End = Start;
-			while (End < Trimmed.Len() && (bQuoted ? Trimmed[End] != TEXT('"') : (Trimmed[End] != TEXT(',') && Trimmed[End] != TEXT(')'))))
-			{
-				++End;
-			}
-			Names.Add(Trimmed.Mid(Start, End - Start).TrimStartAndEnd());
-		}
-		return Names;
-	}
-
-	// The import drops tags that are not registered without a word; the first such name a text holds.
-	bool FindUnregisteredTagInText(const FString& Text, FString& OutName)
-	{
-		for (const FString& Name : TagNamesInText(Text))
-		{
-			if (!NamesNoTag(Name) && !IsRegisteredTag(FName(*Name)))
-			{
-				OutName = Name;
-				return true;
-			}
-		}
-		return false;
-	}
-
-	FString UnregisteredTagReason(const FString& Name)
-	{
-		return FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Name);
-	}
-
-	bool IsTagStruct(const UStruct* Struct)
-	{
-		return Struct == FGameplayTag::StaticStruct() || Struct == FGameplayTagContainer::StaticStruct();
 	}
 
 	// Nested rows go to the report as they are made; the caller counts the refused ones.
