@@ -180,6 +180,22 @@ TEST_F(WalkerDescribe, DepthBoundsNesting)
 	EXPECT_TRUE(DeepInner->Children[0].Children[0].Children.IsEmpty());
 }
 
+TEST_F(WalkerDescribe, ReferencesWithoutAClassFallBackToUObject)
+{
+	FSoftObjectProperty* Soft = Prop<FSoftObjectProperty>("SoftAny");
+	FObjectProperty* Hard = Prop<FObjectProperty>("ObjectRef");
+	UClass* const SoftClass = Soft->PropertyClass;
+	UClass* const HardClass = Hard->PropertyClass;
+	Soft->SetPropertyClass(nullptr);
+	Hard->SetPropertyClass(nullptr);
+	const FSchemaDescriptor Root = FTessaronReflectionWalker::DescribeStruct(UTessaronReflectionFixture::StaticClass(), 1);
+	Soft->SetPropertyClass(SoftClass);
+	Hard->SetPropertyClass(HardClass);
+
+	EXPECT_EQ(ToUtf8(FindChild(Root, "SoftAny")->TypeName), "TSoftObjectPtr<UObject>");
+	EXPECT_EQ(ToUtf8(FindChild(Root, "ObjectRef")->TypeName), "UObject*");
+}
+
 TEST_F(WalkerDescribe, NullStructGivesEmptyDescriptor)
 {
 	const FSchemaDescriptor Root = FTessaronReflectionWalker::DescribeStruct(nullptr, 3);
