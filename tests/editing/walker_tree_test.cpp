@@ -440,4 +440,21 @@ TEST_F(WalkerTree, TagElementsOfAContainerAreChecked)
 		"GameplayTags - {1 fields} : 1 nested write(s) failed\n");
 	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
 	EXPECT_TRUE(Fixture->GameplayTags.HasTagExact(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend"))));
+
+	// The list's import text: bare names and the struct form.
+	for (const char* Json : {R"J({"GameplayTags": {"GameplayTags": "(Fixture.Ability.Attack,Fixture.Ability.Nope)"}})J",
+			 R"J({"GameplayTags": {"GameplayTags": "((TagName=\"Fixture.Ability.Nope\"))"}})J"})
+	{
+		SCOPED_TRACE(Json);
+		const FDryRunReport Text = Write(Json);
+		ASSERT_EQ(Text.FieldWrites.Num(), 2);
+		EXPECT_EQ(ToUtf8(Text.FieldWrites[0].Reason), "gameplay tag 'Fixture.Ability.Nope' is not registered");
+		EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	}
+	const FDryRunReport Emptied = Write(R"J({"GameplayTags": "(GameplayTags=(),ParentTags=())"})J");
+	EXPECT_EQ(Emptied.Errors, 0) << Rows(Emptied);
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 0);
+	const FDryRunReport Registered = Write(R"J({"GameplayTags": {"GameplayTags": "(Fixture.Ability.Attack,Fixture.Status.Burning)"}})J");
+	EXPECT_EQ(Registered.Errors, 0) << Rows(Registered);
+	EXPECT_EQ(Fixture->GameplayTags.GetGameplayTagArray().Num(), 2);
 }

@@ -3,6 +3,7 @@
 
 #include "GameplayTagContainer.h"
 #include "GameplayTagsManager.h"
+#include "UObject/UnrealType.h"
 
 namespace Tessaron::Walker::Tags
 {
@@ -47,6 +48,16 @@ namespace Tessaron::Walker::Tags
 				}
 				Names.Add(Trimmed.Mid(Start, End - Start).TrimStartAndEnd());
 			}
+			if (Names.Num() == 0 && !Trimmed.Contains(TEXT("=")))
+			{
+				// A list of bare names, as arrays and sets of tags write them: "(A.B,C.D)".
+				TArray<FString> Items;
+				Trimmed.Replace(TEXT("("), TEXT("")).Replace(TEXT(")"), TEXT("")).ParseIntoArray(Items, TEXT(","), true);
+				for (const FString& Item : Items)
+				{
+					Names.Add(Unquoted(Item));
+				}
+			}
 			return Names;
 		}
 	}
@@ -77,5 +88,20 @@ namespace Tessaron::Walker::Tags
 	bool IsTagStruct(const UStruct* Struct)
 	{
 		return Struct == FGameplayTag::StaticStruct() || Struct == FGameplayTagContainer::StaticStruct();
+	}
+
+	bool IsTagList(const FProperty* Property)
+	{
+		const FProperty* Element = nullptr;
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			Element = Array->Inner;
+		}
+		else if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			Element = Set->ElementProp;
+		}
+		const FStructProperty* ElementStruct = CastField<FStructProperty>(Element);
+		return ElementStruct && IsTagStruct(ElementStruct->Struct);
 	}
 }

@@ -4,17 +4,22 @@
 
 #include "CoreMinimal.h"
 
+class FProperty;
 class UStruct;
 
 namespace Tessaron::Walker::Tags
 {
 	bool IsRegisteredTag(const FName& TagName);
 
-	// The first name a tag's or tag container's import text mentions that is not registered.
+	// The first name that the import text of a tag, a tag container or a list of tags mentions and that is
+	// not registered.
 	bool FindUnregisteredTagInText(const FString& Text, FString& OutName);
 
 	FString UnregisteredTagReason(const FString& Name);
 
 	// FGameplayTag or FGameplayTagContainer.
 	bool IsTagStruct(const UStruct* Struct);
+
+	// An array or set of either.
+	bool IsTagList(const FProperty* Property);
 }

@@ -553,6 +553,15 @@ void FTessaronReflectionWalker::WriteContainerAsText(FProperty* Property, void* 
 {
 	if (Value->Type == EJson::String)
 	{
+		// A list of tags imported from text would lose the names that are not registered.
+		FString Unregistered;
+		if (TessaronWalkerTrees::IsTagList(Property)
+			&& TessaronWalkerTrees::FindUnregisteredTagInText(TessaronWalkerTrees::StringOf(Value), Unregistered))
+		{
+			Out.ProposedValue = TessaronWalkerTrees::StringOf(Value);
+			TessaronWalkerTrees::Fail(Out, TessaronWalkerTrees::UnregisteredTagReason(Unregistered));
+			return;
+		}
 		WriteScalar(Property, ValueAddress, Value, Owner, Out);
 		if (!Out.bOk)
 		{
