@@ -1,0 +1,34 @@
+// A heap value of one property's type for the walker: initialised on construction, destroyed and freed on
+// every way out.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HAL/UnrealMemory.h"
+#include "UObject/UnrealType.h"
+
+namespace Tessaron::Walker
+{
+	class FScratchValue
+	{
+	public:
+		explicit FScratchValue(const FProperty* InProperty)
+			: Property(InProperty)
+			, Memory(FMemory::Malloc(InProperty->GetSize(), InProperty->GetMinAlignment()))
+		{
+			Property->InitializeValue(Memory);
+		}
+		~FScratchValue()
+		{
+			Property->DestroyValue(Memory);
+			FMemory::Free(Memory);
+		}
+		FScratchValue(const FScratchValue&) = delete;
+		FScratchValue& operator=(const FScratchValue&) = delete;
+
+		void* Get() const { return Memory; }
+
+	private:
+		const FProperty* Property;
+		void* Memory;
+	};
+}

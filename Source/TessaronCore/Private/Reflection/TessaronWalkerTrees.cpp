@@ -1,0 +1,573 @@
+// Writing a JSON tree into a struct value, field by field, with one report row per key.
+#include "TessaronReflectionWalker.h"
+
+#include "GameplayTagContainer.h"
+#include "Misc/StringOutputDevice.h"
+#include "TessaronWalkerScratch.h"
+#include "TessaronWalkerTags.h"
+#include "UObject/Class.h"
+#include "UObject/SoftObjectPtr.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace TessaronWalkerTrees
+{
+	using Tessaron::Walker::FScratchValue;
+	using namespace Tessaron::Walker::Tags;
+
+	void Fail(FBulkFillFieldWrite& Out, const FString& Reason)
+	{
+		Out.bOk = false;
+		Out.Reason = Reason;
+	}
+
+	int32 CountFailed(const TArray<FBulkFillFieldWrite>& Rows)
+	{
+		int32 Failed = 0;
+		for (const FBulkFillFieldWrite& Row : Rows)
+		{
+			Failed += Row.bOk ? 0 : 1;
+		}
+		return Failed;
+	}
+
+	// The JSON value's string accessor: the string (numbers and bools as text), empty for anything else.
+	FString StringOf(const TSharedPtr<FJsonValue>& Value)
+	{
+		FString Text;
+		if (Value.IsValid())
+		{
+			Value->TryGetString(Text);
+		}
+		return Text;
+	}
+
+	// Nested rows go to the report as they are made; the caller counts the refused ones.
+	void AppendRow(FDryRunReport& Report, FBulkFillFieldWrite&& Row, int32& Failed)
+	{
+		Failed += Row.bOk ? 0 : 1;
+		Report.FieldWrites.Add(MoveTemp(Row));
+	}
+
+	// The elements of a JSON array, or null for any other JSON kind.
+	const TArray<TSharedPtr<FJsonValue>>* JsonArrayOf(const TSharedPtr<FJsonValue>& Value)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Items = nullptr;
+		return Value->Type == EJson::Array && Value->TryGetArray(Items) ? Items : nullptr;
+	}
+
+	// Containers are built beside the field and copied over only when every element was accepted, so a
+	// refused element leaves the container as it was.
+	void CommitStaged(const FProperty* Property, void* ValueAddress, const FScratchValue& Staged, int32 Failed, const TCHAR* WriteKind,
+		FBulkFillFieldWrite& Out)
+	{
+		if (Failed > 0)
+		{
+			Fail(Out, FString::Printf(TEXT("%d %s write(s) failed"), Failed, WriteKind));
+			return;
+		}
+		Property->CopySingleValue(ValueAddress, Staged.Get());
+		Out.bOk = true;
+	}
+}
+
+FDryRunReport FTessaronReflectionWalker::WriteTree(const TSharedPtr<FJsonObject>& Tree, UStruct* Struct, void* Container, UObject* Owner,
+	const FBulkFillSpec& Spec)
+{
+	check(IsInGameThread());
+
+	FDryRunReport Report;
+	Report.bWouldApply = true;
+	if (!Tree.IsValid() || Tree->Values.Num() == 0 || !Struct || !Container)
+	{
+		Report.bWouldApply = false;
+		return Report;
+	}
+
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Tree->Values)
+	{
+		FBulkFillFieldWrite Row;
+		Row.Path = Member.Key;
+		FProperty* Property = FindPropertyForwarding(Struct, Member.Key);
+		if (!Property)
+		{
+			TessaronWalkerTrees::Fail(Row, FString::Printf(TEXT("unknown field '%s' on %s"), *Member.Key, *Struct->GetName()));
+		}
+		else
+		{
+			DispatchByPropertyType(Property, Property->ContainerPtrToValuePtr<void>(Container), Member.Value, Owner, Spec, Report, Member.Key, Row);
+		}
+		Report.FieldWrites.Add(MoveTemp(Row));
+	}
+
+	Report.Errors = TessaronWalkerTrees::CountFailed(Report.FieldWrites);
+	// A refused row means the pass did not do what was asked, in either mode: the adapter must not persist
+	// it as if it had. Strictness is left to the rows adapters add (clamps, silent drops).
+	if (Report.Errors > 0)
+	{
+		Report.bWouldApply = false;
+	}
+	return Report;
+}
+
+FDryRunReport FTessaronReflectionWalker::InspectTree(const TSharedPtr<FJsonObject>& Tree, UStruct* Struct, const void* Container,
+	const FBulkFillSpec& Spec)
+{
+	check(IsInGameThread());
+
+	FDryRunReport Report;
+	if (!Tree.IsValid() || Tree->Values.Num() == 0 || !Struct)
+	{
+		return Report;
+	}
+
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Tree->Values)
+	{
+		FBulkFillFieldWrite Row;
+		Row.Path = Member.Key;
+		FProperty* Property = FindPropertyForwarding(Struct, Member.Key);
+		if (!Property)
+		{
+			TessaronWalkerTrees::Fail(Row, FString::Printf(TEXT("unknown field '%s' on %s"), *Member.Key, *Struct->GetName()));
+		}
+		else
+		{
+			// The caller's value is never read: every field is written into a fresh value of its type.
+			TessaronWalkerTrees::FScratchValue Scratch(Property);
+			DispatchByPropertyType(Property, Scratch.Get(), Member.Value, nullptr, Spec, Report, Member.Key, Row);
+		}
+		Report.FieldWrites.Add(MoveTemp(Row));
+	}
+
+	Report.Errors = TessaronWalkerTrees::CountFailed(Report.FieldWrites);
+	return Report;
+}
+
+FBulkFillFieldWrite FTessaronReflectionWalker::WriteLeaf(FProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
+	UObject* Owner, const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path)
+{
+	FBulkFillFieldWrite Row;
+	Row.Path = Path;
+	if (!Property || !ValueAddress)
+	{
+		TessaronWalkerTrees::Fail(Row, TEXT("null leaf property or pointer"));
+		return Row;
+	}
+	DispatchByPropertyType(Property, ValueAddress, Value, Owner, Spec, Report, Path, Row);
+	return Row;
+}
+
+void FTessaronReflectionWalker::DispatchByPropertyType(FProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
+	UObject* Owner, const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
+{
+	using namespace TessaronWalkerTrees;
+
+	if (!Property || !Value.IsValid())
+	{
+		Fail(Out, TEXT("null property or json value"));
+		return;
+	}
+
+	const auto WriteByKind = [&]()
+	{
+		if (FEnumProperty* EnumProperty = CastField<FEnumProperty>(Property))
+		{
+			WriteEnum(EnumProperty, ValueAddress, Value, Out);
+		}
+		else if (FArrayProperty* ArrayProperty = CastField<FArrayProperty>(Property))
+		{
+			WriteArray(ArrayProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+		}
+		else if (FMapProperty* MapProperty = CastField<FMapProperty>(Property))
+		{
+			WriteMap(MapProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+		}
+		else if (FSetProperty* SetProperty = CastField<FSetProperty>(Property))
+		{
+			WriteSet(SetProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+		}
+		else if (FStructProperty* StructProperty = CastField<FStructProperty>(Property))
+		{
+			if (!IsTagStruct(StructProperty->Struct))
+			{
+				WriteStruct(StructProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+				return;
+			}
+			// A tag that is not registered would be imported as no tag, or stored as a bare name: refuse it
+			// and keep the value the field had.
+			FString Unregistered;
+			if (Value->Type == EJson::String && FindUnregisteredTagInText(StringOf(Value), Unregistered))
+			{
+				Out.ProposedValue = StringOf(Value);
+				Property->ExportText_Direct(Out.CurrentValue, ValueAddress, ValueAddress, Owner, PPF_None);
+				Fail(Out, UnregisteredTagReason(Unregistered));
+				return;
+			}
+			FScratchValue Previous(Property);
+			Property->CopyCompleteValue(Previous.Get(), ValueAddress);
+			WriteStruct(StructProperty, ValueAddress, Value, Owner, Spec, Report, Path, Out);
+			if (StructProperty->Struct == FGameplayTag::StaticStruct() && Out.bOk)
+			{
+				const FGameplayTag& Written = *static_cast<const FGameplayTag*>(ValueAddress);
+				if (Written.IsValid() && !IsRegisteredTag(Written.GetTagName()))
+				{
+					const FString Name = Written.ToString();
+					Property->CopyCompleteValue(ValueAddress, Previous.Get());
+					Fail(Out, UnregisteredTagReason(Name));
+				}
+			}
+		}
+		else if (FSoftObjectProperty* SoftProperty = CastField<FSoftObjectProperty>(Property))
+		{
+			WriteSoftObjectRef(SoftProperty, ValueAddress, Value, Out);
+		}
+		else if (FObjectProperty* ObjectProperty = CastField<FObjectProperty>(Property))
+		{
+			WriteObjectRef(ObjectProperty, ValueAddress, Value, Owner, Out);
+		}
+		else
+		{
+			WriteScalar(Property, ValueAddress, Value, Owner, Out);
+		}
+	};
+	WriteByKind();
+
+	// Keys and tokens are written, never echoed into a report.
+	if (Property->GetBoolMetaData(TEXT("PasswordField")))
+	{
+		Out.CurrentValue.Reset();
+		Out.ProposedValue.Reset();
+	}
+}
+
+void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
+	FBulkFillFieldWrite& Out)
+{
+	FString Text;
+	switch (Value->Type)
+	{
+	case EJson::Number:
+		Text = FString::SanitizeFloat(Value->AsNumber(), 1);
+		break;
+	case EJson::Boolean:
+		Text = Value->AsBool() ? TEXT("true") : TEXT("false");
+		break;
+	case EJson::Null:
+		TessaronWalkerTrees::Fail(Out, TEXT("scalar field cannot be null"));
+		return;
+	case EJson::Array:
+	case EJson::Object:
+		// Read as an empty text these would clear a string or name field without a word.
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("scalar field expects a JSON number, boolean or string, got %s"),
+			Value->Type == EJson::Array ? TEXT("an array") : TEXT("an object")));
+		return;
+	default:
+		Text = TessaronWalkerTrees::StringOf(Value);
+		break;
+	}
+
+	Property->ExportText_Direct(Out.CurrentValue, ValueAddress, ValueAddress, Owner, PPF_None);
+	Out.ProposedValue = Text;
+
+	int64 EnumValue = 0;
+	if (ResolveUserDefinedEnumToken(Property, Text, EnumValue))
+	{
+		CastField<FNumericProperty>(Property)->SetIntPropertyValue(ValueAddress, EnumValue);
+		Out.bOk = true;
+		return;
+	}
+
+	FStringOutputDevice ImportErrorSink;
+	if (Property->ImportText_Direct(*Text, ValueAddress, Owner, PPF_None, &ImportErrorSink))
+	{
+		Out.bOk = true;
+		return;
+	}
+	TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *Text,
+		ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "), *ImportErrorSink));
+}
+
+void FTessaronReflectionWalker::WriteEnum(FEnumProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
+	FBulkFillFieldWrite& Out)
+{
+	const FString Token = TessaronWalkerTrees::StringOf(Value);
+	Out.ProposedValue = Token;
+	const UEnum* Enum = Property->GetEnum();
+	if (!Enum)
+	{
+		TessaronWalkerTrees::Fail(Out, TEXT("enum property has no UEnum metadata"));
+		return;
+	}
+	const int64 Found = Enum->GetValueByNameString(Token, EGetByNameFlags::None);
+	if (Found == INDEX_NONE)
+	{
+		// A few names to steer by; the last entry is the generated _MAX one.
+		TArray<FString> Hints;
+		const int32 HintCount = FMath::Min(Enum->NumEnums() - 1, 3);
+		for (int32 Index = 0; Index < HintCount; ++Index)
+		{
+			Hints.Add(Enum->GetNameStringByIndex(Index));
+		}
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("enum value '%s' not found; valid entries include: %s"), *Token,
+			*FString::Join(Hints, TEXT(", "))));
+		return;
+	}
+	FNumericProperty* Underlying = Property->GetUnderlyingProperty();
+	Out.CurrentValue = Enum->GetNameStringByValue(Underlying->GetSignedIntPropertyValue(ValueAddress));
+	Underlying->SetIntPropertyValue(ValueAddress, Found);
+	Out.bOk = true;
+}
+
+void FTessaronReflectionWalker::WriteObjectRef(FObjectProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
+	UObject* Owner, FBulkFillFieldWrite& Out)
+{
+	const FString ObjectPath = TessaronWalkerTrees::StringOf(Value);
+	Out.ProposedValue = ObjectPath;
+	if (const UObject* Current = Property->GetObjectPropertyValue(ValueAddress))
+	{
+		Out.CurrentValue = Current->GetPathName();
+	}
+	if (ObjectPath.IsEmpty())
+	{
+		Property->SetObjectPropertyValue(ValueAddress, nullptr);
+		Out.bOk = true;
+		return;
+	}
+
+	UObject* Loaded = StaticLoadObject(Property->PropertyClass, nullptr, *ObjectPath, nullptr, LOAD_None, nullptr, true);
+	// A class reference holds classes of its meta class only (TSubclassOf<T>).
+	UClass* Required = Property->PropertyClass;
+	if (const FClassProperty* ClassProperty = CastField<FClassProperty>(Property); ClassProperty && Loaded)
+	{
+		Required = ClassProperty->MetaClass;
+		const UClass* LoadedClass = Cast<UClass>(Loaded);
+		if (!LoadedClass || (Required && !LoadedClass->IsChildOf(Required)))
+		{
+			Loaded = nullptr;
+		}
+	}
+	if (!Loaded)
+	{
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("hard ref '%s' did not resolve to a %s"), *ObjectPath,
+			Required ? *Required->GetName() : TEXT("Object")));
+		return;
+	}
+	Property->SetObjectPropertyValue(ValueAddress, Loaded);
+	Out.bOk = true;
+}
+
+void FTessaronReflectionWalker::WriteSoftObjectRef(FSoftObjectProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
+	FBulkFillFieldWrite& Out)
+{
+	const FString Text = TessaronWalkerTrees::StringOf(Value);
+	Out.ProposedValue = Text;
+	Property->ExportText_Direct(Out.CurrentValue, ValueAddress, ValueAddress, nullptr, PPF_None);
+
+	// Imported beside the field first: a path that names nothing must not replace the reference.
+	TessaronWalkerTrees::FScratchValue Candidate(Property);
+	FStringOutputDevice ImportErrorSink;
+	if (!Property->ImportText_Direct(*Text, Candidate.Get(), nullptr, PPF_None, &ImportErrorSink))
+	{
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: %s"), *Text, *ImportErrorSink));
+		return;
+	}
+	const FString Requested = Text.TrimStartAndEnd();
+	const bool bAsksForClear = Requested.IsEmpty() || Requested.Equals(TEXT("None"), ESearchCase::IgnoreCase) || Requested == TEXT("\"\"");
+	if (!bAsksForClear)
+	{
+		const FSoftObjectPtr& Imported = FSoftObjectProperty::GetPropertyValue(Candidate.Get());
+		if (Imported.IsNull())
+		{
+			TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: not an object path"), *Text));
+			return;
+		}
+		if (!Imported.Get() && !Imported.LoadSynchronous())
+		{
+			TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: no object loads from that path"), *Text));
+			return;
+		}
+	}
+	Property->CopySingleValue(ValueAddress, Candidate.Get());
+	Out.bOk = true;
+}
+
+void FTessaronReflectionWalker::WriteStruct(FStructProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
+	const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
+{
+	if (Value->Type != EJson::Object)
+	{
+		WriteScalar(Property, ValueAddress, Value, Owner, Out);
+		return;
+	}
+	const TSharedPtr<FJsonObject>* Members = nullptr;
+	if (!Value->TryGetObject(Members) || !Members || !Members->IsValid())
+	{
+		TessaronWalkerTrees::Fail(Out, TEXT("nested struct expected JSON object"));
+		return;
+	}
+	if ((*Members)->Values.Num() == 0)
+	{
+		Out.bOk = true;
+		Out.ProposedValue = TEXT("{}");
+		return;
+	}
+
+	int32 Failed = 0;
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Members)->Values)
+	{
+		FBulkFillFieldWrite Row;
+		Row.Path = FString::Printf(TEXT("%s.%s"), *Path, *Member.Key);
+		if (FProperty* Field = FindPropertyForwarding(Property->Struct, Member.Key))
+		{
+			DispatchByPropertyType(Field, Field->ContainerPtrToValuePtr<void>(ValueAddress), Member.Value, Owner, Spec, Report, Row.Path, Row);
+		}
+		else
+		{
+			TessaronWalkerTrees::Fail(Row, FString::Printf(TEXT("unknown field '%s' on %s"), *Member.Key,
+				Property->Struct ? *Property->Struct->GetName() : TEXT("None")));
+		}
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
+	}
+
+	Out.bOk = Failed == 0;
+	Out.ProposedValue = FString::Printf(TEXT("{%d fields}"), (*Members)->Values.Num());
+	if (Failed > 0)
+	{
+		Out.Reason = FString::Printf(TEXT("%d nested write(s) failed"), Failed);
+	}
+}
+
+void FTessaronReflectionWalker::WriteArray(FArrayProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
+	const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
+{
+	const TArray<TSharedPtr<FJsonValue>>* Items = TessaronWalkerTrees::JsonArrayOf(Value);
+	if (!Items)
+	{
+		WriteContainerAsText(Property, ValueAddress, Value, Owner, TEXT("array"), TEXT("(Element1,Element2)"), Out);
+		return;
+	}
+
+	TessaronWalkerTrees::FScratchValue Staged(Property);
+	FScriptArrayHelper Helper(Property, Staged.Get());
+	Helper.EmptyAndAddValues(Items->Num());
+
+	int32 Failed = 0;
+	for (int32 Index = 0; Index < Items->Num(); ++Index)
+	{
+		FBulkFillFieldWrite Row;
+		Row.Path = FString::Printf(TEXT("%s[%d]"), *Path, Index);
+		DispatchByPropertyType(Property->Inner, Helper.GetRawPtr(Index), (*Items)[Index], Owner, Spec, Report, Row.Path, Row);
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
+	}
+
+	Out.ProposedValue = FString::Printf(TEXT("[%d elements]"), Items->Num());
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("element"), Out);
+}
+
+void FTessaronReflectionWalker::WriteSet(FSetProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
+	const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
+{
+	const TArray<TSharedPtr<FJsonValue>>* Items = TessaronWalkerTrees::JsonArrayOf(Value);
+	if (!Items)
+	{
+		WriteContainerAsText(Property, ValueAddress, Value, Owner, TEXT("array"), TEXT("(Element1,Element2)"), Out);
+		return;
+	}
+
+	TessaronWalkerTrees::FScratchValue Staged(Property);
+	FScriptSetHelper Helper(Property, Staged.Get());
+	Helper.EmptyElements(Items->Num());
+
+	int32 Failed = 0;
+	for (int32 Index = 0; Index < Items->Num(); ++Index)
+	{
+		TessaronWalkerTrees::FScratchValue Element(Property->ElementProp);
+		FBulkFillFieldWrite Row;
+		Row.Path = FString::Printf(TEXT("%s{#%d}"), *Path, Index);
+		DispatchByPropertyType(Property->ElementProp, Element.Get(), (*Items)[Index], Owner, Spec, Report, Row.Path, Row);
+		if (Row.bOk)
+		{
+			Helper.AddElement(Element.Get());
+		}
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
+	}
+	Helper.Rehash();
+
+	Out.ProposedValue = FString::Printf(TEXT("{%d unique elements}"), Helper.Num());
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("set"), Out);
+}
+
+void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
+	const FBulkFillSpec& Spec, FDryRunReport& Report, const FString& Path, FBulkFillFieldWrite& Out)
+{
+	const TSharedPtr<FJsonObject>* Members = nullptr;
+	if (Value->Type != EJson::Object || !Value->TryGetObject(Members) || !Members || !Members->IsValid())
+	{
+		WriteContainerAsText(Property, ValueAddress, Value, Owner, TEXT("object"), TEXT("((Key1,Value1),(Key2,Value2))"), Out);
+		return;
+	}
+
+	TessaronWalkerTrees::FScratchValue Staged(Property);
+	FScriptMapHelper Helper(Property, Staged.Get());
+	Helper.EmptyValues((*Members)->Values.Num());
+
+	int32 Failed = 0;
+	int32 Index = 0;
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Members)->Values)
+	{
+		TessaronWalkerTrees::FScratchValue Key(Property->KeyProp);
+		TessaronWalkerTrees::FScratchValue Item(Property->ValueProp);
+
+		FBulkFillFieldWrite KeyRow;
+		KeyRow.Path = FString::Printf(TEXT("%s{key#%d}"), *Path, Index);
+		KeyRow.ProposedValue = Member.Key;
+		FStringOutputDevice ImportErrorSink;
+		if (Property->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), Owner, PPF_None, &ImportErrorSink))
+		{
+			KeyRow.bOk = true;
+		}
+		else
+		{
+			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *ImportErrorSink));
+		}
+
+		FBulkFillFieldWrite ValueRow;
+		ValueRow.Path = FString::Printf(TEXT("%s{val#%d}"), *Path, Index);
+		DispatchByPropertyType(Property->ValueProp, Item.Get(), Member.Value, Owner, Spec, Report, ValueRow.Path, ValueRow);
+		if (KeyRow.bOk && ValueRow.bOk)
+		{
+			Helper.AddPair(Key.Get(), Item.Get());
+		}
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(KeyRow), Failed);
+		TessaronWalkerTrees::AppendRow(Report, MoveTemp(ValueRow), Failed);
+		++Index;
+	}
+	Helper.Rehash();
+
+	Out.ProposedValue = FString::Printf(TEXT("{%d entries}"), (*Members)->Values.Num());
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("map"), Out);
+}
+
+void FTessaronReflectionWalker::WriteContainerAsText(FProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
+	UObject* Owner, const TCHAR* KindWord, const TCHAR* Example, FBulkFillFieldWrite& Out)
+{
+	if (Value->Type == EJson::String)
+	{
+		// A list of tags imported from text would lose the names that are not registered.
+		FString Unregistered;
+		if (TessaronWalkerTrees::IsTagList(Property)
+			&& TessaronWalkerTrees::FindUnregisteredTagInText(TessaronWalkerTrees::StringOf(Value), Unregistered))
+		{
+			Out.ProposedValue = TessaronWalkerTrees::StringOf(Value);
+			TessaronWalkerTrees::Fail(Out, TessaronWalkerTrees::UnregisteredTagReason(Unregistered));
+			return;
+		}
+		WriteScalar(Property, ValueAddress, Value, Owner, Out);
+		if (!Out.bOk)
+		{
+			Out.Reason += FString::Printf(TEXT(" (a container accepts a JSON %s or an import-text string such as %s)"), KindWord, Example);
+		}
+		return;
+	}
+	TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("expected a JSON %s or an import-text string such as %s"), KindWord, Example));
+}

@@ -1,0 +1,463 @@
+// Writing JSON trees into struct values row by row: scalars, enums, structs, containers and references,
+// unknown fields and type mismatches; the dry-run inspection; and single leaves found by path.
+#include "ReflectionFixtureTest.h"
+
+#include "Engine/UserDefinedStruct.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronReflectionWalker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+	using StandIn::FromUtf8;
+	using StandIn::ToUtf8;
+
+	TSharedPtr<FJsonObject> Tree(const char* Json)
+	{
+		TSharedPtr<FJsonObject> Parsed = FTessaronJsonUtils::Parse(FromUtf8(Json));
+		EXPECT_TRUE(Parsed.IsValid()) << Json;
+		return Parsed;
+	}
+
+	// One line per row: path, + or -, proposed value, and the reason of a refused row.
+	std::string Rows(const FDryRunReport& Report)
+	{
+		std::string Out;
+		for (const FBulkFillFieldWrite& Row : Report.FieldWrites)
+		{
+			Out += ToUtf8(Row.Path) + (Row.bOk ? " + " : " - ") + ToUtf8(Row.ProposedValue);
+			if (!Row.bOk)
+			{
+				Out += " : " + ToUtf8(Row.Reason);
+			}
+			Out += "\n";
+		}
+		return Out;
+	}
+
+	class WalkerTree : public FTessaronReflectionTest
+	{
+	protected:
+		FDryRunReport Write(const char* Json, bool bStrict = false)
+		{
+			FBulkFillSpec Spec;
+			Spec.bStrict = bStrict;
+			return FTessaronReflectionWalker::WriteTree(Tree(Json), UTessaronReflectionFixture::StaticClass(), Fixture, Fixture, Spec);
+		}
+		std::string Field(const char* Name) { return Export(Prop(Name), Fixture); }
+	};
+
+	struct FTreeCase
+	{
+		const char* Name;
+		const char* Json;
+		std::function<void(UTessaronReflectionFixture&)> Before;
+		std::string ExpectedRows;
+		int32 Errors;
+		// Field name and its whole text afterwards.
+		std::vector<std::pair<const char*, const char*>> After;
+	};
+
+	void NoSetup(UTessaronReflectionFixture&) {}
+}
+
+TEST_F(WalkerTree, RowsByKind)
+{
+	const std::vector<FTreeCase> Cases = {
+		{"number proposed with one fractional digit, imported as an integer", R"J({"IntValue": 5})J", NoSetup,
+			"IntValue + 5.0\n", 0, {{"IntValue", "5"}}},
+		{"the row path is the member as sent", R"J({"intvalue": 6})J", NoSetup, "intvalue + 6.0\n", 0, {{"IntValue", "6"}}},
+		{"bool", R"J({"bEnabled": true})J", NoSetup, "bEnabled + true\n", 0, {{"bEnabled", "True"}}},
+		{"string into a float", R"J({"FloatValue": "2.5"})J", NoSetup, "FloatValue + 2.5\n", 0, {{"FloatValue", "2.500000"}}},
+		{"null for a scalar", R"J({"FloatValue": null})J", [](auto& F) { F.FloatValue = 3; },
+			"FloatValue -  : scalar field cannot be null\n", 1, {{"FloatValue", "3.000000"}}},
+		{"text the import refuses keeps the value", R"J({"IntValue": "many"})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue - many : ImportText rejected 'many'\n", 1, {{"IntValue", "4"}}},
+		{"array for a string is refused, not read as an empty text", R"J({"Name": [1, 2]})J", [](auto& F) { F.Name = TEXT("keep"); },
+			"Name -  : scalar field expects a JSON number, boolean or string, got an array\n", 1, {{"Name", "keep"}}},
+		{"object for a name is refused", R"J({"Tag": {"a": 1}})J", [](auto& F) { F.Tag = TEXT("keep"); },
+			"Tag -  : scalar field expects a JSON number, boolean or string, got an object\n", 1, {{"Tag", "keep"}}},
+		{"enum entry", R"J({"Mode": "Run"})J", NoSetup, "Mode + Run\n", 0, {{"Mode", "Run"}}},
+		{"enum miss lists three entries, never the last", R"J({"Mode": "Sprint"})J", NoSetup,
+			"Mode - Sprint : enum value 'Sprint' not found; valid entries include: Idle, Walk, Run\n", 1, {{"Mode", "Idle"}}},
+		{"byte enum through the import", R"J({"LegacyEnum": "TFL_Third"})J", NoSetup, "LegacyEnum + TFL_Third\n", 0, {{"LegacyEnum", "TFL_Third"}}},
+		{"unknown field", R"J({"helth": 1})J", NoSetup, "helth -  : unknown field 'helth' on TessaronReflectionFixture\n", 1, {}},
+		{"accepted writes stand beside a refused one", R"J({"IntValue": 7, "helth": 1})J", NoSetup,
+			"IntValue + 7.0\nhelth -  : unknown field 'helth' on TessaronReflectionFixture\n", 1, {{"IntValue", "7"}}},
+		{"struct merged member by member", R"J({"Nested": {"Inner": {"Score": 5}}})J",
+			[](auto& F) { F.Nested.Inner.Label = TEXT("kept"); F.Nested.Inner.Score = 1; },
+			"Nested.Inner.Score + 5.0\nNested.Inner + {1 fields}\nNested + {1 fields}\n", 0, {}},
+		{"empty object changes nothing", R"J({"Nested": {"Inner": {}}})J", [](auto& F) { F.Nested.Inner.Score = 3; },
+			"Nested.Inner + {}\nNested + {1 fields}\n", 0, {}},
+		{"unknown nested member", R"J({"Nested": {"Inner": {"Scor": 5}}})J", NoSetup,
+			"Nested.Inner.Scor -  : unknown field 'Scor' on TessaronFixtureInner\n"
+			"Nested.Inner - {1 fields} : 1 nested write(s) failed\n"
+			"Nested - {1 fields} : 1 nested write(s) failed\n", 3, {}},
+		{"struct from its import text replaces it", R"J({"Location": "(X=1,Y=2,Z=3)"})J", NoSetup, "Location + (X=1,Y=2,Z=3)\n", 0,
+			{{"Location", "(X=1.000000,Y=2.000000,Z=3.000000)"}}},
+		{"array replaced", R"J({"Numbers": [1, 2]})J", [](auto& F) { F.Numbers = {9, 9, 9}; },
+			"Numbers[0] + 1.0\nNumbers[1] + 2.0\nNumbers + [2 elements]\n", 0, {{"Numbers", "(1,2)"}}},
+		{"array from its import text", R"J({"Numbers": "(4,5)"})J", NoSetup, "Numbers + (4,5)\n", 0, {{"Numbers", "(4,5)"}}},
+		{"array given a number", R"J({"Numbers": 7})J", [](auto& F) { F.Numbers = {9}; },
+			"Numbers -  : expected a JSON array or an import-text string such as (Element1,Element2)\n", 1, {{"Numbers", "(9)"}}},
+		{"array import text refused", R"J({"Numbers": "(1,"})J", [](auto& F) { F.Numbers = {9}; },
+			"Numbers - (1, : ImportText rejected '(1,'", 1, {{"Numbers", "(9)"}}},
+		{"array of structs", R"J({"InnerArray": [{"Score": 1}, {"Label": "b"}]})J", NoSetup,
+			"InnerArray[0].Score + 1.0\nInnerArray[0] + {1 fields}\nInnerArray[1].Label + b\nInnerArray[1] + {1 fields}\nInnerArray + [2 elements]\n",
+			0, {{"InnerArray", "((Score=1,Label=\"\",Weight=1.000000,Tags=()),(Score=0,Label=\"b\",Weight=1.000000,Tags=()))"}}},
+		{"set collapses duplicates", R"J({"IntSet": [1, 1, 2]})J", NoSetup,
+			"IntSet{#0} + 1.0\nIntSet{#1} + 1.0\nIntSet{#2} + 2.0\nIntSet + {2 unique elements}\n", 0, {{"IntSet", "(1,2)"}}},
+		{"set given an object", R"J({"IntSet": {}})J", NoSetup,
+			"IntSet -  : expected a JSON array or an import-text string such as (Element1,Element2)\n", 1, {}},
+		{"map replaced, keys imported from member names", R"J({"IntToString": {"3": "c", "4": "d"}})J", [](auto& F) { F.IntToString.Add(1, TEXT("a")); },
+			"IntToString{key#0} + 3\nIntToString{val#0} + c\nIntToString{key#1} + 4\nIntToString{val#1} + d\nIntToString + {2 entries}\n", 0,
+			{{"IntToString", "((3,\"c\"),(4,\"d\"))"}}},
+		{"map of structs: nested rows come before the key row", R"J({"NameToInner": {"a": {"Score": 2}}})J", NoSetup,
+			"NameToInner{val#0}.Score + 2.0\nNameToInner{key#0} + a\nNameToInner{val#0} + {1 fields}\nNameToInner + {1 entries}\n", 0,
+			{{"NameToInner", "((\"a\",(Score=2)))"}}},
+		{"map from its import text", R"J({"StringToInt": "((\"a\",1))"})J", NoSetup, "StringToInt + ((\"a\",1))\n", 0,
+			{{"StringToInt", "((\"a\",1))"}}},
+		{"set from its import text", R"J({"NameSet": "(x,y)"})J", NoSetup, "NameSet + (x,y)\n", 0, {{"NameSet", "(\"x\",\"y\")"}}},
+		{"map given an array", R"J({"StringToInt": [1]})J", NoSetup,
+			"StringToInt -  : expected a JSON object or an import-text string such as ((Key1,Value1),(Key2,Value2))\n", 1, {}},
+		{"hard reference", R"J({"MeshRef": "/Game/Fixture/Meshes/Cube.Cube"})J", NoSetup, "MeshRef + /Game/Fixture/Meshes/Cube.Cube\n", 0,
+			{{"MeshRef", "/Script/TessaronFixtures.TessaronFixtureMesh'/Game/Fixture/Meshes/Cube.Cube'"}}},
+		{"empty path clears a hard reference", R"J({"MeshRef": ""})J", [this](auto& F) { F.MeshRef = Cube; }, "MeshRef + \n", 0,
+			{{"MeshRef", "None"}}},
+		{"hard reference to an asset of another class", R"J({"MeshRef": "/Game/Fixture/Materials/Rock.Rock"})J", [this](auto& F) { F.MeshRef = Cube; },
+			"MeshRef - /Game/Fixture/Materials/Rock.Rock : hard ref '/Game/Fixture/Materials/Rock.Rock' did not resolve to a TessaronFixtureMesh\n", 1,
+			{{"MeshRef", "/Script/TessaronFixtures.TessaronFixtureMesh'/Game/Fixture/Meshes/Cube.Cube'"}}},
+		{"class reference outside its meta class", R"J({"AssetClass": "/Script/TessaronFixtures.TessaronFixturePlainObject"})J", NoSetup,
+			"AssetClass - /Script/TessaronFixtures.TessaronFixturePlainObject : hard ref '/Script/TessaronFixtures.TessaronFixturePlainObject' did not resolve to a TessaronFixtureAsset\n",
+			1, {{"AssetClass", "None"}}},
+		{"class reference", R"J({"AssetClass": "/Script/TessaronFixtures.TessaronFixtureMesh"})J", NoSetup,
+			"AssetClass + /Script/TessaronFixtures.TessaronFixtureMesh\n", 0,
+			{{"AssetClass", "/Script/CoreUObject.Class'/Script/TessaronFixtures.TessaronFixtureMesh'"}}},
+		{"soft reference", R"J({"SoftMesh": "/Game/Fixture/Meshes/Cube.Cube"})J", NoSetup, "SoftMesh + /Game/Fixture/Meshes/Cube.Cube\n", 0,
+			{{"SoftMesh", "/Game/Fixture/Meshes/Cube.Cube"}}},
+		{"soft class reference", R"J({"SoftAssetClass": "/Script/TessaronFixtures.TessaronFixtureMesh"})J", NoSetup,
+			"SoftAssetClass + /Script/TessaronFixtures.TessaronFixtureMesh\n", 0,
+			{{"SoftAssetClass", "/Script/TessaronFixtures.TessaronFixtureMesh"}}},
+		{"None clears a soft reference", R"J({"SoftMesh": "None"})J",
+			[](auto& F) { F.SoftMesh = TSoftObjectPtr<UTessaronFixtureMesh>(FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube"))); },
+			"SoftMesh + None\n", 0, {{"SoftMesh", ""}}},
+		{"gameplay tag", R"J({"GameplayTag": "Fixture.Ability.Attack"})J", NoSetup, "GameplayTag + Fixture.Ability.Attack\n", 0,
+			{{"GameplayTag", "(TagName=\"Fixture.Ability.Attack\")"}}},
+		{"gameplay tag cleared on request", R"J({"GameplayTag": "None"})J",
+			[](auto& F) { F.GameplayTag = FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")); }, "GameplayTag + None\n", 0, {{"GameplayTag", "(TagName=\"None\")"}}},
+	};
+
+	for (const FTreeCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Fixture = NewFixture();
+		Case.Before(*Fixture);
+		const FDryRunReport Report = Write(Case.Json);
+		if (Case.ExpectedRows.back() == '\n')
+		{
+			EXPECT_EQ(Rows(Report), Case.ExpectedRows);
+		}
+		else
+		{
+			// Reasons that end in the engine's own complaint are matched up to it.
+			EXPECT_EQ(Rows(Report).rfind(Case.ExpectedRows, 0), 0u) << Rows(Report);
+		}
+		EXPECT_EQ(Report.Errors, Case.Errors);
+		EXPECT_EQ(Report.bWouldApply, Case.Errors == 0);
+		EXPECT_TRUE(Report.WouldCreate.IsEmpty() && Report.WouldModify.IsEmpty() && Report.SilentDrops.IsEmpty());
+		for (const auto& [Name, Text] : Case.After)
+		{
+			EXPECT_EQ(Field(Name), Text) << Name;
+		}
+	}
+}
+
+TEST_F(WalkerTree, CurrentValuesAreThePreviousText)
+{
+	Fixture->IntValue = 12;
+	Fixture->Mode = ETessaronFixtureMode::Walk;
+	Fixture->MeshRef = Cube;
+	const FDryRunReport Report = Write(R"J({"IntValue": 1, "Mode": "Run", "MeshRef": "", "Name": "x"})J");
+	ASSERT_EQ(Report.FieldWrites.Num(), 4);
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[0].CurrentValue), "12");
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[1].CurrentValue), "Walk");
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[2].CurrentValue), "/Game/Fixture/Meshes/Cube.Cube");
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[3].CurrentValue), "");
+}
+
+// Mended: the literal rule says a permissive write with refused rows still applies.
+TEST_F(WalkerTree, RefusedRowsNeverReportThePassAsApplied)
+{
+	for (const bool bStrict : {false, true})
+	{
+		SCOPED_TRACE(bStrict ? "strict" : "permissive");
+		Fixture = NewFixture();
+		const FDryRunReport Unknown = Write(R"J({"IntValue": 3, "helth": 1})J", bStrict);
+		EXPECT_EQ(Unknown.Errors, 1);
+		EXPECT_FALSE(Unknown.bWouldApply);
+		EXPECT_EQ(Fixture->IntValue, 3) << "the accepted write is in the value; the adapter does not persist it";
+
+		const FDryRunReport Mismatch = Write(R"J({"Numbers": [1, "x"]})J", bStrict);
+		EXPECT_EQ(Mismatch.Errors, 2);
+		EXPECT_FALSE(Mismatch.bWouldApply);
+
+		const FDryRunReport Clean = Write(R"J({"IntValue": 4})J", bStrict);
+		EXPECT_EQ(Clean.Errors, 0);
+		EXPECT_TRUE(Clean.bWouldApply);
+	}
+}
+
+// Mended: the literal writers empty the container first, so a refused element left a half-written one.
+TEST_F(WalkerTree, RefusedContainerWritesLeaveTheContainerAsItWas)
+{
+	Fixture->Numbers = {9, 8};
+	Fixture->IntSet = {5};
+	Fixture->StringToInt.Add(TEXT("keep"), 3);
+	Fixture->InnerArray.SetNum(1);
+	Fixture->InnerArray[0].Label = TEXT("old");
+	const FDryRunReport Report = Write(R"J({
+		"Numbers": [1, "x", 3],
+		"IntSet": [1, "y"],
+		"StringToInt": {"a": 1, "b": "x"},
+		"InnerArray": [{"Label": "new"}, {"Nope": 1}]
+	})J");
+	EXPECT_EQ(Rows(Report),
+		"Numbers[0] + 1.0\n"
+		"Numbers[1] - x : ImportText rejected 'x'\n"
+		"Numbers[2] + 3.0\n"
+		"Numbers - [3 elements] : 1 element write(s) failed\n"
+		"IntSet{#0} + 1.0\n"
+		"IntSet{#1} - y : ImportText rejected 'y'\n"
+		"IntSet - {1 unique elements} : 1 set write(s) failed\n"
+		"StringToInt{key#0} + a\n"
+		"StringToInt{val#0} + 1.0\n"
+		"StringToInt{key#1} + b\n"
+		"StringToInt{val#1} - x : ImportText rejected 'x'\n"
+		"StringToInt - {2 entries} : 1 map write(s) failed\n"
+		"InnerArray[0].Label + new\n"
+		"InnerArray[0] + {1 fields}\n"
+		"InnerArray[1].Nope -  : unknown field 'Nope' on TessaronFixtureInner\n"
+		"InnerArray[1] - {1 fields} : 1 nested write(s) failed\n"
+		"InnerArray - [2 elements] : 1 element write(s) failed\n");
+	EXPECT_EQ(Report.Errors, 9);
+	EXPECT_EQ(Field("Numbers"), "(9,8)");
+	EXPECT_EQ(Field("IntSet"), "(5)");
+	EXPECT_EQ(Field("StringToInt"), "((\"keep\",3))");
+	EXPECT_EQ(Field("InnerArray"), "((Score=0,Label=\"old\",Weight=1.000000,Tags=()))");
+}
+
+// Mended: a soft path that loads nothing and an unregistered tag were stored as a dangling path and as no tag.
+TEST_F(WalkerTree, UnresolvableSoftPathsAndUnregisteredTagsAreRefused)
+{
+	struct FCase
+	{
+		const char* Json;
+		const char* Field;
+		const char* Reason;
+	};
+	const std::vector<FCase> Refused = {
+		{R"J({"SoftMesh": "/Game/Fixture/Meshes/Missing.Missing"})J", "SoftMesh",
+			"Soft-ref '/Game/Fixture/Meshes/Missing.Missing' failed: no object loads from that path"},
+		{R"J({"SoftAny": "/Game/Nowhere/Thing"})J", "SoftAny", "Soft-ref '/Game/Nowhere/Thing' failed: no object loads from that path"},
+		{R"J({"GameplayTag": "Fixture.Ability.Fly"})J", "GameplayTag", "gameplay tag 'Fixture.Ability.Fly' is not registered"},
+		{R"J({"GameplayTag": "(TagName=\"Fixture.Ability.Fly\")"})J", "GameplayTag", "gameplay tag 'Fixture.Ability.Fly' is not registered"},
+		{R"J({"GameplayTag": {"TagName": "Fixture.Ability.Fly"}})J", "GameplayTag", "gameplay tag 'Fixture.Ability.Fly' is not registered"},
+		{R"J({"GameplayTags": "(GameplayTags=((TagName=\"Fixture.Status.Burning\"),(TagName=\"Fixture.Status.Frozen\")))"})J", "GameplayTags",
+			"gameplay tag 'Fixture.Status.Frozen' is not registered"},
+	};
+	for (const FCase& Case : Refused)
+	{
+		SCOPED_TRACE(Case.Json);
+		Fixture = NewFixture();
+		Fixture->SoftMesh = TSoftObjectPtr<UTessaronFixtureMesh>(FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube")));
+		Fixture->SoftAny = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/Fixture/Materials/Rock.Rock")));
+		Fixture->GameplayTag = FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Attack"));
+		Fixture->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+		const std::string Before = Field(Case.Field);
+
+		const FDryRunReport Report = Write(Case.Json);
+		ASSERT_FALSE(Report.FieldWrites.IsEmpty());
+		const FBulkFillFieldWrite& Row = Report.FieldWrites.Last();
+		EXPECT_FALSE(Row.bOk);
+		EXPECT_EQ(ToUtf8(Row.Reason), Case.Reason);
+		EXPECT_FALSE(Report.bWouldApply);
+		EXPECT_EQ(Field(Case.Field), Before) << "the field keeps its value";
+	}
+
+	// Registered tags, and soft paths to assets on disk or in memory, are taken.
+	Fixture = NewFixture();
+	const FDryRunReport Accepted = Write(R"J({
+		"GameplayTag": {"TagName": "Fixture.Status.Burning"},
+		"GameplayTags": "(GameplayTags=((TagName=\"Fixture.Ability.Attack\")))",
+		"SoftAny": "/Game/Fixture/Materials/Rock.Rock"
+	})J");
+	EXPECT_EQ(Accepted.Errors, 0) << Rows(Accepted);
+	EXPECT_EQ(Fixture->GameplayTag.ToString(), TEXT("Fixture.Status.Burning"));
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	EXPECT_EQ(Field("SoftAny"), "/Game/Fixture/Materials/Rock.Rock");
+}
+
+TEST_F(WalkerTree, EmptyOrNullInputsGiveAnEmptyReport)
+{
+	FBulkFillSpec Spec;
+	const std::vector<FDryRunReport> Reports = {
+		FTessaronReflectionWalker::WriteTree(Tree("{}"), UTessaronReflectionFixture::StaticClass(), Fixture, Fixture, Spec),
+		FTessaronReflectionWalker::WriteTree(nullptr, UTessaronReflectionFixture::StaticClass(), Fixture, Fixture, Spec),
+		FTessaronReflectionWalker::WriteTree(Tree(R"J({"IntValue": 1})J"), nullptr, Fixture, Fixture, Spec),
+		FTessaronReflectionWalker::WriteTree(Tree(R"J({"IntValue": 1})J"), UTessaronReflectionFixture::StaticClass(), nullptr, nullptr, Spec),
+		FTessaronReflectionWalker::InspectTree(Tree("{}"), UTessaronReflectionFixture::StaticClass(), Fixture, Spec),
+		FTessaronReflectionWalker::InspectTree(nullptr, UTessaronReflectionFixture::StaticClass(), Fixture, Spec),
+		FTessaronReflectionWalker::InspectTree(Tree(R"J({"IntValue": 1})J"), nullptr, Fixture, Spec),
+	};
+	for (const FDryRunReport& Report : Reports)
+	{
+		EXPECT_TRUE(Report.FieldWrites.IsEmpty());
+		EXPECT_EQ(Report.Errors, 0);
+		EXPECT_FALSE(Report.bWouldApply);
+	}
+	EXPECT_EQ(Fixture->IntValue, 0);
+}
+
+TEST_F(WalkerTree, InspectionWritesIntoFreshValuesOnly)
+{
+	Fixture->IntValue = 42;
+	Fixture->Numbers = {7};
+	Fixture->Nested.Inner.Label = TEXT("mine");
+	const std::string Before = Export(UTessaronReflectionFixture::StaticClass()->FindPropertyByName(TEXT("Nested")), Fixture);
+
+	FBulkFillSpec Spec;
+	const FDryRunReport Report = FTessaronReflectionWalker::InspectTree(
+		Tree(R"J({"IntValue": 5, "Numbers": [1, "x"], "Nested": {"Inner": {"Score": 2}}, "helth": 0, "Mode": "Run"})J"),
+		UTessaronReflectionFixture::StaticClass(), Fixture, Spec);
+	EXPECT_EQ(Rows(Report),
+		"IntValue + 5.0\n"
+		"Numbers[0] + 1.0\n"
+		"Numbers[1] - x : ImportText rejected 'x'\n"
+		"Numbers - [2 elements] : 1 element write(s) failed\n"
+		"Nested.Inner.Score + 2.0\n"
+		"Nested.Inner + {1 fields}\n"
+		"Nested + {1 fields}\n"
+		"helth -  : unknown field 'helth' on TessaronReflectionFixture\n"
+		"Mode + Run\n");
+	EXPECT_EQ(Report.Errors, 3);
+	EXPECT_FALSE(Report.bWouldApply);
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[0].CurrentValue), "0") << "the type's initial value, not the caller's";
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[4].CurrentValue), "0");
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[8].CurrentValue), "Idle");
+
+	EXPECT_EQ(Fixture->IntValue, 42);
+	EXPECT_EQ(Field("Numbers"), "(7)");
+	EXPECT_EQ(Export(UTessaronReflectionFixture::StaticClass()->FindPropertyByName(TEXT("Nested")), Fixture), Before);
+
+	const FDryRunReport Clean = FTessaronReflectionWalker::InspectTree(Tree(R"J({"IntValue": 5})J"), UTessaronReflectionFixture::StaticClass(), Fixture, Spec);
+	EXPECT_EQ(Clean.Errors, 0);
+	EXPECT_FALSE(Clean.bWouldApply) << "a dry run never applies";
+}
+
+TEST_F(WalkerTree, UserDefinedStructFieldsByAuthoredNameAndEnumDisplayName)
+{
+	UUserDefinedStruct* Item = TessaronFixture::ItemStruct();
+	void* Value = FMemory::Malloc(Item->GetStructureSize(), 16);
+	Item->InitializeStruct(Value);
+
+	FBulkFillSpec Spec;
+	const FDryRunReport Report = FTessaronReflectionWalker::WriteTree(
+		Tree(R"J({"Health": 5, "Potion": "Large Potion", "ratio": 0.5})J"), Item, Value, nullptr, Spec);
+	EXPECT_EQ(Rows(Report), "Health + 5.0\nPotion + Large Potion\nratio + 0.5\n");
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[0].CurrentValue), "100") << "the field's default";
+
+	FProperty* Health = FTessaronReflectionWalker::FindPropertyForwarding(Item, TEXT("Health"));
+	FProperty* Potion = FTessaronReflectionWalker::FindPropertyForwarding(Item, TEXT("Potion"));
+	EXPECT_EQ(*Health->ContainerPtrToValuePtr<int32>(Value), 5);
+	EXPECT_EQ(*Potion->ContainerPtrToValuePtr<uint8>(Value), 1);
+
+	Item->DestroyStruct(Value);
+	FMemory::Free(Value);
+}
+
+TEST_F(WalkerTree, LeavesFoundByPath)
+{
+	Fixture->InnerArray.SetNum(2);
+	FBulkFillSpec Spec;
+	FDryRunReport Report;
+	const auto Resolved = FTessaronReflectionWalker::ResolvePath(UTessaronReflectionFixture::StaticClass(), Fixture, TEXT("InnerArray[1]"), false, false);
+	ASSERT_TRUE(Resolved.bResolved);
+
+	const TSharedPtr<FJsonObject> Value = Tree(R"J({"v": {"Score": 8, "Tags": ["a", "b"]}})J");
+	const FBulkFillFieldWrite Row = FTessaronReflectionWalker::WriteLeaf(Resolved.LeafProperty, Resolved.LeafAddress,
+		Value->Values[TEXT("v")], Fixture, Spec, Report, TEXT("InnerArray[1]"));
+	EXPECT_TRUE(Row.bOk);
+	EXPECT_EQ(ToUtf8(Row.ProposedValue), "{2 fields}");
+	EXPECT_EQ(Fixture->InnerArray[1].Score, 8);
+	ASSERT_EQ(Fixture->InnerArray[1].Tags.Num(), 2);
+	EXPECT_EQ(Rows(Report), "InnerArray[1].Score + 8.0\nInnerArray[1].Tags[0] + a\nInnerArray[1].Tags[1] + b\nInnerArray[1].Tags + [2 elements]\n")
+		<< "nested rows only; the leaf's own row is returned";
+
+	const FBulkFillFieldWrite NoProperty = FTessaronReflectionWalker::WriteLeaf(nullptr, Resolved.LeafAddress, Value->Values[TEXT("v")],
+		Fixture, Spec, Report, TEXT("x"));
+	EXPECT_FALSE(NoProperty.bOk);
+	EXPECT_EQ(ToUtf8(NoProperty.Reason), "null leaf property or pointer");
+	const FBulkFillFieldWrite NoAddress = FTessaronReflectionWalker::WriteLeaf(Resolved.LeafProperty, nullptr, Value->Values[TEXT("v")],
+		Fixture, Spec, Report, TEXT("x"));
+	EXPECT_EQ(ToUtf8(NoAddress.Reason), "null leaf property or pointer");
+	const FBulkFillFieldWrite NoValue = FTessaronReflectionWalker::WriteLeaf(Resolved.LeafProperty, Resolved.LeafAddress, nullptr,
+		Fixture, Spec, Report, TEXT("x"));
+	EXPECT_EQ(ToUtf8(NoValue.Reason), "null property or json value");
+	EXPECT_EQ(ToUtf8(NoValue.Path), "x");
+}
+
+// Safety: the current key and the one sent never appear in a report.
+TEST_F(WalkerTree, PasswordFieldsAreWrittenButNotEchoed)
+{
+	Fixture->ApiKey = TEXT("sk-old-secret");
+	const FDryRunReport Report = Write(R"J({"ApiKey": "sk-new-secret", "Name": "visible"})J");
+	ASSERT_EQ(Report.FieldWrites.Num(), 2);
+	EXPECT_TRUE(Report.FieldWrites[0].bOk);
+	EXPECT_TRUE(Report.FieldWrites[0].CurrentValue.IsEmpty());
+	EXPECT_TRUE(Report.FieldWrites[0].ProposedValue.IsEmpty());
+	EXPECT_EQ(Fixture->ApiKey, TEXT("sk-new-secret"));
+	EXPECT_EQ(ToUtf8(Report.FieldWrites[1].ProposedValue), "visible");
+
+	FBulkFillSpec Spec;
+	const FDryRunReport DryRun = FTessaronReflectionWalker::InspectTree(Tree(R"J({"SessionToken": "tok"})J"),
+		UTessaronReflectionFixture::StaticClass(), Fixture, Spec);
+	ASSERT_EQ(DryRun.FieldWrites.Num(), 1);
+	EXPECT_TRUE(DryRun.FieldWrites[0].bOk);
+	EXPECT_TRUE(DryRun.FieldWrites[0].ProposedValue.IsEmpty());
+}
+
+// Mended with the tag check: tags that arrive as elements of a JSON array are checked one by one.
+TEST_F(WalkerTree, TagElementsOfAContainerAreChecked)
+{
+	Fixture->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+	const FDryRunReport Report = Write(R"J({"GameplayTags": {"GameplayTags": ["Fixture.Ability.Attack", "Fixture.Ability.Nope"]}})J");
+	EXPECT_EQ(Rows(Report),
+		"GameplayTags.GameplayTags[0] + Fixture.Ability.Attack\n"
+		"GameplayTags.GameplayTags[1] - Fixture.Ability.Nope : gameplay tag 'Fixture.Ability.Nope' is not registered\n"
+		"GameplayTags.GameplayTags - [2 elements] : 1 element write(s) failed\n"
+		"GameplayTags - {1 fields} : 1 nested write(s) failed\n");
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	EXPECT_TRUE(Fixture->GameplayTags.HasTagExact(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend"))));
+
+	// The list's import text: bare names and the struct form.
+	for (const char* Json : {R"J({"GameplayTags": {"GameplayTags": "(Fixture.Ability.Attack,Fixture.Ability.Nope)"}})J",
+			 R"J({"GameplayTags": {"GameplayTags": "((TagName=\"Fixture.Ability.Nope\"))"}})J"})
+	{
+		SCOPED_TRACE(Json);
+		const FDryRunReport Text = Write(Json);
+		ASSERT_EQ(Text.FieldWrites.Num(), 2);
+		EXPECT_EQ(ToUtf8(Text.FieldWrites[0].Reason), "gameplay tag 'Fixture.Ability.Nope' is not registered");
+		EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
+	}
+	const FDryRunReport Emptied = Write(R"J({"GameplayTags": "(GameplayTags=(),ParentTags=())"})J");
+	EXPECT_EQ(Emptied.Errors, 0) << Rows(Emptied);
+	EXPECT_EQ(Fixture->GameplayTags.Num(), 0);
+	const FDryRunReport Registered = Write(R"J({"GameplayTags": {"GameplayTags": "(Fixture.Ability.Attack,Fixture.Status.Burning)"}})J");
+	EXPECT_EQ(Registered.Errors, 0) << Rows(Registered);
+	EXPECT_EQ(Fixture->GameplayTags.GetGameplayTagArray().Num(), 2);
+}
