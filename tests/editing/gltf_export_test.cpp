@@ -1,5 +1,6 @@
 // glTF export of the demo project's mesh and map into Saved/, and the output paths that are refused.
 #include "PackageTestProject.h"
+#include "../../standin/tests/world_gltf_checks.h"
 
 #include "Engine/World.h"
 #include "Exporters/GLTFStaticMeshExporter.h"
@@ -10,30 +11,17 @@ using namespace PackageTest;
 
 namespace
 {
-	uint32 ReadUint32(const std::string& Bytes, size_t At)
-	{
-		uint32 Value = 0;
-		for (int Byte = 3; Byte >= 0; --Byte)
-		{
-			Value = (Value << 8) | static_cast<uint8>(Bytes[At + Byte]);
-		}
-		return Value;
-	}
-
-	// The JSON part of a .gltf or .glb file (null when the file is neither).
+	// The JSON of a .gltf or .glb file, after the structural checks of a glTF 2.0 validator.
 	TSharedPtr<FJsonObject> GltfJson(const std::string& File)
 	{
-		std::string Bytes = OsTest::ReadBytes(File);
-		if (Bytes.compare(0, 4, "glTF") == 0)
-		{
-			if (Bytes.size() < 20 || ReadUint32(Bytes, 4) != 2 || ReadUint32(Bytes, 8) != Bytes.size() || ReadUint32(Bytes, 16) != 0x4E4F534Au)
-			{
-				return nullptr;
-			}
-			Bytes = Bytes.substr(20, ReadUint32(Bytes, 12));
-		}
 		TSharedPtr<FJsonObject> Root;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(F(Bytes)), Root);
+		TArray<uint8> Buffer;
+		const bool bText = File.size() > 5 && U8(F(File.substr(File.size() - 5)).ToLower()) == ".gltf";
+		bText ? GltfCheck::ReadGltf(File, Root, Buffer) : GltfCheck::ReadGlb(File, Root, Buffer);
+		if (Root.IsValid())
+		{
+			GltfCheck::ExpectValidGltf(Root, Buffer);
+		}
 		return Root;
 	}
 
