@@ -408,3 +408,34 @@ TEST(OsFiles, CopyAndSizes)
 	EXPECT_EQ(Files.Copy(*Temp.File("copy/../a.bin"), *Temp.File("a.bin")), static_cast<uint32>(COPY_OK));
 	EXPECT_EQ(OsTest::ReadBytes(Temp.Path("a.bin")), std::string(1000, 'a'));
 }
+
+TEST(OsFiles, IsSymlinkTellsTheLinkItselfWithoutFollowingIt)
+{
+	OsTest::FTempDir Temp;
+	OsTest::WriteBytes(Temp.Path("real/file.txt"), "x");
+	std::filesystem::create_directory_symlink(Temp.Path("real"), Temp.Path("dirlink"));
+	std::filesystem::create_symlink(Temp.Path("real/file.txt"), Temp.Path("filelink"));
+	std::filesystem::create_symlink(Temp.Path("nowhere"), Temp.Path("dangling"));
+
+	struct FCase
+	{
+		const char* Path;
+		bool bLink;
+	};
+	const FCase Cases[] = {
+		{ "real", false },
+		{ "real/file.txt", false },
+		{ "dirlink", true },
+		{ "dirlink/file.txt", false },
+		{ "filelink", true },
+		{ "dangling", true },
+		{ "missing", false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		EXPECT_EQ(IFileManager::Get().IsSymlink(*Temp.File(Case.Path)), Case.bLink);
+		EXPECT_EQ(IPlatformFile::GetPlatformPhysical().IsSymlink(*Temp.File(Case.Path)),
+			Case.bLink ? ESymlinkResult::Symlink : ESymlinkResult::NonSymlink);
+	}
+}

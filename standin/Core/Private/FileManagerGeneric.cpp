@@ -31,6 +31,7 @@ namespace
 		bool FileExists(const TCHAR* Filename) override { return Platform().FileExists(Filename); }
 		bool DirectoryExists(const TCHAR* InDirectory) override { return Platform().DirectoryExists(InDirectory); }
 		bool IsReadOnly(const TCHAR* Filename) override { return Platform().IsReadOnly(Filename); }
+		bool IsSymlink(const TCHAR* Path) override { return Platform().IsSymlink(Path) == ESymlinkResult::Symlink; }
 
 		bool MakeDirectory(const TCHAR* Path, bool Tree) override
 		{

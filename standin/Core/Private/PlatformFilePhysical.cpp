@@ -205,6 +205,12 @@ namespace
 			return StatPath(Filename, St) && (St.st_mode & S_IWUSR) == 0;
 		}
 
+		ESymlinkResult IsSymlink(const TCHAR* Filename) override
+		{
+			struct stat Lst{};
+			return Filename && lstat(ToNative(Filename).c_str(), &Lst) == 0 && S_ISLNK(Lst.st_mode) ? ESymlinkResult::Symlink : ESymlinkResult::NonSymlink;
+		}
+
 		bool MoveFile(const TCHAR* To, const TCHAR* From) override
 		{
 			return rename(ToNative(From).c_str(), ToNative(To).c_str()) == 0;

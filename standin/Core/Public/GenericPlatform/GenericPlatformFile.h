@@ -19,6 +19,14 @@ enum class EPlatformFileWrite : uint8
 	AllowRead = 0x01,
 };
 
+// What IsSymlink knows about a path.
+enum class ESymlinkResult : int8
+{
+	Unimplemented = -1,
+	NonSymlink = 0,
+	Symlink = 1,
+};
+
 struct FFileStatData
 {
 	FFileStatData() = default;
@@ -91,6 +99,8 @@ public:
 	virtual int64 FileSize(const TCHAR* Filename) = 0;
 	virtual bool DeleteFile(const TCHAR* Filename) = 0;
 	virtual bool IsReadOnly(const TCHAR* Filename) = 0;
+	// Whether the path itself (not what it points at) is a symbolic link.
+	virtual ESymlinkResult IsSymlink(const TCHAR* Filename) { return ESymlinkResult::Unimplemented; }
 	// A rename: atomic when both names are on the same file system.
 	virtual bool MoveFile(const TCHAR* To, const TCHAR* From) = 0;
 	virtual bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) = 0;

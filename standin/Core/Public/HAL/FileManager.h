@@ -51,6 +51,9 @@ public:
 	virtual bool FileExists(const TCHAR* Filename) = 0;
 	virtual bool DirectoryExists(const TCHAR* InDirectory) = 0;
 	virtual bool IsReadOnly(const TCHAR* Filename) = 0;
+	// True for a symbolic link (the link itself, whatever it points at); false when it is not one or the
+	// platform cannot tell.
+	virtual bool IsSymlink(const TCHAR* Path) = 0;
 
 	// Creates the directory; with Tree, every missing parent too. True when it exists afterwards.
 	virtual bool MakeDirectory(const TCHAR* Path, bool Tree = false) = 0;

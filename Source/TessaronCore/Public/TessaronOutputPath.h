@@ -1,0 +1,13 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+// Confines files the plug-in writes at a client's request to a folder inside the project.
+namespace Tessaron::OutputPath
+{
+	// Resolves Path (relative paths against the project folder) to an absolute path with ".." collapsed and
+	// accepts it when it names something inside AllowedFolder (the project's Saved/ when empty; relative
+	// against the project folder), which must itself lie inside the project folder. Symbolic links below
+	// the project folder are refused, not followed. False with OutError naming the allowed folder otherwise.
+	TESSARONCORE_API bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError);
+}

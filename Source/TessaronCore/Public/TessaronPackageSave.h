@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+
+// Saving packages from actions without the editor's interactive behaviour: a read-only file is checked
+// out through revision control (or reported), a failed save comes back as text instead of a fatal error,
+// and a batch saves only what became dirty after a snapshot.
+namespace TessaronCore
+{
+	// The outcome of one checked save.
+	struct FSafeSaveResult
+	{
+		bool bSaved = false;
+		// The target file existed and was read-only when the save began.
+		bool bWasReadOnly = false;
+		// The read-only file was checked out and is now writable (only ever true with bWasReadOnly).
+		bool bCheckedOut = false;
+		// Why the package was not saved; empty when it was.
+		FString Error;
+	};
+
+	// The file exists and is read-only. A missing file is not read-only.
+	TESSARONCORE_API bool IsPackageFileReadOnly(const FString& Filename);
+
+	// Saves Package to Filename with a copy of SaveArgs that never halts the editor (SAVE_NoError, and the
+	// global log in place of GError). A read-only file is checked out silently first; when that is not
+	// possible nothing is written and Error says why.
+	TESSARONCORE_API FSafeSaveResult SavePackageChecked(UPackage* Package, UObject* Asset, const FString& Filename, const FSavePackageArgs& SaveArgs);
+	// bSaved of SavePackageChecked.
+	TESSARONCORE_API bool SavePackageSafe(UPackage* Package, UObject* Asset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs);
+	// As SavePackageChecked, returning the engine's own result (Error for a null package or a read-only
+	// file that could not be checked out).
+	TESSARONCORE_API FSavePackageResultStruct SavePackageSafeResult(UPackage* Package, UObject* Asset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs);
+
+	// The names of every dirty content package now.
+	TESSARONCORE_API TSet<FName> SnapshotDirtyPackages();
+	// Saves the dirty content packages under PathPrefix (a folder; "/Game/Generated" and "/Game/Generated/"
+	// are the same, letter case ignored) that are not in Snapshot, and returns the names of those written,
+	// in the order of the editor's dirty list. Packages the user had left dirty before the snapshot are
+	// never touched.
+	TESSARONCORE_API TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot);
+	// Every dirty content package under PathPrefix.
+	TESSARONCORE_API TArray<FString> SaveDirtyPackagesUnder(const FString& PathPrefix);
+}
