@@ -133,7 +133,8 @@ TSharedPtr<FJsonValue> FTessaronReflectionReader::PropertyToJsonValue(const FPro
 			}
 			TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
 			Object->SetStringField(TEXT("__struct"), Instanced.GetScriptStruct()->GetPathName());
-			for (const auto& Field : StructToJson(Instanced.GetScriptStruct(), Instanced.GetMemory(), Owner)->Values)
+			const TSharedPtr<FJsonObject> Fields = StructToJson(Instanced.GetScriptStruct(), Instanced.GetMemory(), Owner);
+			for (const auto& Field : Fields->Values)
 			{
 				Object->SetField(Field.Key, Field.Value);
 			}
