@@ -3,6 +3,7 @@
 #include "Components/ActorComponent.h"
 #include "Engine/UserDefinedStruct.h"
 #include "GameFramework/Actor.h"
+#include "TessaronEditDistance.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
@@ -44,38 +45,6 @@ namespace Tessaron::PropertyPath
 		FString TypeName(const UStruct* Struct)
 		{
 			return Struct ? Struct->GetName() : FString(TEXT("<null>"));
-		}
-
-		// Two-row Levenshtein distance.
-		int32 EditDistance(const FString& A, const FString& B)
-		{
-			if (A.IsEmpty())
-			{
-				return B.Len();
-			}
-			if (B.IsEmpty())
-			{
-				return A.Len();
-			}
-			TArray<int32> Previous;
-			TArray<int32> Current;
-			Previous.SetNumUninitialized(B.Len() + 1);
-			Current.SetNumUninitialized(B.Len() + 1);
-			for (int32 J = 0; J <= B.Len(); ++J)
-			{
-				Previous[J] = J;
-			}
-			for (int32 I = 1; I <= A.Len(); ++I)
-			{
-				Current[0] = I;
-				for (int32 J = 1; J <= B.Len(); ++J)
-				{
-					const int32 Substitution = Previous[J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1);
-					Current[J] = FMath::Min3(Previous[J] + 1, Current[J - 1] + 1, Substitution);
-				}
-				Swap(Previous, Current);
-			}
-			return Previous[B.Len()];
 		}
 
 		bool Fail(FResolvedPath& OutResolved, FString& OutError, FString Message)
@@ -214,7 +183,6 @@ namespace Tessaron::PropertyPath
 			return FString();
 		}
 		const bool bUserDefined = IsUserDefinedStruct(Struct);
-		const FString Wanted = Name.ToLower();
 		FString Best;
 		int32 BestDistance = MAX_int32;
 		for (TFieldIterator<FProperty> It(Struct, EFieldIteratorFlags::IncludeSuper, EFieldIteratorFlags::IncludeDeprecated); It; ++It)
@@ -224,7 +192,7 @@ namespace Tessaron::PropertyPath
 			{
 				Candidate = It->GetName();
 			}
-			const int32 Distance = EditDistance(Wanted, Candidate.ToLower());
+			const int32 Distance = CaseInsensitiveEditDistance(Name, Candidate);
 			if (Distance < BestDistance)
 			{
 				BestDistance = Distance;
