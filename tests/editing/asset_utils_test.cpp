@@ -6,8 +6,6 @@
 #include "EditingTestTypes.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
-#include "Misc/ConfigCacheIni.h"
-#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/LogCapture.h"
@@ -16,10 +14,8 @@
 #include "TessaronAssetUtils.h"
 #include "TessaronTestUtils.h"
 #include "UObject/Package.h"
-#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
-#include "UObject/UObjectHash.h"
-#include "os_test_helpers.h"
+#include "world_test_helpers.h"
 
 #include <filesystem>
 
@@ -32,15 +28,7 @@ namespace
 
 	void DiscardTestPackages()
 	{
-		TArray<UObject*> Packages;
-		GetObjectsOfClass(UPackage::StaticClass(), Packages);
-		for (UObject* Object : Packages)
-		{
-			if (!Object->GetOuter() && Object->GetName().StartsWith(TestRoot))
-			{
-				StandIn::DiscardPackage(static_cast<UPackage*>(Object));
-			}
-		}
+		WorldTest::DiscardPackagesUnder({TestRoot});
 	}
 
 	// A project of its own with a running editor: /Game/AssetUtilsTest/Props/Crate (UEdValAsset) saved and
@@ -58,7 +46,7 @@ namespace
 
 			UEdValAsset* Crate = MakeAsset<UEdValAsset>(TEXT("/Game/AssetUtilsTest/Props/Crate"));
 			Crate->MarkPackageDirty();
-			ASSERT_TRUE(Save(Crate->GetPackage()));
+			ASSERT_TRUE(WorldTest::SaveLikeTheEditor(Crate->GetPackage()));
 			StandIn::DiscardPackage(Crate->GetPackage());
 			Barrel = MakeAsset<UEdValAsset>(TEXT("/Game/AssetUtilsTest/Other/Barrel"));
 			Lid = MakeAsset<UEdValSubAsset>(TEXT("/Game/AssetUtilsTest/Props/Lid"));
@@ -75,15 +63,6 @@ namespace
 		static T* MakeAsset(const TCHAR* PackageName)
 		{
 			return NewObject<T>(CreatePackage(PackageName), FName(*FPackageName::GetShortName(PackageName)), RF_Public | RF_Standalone);
-		}
-
-		static bool Save(UPackage* Package)
-		{
-			FSavePackageArgs Args;
-			Args.SaveFlags = SAVE_NoError;
-			Args.Error = GLog;
-			const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-			return UPackage::SavePackage(Package, Package->FindAssetInPackage(), *Filename, Args);
 		}
 
 		static int32 Warnings(const StandIn::FLogCapture& Log)
