@@ -43,6 +43,8 @@ namespace
 			OsTest::WriteBytes(Temp.Path("Proj/Proj.uproject"), "{\"FileVersion\": 3}\n");
 			StandIn::SetProjectFile(Temp.File("Proj/Proj.uproject"));
 			StandIn::StartEditorEngine();
+			// The editor runs its asset registry from the start.
+			FAssetRegistryModule::GetRegistry();
 
 			UEdValAsset* Crate = MakeAsset<UEdValAsset>(TEXT("/Game/AssetUtilsTest/Props/Crate"));
 			Crate->MarkPackageDirty();
