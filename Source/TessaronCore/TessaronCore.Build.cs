@@ -21,6 +21,7 @@ public class TessaronCore : ModuleRules
 
 		PrivateDependencyModuleNames.AddRange(new string[]
 		{
+			"AssetRegistry",
 			"Slate",
 			"SlateCore",
 			"UnrealEd",

@@ -24,24 +24,50 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 namespace WorldTest
 {
 	using OsTest::F;
 	using OsTest::U8;
 
-	// Forgets every package under /Game/ and /Temp/ (the names are reused by each test's own project).
-	inline void DiscardGamePackages()
+	// Forgets every top-level package whose name starts with one of the prefixes.
+	inline void DiscardPackagesUnder(std::initializer_list<const TCHAR*> Prefixes)
 	{
 		TArray<UObject*> Packages;
 		GetObjectsOfClass(UPackage::StaticClass(), Packages);
 		for (UObject* Object : Packages)
 		{
-			if (!Object->GetOuter() && (Object->GetName().StartsWith(TEXT("/Game/")) || Object->GetName().StartsWith(TEXT("/Temp/Untitled"))))
+			if (Object->GetOuter())
 			{
-				StandIn::DiscardPackage(static_cast<UPackage*>(Object));
+				continue;
+			}
+			for (const TCHAR* Prefix : Prefixes)
+			{
+				if (Object->GetName().StartsWith(Prefix))
+				{
+					StandIn::DiscardPackage(static_cast<UPackage*>(Object));
+					break;
+				}
 			}
 		}
+	}
+
+	// Forgets every package under /Game/ and /Temp/ (the names are reused by each test's own project).
+	inline void DiscardGamePackages()
+	{
+		DiscardPackagesUnder({TEXT("/Game/"), TEXT("/Temp/Untitled")});
+	}
+
+	// Saves through the engine's package save with the arguments the editor's own saves use.
+	inline bool SaveLikeTheEditor(UPackage* Package)
+	{
+		FSavePackageArgs Args;
+		Args.SaveFlags = SAVE_NoError;
+		Args.Error = GLog;
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(),
+			Package->ContainsMap() ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension());
+		return UPackage::SavePackage(Package, Package->FindAssetInPackage(), *Filename, Args);
 	}
 
 	class FWorldTest : public testing::Test
@@ -70,16 +96,7 @@ namespace WorldTest
 		// <Project>/Content/<Relative>.
 		std::string ContentFile(const std::string& Relative) const { return Temp.Path("Proj/Content/" + Relative); }
 
-		// Saves through the engine's package save with the arguments the editor's own saves use.
-		static bool Save(UPackage* Package)
-		{
-			FSavePackageArgs Args;
-			Args.SaveFlags = SAVE_NoError;
-			Args.Error = GLog;
-			const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(),
-				Package->ContainsMap() ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension());
-			return UPackage::SavePackage(Package, Package->FindAssetInPackage(), *Filename, Args);
-		}
+		static bool Save(UPackage* Package) { return SaveLikeTheEditor(Package); }
 
 		static TSharedPtr<FJsonObject> ReadJson(const std::string& Path)
 		{

@@ -1,6 +1,7 @@
 #include "TessaronParamValidators.h"
 
 #include "TessaronDiagnostics.h"
+#include "TessaronEditDistance.h"
 #include "TessaronJsonUtils.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -26,40 +27,6 @@ namespace Tessaron::Diagnostics
 			Collector.AddOneOf(Key, Reason, Allowed);
 			Result = Collector.ToError(InvalidParams, FTessaronJsonUtils::ErrInvalidParams);
 			return false;
-		}
-
-		TCHAR FoldAsciiCase(TCHAR Char)
-		{
-			return (Char >= TEXT('A') && Char <= TEXT('Z')) ? TCHAR(Char - TEXT('A') + TEXT('a')) : Char;
-		}
-
-		// Levenshtein distance with A-Z equal to a-z, in two rows.
-		int32 EditDistance(const FString& A, const FString& B)
-		{
-			if (A.IsEmpty() || B.IsEmpty())
-			{
-				return FMath::Max(A.Len(), B.Len());
-			}
-			TArray<int32> Previous;
-			TArray<int32> Current;
-			Previous.SetNumUninitialized(B.Len() + 1);
-			Current.SetNumUninitialized(B.Len() + 1);
-			for (int32 J = 0; J <= B.Len(); ++J)
-			{
-				Previous[J] = J;
-			}
-			for (int32 I = 1; I <= A.Len(); ++I)
-			{
-				Current[0] = I;
-				const TCHAR CharA = FoldAsciiCase(A[I - 1]);
-				for (int32 J = 1; J <= B.Len(); ++J)
-				{
-					const int32 Substitution = Previous[J - 1] + (CharA == FoldAsciiCase(B[J - 1]) ? 0 : 1);
-					Current[J] = FMath::Min3(Previous[J] + 1, Current[J - 1] + 1, Substitution);
-				}
-				Swap(Previous, Current);
-			}
-			return Previous[B.Len()];
 		}
 
 		bool HasTraversalOrForeignSeparator(const FString& Path)
@@ -190,7 +157,7 @@ namespace Tessaron::Diagnostics
 			{
 				continue;
 			}
-			const int32 Distance = EditDistance(Name, ClassName);
+			const int32 Distance = Tessaron::CaseInsensitiveEditDistance(Name, ClassName);
 			if (Distance <= MaxDistance)
 			{
 				Candidates.Add({ MoveTemp(ClassName), Distance });

@@ -2,6 +2,7 @@
 
 #include "Misc/OutputDevice.h"
 #include "TextParsing.h"
+#include "UObject/TopLevelAssetPath.h"
 #include "UObject/UnrealType.h"
 
 using namespace StandIn::Reflection::Text;
@@ -432,6 +433,11 @@ UClass* UFunction::GetOuterUClass() const
 FString UClass::GetConfigName() const
 {
 	return ClassConfigName.IsNone() ? FString() : ClassConfigName.ToString();
+}
+
+FTopLevelAssetPath UClass::GetClassPathName() const
+{
+	return FTopLevelAssetPath(this);
 }
 
 FName UClass::GetDefaultObjectName() const

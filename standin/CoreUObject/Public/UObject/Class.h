@@ -8,6 +8,7 @@
 
 class FProperty;
 class FOutputDevice;
+struct FTopLevelAssetPath;
 
 struct FSoftObjectPath;
 struct FSoftClassPath;
@@ -270,6 +271,8 @@ public:
 	UObject* (*ClassConstructor)() = nullptr;
 
 	UClass* GetSuperClass() const { return static_cast<UClass*>(GetSuperStruct()); }
+	// "/Script/Engine.StaticMesh": the path asset registry records name their class by.
+	FTopLevelAssetPath GetClassPathName() const;
 	bool HasAnyClassFlags(EClassFlags FlagsToCheck) const { return (ClassFlags & FlagsToCheck) != 0; }
 	bool HasAllClassFlags(EClassFlags FlagsToCheck) const { return (ClassFlags & FlagsToCheck) == FlagsToCheck; }
 	// The config filename or branch name that LoadConfig and SaveConfig use.
