@@ -1,4 +1,5 @@
 #include "TessaronPropertyWriter.h"
+#include "TessaronPropertyPath.h"
 
 #include "Components/ActorComponent.h"
 #include "GameFramework/Actor.h"
@@ -146,30 +147,8 @@ namespace Tessaron::PropertyWriter
 
 	UActorComponent* FindComponentByName(const AActor* Actor, const FString& Name)
 	{
-		if (!Actor)
-		{
-			return nullptr;
-		}
-		TArray<UActorComponent*> Components;
-		Actor->GetComponents(Components, false);
-		const FName AsName(*Name);
-		for (UActorComponent* Component : Components)
-		{
-			if (Component && Component->GetFName() == AsName)
-			{
-				return Component;
-			}
-		}
-		const FString WithPrefix = TEXT("U") + Name;
-		for (UActorComponent* Component : Components)
-		{
-			const FString ClassName = Component ? Component->GetClass()->GetName() : FString();
-			if (Component && (ClassName.Equals(Name, ESearchCase::IgnoreCase) || ClassName.Equals(WithPrefix, ESearchCase::IgnoreCase)))
-			{
-				return Component;
-			}
-		}
-		return nullptr;
+		// One rule for naming components, shared with property paths.
+		return Tessaron::PropertyPath::FindComponentOnActor(const_cast<AActor*>(Actor), Name);
 	}
 
 	FBulkWriteResult WritePropertiesObject(UObject* Owner, const TSharedPtr<FJsonObject>& Members, const FWriteOptions& Options)

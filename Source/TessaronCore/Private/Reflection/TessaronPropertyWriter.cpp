@@ -1,5 +1,7 @@
 #include "TessaronPropertyWriter.h"
 
+#include "TessaronScratchValue.h"
+
 #include "CoreGlobals.h"
 #include "Engine/World.h"
 #include "Misc/FeedbackContext.h"
@@ -37,30 +39,7 @@ namespace PropertyWriterImpl
 {
 	using namespace Tessaron::PropertyWriter;
 
-	// A default-initialised value of a property in its own memory, freed on scope exit.
-	class FScratchValue
-	{
-	public:
-		explicit FScratchValue(const FProperty* InProperty)
-			: Property(InProperty)
-			, Memory(FMemory::Malloc(InProperty->GetSize(), InProperty->GetMinAlignment()))
-		{
-			Property->InitializeValue(Memory);
-		}
-		~FScratchValue()
-		{
-			Property->DestroyValue(Memory);
-			FMemory::Free(Memory);
-		}
-		FScratchValue(const FScratchValue&) = delete;
-		FScratchValue& operator=(const FScratchValue&) = delete;
-
-		void* Get() const { return Memory; }
-
-	private:
-		const FProperty* Property;
-		void* Memory;
-	};
+	using Tessaron::Reflection::FScratchValue;
 
 	// The signed 64-bit range as doubles: the upper bound itself is outside it.
 	constexpr double Int64LowerBound = -9223372036854775808.0;

@@ -2,13 +2,13 @@
 #include "TessaronReflectionWalker.h"
 
 #include "Misc/StringOutputDevice.h"
-#include "TessaronWalkerScratch.h"
+#include "TessaronScratchValue.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
 namespace TessaronWalkerPaths
 {
-	using Tessaron::Walker::FScratchValue;
+	using Tessaron::Reflection::FScratchValue;
 
 	struct FPathSegment
 	{

@@ -3,7 +3,7 @@
 
 #include "GameplayTagContainer.h"
 #include "Misc/StringOutputDevice.h"
-#include "TessaronWalkerScratch.h"
+#include "TessaronScratchValue.h"
 #include "TessaronWalkerTags.h"
 #include "UObject/Class.h"
 #include "UObject/SoftObjectPtr.h"
@@ -12,7 +12,7 @@
 
 namespace TessaronWalkerTrees
 {
-	using Tessaron::Walker::FScratchValue;
+	using Tessaron::Reflection::FScratchValue;
 	using namespace Tessaron::Walker::Tags;
 
 	void Fail(FBulkFillFieldWrite& Out, const FString& Reason)

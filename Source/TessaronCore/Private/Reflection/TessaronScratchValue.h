@@ -1,12 +1,12 @@
-// A heap value of one property's type for the walker: initialised on construction, destroyed and freed on
-// every way out.
+// A heap value of one property's type, for writes that build a value aside before they replace the real one:
+// initialised on construction, destroyed and freed on every way out.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "HAL/UnrealMemory.h"
 #include "UObject/UnrealType.h"
 
-namespace Tessaron::Walker
+namespace Tessaron::Reflection
 {
 	class FScratchValue
 	{
