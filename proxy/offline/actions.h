@@ -1,0 +1,49 @@
+// The actions classes: one object per query, holding the open index database.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "offline/args.h"
+#include "offline/index_db.h"
+
+namespace tq {
+
+// cppreflect (and later network, decision and risk) over EngineSource.db.
+class ReflectionActions {
+public:
+    Connection connection;
+    sqlite3* db() const { return connection.handle; }
+
+    void get_uclass(const Args& args);
+    void list_uproperties(const Args& args);
+    void list_ufunctions(const Args& args);
+    void find_interface_impls(const Args& args);
+    void find_class_specifier(const Args& args);
+    void list_class_specifiers(const Args& args);
+};
+
+// project over ProjectIndex.db.
+class ProjectActions {
+public:
+    Connection connection;
+    sqlite3* db() const { return connection.handle; }
+
+    void search(const Args& args);
+    void find_by_type(const Args& args);
+    void find_references(const Args& args);
+    void get_stats(const Args& args);
+    void get_asset_details(const Args& args);
+};
+
+// Source line and file of a class's symbol; 0 and empty when unknown.
+int class_source_line(sqlite3* db, const std::string& class_name);
+std::string class_source_path(sqlite3* db, const std::string& class_name);
+// Line of a function's symbol, within its class when one is given; 0 when unknown.
+int function_source_line(sqlite3* db, const std::string& function_name, const std::string& owning_class);
+
+// Class specifier tokens with the number of classes carrying each, most frequent first.
+std::vector<std::pair<std::string, int>> count_class_specifiers(sqlite3* db);
+
+}  // namespace tq
