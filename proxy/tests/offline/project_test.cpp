@@ -81,7 +81,9 @@ TEST_F(project, ParseClampedInt) {
     for (const auto& c : cases) {
         int value = 0;
         EXPECT_EQ(tq::parse_clamped_int(c.text, 1, 1000, value), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
     int value = 0;
     EXPECT_FALSE(tq::parse_clamped_int("5", 10, 1, value));
