@@ -10,7 +10,7 @@
 
 namespace tq {
 
-// cppreflect (and later network, decision and risk) over EngineSource.db.
+// cppreflect and network (decision and risk to come) over EngineSource.db.
 class ReflectionActions {
 public:
     Connection connection;
@@ -22,6 +22,11 @@ public:
     void find_interface_impls(const Args& args);
     void find_class_specifier(const Args& args);
     void list_class_specifiers(const Args& args);
+
+    void list_replicated_classes(const Args& args);
+    void list_rpc_functions(const Args& args);
+    void list_onrep_handlers(const Args& args);
+    void audit_unbalanced_onreps(const Args& args);
 };
 
 // project over ProjectIndex.db.

@@ -57,6 +57,13 @@ const std::map<std::string, action_table<ReflectionActions>>& reflection_tables(
              {"find_class_specifier", &ReflectionActions::find_class_specifier},
              {"list_class_specifiers", &ReflectionActions::list_class_specifiers},
          }},
+        {"network",
+         {
+             {"list_replicated_classes", &ReflectionActions::list_replicated_classes},
+             {"list_rpc_functions", &ReflectionActions::list_rpc_functions},
+             {"list_onrep_handlers", &ReflectionActions::list_onrep_handlers},
+             {"audit_unbalanced_onreps", &ReflectionActions::audit_unbalanced_onreps},
+         }},
     };
     return tables;
 }
