@@ -1,6 +1,8 @@
 // The actions classes: one object per query, holding the open index database.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +12,7 @@
 
 namespace tq {
 
-// cppreflect and network (decision and risk to come) over EngineSource.db.
+// cppreflect, network and decision (risk to come) over EngineSource.db.
 class ReflectionActions {
 public:
     Connection connection;
@@ -27,6 +29,12 @@ public:
     void list_rpc_functions(const Args& args);
     void list_onrep_handlers(const Args& args);
     void audit_unbalanced_onreps(const Args& args);
+
+    void list_decisions(const Args& args);
+    void get_decision(const Args& args);
+    void list_stale(const Args& args);
+    void find_supersession_chain(const Args& args);
+    void find_referent_decisions(const Args& args);
 };
 
 // project over ProjectIndex.db.
@@ -50,5 +58,8 @@ int function_source_line(sqlite3* db, const std::string& function_name, const st
 
 // Class specifier tokens with the number of classes carrying each, most frequent first.
 std::vector<std::pair<std::string, int>> count_class_specifiers(sqlite3* db);
+
+// Replaces the wall clock (Unix seconds) of the stale-decision cutoff; an empty function restores it.
+void set_unix_now_for_tests(std::function<std::int64_t()> clock);
 
 }  // namespace tq

@@ -22,12 +22,6 @@ listing_filter owner_filter(const std::string& class_name, bool flag, const char
     return filter;
 }
 
-std::vector<std::string> with_page(std::vector<std::string> params, const Page& page) {
-    params.push_back(page.limit_text());
-    params.push_back(page.offset_text());
-    return params;
-}
-
 }  // namespace
 
 int function_source_line(sqlite3* db, const std::string& function_name, const std::string& owning_class) {
@@ -56,7 +50,7 @@ void ReflectionActions::list_uproperties(const Args& args) {
                                 "SELECT owning_class, property_name, property_type, cpp_module, blueprint_visibility, "
                                 "specifiers FROM reflect_uproperties" +
                                     filter.condition + " ORDER BY owning_class, property_name LIMIT ? OFFSET ?",
-                                with_page(filter.params, page));
+                                page.params_with(filter.params));
     ordered_json list = ordered_json::array();
     for (const Row& row : rows) {
         ordered_json item;
@@ -87,7 +81,7 @@ void ReflectionActions::list_ufunctions(const Args& args) {
                                 "SELECT owning_class, function_name, return_type, blueprint_callable, cpp_module, "
                                 "specifiers, source_line FROM reflect_ufunctions" +
                                     filter.condition + " ORDER BY owning_class, function_name LIMIT ? OFFSET ?",
-                                with_page(filter.params, page));
+                                page.params_with(filter.params));
     // The symbol index is optional: without it missing lines stay 0.
     const bool has_symbols = table_exists(db(), "symbols");
     ordered_json list = ordered_json::array();

@@ -64,6 +64,14 @@ const std::map<std::string, action_table<ReflectionActions>>& reflection_tables(
              {"list_onrep_handlers", &ReflectionActions::list_onrep_handlers},
              {"audit_unbalanced_onreps", &ReflectionActions::audit_unbalanced_onreps},
          }},
+        {"decision",
+         {
+             {"list_decisions", &ReflectionActions::list_decisions},
+             {"get_decision", &ReflectionActions::get_decision},
+             {"list_stale", &ReflectionActions::list_stale},
+             {"find_supersession_chain", &ReflectionActions::find_supersession_chain},
+             {"find_referent_decisions", &ReflectionActions::find_referent_decisions},
+         }},
     };
     return tables;
 }

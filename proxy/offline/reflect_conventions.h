@@ -64,6 +64,12 @@ struct Page {
     std::int64_t offset() const { return static_cast<std::int64_t>(limit) * cursor.page; }
     std::string limit_text() const { return std::to_string(limit); }
     std::string offset_text() const { return std::to_string(offset()); }
+    // The filter parameters followed by the page's LIMIT and OFFSET values.
+    std::vector<std::string> params_with(std::vector<std::string> params) const {
+        params.push_back(limit_text());
+        params.push_back(offset_text());
+        return params;
+    }
 };
 // Reads the page size and the cursor for a listing whose filters hash to qh. False after the
 // cursor error answer has been written.
