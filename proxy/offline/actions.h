@@ -1,8 +1,6 @@
 // The actions classes: one object per query, holding the open index database.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +10,7 @@
 
 namespace tq {
 
-// cppreflect, network and decision (risk to come) over EngineSource.db.
+// cppreflect, network, decision and risk over EngineSource.db.
 class ReflectionActions {
 public:
     Connection connection;
@@ -35,6 +33,12 @@ public:
     void list_stale(const Args& args);
     void find_supersession_chain(const Args& args);
     void find_referent_decisions(const Args& args);
+
+    void get_hotspot_score(const Args& args);
+    void get_cochange_pairs(const Args& args);
+    void get_file_churn(const Args& args);
+    void get_release_window_hotspots(const Args& args);
+    void list_conditional_gates(const Args& args);
 };
 
 // project over ProjectIndex.db.
@@ -58,8 +62,5 @@ int function_source_line(sqlite3* db, const std::string& function_name, const st
 
 // Class specifier tokens with the number of classes carrying each, most frequent first.
 std::vector<std::pair<std::string, int>> count_class_specifiers(sqlite3* db);
-
-// Replaces the wall clock (Unix seconds) of the stale-decision cutoff; an empty function restores it.
-void set_unix_now_for_tests(std::function<std::int64_t()> clock);
 
 }  // namespace tq

@@ -1,7 +1,6 @@
 // decision: architectural decision records mined from markdown, and their supersession edges.
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -17,16 +16,6 @@ namespace {
 constexpr const char* record_columns =
     "decision_id, title, status, source_path, source_line, confidence, rationale, source_mtime";
 constexpr double default_min_confidence = 0.6;
-
-std::function<std::int64_t()>& unix_now_override() {
-    static std::function<std::int64_t()> clock;
-    return clock;
-}
-
-std::int64_t unix_now() {
-    if (const auto& clock = unix_now_override()) return clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 ordered_json decision_json(const Row& row) {
     ordered_json record;
@@ -65,8 +54,6 @@ void add_path_filter(const std::string& path_filter, std::string& conditions, st
 }
 
 }  // namespace
-
-void set_unix_now_for_tests(std::function<std::int64_t()> clock) { unix_now_override() = std::move(clock); }
 
 void ReflectionActions::list_decisions(const Args& args) {
     if (!table_exists(db(), "decision_records")) return emit_missing_table("decision_records");

@@ -72,6 +72,14 @@ const std::map<std::string, action_table<ReflectionActions>>& reflection_tables(
              {"find_supersession_chain", &ReflectionActions::find_supersession_chain},
              {"find_referent_decisions", &ReflectionActions::find_referent_decisions},
          }},
+        {"risk",
+         {
+             {"get_hotspot_score", &ReflectionActions::get_hotspot_score},
+             {"get_cochange_pairs", &ReflectionActions::get_cochange_pairs},
+             {"get_file_churn", &ReflectionActions::get_file_churn},
+             {"get_release_window_hotspots", &ReflectionActions::get_release_window_hotspots},
+             {"list_conditional_gates", &ReflectionActions::list_conditional_gates},
+         }},
     };
     return tables;
 }

@@ -1,6 +1,7 @@
 #include "offline/reflect_conventions.h"
 
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -281,5 +282,19 @@ std::string trim(const std::string& text) {
     while (end > begin && blank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
+
+namespace {
+std::function<std::int64_t()>& unix_clock_override() {
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+}  // namespace
+
+std::int64_t unix_now() {
+    if (const auto& clock = unix_clock_override()) return clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void set_unix_now_for_tests(std::function<std::int64_t()> clock) { unix_clock_override() = std::move(clock); }
 
 }  // namespace tq

@@ -86,4 +86,9 @@ std::string expand_float_placeholders(const std::string& serialised);
 std::int64_t query_int(sqlite3* db, const std::string& sql, const std::vector<std::string>& params = {});
 std::string trim(const std::string& text);
 
+// The wall clock in Unix seconds (time windows of decision and risk), replaceable by tests; an
+// empty function restores the real clock.
+std::int64_t unix_now();
+void set_unix_now_for_tests(std::function<std::int64_t()> clock);
+
 }  // namespace tq

@@ -1,7 +1,7 @@
 // The decision namespace: records, staleness and supersession edges.
 #include <gtest/gtest.h>
 
-#include "offline/actions.h"
+#include "offline/reflect_conventions.h"
 #include "offline_fixture.h"
 
 namespace offline_test {

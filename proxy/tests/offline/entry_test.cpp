@@ -24,7 +24,6 @@ TEST_F(offline_entry, RefusesWhatIsNotServedOffline) {
     EXPECT_TRUE(run("cppreflect", "drop_tables").is_error);
     // Actions this build does not answer yet say so, before any database is looked at.
     const answer source = run("source", "search_source", {{"query", "AActor"}});
-    EXPECT_TRUE(run("risk", "get_file_churn").is_error);
     EXPECT_TRUE(source.is_error);
     EXPECT_EQ(source.parsed()["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
 }
