@@ -27,7 +27,7 @@ protected:
   std::filesystem::path db;
 };
 
-TEST_F(offline_query_test, reflection_and_project_tools_answer_without_editor) {
+TEST_F(offline_query_test, offline_namespaces_answer_without_editor) {
   proxy_session& session = start();
 
   const nlohmann::json uclass = call(session, 1, "cppreflect_query", {{"action", "get_uclass"}, {"params", {{"class_name", "APawn"}}}});
@@ -48,6 +48,17 @@ TEST_F(offline_query_test, reflection_and_project_tools_answer_without_editor) {
   EXPECT_EQ(search["structuredContent"]["count"], 2);
   const nlohmann::json stats = call(session, 5, "project_query", {{"action", "get_stats"}});
   EXPECT_EQ(stats["structuredContent"]["assets"], 5);
+
+  const nlohmann::json rpcs = call(session, 8, "network_query", {{"action", "list_rpc_functions"}});
+  EXPECT_EQ(rpcs["structuredContent"]["rpcs"][0]["function_name"], "ServerMove") << rpcs.dump();
+  const nlohmann::json decisions = call(session, 9, "decision_query", {{"action", "list_decisions"}});
+  EXPECT_EQ(decisions["structuredContent"], nlohmann::json::parse(R"({"success":true,"decisions":[],"total_estimate":0})"));
+  const nlohmann::json gates = call(session, 10, "risk_query", {{"action", "list_conditional_gates"}});
+  EXPECT_EQ(gates["structuredContent"], nlohmann::json::parse(R"({"success":true,"gates":[]})"));
+  // The source namespace is not served by this build yet and says so.
+  const nlohmann::json source = call(session, 11, "source_query", {{"action", "search_source"}, {"query", "AActor"}});
+  EXPECT_EQ(source["isError"], true);
+  EXPECT_EQ(source["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
 
   // Failures come back as tool errors with the engine's answer.
   const nlohmann::json missing = call(session, 6, "project_query", {{"action", "find_references"}, {"asset_path", "/Game/Nope"}});
