@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
          "ProjectIndex.db",
          "SELECT package_path, asset_name, asset_class, module_name, description FROM assets WHERE asset_class = "
          "'Material' LIMIT 50 OFFSET 5000"},
-        {"project references: project.find_references", "project", "find_references", {{"asset_path", "/Game/Render/A_Rock9"}},
+        {"project references: project.find_references", "project", "find_references", {{"asset_path", "/Game/Component/A_Rock9"}},
          "ProjectIndex.db",
          "SELECT id FROM assets WHERE package_path = '/Game/Render/A_Rock9'; SELECT a.package_path, a.asset_class, "
          "d.dependency_type FROM dependencies d JOIN assets a ON a.id = d.target_asset_id WHERE d.source_asset_id = 10; "
