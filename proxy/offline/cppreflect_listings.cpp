@@ -51,18 +51,10 @@ void ReflectionActions::list_uproperties(const Args& args) {
                                 "specifiers FROM reflect_uproperties" +
                                     filter.condition + " ORDER BY owning_class, property_name LIMIT ? OFFSET ?",
                                 page.params_with(filter.params));
-    ordered_json list = ordered_json::array();
-    for (const Row& row : rows) {
-        ordered_json item;
-        for (const char* key :
-             {"owning_class", "property_name", "property_type", "cpp_module", "blueprint_visibility", "specifiers"}) {
-            item[key] = row.get(key);
-        }
-        list.push_back(std::move(item));
-    }
     ordered_json answer;
     answer["success"] = true;
-    answer["uproperties"] = std::move(list);
+    answer["uproperties"] = text_objects(
+        rows, {"owning_class", "property_name", "property_type", "cpp_module", "blueprint_visibility", "specifiers"});
     finish_page(answer, page, rows.size(), [&] {
         return query_int(db(), "SELECT COUNT(*) FROM reflect_uproperties" + filter.condition, filter.params);
     });

@@ -96,16 +96,10 @@ void ReflectionActions::get_uclass(const Args& args) {
     record["flags"] = row.get("flags");
     record["parent_chain"] = parent_chain_of(db(), row.get("parent_class"));
 
-    ordered_json properties = ordered_json::array();
-    for (const Row& p : class_members(db(), "reflect_uproperties",
-                                      "property_name, property_type, cpp_module, blueprint_visibility, specifiers",
-                                      "property_name", found_name, module)) {
-        ordered_json item;
-        for (const char* key : {"property_name", "property_type", "cpp_module", "blueprint_visibility", "specifiers"}) {
-            item[key] = p.get(key);
-        }
-        properties.push_back(std::move(item));
-    }
+    const ordered_json properties = text_objects(
+        class_members(db(), "reflect_uproperties", "property_name, property_type, cpp_module, blueprint_visibility, specifiers",
+                      "property_name", found_name, module),
+        {"property_name", "property_type", "cpp_module", "blueprint_visibility", "specifiers"});
     ordered_json functions = ordered_json::array();
     for (const Row& f : class_members(db(), "reflect_ufunctions",
                                       "function_name, return_type, blueprint_callable, cpp_module, specifiers",
@@ -118,7 +112,7 @@ void ReflectionActions::get_uclass(const Args& args) {
         item["specifiers"] = f.get("specifiers");
         functions.push_back(std::move(item));
     }
-    record["uproperties"] = std::move(properties);
+    record["uproperties"] = properties;
     record["ufunctions"] = std::move(functions);
     answer["uclass"] = std::move(record);
     emit_document(answer);
@@ -134,18 +128,10 @@ void ReflectionActions::find_interface_impls(const Args& args) {
                                 "impl.implementing_class AND cls.module_name = impl.cpp_module WHERE impl.interface_name "
                                 "= ? ORDER BY impl.cpp_module, impl.implementing_class",
                                 {interface_name});
-    ordered_json implementers = ordered_json::array();
-    for (const Row& row : rows) {
-        ordered_json item;
-        item["implementing_class"] = row.get("implementing_class");
-        item["cpp_module"] = row.get("cpp_module");
-        item["source_path"] = row.get("source_path");
-        implementers.push_back(std::move(item));
-    }
     ordered_json answer;
     answer["success"] = true;
     answer["interface_name"] = interface_name;
-    answer["implementers"] = std::move(implementers);
+    answer["implementers"] = text_objects(rows, {"implementing_class", "cpp_module", "source_path"});
     emit_document(answer);
 }
 

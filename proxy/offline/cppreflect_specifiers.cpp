@@ -82,17 +82,11 @@ void ReflectionActions::find_class_specifier(const Args& args) {
                                 "WHERE flags = ? COLLATE NOCASE OR flags LIKE ? OR flags LIKE ? OR flags LIKE ? ORDER BY "
                                 "module_name, class_name LIMIT ? OFFSET ?",
                                 {token, token + ":%", "%:" + token + ":%", "%:" + token, page.limit_text(), page.offset_text()});
-    ordered_json classes = ordered_json::array();
-    for (const Row& row : rows) {
-        ordered_json item;
-        for (const char* key : {"class_name", "module_name", "parent_class", "source_path", "flags"}) item[key] = row.get(key);
-        classes.push_back(std::move(item));
-    }
     ordered_json answer;
     answer["success"] = true;
     answer["specifier_name"] = specifier;
     if (token != specifier) answer["effective_token"] = token;
-    answer["uclasses"] = std::move(classes);
+    answer["uclasses"] = text_objects(rows, {"class_name", "module_name", "parent_class", "source_path", "flags"});
     if (rows.empty() && !page.cursor.given) answer["known_tokens"] = census_json(count_class_specifiers(db()));
     finish_page(answer, page, rows.size());
     emit_document(answer);

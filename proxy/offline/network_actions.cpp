@@ -103,17 +103,9 @@ void ReflectionActions::list_onrep_handlers(const Args& args) {
                                 "SELECT owning_class, function_name, cpp_module FROM reflect_ufunctions" + condition +
                                     " ORDER BY cpp_module, owning_class, function_name LIMIT ? OFFSET ?",
                                 params);
-    ordered_json handlers = ordered_json::array();
-    for (const Row& row : rows) {
-        ordered_json item;
-        item["owning_class"] = row.get("owning_class");
-        item["function_name"] = row.get("function_name");
-        item["cpp_module"] = row.get("cpp_module");
-        handlers.push_back(std::move(item));
-    }
     ordered_json answer;
     answer["success"] = true;
-    answer["handlers"] = std::move(handlers);
+    answer["handlers"] = text_objects(rows, {"owning_class", "function_name", "cpp_module"});
     finish_page(answer, page, rows.size());
     emit_document(answer);
 }

@@ -268,6 +268,16 @@ std::string expand_float_placeholders(const std::string& serialised) {
     return text;
 }
 
+ordered_json text_objects(const std::vector<Row>& rows, std::initializer_list<const char*> columns) {
+    ordered_json list = ordered_json::array();
+    for (const Row& row : rows) {
+        ordered_json item = ordered_json::object();
+        for (const char* column : columns) item[column] = row.get(column);
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
 std::int64_t query_int(sqlite3* db, const std::string& sql, const std::vector<std::string>& params) {
     const auto rows = run_query(db, sql, params);
     if (rows.empty() || rows.front().text.empty()) return 0;

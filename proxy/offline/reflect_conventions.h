@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ void finish_page(ordered_json& document, const Page& page, std::size_t rows,
 
 std::string float_placeholder(double value);
 std::string expand_float_placeholders(const std::string& serialised);
+
+// One object per row with the named columns as texts, keys in the order given.
+ordered_json text_objects(const std::vector<Row>& rows, std::initializer_list<const char*> columns);
 
 // First column of the first row as a 64-bit integer; 0 without rows.
 std::int64_t query_int(sqlite3* db, const std::string& sql, const std::vector<std::string>& params = {});
