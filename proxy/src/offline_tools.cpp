@@ -6,7 +6,7 @@
 #include "src/initialize.h"
 #include "src/replies.h"
 #include "src/routing.h"
-#include "src/seams/offline_engine.h"
+#include "offline/offline_engine.h"
 #include "src/text_utils.h"
 
 namespace dravik_proxy {

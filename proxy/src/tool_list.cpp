@@ -13,7 +13,7 @@
 #include "src/replies.h"
 #include "src/seams/build_tools.h"
 #include "src/seams/crash_tools.h"
-#include "src/seams/offline_engine.h"
+#include "offline/offline_engine.h"
 #include "src/settings.h"
 #include "src/text_utils.h"
 

@@ -13,10 +13,9 @@ using namespace_action_table = std::vector<std::pair<std::string, std::vector<st
 
 // The fixed table from offline namespace to its action names, ordered by namespace name.
 const namespace_action_table& namespace_actions();
-// Path of ProjectIndex.db for a project file (possibly empty).
+// Path of ProjectIndex.db for a project file (possibly empty); empty when no project is known.
 std::string project_db_path(const std::string& uproject_path);
-// Runs one offline action; returns the answer as JSON text and sets is_error when it reports a
-// failure.
+// Runs one offline action; returns the answer text and sets is_error when it reports a failure.
 std::string run_offline_query(const std::string& ns, const std::string& action, const nlohmann::json& params,
                               const std::string& db_dir, const std::string& project_db, bool& is_error);
 

@@ -1,0 +1,19 @@
+// Runs one offline query: picks and opens the database, then the action of the namespace.
+#pragma once
+
+#include <string>
+
+#include "offline/args.h"
+#include "offline/index_db.h"
+
+namespace tq {
+
+// True when this build answers the action (the pair is also in namespace_actions()).
+bool action_available(const std::string& ns, const std::string& action);
+// db_dir is the configured database folder: database paths chosen through options must lie in it.
+void dispatch(const Args& args, const std::string& db_dir);
+// Opens the file read-only; ends the query with its answer when that fails.
+void open_db(Connection& connection, const std::string& path);
+void exec_sql(sqlite3* db, const std::string& sql);
+
+}  // namespace tq

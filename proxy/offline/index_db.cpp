@@ -1,0 +1,156 @@
+#include "offline/index_db.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "src/text_utils.h"
+
+namespace tq {
+
+Connection::~Connection() {
+    if (handle) sqlite3_close(handle);
+}
+
+std::string Row::get(const std::string& column, const std::string& fallback) const {
+    const auto found = text.find(column);
+    return found == text.end() ? fallback : found->second;
+}
+
+int Row::get_int(const std::string& column, int fallback) const {
+    const auto found = text.find(column);
+    if (found == text.end() || found->second.empty()) return fallback;
+    return dravik_proxy::parse_c_int(found->second).value_or(fallback);
+}
+
+std::int64_t Row::get_int64(const std::string& column, std::int64_t fallback) const {
+    const auto found = text.find(column);
+    if (found == text.end() || found->second.empty()) return fallback;
+    return dravik_proxy::parse_c_long_long(found->second).value_or(fallback);
+}
+
+double Row::get_double(const std::string& column, double fallback) const {
+    if (const auto real = reals.find(column); real != reals.end()) return real->second;
+    const auto found = text.find(column);
+    if (found == text.end() || found->second.empty()) return fallback;
+    const char* begin = found->second.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE) return fallback;
+    return value;
+}
+
+namespace {
+
+struct statement_guard {
+    sqlite3_stmt* statement = nullptr;
+    ~statement_guard() { sqlite3_finalize(statement); }
+};
+
+void bind_params(sqlite3_stmt* statement, const std::vector<QueryParam>& params, sqlite3* db) {
+    const int slots = sqlite3_bind_parameter_count(statement);
+    for (int i = 0; i < static_cast<int>(params.size()) && i < slots; ++i) {
+        const QueryParam& param = params[static_cast<std::size_t>(i)];
+        int rc = SQLITE_OK;
+        if (param.kind == QueryParam::Kind::integer) {
+            rc = sqlite3_bind_int64(statement, i + 1, param.integer);
+        } else {
+            // Up to the first NUL, as the C text it stands for.
+            rc = sqlite3_bind_text(statement, i + 1, param.text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) throw QueryError(sqlite3_errmsg(db));
+    }
+}
+
+// Steps to the end; throws QueryError on a failing step.
+std::vector<Row> collect_rows(sqlite3_stmt* statement, sqlite3* db) {
+    std::vector<Row> rows;
+    const int columns = sqlite3_column_count(statement);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        Row row;
+        for (int c = 0; c < columns; ++c) {
+            const char* name = sqlite3_column_name(statement, c);
+            const std::string column = name ? name : "";
+            if (sqlite3_column_type(statement, c) == SQLITE_FLOAT) {
+                row.reals[column] = sqlite3_column_double(statement, c);
+            }
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            // Index rows come from source files of any encoding; answers must be valid UTF-8.
+            row.text[column] = value ? dravik_proxy::to_valid_utf8(value) : std::string();
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) throw QueryError(sqlite3_errmsg(db));
+    return rows;
+}
+
+std::vector<Row> run_statement(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params) {
+    statement_guard guard;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        platform::write_stderr("[query error] " + message + "\n  SQL: " + sql.substr(0, 200) + "\n");
+        throw QueryError(message);
+    }
+    bind_params(guard.statement, params, db);
+    return collect_rows(guard.statement, db);
+}
+
+std::vector<QueryParam> text_params(const std::vector<std::string>& params) {
+    std::vector<QueryParam> typed;
+    typed.reserve(params.size());
+    for (const auto& text : params) typed.push_back(QueryParam::of_text(text));
+    return typed;
+}
+
+}  // namespace
+
+std::vector<Row> run_query(sqlite3* db, const std::string& sql, const std::vector<std::string>& params) {
+    return run_statement(db, sql, text_params(params));
+}
+
+std::vector<Row> run_query_typed(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params) {
+    return run_statement(db, sql, params);
+}
+
+bool try_run_query(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params,
+                   std::vector<Row>& rows, std::string& message) {
+    rows.clear();
+    message.clear();
+    statement_guard guard;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr) != SQLITE_OK) {
+        message = sqlite3_errmsg(db);
+        return false;
+    }
+    try {
+        bind_params(guard.statement, params, db);
+        rows = collect_rows(guard.statement, db);
+    } catch (const QueryError& error) {
+        rows.clear();
+        message = error.what();
+        return false;
+    }
+    return true;
+}
+
+bool table_exists(sqlite3* db, const std::string& name) {
+    return !run_query(db, "SELECT name FROM sqlite_master WHERE type='table' AND name = ? LIMIT 1", {name}).empty();
+}
+
+std::string meta_value(sqlite3* db, const std::string& key) {
+    if (!table_exists(db, "meta")) return {};
+    const auto rows = run_query(db, "SELECT value FROM meta WHERE key = ? LIMIT 1", {key});
+    return rows.empty() ? std::string() : rows.front().get("value");
+}
+
+std::string to_upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace tq

@@ -1,0 +1,65 @@
+// Shared reads of the index databases: the connection, result rows and the statement runner.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace tq {
+
+// One SQLite connection, closed when the owner goes.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    sqlite3* handle = nullptr;
+};
+
+// A statement that could not be prepared or failed while stepping. The dispatch turns it into an
+// error answer, so a broken or locked index never reads as an empty success.
+class QueryError : public std::runtime_error {
+public:
+    explicit QueryError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct Row {
+    std::map<std::string, std::string> text;  // every column; NULL as empty text
+    std::map<std::string, double> reals;      // columns whose value is REAL, exactly
+
+    std::string get(const std::string& column, const std::string& fallback = {}) const;
+    int get_int(const std::string& column, int fallback) const;
+    std::int64_t get_int64(const std::string& column, std::int64_t fallback) const;
+    double get_double(const std::string& column, double fallback) const;
+};
+
+// One statement parameter: text, or a 64-bit integer.
+struct QueryParam {
+    enum class Kind { text, integer } kind = Kind::text;
+    std::string text;
+    std::int64_t integer = 0;
+
+    static QueryParam of_text(std::string value) { return {Kind::text, std::move(value), 0}; }
+    static QueryParam of_integer(std::int64_t value) { return {Kind::integer, {}, value}; }
+};
+
+// Runs one statement with text parameters and returns every row. A statement that does not
+// compile is reported on standard error; it and a failing step throw QueryError.
+std::vector<Row> run_query(sqlite3* db, const std::string& sql, const std::vector<std::string>& params = {});
+std::vector<Row> run_query_typed(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params);
+// Like run_query_typed, but reports a failure (prepare, bind or step) through the result and the
+// message instead of standard error; rows gathered before a failing step are dropped.
+bool try_run_query(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params,
+                   std::vector<Row>& rows, std::string& message);
+
+bool table_exists(sqlite3* db, const std::string& name);
+// meta.value for the key; empty when the table or the key is missing.
+std::string meta_value(sqlite3* db, const std::string& key);
+std::string to_upper(std::string text);
+
+}  // namespace tq

@@ -1,0 +1,74 @@
+// The offline query tools end to end: dravik_proxy as a child process with no editor, its database
+// folder on fixture indexes built from the schema files, answering over stdio.
+
+#include "offline_fixture.h"
+#include "proxy_fixture.h"
+
+namespace e2e {
+namespace {
+
+class offline_query_test : public proxy_test {
+protected:
+  void SetUp() override {
+    proxy_test::SetUp();
+    db = root.path() / "db";
+    std::filesystem::create_directories(db);
+    offline_test::build_db(db / "EngineSource.db", "EngineSource.sql", offline_test::engine_rows);
+    offline_test::build_db(db / "ProjectIndex.db", "ProjectIndex.sql", offline_test::project_rows);
+    set_env(env, "DRAVIK_DB_DIR", db.string());
+  }
+
+  nlohmann::json call(proxy_session& session, int id, const std::string& tool, const nlohmann::json& arguments) {
+    const nlohmann::json reply = session.call(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+    EXPECT_TRUE(reply.contains("result")) << reply.dump() << "\n" << log();
+    return reply.contains("result") ? reply["result"] : nlohmann::json::object();
+  }
+
+  std::filesystem::path db;
+};
+
+TEST_F(offline_query_test, offline_namespaces_answer_without_editor) {
+  proxy_session& session = start();
+
+  const nlohmann::json uclass = call(session, 1, "cppreflect_query", {{"action", "get_uclass"}, {"params", {{"class_name", "APawn"}}}});
+  EXPECT_EQ(uclass["isError"], false) << uclass.dump();
+  EXPECT_EQ(uclass["structuredContent"]["uclass"]["parent_chain"], nlohmann::json({"AActor", "UObject"}));
+  // The text keeps the engine's own key order.
+  EXPECT_EQ(first_text({{"result", uclass}}).rfind("{\n  \"success\": true,\n  \"uclass\": {\n    \"class_name\": \"APawn\"", 0), 0u);
+
+  // Paging through the tool: the cursor of one call continues the listing in the next.
+  const nlohmann::json first = call(session, 2, "cppreflect_query", {{"action", "list_uproperties"}, {"limit", 3}});
+  ASSERT_TRUE(first["structuredContent"].contains("next_cursor")) << first.dump();
+  const nlohmann::json second = call(session, 3, "cppreflect_query",
+                                     {{"action", "list_uproperties"}, {"params", {{"limit", 3}, {"cursor", first["structuredContent"]["next_cursor"]}}}});
+  EXPECT_EQ(second["structuredContent"]["uproperties"].size(), 2u) << second.dump();
+
+  const nlohmann::json search = call(session, 4, "project_query", {{"action", "search"}, {"params", {{"query", "rock"}}}});
+  EXPECT_EQ(search["isError"], false) << search.dump();
+  EXPECT_EQ(search["structuredContent"]["count"], 2);
+  const nlohmann::json stats = call(session, 5, "project_query", {{"action", "get_stats"}});
+  EXPECT_EQ(stats["structuredContent"]["assets"], 5);
+
+  const nlohmann::json rpcs = call(session, 8, "network_query", {{"action", "list_rpc_functions"}});
+  EXPECT_EQ(rpcs["structuredContent"]["rpcs"][0]["function_name"], "ServerMove") << rpcs.dump();
+  const nlohmann::json decisions = call(session, 9, "decision_query", {{"action", "list_decisions"}});
+  EXPECT_EQ(decisions["structuredContent"], nlohmann::json::parse(R"({"success":true,"decisions":[],"total_estimate":0})"));
+  const nlohmann::json gates = call(session, 10, "risk_query", {{"action", "list_conditional_gates"}});
+  EXPECT_EQ(gates["structuredContent"], nlohmann::json::parse(R"({"success":true,"gates":[]})"));
+  // The source namespace is not served by this build yet and says so.
+  const nlohmann::json source = call(session, 11, "source_query", {{"action", "search_source"}, {"query", "AActor"}});
+  EXPECT_EQ(source["isError"], true);
+  EXPECT_EQ(source["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
+
+  // Failures come back as tool errors with the engine's answer.
+  const nlohmann::json missing = call(session, 6, "project_query", {{"action", "find_references"}, {"asset_path", "/Game/Nope"}});
+  EXPECT_EQ(missing["isError"], true);
+  EXPECT_EQ(missing["structuredContent"]["error"], "Asset not found: /Game/Nope");
+  const nlohmann::json outside = call(session, 7, "cppreflect_query",
+                                      {{"action", "list_class_specifiers"}, {"source_db", (root.path() / "EngineSource.db").string()}});
+  EXPECT_EQ(outside["isError"], true);
+  EXPECT_NE(first_text({{"result", outside}}).find("Database path refused"), std::string::npos) << outside.dump();
+}
+
+}  // namespace
+}  // namespace e2e

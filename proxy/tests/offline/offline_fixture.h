@@ -1,0 +1,63 @@
+// Fixture databases for the offline engine: built from the schema files plus a few rows, in a
+// private folder per test, and a runner that goes through the engine's entry as the proxy does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace offline_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// A folder removed with everything in it when the test ends.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Runs SQL on a database file, creating it when missing; fails the test on an SQL error.
+void exec_sql_file(const fs::path& db, const std::string& sql);
+std::string schema_sql(const std::string& file_name);
+// A database from a schema file ("EngineSource.sql" or "ProjectIndex.sql") and extra SQL.
+void build_db(const fs::path& db, const std::string& schema_file, const std::string& extra_sql);
+
+// The rows every engine-source and project test starts from.
+extern const char* const engine_rows;
+extern const char* const project_rows;
+
+struct answer {
+    std::string text;
+    bool is_error = false;
+    json parsed() const { return json::parse(text); }
+    ordered_json ordered() const { return ordered_json::parse(text); }
+};
+
+class offline_db : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    fs::path engine_db() const { return dir.path() / "EngineSource.db"; }
+    fs::path project_db() const { return dir.path() / "ProjectIndex.db"; }
+    // Adds rows (or any SQL) to a fixture database.
+    void engine_sql(const std::string& sql) { exec_sql_file(engine_db(), sql); }
+    void project_sql(const std::string& sql) { exec_sql_file(project_db(), sql); }
+
+    answer run(const std::string& ns, const std::string& action, const json& params = json::object()) const;
+
+    scratch_dir dir;
+};
+
+}  // namespace offline_test
