@@ -268,3 +268,35 @@ TEST_F(ReflectionReader, NestingHasNoDepthLimitAndReferencesStopTheWalk)
 	Fixture->ObjectRef = Fixture;
 	EXPECT_EQ(MemberText(FTessaronReflectionReader::PropertiesToJsonObject(Fixture), "ObjectRef"), "\"" + Utf8(Fixture->GetPathName()) + "\"");
 }
+
+TEST_F(ReflectionReader, TheSettingsKeysNeverComeOut)
+{
+	// Both the settings and the per-user store behind them hold the keys; neither may be read out.
+	for (const TCHAR* ClassPath : {TEXT("/Script/TessaronCore.TessaronSettings"), TEXT("/Script/TessaronCore.TessaronSettingsUserSecrets")})
+	{
+		SCOPED_TRACE(StandIn::ToUtf8(ClassPath));
+		UClass* Class = FindObject<UClass>(nullptr, ClassPath);
+		ASSERT_NE(Class, nullptr);
+		UObject* Defaults = Class->GetDefaultObject();
+		ASSERT_NE(Defaults, nullptr);
+		TArray<TPair<FStrProperty*, FString>> Saved;
+		int32 Keys = 0;
+		for (TFieldIterator<FStrProperty> It(Class); It; ++It)
+		{
+			const FString Name = It->GetName();
+			if (Name.Contains(TEXT("ApiKey")) || Name.Contains(TEXT("Secret")) || Name.Contains(TEXT("Token")))
+			{
+				FString* Value = It->ContainerPtrToValuePtr<FString>(Defaults);
+				Saved.Add({*It, *Value});
+				*Value = FString::Printf(TEXT("key-value-%d"), Keys++);
+			}
+		}
+		const std::string Whole = Text(FTessaronReflectionReader::PropertiesToJsonObject(Defaults));
+		for (const TPair<FStrProperty*, FString>& Entry : Saved)
+		{
+			*Entry.Key->ContainerPtrToValuePtr<FString>(Defaults) = Entry.Value;
+		}
+		EXPECT_GE(Keys, 14);
+		EXPECT_EQ(Whole.find("key-value-"), std::string::npos) << Whole.substr(0, 400);
+	}
+}

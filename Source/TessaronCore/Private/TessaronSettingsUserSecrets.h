@@ -13,32 +13,32 @@ class UTessaronSettingsUserSecrets : public UObject
 	GENERATED_BODY()
 
 public:
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString MeshyApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString TripoApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString OpenAiApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString ElevenLabsApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString StableAudioApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString FishAudioApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString FalApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString SketchfabApiToken;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString VRoidHubApplicationSecretOverride;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString FabEpicClientSecretOverride;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString BlenderPolyPizzaApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString BlenderHyper3DApiKey;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString BlenderHunyuan3DSecretId;
-	UPROPERTY(Config)
+	UPROPERTY(Config, meta = (PasswordField = true))
 	FString BlenderHunyuan3DSecretKey;
 };

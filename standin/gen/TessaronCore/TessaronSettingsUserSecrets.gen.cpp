@@ -5,18 +5,18 @@
 
 STANDIN_BEGIN_CLASS(UTessaronSettingsUserSecrets, UObject, "/Script/TessaronCore")
 	STANDIN_CLASS_CONFIG("EditorPerProjectUserSettings");
-	STANDIN_PROPERTY(MeshyApiKey, CPF_Config);
-	STANDIN_PROPERTY(TripoApiKey, CPF_Config);
-	STANDIN_PROPERTY(OpenAiApiKey, CPF_Config);
-	STANDIN_PROPERTY(ElevenLabsApiKey, CPF_Config);
-	STANDIN_PROPERTY(StableAudioApiKey, CPF_Config);
-	STANDIN_PROPERTY(FishAudioApiKey, CPF_Config);
-	STANDIN_PROPERTY(FalApiKey, CPF_Config);
-	STANDIN_PROPERTY(SketchfabApiToken, CPF_Config);
-	STANDIN_PROPERTY(VRoidHubApplicationSecretOverride, CPF_Config);
-	STANDIN_PROPERTY(FabEpicClientSecretOverride, CPF_Config);
-	STANDIN_PROPERTY(BlenderPolyPizzaApiKey, CPF_Config);
-	STANDIN_PROPERTY(BlenderHyper3DApiKey, CPF_Config);
-	STANDIN_PROPERTY(BlenderHunyuan3DSecretId, CPF_Config);
-	STANDIN_PROPERTY(BlenderHunyuan3DSecretKey, CPF_Config);
+	STANDIN_PROPERTY(MeshyApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(TripoApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(OpenAiApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(ElevenLabsApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(StableAudioApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(FishAudioApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(FalApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(SketchfabApiToken, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(VRoidHubApplicationSecretOverride, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(FabEpicClientSecretOverride, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(BlenderPolyPizzaApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(BlenderHyper3DApiKey, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(BlenderHunyuan3DSecretId, CPF_Config, "PasswordField=true");
+	STANDIN_PROPERTY(BlenderHunyuan3DSecretKey, CPF_Config, "PasswordField=true");
 STANDIN_END_CLASS()
