@@ -31,6 +31,11 @@ public:
 	TObjectPtr<AActor> ActorRef;
 	UPROPERTY(EditAnywhere)
 	TMap<TObjectPtr<UObject>, int32> Weights;
+	// A secret whose failed writes would name the value (out of range, not numeric).
+	UPROPERTY(EditAnywhere, meta = (PasswordField = true))
+	uint8 SecretPin = 0;
+	UPROPERTY(EditAnywhere, meta = (PasswordField = false))
+	FString Motto;
 
 	TArray<FString> Calls;
 };

@@ -149,6 +149,24 @@ TEST_F(BulkWrites, ReplyBlock)
 	EXPECT_EQ(Text(WritePropertiesObject(Fixture, nullptr).ToJson(true)), Text(Empty.ToJson(true)));
 }
 
+// Secrets written in bulk: the reply names their route but never their value, written or refused.
+TEST_F(BulkWrites, ReplyBlockHidesSecrets)
+{
+	const FBulkWriteResult Result = WritePropertiesObject(Fixture, Json(R"({"ApiKey": "sk-live-123", "SessionToken": ["sk-live-456"], "Name": "n"})"));
+	EXPECT_EQ(Text(Result.ToJson(true)),
+		R"j({"written":2,"failed":1,"fast_path":2,"import_text":0,"set_editor_prop":0,"object_load":0,"struct_typed":0,"arrays":0,"maps":0,)j"
+		R"j("write_verify":{"ApiKey":{"ok":true,"path":"fast_path:Str","value_repr":"<hidden>"},)j"
+		R"j("SessionToken":{"ok":false,"error":"could not write secret property 'SessionToken' (details hidden)"},)j"
+		R"j("Name":{"ok":true,"path":"fast_path:Str","value_repr":"n"}}})j");
+	EXPECT_EQ(Utf8(Fixture->ApiKey), "sk-live-123");
+
+	UWriterProbe* Probe = NewObject<UWriterProbe>(GetTransientPackage());
+	const FBulkWriteResult Refused = WritePropertiesObject(Probe, Json(R"({"SecretPin": 4711})"));
+	EXPECT_EQ(Entry(Refused, TEXT("SecretPin")), "error could not write secret property 'SecretPin' (details hidden)");
+	EXPECT_EQ(Text(Refused.ToJson(true)).find("4711"), std::string::npos);
+	StandIn::DestroyObject(Probe);
+}
+
 TEST_F(BulkWrites, MergeCountersAddsCountersOnly)
 {
 	FBulkWriteResult First = WritePropertiesObject(Fixture, Json(R"({"IntValue": 4, "Numbers": [1]})"));

@@ -84,6 +84,36 @@ TEST_F(ReferenceWrites, ClassReferencesOutsideTheirMetaClassAreRefused)
 	EXPECT_EQ(Fixture->AssetClass.Get(), UTessaronFixtureMesh::StaticClass());
 }
 
+// A soft reference holds only objects of its class, and a soft class reference only classes of its meta
+// class: a mesh is no class, a plain object's class no asset class. Refusals keep the old value.
+TEST_F(ReferenceWrites, SoftReferencesOutsideTheirClassAreRefused)
+{
+	RunCases({
+		{"SoftAssetClass", "\"/Game/Fixture/Meshes/Cube.Cube\"", nullptr, nullptr, nullptr,
+			"asset '/Game/Fixture/Meshes/Cube.Cube' is TessaronFixtureMesh, expected Class"},
+		{"SoftAssetClass", "\"/Script/TessaronFixtures.TessaronFixturePlainObject\"", nullptr, nullptr, nullptr,
+			"class '/Script/TessaronFixtures.TessaronFixturePlainObject' is not a child of TessaronFixtureAsset"},
+		{"SoftMesh", "\"/Game/Fixture/Materials/Rock.Rock\"", nullptr, nullptr, nullptr,
+			"asset '/Game/Fixture/Materials/Rock.Rock' is TessaronFixtureMaterial, expected TessaronFixtureMesh"},
+		{"SoftMeshArray", "[\"/Game/Fixture/Meshes/Cube.Cube\",\"/Game/Fixture/Materials/Rock.Rock\"]", nullptr, nullptr, nullptr,
+			"array write rejected (property unchanged): 1/2 ok; first error: [1]: asset '/Game/Fixture/Materials/Rock.Rock' is TessaronFixtureMaterial, expected TessaronFixtureMesh"},
+		{"SoftAny", "\"/Game/Fixture/Materials/Rock.Rock\"", "soft_object_loaded", "/Game/Fixture/Materials/Rock.Rock", "/Game/Fixture/Materials/Rock.Rock"},
+		{"SoftAssetClass", "\"/Script/TessaronFixtures.TessaronFixtureMaterial\"", "soft_object_loaded", "/Script/TessaronFixtures.TessaronFixtureMaterial", nullptr},
+	});
+
+	Fixture->SoftAssetClass = UTessaronFixtureMaterial::StaticClass();
+	EXPECT_FALSE(Write(Fixture, "SoftAssetClass", "\"/Game/Fixture/Meshes/Cube.Cube\"").bSuccess);
+	EXPECT_EQ(Fixture->SoftAssetClass.Get(), UTessaronFixtureMaterial::StaticClass());
+	Fixture->SoftMesh = Cube;
+	EXPECT_FALSE(Write(Fixture, "SoftMesh", "\"/Game/Fixture/Materials/Rock.Rock\"").bSuccess);
+	EXPECT_EQ(Fixture->SoftMesh.Get(), Cube);
+
+	// An actor reference given an asset path: the path loads, but a mesh is no actor.
+	const FWriteResult NoActor = Write(Holder, "SoftTarget", "\"/Game/Fixture/Meshes/Cube.Cube\"");
+	EXPECT_EQ(Utf8(NoActor.Error), "asset '/Game/Fixture/Meshes/Cube.Cube' is TessaronFixtureMesh, expected Actor");
+	EXPECT_TRUE(Holder->SoftTarget.IsNull());
+}
+
 // A soft path that loads nothing is an error; the reference keeps its value.
 TEST_F(ReferenceWrites, SoftPathsThatLoadNothingAreRefused)
 {

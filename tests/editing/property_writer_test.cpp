@@ -288,3 +288,43 @@ TEST_F(PropertyWriter, ObjectMapKeysAreCheckedPaths)
 	EXPECT_EQ(Probe->Weights.Num(), 1);
 	StandIn::DestroyObject(Probe);
 }
+
+// A property marked PasswordField holds a secret: the write goes through, but neither the value text nor an
+// error names what was written or read back. "PasswordField=false" marks no secret.
+TEST_F(PropertyWriter, SecretsAreNeverEchoed)
+{
+	RunCases({
+		{"ApiKey", "\"sk-live-123\"", "fast_path:Str", "<hidden>", "sk-live-123"},
+		{"SessionToken", "\"tok-9\"", "fast_path:Str", "<hidden>", "tok-9"},
+		{"ApiKey", "42", "fast_path:Str", "<hidden>", "42.0"},
+		{"ApiKey", "null", "fast_path:Str", "<hidden>", ""},
+		{"ApiKey", "[\"sk-live-123\"]", nullptr, nullptr, nullptr, "could not write secret property 'ApiKey' (details hidden)"},
+		{"Name", "\"visible\"", "fast_path:Str", "visible", "visible"},
+	});
+
+	struct FCase
+	{
+		const char* Prop;
+		const char* Json;
+		bool bSuccess;
+		const char* Repr;
+		const char* Error;
+	};
+	const FCase Cases[] = {
+		{"SecretPin", "7", true, "<hidden>", ""},
+		{"SecretPin", "300", false, "", "could not write secret property 'SecretPin' (details hidden)"},
+		{"SecretPin", "\"12abc\"", false, "", "could not write secret property 'SecretPin' (details hidden)"},
+		{"Motto", "\"open book\"", true, "open book", ""},
+	};
+	UWriterProbe* Probe = NewObject<UWriterProbe>(GetTransientPackage());
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Prop) + " <- " + Case.Json);
+		const FWriteResult Result = WriteProperty(Probe, Probe->GetClass()->FindPropertyByName(FName(*TessaronTest::Str(Case.Prop))), JsonValueOf(Case.Json));
+		EXPECT_EQ(Result.bSuccess, Case.bSuccess);
+		EXPECT_EQ(Utf8(Result.ValueRepr), Case.Repr);
+		EXPECT_EQ(Utf8(Result.Error), Case.Error);
+	}
+	EXPECT_EQ(Probe->SecretPin, 7) << "a refused secret keeps its old value";
+	StandIn::DestroyObject(Probe);
+}

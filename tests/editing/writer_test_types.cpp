@@ -10,6 +10,8 @@ STANDIN_BEGIN_CLASS(UWriterProbe, UObject, "/Script/EditingTests")
 	STANDIN_PROPERTY(Items, CPF_Edit);
 	STANDIN_PROPERTY(ActorRef, CPF_Edit);
 	STANDIN_PROPERTY(Weights, CPF_Edit);
+	STANDIN_PROPERTY(SecretPin, CPF_Edit, "PasswordField=true");
+	STANDIN_PROPERTY(Motto, CPF_Edit, "PasswordField=false");
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UWriterProbeLamp, UActorComponent, "/Script/EditingTests")

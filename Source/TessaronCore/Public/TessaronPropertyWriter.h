@@ -36,7 +36,7 @@ namespace Tessaron::PropertyWriter
 		bool bSuccess = false;
 		// The route the write took ("fast_path:Bool", "array", "struct:Vector" ...); empty on failure.
 		FString Path;
-		// Short text of the value written; empty on failure.
+		// Short text of the value written ("<hidden>" for a password property); empty on failure.
 		FString ValueRepr;
 		// Empty on success.
 		FString Error;
@@ -66,7 +66,8 @@ namespace Tessaron::PropertyWriter
 		TSharedPtr<FJsonObject> ToJson(bool bIncludeWriteVerify) const;
 	};
 
-	// Writes Value into element 0 of Prop on Owner (Prop belongs to Owner's class or a base).
+	// Writes Value into element 0 of Prop on Owner (Prop belongs to Owner's class or a base). A password property's
+	// value text and errors never show what was written.
 	TESSARONCORE_API FWriteResult WriteProperty(UObject* Owner, FProperty* Prop, const TSharedPtr<FJsonValue>& Value,
 		const FWriteOptions& Options = FWriteOptions());
 

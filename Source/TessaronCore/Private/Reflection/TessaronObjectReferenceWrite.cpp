@@ -73,6 +73,57 @@ namespace ObjectReferenceWriteImpl
 		}
 		return Loaded;
 	}
+
+	// Whether a reference of Class holds Found; a class reference (MetaClass set) holds only classes of it.
+	bool IsHeldByReference(const UObject* Found, const UClass* Class, const UClass* MetaClass, const FString& Text, FString& OutError)
+	{
+		if (Class && !Found->GetClass()->IsChildOf(Class))
+		{
+			OutError = FString::Printf(TEXT("asset '%s' is %s, expected %s"), *Text, *Found->GetClass()->GetName(), *Class->GetName());
+			return false;
+		}
+		const UClass* AsClass = Cast<UClass>(Found);
+		if (MetaClass && (!AsClass || !AsClass->IsChildOf(MetaClass)))
+		{
+			OutError = FString::Printf(TEXT("class '%s' is not a child of %s"), *Text, *MetaClass->GetName());
+			return false;
+		}
+		return true;
+	}
+
+	// Text names an actor in the world or an asset to load; either must be something the reference may hold.
+	// Hard and soft references differ only in their route names and in how far the loaders go.
+	FWriteResult WriteFoundReference(const FObjectPropertyBase* Prop, const UClass* MetaClass, void* ValuePtr, const FString& Text,
+		const FWriteOptions& Options, bool bAlsoStaticLoad, const TCHAR* RoutePrefix)
+	{
+		UObject* Found = nullptr;
+		FString LookupError;
+		const EActorLookup Lookup = ResolveActorReference(Prop->PropertyClass, Text, Options, Found, LookupError);
+		if (Lookup == EActorLookup::Ambiguous || (Lookup == EActorLookup::NotFound && !Text.Contains(TEXT("/"))))
+		{
+			return FWriteResult::Fail(LookupError);
+		}
+		const bool bFromActorLookup = Lookup == EActorLookup::Found;
+		if (!bFromActorLookup)
+		{
+			// A path that loads nothing is refused rather than clearing the reference: a typo must not pass as a
+			// successful write of "nothing".
+			FString PathError;
+			Found = LoadChecked(Text, bAlsoStaticLoad, PathError);
+			if (!Found)
+			{
+				return FWriteResult::Fail(PathError.IsEmpty() || Lookup == EActorLookup::NotFound ? NothingLoadedError(Lookup, LookupError, Text) : PathError);
+			}
+		}
+		FString ClassError;
+		if (!IsHeldByReference(Found, Prop->PropertyClass, MetaClass, Text, ClassError))
+		{
+			return FWriteResult::Fail(ClassError);
+		}
+		Prop->SetObjectPropertyValue(ValuePtr, Found);
+		return bFromActorLookup ? FWriteResult::Ok(FString(RoutePrefix) + TEXT("_actor"), Found->GetPathName())
+								: FWriteResult::Ok(FString(RoutePrefix) + TEXT("_loaded"), Text);
+	}
 }
 
 namespace Tessaron::PropertyWriter
@@ -183,41 +234,9 @@ namespace Tessaron::PropertyWriter
 		{
 			return Decided;
 		}
-		const FString Text = Value->AsString();
-
-		UObject* Found = nullptr;
-		FString LookupError;
-		const EActorLookup Lookup = ResolveActorReference(ObjectProp->PropertyClass, Text, Options, Found, LookupError);
-		if (Lookup == EActorLookup::Ambiguous || (Lookup == EActorLookup::NotFound && !Text.Contains(TEXT("/"))))
-		{
-			return FWriteResult::Fail(LookupError);
-		}
-		const bool bFromActorLookup = Found != nullptr;
-		if (!Found)
-		{
-			FString PathError;
-			Found = LoadChecked(Text, true, PathError);
-			if (!Found)
-			{
-				return FWriteResult::Fail(PathError.IsEmpty() || Lookup == EActorLookup::NotFound ? NothingLoadedError(Lookup, LookupError, Text) : PathError);
-			}
-		}
-		if (ObjectProp->PropertyClass && !Found->GetClass()->IsChildOf(ObjectProp->PropertyClass))
-		{
-			return FWriteResult::Fail(FString::Printf(TEXT("asset '%s' is %s, expected %s"), *Text, *Found->GetClass()->GetName(),
-				*ObjectProp->PropertyClass->GetName()));
-		}
 		// A class reference holds only classes of its meta class (TSubclassOf<UFoo> never holds a UBar class).
-		if (const FClassProperty* ClassProp = CastField<FClassProperty>(ObjectProp))
-		{
-			const UClass* AsClass = static_cast<const UClass*>(Found);
-			if (ClassProp->MetaClass && !AsClass->IsChildOf(ClassProp->MetaClass))
-			{
-				return FWriteResult::Fail(FString::Printf(TEXT("class '%s' is not a child of %s"), *Text, *ClassProp->MetaClass->GetName()));
-			}
-		}
-		ObjectProp->SetObjectPropertyValue(ValuePtr, Found);
-		return bFromActorLookup ? FWriteResult::Ok(TEXT("object_actor"), Found->GetPathName()) : FWriteResult::Ok(TEXT("object_loaded"), Text);
+		const FClassProperty* ClassProp = CastField<FClassProperty>(ObjectProp);
+		return WriteFoundReference(ObjectProp, ClassProp ? ClassProp->MetaClass : nullptr, ValuePtr, Value->AsString(), Options, true, TEXT("object"));
 	}
 
 	FWriteResult WriteSoftObjectReference(FProperty* Prop, void* ValuePtr, const TSharedPtr<FJsonValue>& Value, const FWriteOptions& Options)
@@ -229,29 +248,7 @@ namespace Tessaron::PropertyWriter
 		{
 			return Decided;
 		}
-		const FString Text = Value->AsString();
-
-		UObject* Found = nullptr;
-		FString LookupError;
-		const EActorLookup Lookup = ResolveActorReference(SoftProp->PropertyClass, Text, Options, Found, LookupError);
-		if (Lookup == EActorLookup::Found)
-		{
-			SoftProp->SetObjectPropertyValue(ValuePtr, Found);
-			return FWriteResult::Ok(TEXT("soft_object_actor"), Found->GetPathName());
-		}
-		if (Lookup == EActorLookup::Ambiguous || (Lookup == EActorLookup::NotFound && !Text.Contains(TEXT("/"))))
-		{
-			return FWriteResult::Fail(LookupError);
-		}
-		// A path that loads nothing is refused rather than clearing the reference: a typo must not pass as a
-		// successful write of "nothing".
-		FString PathError;
-		UObject* Loaded = LoadChecked(Text, false, PathError);
-		if (!Loaded)
-		{
-			return FWriteResult::Fail(PathError.IsEmpty() || Lookup == EActorLookup::NotFound ? NothingLoadedError(Lookup, LookupError, Text) : PathError);
-		}
-		SoftProp->SetObjectPropertyValue(ValuePtr, Loaded);
-		return FWriteResult::Ok(TEXT("soft_object_loaded"), Text);
+		const FSoftClassProperty* SoftClassProp = CastField<FSoftClassProperty>(SoftProp);
+		return WriteFoundReference(SoftProp, SoftClassProp ? SoftClassProp->MetaClass : nullptr, ValuePtr, Value->AsString(), Options, false, TEXT("soft_object"));
 	}
 }

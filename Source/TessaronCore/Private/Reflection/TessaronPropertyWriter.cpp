@@ -1,5 +1,6 @@
 #include "TessaronPropertyWriter.h"
 
+#include "TessaronReflectionReader.h"
 #include "TessaronScratchValue.h"
 
 #include "CoreGlobals.h"
@@ -430,6 +431,23 @@ namespace PropertyWriterImpl
 		}
 		return WriteByImportText(Prop, ValuePtr, Owner, Value, {TEXT("could not serialize JSON to text-form"), TEXT("ImportText failed (text='%s')")});
 	}
+
+	// The value text and many errors quote what was written or read back; a secret's must not reach the caller.
+	void HideSecretValue(const FProperty* Prop, FWriteResult& Result)
+	{
+		if (!FTessaronReflectionReader::IsSecretProperty(Prop))
+		{
+			return;
+		}
+		if (Result.bSuccess)
+		{
+			Result.ValueRepr = TEXT("<hidden>");
+		}
+		else
+		{
+			Result.Error = FString::Printf(TEXT("could not write secret property '%s' (details hidden)"), *Prop->GetName());
+		}
+	}
 }
 
 namespace Tessaron::PropertyWriter
@@ -656,6 +674,7 @@ namespace Tessaron::PropertyWriter
 		}
 		void* ValuePtr = Prop->ContainerPtrToValuePtr<void>(Owner);
 		FWriteResult Result = Dispatch(Owner, Prop, ValuePtr, Value, Options);
+		HideSecretValue(Prop, Result);
 		if (Result.bSuccess && Options.bPostEditChange)
 		{
 			FPropertyChangedEvent Event(Prop, EPropertyChangeType::ValueSet);
