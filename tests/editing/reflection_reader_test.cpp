@@ -191,7 +191,7 @@ TEST_F(ReflectionReader, ObjectShowsOwnThenInheritedMembersWithoutSkippedOnes)
 		"BlueprintReadOnlyValue DefaultsOnlyValue MetaDeprecatedValue FixedSizeArray ObjectRef MeshRef ClassRef AssetClass WeakRef "
 		"LazyRef SoftMesh SoftAny SoftAssetClass SoftPath InterfaceRef Location LocationF Size2D Rotation Quat Transform Color "
 		"LinearColor Bounds GameplayTag GameplayTags Key Instanced Guid Nested Numbers Strings InnerArray Points Modes AssetArray "
-		"SoftMeshArray StringToInt NameToInner IntToString StringToVector NameSet IntSet BaseValue BaseName ");
+		"SoftMeshArray StringToInt NameToInner IntToString StringToVector NameSet IntSet MeshToCount BaseValue BaseName ");
 	// Transient, duplicate-transient and deprecated members, and the password fields, are all absent.
 	for (const char* Absent : {"TransientValue", "DuplicateTransientValue", "DeprecatedValue_DEPRECATED", "BaseDeprecated_DEPRECATED",
 			 "ApiKey", "SessionToken"})

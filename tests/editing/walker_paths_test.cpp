@@ -15,6 +15,12 @@ namespace
 	using StandIn::FromUtf8;
 	using StandIn::ToUtf8;
 
+	struct FCase
+	{
+		const char* Path;
+		const char* Error;
+	};
+
 	class WalkerPaths : public FTessaronReflectionTest
 	{
 	protected:
@@ -75,11 +81,6 @@ TEST_F(WalkerPaths, ResolvesToTheLeafAddress)
 
 TEST_F(WalkerPaths, RefusalsNameTheReason)
 {
-	struct FCase
-	{
-		const char* Path;
-		const char* Error;
-	};
 	const std::vector<FCase> Cases = {
 		{"", "empty path"},
 		{"   ", "empty path"},
@@ -147,6 +148,44 @@ TEST_F(WalkerPaths, MapKeysAreImportedAndAddedOnRequest)
 	const auto LaterFailure = Resolve("NameToInner[Late].Nope", true);
 	EXPECT_FALSE(LaterFailure.bResolved);
 	EXPECT_NE(Fixture->NameToInner.Find(FName(TEXT("Late"))), nullptr);
+}
+
+// Safety: an object key goes through the asset path check before it is imported, even to be added.
+TEST_F(WalkerPaths, ObjectKeysOutsideAssetPathsAreRefused)
+{
+	const std::vector<FCase> Cases = {
+		{"MeshToCount[/Game/../Secrets/Key.Key]",
+			"map key '[/Game/../Secrets/Key.Key]' on 'MeshToCount' rejected: invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed"},
+		{"MeshToCount[/Game\\Fixture\\Cube.Cube]",
+			"map key '[/Game\\Fixture\\Cube.Cube]' on 'MeshToCount' rejected: invalid asset path '/Game\\Fixture\\Cube.Cube': '\\' is not allowed"},
+		{"MeshToCount[C:/Windows/System32/cmd.exe]",
+			"map key '[C:/Windows/System32/cmd.exe]' on 'MeshToCount' rejected: invalid asset path 'C:/Windows/System32/cmd.exe': "},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		const auto Result = Resolve(Case.Path, true);
+		EXPECT_FALSE(Result.bResolved);
+		EXPECT_EQ(ToUtf8(Result.Error).rfind(Case.Error, 0), 0u) << ToUtf8(Result.Error);
+	}
+	EXPECT_EQ(Fixture->MeshToCount.Num(), 0);
+
+	const auto Added = Resolve("MeshToCount[/Game/Fixture/Meshes/Cube.Cube]", true);
+	EXPECT_TRUE(Added.bResolved) << ToUtf8(Added.Error);
+	EXPECT_EQ(Fixture->MeshToCount.Num(), 1);
+}
+
+// A struct field whose type is missing is refused by name instead of being walked into.
+TEST_F(WalkerPaths, StructFieldWithoutItsTypeIsRefused)
+{
+	FStructProperty* Nested = CastField<FStructProperty>(UTessaronReflectionFixture::StaticClass()->FindPropertyByName(TEXT("Nested")));
+	ASSERT_NE(Nested, nullptr);
+	UScriptStruct* const Type = Nested->Struct;
+	Nested->Struct = nullptr;
+	const auto Result = Resolve("Nested.Inner.Score");
+	Nested->Struct = Type;
+	EXPECT_FALSE(Result.bResolved);
+	EXPECT_EQ(ToUtf8(Result.Error), "cannot descend through 'Nested': its struct type is missing");
 }
 
 TEST_F(WalkerPaths, DeprecatedFieldsWalkedWhenAllowed)

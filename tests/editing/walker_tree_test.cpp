@@ -40,6 +40,17 @@ namespace
 		return Out;
 	}
 
+	struct FTreeCase
+	{
+		const char* Name;
+		const char* Json;
+		std::function<void(UTessaronReflectionFixture&)> Before;
+		std::string ExpectedRows;
+		int32 Errors;
+		// Field name and its whole text afterwards.
+		std::vector<std::pair<const char*, const char*>> After;
+	};
+
 	class WalkerTree : public FTessaronReflectionTest
 	{
 	protected:
@@ -50,17 +61,34 @@ namespace
 			return FTessaronReflectionWalker::WriteTree(Tree(Json), UTessaronReflectionFixture::StaticClass(), Fixture, Fixture, Spec);
 		}
 		std::string Field(const char* Name) { return Export(Prop(Name), Fixture); }
-	};
 
-	struct FTreeCase
-	{
-		const char* Name;
-		const char* Json;
-		std::function<void(UTessaronReflectionFixture&)> Before;
-		std::string ExpectedRows;
-		int32 Errors;
-		// Field name and its whole text afterwards.
-		std::vector<std::pair<const char*, const char*>> After;
+		// Each case on a fresh fixture: its rows, its error count, and the fields afterwards.
+		void ExpectRows(const std::vector<FTreeCase>& Cases)
+		{
+			for (const FTreeCase& Case : Cases)
+			{
+				SCOPED_TRACE(Case.Name);
+				Fixture = NewFixture();
+				Case.Before(*Fixture);
+				const FDryRunReport Report = Write(Case.Json);
+				if (Case.ExpectedRows.back() == '\n')
+				{
+					EXPECT_EQ(Rows(Report), Case.ExpectedRows);
+				}
+				else
+				{
+					// Reasons that end in the engine's own complaint are matched up to it.
+					EXPECT_EQ(Rows(Report).rfind(Case.ExpectedRows, 0), 0u) << Rows(Report);
+				}
+				EXPECT_EQ(Report.Errors, Case.Errors);
+				EXPECT_EQ(Report.bWouldApply, Case.Errors == 0);
+				EXPECT_TRUE(Report.WouldCreate.IsEmpty() && Report.WouldModify.IsEmpty() && Report.SilentDrops.IsEmpty());
+				for (const auto& [Name, Text] : Case.After)
+				{
+					EXPECT_EQ(Field(Name), Text) << Name;
+				}
+			}
+		}
 	};
 
 	void NoSetup(UTessaronReflectionFixture&) {}
@@ -152,29 +180,7 @@ TEST_F(WalkerTree, RowsByKind)
 			[](auto& F) { F.GameplayTag = FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")); }, "GameplayTag + None\n", 0, {{"GameplayTag", "(TagName=\"None\")"}}},
 	};
 
-	for (const FTreeCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Name);
-		Fixture = NewFixture();
-		Case.Before(*Fixture);
-		const FDryRunReport Report = Write(Case.Json);
-		if (Case.ExpectedRows.back() == '\n')
-		{
-			EXPECT_EQ(Rows(Report), Case.ExpectedRows);
-		}
-		else
-		{
-			// Reasons that end in the engine's own complaint are matched up to it.
-			EXPECT_EQ(Rows(Report).rfind(Case.ExpectedRows, 0), 0u) << Rows(Report);
-		}
-		EXPECT_EQ(Report.Errors, Case.Errors);
-		EXPECT_EQ(Report.bWouldApply, Case.Errors == 0);
-		EXPECT_TRUE(Report.WouldCreate.IsEmpty() && Report.WouldModify.IsEmpty() && Report.SilentDrops.IsEmpty());
-		for (const auto& [Name, Text] : Case.After)
-		{
-			EXPECT_EQ(Field(Name), Text) << Name;
-		}
-	}
+	ExpectRows(Cases);
 }
 
 TEST_F(WalkerTree, CurrentValuesAreThePreviousText)
@@ -190,7 +196,7 @@ TEST_F(WalkerTree, CurrentValuesAreThePreviousText)
 	EXPECT_EQ(ToUtf8(Report.FieldWrites[3].CurrentValue), "");
 }
 
-// Mended: the literal rule says a permissive write with refused rows still applies.
+// A refused row keeps the pass from applying, in permissive writes as in strict ones.
 TEST_F(WalkerTree, RefusedRowsNeverReportThePassAsApplied)
 {
 	for (const bool bStrict : {false, true})
@@ -212,7 +218,7 @@ TEST_F(WalkerTree, RefusedRowsNeverReportThePassAsApplied)
 	}
 }
 
-// Mended: the literal writers empty the container first, so a refused element left a half-written one.
+// A container is replaced only when every element is accepted; a refused element leaves it as it was.
 TEST_F(WalkerTree, RefusedContainerWritesLeaveTheContainerAsItWas)
 {
 	Fixture->Numbers = {9, 8};
@@ -251,7 +257,7 @@ TEST_F(WalkerTree, RefusedContainerWritesLeaveTheContainerAsItWas)
 	EXPECT_EQ(Field("InnerArray"), "((Score=0,Label=\"old\",Weight=1.000000,Tags=()))");
 }
 
-// Mended: a soft path that loads nothing and an unregistered tag were stored as a dangling path and as no tag.
+// A soft path that loads nothing and an unregistered tag are refused; the field keeps its value.
 TEST_F(WalkerTree, UnresolvableSoftPathsAndUnregisteredTagsAreRefused)
 {
 	struct FCase
@@ -300,6 +306,88 @@ TEST_F(WalkerTree, UnresolvableSoftPathsAndUnregisteredTagsAreRefused)
 	EXPECT_EQ(Fixture->GameplayTag.ToString(), TEXT("Fixture.Status.Burning"));
 	EXPECT_EQ(Fixture->GameplayTags.Num(), 1);
 	EXPECT_EQ(Field("SoftAny"), "/Game/Fixture/Materials/Rock.Rock");
+}
+
+// A number the field cannot hold (out of range, a fraction into an integer, text after the digits) is refused
+// and the field keeps its value.
+TEST_F(WalkerTree, NumbersTheFieldCannotHoldAreRefused)
+{
+	const std::vector<FTreeCase> Cases = {
+		{"out of a byte's range", R"J({"ByteValue": 300})J", [](auto& F) { F.ByteValue = 7; },
+			"ByteValue - 300.0 : write-verify int failed: wrote 300 read 44\n", 1, {{"ByteValue", "7"}}},
+		{"negative into an unsigned field", R"J({"ByteValue": -1})J", [](auto& F) { F.ByteValue = 7; },
+			"ByteValue - -1.0 : write-verify int failed: wrote -1 read 255\n", 1, {{"ByteValue", "7"}}},
+		{"a fraction into an integer", R"J({"IntValue": 5.7})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue - 5.7 : number 5.7 has a fraction; the field holds whole numbers\n", 1, {{"IntValue", "4"}}},
+		{"out of an int32's range", R"J({"IntValue": 4294967296})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue - 4294967296.0 : write-verify int failed: wrote 4294967296 read 0\n", 1, {{"IntValue", "4"}}},
+		{"out of a float's range", R"J({"FloatValue": 1e39})J", [](auto& F) { F.FloatValue = 3; },
+			"FloatValue - 999999999999999939709166371603178586112.0 : write-verify float failed", 1, {{"FloatValue", "3.000000"}}},
+		{"numeric text out of range", R"J({"ByteValue": "256"})J", [](auto& F) { F.ByteValue = 7; },
+			"ByteValue - 256 : write-verify int failed: wrote 256 read 0\n", 1, {{"ByteValue", "7"}}},
+		{"text with a number first and more after it", R"J({"IntValue": "12abc"})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue - 12abc : ImportText left 'abc' unread in '12abc'\n", 1, {{"IntValue", "4"}}},
+		{"trailing blanks are read as nothing", R"J({"IntValue": "12  "})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue + 12  \n", 0, {{"IntValue", "12"}}},
+		{"whole numbers as floats and in range are taken", R"J({"IntValue": 5.0, "ByteValue": 255, "DoubleValue": 0.1})J", NoSetup,
+			"IntValue + 5.0\nByteValue + 255.0\nDoubleValue + 0.1\n", 0, {{"IntValue", "5"}, {"ByteValue", "255"}}},
+		{"a refused element keeps the array", R"J({"Numbers": [1, 2.5]})J", [](auto& F) { F.Numbers = {9}; },
+			"Numbers[0] + 1.0\nNumbers[1] - 2.5 : number 2.5 has a fraction; the field holds whole numbers\n"
+			"Numbers - [2 elements] : 1 element write(s) failed\n", 2, {{"Numbers", "(9)"}}},
+	};
+	ExpectRows(Cases);
+}
+
+// Safety: reference texts and object keys go through the asset path check before anything loads.
+TEST_F(WalkerTree, ReferenceTextsOutsideAssetPathsAreRefused)
+{
+	struct FCase
+	{
+		const char* Field;
+		const char* Text;
+		const char* Reason;
+	};
+	const std::vector<FCase> Cases = {
+		{"MeshRef", "/Game/../Secrets/Key.Key", "invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed"},
+		{"MeshRef", "/Game\\Fixture\\Cube.Cube", "invalid asset path '/Game\\Fixture\\Cube.Cube': '\\' is not allowed"},
+		{"SoftMesh", "/Game/../Secrets/Key.Key", "invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed"},
+		{"SoftMesh", "C:/Windows/System32/cmd.exe", "invalid asset path 'C:/Windows/System32/cmd.exe': "},
+		{"WeakRef", "/Game/../Secrets/Key.Key", "invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed"},
+		{"LazyRef", "/Game\\Fixture\\Cube.Cube", "invalid asset path '/Game\\Fixture\\Cube.Cube': '\\' is not allowed"},
+		{"InterfaceRef", "C:/Windows/System32/cmd.exe", "invalid asset path 'C:/Windows/System32/cmd.exe': "},
+		{"ObjectRef", "Object'/Game/../Secrets/Key.Key'", "invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Field) + " " + Case.Text);
+		Fixture = NewFixture();
+		Fixture->MeshRef = Cube;
+		Fixture->SoftMesh = TSoftObjectPtr<UTessaronFixtureMesh>(FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube")));
+		const std::string Before = Field(Case.Field);
+		TSharedPtr<FJsonObject> Json = MakeShared<FJsonObject>();
+		Json->SetStringField(FromUtf8(Case.Field), FromUtf8(Case.Text));
+		FBulkFillSpec Spec;
+		const FDryRunReport Report =
+			FTessaronReflectionWalker::WriteTree(Json, UTessaronReflectionFixture::StaticClass(), Fixture, Fixture, Spec);
+		ASSERT_EQ(Report.FieldWrites.Num(), 1);
+		EXPECT_FALSE(Report.FieldWrites[0].bOk);
+		EXPECT_EQ(ToUtf8(Report.FieldWrites[0].Reason).rfind(Case.Reason, 0), 0u) << ToUtf8(Report.FieldWrites[0].Reason);
+		EXPECT_EQ(Field(Case.Field), Before) << "the field keeps its value";
+	}
+
+	// Object keys of a map, checked the same way before they are imported.
+	Fixture = NewFixture();
+	const FDryRunReport Keys = Write(R"J({"MeshToCount": {"/Game/../Secrets/Key.Key": 1}})J");
+	EXPECT_EQ(Rows(Keys),
+		"MeshToCount{key#0} - /Game/../Secrets/Key.Key : map key '/Game/../Secrets/Key.Key' rejected: "
+		"invalid asset path '/Game/../Secrets/Key.Key': '..' is not allowed\n"
+		"MeshToCount{val#0} + 1.0\n"
+		"MeshToCount - {1 entries} : 1 map write(s) failed\n");
+	EXPECT_EQ(Fixture->MeshToCount.Num(), 0);
+
+	const FDryRunReport Good = Write(R"J({"MeshToCount": {"/Game/Fixture/Meshes/Cube.Cube": 2}, "MeshRef": "/Game/Fixture/Meshes/Cube.Cube"})J");
+	EXPECT_EQ(Good.Errors, 0) << Rows(Good);
+	EXPECT_EQ(Fixture->MeshToCount.Num(), 1);
 }
 
 TEST_F(WalkerTree, EmptyOrNullInputsGiveAnEmptyReport)
@@ -431,7 +519,7 @@ TEST_F(WalkerTree, PasswordFieldsAreWrittenButNotEchoed)
 	EXPECT_TRUE(DryRun.FieldWrites[0].ProposedValue.IsEmpty());
 }
 
-// Mended with the tag check: tags that arrive as elements of a JSON array are checked one by one.
+// Tags that arrive as elements of a JSON array are checked one by one.
 TEST_F(WalkerTree, TagElementsOfAContainerAreChecked)
 {
 	Fixture->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));

@@ -2,6 +2,7 @@
 
 #include "TessaronReflectionReader.h"
 #include "TessaronScratchValue.h"
+#include "TessaronVerifiedNumber.h"
 
 #include "CoreGlobals.h"
 #include "Engine/World.h"
@@ -42,67 +43,14 @@ namespace PropertyWriterImpl
 
 	using Tessaron::Reflection::FScratchValue;
 
-	// The signed 64-bit range as doubles: the upper bound itself is outside it.
-	constexpr double Int64LowerBound = -9223372036854775808.0;
-	constexpr double Int64UpperBound = 9223372036854775808.0;
-
-	bool FitsInt64(double Value)
-	{
-		return Value >= Int64LowerBound && Value < Int64UpperBound;
-	}
+	using Tessaron::Reflection::CheckReferenceString;
+	using Tessaron::Reflection::FitsInt64;
+	using Tessaron::Reflection::FNumericSnapshot;
+	using Tessaron::Reflection::WriteVerifiedNumber;
 
 	FString JsonKindText(const TSharedPtr<FJsonValue>& Value)
 	{
 		return Value->Type == EJson::String ? Value->AsString() : FString();
-	}
-
-	// The raw bytes of a numeric value (at most 8), to put back after a failed read-back.
-	struct FNumericSnapshot
-	{
-		uint8 Bytes[8] = {};
-		int32 Size = 0;
-
-		FNumericSnapshot(const FNumericProperty* Property, const void* ValuePtr)
-			: Size(FMath::Min<int32>(Property->GetElementSize(), (int32)sizeof(Bytes)))
-		{
-			FMemory::Memcpy(Bytes, ValuePtr, Size);
-		}
-		void Restore(void* ValuePtr) const { FMemory::Memcpy(ValuePtr, Bytes, Size); }
-	};
-
-	// Writes Number into a numeric property and reads it back; a value the property cannot hold (out of its
-	// range, a float that rounds) is put back to what it was and reported.
-	FWriteResult WriteVerifiedNumber(const FNumericProperty* Numeric, void* ValuePtr, double Number, int64* OutInteger = nullptr)
-	{
-		const FNumericSnapshot Old(Numeric, ValuePtr);
-		if (Numeric->IsFloatingPoint())
-		{
-			Numeric->SetFloatingPointPropertyValue(ValuePtr, Number);
-			const double Read = Numeric->GetFloatingPointPropertyValue(ValuePtr);
-			if (FMath::Abs(Read - Number) > 0.0001)
-			{
-				Old.Restore(ValuePtr);
-				return FWriteResult::Fail(FString::Printf(TEXT("write-verify float failed: wrote %f read %f"), Number, Read));
-			}
-			return FWriteResult::Ok(TEXT("fast_path:Numeric(float)"), FString::SanitizeFloat(Read, 1));
-		}
-		if (!FitsInt64(Number))
-		{
-			return FWriteResult::Fail(FString::Printf(TEXT("number %s is outside the signed 64-bit range"), *FString::SanitizeFloat(Number, 1)));
-		}
-		const int64 Integer = (int64)Number;
-		Numeric->SetIntPropertyValue(ValuePtr, Integer);
-		const int64 Read = Numeric->GetSignedIntPropertyValue(ValuePtr);
-		if (Read != Integer)
-		{
-			Old.Restore(ValuePtr);
-			return FWriteResult::Fail(FString::Printf(TEXT("write-verify int failed: wrote %lld read %lld"), (long long)Integer, (long long)Read));
-		}
-		if (OutInteger)
-		{
-			*OutInteger = Integer;
-		}
-		return FWriteResult::Ok(TEXT("fast_path:Numeric(int)"), FString::Printf(TEXT("%lld"), (long long)Integer));
 	}
 
 	FWriteResult WriteBool(const FBoolProperty* BoolProp, void* ValuePtr, const TSharedPtr<FJsonValue>& Value)
@@ -240,16 +188,6 @@ namespace PropertyWriterImpl
 		}
 		FTextProperty::GetPropertyValue(ValuePtr) = NewValue;
 		return FWriteResult::Ok(TEXT("fast_path:Text"), NewValue.ToString());
-	}
-
-	// Text that names a reference goes through the asset path check before the engine's import loads it.
-	bool CheckReferenceString(const FProperty* Prop, const FString& Text, FString& OutError)
-	{
-		if (!(Prop->IsA<FObjectPropertyBase>() || Prop->IsA<FInterfaceProperty>()))
-		{
-			return true;
-		}
-		return CheckAssetPathText(FPackageName::ExportTextPathToObjectPath(Text), OutError);
 	}
 
 	bool CheckReferenceText(const FProperty* Prop, const TSharedPtr<FJsonValue>& Value, FString& OutError)

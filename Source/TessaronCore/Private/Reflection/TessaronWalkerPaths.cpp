@@ -3,11 +3,18 @@
 
 #include "Misc/StringOutputDevice.h"
 #include "TessaronScratchValue.h"
+#include "TessaronVerifiedNumber.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
 namespace TessaronWalkerPaths
 {
+	// A type's name for messages; a missing type still gets a readable one.
+	FString StructNameOf(const UStruct* Struct)
+	{
+		return Struct ? Struct->GetName() : FString(TEXT("<missing struct type>"));
+	}
+
 	using Tessaron::Reflection::FScratchValue;
 
 	struct FPathSegment
@@ -110,6 +117,11 @@ namespace TessaronWalkerPaths
 
 		if (FMapProperty* MapProperty = CastField<FMapProperty>(Property))
 		{
+			if (!Tessaron::Reflection::CheckReferenceString(MapProperty->KeyProp, Segment.Key, OutError))
+			{
+				OutError = FString::Printf(TEXT("map key '[%s]' on '%s' rejected: %s"), *Segment.Key, *Segment.Member, *OutError);
+				return false;
+			}
 			FScratchValue Key(MapProperty->KeyProp);
 			FStringOutputDevice Complaints;
 			if (!MapProperty->KeyProp->ImportText_Direct(*Segment.Key, Key.Get(), nullptr, PPF_None, &Complaints))
@@ -198,7 +210,7 @@ FTessaronReflectionWalker::FPathResolveResult FTessaronReflectionWalker::Resolve
 		FProperty* Property = FindPropertyForwarding(CurrentStruct, Segment.Member);
 		if (!Property)
 		{
-			Result.Error = FString::Printf(TEXT("unknown field '%s' on %s"), *Segment.Member, *CurrentStruct->GetName());
+			Result.Error = FString::Printf(TEXT("unknown field '%s' on %s"), *Segment.Member, *StructNameOf(CurrentStruct));
 			return Result;
 		}
 
@@ -207,7 +219,7 @@ FTessaronReflectionWalker::FPathResolveResult FTessaronReflectionWalker::Resolve
 		{
 			Result.DeprecationMessage = Message;
 			Result.DeprecatedField = Property->GetName();
-			Result.DeprecatedOwner = CurrentStruct->GetName();
+			Result.DeprecatedOwner = StructNameOf(CurrentStruct);
 			if (!bAllowDeprecated)
 			{
 				Result.Error = Result.DescribeDeprecation();
@@ -232,6 +244,11 @@ FTessaronReflectionWalker::FPathResolveResult FTessaronReflectionWalker::Resolve
 
 		if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
 		{
+			if (!StructProperty->Struct)
+			{
+				Result.Error = FString::Printf(TEXT("cannot descend through '%s': its struct type is missing"), *Segment.Member);
+				return Result;
+			}
 			CurrentStruct = StructProperty->Struct;
 			CurrentContainer = ValueAddress;
 		}

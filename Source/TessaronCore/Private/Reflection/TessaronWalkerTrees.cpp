@@ -3,7 +3,9 @@
 
 #include "GameplayTagContainer.h"
 #include "Misc/StringOutputDevice.h"
+#include "Misc/PackageName.h"
 #include "TessaronScratchValue.h"
+#include "TessaronVerifiedNumber.h"
 #include "TessaronWalkerTags.h"
 #include "UObject/Class.h"
 #include "UObject/SoftObjectPtr.h"
@@ -277,14 +279,49 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		return;
 	}
 
-	FStringOutputDevice ImportErrorSink;
-	if (Property->ImportText_Direct(*Text, ValueAddress, Owner, PPF_None, &ImportErrorSink))
+	// Numbers are written and read back: a value the field cannot hold is refused, never clamped or cut.
+	const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+	const bool bNumberText = Value->Type == EJson::Number || (Value->Type == EJson::String && Text.TrimStartAndEnd().IsNumeric());
+	if (Numeric && !Numeric->IsEnum() && bNumberText)
 	{
-		Out.bOk = true;
+		const double Number = Value->Type == EJson::Number ? Value->AsNumber() : FCString::Atod(*Text.TrimStartAndEnd());
+		const Tessaron::PropertyWriter::FWriteResult Written = Tessaron::Reflection::WriteVerifiedNumber(Numeric, ValueAddress, Number, nullptr,
+			Tessaron::Reflection::EIntegerFraction::Refuse);
+		Out.bOk = Written.bSuccess;
+		if (!Written.bSuccess)
+		{
+			TessaronWalkerTrees::Fail(Out, Written.Error);
+		}
 		return;
 	}
-	TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *Text,
-		ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "), *ImportErrorSink));
+
+	FString PathError;
+	if (!Tessaron::Reflection::CheckReferenceString(Property, Text, PathError))
+	{
+		TessaronWalkerTrees::Fail(Out, PathError);
+		return;
+	}
+
+	// Imported over a copy of the old value, so a refused or half-read text leaves the field as it was.
+	TessaronWalkerTrees::FScratchValue Previous(Property);
+	Property->CopyCompleteValue(Previous.Get(), ValueAddress);
+	FStringOutputDevice ImportErrorSink;
+	const TCHAR* End = Property->ImportText_Direct(*Text, ValueAddress, Owner, PPF_None, &ImportErrorSink);
+	if (!End)
+	{
+		Property->CopyCompleteValue(ValueAddress, Previous.Get());
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *Text,
+			ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "), *ImportErrorSink));
+		return;
+	}
+	const FString Unread = FString(End).TrimStartAndEnd();
+	if (!Unread.IsEmpty())
+	{
+		Property->CopyCompleteValue(ValueAddress, Previous.Get());
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("ImportText left '%s' unread in '%s'"), *Unread, *Text));
+		return;
+	}
+	Out.bOk = true;
 }
 
 void FTessaronReflectionWalker::WriteEnum(FEnumProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value,
@@ -334,6 +371,12 @@ void FTessaronReflectionWalker::WriteObjectRef(FObjectProperty* Property, void* 
 		return;
 	}
 
+	FString PathError;
+	if (!Tessaron::PropertyWriter::CheckAssetPathText(FPackageName::ExportTextPathToObjectPath(ObjectPath), PathError))
+	{
+		TessaronWalkerTrees::Fail(Out, PathError);
+		return;
+	}
 	UObject* Loaded = StaticLoadObject(Property->PropertyClass, nullptr, *ObjectPath, nullptr, LOAD_None, nullptr, true);
 	// A class reference holds classes of its meta class only (TSubclassOf<T>).
 	UClass* Required = Property->PropertyClass;
@@ -363,6 +406,12 @@ void FTessaronReflectionWalker::WriteSoftObjectRef(FSoftObjectProperty* Property
 	Out.ProposedValue = Text;
 	Property->ExportText_Direct(Out.CurrentValue, ValueAddress, ValueAddress, nullptr, PPF_None);
 
+	FString PathError;
+	if (!Tessaron::PropertyWriter::CheckAssetPathText(FPackageName::ExportTextPathToObjectPath(Text), PathError))
+	{
+		TessaronWalkerTrees::Fail(Out, PathError);
+		return;
+	}
 	// Imported beside the field first: a path that names nothing must not replace the reference.
 	TessaronWalkerTrees::FScratchValue Candidate(Property);
 	FStringOutputDevice ImportErrorSink;
@@ -522,7 +571,12 @@ void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddr
 		KeyRow.Path = FString::Printf(TEXT("%s{key#%d}"), *Path, Index);
 		KeyRow.ProposedValue = Member.Key;
 		FStringOutputDevice ImportErrorSink;
-		if (Property->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), Owner, PPF_None, &ImportErrorSink))
+		FString KeyPathError;
+		if (!Tessaron::Reflection::CheckReferenceString(Property->KeyProp, Member.Key, KeyPathError))
+		{
+			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *KeyPathError));
+		}
+		else if (Property->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), Owner, PPF_None, &ImportErrorSink))
 		{
 			KeyRow.bOk = true;
 		}
