@@ -78,6 +78,7 @@ TEST_F(PropertyWriter, ValuesThePropertyCannotHoldAreRefusedAndRestored)
 		{"IntValue", "4294967296", nullptr, nullptr, nullptr, "write-verify int failed: wrote 4294967296 read 0"},
 		{"FloatValue", "16777217", nullptr, nullptr, nullptr, "write-verify float failed: wrote 16777217.000000 read 16777216.000000"},
 		{"Int64Value", "1e19", nullptr, nullptr, nullptr, "number 10000000000000000000.0 is outside the signed 64-bit range"},
+		{"UInt64Value", "-1", nullptr, nullptr, nullptr, "number -1 is negative; the field holds unsigned numbers"},
 	});
 
 	// A float overflows to infinity: refused too.

@@ -67,6 +67,11 @@ namespace Tessaron::Reflection
 			return FWriteResult::Fail(FString::Printf(TEXT("number %s has a fraction; the field holds whole numbers"),
 				*FString::SanitizeFloat(Number, 1)));
 		}
+		// A negative number into the widest unsigned field reads back as the same 64 bits: refuse it before.
+		if (Integer < 0 && Numeric->IsA<FUInt64Property>())
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("number %lld is negative; the field holds unsigned numbers"), (long long)Integer));
+		}
 		Numeric->SetIntPropertyValue(ValuePtr, Integer);
 		const int64 Read = Numeric->GetSignedIntPropertyValue(ValuePtr);
 		if (Read != Integer)
