@@ -41,6 +41,18 @@ public:
     void list_conditional_gates(const Args& args);
 };
 
+// source over EngineSource.db and the engine's source files.
+class SourceActions {
+public:
+    Connection connection;
+    sqlite3* db() const { return connection.handle; }
+    // The project folder: files inside it may be read besides the engine tree's.
+    std::string project_dir;
+
+    void read_file(const Args& args);
+    void read_source(const Args& args);
+};
+
 // project over ProjectIndex.db.
 class ProjectActions {
 public:

@@ -37,6 +37,11 @@ void build_db(const fs::path& db, const std::string& schema_file, const std::str
 // The rows every engine-source and project test starts from.
 extern const char* const engine_rows;
 extern const char* const project_rows;
+// Rows of the source namespace over a small engine tree on disk; "@ROOT@" stands for the folder
+// that holds Engine/ (see write_engine_tree).
+extern const char* const source_rows;
+// Writes the engine tree that source_rows index under root, and returns source_rows for it.
+std::string write_engine_tree(const fs::path& root);
 
 struct answer {
     std::string text;

@@ -1,0 +1,40 @@
+// Lookups shared by the source namespace: match expressions, file paths, symbols by name, and
+// reading source files into lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "offline/index_db.h"
+
+namespace tq {
+
+// Class part and member part of a possibly qualified name, split at its last "::".
+struct QualifiedName {
+    std::string class_part;
+    std::string member_part;
+};
+QualifiedName split_qualified(const std::string& name);
+
+// Every word of the text as a required FTS5 prefix phrase; no caller character reaches FTS5 syntax.
+std::string fts_match_expression(const std::string& text);
+// Stored path of the file; "<unknown>" when the id has no row.
+std::string file_path(sqlite3* db, std::int32_t file_id);
+// The path from its first engine-tree marker on, or the path unchanged.
+std::string engine_relative_path(const std::string& path);
+// Symbols of the name (optionally of one kind); a qualified name keeps only its exact rows when any.
+std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, const std::string& kind);
+// The symbol named like the class part of the name (or the name itself).
+Row find_class_row(sqlite3* db, const std::string& name, bool& found);
+// The file split into lines without their carriage returns; false (list untouched) when unreadable.
+bool read_lines(const std::string& path, std::vector<std::string>& lines);
+std::string trim_right(const std::string& text);
+
+// Numbered lines start..end (1-based, inclusive, clamped to the file), "%5d | text" joined with "\n";
+// "[File not found: <path>]" when the file cannot be opened.
+std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end);
+// A whole-text 32-bit integer; ends the query with the read_file usage error otherwise.
+std::int32_t parse_line_arg(const std::string& text, const std::string& label);
+
+}  // namespace tq
