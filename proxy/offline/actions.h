@@ -51,6 +51,7 @@ public:
 
     void read_file(const Args& args);
     void read_source(const Args& args);
+    void search_source(const Args& args);
 };
 
 // project over ProjectIndex.db.

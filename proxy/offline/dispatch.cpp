@@ -158,6 +158,7 @@ const action_table<SourceActions>& source_table() {
     static const action_table<SourceActions> table = {
         {"read_file", &SourceActions::read_file},
         {"read_source", &SourceActions::read_source},
+        {"search_source", &SourceActions::search_source},
     };
     return table;
 }

@@ -38,3 +38,30 @@ std::string read_file_lines(const std::string& path, std::int32_t start, std::in
 std::int32_t parse_line_arg(const std::string& text, const std::string& label);
 
 }  // namespace tq
+
+namespace tq {
+
+// Where a declaration was found: its text, the stored file path and the 1-based line.
+struct DeclarationHit {
+    std::string text;
+    std::string path;
+    int line = 0;
+};
+
+// 0: a use (call, member access, operand); 1: a declaration context; 2: only blanks before it.
+int occurrence_context(const std::string& line, std::size_t position);
+// The declaration that begins on lines[start], up to its ";" or "{" (at most 12 lines).
+std::string declaration_text(const std::vector<std::string>& lines, std::size_t start);
+bool find_declaration_in_class(sqlite3* db, const std::string& class_name, const std::string& member, DeclarationHit& hit);
+bool find_declaration_in_source(sqlite3* db, const std::string& query, const std::string& member,
+                                const std::string& class_name, int row_limit, DeclarationHit& hit);
+// "confirmed", "class_only" or "not_found".
+std::string verify_symbol(sqlite3* db, const std::string& name);
+bool lookup_signature(sqlite3* db, const std::string& name, std::string& signature, std::string& label);
+// Empty when the index was built by the current parser.
+std::string indexer_version_warning(sqlite3* db);
+
+// The first occurrence of needle in line when it does not end a longer name; npos otherwise.
+std::size_t standalone_occurrence(const std::string& line, const std::string& needle);
+
+}  // namespace tq

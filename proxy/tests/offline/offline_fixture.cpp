@@ -120,6 +120,13 @@ INSERT INTO symbols (id, name, qualified_name, kind, file_id, line_start, line_e
   (105, 'Tick', 'FTimer::Tick', 'function', 999, 1, 1, '', '');
 INSERT INTO symbols_fts (rowid, name, qualified_name, docstring)
   SELECT id, name, qualified_name, docstring FROM symbols WHERE id >= 100;
+INSERT INTO source_fts (text, file_id, line_number) VALUES
+  ('	void Tick(float DeltaTime);', 100, 6),
+  ('	int32 GetCount() const;', 100, 7),
+  ('void UWidget::Tick(float DeltaTime)', 101, 3),
+  ('void UWidget::Tick(float DeltaTime)', 101, 3),
+  ('		Count = Count + 1; // ' || printf('%.100c', 'x') || ' tail', 101, 5),
+  ('Count', 999, 1);
 )sql";
 
 std::string write_engine_tree(const fs::path& root) {
