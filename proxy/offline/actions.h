@@ -52,6 +52,11 @@ public:
     void read_file(const Args& args);
     void read_source(const Args& args);
     void search_source(const Args& args);
+    void get_signature(const Args& args);
+    void get_symbol_context(const Args& args);
+    void verify_symbols(const Args& args);
+    void get_module_info(const Args& args);
+    void get_include_path(const Args& args);
 };
 
 // project over ProjectIndex.db.

@@ -159,6 +159,11 @@ const action_table<SourceActions>& source_table() {
         {"read_file", &SourceActions::read_file},
         {"read_source", &SourceActions::read_source},
         {"search_source", &SourceActions::search_source},
+        {"get_signature", &SourceActions::get_signature},
+        {"get_symbol_context", &SourceActions::get_symbol_context},
+        {"verify_symbols", &SourceActions::verify_symbols},
+        {"get_module_info", &SourceActions::get_module_info},
+        {"get_include_path", &SourceActions::get_include_path},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -64,4 +65,21 @@ std::string indexer_version_warning(sqlite3* db);
 // The first occurrence of needle in line when it does not end a longer name; npos otherwise.
 std::size_t standalone_occurrence(const std::string& line, const std::string& needle);
 
+}  // namespace tq
+
+namespace tq {
+
+// The #include path of a header, whether other modules may include it, and a warning when not.
+struct IncludePath {
+    std::string path;
+    bool includable = true;
+    std::string warning;
+};
+IncludePath header_include_path(const std::string& header_path, const std::string& module_name);
+
+}  // namespace tq
+
+namespace tq {
+// The header of the class named owner (its first row in a ".h" file, else file_id's file): file id and path.
+std::pair<int, std::string> owner_header(sqlite3* db, const std::string& owner, int file_id);
 }  // namespace tq
