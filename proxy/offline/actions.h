@@ -57,6 +57,10 @@ public:
     void verify_symbols(const Args& args);
     void get_module_info(const Args& args);
     void get_include_path(const Args& args);
+    void find_references(const Args& args);
+    void find_callers(const Args& args);
+    void find_callees(const Args& args);
+    void get_class_hierarchy(const Args& args);
 };
 
 // project over ProjectIndex.db.

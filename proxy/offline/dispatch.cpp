@@ -164,6 +164,10 @@ const action_table<SourceActions>& source_table() {
         {"verify_symbols", &SourceActions::verify_symbols},
         {"get_module_info", &SourceActions::get_module_info},
         {"get_include_path", &SourceActions::get_include_path},
+        {"find_references", &SourceActions::find_references},
+        {"find_callers", &SourceActions::find_callers},
+        {"find_callees", &SourceActions::find_callees},
+        {"get_class_hierarchy", &SourceActions::get_class_hierarchy},
     };
     return table;
 }
