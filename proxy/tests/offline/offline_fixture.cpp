@@ -159,4 +159,21 @@ answer offline_db::run(const std::string& ns, const std::string& action, const j
     return result;
 }
 
+void source_db::SetUp() {
+    offline_db::SetUp();
+    engine_sql(write_engine_tree(root()));
+}
+
+void source_db::open(tq::Connection& connection) const {
+    ASSERT_EQ(sqlite3_open_v2(engine_db().c_str(), &connection.handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+}
+
+void source_db::check(const std::string& action, const std::vector<report_case>& cases) const {
+    for (const auto& each : cases) {
+        const answer result = run("source", action, each.params);
+        EXPECT_EQ(result.is_error, each.is_error) << action << " " << each.params.dump() << "\n" << result.text;
+        EXPECT_EQ(result.text, each.expected) << action << " " << each.params.dump();
+    }
+}
+
 }  // namespace offline_test

@@ -28,24 +28,11 @@ INSERT INTO inheritance (child_id, parent_id) VALUES
   (100, 120), (120, 121), (122, 100), (123, 100), (124, 122), (125, 126), (126, 125);
 )sql";
 
-class source_references : public offline_db {
+class source_references : public source_db {
 protected:
     void SetUp() override {
-        offline_db::SetUp();
-        engine_sql(write_engine_tree(dir.path() / "UE5"));
+        source_db::SetUp();
         engine_sql(reference_rows);
-    }
-    struct report_case {
-        json params;
-        bool is_error;
-        std::string expected;
-    };
-    void check(const std::string& action, const std::vector<report_case>& cases) const {
-        for (const auto& each : cases) {
-            const answer result = run("source", action, each.params);
-            EXPECT_EQ(result.is_error, each.is_error) << action << " " << each.params.dump() << "\n" << result.text;
-            EXPECT_EQ(result.text, each.expected) << action << " " << each.params.dump();
-        }
     }
 };
 

@@ -14,28 +14,7 @@ const std::string note =
 const std::string h = "Engine/Source/Runtime/Core/Public/Widget.h";
 const std::string cpp = "Engine/Source/Runtime/Core/Private/Widget.cpp";
 
-class source_reports : public offline_db {
-protected:
-    void SetUp() override {
-        offline_db::SetUp();
-        engine_sql(write_engine_tree(root()));
-    }
-    fs::path root() const { return dir.path() / "UE5"; }
-    std::string header() const { return (root() / "Engine/Source/Runtime/Core/Public/Widget.h").string(); }
-
-    struct report_case {
-        json params;
-        bool is_error;
-        std::string expected;
-    };
-    void check(const std::string& action, const std::vector<report_case>& cases) const {
-        for (const auto& each : cases) {
-            const answer result = run("source", action, each.params);
-            EXPECT_EQ(result.is_error, each.is_error) << action << " " << each.params.dump() << "\n" << result.text;
-            EXPECT_EQ(result.text, each.expected) << action << " " << each.params.dump();
-        }
-    }
-};
+class source_reports : public source_db {};
 
 TEST(source_include_path, HeaderIncludePath) {
     struct include_case {
@@ -114,9 +93,9 @@ TEST_F(source_reports, GetSymbolContext) {
     // Five rows of one name print three blocks, multi-line rows first.
     const answer ticks = run("source", "get_symbol_context", {{"symbol", "Tick"}, {"context_lines", 0}});
     EXPECT_EQ(ticks.text,
-              "--- UWidget::Tick ---\nFile: " + cpp + " (lines 3-6)\n\n" + tq::read_file_lines(dir.path() / "UE5" / cpp, 3, 6) +
+              "--- UWidget::Tick ---\nFile: " + cpp + " (lines 3-6)\n\n" + tq::read_file_lines(source(), 3, 6) +
                   "\n\n--- UWidget::Tick ---\nFile: " + cpp + " (lines 3-6)\n\n" +
-                  tq::read_file_lines(dir.path() / "UE5" / cpp, 3, 6) + "\n\n--- UWidget::Tick ---\nFile: " + h +
+                  tq::read_file_lines(source(), 3, 6) + "\n\n--- UWidget::Tick ---\nFile: " + h +
                   " (lines 6-6)\nSignature: void Tick(float DeltaTime)\n\n" + tq::read_file_lines(header(), 6, 6) + "\n");
 }
 

@@ -11,19 +11,7 @@
 namespace offline_test {
 namespace {
 
-class source_search : public offline_db {
-protected:
-    void SetUp() override {
-        offline_db::SetUp();
-        engine_sql(write_engine_tree(root()));
-    }
-    fs::path root() const { return dir.path() / "UE5"; }
-    std::string header() const { return (root() / "Engine/Source/Runtime/Core/Public/Widget.h").string(); }
-    std::string source() const { return (root() / "Engine/Source/Runtime/Core/Private/Widget.cpp").string(); }
-    void open(tq::Connection& connection) const {
-        ASSERT_EQ(sqlite3_open_v2(engine_db().c_str(), &connection.handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    }
-};
+class source_search : public source_db {};
 
 TEST(source_declarations, OccurrenceContext) {
     struct context_case {
