@@ -55,6 +55,18 @@ std::size_t standalone_occurrence(const std::string& line, const std::string& ne
     return at;
 }
 
+std::string declaration_on_line(const std::vector<std::string>& lines, std::size_t i, const std::string& needle,
+                                bool in_class_body, const std::string& class_prefix) {
+    const std::string& line = lines[i];
+    const auto at = standalone_occurrence(line, needle);
+    if (at == std::string::npos) return {};
+    const int context = occurrence_context(line, at);
+    const bool qualified = !in_class_body && !class_prefix.empty();
+    if (qualified ? (context != 1 || line.find(class_prefix) == std::string::npos) : context == 0) return {};
+    std::string text = declaration_text(lines, i);
+    return text.find(needle) == std::string::npos ? std::string() : text;
+}
+
 int occurrence_context(const std::string& line, std::size_t position) {
     if (position > line.size()) return 0;
     std::string before = line.substr(0, position);
@@ -126,10 +138,8 @@ bool find_declaration_in_class(sqlite3* db, const std::string& class_name, const
             if (!read_lines(path, lines)) continue;
             const ScanRange range = class_body_range(row, lines.size());
             for (std::size_t i = range.first; i < range.last; ++i) {
-                const auto at = standalone_occurrence(lines[i], needle);
-                if (at == std::string::npos || occurrence_context(lines[i], at) == 0) continue;
-                const std::string text = declaration_text(lines, i);
-                if (text.empty() || text.find(needle) == std::string::npos) continue;
+                const std::string text = declaration_on_line(lines, i, needle, true, "");
+                if (text.empty()) continue;
                 hit = {text, path, static_cast<int>(i + 1)};
                 return true;
             }
@@ -155,12 +165,8 @@ bool find_declaration_in_source(sqlite3* db, const std::string& query, const std
         const std::size_t first = static_cast<std::size_t>(std::max(row.get_int("line_number", 0) - 1, 0));
         const std::size_t last = std::min(first + source_window, lines.size());
         for (std::size_t i = first; i < last; ++i) {
-            const auto at = standalone_occurrence(lines[i], needle);
-            if (at == std::string::npos) continue;
-            const int context = occurrence_context(lines[i], at);
-            if (class_prefix.empty() ? context == 0 : (context != 1 || lines[i].find(class_prefix) == std::string::npos)) continue;
-            const std::string text = declaration_text(lines, i);
-            if (text.empty() || text.find(needle) == std::string::npos) continue;
+            const std::string text = declaration_on_line(lines, i, needle, false, class_prefix);
+            if (text.empty()) continue;
             hit = {text, path, static_cast<int>(i + 1)};
             return true;
         }

@@ -64,6 +64,11 @@ std::string indexer_version_warning(sqlite3* db);
 
 // The first occurrence of needle in line when it does not end a longer name; npos otherwise.
 std::size_t standalone_occurrence(const std::string& line, const std::string& needle);
+// The declaration text that lines[i] begins when its needle stands in a declaration context: in a
+// class body any context but a use; on source lines exactly a declaration on a line holding
+// class_prefix, or any but a use without a prefix. Empty when the line holds none.
+std::string declaration_on_line(const std::vector<std::string>& lines, std::size_t i, const std::string& needle,
+                                bool in_class_body, const std::string& class_prefix);
 
 }  // namespace tq
 

@@ -62,11 +62,8 @@ void SourceActions::get_signature(const Args& args) {
             const std::int64_t first = std::max<std::int64_t>(std::int64_t{row.get_int("line_start", 0)} - 1, 0);
             const std::int64_t last = std::min<std::int64_t>(row.get_int("line_end", 0), static_cast<std::int64_t>(lines.size()));
             for (std::int64_t i = first; i < last && entries.size() < cap; ++i) {
-                const std::string& line = lines[static_cast<std::size_t>(i)];
-                const auto at = standalone_occurrence(line, needle);
-                if (at == std::string::npos || occurrence_context(line, at) == 0) continue;
-                const std::string text = declaration_text(lines, static_cast<std::size_t>(i));
-                if (text.empty() || text.find(needle) == std::string::npos) continue;
+                const std::string text = declaration_on_line(lines, static_cast<std::size_t>(i), needle, true, "");
+                if (text.empty()) continue;
                 entries.push_back({text, "class_body", engine_relative_path(path), static_cast<int>(i + 1)});
             }
         }
@@ -85,12 +82,8 @@ void SourceActions::get_signature(const Args& args) {
             if (!read_lines(path, lines)) continue;
             const std::size_t first = static_cast<std::size_t>(std::max(row.get_int("line_number", 0) - 1, 0));
             for (std::size_t i = first; i < scan_end(first, 10, lines.size()) && entries.size() < cap; ++i) {
-                const auto at = standalone_occurrence(lines[i], needle);
-                if (at == std::string::npos) continue;
-                const int context = occurrence_context(lines[i], at);
-                if (class_prefix.empty() ? context == 0 : (context != 1 || lines[i].find(class_prefix) == std::string::npos)) continue;
-                const std::string text = declaration_text(lines, i);
-                if (text.empty() || text.find(needle) == std::string::npos || !texts.insert(text).second) continue;
+                const std::string text = declaration_on_line(lines, i, needle, false, class_prefix);
+                if (text.empty() || !texts.insert(text).second) continue;
                 entries.push_back({text, "declaration_read", engine_relative_path(path), static_cast<int>(i + 1)});
             }
         }

@@ -85,3 +85,28 @@ TEST_F(source_references, ClassHierarchy) {
 
 }  // namespace
 }  // namespace offline_test
+
+namespace offline_test {
+namespace {
+
+// A statement that cannot run is an error answer, never an empty "nothing found".
+TEST_F(source_references, BrokenStatementsAreErrors) {
+    engine_sql("DROP TABLE \"references\"; DROP TABLE modules;");
+    struct broken_case {
+        const char* action;
+        json params;
+    } cases[] = {
+        {"find_callers", {{"symbol", "UWidget::Tick"}}},
+        {"find_references", {{"symbol", "UWidget"}}},
+        {"search_source", {{"query", "Tick"}, {"module", "Core"}}},
+        {"get_module_info", {{"module_name", "Core"}}},
+    };
+    for (const auto& each : cases) {
+        const answer result = run("source", each.action, each.params);
+        EXPECT_TRUE(result.is_error) << each.action << "\n" << result.text;
+        EXPECT_NE(result.text.find("Index query failed: no such table"), std::string::npos) << each.action << "\n" << result.text;
+    }
+}
+
+}  // namespace
+}  // namespace offline_test
