@@ -41,6 +41,28 @@ public:
     void list_conditional_gates(const Args& args);
 };
 
+// source over EngineSource.db and the engine's source files.
+class SourceActions {
+public:
+    Connection connection;
+    sqlite3* db() const { return connection.handle; }
+    // The project folder: files inside it may be read besides the engine tree's.
+    std::string project_dir;
+
+    void read_file(const Args& args);
+    void read_source(const Args& args);
+    void search_source(const Args& args);
+    void get_signature(const Args& args);
+    void get_symbol_context(const Args& args);
+    void verify_symbols(const Args& args);
+    void get_module_info(const Args& args);
+    void get_include_path(const Args& args);
+    void find_references(const Args& args);
+    void find_callers(const Args& args);
+    void find_callees(const Args& args);
+    void get_class_hierarchy(const Args& args);
+};
+
 // project over ProjectIndex.db.
 class ProjectActions {
 public:

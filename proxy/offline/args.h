@@ -14,6 +14,8 @@ struct Args {
     std::string action;
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;
+    // The project folder the proxy knows (not a tool parameter); empty when none.
+    std::string project_dir;
 
     // The option's value (also when empty); the default when absent.
     std::string get(const std::string& name, const std::string& fallback = {}) const;

@@ -108,22 +108,6 @@ const action_table<ProjectActions>& project_table() {
     fail(document_text(answer));
 }
 
-bool path_within(const fs::path& child, const fs::path& root) {
-    auto c = child.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-        if (r->empty()) continue;  // the trailing empty element of "dir/"
-        if (c == child.end()) return false;
-#ifdef _WIN32
-        if (!dravik_proxy::equals_ignore_case_ascii(dravik_proxy::path_to_utf8(*c), dravik_proxy::path_to_utf8(*r))) {
-            return false;
-        }
-#else
-        if (*c != *r) return false;
-#endif
-    }
-    return true;
-}
-
 // A database path that came from the caller: it must exist, be of the expected kind and resolve
 // (after "..", links and junctions) inside the configured database folder.
 std::string confined_db_path(const std::string& ns, const std::string& chosen, const std::string& db_dir,
@@ -170,10 +154,45 @@ void run_action(Actions& actions, const action_table<Actions>& table, const Args
     }
 }
 
+const action_table<SourceActions>& source_table() {
+    static const action_table<SourceActions> table = {
+        {"read_file", &SourceActions::read_file},
+        {"read_source", &SourceActions::read_source},
+        {"search_source", &SourceActions::search_source},
+        {"get_signature", &SourceActions::get_signature},
+        {"get_symbol_context", &SourceActions::get_symbol_context},
+        {"verify_symbols", &SourceActions::verify_symbols},
+        {"get_module_info", &SourceActions::get_module_info},
+        {"get_include_path", &SourceActions::get_include_path},
+        {"find_references", &SourceActions::find_references},
+        {"find_callers", &SourceActions::find_callers},
+        {"find_callees", &SourceActions::find_callees},
+        {"get_class_hierarchy", &SourceActions::get_class_hierarchy},
+    };
+    return table;
+}
+
 }  // namespace
+
+bool path_within(const fs::path& child, const fs::path& root) {
+    auto c = child.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++c) {
+        if (r->empty()) continue;  // the trailing empty element of "dir/"
+        if (c == child.end()) return false;
+#ifdef _WIN32
+        if (!dravik_proxy::equals_ignore_case_ascii(dravik_proxy::path_to_utf8(*c), dravik_proxy::path_to_utf8(*r))) {
+            return false;
+        }
+#else
+        if (*c != *r) return false;
+#endif
+    }
+    return true;
+}
 
 bool action_available(const std::string& ns, const std::string& action) {
     if (ns == "project") return project_table().count(action) != 0;
+    if (ns == "source") return source_table().count(action) != 0;
     const auto table = reflection_tables().find(ns);
     return table != reflection_tables().end() && table->second.count(action) != 0;
 }
@@ -211,6 +230,13 @@ void dispatch(const Args& args, const std::string& db_dir) {
         ProjectActions actions;
         open_db(actions.connection, path);
         run_action(actions, project_table(), args);
+        return;
+    }
+    if (args.ns == "source") {
+        SourceActions actions;
+        actions.project_dir = args.project_dir;
+        open_db(actions.connection, engine_source_path(args, db_dir));
+        run_action(actions, source_table(), args);
         return;
     }
     const auto table = reflection_tables().find(args.ns);

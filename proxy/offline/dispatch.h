@@ -1,6 +1,7 @@
 // Runs one offline query: picks and opens the database, then the action of the namespace.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "offline/args.h"
@@ -15,5 +16,7 @@ void dispatch(const Args& args, const std::string& db_dir);
 // Opens the file read-only; ends the query with its answer when that fails.
 void open_db(Connection& connection, const std::string& path);
 void exec_sql(sqlite3* db, const std::string& sql);
+// True when child lies in root, element by element (both already resolved).
+bool path_within(const std::filesystem::path& child, const std::filesystem::path& root);
 
 }  // namespace tq

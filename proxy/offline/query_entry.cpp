@@ -68,6 +68,20 @@ std::string find_project_upward() {
     }
 }
 
+// The project folder: the parent of DRAVIK_UPROJECT, else the folder whose Saved/Dravik holds the
+// project index; empty when neither is known.
+std::string project_folder(const std::string& project_db) {
+    if (const auto project = platform::get_env("DRAVIK_UPROJECT"); project && !project->empty()) {
+        return dravik_proxy::path_to_utf8(dravik_proxy::path_from_utf8(*project).parent_path());
+    }
+    const fs::path index = dravik_proxy::path_from_utf8(project_db);
+    const fs::path dravik = index.parent_path();
+    if (index.filename() != "ProjectIndex.db" || dravik.filename() != "Dravik" || dravik.parent_path().filename() != "Saved") {
+        return {};
+    }
+    return dravik_proxy::path_to_utf8(dravik.parent_path().parent_path());
+}
+
 }  // namespace
 
 std::string project_db_path(const std::string& uproject_path) {
@@ -116,6 +130,7 @@ std::string run_offline_query(const std::string& ns, const std::string& action, 
     args.action = action;
     args_from_params(args, params);
     if (ns == "project") args.options["project_db"] = project_db;
+    args.project_dir = project_folder(project_db);
 
     std::string result;
     {

@@ -3,6 +3,9 @@
 -- Ids, line numbers and counts are INTEGER and scores REAL, because several statements bind their
 -- numbers as text and rely on the column's affinity to compare them as numbers.
 
+-- Keys read: "source_indexer_version" (parser version, an integer as text) and, optionally,
+-- "engine_root" (the folder that holds Engine/, with its trailing separator); without it the engine
+-- tree is the one of the first indexed ".../Engine/Source/..." file.
 CREATE TABLE IF NOT EXISTS meta (
     key   TEXT PRIMARY KEY,
     value TEXT

@@ -13,7 +13,8 @@ protected:
     proxy_test::SetUp();
     db = root.path() / "db";
     std::filesystem::create_directories(db);
-    offline_test::build_db(db / "EngineSource.db", "EngineSource.sql", offline_test::engine_rows);
+    offline_test::build_db(db / "EngineSource.db", "EngineSource.sql",
+                           offline_test::engine_rows + offline_test::write_engine_tree(root.path() / "UE5"));
     offline_test::build_db(db / "ProjectIndex.db", "ProjectIndex.sql", offline_test::project_rows);
     set_env(env, "DRAVIK_DB_DIR", db.string());
   }
@@ -55,10 +56,20 @@ TEST_F(offline_query_test, offline_namespaces_answer_without_editor) {
   EXPECT_EQ(decisions["structuredContent"], nlohmann::json::parse(R"({"success":true,"decisions":[],"total_estimate":0})"));
   const nlohmann::json gates = call(session, 10, "risk_query", {{"action", "list_conditional_gates"}});
   EXPECT_EQ(gates["structuredContent"], nlohmann::json::parse(R"({"success":true,"gates":[]})"));
-  // The source namespace is not served by this build yet and says so.
-  const nlohmann::json source = call(session, 11, "source_query", {{"action", "search_source"}, {"query", "AActor"}});
-  EXPECT_EQ(source["isError"], true);
-  EXPECT_EQ(source["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
+  const nlohmann::json source = call(session, 11, "source_query", {{"action", "search_source"}, {"query", "GetCount"}});
+  EXPECT_EQ(source["isError"], false) << source.dump();
+  EXPECT_EQ(first_text({{"result", source}}).rfind("=== Symbol Matches ===\n  [function] UWidget::GetCount (Engine/Source/", 0), 0u)
+      << source.dump();
+  const nlohmann::json file = call(session, 12, "source_query",
+                                   {{"action", "read_file"}, {"params", {{"file_path", "Public/Widget.h"}, {"start_line", 9}}}});
+  EXPECT_EQ(first_text({{"result", file}}), "--- Engine/Source/Runtime/Core/Public/Widget.h (lines 9-208) ---\n    9 | };\n");
+  const nlohmann::json refused = call(session, 13, "source_query", {{"action", "read_file"}, {"file_path", "/etc/passwd"}});
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_NE(first_text({{"result", refused}}).find("lies outside the engine source and the project"), std::string::npos);
+  // Actions this build does not serve yet say so.
+  const nlohmann::json lint = call(session, 14, "source_query", {{"action", "lint_header"}, {"file_path", "A.h"}});
+  EXPECT_EQ(lint["isError"], true);
+  EXPECT_EQ(lint["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
 
   // Failures come back as tool errors with the engine's answer.
   const nlohmann::json missing = call(session, 6, "project_query", {{"action", "find_references"}, {"asset_path", "/Game/Nope"}});

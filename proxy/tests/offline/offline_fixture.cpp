@@ -105,6 +105,49 @@ INSERT INTO connections (asset_id, from_node_id, to_node_id) VALUES (1, 1, 2);
 INSERT INTO tags (asset_id, tag) VALUES (1, 'Hero'), (2, 'Nature');
 )sql";
 
+const char* const source_rows = R"sql(
+INSERT INTO meta VALUES ('engine_root', '@ROOT@/');
+INSERT INTO modules (id, name, path) VALUES (10, 'Core', '@ROOT@/Engine/Source/Runtime/Core');
+INSERT INTO files (id, path, module_id) VALUES
+  (100, '@ROOT@/Engine/Source/Runtime/Core/Public/Widget.h', 10),
+  (101, '@ROOT@/Engine/Source/Runtime/Core/Private/Widget.cpp', 10);
+INSERT INTO symbols (id, name, qualified_name, kind, file_id, line_start, line_end, signature, docstring) VALUES
+  (100, 'UWidget', 'UWidget', 'class', 100, 3, 9, '', 'A widget.'),
+  (101, 'Tick', 'UWidget::Tick', 'function', 100, 6, 6, 'void Tick(float DeltaTime)', ''),
+  (102, 'Tick', 'UWidget::Tick', 'function', 101, 3, 6, '', ''),
+  (103, 'GetCount', 'UWidget::GetCount', 'function', 100, 7, 7, 'int32 GetCount() const', ''),
+  (104, 'Tick', 'UWidget::Tick', 'function', 101, 3, 6, '', ''),
+  (105, 'Tick', 'FTimer::Tick', 'function', 999, 1, 1, '', '');
+INSERT INTO symbols_fts (rowid, name, qualified_name, docstring)
+  SELECT id, name, qualified_name, docstring FROM symbols WHERE id >= 100;
+INSERT INTO source_fts (text, file_id, line_number) VALUES
+  ('	void Tick(float DeltaTime);', 100, 6),
+  ('	int32 GetCount() const;', 100, 7),
+  ('void UWidget::Tick(float DeltaTime)', 101, 3),
+  ('void UWidget::Tick(float DeltaTime)', 101, 3),
+  ('		Count = Count + 1; // ' || printf('%.100c', 'x') || ' tail', 101, 5),
+  ('Count', 999, 1);
+)sql";
+
+std::string write_engine_tree(const fs::path& root) {
+    const fs::path core = root / "Engine" / "Source" / "Runtime" / "Core";
+    fs::create_directories(core / "Public");
+    fs::create_directories(core / "Private");
+    fs::create_directories(root / "Engine" / "Shaders" / "Private");
+    std::ofstream(core / "Public" / "Widget.h", std::ios::binary)
+        << "#pragma once\n// A widget.\nclass UWidget : public UObject\n{\npublic:\n"
+           "\tvoid Tick(float DeltaTime);   \r\n\tint32 GetCount() const;\n\tUWidget();\n};\n";
+    std::ofstream(core / "Private" / "Widget.cpp", std::ios::binary)
+        << "#include \"Widget.h\"\r\n\r\nvoid UWidget::Tick(float DeltaTime)\r\n{\r\n\tCount++;\r\n}\r\n";
+    std::ofstream(root / "Engine" / "Shaders" / "Private" / "Common.ush", std::ios::binary) << "float4 Common;\n";
+    std::string rows = source_rows;
+    const std::string marker = "@ROOT@";
+    for (auto at = rows.find(marker); at != std::string::npos; at = rows.find(marker, at)) {
+        rows.replace(at, marker.size(), root.string());
+    }
+    return rows;
+}
+
 void offline_db::SetUp() {
     build_db(engine_db(), "EngineSource.sql", engine_rows);
     build_db(project_db(), "ProjectIndex.sql", project_rows);
@@ -114,6 +157,23 @@ answer offline_db::run(const std::string& ns, const std::string& action, const j
     answer result;
     result.text = tq::run_offline_query(ns, action, params, dir.path().string(), project_db().string(), result.is_error);
     return result;
+}
+
+void source_db::SetUp() {
+    offline_db::SetUp();
+    engine_sql(write_engine_tree(root()));
+}
+
+void source_db::open(tq::Connection& connection) const {
+    ASSERT_EQ(sqlite3_open_v2(engine_db().c_str(), &connection.handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+}
+
+void source_db::check(const std::string& action, const std::vector<report_case>& cases) const {
+    for (const auto& each : cases) {
+        const answer result = run("source", action, each.params);
+        EXPECT_EQ(result.is_error, each.is_error) << action << " " << each.params.dump() << "\n" << result.text;
+        EXPECT_EQ(result.text, each.expected) << action << " " << each.params.dump();
+    }
 }
 
 }  // namespace offline_test

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "offline/index_db.h"
 
 namespace offline_test {
 
@@ -37,6 +40,11 @@ void build_db(const fs::path& db, const std::string& schema_file, const std::str
 // The rows every engine-source and project test starts from.
 extern const char* const engine_rows;
 extern const char* const project_rows;
+// Rows of the source namespace over a small engine tree on disk; "@ROOT@" stands for the folder
+// that holds Engine/ (see write_engine_tree).
+extern const char* const source_rows;
+// Writes the engine tree that source_rows index under root, and returns source_rows for it.
+std::string write_engine_tree(const fs::path& root);
 
 struct answer {
     std::string text;
@@ -58,6 +66,26 @@ protected:
     answer run(const std::string& ns, const std::string& action, const json& params = json::object()) const;
 
     scratch_dir dir;
+};
+
+// The fixture pair plus the source namespace's engine tree on disk (under root()).
+class source_db : public offline_db {
+protected:
+    void SetUp() override;
+
+    fs::path root() const { return dir.path() / "UE5"; }
+    std::string header() const { return (root() / "Engine/Source/Runtime/Core/Public/Widget.h").string(); }
+    std::string source() const { return (root() / "Engine/Source/Runtime/Core/Private/Widget.cpp").string(); }
+    // A read-only connection to the engine index, for the lookups that take one.
+    void open(tq::Connection& connection) const;
+
+    struct report_case {
+        json params;
+        bool is_error;
+        std::string expected;
+    };
+    // Runs each case as a source action and compares the whole answer.
+    void check(const std::string& action, const std::vector<report_case>& cases) const;
 };
 
 }  // namespace offline_test

@@ -321,7 +321,7 @@ TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
               "automatically (tools/list_changed), no MCP reconnect needed.");
 
     // Offline query tools are answered by the offline engine instead.
-    const std::string offline = handle_tools_call(call("source_query", {{"action", "search_source"}}));
+    const std::string offline = handle_tools_call(call("source_query", {{"action", "lint_header"}}));
     EXPECT_NE(error_text(offline).find("not available in this build yet"), std::string::npos);
     EXPECT_EQ(json::parse(offline)["result"]["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
     EXPECT_EQ(error_text(handle_tools_call(call("source_query", json::object(), 2))),

@@ -1,0 +1,178 @@
+// source: read_file and read_source, and where a file named by the caller may be read from.
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <tuple>
+
+#include "offline/actions.h"
+#include "offline/dispatch.h"
+#include "offline/query_output.h"
+#include "offline/source_lookup.h"
+#include "src/text_utils.h"
+
+namespace tq {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t read_file_window = 200;
+
+std::string replace_all_chars(std::string text, char from, char to) {
+    for (char& c : text) {
+        if (c == from) c = to;
+    }
+    return text;
+}
+
+std::string first_path(sqlite3* db, const std::string& sql, const std::string& param) {
+    const auto rows = run_query(db, sql, {param});
+    return rows.empty() ? std::string() : rows.front().get("path");
+}
+
+// The folder holding Engine/ of the indexed tree: the meta value "engine_root" when the indexer
+// stored one, else the part before the first indexed "/Engine/Source/" path (with its "/").
+std::string indexed_engine_root(sqlite3* db) {
+    if (std::string root = meta_value(db, "engine_root"); !root.empty()) return root;
+    for (const char* marker : {"/Engine/Source/", "\\Engine\\Source\\"}) {
+        const std::string path =
+            first_path(db, "SELECT path FROM files WHERE path LIKE ? LIMIT 1", std::string("%") + marker + "%");
+        if (const auto at = path.find(marker); at != std::string::npos) return path.substr(0, at + 1);
+    }
+    return {};
+}
+
+bool exists_on_disk(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(dravik_proxy::path_from_utf8(path), error);
+    if (status.type() == fs::file_type::not_found) return false;
+    if (error) throw fs::filesystem_error("Cannot read the status of the source file", dravik_proxy::path_from_utf8(path), error);
+    return fs::exists(status);
+}
+
+// Caller path text first as it is, then as an indexed path, then beside the indexed engine tree.
+std::string resolve_source_file(sqlite3* db, const std::string& file_path_text) {
+    if (exists_on_disk(file_path_text)) return file_path_text;
+    std::string normalised = replace_all_chars(file_path_text, '\\', '/');
+    while (normalised.size() >= 2 && normalised.compare(0, 2, "./") == 0) normalised.erase(0, 2);
+    normalised.erase(0, normalised.find_first_not_of('/') == std::string::npos ? normalised.size()
+                                                                               : normalised.find_first_not_of('/'));
+    const std::string backslashed = replace_all_chars(normalised, '/', '\\');
+    const std::vector<std::pair<const char*, std::string>> lookups = {
+        {"SELECT path FROM files WHERE path = ?", normalised},
+        {"SELECT path FROM files WHERE path LIKE ? LIMIT 1", "%/" + normalised},
+        {"SELECT path FROM files WHERE path = ?", backslashed},
+        {"SELECT path FROM files WHERE path LIKE ? LIMIT 1", "%" + backslashed},
+    };
+    for (const auto& [sql, param] : lookups) {
+        const auto rows = run_query(db, sql, {param});
+        if (!rows.empty()) return rows.front().get("path");
+    }
+    if (normalised.size() >= 7 && normalised.compare(0, 7, "Engine/") == 0) {
+        if (const std::string root = indexed_engine_root(db); !root.empty()) {
+            const std::string candidate = root + normalised;
+            if (exists_on_disk(candidate)) return candidate;
+        }
+    }
+    return {};
+}
+
+// The path with "..", "." and links resolved as far as they exist.
+fs::path resolved_path(const std::string& path) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(dravik_proxy::path_from_utf8(path), error), error);
+    return error ? fs::path() : resolved;
+}
+
+// Refuses a file outside the indexed engine tree's Engine folder and outside the project.
+void confine_source_file(sqlite3* db, const std::string& project_dir, const std::string& path) {
+    const fs::path file = resolved_path(path);
+    std::vector<std::string> roots;
+    if (const std::string engine = indexed_engine_root(db); !engine.empty()) {
+        roots.push_back(dravik_proxy::path_to_utf8(dravik_proxy::path_from_utf8(engine) / "Engine"));
+    }
+    if (!project_dir.empty()) roots.push_back(project_dir);
+    for (const auto& root : roots) {
+        const fs::path resolved_root = resolved_path(root);
+        if (!file.empty() && !resolved_root.empty() && path_within(file, resolved_root)) return;
+    }
+    std::string allowed;
+    for (const auto& root : roots) allowed += (allowed.empty() ? "'" : ", '") + root + "'";
+    fail("read_file: '" + path + "' lies outside the engine source and the project; only files under " +
+         (allowed.empty() ? std::string("a known engine or project folder") : allowed) + " can be read.");
+}
+
+}  // namespace
+
+void SourceActions::read_file(const Args& args) {
+    const auto& positional = args.positional;
+    if (positional.empty()) fail("read_file requires a file_path argument");
+    if (positional.size() > 3) fail("read_file takes at most 3 positional arguments: <file_path> [<start> [<end>]]");
+    if (positional.size() >= 2 && args.options.count("start")) {
+        fail("read_file: start line given both positionally and via --start");
+    }
+    if (positional.size() == 3 && args.options.count("end")) fail("read_file: end line given both positionally and via --end");
+    const std::int32_t start = positional.size() >= 2 ? parse_line_arg(positional[1], "start") : args.get_int("start", 1);
+    std::int32_t end = positional.size() == 3 ? parse_line_arg(positional[2], "end") : args.get_int("end", 0);
+
+    const std::string& file_path_text = positional.front();
+    const std::string resolved = resolve_source_file(db(), file_path_text);
+    if (resolved.empty()) fail("No file found matching '" + file_path_text + "'.");
+    confine_source_file(db(), project_dir, resolved);
+    if (end < 1) {
+        // 64-bit, so a start near the top of the range cannot overflow the window's end.
+        end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{start} + read_file_window - 1, INT32_MAX));
+    }
+    out() << "--- " << engine_relative_path(resolved) << " (lines " << start << "-" << end << ") ---\n"
+          << read_file_lines(resolved, start, end) << "\n";
+}
+
+void SourceActions::read_source(const Args& args) {
+    if (args.positional.empty()) fail("read_source requires a symbol argument");
+    const std::string& symbol = args.positional.front();
+    const int max_lines = args.get_int("max_lines", 0);
+    const bool skip_headers = args.options.count("no_header") != 0;
+
+    auto rows = run_query(db(), "SELECT * FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC", {symbol});
+    if (rows.empty()) {
+        rows = run_query(db(),
+                         "SELECT s.* FROM symbols_fts f JOIN symbols s ON s.id = f.rowid WHERE symbols_fts MATCH ? "
+                         "ORDER BY bm25(symbols_fts) LIMIT 5",
+                         {fts_match_expression(symbol)});
+    }
+    if (rows.empty()) fail("No symbol found matching '" + symbol + "'.");
+
+    std::set<std::tuple<int, int, int>> seen;
+    std::vector<std::string> blocks;
+    for (const Row& row : rows) {
+        const int file_id = row.get_int("file_id", 0);
+        const int line_start = row.get_int("line_start", 0);
+        const int line_end = row.get_int("line_end", 0);
+        if (!seen.insert({file_id, line_start, line_end}).second) continue;
+        const std::string path = file_path(db(), file_id);
+        if (skip_headers && path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) continue;
+        blocks.push_back("--- " + engine_relative_path(path) + " (lines " + std::to_string(line_start) + "-" +
+                         std::to_string(line_end) + ") ---\n" + read_file_lines(path, line_start, line_end));
+    }
+    std::string text;
+    if (blocks.empty()) {
+        text = "Found symbol '" + symbol + "' but could not read source.";
+    } else {
+        for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n\n" : "") + blocks[i];
+    }
+    if (max_lines > 0) {
+        std::vector<std::string> lines;
+        std::istringstream split(text);
+        for (std::string line; std::getline(split, line);) lines.push_back(line);
+        if (!text.empty() && text.back() == '\n') lines.emplace_back();
+        if (lines.size() > static_cast<std::size_t>(max_lines)) {
+            std::string cut;
+            for (int i = 0; i < max_lines; ++i) cut += lines[static_cast<std::size_t>(i)] + "\n";
+            text = cut + "[...truncated, " + std::to_string(lines.size() - static_cast<std::size_t>(max_lines)) + " more lines]";
+        }
+    }
+    out() << text << "\n";
+}
+
+}  // namespace tq

@@ -1,0 +1,159 @@
+#include "offline/source_lookup.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "offline/query_output.h"
+#include "src/text_utils.h"
+
+namespace tq {
+
+namespace {
+
+bool is_fts_word_byte(unsigned char c) { return c < 128 && (std::isalnum(c) || c == '_'); }
+bool is_blank_byte(unsigned char c) { return c < 128 && std::isspace(c); }
+
+// Lines split at line feeds; a final line feed adds no empty line.
+bool read_raw_lines(const std::string& path, std::vector<std::string>& lines) {
+    std::ifstream file(dravik_proxy::path_from_utf8(path), std::ios::binary);
+    if (!file) return false;
+    std::vector<std::string> read;
+    std::string line;
+    while (std::getline(file, line)) read.push_back(line);
+    lines = std::move(read);
+    return true;
+}
+
+}  // namespace
+
+QualifiedName split_qualified(const std::string& name) {
+    const auto cut = name.rfind("::");
+    if (name.size() < 2 || cut == std::string::npos) return {{}, name};
+    return {name.substr(0, cut), name.substr(cut + 2)};
+}
+
+std::string fts_match_expression(const std::string& text) {
+    std::string spaced;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            spaced += ' ';
+            ++i;
+        } else {
+            spaced += text[i];
+        }
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char ch : spaced) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (is_blank_byte(c)) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else if (is_fts_word_byte(c)) {
+            word += ch;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    if (words.empty()) return "\"\"";
+    std::string expression;
+    for (const auto& each : words) {
+        if (!expression.empty()) expression += ' ';
+        expression += "\"" + each + "\"*";
+    }
+    return expression;
+}
+
+std::string file_path(sqlite3* db, std::int32_t file_id) {
+    const auto rows = run_query(db, "SELECT path FROM files WHERE id = ?", {std::to_string(file_id)});
+    return rows.empty() ? std::string("<unknown>") : rows.front().get("path");
+}
+
+std::string engine_relative_path(const std::string& path) {
+    for (const char* marker : {"Engine\\Source\\", "Engine/Source/", "Engine\\Shaders\\", "Engine/Shaders/"}) {
+        if (const auto at = path.find(marker); at != std::string::npos) return path.substr(at);
+    }
+    return path;
+}
+
+std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, const std::string& kind) {
+    std::string sql = "SELECT id, name, qualified_name FROM symbols WHERE name = ?";
+    std::vector<std::string> params = {split_qualified(name).member_part};
+    if (!kind.empty()) {
+        sql += " AND kind = ?";
+        params.push_back(kind);
+    }
+    sql += " ORDER BY (line_end > line_start) DESC";
+    auto rows = run_query(db, sql, params);
+    if (name.find("::") == std::string::npos) return rows;
+    std::vector<Row> exact;
+    for (const Row& row : rows) {
+        if (row.get("qualified_name") == name) exact.push_back(row);
+    }
+    return exact.empty() ? rows : exact;
+}
+
+Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
+    const QualifiedName parts = split_qualified(name);
+    const std::string class_name = parts.class_part.empty() && name.find("::") == std::string::npos ? name : parts.class_part;
+    auto rows = run_query(db, "SELECT id, name, file_id FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC",
+                          {class_name});
+    if (rows.empty()) {
+        rows = run_query(db,
+                         "SELECT s.id, s.name, s.file_id FROM symbols_fts f JOIN symbols s ON s.id = f.rowid WHERE "
+                         "symbols_fts MATCH ? LIMIT 5",
+                         {fts_match_expression(class_name)});
+    }
+    found = !rows.empty();
+    return found ? rows.front() : Row{};
+}
+
+bool read_lines(const std::string& path, std::vector<std::string>& lines) {
+    if (!read_raw_lines(path, lines)) return false;
+    for (auto& line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return true;
+}
+
+std::string trim_right(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && is_blank_byte(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(0, end);
+}
+
+std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end) {
+    std::vector<std::string> lines;
+    if (!read_raw_lines(path, lines)) return "[File not found: " + path + "]";
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const std::int64_t last = std::min<std::int64_t>(end, static_cast<std::int64_t>(lines.size()));
+    std::string text;
+    for (std::int64_t n = first; n <= last; ++n) {
+        std::string line = lines[static_cast<std::size_t>(n - 1)];
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        char number[16];
+        std::snprintf(number, sizeof number, "%5d", static_cast<int>(n));
+        if (n > first) text += '\n';
+        text += number;
+        text += " | ";
+        text += line;
+    }
+    return text;
+}
+
+std::int32_t parse_line_arg(const std::string& text, const std::string& label) {
+    const char* begin = text.c_str();
+    char* stop = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &stop, 10);
+    const bool whole = stop != begin && stop == begin + text.size() && std::isdigit(static_cast<unsigned char>(stop[-1]));
+    if (!whole || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        fail("read_file: " + label + " line must be an integer, got '" + text + "'");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace tq
