@@ -1,4 +1,4 @@
-// The socket code that posix.cpp and win32.cpp share: Winsock spells addrinfo, getaddrinfo, bind,
+// The socket code that platform_posix.cpp and platform_win32.cpp share: Winsock spells addrinfo, getaddrinfo, bind,
 // listen and getsockname as POSIX does, and differs only in the socket and length types. Only
 // those two files include it.
 #pragma once

@@ -1,5 +1,6 @@
 // The proxy's only door to the operating system: sockets, processes, environment and standard
-// streams. posix.cpp and win32.cpp implement it; nothing else calls the OS.
+// streams. platform_posix.cpp and platform_win32.cpp implement it (process_helpers.h: the
+// process_helpers_* files); nothing else calls the OS.
 #pragma once
 
 #include <cstddef>
