@@ -85,6 +85,14 @@ IncludePath header_include_path(const std::string& header_path, const std::strin
 }  // namespace tq
 
 namespace tq {
+
+// Whether the engine marks the symbol deprecated: "deprecated" (row and exact_match filled),
+// "not_deprecated" (the symbol exists) or "not_found".
+std::string deprecation_status(sqlite3* db, const std::string& symbol, Row& row, bool& exact_match);
+
+}  // namespace tq
+
+namespace tq {
 // The header of the class named owner (its first row in a ".h" file, else file_id's file): file id and path.
 std::pair<int, std::string> owner_header(sqlite3* db, const std::string& owner, int file_id);
 }  // namespace tq
