@@ -62,6 +62,7 @@ public:
     void find_callees(const Args& args);
     void get_class_hierarchy(const Args& args);
     void check_deprecations(const Args& args);
+    void find_example_usage(const Args& args);
 };
 
 // project over ProjectIndex.db.

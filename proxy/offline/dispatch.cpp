@@ -169,6 +169,7 @@ const action_table<SourceActions>& source_table() {
         {"find_callees", &SourceActions::find_callees},
         {"get_class_hierarchy", &SourceActions::get_class_hierarchy},
         {"check_deprecations", &SourceActions::check_deprecations},
+        {"find_example_usage", &SourceActions::find_example_usage},
     };
     return table;
 }
