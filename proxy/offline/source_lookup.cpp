@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "offline/query_output.h"
+#include "offline/source_roots.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -112,6 +113,7 @@ Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
 }
 
 bool read_lines(const std::string& path, std::vector<std::string>& lines) {
+    if (!SourceReadScope::current_admits(path, true)) return false;
     if (!read_raw_lines(path, lines)) return false;
     for (auto& line : lines) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -127,6 +129,10 @@ std::string trim_right(const std::string& text) {
 
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end) {
     std::vector<std::string> lines;
+    if (!SourceReadScope::current_admits(path, false)) {
+        if (!source_file_exists(path)) return "[File not found: " + path + "]";
+        return "[Not read: '" + path + "' lies outside the engine source and the project]";
+    }
     if (!read_raw_lines(path, lines)) return "[File not found: " + path + "]";
     const std::int64_t first = std::max<std::int64_t>(start, 1);
     const std::int64_t last = std::min<std::int64_t>(end, static_cast<std::int64_t>(lines.size()));
