@@ -28,12 +28,14 @@ std::string engine_relative_path(const std::string& path);
 std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, const std::string& kind);
 // The symbol named like the class part of the name (or the name itself).
 Row find_class_row(sqlite3* db, const std::string& name, bool& found);
-// The file split into lines without their carriage returns; false (list untouched) when unreadable.
+// The file split into lines without their carriage returns; false (list untouched) when unreadable,
+// or, inside a source query, when it lies outside the engine tree and the project (SourceReadScope).
 bool read_lines(const std::string& path, std::vector<std::string>& lines);
 std::string trim_right(const std::string& text);
 
 // Numbered lines start..end (1-based, inclusive, clamped to the file), "%5d | text" joined with "\n";
-// "[File not found: <path>]" when the file cannot be opened.
+// "[File not found: <path>]" when the file cannot be opened, "[Not read: '<path>' lies outside ...]"
+// inside a source query for a file outside the engine tree and the project.
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end);
 // A whole-text 32-bit integer; ends the query with the read_file usage error otherwise.
 std::int32_t parse_line_arg(const std::string& text, const std::string& label);
