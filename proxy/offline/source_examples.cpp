@@ -1,6 +1,5 @@
 // source: find_example_usage, call sites of a function read from the indexed source files.
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -44,12 +43,8 @@ std::string example_snippet(const std::vector<std::string>& lines, std::size_t a
     const std::size_t last = std::min(at + example_context_lines, lines.size() - 1);
     std::string snippet;
     for (std::size_t j = first; j <= last; ++j) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%5d", static_cast<int>(j + 1));
         if (j > first) snippet += '\n';
-        snippet += number;
-        snippet += " | ";
-        snippet += lines[j];
+        snippet += numbered_line(static_cast<std::int64_t>(j + 1), lines[j]);
     }
     return snippet;
 }

@@ -140,14 +140,16 @@ std::string read_file_lines(const std::string& path, std::int32_t start, std::in
     for (std::int64_t n = first; n <= last; ++n) {
         std::string line = lines[static_cast<std::size_t>(n - 1)];
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-        char number[16];
-        std::snprintf(number, sizeof number, "%5d", static_cast<int>(n));
         if (n > first) text += '\n';
-        text += number;
-        text += " | ";
-        text += line;
+        text += numbered_line(n, line);
     }
     return text;
+}
+
+std::string numbered_line(std::int64_t number, const std::string& text) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%5lld", static_cast<long long>(number));
+    return digits + std::string(" | ") + text;
 }
 
 std::int32_t parse_line_arg(const std::string& text, const std::string& label) {
