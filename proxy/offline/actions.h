@@ -61,6 +61,8 @@ public:
     void find_callers(const Args& args);
     void find_callees(const Args& args);
     void get_class_hierarchy(const Args& args);
+    void check_deprecations(const Args& args);
+    void find_example_usage(const Args& args);
 };
 
 // project over ProjectIndex.db.
