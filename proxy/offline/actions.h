@@ -61,6 +61,7 @@ public:
     void find_callers(const Args& args);
     void find_callees(const Args& args);
     void get_class_hierarchy(const Args& args);
+    void lint_header(const Args& args);
 };
 
 // project over ProjectIndex.db.

@@ -168,6 +168,7 @@ const action_table<SourceActions>& source_table() {
         {"find_callers", &SourceActions::find_callers},
         {"find_callees", &SourceActions::find_callees},
         {"get_class_hierarchy", &SourceActions::get_class_hierarchy},
+        {"lint_header", &SourceActions::lint_header},
     };
     return table;
 }
