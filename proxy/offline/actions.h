@@ -62,6 +62,7 @@ public:
     void find_callees(const Args& args);
     void get_class_hierarchy(const Args& args);
     void lint_header(const Args& args);
+    void generate_class_stub(const Args& args);
 };
 
 // project over ProjectIndex.db.

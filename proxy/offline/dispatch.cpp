@@ -169,6 +169,7 @@ const action_table<SourceActions>& source_table() {
         {"find_callees", &SourceActions::find_callees},
         {"get_class_hierarchy", &SourceActions::get_class_hierarchy},
         {"lint_header", &SourceActions::lint_header},
+        {"generate_class_stub", &SourceActions::generate_class_stub},
     };
     return table;
 }

@@ -79,6 +79,13 @@ TEST_F(offline_query_test, offline_namespaces_answer_without_editor) {
   const nlohmann::json lint_refused = call(session, 15, "source_query", {{"action", "lint_header"}, {"params", {{"file_path", "/etc/passwd"}}}});
   EXPECT_EQ(lint_refused["isError"], true);
   EXPECT_NE(first_text({{"result", lint_refused}}).find("lies outside the engine source and the project"), std::string::npos);
+  const nlohmann::json stub = call(session, 16, "source_query",
+                                  {{"action", "generate_class_stub"}, {"parent", "AActor"}, {"class_name", "AMyActor"}, {"module", "MyGame"}});
+  EXPECT_EQ(stub["isError"], false) << stub.dump();
+  EXPECT_EQ(first_text({{"result", stub}}),
+            "// === MyActor.h ===\n#pragma once\n\n#include \"CoreMinimal.h\"\n#include \"GameFramework/Actor.h\"\n"
+            "#include \"MyActor.generated.h\"\n\nUCLASS()\nclass MYGAME_API AMyActor : public AActor\n{\n\tGENERATED_BODY()\n\n"
+            "public:\n\tAMyActor();\n};\n\n// === MyActor.cpp ===\n#include \"MyActor.h\"\n\nAMyActor::AMyActor()\n{\n}\n\n");
 
   // Failures come back as tool errors with the engine's answer.
   const nlohmann::json missing = call(session, 6, "project_query", {{"action", "find_references"}, {"asset_path", "/Game/Nope"}});
