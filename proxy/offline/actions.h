@@ -55,6 +55,8 @@ public:
     void get_signature(const Args& args);
     void get_symbol_context(const Args& args);
     void verify_symbols(const Args& args);
+    void lint_header(const Args& args);
+    void generate_class_stub(const Args& args);
     void get_module_info(const Args& args);
     void get_include_path(const Args& args);
     void find_references(const Args& args);

@@ -163,6 +163,8 @@ const action_table<SourceActions>& source_table() {
         {"get_signature", &SourceActions::get_signature},
         {"get_symbol_context", &SourceActions::get_symbol_context},
         {"verify_symbols", &SourceActions::verify_symbols},
+        {"lint_header", &SourceActions::lint_header},
+        {"generate_class_stub", &SourceActions::generate_class_stub},
         {"get_module_info", &SourceActions::get_module_info},
         {"get_include_path", &SourceActions::get_include_path},
         {"find_references", &SourceActions::find_references},

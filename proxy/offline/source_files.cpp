@@ -72,6 +72,10 @@ void confine_source_file(sqlite3* db, const std::string& project_dir, const std:
 
 }  // namespace
 
+void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path) {
+    confine_source_file(db, project_dir, path);
+}
+
 void SourceActions::read_file(const Args& args) {
     const auto& positional = args.positional;
     if (positional.empty()) fail("read_file requires a file_path argument");
