@@ -62,18 +62,14 @@ std::string resolve_source_file(sqlite3* db, const std::string& file_path_text) 
     return {};
 }
 
-// Refuses a file outside the indexed engine tree's Engine folder and outside the project.
-void confine_source_file(sqlite3* db, const std::string& project_dir, const std::string& path) {
-    SourceRoots roots(db, project_dir);
-    if (roots.allows(path)) return;
-    fail("read_file: '" + path + "' lies outside the engine source and the project; only files under " +
-         roots.allowed_text() + " can be read.");
-}
-
 }  // namespace
 
-void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path) {
-    confine_source_file(db, project_dir, path);
+// Refuses a file outside the indexed engine tree's Engine folder and outside the project.
+void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path, const std::string& action) {
+    SourceRoots roots(db, project_dir);
+    if (roots.allows(path)) return;
+    fail(action + ": '" + path + "' lies outside the engine source and the project; only files under " +
+         roots.allowed_text() + " can be read.");
 }
 
 void SourceActions::read_file(const Args& args) {
@@ -90,7 +86,7 @@ void SourceActions::read_file(const Args& args) {
     const std::string& file_path_text = positional.front();
     const std::string resolved = resolve_source_file(db(), file_path_text);
     if (resolved.empty()) fail("No file found matching '" + file_path_text + "'.");
-    confine_source_file(db(), project_dir, resolved);
+    confine_caller_file(db(), project_dir, resolved, "read_file");
     if (end < 1) {
         // 64-bit, so a start near the top of the range cannot overflow the window's end.
         end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{start} + read_file_window - 1, INT32_MAX));

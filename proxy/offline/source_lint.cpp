@@ -42,7 +42,7 @@ std::string read_header_text(const std::string& path) {
 void SourceActions::lint_header(const Args& args) {
     if (args.positional.empty()) fail("lint_header requires a file_path argument");
     const std::string& path = args.positional.front();
-    confine_caller_file(db(), project_dir, path);
+    confine_caller_file(db(), project_dir, path, "lint_header");
     out() << lint_report(lint_header_text(path, read_header_text(path)));
 }
 

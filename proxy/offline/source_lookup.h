@@ -41,7 +41,7 @@ std::string numbered_line(std::int64_t number, const std::string& text);
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end);
 // Ends the query with a refusal when the file lies outside the indexed engine tree and the project
 // (after "..", "." and links).
-void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path);
+void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path, const std::string& action);
 // A whole-text 32-bit integer; ends the query with the read_file usage error otherwise.
 std::int32_t parse_line_arg(const std::string& text, const std::string& label);
 

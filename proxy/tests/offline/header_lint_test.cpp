@@ -291,6 +291,7 @@ TEST_F(header_lint, OnlyFilesOfTheEngineTreeAndTheProject) {
                                     std::string("/etc/passwd")}) {
         const answer result = lint_path(path);
         EXPECT_TRUE(result.is_error) << path;
+        EXPECT_EQ(result.text.rfind("lint_header: '", 0), 0u) << result.text;
         EXPECT_NE(result.text.find("lies outside the engine source and the project"), std::string::npos) << result.text;
         EXPECT_EQ(result.text.find("reflected_member"), std::string::npos) << result.text;
     }
