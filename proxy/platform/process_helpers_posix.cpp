@@ -240,17 +240,20 @@ CaptureResult run_capture(const std::string& program, const std::vector<std::str
         result.error = "cannot start " + program;
         return result;
     };
-    if (program.empty()) return cannot_start();
+    // Failures before the start itself give 127 without a text, as on Windows.
+    result.exit_code = 127;
+    if (program.empty()) return result;
     int out_pipe[2];
     int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return cannot_start();
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
     fd_guard out_read(out_pipe[0]);
     fd_guard out_write(out_pipe[1]);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return cannot_start();
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
     fd_guard err_read(err_pipe[0]);
     fd_guard err_write(err_pipe[1]);
     fd_guard null_in(open_null(O_RDONLY));
-    if (null_in.fd < 0) return cannot_start();
+    if (null_in.fd < 0) return result;
+    result.exit_code = -1;
 
     pid_t pid = 0;
     {
