@@ -153,14 +153,6 @@ bool exit_code_is_active(HANDLE process) {
     return GetExitCodeProcess(process, &code) && code == still_active;
 }
 
-std::uint64_t creation_time(DWORD pid) {
-    owned_handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process.valid()) return 0;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 std::vector<detail::process_entry> snapshot_processes() {
     std::vector<detail::process_entry> entries;
     owned_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -169,7 +161,7 @@ std::vector<detail::process_entry> snapshot_processes() {
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
         entries.push_back({static_cast<int>(entry.th32ProcessID), static_cast<int>(entry.th32ParentProcessID),
-                           creation_time(entry.th32ProcessID), 0});
+                           process_start_time(static_cast<int>(entry.th32ProcessID)), 0});
     }
     return entries;
 }
@@ -358,8 +350,10 @@ bool kill_process_tree(std::int32_t root_pid, std::int32_t wait_ms) {
     if (root_pid < 1) return false;
     const std::vector<detail::process_entry> snapshot = snapshot_processes();
     const std::vector<detail::process_entry> tree =
-        detail::process_tree(root_pid, creation_time(static_cast<DWORD>(root_pid)), snapshot);
+        detail::process_tree(root_pid, process_start_time(root_pid), snapshot);
     for (std::size_t k = tree.size(); k-- > 1;) {
+        // The pid must still name the process of the snapshot, not a later one that reused it.
+        if (process_start_time(tree[k].pid) != tree[k].start) continue;
         owned_handle member(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(tree[k].pid)));
         if (!member.valid()) continue;
         TerminateProcess(member.get(), 1);
