@@ -1,17 +1,5 @@
 // Windows implementation of the proxy's platform layer (Winsock, process handles, CRT streams).
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 #include <fcntl.h>
 #include <io.h>

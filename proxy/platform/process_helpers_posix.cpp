@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "platform/proc_stat_posix.h"
 #include "platform/process_helpers.h"
-#include "platform/process_tree.h"
+#include "platform/process_helpers_detail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,11 +235,6 @@ SpawnResult spawn_detached(const std::string& program, const std::vector<std::st
 CaptureResult run_capture(const std::string& program, const std::vector<std::string>& arguments,
                           std::int32_t timeout_ms) {
     CaptureResult result;
-    const auto cannot_start = [&] {
-        result.exit_code = 127;
-        result.error = "cannot start " + program;
-        return result;
-    };
     // Failures before the start itself give 127 without a text, as on Windows.
     result.exit_code = 127;
     if (program.empty()) return result;
@@ -265,7 +260,7 @@ CaptureResult run_capture(const std::string& program, const std::vector<std::str
     out_write.reset();
     err_write.reset();
     null_in.reset();
-    if (pid <= 0) return cannot_start();
+    if (pid <= 0) return detail::capture_not_started(program);
 
     bool ended = false;
     int status = 0;

@@ -1,16 +1,7 @@
 // Windows process helpers: CreateProcessW with an explicit handle list, pipes read by two threads,
 // Toolhelp snapshots for tree kills, ShellExecuteExW for elevation.
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+#include "platform/windows_headers.h"
 
-#include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -20,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/process_helpers.h"
-#include "platform/process_tree.h"
+#include "platform/process_helpers_detail.h"
 
 namespace platform {
 namespace process_helpers_win32 {
@@ -89,6 +80,18 @@ HANDLE open_null_for_reading() {
     SECURITY_ATTRIBUTES attributes = inheritable();
     return CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The plain start-up structure (its extended form is switched on by use_inherit_list) with the
+// child's standard handles.
+STARTUPINFOEXW startup_with_std_handles(HANDLE in, HANDLE out, HANDLE err) {
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in;
+    startup.StartupInfo.hStdOutput = out;
+    startup.StartupInfo.hStdError = err;
+    return startup;
 }
 
 // Puts the handle list into the start-up structure when it could be built.
@@ -193,12 +196,7 @@ SpawnResult spawn_detached(const std::string& program, const std::vector<std::st
         null_in.reset(open_null_for_reading());
     }
 
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(STARTUPINFOW);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_in.get();
-    startup.StartupInfo.hStdOutput = log.get();
-    startup.StartupInfo.hStdError = log.get();
+    STARTUPINFOEXW startup = startup_with_std_handles(null_in.get(), log.get(), log.get());
     DWORD flags = log.valid() ? (CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP) : (DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP);
 
     std::optional<inherit_list> list;
@@ -224,11 +222,6 @@ SpawnResult spawn_detached(const std::string& program, const std::vector<std::st
 CaptureResult run_capture(const std::string& program, const std::vector<std::string>& arguments,
                           std::int32_t timeout_ms) {
     CaptureResult result;
-    const auto cannot_start = [&] {
-        result.exit_code = 127;
-        result.error = "cannot start " + program;
-        return result;
-    };
     if (program.empty()) {
         result.exit_code = 127;
         return result;
@@ -252,12 +245,7 @@ CaptureResult run_capture(const std::string& program, const std::vector<std::str
     SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
     owned_handle null_in(open_null_for_reading());
 
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(STARTUPINFOW);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_in.get();
-    startup.StartupInfo.hStdOutput = out_write.get();
-    startup.StartupInfo.hStdError = err_write.get();
+    STARTUPINFOEXW startup = startup_with_std_handles(null_in.get(), out_write.get(), err_write.get());
     DWORD flags = CREATE_NO_WINDOW;
     PROCESS_INFORMATION info{};
     bool started = false;
@@ -272,7 +260,7 @@ CaptureResult run_capture(const std::string& program, const std::vector<std::str
     out_write.reset();
     err_write.reset();
     null_in.reset();
-    if (!started) return cannot_start();
+    if (!started) return detail::capture_not_started(program);
 
     CloseHandle(info.hThread);
     owned_handle process(info.hProcess);

@@ -2,7 +2,7 @@
 #include "child_process.h"
 #include "platform/platform.h"
 #include "platform/process_helpers.h"
-#include "platform/process_tree.h"
+#include "platform/process_helpers_detail.h"
 
 #include <gtest/gtest.h>
 
