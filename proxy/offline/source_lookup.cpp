@@ -146,6 +146,10 @@ std::string read_file_lines(const std::string& path, std::int32_t start, std::in
     return text;
 }
 
+std::size_t line_index(std::int64_t line_number) {
+    return line_number > 1 ? static_cast<std::size_t>(line_number - 1) : 0;
+}
+
 std::string numbered_line(std::int64_t number, const std::string& text) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%5lld", static_cast<long long>(number));

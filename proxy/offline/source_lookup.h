@@ -33,6 +33,8 @@ Row find_class_row(sqlite3* db, const std::string& name, bool& found);
 bool read_lines(const std::string& path, std::vector<std::string>& lines);
 std::string trim_right(const std::string& text);
 
+// The 0-based index of a stored 1-based line number; 0 for numbers below 1, whatever the index holds.
+std::size_t line_index(std::int64_t line_number);
 // "%5d | text": one line of a numbered excerpt.
 std::string numbered_line(std::int64_t number, const std::string& text);
 // Numbered lines start..end (1-based, inclusive, clamped to the file), "%5d | text" joined with "\n";
