@@ -193,14 +193,16 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
         cursor.pos += count * record_size;
         return {first, count};
     };
-    const auto [directory_data, directory_count] = read_records(16);
-    const auto [file_data, file_count] = read_records(12);
+    const auto directory_records = read_records(16);
+    const auto file_records = read_records(12);
+    const std::int64_t directory_count = directory_records.second;
+    const std::int64_t file_count = file_records.second;
     std::vector<std::string> strings;
     const std::int32_t string_count = read_i32(cursor);
     for (std::int32_t i = 0; i < string_count; ++i) strings.push_back(read_fstring(cursor));
 
-    const ByteView directories{directory_data, directory_count * 16};
-    const ByteView files{file_data, file_count * 12};
+    const ByteView directories{directory_records.first, directory_count * 16};
+    const ByteView files{file_records.first, file_count * 12};
     const auto directory_at = [&](std::uint32_t index) {
         if (index >= directory_count) utoc_truncated();
         const std::int64_t at = 16 * static_cast<std::int64_t>(index);

@@ -348,25 +348,3 @@ void write_file(const std::filesystem::path& path, const bytes& data) {
 }
 
 }  // namespace pak_test
-
-#include <atomic>
-#include <chrono>
-#include <random>
-
-namespace pak_test {
-
-scratch_folder::scratch_folder() {
-    static std::atomic<unsigned> counter{0};
-    std::random_device seed;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("dravik-pak-" + std::to_string(seed()) + "-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-scratch_folder::~scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-}  // namespace pak_test

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "pak/index_primitives.h"
+
 namespace pak_test {
 
 using bytes = std::vector<std::uint8_t>;
@@ -97,21 +104,26 @@ void put_fstring(bytes& out, const std::string& utf8);
 
 void write_file(const std::filesystem::path& path, const bytes& data);
 
-}  // namespace pak_test
-
-namespace pak_test {
-
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class scratch_folder {
-public:
-    scratch_folder();
-    ~scratch_folder();
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+using scratch_folder = e2e::temp_folder;
 
-private:
-    std::filesystem::path path_;
+// What one index reader made of some bytes: its entries, the summary it wrote and its parse error.
+struct reader_outcome {
+    std::vector<tessaron::pak::Entry> entries;
+    nlohmann::json summary = nlohmann::json::object();
+    std::string error;
 };
+
+template <class Reader>
+reader_outcome read_with(Reader reader, const bytes& data) {
+    reader_outcome outcome;
+    std::istringstream stream(std::string(data.begin(), data.end()));
+    try {
+        outcome.entries = reader(stream, static_cast<std::int64_t>(data.size()), outcome.summary);
+    } catch (const tessaron::pak::ParseError& error) {
+        outcome.error = error.what();
+    }
+    return outcome;
+}
 
 }  // namespace pak_test

@@ -14,22 +14,9 @@ using namespace tessaron::pak;
 using pak_test::pak_file;
 using pak_test::pak_spec;
 
-struct pak_outcome {
-    std::vector<Entry> entries;
-    nlohmann::json summary = nlohmann::json::object();
-    std::string error;
-};
+using pak_outcome = pak_test::reader_outcome;
 
-pak_outcome read_bytes(const pak_test::bytes& data) {
-    pak_outcome outcome;
-    std::istringstream stream(std::string(data.begin(), data.end()));
-    try {
-        outcome.entries = read_pak(stream, static_cast<std::int64_t>(data.size()), outcome.summary);
-    } catch (const ParseError& error) {
-        outcome.error = error.what();
-    }
-    return outcome;
-}
+pak_outcome read_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_pak, data); }
 
 pak_spec arena_spec(std::uint32_t version) {
     pak_spec spec;

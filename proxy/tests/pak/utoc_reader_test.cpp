@@ -14,22 +14,9 @@ using pak_test::utoc_chunk;
 using pak_test::utoc_file;
 using pak_test::utoc_spec;
 
-struct utoc_outcome {
-    std::vector<Entry> entries;
-    nlohmann::json summary = nlohmann::json::object();
-    std::string error;
-};
+using utoc_outcome = pak_test::reader_outcome;
 
-utoc_outcome read_bytes(const pak_test::bytes& data) {
-    utoc_outcome outcome;
-    std::istringstream stream(std::string(data.begin(), data.end()));
-    try {
-        outcome.entries = read_utoc(stream, static_cast<std::int64_t>(data.size()), outcome.summary);
-    } catch (const ParseError& error) {
-        outcome.error = error.what();
-    }
-    return outcome;
-}
+utoc_outcome read_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_utoc, data); }
 
 utoc_spec arena_spec(std::uint32_t version) {
     utoc_spec spec;
