@@ -34,6 +34,11 @@ std::string lower_copy(std::string_view text) {
 
 }  // namespace
 
+void charge_entry_path(std::uint64_t& used, std::size_t length) {
+    if (length > max_entry_path || length > max_entry_text - used) throw_truncated();
+    used += length;
+}
+
 void IndexCursor::require(std::int64_t count) const { check_within(size, pos, count); }
 
 void IndexCursor::skip(std::int64_t count) {
@@ -191,6 +196,12 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
 }
 
 std::string normalize_index_path(std::string_view path) {
+    // The usual case, a mount point of leading "../" and a clean path, needs only one copy.
+    std::string_view rest = path;
+    while (rest.substr(0, 3) == "../") rest.remove_prefix(3);
+    const bool clean_rest = !rest.empty() && rest.front() != '/' && rest.back() != '/' && rest != ".." &&
+                            rest.find('\\') == std::string_view::npos && rest.find("//") == std::string_view::npos;
+    if (clean_rest) return std::string(rest);
     std::string out;
     out.reserve(path.size());
     bool leading = true;
@@ -209,22 +220,36 @@ std::string normalize_index_path(std::string_view path) {
     return out;
 }
 
-std::string to_virtual_path(std::string_view path) {
-    std::string normal = normalize_index_path(path);
-    const std::vector<std::string> segments = split_on(normal, '/');
-    std::size_t k = 0;
-    while (k < segments.size() && lower_copy(segments[k]) != "content") ++k;
-    if (k == segments.size()) return normal;
-    std::string rest;
-    for (std::size_t i = k + 1; i < segments.size(); ++i) {
-        if (i > k + 1) rest.push_back('/');
-        rest += segments[i];
+std::string to_virtual_path(std::string_view path) { return virtual_path_of_normal(normalize_index_path(path)); }
+
+std::string virtual_path_of_normal(std::string normal) {
+    // Segments are walked in place: this runs once per entry of indexes with hundreds of thousands.
+    const auto equals_lower = [](std::string_view segment, std::string_view lower) {
+        if (segment.size() != lower.size()) return false;
+        for (std::size_t i = 0; i < segment.size(); ++i) {
+            if (lower_ascii(segment[i]) != lower[i]) return false;
+        }
+        return true;
+    };
+    const std::string_view text = normal;
+    std::string_view first, previous;
+    bool plugins_before = false;
+    std::size_t index = 0;
+    for (std::size_t start = 0;; ++index) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view segment = text.substr(start, end - start);
+        if (equals_lower(segment, "content")) {
+            const std::string_view rest = end < text.size() ? text.substr(end + 1) : std::string_view();
+            if (plugins_before) return "/" + std::string(previous) + "/" + std::string(rest);
+            if (index == 1) return (equals_lower(first, "engine") ? "/Engine/" : "/Game/") + std::string(rest);
+            return normal;
+        }
+        if (index == 0) first = segment;
+        plugins_before = plugins_before || equals_lower(segment, "plugins");
+        previous = segment;
+        if (end >= text.size()) return normal;
+        start = end + 1;
     }
-    for (std::size_t i = 0; i < k; ++i) {
-        if (lower_copy(segments[i]) == "plugins") return "/" + segments[k - 1] + "/" + rest;
-    }
-    if (k == 1) return (lower_copy(segments[0]) == "engine" ? "/Engine/" : "/Game/") + rest;
-    return normal;
 }
 
 std::vector<std::string> split_on(std::string_view text, char separator) {

@@ -33,6 +33,15 @@ inline constexpr std::uint64_t max_index_read = 0x20000000;
 
 inline constexpr const char* truncated_message = "index truncated or corrupt";
 
+// A shared mount point or a deep directory chain repeats its text in every entry: a corrupt index
+// could make the entry list far larger than the index. One path may not pass the first cap, all
+// paths together not the second.
+inline constexpr std::size_t max_entry_path = 0x10000;
+inline constexpr std::uint64_t max_entry_text = max_index_read;
+// Throws "index truncated or corrupt" when a path of `length` bytes passes either cap; `used`
+// counts the bytes of the paths so far.
+void charge_entry_path(std::uint64_t& used, std::size_t length);
+
 using Bytes = std::vector<std::uint8_t>;
 
 struct ByteView {
@@ -81,6 +90,8 @@ void append_utf8(std::string& out, std::uint32_t code_point);
 std::string normalize_index_path(std::string_view path);
 // The engine's mounted path (/Game/..., /Engine/..., /<Plugin>/...), or the normalised path.
 std::string to_virtual_path(std::string_view path);
+// The same for a path that normalize_index_path returned.
+std::string virtual_path_of_normal(std::string normal);
 std::vector<std::string> split_on(std::string_view text, char separator);
 
 std::string compression_name(const std::vector<std::string>& methods, std::uint32_t index);

@@ -1,6 +1,8 @@
 #include "pak/pak_reader.h"
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -100,7 +102,7 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
     IndexCursor cursor(view_of(index));
     const std::string mount_point = read_fstring(cursor);
     summary["mount_point"] = mount_point;
-    read_i32(cursor);
+    const std::int32_t stated_files = read_i32(cursor);  // the packer's file count, only a reservation hint
     cursor.skip(8);
     if (read_i32(cursor) != 0) cursor.skip(36);
     if (read_i32(cursor) == 0) throw ParseError("pak has no full directory index (built without it)");
@@ -122,7 +124,12 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
     IndexCursor walk(view_of(directory));
 
     std::vector<Entry> entries;
+    // Every file record takes at least 8 bytes, so this never reserves past the index read.
+    entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(stated_files, 0)), directory.size() / 8));
+    std::string full_path;
     std::set<std::string> used_methods;
+    std::uint64_t path_text = 0;
+    std::map<std::uint32_t, std::string> method_names;  // by method index, each looked up once
     const std::int32_t directory_count = read_i32(walk);
     for (std::int32_t d = 0; d < directory_count; ++d) {
         const std::string directory_name = read_fstring(walk);
@@ -140,17 +147,22 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
             } else {
                 location = decode_encoded_entry(encoded, location_value);
             }
-            std::string method = compression_name(methods, location.method_index);
-            if (method.empty()) method = "#" + to_decimal(location.method_index);
-            used_methods.insert(method);
+            auto named = method_names.find(location.method_index);
+            if (named == method_names.end()) {
+                std::string method = compression_name(methods, location.method_index);
+                if (method.empty()) method = "#" + to_decimal(location.method_index);
+                used_methods.insert(method);
+                named = method_names.emplace(location.method_index, std::move(method)).first;
+            }
 
-            const std::string full_path = mount_point + directory_name + file_name;
+            charge_entry_path(path_text, mount_point.size() + directory_name.size() + file_name.size());
+            full_path.assign(mount_point).append(directory_name).append(file_name);
             Entry entry;
-            entry.path = to_virtual_path(full_path);
             entry.index_path = normalize_index_path(full_path);
+            entry.path = virtual_path_of_normal(entry.index_path);
             entry.bytes = location.uncompressed_size;
             entry.stored_bytes = location.stored_size;
-            entry.compression = std::move(method);
+            entry.compression = named->second;
             entry.encrypted = location.encrypted;
             entry.data_offset = payload_offset(location);
             entries.push_back(std::move(entry));

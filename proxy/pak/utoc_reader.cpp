@@ -1,8 +1,10 @@
 #include "pak/utoc_reader.h"
 
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <utility>
 
@@ -25,10 +27,14 @@ std::uint64_t load_be40(const std::uint8_t* p) {
     return value;
 }
 
+// Block method indexes are one byte, so the methods of a chunk are a set of 256 bits; names are
+// looked up only for the sets that get reported.
+using MethodSet = std::bitset<256>;
+
 struct ChunkStats {
     std::int64_t bytes = 0;
     std::int64_t stored_bytes = 0;
-    std::set<std::string> methods;
+    MethodSet methods;
 };
 
 // Positions of the body's sections and what chunk_stats needs of the header.
@@ -39,10 +45,6 @@ struct TocLayout {
     std::uint64_t block_size = 1;
     std::int64_t blocks_pos = 0;
     std::vector<std::string> methods;
-
-    std::string block_compression_name(std::uint64_t block) const {
-        return compression_name(methods, body.data[blocks_pos + 12 * static_cast<std::int64_t>(block) + 11]);
-    }
 
     ChunkStats chunk_stats(std::uint64_t chunk) const {
         const std::int64_t record = static_cast<std::int64_t>(12 * entry_count + 10 * chunk);
@@ -59,9 +61,17 @@ struct TocLayout {
             const std::uint8_t* p = body.data + at;
             stats.stored_bytes += static_cast<std::int64_t>(p[5]) | (static_cast<std::int64_t>(p[6]) << 8) |
                                   (static_cast<std::int64_t>(p[7]) << 16);
-            stats.methods.insert(compression_name(methods, p[11]));
+            stats.methods.set(p[11]);
         }
         return stats;
+    }
+
+    std::set<std::string> method_names(const MethodSet& set) const {
+        std::set<std::string> names;
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            if (set.test(i)) names.insert(compression_name(methods, static_cast<std::uint32_t>(i)));
+        }
+        return names;
     }
 };
 
@@ -76,15 +86,15 @@ std::string join_methods(const std::set<std::string>& methods) {
 }
 
 // Counts every chunk no file names, per type, into the summary; returns their method names.
-std::set<std::string> unnamed_chunk_totals(nlohmann::json& summary, const TocLayout& toc, const std::vector<bool>& named,
-                                           std::uint32_t version) {
-    std::set<std::string> methods;
+MethodSet unnamed_chunk_totals(nlohmann::json& summary, const TocLayout& toc, const std::vector<bool>& named,
+                               std::uint32_t version) {
+    MethodSet methods;
     std::map<std::string, std::array<std::int64_t, 3>> by_type;
     std::array<std::int64_t, 3> totals{0, 0, 0};
     for (std::uint64_t chunk = 0; chunk < toc.entry_count; ++chunk) {
         if (named[chunk]) continue;
         ChunkStats stats = toc.chunk_stats(chunk);
-        methods.merge(stats.methods);
+        methods |= stats.methods;
         const std::uint8_t type = toc.body.data[12 * chunk + 11];
         auto& counters = by_type.try_emplace(chunk_type_name(type, version), std::array<std::int64_t, 3>{0, 0, 0}).first->second;
         for (auto* sums : {&counters, &totals}) {
@@ -169,9 +179,11 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
 
     if (!(flags & utoc_flag_directory_index) || directory_size == 0) {
         summary["note"] = "no directory index (chunk-only container)";
-        std::set<std::string> block_methods;
-        for (std::uint64_t block = 0; block < toc.block_count; ++block) block_methods.insert(toc.block_compression_name(block));
-        summary["compression_methods"] = block_methods;
+        MethodSet block_methods;
+        for (std::uint64_t block = 0; block < toc.block_count; ++block) {
+            block_methods.set(toc.body.data[toc.blocks_pos + 12 * static_cast<std::int64_t>(block) + 11]);
+        }
+        summary["compression_methods"] = toc.method_names(block_methods);
         unnamed_chunk_totals(summary, toc, std::vector<bool>(toc.entry_count, false), version);
         return {};
     }
@@ -220,8 +232,17 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
     };
 
     std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(file_count));  // bounded by the directory index's bytes
+    std::string full_path;
     std::vector<bool> named(toc.entry_count, false);
-    std::set<std::string> container_methods;
+    MethodSet container_methods;
+    std::unordered_map<MethodSet, std::string> compression_texts;
+    const auto chunk_compression = [&](const MethodSet& set) -> const std::string& {
+        auto found = compression_texts.find(set);
+        if (found == compression_texts.end()) found = compression_texts.emplace(set, join_methods(toc.method_names(set))).first;
+        return found->second;
+    };
+    std::uint64_t path_text = 0;
     // Every directory and file visit spends one unit: a cycle in a corrupt tree runs out.
     std::int64_t budget = directory_count + file_count;
     const auto spend = [&budget] {
@@ -236,21 +257,27 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
             spend();
             const DirectoryRecord record = directory_at(directory);
             std::string directory_path = parent_path;
-            if (record.name != utoc_none) directory_path += string_at(record.name) + "/";
+            if (record.name != utoc_none) {
+                const std::string& name = string_at(record.name);
+                if (directory_path.size() + name.size() + 1 > max_entry_path) utoc_truncated();
+                directory_path += name + "/";
+            }
             for (std::uint32_t file = record.first_file; file != utoc_none;) {
                 spend();
                 const FileRecord file_record = file_at(file);
                 if (file_record.chunk >= toc.entry_count) utoc_truncated();
                 named[file_record.chunk] = true;
                 const ChunkStats stats = toc.chunk_stats(file_record.chunk);
-                container_methods.insert(stats.methods.begin(), stats.methods.end());
-                const std::string full_path = mount_point + directory_path + string_at(file_record.name);
+                container_methods |= stats.methods;
+                const std::string& file_name = string_at(file_record.name);
+                charge_entry_path(path_text, mount_point.size() + directory_path.size() + file_name.size());
+                full_path.assign(mount_point).append(directory_path).append(file_name);
                 Entry entry;
-                entry.path = to_virtual_path(full_path);
                 entry.index_path = normalize_index_path(full_path);
+                entry.path = virtual_path_of_normal(entry.index_path);
                 entry.bytes = stats.bytes;
                 entry.stored_bytes = stats.stored_bytes;
-                entry.compression = join_methods(stats.methods);
+                entry.compression = chunk_compression(stats.methods);
                 entry.encrypted = false;
                 entry.data_offset = -1;
                 entries.push_back(std::move(entry));
@@ -260,8 +287,8 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
             directory = record.next_sibling;
         }
     }
-    container_methods.merge(unnamed_chunk_totals(summary, toc, named, version));
-    summary["compression_methods"] = container_methods;
+    container_methods |= unnamed_chunk_totals(summary, toc, named, version);
+    summary["compression_methods"] = toc.method_names(container_methods);
     return entries;
 }
 

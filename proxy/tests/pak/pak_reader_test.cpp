@@ -131,6 +131,8 @@ TEST(PakReader, RefusesCleanly) {
         {"no full directory index", with([](pak_spec& s) { s.full_directory_index = false; }),
          "pak has no full directory index (built without it)", 11},
         {"full entry past the list", with([](pak_spec& s) { s.files[1].location = -3; }), "index truncated or corrupt", 11},
+        {"one path past 64 KiB", with([](pak_spec& s) { s.mount_point = std::string(70000, 'm'); }),
+         "index truncated or corrupt", 11},
         {"encoded entry past the block", with([](pak_spec& s) { s.files[0].location = 100000; }),
          "index truncated or corrupt", 11},
     };

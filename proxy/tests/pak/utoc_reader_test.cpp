@@ -159,6 +159,11 @@ TEST(UtocReader, RefusesCleanly) {
              s.directory_index = index;
          },
          "index truncated or corrupt"},
+        {"one path past 64 KiB",
+         [](utoc_spec& s) {
+             s.files = {utoc_file{.directory = std::string(40000, 'a') + "/" + std::string(40000, 'b') + "/", .name = "x"}};
+         },
+         "index truncated or corrupt"},
         {"extra section past the body", [](utoc_spec& s) { s.flags = 8 | 4, s.extra_h = 1 << 20; },
          "utoc directory index out of range"},
     };
