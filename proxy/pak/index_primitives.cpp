@@ -1,5 +1,6 @@
 #include "pak/index_primitives.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -37,6 +38,16 @@ std::string lower_copy(std::string_view text) {
 void charge_entry_path(std::uint64_t& used, std::size_t length) {
     if (length > max_entry_path || length > max_entry_text - used) throw_truncated();
     used += length;
+}
+
+Entry entry_named(std::string_view mount_point, std::string_view directory, std::string_view file_name,
+                  std::string& scratch, std::uint64_t& used) {
+    charge_entry_path(used, mount_point.size() + directory.size() + file_name.size());
+    scratch.assign(mount_point).append(directory).append(file_name);
+    Entry entry;
+    entry.index_path = normalize_index_path(scratch);
+    entry.path = virtual_path_of_normal(entry.index_path);
+    return entry;
 }
 
 void IndexCursor::require(std::int64_t count) const { check_within(size, pos, count); }
@@ -104,6 +115,8 @@ std::string read_fstring(IndexCursor& cursor) {
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+    if (ascii) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) append_utf8(out, static_cast<std::uint8_t>(c));

@@ -41,6 +41,10 @@ inline constexpr std::uint64_t max_entry_text = max_index_read;
 // Throws "index truncated or corrupt" when a path of `length` bytes passes either cap; `used`
 // counts the bytes of the paths so far.
 void charge_entry_path(std::uint64_t& used, std::size_t length);
+// An entry named by mount point, directory and file name as an index stores them, with its index
+// and virtual paths set; `scratch` is reused between calls, `used` is charged as above.
+Entry entry_named(std::string_view mount_point, std::string_view directory, std::string_view file_name,
+                  std::string& scratch, std::uint64_t& used);
 
 using Bytes = std::vector<std::uint8_t>;
 

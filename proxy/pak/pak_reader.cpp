@@ -155,11 +155,7 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
                 named = method_names.emplace(location.method_index, std::move(method)).first;
             }
 
-            charge_entry_path(path_text, mount_point.size() + directory_name.size() + file_name.size());
-            full_path.assign(mount_point).append(directory_name).append(file_name);
-            Entry entry;
-            entry.index_path = normalize_index_path(full_path);
-            entry.path = virtual_path_of_normal(entry.index_path);
+            Entry entry = entry_named(mount_point, directory_name, file_name, full_path, path_text);
             entry.bytes = location.uncompressed_size;
             entry.stored_bytes = location.stored_size;
             entry.compression = named->second;

@@ -269,12 +269,7 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
                 named[file_record.chunk] = true;
                 const ChunkStats stats = toc.chunk_stats(file_record.chunk);
                 container_methods |= stats.methods;
-                const std::string& file_name = string_at(file_record.name);
-                charge_entry_path(path_text, mount_point.size() + directory_path.size() + file_name.size());
-                full_path.assign(mount_point).append(directory_path).append(file_name);
-                Entry entry;
-                entry.index_path = normalize_index_path(full_path);
-                entry.path = virtual_path_of_normal(entry.index_path);
+                Entry entry = entry_named(mount_point, directory_path, string_at(file_record.name), full_path, path_text);
                 entry.bytes = stats.bytes;
                 entry.stored_bytes = stats.stored_bytes;
                 entry.compression = chunk_compression(stats.methods);
