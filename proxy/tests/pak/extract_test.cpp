@@ -130,6 +130,7 @@ TEST_F(ExtractTest, ExistingFilesAreNotOverwritten) {
     std::ofstream(out / "Game" / "Maps" / "Arena.umap") << "mine";
     const nlohmann::json result = extract({"/Game/Maps/Arena.umap"});
     EXPECT_EQ(result["extracted"].size(), 0u);
+    ASSERT_EQ(result["extract_skipped"].size(), 1u);
     EXPECT_EQ(result["extract_skipped"][0]["reason"], "already exists (not overwritten)");
     EXPECT_EQ(file_text(out / "Game" / "Maps" / "Arena.umap"), "mine");
 }
@@ -140,6 +141,7 @@ TEST_F(ExtractTest, LinksInsideTheOutputFolderDoNotLeadOut) {
     std::filesystem::create_directories(out);
     std::filesystem::create_directory_symlink(outside, out / "Game");
     const nlohmann::json result = extract({"/Game/Maps/Arena.umap"});
+    ASSERT_EQ(result["extract_skipped"].size(), 1u);
     EXPECT_EQ(result["extract_skipped"][0]["reason"], "unsafe path");
     EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
