@@ -280,10 +280,11 @@ TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
         std::lock_guard lock(routing_mutex());
         link_state().routed_pid = 0;
     }
-    for (const char* tool : {"build.status", "build.cook", "crash.get_dump", "pak.inspect"}) {
+    for (const char* tool : {"build.status", "build.cook", "crash.get_dump"}) {
         EXPECT_EQ(error_text(handle_tools_call(call(tool, json::object()))),
                   std::string(tool) + " is not available in this build yet.");
     }
+    EXPECT_EQ(error_text(handle_tools_call(call("pak.inspect", json::object()))).rfind("No project known", 0), 0u);
     const std::string several = error_text(handle_tools_call(call("dravik_status", json::object())));
     EXPECT_EQ(several.rfind("Multiple Unreal editors are running and none is selected for this MCP server. Set "
                             "DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this server's env. Live editors:\n  - pid ",
