@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <optional>
 
 #include "profile/csv_stats.h"
 #include "src/text_utils.h"
@@ -116,38 +118,62 @@ void csv_capture_reader::row(std::string_view text) {
     const char* cell = text.data();
     const char* const end = cell + text.size();
     for (std::size_t index = 0;; ++index) {
-        const void* found = std::memchr(cell, ',', static_cast<std::size_t>(end - cell));
-        const char* const cell_end = found ? static_cast<const char*>(found) : end;
+        const std::uint8_t kind = index < columns_to_scan_ ? column_kind_[index] : csv_unread_column;
+        const char* cell_end = nullptr;
+        std::optional<double> value;
+        if (kind != csv_unread_column) {
+            // Most cells are plain decimals read in the same pass that finds their end.
+            double plain = 0;
+            const char* stop = scan_plain_decimal(cell, end, plain);
+            if (stop != nullptr && (stop == end || *stop == ',')) {
+                cell_end = stop;
+                value = plain;
+            }
+        }
+        if (cell_end == nullptr) {
+            const void* found = std::memchr(cell, ',', static_cast<std::size_t>(end - cell));
+            cell_end = found ? static_cast<const char*>(found) : end;
+        }
         const std::string_view raw(cell, static_cast<std::size_t>(cell_end - cell));
         if (index == 0) {
             // Metadata rows such as the trailing "[HasHeaderRowAtEnd]" are not frames.
             const std::string_view first = trim_csv_cell(raw);
             if (!first.empty() && first.front() == '[') return;
         }
-        if (index < columns_to_scan_) {
-            const std::uint8_t kind = column_kind_[index];
-            if (kind != csv_unread_column) {
-                const std::string_view trimmed = trim_csv_cell(raw);
-                if (!trimmed.empty()) {
-                    if (const auto value = parse_cell_number(trimmed)) {
-                        csv_column_samples& samples = capture_.samples[index];
-                        samples.sum += *value;
-                        if (samples.count == 0 || *value > samples.max) samples.max = *value;
-                        ++samples.count;
-                        if (kind == csv_frame_column) frame_ms = *value;
-                    } else {
-                        ++capture_.non_numeric_cells;
-                    }
-                }
+        if (kind != csv_unread_column) {
+            const std::string_view trimmed = value ? raw : trim_csv_cell(raw);
+            if (!value && !trimmed.empty()) {
+                value = parse_cell_number(trimmed);
+                if (!value) ++capture_.non_numeric_cells;
             }
-            if (static_cast<int>(index) == capture_.events_column) events = trim_csv_cell(raw);
+            if (value) {
+                csv_column_samples& samples = capture_.samples[index];
+                samples.sum += *value;
+                if (samples.count == 0 || *value > samples.max) samples.max = *value;
+                ++samples.count;
+                if (kind == csv_frame_column) frame_ms = *value;
+            }
         }
+        if (static_cast<int>(index) == capture_.events_column) events = trim_csv_cell(raw);
         if (cell_end == end || index + 1 >= columns_to_scan_) break;
         cell = cell_end + 1;
     }
     if (capture_.frame_column >= 0) capture_.row_frame_ms.push_back(frame_ms);
     if (!events.empty()) capture_.row_events.emplace_back(capture_.rows, std::string(events));
     ++capture_.rows;
+}
+
+std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    csv_capture_reader reader;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (in.bad()) return std::nullopt;
+    return reader.finish();
 }
 
 }  // namespace dravik_proxy

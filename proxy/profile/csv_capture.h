@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,5 +63,8 @@ private:
     std::vector<std::uint8_t> column_kind_;
     std::size_t columns_to_scan_ = 0;  // cells past the last column of interest are not looked at
 };
+
+// Streams a capture file through the reader; nothing when it cannot be opened or read to its end.
+std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file);
 
 }  // namespace dravik_proxy

@@ -20,15 +20,6 @@ std::vector<std::string_view> split_csv_line(std::string_view line) {
     return cells;
 }
 
-std::string_view trim_csv_cell(std::string_view cell) {
-    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    std::size_t end = cell.size();
-    while (begin < end && is_blank(cell[begin])) ++begin;
-    while (end > begin && is_blank(cell[end - 1])) --end;
-    return cell.substr(begin, end - begin);
-}
-
 int find_csv_column(const std::vector<std::string>& lower_names, const std::vector<std::string_view>& candidates) {
     for (const std::string_view candidate : candidates) {
         for (std::size_t i = 0; i < lower_names.size(); ++i) {
@@ -68,11 +59,13 @@ std::optional<double> parse_cell_with_strtod(std::string_view cell) {
 
 std::optional<double> parse_cell_number(std::string_view cell) {
     if (cell.empty()) return std::nullopt;
-    // from_chars rounds exactly as strtod does and is many times faster on the plain decimal cells
-    // of a capture; anything it does not read whole goes to strtod.
+    const char* const end = cell.data() + cell.size();
+    if (double plain = 0; scan_plain_decimal(cell.data(), end, plain) == end) return plain;
+    // from_chars rounds exactly as strtod does and is faster than strtod on the cells the plain
+    // reading leaves; anything it does not read whole goes to strtod.
     double value = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (error == std::errc() && end == cell.data() + cell.size()) {
+    const auto [stop, error] = std::from_chars(cell.data(), end, value);
+    if (error == std::errc() && stop == end) {
         if (!std::isfinite(value)) return std::nullopt;
         return value;
     }

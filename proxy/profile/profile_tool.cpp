@@ -1,12 +1,9 @@
 #include "profile/profile_tool.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <vector>
 
 #include "offline/dispatch.h"
 #include "profile/profile_analysis.h"
@@ -149,20 +146,6 @@ profile_choice choose_capture(const json& arguments) {
     return newest_capture(project);
 }
 
-// Streams the file through the reader; nothing when it cannot be opened or read to its end.
-std::optional<csv_capture> read_capture(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    csv_capture_reader reader;
-    std::vector<char> buffer(std::size_t{1} << 20);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-    }
-    if (in.bad()) return std::nullopt;
-    return reader.finish();
-}
-
 }  // namespace
 
 json profile_analyze_schema() {
@@ -198,7 +181,7 @@ std::string handle_profile_analyze(const json& request) {
     const profile_choice choice = choose_capture(arguments);
     if (choice.refusal) return tool_error_text(id, *choice.refusal);
 
-    std::optional<csv_capture> capture = read_capture(choice.file);
+    std::optional<csv_capture> capture = read_csv_capture_file(choice.file);
     if (!capture) return tool_error_text(id, "Could not read csv " + choice.path_text + ".");
     const profile_options options{profile_hitch_arg(arguments), profile_count_arg(arguments, "top_n"),
                                   profile_count_arg(arguments, "worst_n"), choice.path_text};

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +282,62 @@ TEST(profile_analysis, CellNumbersReadLikeStrtod) {
     const json result = analyze("FrameTime\n 16.7 \t\n");
     EXPECT_EQ(result["frame_time_ms"]["max"], 16.7);
     EXPECT_FALSE(result.contains("warnings"));
+}
+
+// The reference reading of a cell: the whole cell through strtod, finite values only.
+std::optional<double> strtod_reading(const std::string& cell) {
+    if (cell.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(cell.c_str(), &end);
+    if (end != cell.c_str() + cell.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+TEST(profile_analysis, FastCellReadingAgreesWithStrtodBitForBit) {
+    // Random cells: plain decimals of up to 22 digits (both sides of the fast path's limits) and
+    // random texts over the bytes that numbers are made of. Every cell is read alone and, through
+    // the capture reader, as a cell between others.
+    std::mt19937_64 random(20261214);
+    const std::string number_bytes = "0123456789.-+eExX \tp";
+    std::vector<std::string> cells = {"9007199254740992", "9007199254740993", "0.9007199254740993",
+                                      "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+                                      "0.00000000000000000000001", "-0", "-0.0", "00000000000000000001.5"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string cell;
+        if (i % 2 == 0) {
+            if (random() % 4 == 0) cell += '-';
+            const int digits = 1 + static_cast<int>(random() % 22);
+            const int point = static_cast<int>(random() % (digits + 2));
+            for (int d = 0; d < digits; ++d) {
+                if (d == point) cell += '.';
+                cell += static_cast<char>('0' + random() % 10);
+            }
+        } else {
+            const int length = 1 + static_cast<int>(random() % 8);
+            for (int c = 0; c < length; ++c) cell += number_bytes[random() % number_bytes.size()];
+        }
+        cells.push_back(cell);
+    }
+    for (const std::string& cell : cells) {
+        const std::string trimmed(trim_csv_cell(cell));
+        const std::optional<double> expected = strtod_reading(trimmed);
+        const std::optional<double> read = parse_cell_number(trimmed);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << "cell '" << cell << "'";
+        if (expected) {
+            ASSERT_EQ(std::memcmp(&*read, &*expected, sizeof(double)), 0) << "cell '" << cell << "'";
+        }
+
+        csv_capture_reader reader;
+        reader.feed("FrameTime,a,b\n1," + cell + ",2\n1," + cell);
+        const csv_capture capture = reader.finish();
+        ASSERT_EQ(capture.samples[1].count, expected ? 2u : 0u) << "cell '" << cell << "'";
+        ASSERT_EQ(capture.non_numeric_cells, expected || trimmed.empty() ? 0u : 2u) << "cell '" << cell << "'";
+        ASSERT_EQ(capture.samples[2].count, 1u) << "cell '" << cell << "'";
+        if (expected) {
+            const double twice = (0.0 + *expected) + *expected;  // the sum starts from +0
+            ASSERT_EQ(std::memcmp(&capture.samples[1].sum, &twice, sizeof(double)), 0) << "cell '" << cell << "'";
+        }
+    }
 }
 
 TEST(profile_analysis, NonNumericCellsAreCountedOnlyInReadColumns) {
