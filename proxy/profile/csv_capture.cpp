@@ -1,5 +1,6 @@
 #include "profile/csv_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -68,7 +69,7 @@ void csv_capture_reader::header(std::string_view text) {
             capture_.columns_cut = true;
             break;
         }
-        const std::string_view name = trim_csv_cell(cell);
+        const std::string_view name = trim_blanks_view(cell);
         capture_.names.emplace_back(name);
         capture_.lower_names.push_back(to_lower_ascii(name));
     }
@@ -137,11 +138,11 @@ void csv_capture_reader::row(std::string_view text) {
         const std::string_view raw(cell, static_cast<std::size_t>(cell_end - cell));
         if (index == 0) {
             // Metadata rows such as the trailing "[HasHeaderRowAtEnd]" are not frames.
-            const std::string_view first = trim_csv_cell(raw);
+            const std::string_view first = trim_blanks_view(raw);
             if (!first.empty() && first.front() == '[') return;
         }
         if (kind != csv_unread_column) {
-            const std::string_view trimmed = value ? raw : trim_csv_cell(raw);
+            const std::string_view trimmed = value ? raw : trim_blanks_view(raw);
             if (!value && !trimmed.empty()) {
                 value = parse_cell_number(trimmed);
                 if (!value) ++capture_.non_numeric_cells;
@@ -154,7 +155,7 @@ void csv_capture_reader::row(std::string_view text) {
                 if (kind == csv_frame_column) frame_ms = *value;
             }
         }
-        if (static_cast<int>(index) == capture_.events_column) events = trim_csv_cell(raw);
+        if (static_cast<int>(index) == capture_.events_column) events = trim_blanks_view(raw);
         if (cell_end == end || index + 1 >= columns_to_scan_) break;
         cell = cell_end + 1;
     }

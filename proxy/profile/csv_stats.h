@@ -11,15 +11,6 @@ namespace dravik_proxy {
 
 // The cells of one capture line: split at every comma, no quoting; an empty line gives one empty cell.
 std::vector<std::string_view> split_csv_line(std::string_view line);
-// The cell without leading and trailing blanks, tabs, CRs and LFs.
-inline std::string_view trim_csv_cell(std::string_view cell) {
-    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    std::size_t end = cell.size();
-    while (begin < end && is_blank(cell[begin])) ++begin;
-    while (end > begin && is_blank(cell[end - 1])) --end;
-    return cell.substr(begin, end - begin);
-}
 // Index of the first column whose lower-cased name is a candidate or ends with "/" + candidate,
 // trying the candidates in order; -1 when none matches.
 int find_csv_column(const std::vector<std::string>& lower_names, const std::vector<std::string_view>& candidates);

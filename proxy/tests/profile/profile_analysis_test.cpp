@@ -12,6 +12,7 @@
 
 #include "profile/csv_stats.h"
 #include "profile/profile_analysis.h"
+#include "src/text_utils.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST(profile_analysis, FastCellReadingAgreesWithStrtodBitForBit) {
         cells.push_back(cell);
     }
     for (const std::string& cell : cells) {
-        const std::string trimmed(trim_csv_cell(cell));
+        const std::string trimmed(trim_blanks_view(cell));
         const std::optional<double> expected = strtod_reading(trimmed);
         const std::optional<double> read = parse_cell_number(trimmed);
         ASSERT_EQ(read.has_value(), expected.has_value()) << "cell '" << cell << "'";
