@@ -61,6 +61,8 @@ TEST(profile_analysis, DegenerateCapturesAreToldByStatusAndWarnings) {
         EXPECT_EQ(result.contains("columns"), r.status == "no_frametime") << r.name;
         EXPECT_FALSE(result.contains("frame_time_ms")) << r.name;
     }
+    // A frame-time column without a number is still named.
+    EXPECT_EQ(analyze("FrameTime,A\nx,1\n")["columns"]["frame_time"], "FrameTime");
 }
 
 TEST(profile_analysis, FrameStatisticsAndCapture) {
