@@ -72,6 +72,8 @@ bool profile_has_csv_extension(const fs::path& path) {
 // client's own project argument, which would let it choose the root.
 std::optional<std::string> csv_path_refusal(const fs::path& file, const std::string& path_text) {
     const std::string refused = "Refused csv_path '" + path_text + "': ";
+    // The file system would stop reading the name at a NUL byte, after the checks saw all of it.
+    if (path_text.find('\0') != std::string::npos) return refused + "it contains a NUL byte.";
     std::string project = project_uproject_path();
     if (project.empty()) project = settings().working_dir_uproject;
     if (project.empty()) {

@@ -394,6 +394,17 @@ TEST(profile_analysis, CaptureBytesThatAreNotUtf8BecomeValidJsonText) {
     EXPECT_EQ(result["columns"]["events"], "Events");
 }
 
+TEST(profile_analysis, HeaderColumnsPastTheCapAreDropped) {
+    std::string header;
+    for (std::size_t i = 0; i + 1 < csv_max_columns; ++i) header += "s,";
+    const json inside = analyze(header + "FrameTime\n" + std::string(csv_max_columns - 1, ',') + "16\n");
+    EXPECT_EQ(inside["status"], "ok");
+    EXPECT_FALSE(inside.contains("warnings"));
+    const json past = analyze(header + "s,FrameTime\n" + std::string(csv_max_columns, ',') + "16\n");
+    EXPECT_EQ(past["status"], "no_frametime");
+    EXPECT_EQ(past["warnings"][0], "header has more than 1048576 columns; the rest were ignored");
+}
+
 TEST(profile_analysis, StatisticsHelpers) {
     EXPECT_EQ(median_of_sorted({1, 2, 3}), 2);
     EXPECT_EQ(median_of_sorted({1, 2, 3, 10}), 2.5);

@@ -231,6 +231,7 @@ TEST_F(profile_tool, CsvPathIsConfinedToRegularCsvFilesInTheProject) {
         {uproject.string(), "it must name a .csv file."},
         {(project_dir / "Captures" / "notes.csv").string(), "it must name a .csv file."},
         {(project_dir / "Captures" / "folder.csv").string(), "it is not a regular file."},
+        {(project_dir / "Notes" / "notes.txt").string() + std::string(1, '\0') + ".csv", "it contains a NUL byte."},
     };
     for (const auto& r : rows) {
         const json reply = call({{"csv_path", r.csv_path}});
