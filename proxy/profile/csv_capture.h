@@ -23,7 +23,7 @@ struct csv_column_samples {
 
 // Header columns past this many are dropped (a wider header is not a capture; it would only cost
 // memory).
-inline constexpr std::size_t csv_max_columns = std::size_t{1} << 20;
+inline constexpr std::size_t csv_max_columns = std::size_t{1} << 16;
 
 // What the analysis uses of a capture, complete once finish() has run.
 struct csv_capture {

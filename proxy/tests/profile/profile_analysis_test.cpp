@@ -402,7 +402,7 @@ TEST(profile_analysis, HeaderColumnsPastTheCapAreDropped) {
     EXPECT_FALSE(inside.contains("warnings"));
     const json past = analyze(header + "s,FrameTime\n" + std::string(csv_max_columns, ',') + "16\n");
     EXPECT_EQ(past["status"], "no_frametime");
-    EXPECT_EQ(past["warnings"][0], "header has more than 1048576 columns; the rest were ignored");
+    EXPECT_EQ(past["warnings"][0], "header has more than 65536 columns; the rest were ignored");
 }
 
 TEST(profile_analysis, StatisticsHelpers) {
