@@ -12,33 +12,33 @@ namespace {
 // Header names and events cells are the capture's bytes; a JSON text must be valid UTF-8.
 json profile_text(std::string_view bytes) { return to_valid_utf8(bytes); }
 
-json rounded_or_null(std::optional<double> value) { return value ? json(three_decimals(*value)) : json(nullptr); }
+json profile_rounded_or_null(std::optional<double> value) { return value ? json(three_decimals(*value)) : json(nullptr); }
 
-std::optional<double> column_mean(const csv_capture& capture, int column) {
+std::optional<double> profile_column_mean(const csv_capture& capture, int column) {
     if (column < 0) return std::nullopt;
     const csv_column_samples& samples = capture.samples[static_cast<std::size_t>(column)];
     if (samples.count == 0) return std::nullopt;
     return samples.sum / static_cast<double>(samples.count);
 }
 
-json column_name_or_null(const csv_capture& capture, int column) {
+json profile_column_name(const csv_capture& capture, int column) {
     return column >= 0 ? profile_text(capture.names[static_cast<std::size_t>(column)]) : json(nullptr);
 }
 
-json found_columns(const csv_capture& capture) {
-    return json{{"events", column_name_or_null(capture, capture.events_column)},
-                {"frame_time", column_name_or_null(capture, capture.frame_column)},
-                {"game_thread", column_name_or_null(capture, capture.game_thread_column)},
-                {"gpu", column_name_or_null(capture, capture.gpu_column)},
-                {"render_thread", column_name_or_null(capture, capture.render_thread_column)},
-                {"rhi_thread", column_name_or_null(capture, capture.rhi_thread_column)}};
+json profile_found_columns(const csv_capture& capture) {
+    return json{{"events", profile_column_name(capture, capture.events_column)},
+                {"frame_time", profile_column_name(capture, capture.frame_column)},
+                {"game_thread", profile_column_name(capture, capture.game_thread_column)},
+                {"gpu", profile_column_name(capture, capture.gpu_column)},
+                {"render_thread", profile_column_name(capture, capture.render_thread_column)},
+                {"rhi_thread", profile_column_name(capture, capture.rhi_thread_column)}};
 }
 
-json bound_verdict(const csv_capture& capture) {
-    const auto gpu = column_mean(capture, capture.gpu_column);
-    const auto game = column_mean(capture, capture.game_thread_column);
-    const auto render = column_mean(capture, capture.render_thread_column);
-    const auto rhi = column_mean(capture, capture.rhi_thread_column);
+json profile_bound_verdict(const csv_capture& capture) {
+    const auto gpu = profile_column_mean(capture, capture.gpu_column);
+    const auto game = profile_column_mean(capture, capture.game_thread_column);
+    const auto render = profile_column_mean(capture, capture.render_thread_column);
+    const auto rhi = profile_column_mean(capture, capture.rhi_thread_column);
     std::optional<double> cpu;
     if (game && render) {
         cpu = std::max(*game, *render);
@@ -68,24 +68,24 @@ json bound_verdict(const csv_capture& capture) {
     } else {
         notes.push_back("insufficient thread columns for a bound verdict");
     }
-    return json{{"cpu_ms", rounded_or_null(cpu)},
-                {"mean_game_thread_ms", rounded_or_null(game)},
-                {"mean_gpu_ms", rounded_or_null(gpu)},
-                {"mean_render_thread_ms", rounded_or_null(render)},
-                {"mean_rhi_thread_ms", rounded_or_null(rhi)},
+    return json{{"cpu_ms", profile_rounded_or_null(cpu)},
+                {"mean_game_thread_ms", profile_rounded_or_null(game)},
+                {"mean_gpu_ms", profile_rounded_or_null(gpu)},
+                {"mean_render_thread_ms", profile_rounded_or_null(render)},
+                {"mean_rhi_thread_ms", profile_rounded_or_null(rhi)},
                 {"notes", std::move(notes)},
                 {"relative_delta", std::move(relative_delta)},
                 {"verdict", verdict}};
 }
 
-std::string_view row_events(const csv_capture& capture, std::uint64_t row) {
+std::string_view profile_row_events(const csv_capture& capture, std::uint64_t row) {
     const auto found = std::lower_bound(capture.row_events.begin(), capture.row_events.end(), row,
                                         [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
     if (found == capture.row_events.end() || found->first != row) return {};
     return found->second;
 }
 
-json hitch_frames(const csv_capture& capture, double median, const profile_options& options) {
+json profile_hitch_frames(const csv_capture& capture, double median, const profile_options& options) {
     double threshold = 50.0;
     const char* basis = "floor_50ms";
     if (options.hitch_ms) {
@@ -112,7 +112,7 @@ json hitch_frames(const csv_capture& capture, double median, const profile_optio
     for (std::size_t i = 0; i < shown; ++i) {
         const std::uint64_t row = hitches[i];
         json frame = {{"frame_index", row}, {"frame_time_ms", three_decimals(capture.row_frame_ms[row])}};
-        if (capture.events_column >= 0) frame["events"] = profile_text(row_events(capture, row));
+        if (capture.events_column >= 0) frame["events"] = profile_text(profile_row_events(capture, row));
         worst.push_back(std::move(frame));
     }
     return json{{"count", hitches.size()},
@@ -121,7 +121,7 @@ json hitch_frames(const csv_capture& capture, double median, const profile_optio
                 {"worst", std::move(worst)}};
 }
 
-json hot_stats(const csv_capture& capture, std::int32_t top_n) {
+json profile_hot_stats(const csv_capture& capture, std::int32_t top_n) {
     struct hot_stat {
         const std::string* name;
         double mean_ms;
@@ -179,7 +179,7 @@ json analyze_profile_capture(csv_capture capture, const profile_options& options
         warnings.push_back("header has more than " + std::to_string(csv_max_columns) +
                            " columns; the rest were ignored");
     }
-    result["columns"] = found_columns(capture);
+    result["columns"] = profile_found_columns(capture);
     result["frame_count"] = capture.rows;
 
     std::vector<double> frame_ms;
@@ -209,9 +209,9 @@ json analyze_profile_capture(csv_capture capture, const profile_options& options
                          {"duration_sec", three_decimals(sum / 1000.0)}};
     frame_ms = {};  // the hitch list needs the rows only
 
-    result["bound"] = bound_verdict(capture);
-    result["hitches"] = hitch_frames(capture, median, options);
-    result["hot_stats"] = hot_stats(capture, options.top_n);
+    result["bound"] = profile_bound_verdict(capture);
+    result["hitches"] = profile_hitch_frames(capture, median, options);
+    result["hot_stats"] = profile_hot_stats(capture, options.top_n);
     result["status"] = "ok";
     if (!warnings.empty()) result["warnings"] = std::move(warnings);
     return result;

@@ -97,12 +97,12 @@ std::optional<std::string> csv_path_refusal(const fs::path& file, const std::str
     return std::nullopt;  // a missing file is refused when it cannot be opened
 }
 
-bool is_capture_name(const std::string& name) {
+bool is_pie_capture_name(const std::string& name) {
     return name.size() >= 8 && name.starts_with("pie_") && name.ends_with(".csv");
 }
 
 // The newest pie_*.csv directly in <project folder>/Saved/Profiling.
-profile_choice newest_capture(const std::string& project) {
+profile_choice newest_pie_capture(const std::string& project) {
     const fs::path folder = profile_absolute(project).parent_path() / "Saved" / "Profiling";
     const std::string folder_text = path_to_utf8(folder);
     const std::string none_found = "No pie_*.csv found in " + folder_text + ".";
@@ -115,7 +115,7 @@ profile_choice newest_capture(const std::string& project) {
     try {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string name = path_to_utf8(entry.path().filename());
-            if (!is_capture_name(name) || !fs::is_regular_file(entry.path(), error)) continue;
+            if (!is_pie_capture_name(name) || !fs::is_regular_file(entry.path(), error)) continue;
             std::optional<fs::file_time_type> time;
             if (const auto written = fs::last_write_time(entry.path(), error); !error) time = written;
             // An unreadable time is older than any readable one; equal times go to the greater name.
@@ -135,7 +135,7 @@ profile_choice newest_capture(const std::string& project) {
     return {*newest, path_to_utf8(*newest), std::nullopt};
 }
 
-profile_choice choose_capture(const json& arguments) {
+profile_choice choose_profile_capture(const json& arguments) {
     if (const std::string csv_path = json_string_arg(arguments, "csv_path"); !csv_path.empty()) {
         profile_choice choice{profile_absolute(csv_path), {}, std::nullopt};
         choice.path_text = path_to_utf8(choice.file);
@@ -145,7 +145,7 @@ profile_choice choose_capture(const json& arguments) {
     std::string project = json_string_arg(arguments, "project");
     if (project.empty()) project = project_uproject_path();
     if (project.empty()) return {{}, {}, profile_no_project_text};
-    return newest_capture(project);
+    return newest_pie_capture(project);
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ json profile_analyze_schema() {
 std::string handle_profile_analyze(const json& request) {
     const json id = message_id(request);
     const json arguments = profile_arguments(request);
-    const profile_choice choice = choose_capture(arguments);
+    const profile_choice choice = choose_profile_capture(arguments);
     if (choice.refusal) return tool_error_text(id, *choice.refusal);
 
     std::optional<csv_capture> capture = read_csv_capture_file(choice.file);
