@@ -322,8 +322,8 @@ TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
 
     // Offline query tools are answered by the offline engine instead.
     const std::string offline = handle_tools_call(call("source_query", {{"action", "lint_header"}}));
-    EXPECT_NE(error_text(offline).find("not available in this build yet"), std::string::npos);
-    EXPECT_EQ(json::parse(offline)["result"]["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
+    EXPECT_NE(error_text(offline).find("Offline index not found"), std::string::npos) << offline;
+    EXPECT_EQ(json::parse(offline)["result"]["structuredContent"]["error_code"], "OFFLINE_DB_MISSING");
     EXPECT_EQ(error_text(handle_tools_call(call("source_query", json::object(), 2))),
               "Tool 'source_query' requires an 'action' string argument.");
     db.write("offline_namespaces.json", R"({"enabled": false})");
