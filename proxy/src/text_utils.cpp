@@ -24,14 +24,7 @@ bool equals_ignore_case_ascii(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string trim_blanks(std::string_view text) {
-    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
+std::string trim_blanks(std::string_view text) { return std::string(trim_blanks_view(text)); }
 
 std::optional<long long> parse_c_long_long(std::string_view text) {
     const std::string copy(text);  // strtoll needs a terminated string

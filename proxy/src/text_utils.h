@@ -15,6 +15,15 @@ bool equals_ignore_case_ascii(std::string_view a, std::string_view b);
 
 // Strips leading and trailing space, tab, CR and LF.
 std::string trim_blanks(std::string_view text);
+// The same as a view into `text` (inline: the CSV capture reader trims every cell with it).
+inline std::string_view trim_blanks_view(std::string_view text) {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_blank(text[begin])) ++begin;
+    while (end > begin && is_blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
 
 // The standard string-to-int reading: leading white space and a sign accepted, trailing text
 // ignored. nullopt when there are no digits or the value leaves the target range.

@@ -8,6 +8,7 @@
 
 #include "pak/pak_inspect_tool.h"
 #include "platform/platform.h"
+#include "profile/profile_tool.h"
 #include "src/forwarding.h"
 #include "src/health.h"
 #include "src/offline_tools.h"
@@ -149,6 +150,11 @@ std::string handle_tools_list(const json& request) {
         json& tools = result["tools"];
         for (const json& batch : {crash_tool_schemas(), build_tool_schemas(), profile_analyze_schema(),
                                   pak_inspect_schema()}) {
+            // A schema function gives either one entry or an array of them.
+            if (!batch.is_array()) {
+                tools.push_back(batch);
+                continue;
+            }
             for (const auto& entry : batch) tools.push_back(entry);
         }
         if (!editor_up && offline_namespaces_enabled()) {

@@ -28,15 +28,10 @@ json crash_tool_schemas() {
     });
 }
 
-json profile_analyze_schema() {
-    return json::array({tool_entry("profile.analyze", "Analyse a CSV profiler capture.")});
-}
-
 std::string handle_crash_get_dump(const json& request) { return not_available(request, "crash.get_dump"); }
 std::string handle_crash_restart_editor(const json& request) {
     return not_available(request, "crash.restart_editor");
 }
-std::string handle_profile_analyze(const json& request) { return not_available(request, "profile.analyze"); }
 
 std::optional<json> fresh_crash_hint() { return std::nullopt; }
 std::string attach_crash_hint(const std::string& reply_text) { return reply_text; }

@@ -1,0 +1,139 @@
+// What a user of profile.analyze waits for: the analysis of a large CSV profiler capture read from
+// disk, against the time `cat` takes to read the same bytes with a warm cache. The capture is
+// generated into a temporary folder (about 500 MB, or the megabytes given as the first argument)
+// and deleted afterwards.
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "profile/csv_capture.h"
+#include "profile/profile_analysis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int timed_runs = 3;
+
+double seconds(clock_type::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The columns of an engine capture: the frame and thread timers, scoped stats, memory counters,
+// the events column; cells printed with six decimals as the engine's profiler writes them.
+std::vector<std::string> capture_columns() {
+  std::vector<std::string> names = {"FrameTime", "GameThreadTime", "RenderThreadTime", "RHIThreadTime", "GPUTime"};
+  for (int i = 0; i < 36; ++i) names.push_back("Exclusive/GameThread/Stat" + std::to_string(i));
+  for (const char* memory : {"MemoryFreeMB", "PhysicalUsedMB", "VirtualUsedMB", "ExtendedUsedMB", "Memory/Total"}) {
+    names.emplace_back(memory);
+  }
+  names.emplace_back("Events");
+  return names;
+}
+
+std::uint64_t write_capture(const fs::path& file, std::uint64_t target_bytes) {
+  const std::vector<std::string> names = capture_columns();
+  std::ofstream out(file, std::ios::binary);
+  std::string chunk;
+  for (std::size_t i = 0; i < names.size(); ++i) chunk += (i ? "," : "") + names[i];
+  chunk += "\n";
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> small(0.0, 2.5);
+  std::uniform_real_distribution<double> frame(14.0, 19.0);
+  std::uint64_t written = 0;
+  char cell[64];
+  for (std::uint64_t row = 0; written + chunk.size() < target_bytes; ++row) {
+    const bool hitch = row % 997 == 0;
+    for (std::size_t column = 0; column < names.size(); ++column) {
+      if (column) chunk += ',';
+      if (names[column] == "Events") {
+        if (hitch) chunk += "LoadMap/Level" + std::to_string(row % 7);
+        continue;
+      }
+      const double value = column == 0 ? (hitch ? 120.0 + small(random) : frame(random))
+                           : column < 5 ? frame(random) * 0.6
+                           : names[column].find("MB") != std::string::npos ? 4096.0 + small(random) * 100
+                                                                             : small(random);
+      const auto end = std::to_chars(cell, cell + sizeof cell, value, std::chars_format::fixed, 6).ptr;
+      chunk.append(cell, end);
+    }
+    chunk += '\n';
+    if (chunk.size() > (1u << 20)) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      written += chunk.size();
+      chunk.clear();
+    }
+  }
+  chunk += "[HasHeaderRowAtEnd],1,[platform],Windows\n";
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  written += chunk.size();
+  return written;
+}
+
+double time_cat(const fs::path& file) {
+  const std::string command = "cat '" + file.string() + "' > /dev/null";
+  const auto start = clock_type::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "profile_csv_bench: cat failed\n");
+    std::exit(1);
+  }
+  return seconds(clock_type::now() - start);
+}
+
+// Wall time of one analysis; its processor time goes to `cpu_seconds` (a busy machine stretches
+// the one more than the other).
+double time_analysis(const fs::path& file, dravik_proxy::json& result, double& cpu_seconds) {
+  const std::clock_t cpu_start = std::clock();
+  const auto start = clock_type::now();
+  auto capture = dravik_proxy::read_csv_capture_file(file);
+  if (!capture) {
+    std::fprintf(stderr, "profile_csv_bench: could not read %s\n", file.c_str());
+    std::exit(1);
+  }
+  result = dravik_proxy::analyze_profile_capture(std::move(*capture), {std::nullopt, 10, 10, file.string()});
+  const double wall = seconds(clock_type::now() - start);
+  cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+  return wall;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
+  const fs::path folder = fs::temp_directory_path() / ("dravik-profile-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path file = folder / "pie_bench.csv";
+  const std::uint64_t bytes = write_capture(file, megabytes * 1000 * 1000);
+
+  time_cat(file);  // warms the page cache
+  double cat_best = 1e9;
+  double analysis_best = 1e9;
+  double analysis_cpu_best = 1e9;
+  dravik_proxy::json result;
+  for (int run = 0; run < timed_runs; ++run) {
+    cat_best = std::min(cat_best, time_cat(file));
+    double cpu = 0;
+    analysis_best = std::min(analysis_best, time_analysis(file, result, cpu));
+    analysis_cpu_best = std::min(analysis_cpu_best, cpu);
+  }
+  fs::remove_all(folder);
+
+  const double mb = static_cast<double>(bytes) / 1e6;
+  std::printf("capture: %.1f MB, %s frames, status %s, verdict %s, %s hitches\n", mb,
+              result["frame_count"].dump().c_str(), result["status"].get<std::string>().c_str(),
+              result["bound"]["verdict"].get<std::string>().c_str(), result["hitches"]["count"].dump().c_str());
+  std::printf("read with cat (warm cache): %8.3f s  %8.1f MB/s\n", cat_best, mb / cat_best);
+  std::printf("profile analysis:           %8.3f s  %8.1f MB/s\n", analysis_best, mb / analysis_best);
+  std::printf("profile analysis, CPU time:  %8.3f s  %8.1f MB/s\n", analysis_cpu_best, mb / analysis_cpu_best);
+  std::printf("analysis / cat time ratio:  %8.2f  (best of %d runs; target: analysis >= 300 MB/s)\n",
+              analysis_best / cat_best, timed_runs);
+  return 0;
+}
