@@ -1,6 +1,8 @@
-// The steady clock the proxy's windows and intervals are measured on; tests may replace it.
+// The steady clock the proxy's windows and intervals are measured on, and the system clock that
+// file times and ages are compared with; tests may replace either.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace dravik_proxy {
@@ -10,5 +12,13 @@ double steady_seconds();
 
 // Installs a replacement clock (an empty function restores the real one).
 void set_steady_clock_for_tests(std::function<double()> clock);
+
+// Seconds since 1970-01-01 UTC with fraction, of the system clock or of the test clock while one is
+// installed.
+double system_seconds();
+// The same in whole seconds.
+std::int64_t unix_time_now();
+// Installs a replacement system clock (an empty function restores the real one).
+void set_system_clock_for_tests(std::function<double()> clock);
 
 }  // namespace dravik_proxy

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "crash/crash_hint.h"
 #include "platform/platform.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"

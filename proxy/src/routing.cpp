@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "crash/crash_hint.h"
 #include "src/editor_start_time.h"
 #include "src/editor_state.h"
 #include "src/forwarding.h"

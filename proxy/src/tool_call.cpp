@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "crash/crash_hint.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"

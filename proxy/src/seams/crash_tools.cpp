@@ -1,5 +1,5 @@
 // Stand-in for the crash, profiling and pak tools until they are built: their tools are listed
-// and answer that they are not available yet; no crash hint is ever found.
+// and answer that they are not available yet.
 #include "src/seams/crash_tools.h"
 
 #include "src/replies.h"
@@ -18,8 +18,6 @@ std::string not_available(const json& request, const std::string& tool) {
 }
 
 }  // namespace
-
-void seed_crash_watermark() {}
 
 json crash_tool_schemas() {
     return json::array({
@@ -42,8 +40,5 @@ std::string handle_crash_restart_editor(const json& request) {
 }
 std::string handle_profile_analyze(const json& request) { return not_available(request, "profile.analyze"); }
 std::string handle_pak_inspect(const json& request) { return not_available(request, "pak.inspect"); }
-
-std::optional<json> fresh_crash_hint() { return std::nullopt; }
-std::string attach_crash_hint(const std::string& reply_text) { return reply_text; }
 
 }  // namespace dravik_proxy

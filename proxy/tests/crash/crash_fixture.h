@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "src/clock.h"
 #include "src/text_utils.h"
 #include "test_support.h"
 
@@ -22,8 +23,22 @@ inline void set_mtime(const fs::path& path, double seconds) {
 // 2026-05-01T10:00:00 UTC: the fixtures' "now".
 inline constexpr double base_time = 1777629600.0;
 
+// The system clock the crash tools age dumps by, set by hand.
+class system_clock_at {
+public:
+    explicit system_clock_at(double now) : now_(now) {
+        dravik_proxy::set_system_clock_for_tests([this] { return now_.load(); });
+    }
+    ~system_clock_at() { dravik_proxy::set_system_clock_for_tests({}); }
+    void set(double now) { now_.store(now); }
+
+private:
+    std::atomic<double> now_;
+};
+
 class crash_test : public test_support::proxy_test {
 protected:
+    system_clock_at now{base_time + 60};
     test_support::temp_dir root;
     test_support::env_var home{"HOME", (root.path() / "home").string()};
     test_support::env_var local_app_data{"LOCALAPPDATA", (root.path() / "local").string()};
