@@ -19,13 +19,6 @@ std::string not_available(const json& request, const std::string& tool) {
 
 }  // namespace
 
-json crash_tool_schemas() {
-    return json::array({
-        tool_entry("crash.get_dump", "Read the editor's latest crash dump with its stack."),
-        tool_entry("crash.restart_editor", "Restart the Unreal Editor after a crash."),
-    });
-}
-
 json profile_analyze_schema() {
     return json::array({tool_entry("profile.analyze", "Analyse a CSV profiler capture.")});
 }
@@ -34,7 +27,6 @@ json pak_inspect_schema() {
     return json::array({tool_entry("pak.inspect", "Audit the .pak and .utoc containers of a packaged build.")});
 }
 
-std::string handle_crash_get_dump(const json& request) { return not_available(request, "crash.get_dump"); }
 std::string handle_crash_restart_editor(const json& request) {
     return not_available(request, "crash.restart_editor");
 }

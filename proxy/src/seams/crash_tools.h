@@ -8,10 +8,8 @@
 
 namespace dravik_proxy {
 
-json crash_tool_schemas();      // crash.get_dump, crash.restart_editor
 json profile_analyze_schema();  // profile.analyze
 json pak_inspect_schema();      // pak.inspect
-std::string handle_crash_get_dump(const json& request);
 std::string handle_crash_restart_editor(const json& request);
 std::string handle_profile_analyze(const json& request);
 std::string handle_pak_inspect(const json& request);
