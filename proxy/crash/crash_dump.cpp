@@ -56,6 +56,19 @@ bool json_nesting_within(std::string_view text, int limit) {
     return true;
 }
 
+std::optional<json> parse_crash_dump_text(std::string_view text, std::string& error) {
+    if (!json_nesting_within(text, crash_dump_max_depth)) {
+        error = "arrays and objects nest deeper than " + std::to_string(crash_dump_max_depth) + " levels";
+        return std::nullopt;
+    }
+    try {
+        return json::parse(text);
+    } catch (const json::exception& failure) {
+        error = failure.what();
+        return std::nullopt;
+    }
+}
+
 std::optional<json> read_crash_dump(std::string* error_out) {
     const std::string path = crash_dump_path();
     if (path.empty()) return std::nullopt;
@@ -71,15 +84,7 @@ std::optional<json> read_crash_dump(std::string* error_out) {
             error = "the file could not be read to its end";
             break;
         case capped_read::outcome::ok:
-            if (!json_nesting_within(read.bytes, crash_dump_max_depth)) {
-                error = "arrays and objects nest deeper than " + std::to_string(crash_dump_max_depth) + " levels";
-                break;
-            }
-            try {
-                return json::parse(read.bytes);
-            } catch (const json::exception& failure) {
-                error = failure.what();
-            }
+            if (auto dump = parse_crash_dump_text(read.bytes, error)) return dump;
             break;
     }
     log_line("Bad live_crash.json: " + error);

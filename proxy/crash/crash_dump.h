@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/json.h"
@@ -23,6 +24,8 @@ std::optional<double> crash_dump_mtime();
 // The parsed dump (any JSON value). A file that cannot be read, is too large or too deep, or is not
 // one JSON text gives nothing, a "Bad live_crash.json: " log line and the reason in `error_out`.
 std::optional<json> read_crash_dump(std::string* error_out = nullptr);
+// The dump's text as one strict JSON value, refused when it nests deeper than crash_dump_max_depth.
+std::optional<json> parse_crash_dump_text(std::string_view text, std::string& error);
 
 // The crash-context completions of a dump; `reference` is the dump's last-write time.
 std::optional<json> fill_error_message_from_context(std::optional<json> dump, std::optional<double> reference);
