@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/berkeley_sockets.h"
+#include "platform/process_helpers.h"
 
 namespace platform {
 namespace {
@@ -37,14 +38,6 @@ struct winsock_session {
 
 SOCKET as_socket(socket_t sock) { return static_cast<SOCKET>(sock); }
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
 std::string narrow(const std::wstring& text) {
     if (text.empty()) return {};
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
@@ -54,29 +47,6 @@ std::string narrow(const std::wstring& text) {
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
                             nullptr);
     }
-    return out;
-}
-
-// Quotes one argument the way the C runtime splits a command line back into argv.
-std::wstring quote_argument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
     return out;
 }
 
@@ -189,6 +159,17 @@ std::string process_image_path(int pid) {
     return narrow(buffer);
 }
 
+std::uint64_t process_start_time(int pid) {
+    if (pid <= 0) return 0;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool ok = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+    CloseHandle(process);
+    if (!ok) return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 std::filesystem::path executable_path() {
     std::wstring buffer(32768, L'\0');
     const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -202,7 +183,7 @@ int spawn_process(const std::vector<std::string>& argv) {
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line.push_back(L' ');
-        command_line += quote_argument(widen(arg));
+        command_line += quote_arg(utf8_to_wide(arg));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -237,10 +218,35 @@ int wait_process(int pid) {
     return ok ? static_cast<int>(code) : -1;
 }
 
+// ---- file locks ----------------------------------------------------------------------------
+
+lock_file_t open_lock_file(const std::filesystem::path& path) {
+    const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? invalid_lock_file : reinterpret_cast<lock_file_t>(file);
+}
+
+bool try_lock_first_byte(lock_file_t file) {
+    if (file == invalid_lock_file) return false;
+    OVERLAPPED at_zero = {};
+    return LockFileEx(reinterpret_cast<HANDLE>(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at_zero) != 0;
+}
+
+void unlock_first_byte(lock_file_t file) {
+    if (file == invalid_lock_file) return;
+    OVERLAPPED at_zero = {};
+    UnlockFileEx(reinterpret_cast<HANDLE>(file), 0, 1, 0, &at_zero);
+}
+
+void close_lock_file(lock_file_t file) {
+    if (file != invalid_lock_file) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
 // ---- environment ---------------------------------------------------------------------------
 
 std::optional<std::string> get_env(const char* name) {
-    const std::wstring wide_name = widen(name);
+    const std::wstring wide_name = utf8_to_wide(name);
     SetLastError(ERROR_SUCCESS);
     const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (size == 0) {
@@ -254,14 +260,14 @@ std::optional<std::string> get_env(const char* name) {
 }
 
 void set_env(const char* name, const std::string& value) {
-    SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+    SetEnvironmentVariableW(utf8_to_wide(name).c_str(), utf8_to_wide(value).c_str());
 }
 
-void unset_env(const char* name) { SetEnvironmentVariableW(widen(name).c_str(), nullptr); }
+void unset_env(const char* name) { SetEnvironmentVariableW(utf8_to_wide(name).c_str(), nullptr); }
 
 std::filesystem::path user_settings_fallback_dir() {
     if (auto appdata = get_env("APPDATA"); appdata && !appdata->empty()) {
-        return std::filesystem::path(widen(*appdata));
+        return std::filesystem::path(utf8_to_wide(*appdata));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "src/time_utils.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -130,6 +131,10 @@ std::string number_text(double value) {
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+std::int64_t unix_time_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace dravik_proxy

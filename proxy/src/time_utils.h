@@ -15,6 +15,8 @@ namespace dravik_proxy {
 std::optional<double> parse_iso8601(const std::string& text);
 // "%Y-%m-%dT%H:%M:%S" in UTC followed by ".000Z"; empty outside the years 1 to 9999.
 std::string format_iso8601_utc(std::int64_t seconds);
+// The system time in whole seconds since 1970-01-01 UTC.
+std::int64_t unix_time_now();
 // A number member as a 64-bit integer (floating values truncated toward zero), else the default.
 std::int64_t json_int_or(const json& value, const std::string& key, std::int64_t fallback);
 // The number as a default-formatted stream writes it ("%g", six significant digits).
