@@ -8,6 +8,7 @@
 #include "src/editor_link.h"
 #include "src/health.h"
 #include "src/replies.h"
+#include "src/time_utils.h"
 
 namespace dravik_proxy {
 namespace crash_get_dump_parts {

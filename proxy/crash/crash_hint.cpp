@@ -7,6 +7,7 @@
 #include "src/clock.h"
 #include "src/editor_start_time.h"
 #include "src/replies.h"
+#include "src/time_utils.h"
 
 namespace dravik_proxy {
 namespace crash_hint_text {

@@ -1,7 +1,6 @@
 #include "src/clock.h"
 
 #include <chrono>
-#include <cmath>
 #include <mutex>
 
 namespace dravik_proxy {
@@ -33,8 +32,6 @@ double system_seconds() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration<double>(now).count();
 }
-
-std::int64_t unix_time_now() { return static_cast<std::int64_t>(std::floor(system_seconds())); }
 
 void set_system_clock_for_tests(std::function<double()> clock) {
     std::lock_guard lock(clock_mutex);

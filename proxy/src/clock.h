@@ -2,7 +2,6 @@
 // file times and ages are compared with; tests may replace either.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 namespace dravik_proxy {
@@ -15,9 +14,8 @@ void set_steady_clock_for_tests(std::function<double()> clock);
 
 // Seconds since 1970-01-01 UTC with fraction, of the system clock or of the test clock while one is
 // installed.
+// unix_time_now (time_utils.h) reads it in whole seconds.
 double system_seconds();
-// The same in whole seconds.
-std::int64_t unix_time_now();
 // Installs a replacement system clock (an empty function restores the real one).
 void set_system_clock_for_tests(std::function<double()> clock);
 

@@ -1,12 +1,13 @@
 #include "src/time_utils.h"
 
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string_view>
+
+#include "src/clock.h"
 
 namespace dravik_proxy {
 namespace {
@@ -133,8 +134,6 @@ std::string number_text(double value) {
     return out.str();
 }
 
-std::int64_t unix_time_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+std::int64_t unix_time_now() { return static_cast<std::int64_t>(std::floor(system_seconds())); }
 
 }  // namespace dravik_proxy
