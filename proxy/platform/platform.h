@@ -66,6 +66,9 @@ int current_pid();
 bool process_alive(int pid);
 // Full image path of the process as UTF-8; empty when unknown.
 std::string process_image_path(int pid);
+// When the process started, in the host's own unit (clock ticks since boot on POSIX, FILETIME on
+// Windows): equal for one process, different for a later one that reuses its pid. 0 when unknown.
+std::uint64_t process_start_time(int pid);
 // Path of the running executable; empty when unknown.
 std::filesystem::path executable_path();
 

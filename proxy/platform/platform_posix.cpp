@@ -1,6 +1,7 @@
 // POSIX implementation of the proxy's platform layer (Linux is where it is built and tested).
 #include "platform/platform.h"
 #include "platform/berkeley_sockets.h"
+#include "platform/proc_stat_posix.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -122,15 +124,40 @@ bool process_alive(int pid) {
     if (pid <= 0) return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
     // An ended process that nobody has reaped yet still answers kill(); its state tells.
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const auto stat = detail::read_proc_stat(pid);
     if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const auto close_paren = line.rfind(')');
-    if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return true;
-    const char state = line[close_paren + 2];
-    return state != 'Z' && state != 'X';
+    return stat->state != 'Z' && stat->state != 'X';
 }
+
+std::uint64_t process_start_time(int pid) {
+    if (pid <= 0) return 0;
+    const auto stat = detail::read_proc_stat(pid);
+    return stat ? stat->start_ticks : 0;
+}
+
+namespace detail {
+
+std::optional<proc_stat> read_proc_stat(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    if (!file) return std::nullopt;
+    std::string line;
+    std::getline(file, line);
+    // The command name in parentheses may hold spaces and parentheses itself: fields start after
+    // the last ')'.
+    const auto close_paren = line.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return std::nullopt;
+    std::istringstream fields(line.substr(close_paren + 2));
+    proc_stat stat;
+    fields >> stat.state >> stat.parent_pid >> stat.group_id;
+    // Fields 6 to 21 lie between the group id and the start time (field 22).
+    std::string skipped;
+    for (int field = 6; field <= 21 && fields; ++field) fields >> skipped;
+    fields >> stat.start_ticks;
+    if (!fields) return std::nullopt;
+    return stat;
+}
+
+}  // namespace detail
 
 std::string process_image_path(int pid) {
     if (pid <= 0) return {};

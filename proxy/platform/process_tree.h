@@ -1,0 +1,22 @@
+// Which processes a tree kill ends: host-independent, over one snapshot of the process table.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::detail {
+
+struct process_entry {
+    int pid = 0;
+    int parent_pid = 0;
+    std::uint64_t start = 0;  // process_start_time; 0 when unknown
+    int group_id = 0;         // POSIX process group; 0 where there is none
+};
+
+// The root and its descendants, breadth first, root first. A process belongs when its parent does,
+// or (POSIX) when it is in the root's own process group, and it did not start before that parent or
+// root: an earlier process merely carries a reused pid as its parent id.
+std::vector<process_entry> process_tree(int root_pid, std::uint64_t root_start,
+                                        const std::vector<process_entry>& snapshot);
+
+}  // namespace platform::detail
