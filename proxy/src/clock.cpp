@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace dravik_proxy {
 namespace {
 std::mutex clock_mutex;
 std::function<double()> test_clock;
-std::function<double()> test_system_clock;
+std::function<void(double)> test_sleeper;
 }  // namespace
 
 double steady_seconds() {
@@ -24,18 +25,22 @@ void set_steady_clock_for_tests(std::function<double()> clock) {
     test_clock = std::move(clock);
 }
 
-double system_seconds() {
+void steady_sleep(double seconds) {
+    std::function<void(double)> sleeper;
     {
         std::lock_guard lock(clock_mutex);
-        if (test_system_clock) return test_system_clock();
+        sleeper = test_sleeper;
     }
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(now).count();
+    if (sleeper) {
+        sleeper(seconds);
+    } else if (seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
 }
 
-void set_system_clock_for_tests(std::function<double()> clock) {
+void set_steady_sleep_for_tests(std::function<void(double)> sleeper) {
     std::lock_guard lock(clock_mutex);
-    test_system_clock = std::move(clock);
+    test_sleeper = std::move(sleeper);
 }
 
 }  // namespace dravik_proxy

@@ -1,5 +1,4 @@
-// The steady clock the proxy's windows and intervals are measured on, and the system clock that
-// file times and ages are compared with; tests may replace either.
+// The steady clock the proxy's windows and intervals are measured on; tests may replace it.
 #pragma once
 
 #include <functional>
@@ -12,11 +11,9 @@ double steady_seconds();
 // Installs a replacement clock (an empty function restores the real one).
 void set_steady_clock_for_tests(std::function<double()> clock);
 
-// Seconds since 1970-01-01 UTC with fraction, of the system clock or of the test clock while one is
-// installed.
-// unix_time_now (time_utils.h) reads it in whole seconds.
-double system_seconds();
-// Installs a replacement system clock (an empty function restores the real one).
-void set_system_clock_for_tests(std::function<double()> clock);
+// Waits the given seconds of the steady clock; a test's sleeper (which may move its test clock)
+// replaces the real wait while one is installed.
+void steady_sleep(double seconds);
+void set_steady_sleep_for_tests(std::function<void(double)> sleeper);
 
 }  // namespace dravik_proxy

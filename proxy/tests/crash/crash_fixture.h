@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "src/clock.h"
+#include "src/time_utils.h"
 #include "src/text_utils.h"
 #include "test_support.h"
 
@@ -23,17 +23,16 @@ inline void set_mtime(const fs::path& path, double seconds) {
 // 2026-05-01T10:00:00 UTC: the fixtures' "now".
 inline constexpr double base_time = 1777629600.0;
 
-// The system clock the crash tools age dumps by, set by hand.
+// The system clock the crash tools age dumps by, set by hand (whole seconds).
 class system_clock_at {
 public:
-    explicit system_clock_at(double now) : now_(now) {
-        dravik_proxy::set_system_clock_for_tests([this] { return now_.load(); });
+    explicit system_clock_at(double now) : now_(static_cast<std::int64_t>(now)) {
+        dravik_proxy::set_unix_clock_for_tests([this] { return now_.load(); });
     }
-    ~system_clock_at() { dravik_proxy::set_system_clock_for_tests({}); }
-    void set(double now) { now_.store(now); }
+    ~system_clock_at() { dravik_proxy::set_unix_clock_for_tests({}); }
 
 private:
-    std::atomic<double> now_;
+    std::atomic<std::int64_t> now_;
 };
 
 class crash_test : public test_support::proxy_test {
