@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crash/crash_hint.h"
+#include "crash/crash_restart.h"
 #include "crash/crash_tools.h"
 #include "src/clock.h"
 #include "src/forwarding.h"

@@ -27,9 +27,6 @@ json pak_inspect_schema() {
     return json::array({tool_entry("pak.inspect", "Audit the .pak and .utoc containers of a packaged build.")});
 }
 
-std::string handle_crash_restart_editor(const json& request) {
-    return not_available(request, "crash.restart_editor");
-}
 std::string handle_profile_analyze(const json& request) { return not_available(request, "profile.analyze"); }
 std::string handle_pak_inspect(const json& request) { return not_available(request, "pak.inspect"); }
 

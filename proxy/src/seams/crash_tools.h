@@ -10,7 +10,6 @@ namespace dravik_proxy {
 
 json profile_analyze_schema();  // profile.analyze
 json pak_inspect_schema();      // pak.inspect
-std::string handle_crash_restart_editor(const json& request);
 std::string handle_profile_analyze(const json& request);
 std::string handle_pak_inspect(const json& request);
 
