@@ -55,14 +55,9 @@ int routed_editor_pid() {
 std::string handle_crash_get_dump(const json& request) {
     using namespace crash_get_dump_parts;
     const json id = message_id(request);
-    const json params = request.is_object() ? request.value("params", json::object()) : json::object();
-    const json arguments =
-        params.is_object() && params.contains("arguments") ? params["arguments"] : json::object();
-    bool compact = false;
-    if (arguments.is_object() && arguments.contains("compact")) {
-        if (!arguments["compact"].is_boolean()) return tool_error_text(id, "crash.get_dump: 'compact' must be true or false.");
-        compact = arguments["compact"].get<bool>();
-    }
+    const auto compact_flag = crash_tool_flag(request, "compact");
+    if (!compact_flag) return tool_error_text(id, "crash.get_dump: 'compact' must be true or false.");
+    const bool compact = *compact_flag;
 
     std::string parse_error;
     const auto mtime = crash_dump_mtime();

@@ -3,6 +3,7 @@
 #include "builds/build_records.h"
 #include "builds/toolchain_preflight.h"
 #include "crash/crash_dump.h"
+#include "crash/crash_tools.h"
 #include "platform/platform.h"
 #include "platform/process_helpers.h"
 #include "src/clock.h"
@@ -97,15 +98,9 @@ bool stop_pie_if_active(double deadline_s) {
 std::string handle_crash_restart_editor(const json& request) {
     using namespace crash_restart_steps;
     restart_reply reply{message_id(request)};
-    const json params = request.is_object() ? request.value("params", json::object()) : json::object();
-    const json arguments = params.is_object() && params.contains("arguments") ? params["arguments"] : json::object();
-    bool force = false;
-    if (arguments.is_object() && arguments.contains("force")) {
-        if (!arguments["force"].is_boolean()) {
-            return tool_error_text(reply.id, "crash.restart_editor: 'force' must be true or false.");
-        }
-        force = arguments["force"].get<bool>();
-    }
+    const auto force_flag = crash_tool_flag(request, "force");
+    if (!force_flag) return tool_error_text(reply.id, "crash.restart_editor: 'force' must be true or false.");
+    const bool force = *force_flag;
 
     const std::string exe = editor_exe_path();
     const std::string project = project_uproject_path();

@@ -53,4 +53,14 @@ json crash_tool_schemas() {
     return json::array({get_dump, restart});
 }
 
+std::optional<bool> crash_tool_flag(const json& request, const std::string& key) {
+    if (!request.is_object() || !request.contains("params") || !request["params"].is_object()) return false;
+    const json& params = request["params"];
+    if (!params.contains("arguments") || !params["arguments"].is_object()) return false;
+    const json& arguments = params["arguments"];
+    if (!arguments.contains(key)) return false;
+    if (!arguments[key].is_boolean()) return std::nullopt;
+    return arguments[key].get<bool>();
+}
+
 }  // namespace dravik_proxy
