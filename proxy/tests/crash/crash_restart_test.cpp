@@ -69,6 +69,13 @@ protected:
         crash_test::TearDown();
     }
     std::string start_editor_script() const { return "sleep 30; exit 0"; }
+    // A started process runs the editor program once the fork has replaced its image (bounded wait).
+    void wait_for_editor_image(int pid) const {
+        for (int i = 0; i < 400 && platform::process_image_path(pid) != editor_exe.string(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(platform::process_image_path(pid), editor_exe.string());
+    }
 
     json call(const json& arguments = json::object()) {
         const json request = {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"},
@@ -136,7 +143,7 @@ TEST_F(crash_restart, old_editor_decisions) {
         editors.push_back(std::make_unique<live_process>(
             std::vector<std::string>{editor_exe.string(), "-c", start_editor_script()}));
         old_editor = editors.back().get();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the shell replace the fork's image
+        wait_for_editor_image(old_editor->pid());
         return old_editor->pid();
     };
     const int dead = test_support::dead_pid();
@@ -192,7 +199,7 @@ TEST_F(crash_restart, old_editor_decisions) {
 
 TEST_F(crash_restart, a_live_play_session_is_stopped_before_the_kill) {
     live_process old_editor({editor_exe.string(), "-c", start_editor_script()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_for_editor_image(old_editor.pid());
     pie_active = true;
     write_dump(json{{"crash_origin", "game"}, {"editor_pid", old_editor.pid()}}, wall_now() + 1);
     const json result = call()["result"]["structuredContent"];
