@@ -69,6 +69,9 @@ std::string process_image_path(int pid);
 // When the process started, in the host's own unit (clock ticks since boot on POSIX, FILETIME on
 // Windows): equal for one process, different for a later one that reuses its pid. 0 when unknown.
 std::uint64_t process_start_time(int pid);
+// The same as seconds since 1970-01-01 UTC (to the host's tick, about a second on Linux), for
+// comparing with file times; nothing when unknown.
+std::optional<double> process_start_unix_seconds(int pid);
 // Path of the running executable; empty when unknown.
 std::filesystem::path executable_path();
 

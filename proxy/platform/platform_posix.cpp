@@ -136,6 +136,22 @@ std::uint64_t process_start_time(int pid) {
     return stat ? stat->start_ticks : 0;
 }
 
+std::optional<double> process_start_unix_seconds(int pid) {
+    const std::uint64_t ticks = process_start_time(pid);
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    if (ticks == 0 || ticks_per_second <= 0) return std::nullopt;
+    // The boot time is the "btime" line of /proc/stat, in whole seconds since 1970.
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.rfind("btime ", 0) != 0) continue;
+        const long long boot = std::strtoll(line.c_str() + 6, nullptr, 10);
+        if (boot <= 0) return std::nullopt;
+        return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(ticks_per_second);
+    }
+    return std::nullopt;
+}
+
 namespace detail {
 
 std::optional<proc_stat> read_proc_stat(int pid) {

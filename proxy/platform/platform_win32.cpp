@@ -158,6 +158,14 @@ std::uint64_t process_start_time(int pid) {
     return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+std::optional<double> process_start_unix_seconds(int pid) {
+    const std::uint64_t created = process_start_time(pid);
+    // FILETIME counts 100 ns from 1601-01-01; 1970 lies 11644473600 s later.
+    constexpr std::uint64_t unix_epoch = 116444736000000000ULL;
+    if (created <= unix_epoch) return std::nullopt;
+    return static_cast<double>(created - unix_epoch) / 1e7;
+}
+
 std::filesystem::path executable_path() {
     std::wstring buffer(32768, L'\0');
     const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "crash/crash_hint.h"
 #include "platform/platform.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"
@@ -18,7 +19,6 @@
 #include "src/request_validation.h"
 #include "src/routing.h"
 #include "src/seams/build_tools.h"
-#include "src/seams/crash_tools.h"
 #include "src/server_methods.h"
 #include "src/settings.h"
 #include "src/subscriptions.h"

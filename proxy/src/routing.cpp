@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "crash/crash_hint.h"
 #include "src/editor_start_time.h"
 #include "src/editor_state.h"
 #include "src/forwarding.h"
 #include "src/paths.h"
 #include "src/process_info.h"
 #include "src/replies.h"
-#include "src/seams/crash_tools.h"
 #include "src/settings.h"
 #include "src/text_utils.h"
 #include "src/time_utils.h"

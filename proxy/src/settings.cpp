@@ -20,9 +20,7 @@ proxy_settings& settings() {
     return instance;
 }
 
-namespace {
 std::string env_or_empty(const char* name) { return platform::get_env(name).value_or(std::string()); }
-}  // namespace
 
 double read_request_timeout() {
     const auto raw = platform::get_env("DRAVIK_PROXY_TIMEOUT_S");

@@ -46,6 +46,9 @@ struct proxy_settings {
 
 proxy_settings& settings();
 
+// The variable's value, read now; the empty text when it is unset.
+std::string env_or_empty(const char* name);
+
 // DRAVIK_PROXY_TIMEOUT_S: seconds in (0, 86400], else 120 with a warning line.
 double read_request_timeout();
 // DRAVIK_STALE_NUDGE_S: a positive number of seconds, else 30.

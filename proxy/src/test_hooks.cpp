@@ -1,5 +1,6 @@
 #include "src/test_hooks.h"
 
+#include "crash/crash_hint.h"
 #include "src/editor_link.h"
 #include "src/editor_start_time.h"
 #include "src/editor_state.h"
@@ -26,6 +27,7 @@ void reset_proxy_state_for_tests() {
         std::lock_guard lock(crash_triage_mutex());
         editor_started_at().reset();
     }
+    reset_crash_hint_state_for_tests();
     reset_health_state_for_tests();
     reset_recent_calls_for_tests();
     per_request_client_seen().store(false);

@@ -4,8 +4,8 @@
 namespace dravik_proxy {
 
 // Settings, editor link, editor state, held lists, subscriptions, duplicate-call memory, the
-// editor start time and the last forward outcome of the calling thread. Output sinks and the test
-// clock are left alone.
+// editor start time, the crash-hint watermark and the last forward outcome of the calling thread.
+// Output sinks and the test clocks are left alone.
 void reset_proxy_state_for_tests();
 
 }  // namespace dravik_proxy

@@ -10,6 +10,9 @@
 
 #include "pak/pak_inspect_tool.h"
 #include "profile/profile_tool.h"
+#include "crash/crash_hint.h"
+#include "crash/crash_restart.h"
+#include "crash/crash_tools.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"
@@ -19,7 +22,6 @@
 #include "src/replies.h"
 #include "src/routing.h"
 #include "src/seams/build_tools.h"
-#include "src/seams/crash_tools.h"
 #include "src/settings.h"
 #include "src/text_utils.h"
 #include "src/time_utils.h"

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "crash/crash_tools.h"
 #include "pak/pak_inspect_tool.h"
 #include "platform/platform.h"
 #include "profile/profile_tool.h"
@@ -14,7 +15,6 @@
 #include "src/offline_tools.h"
 #include "src/replies.h"
 #include "src/seams/build_tools.h"
-#include "src/seams/crash_tools.h"
 #include "offline/offline_engine.h"
 #include "src/settings.h"
 #include "src/text_utils.h"

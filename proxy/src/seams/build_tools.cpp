@@ -2,6 +2,7 @@
 // that they are not available yet; the optional services report nothing.
 #include "src/seams/build_tools.h"
 
+#include "builds/toolchain_gates.h"
 #include "src/replies.h"
 
 namespace dravik_proxy {
@@ -40,7 +41,11 @@ std::string handle_build_package(const json& request, const std::string& kind) {
 
 std::optional<json> toolchain_launch_diagnosis() { return std::nullopt; }
 std::string toolchain_diagnosis_text(const json&) { return {}; }
-std::optional<json> build_task_object(const std::string&, bool) { return std::nullopt; }
-std::optional<json> read_build_record(const std::string&) { return std::nullopt; }
+// The gates of the build tools (the preflight is toolchain_preflight.cpp's, the override note
+// toolchain_findings.cpp's).
+std::string toolchain_gate_reply(const json& id, const std::string& action, const json&) {
+    return tool_error_text(id, action + ": the toolchain check is not available in this build yet.");
+}
+std::optional<json> toolchain_build_diagnosis(const json&) { return std::nullopt; }
 
 }  // namespace dravik_proxy

@@ -20,8 +20,5 @@ std::string handle_build_package(const json& request, const std::string& kind);
 // The toolchain diagnosis for an editor launch, or nothing to report.
 std::optional<json> toolchain_launch_diagnosis();
 std::string toolchain_diagnosis_text(const json& diagnosis);
-// The MCP task object of a build task, or nothing when there is no build record.
-std::optional<json> build_task_object(const std::string& task_id, bool with_result);
-std::optional<json> read_build_record(const std::string& task_id);
 
 }  // namespace dravik_proxy

@@ -280,7 +280,7 @@ TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
         std::lock_guard lock(routing_mutex());
         link_state().routed_pid = 0;
     }
-    for (const char* tool : {"build.status", "build.cook", "crash.get_dump"}) {
+    for (const char* tool : {"build.status", "build.cook"}) {
         EXPECT_EQ(error_text(handle_tools_call(call(tool, json::object()))),
                   std::string(tool) + " is not available in this build yet.");
     }
