@@ -32,7 +32,6 @@ json build_tool_schemas() {
     });
 }
 
-std::string handle_build_run(const json& request) { return not_available(request, "build.run"); }
 std::string handle_build_status(const json& request) { return not_available(request, "build.status"); }
 std::string handle_build_cancel(const json& request) { return not_available(request, "build.cancel"); }
 std::string handle_build_package(const json& request, const std::string& kind) {
