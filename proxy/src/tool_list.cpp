@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "builds/build_tools.h"
 #include "platform/platform.h"
 #include "src/forwarding.h"
 #include "src/health.h"
