@@ -2,17 +2,12 @@
 // and no gate objects.
 #include "src/seams/build_tools.h"
 
-#include "builds/build_tools.h"
 #include "builds/toolchain_gates.h"
 #include "src/replies.h"
 
 namespace dravik_proxy {
 
 void startup_toolchain_preflight() {}
-
-std::string handle_build_package(const json& request, const std::string& kind) {
-    return tool_error_text(message_id(request), "build." + kind + " is not available in this build yet.");
-}
 
 std::optional<json> toolchain_launch_diagnosis() { return std::nullopt; }
 std::string toolchain_diagnosis_text(const json&) { return {}; }

@@ -230,6 +230,16 @@ TEST_F(build_tools_test, refusals_of_the_build_tools) {
       {"build.run", {{"project", project.string()}, {"configuration", "Development\"|calc"}},
        "configuration must not contain \" & | < > ^ % or a line break: the build runs through a cmd launcher "
        "script, which would interpret them."},
+      {"build.cook", {{"project", project.string()}, {"map_filter", {"/Game/%TEMP%"}}},
+       "map_filter must not contain \" & | < > ^ % or a line break: the build runs through a cmd launcher script, "
+       "which would interpret them."},
+      {"build.cook", {{"project", project.string()}, {"map_filter", {"/Game/A", 2}}},
+       "map_filter must be an array of strings."},
+      {"build.package", {{"project", project.string()}, {"output_dir", (work / "Proj" / "Saved" / "StagedBuilds" / "Out").string()}},
+       "output_dir " + (work / "Proj" / "Saved" / "StagedBuilds" / "Out").string() +
+           " is inside the staging directory " + (work / "Proj" / "Saved" / "StagedBuilds").string() +
+           ". UAT would archive the staged files onto themselves and delete them on retry. Pick another output_dir "
+           "(default <Project>/Saved/Packaged)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -253,6 +263,76 @@ TEST_F(build_tools_test, missing_engine_scripts_are_named) {
   EXPECT_EQ(first_text(call_tool("build.run", {{"project", project.string()}})),
             "Build script not found: " + (engine / "Engine" / "Build" / "BatchFiles" / "Build.bat").string() +
                 " -- check UE_ROOT.");
+  EXPECT_EQ(first_text(call_tool("build.cook", {{"project", project.string()}})),
+            "RunUAT not found: " + (engine / "Engine" / "Build" / "BatchFiles" / "RunUAT.bat").string() +
+                " -- check UE_ROOT.");
+}
+
+TEST_F(build_tools_test, a_package_applies_the_packaging_settings_and_holds_the_lock_a_cook_does_not) {
+  write_file(work / "Proj" / "Config" / "DefaultGame.ini",
+             "[/Script/UnrealEd.ProjectPackagingSettings]\r\nbUseIoStore=True\r\n");
+  add_editor("MyGame", project.string());
+  hold_builds();
+  start();
+  const json package = payload(call_tool("build.package", {{"project", project.string()}, {"extra_args", {"-Compressed"}}}));
+  ASSERT_EQ(package.value("status", ""), "running") << package.dump();
+  const std::string archive = (work / "Proj" / "Saved" / "Packaged").string();
+  EXPECT_EQ(package["kind"], "build.package");
+  EXPECT_EQ(package["output_dir"], archive);
+  EXPECT_EQ(package["packaging"], json({{"compressed", false}, {"iostore", true}, {"pak", true}}));
+  EXPECT_EQ(package["skip_build_editor"], true);
+  EXPECT_FALSE(package.contains("warnings"));
+  EXPECT_EQ(package["note"], "Editor pid " + std::to_string(editors.front().process.pid()) +
+                                 " is running this project; UAT runs as a separate process (supported) but may "
+                                 "contend for the DDC.");
+  EXPECT_TRUE(std::filesystem::is_directory(archive));
+  EXPECT_EQ(script_arguments(package["log"]),
+            (std::vector<std::string>{"BuildCookRun", "-project=" + project.string(), "-noP4", "-platform=Win64",
+                                      "-utf8output", "-clientconfig=Development", "-cook", "-build", "-stage",
+                                      "-package", "-archive", "-archivedirectory=" + archive, "-pak", "-iostore",
+                                      "-skipbuildeditor", "-Compressed"}));
+
+  // A second package is refused while the first holds the lock; a cook runs all the same.
+  const std::string busy = first_text(call_tool("build.package", {{"project", project.string()}}));
+  EXPECT_EQ(busy.rfind("A compile is already in progress (held by proxy pid " +
+                           std::to_string(package["pid"].get<int>()) + ", action build.package)", 0),
+            0u)
+      << busy;
+  const json cook = payload(call_tool("build.cook", {{"project", project.string()},
+                                                     {"map_filter", {"/Game/Maps/A", "/Game/Maps/B"}},
+                                                     {"extra_args", "not an array"}}));
+  ASSERT_EQ(cook.value("status", ""), "running") << cook.dump();
+  EXPECT_EQ(cook["configuration"], "");
+  EXPECT_FALSE(cook.contains("packaging"));
+  EXPECT_EQ(script_arguments(cook["log"]),
+            (std::vector<std::string>{"BuildCookRun", "-project=" + project.string(), "-noP4", "-platform=Win64",
+                                      "-utf8output", "-cook", "-skipbuild", "-nocompileeditor",
+                                      "-map=/Game/Maps/A+/Game/Maps/B"}));
+
+  release_builds();
+  const json packaged = payload(status_until_settled(package["task_id"]));
+  EXPECT_EQ(packaged["status"], "succeeded");
+  EXPECT_EQ(packaged["output_dir"], archive);
+  EXPECT_EQ(packaged["target"], "build.package");
+  EXPECT_EQ(payload(status_until_settled(cook["task_id"]))["status"], "succeeded");
+  EXPECT_EQ(lock_holder_files(), 0u);
+}
+
+TEST_F(build_tools_test, a_loose_layout_package_is_warned_about) {
+  start();
+  const json package = payload(call_tool("build.package", {{"project", project.string()}, {"configuration", "Shipping"},
+                                                           {"skip_cook_if_possible", true}}));
+  ASSERT_EQ(package.value("status", ""), "running") << package.dump();
+  EXPECT_EQ(package["warnings"],
+            json::array({"UsePakFile and bUseIoStore are off in the packaging settings, so this is a loose/Zen "
+                         "streaming layout, not a self-contained build (UE 5.8's Zen archive references the local "
+                         "zenserver). Pass extra_args [\"-pak\",\"-iostore\"] for a shippable build."}));
+  EXPECT_EQ(package["skip_build_editor"], false);
+  const auto arguments = script_arguments(package["log"]);
+  ASSERT_GE(arguments.size(), 6u);
+  EXPECT_EQ(arguments[5], "-clientconfig=Shipping");
+  EXPECT_EQ(arguments.back(), "-iterate");
+  EXPECT_EQ(payload(status_until_settled(package["task_id"]))["status"], "succeeded");
 }
 
 TEST_F(build_tools_test, build_tasks_through_mcp_tasks_get_and_cancel) {
@@ -290,6 +370,34 @@ TEST_F(build_tools_test, build_tasks_through_mcp_tasks_get_and_cancel) {
   EXPECT_EQ(task["result"]["isError"], false);
   EXPECT_EQ(task["result"]["structuredContent"]["status"], "succeeded");
   EXPECT_EQ(task["result"]["structuredContent"]["exit_code"], 0);
+}
+
+TEST_F(build_tools_test, the_lock_of_a_long_package_is_renewed_while_it_runs) {
+  set_env(env, "DRAVIK_COMPILE_LOCK_TTL", "2");
+  hold_builds();
+  start();
+  const json package = payload(call_tool("build.package", {{"project", project.string()}}));
+  ASSERT_EQ(package.value("status", ""), "running") << package.dump();
+  std::filesystem::path holder;
+  for (const auto& entry : std::filesystem::directory_iterator(instances())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("compile-lock-", 0) == 0 && entry.path().extension() == ".json") holder = entry.path();
+  }
+  ASSERT_FALSE(holder.empty());
+  const auto taken = json::parse(read_file(holder))["acquired_at"].get<long long>();
+  // Well past the time-to-live the entry names the running package, renewed, and still refuses others.
+  long long renewed = taken;
+  for (int attempt = 0; attempt < 1000 && renewed < taken + 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const json entry = nlohmann::json::parse(read_file(holder), nullptr, false);
+    if (entry.is_object()) renewed = entry.value("acquired_at", taken);
+  }
+  EXPECT_GE(renewed, taken + 3);
+  const std::string busy = first_text(call_tool("build.package", {{"project", project.string()}}));
+  EXPECT_EQ(busy.rfind("A compile is already in progress (held by proxy pid " +
+                           std::to_string(package["pid"].get<int>()) + ", action build.package)", 0),
+            0u)
+      << busy;
 }
 
 }  // namespace
