@@ -9,13 +9,13 @@
 #include "builds/packaging_settings.h"
 #include "builds/toolchain_gates.h"
 #include "platform/process_helpers.h"
-#include "src/time_utils.h"
 #include "src/paths.h"
 #include "src/replies.h"
 #include "src/request_validation.h"
 #include "src/routing.h"
 #include "src/settings.h"
 #include "src/text_utils.h"
+#include "src/time_utils.h"
 
 namespace dravik_proxy {
 
