@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builds/build_tools.h"
+#include "pak/pak_inspect_tool.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"
