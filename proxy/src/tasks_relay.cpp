@@ -6,11 +6,11 @@
 
 #include "builds/build_records.h"
 #include "builds/build_reports.h"
+#include "builds/build_tools.h"
 #include "src/constants.h"
 #include "src/forwarding.h"
 #include "src/replies.h"
 #include "src/request_validation.h"
-#include "src/seams/build_tools.h"
 #include "src/settings.h"
 #include "src/subscriptions.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "builds/build_tools.h"
 #include "pak/pak_inspect_tool.h"
 #include "profile/profile_tool.h"
 #include "crash/crash_hint.h"

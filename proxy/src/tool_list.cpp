@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "builds/build_tools.h"
 #include "crash/crash_tools.h"
 #include "pak/pak_inspect_tool.h"
 #include "platform/platform.h"

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "src/time_utils.h"
 #include "src/json.h"
 #include "src/paths.h"
 #include "src/settings.h"
 #include "src/test_hooks.h"
+#include "src/time_utils.h"
 
 namespace build_tests {
 
