@@ -79,6 +79,20 @@ bool terminate_process(int pid);
 // Waits for a process started by spawn_process to end and reaps it; its exit code, or -1.
 int wait_process(int pid);
 
+// ---- file locks ----------------------------------------------------------------------------
+
+// A lock file shared with the editor: an exclusive lock on its first byte, taken without waiting.
+// The lock belongs to the open handle (LockFileEx on Windows, an open-file-description lock on
+// POSIX), so two handles exclude each other within one process as well as across processes.
+using lock_file_t = std::intptr_t;
+inline constexpr lock_file_t invalid_lock_file = -1;
+
+// Opens the file for reading and writing, creating it empty when missing.
+lock_file_t open_lock_file(const std::filesystem::path& path);
+bool try_lock_first_byte(lock_file_t file);
+void unlock_first_byte(lock_file_t file);
+void close_lock_file(lock_file_t file);
+
 // ---- environment ---------------------------------------------------------------------------
 
 // nullopt when unset; an empty string when set but empty.

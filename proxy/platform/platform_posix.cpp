@@ -198,6 +198,38 @@ int wait_process(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// ---- file locks ----------------------------------------------------------------------------
+
+lock_file_t open_lock_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd < 0 ? invalid_lock_file : static_cast<lock_file_t>(fd);
+}
+
+namespace {
+// The editor locks the same byte the same way: open-file-description locks, which belong to the
+// handle as LockFileEx locks do.
+bool set_first_byte_lock(lock_file_t file, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return ::fcntl(static_cast<int>(file), F_OFD_SETLK, &lock) == 0;
+}
+}  // namespace
+
+bool try_lock_first_byte(lock_file_t file) {
+    return file != invalid_lock_file && set_first_byte_lock(file, F_WRLCK);
+}
+
+void unlock_first_byte(lock_file_t file) {
+    if (file != invalid_lock_file) set_first_byte_lock(file, F_UNLCK);
+}
+
+void close_lock_file(lock_file_t file) {
+    if (file != invalid_lock_file) ::close(static_cast<int>(file));
+}
+
 // ---- environment ---------------------------------------------------------------------------
 
 std::optional<std::string> get_env(const char* name) {

@@ -189,6 +189,17 @@ std::string process_image_path(int pid) {
     return narrow(buffer);
 }
 
+std::uint64_t process_start_time(int pid) {
+    if (pid <= 0) return 0;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool ok = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+    CloseHandle(process);
+    if (!ok) return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 std::filesystem::path executable_path() {
     std::wstring buffer(32768, L'\0');
     const DWORD size = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -235,6 +246,31 @@ int wait_process(int pid) {
     const bool ok = GetExitCodeProcess(process, &code) != 0;
     CloseHandle(process);
     return ok ? static_cast<int>(code) : -1;
+}
+
+// ---- file locks ----------------------------------------------------------------------------
+
+lock_file_t open_lock_file(const std::filesystem::path& path) {
+    const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? invalid_lock_file : reinterpret_cast<lock_file_t>(file);
+}
+
+bool try_lock_first_byte(lock_file_t file) {
+    if (file == invalid_lock_file) return false;
+    OVERLAPPED at_zero = {};
+    return LockFileEx(reinterpret_cast<HANDLE>(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at_zero) != 0;
+}
+
+void unlock_first_byte(lock_file_t file) {
+    if (file == invalid_lock_file) return;
+    OVERLAPPED at_zero = {};
+    UnlockFileEx(reinterpret_cast<HANDLE>(file), 0, 1, 0, &at_zero);
+}
+
+void close_lock_file(lock_file_t file) {
+    if (file != invalid_lock_file) CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 // ---- environment ---------------------------------------------------------------------------

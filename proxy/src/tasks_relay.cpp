@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "builds/build_records.h"
 #include "src/constants.h"
 #include "src/forwarding.h"
 #include "src/replies.h"

@@ -1,9 +1,11 @@
 #include "src/time_utils.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -130,6 +132,24 @@ std::string number_text(double value) {
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+namespace {
+std::mutex unix_clock_mutex;
+std::function<std::int64_t()> test_unix_clock;
+}  // namespace
+
+std::int64_t unix_time_now() {
+    {
+        std::lock_guard lock(unix_clock_mutex);
+        if (test_unix_clock) return test_unix_clock();
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void set_unix_clock_for_tests(std::function<std::int64_t()> clock) {
+    std::lock_guard lock(unix_clock_mutex);
+    test_unix_clock = std::move(clock);
 }
 
 }  // namespace dravik_proxy

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,10 @@ namespace dravik_proxy {
 std::optional<double> parse_iso8601(const std::string& text);
 // "%Y-%m-%dT%H:%M:%S" in UTC followed by ".000Z"; empty outside the years 1 to 9999.
 std::string format_iso8601_utc(std::int64_t seconds);
+// The system time in whole seconds since 1970-01-01 UTC, or the test clock's while one is installed.
+std::int64_t unix_time_now();
+// Installs a replacement for unix_time_now (an empty function restores the system clock).
+void set_unix_clock_for_tests(std::function<std::int64_t()> clock);
 // A number member as a 64-bit integer (floating values truncated toward zero), else the default.
 std::int64_t json_int_or(const json& value, const std::string& key, std::int64_t fallback);
 // The number as a default-formatted stream writes it ("%g", six significant digits).

@@ -41,6 +41,5 @@ std::string handle_build_package(const json& request, const std::string& kind) {
 std::optional<json> toolchain_launch_diagnosis() { return std::nullopt; }
 std::string toolchain_diagnosis_text(const json&) { return {}; }
 std::optional<json> build_task_object(const std::string&, bool) { return std::nullopt; }
-std::optional<json> read_build_record(const std::string&) { return std::nullopt; }
 
 }  // namespace dravik_proxy

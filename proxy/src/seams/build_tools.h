@@ -22,6 +22,5 @@ std::optional<json> toolchain_launch_diagnosis();
 std::string toolchain_diagnosis_text(const json& diagnosis);
 // The MCP task object of a build task, or nothing when there is no build record.
 std::optional<json> build_task_object(const std::string& task_id, bool with_result);
-std::optional<json> read_build_record(const std::string& task_id);
 
 }  // namespace dravik_proxy
