@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "builds/toolchain_preflight.h"
 #include "platform/platform.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"
@@ -144,7 +145,7 @@ void initialize_proxy_state() {
 }
 
 void start_background_threads() {
-    std::thread(startup_toolchain_preflight).detach();
+    std::thread(startup_toolchain_check).detach();
     std::thread(health_poll_thread).detach();
 }
 

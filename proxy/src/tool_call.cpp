@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "builds/toolchain_gates.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"

@@ -19,8 +19,6 @@ std::string not_available(const json& request, const std::string& tool) {
 
 }  // namespace
 
-void startup_toolchain_preflight() {}
-
 json build_tool_schemas() {
     return json::array({
         tool_entry("build.run", "Compile the project through UnrealBuildTool as a background task."),
@@ -38,8 +36,6 @@ std::string handle_build_package(const json& request, const std::string& kind) {
     return not_available(request, "build." + kind);
 }
 
-std::optional<json> toolchain_launch_diagnosis() { return std::nullopt; }
-std::string toolchain_diagnosis_text(const json&) { return {}; }
 std::optional<json> build_task_object(const std::string&, bool) { return std::nullopt; }
 
 }  // namespace dravik_proxy

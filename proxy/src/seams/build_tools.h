@@ -8,8 +8,6 @@
 
 namespace dravik_proxy {
 
-// Body of the detached start-up thread: probe the editor, check the toolchain when it is down.
-void startup_toolchain_preflight();
 // The five tool entries build.run, build.status, build.cancel, build.package, build.cook.
 json build_tool_schemas();
 std::string handle_build_run(const json& request);
@@ -17,9 +15,6 @@ std::string handle_build_status(const json& request);
 std::string handle_build_cancel(const json& request);
 // kind: "package" or "cook".
 std::string handle_build_package(const json& request, const std::string& kind);
-// The toolchain diagnosis for an editor launch, or nothing to report.
-std::optional<json> toolchain_launch_diagnosis();
-std::string toolchain_diagnosis_text(const json& diagnosis);
 // The MCP task object of a build task, or nothing when there is no build record.
 std::optional<json> build_task_object(const std::string& task_id, bool with_result);
 
