@@ -18,7 +18,6 @@
 #include "src/reply_meta.h"
 #include "src/request_validation.h"
 #include "src/routing.h"
-#include "src/seams/build_tools.h"
 #include "src/seams/crash_tools.h"
 #include "src/server_methods.h"
 #include "src/settings.h"

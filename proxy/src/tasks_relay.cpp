@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "builds/build_records.h"
+#include "builds/build_reports.h"
+#include "builds/build_tools.h"
 #include "src/constants.h"
 #include "src/forwarding.h"
 #include "src/replies.h"
 #include "src/request_validation.h"
-#include "src/seams/build_tools.h"
 #include "src/settings.h"
 #include "src/subscriptions.h"
 
@@ -46,7 +47,7 @@ std::string handle_task_request(const json& request, const std::string& method) 
     // A build task id names a record file; anything but the exact id form has no record.
     if (!is_build_task_id(task_id)) return task_not_found_error(id, task_id);
     if (method == "tasks/get") {
-        const auto task = build_task_object(task_id, true);
+        const auto task = build_task_object(task_id);
         if (!task) return task_not_found_error(id, task_id);
         return jsonrpc_result(id, *task);
     }
@@ -66,7 +67,7 @@ std::string task_fingerprint(const json& task) {
 std::optional<json> fetch_watched_task(const std::string& task_id) {
     if (task_id.rfind(build_task_prefix, 0) == 0) {
         if (!is_build_task_id(task_id)) return std::nullopt;
-        return build_task_object(task_id, true);
+        return build_task_object(task_id);
     }
     json meta = json::object();
     meta[std::string(meta_key_protocol_version)] = std::string(request_meta_protocol_version);

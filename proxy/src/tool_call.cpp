@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "builds/build_tools.h"
 #include "builds/toolchain_gates.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
@@ -17,7 +18,6 @@
 #include "src/process_info.h"
 #include "src/replies.h"
 #include "src/routing.h"
-#include "src/seams/build_tools.h"
 #include "src/seams/crash_tools.h"
 #include "src/settings.h"
 #include "src/text_utils.h"

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <string_view>
 
+#include "builds/build_tools.h"
 #include "platform/platform.h"
 #include "src/forwarding.h"
 #include "src/health.h"
 #include "src/offline_tools.h"
 #include "src/replies.h"
-#include "src/seams/build_tools.h"
 #include "src/seams/crash_tools.h"
 #include "offline/offline_engine.h"
 #include "src/settings.h"
