@@ -33,30 +33,34 @@ bool bool_argument(const json& arguments, const char* key) {
     return member != arguments.end() && member->is_boolean() && member->get<bool>();
 }
 
-std::string resolve_build_project(const json& arguments, std::string& error) {
-    std::string project = json_string_arg(arguments, "project");
-    if (project.empty()) project = project_uproject_path();
-    if (project.empty()) {
+std::optional<build_inputs> resolve_build_inputs(const json& arguments, engine_script which, std::string& error) {
+    build_inputs inputs;
+    inputs.project = json_string_arg(arguments, "project");
+    if (inputs.project.empty()) inputs.project = project_uproject_path();
+    if (inputs.project.empty()) {
         error = "No project known. Open the editor once so the proxy learns it, set DRAVIK_UPROJECT, or pass "
                 "project=<path-to-.uproject>.";
-        return {};
+        return std::nullopt;
     }
-    project = absolute_path_text(project);
+    inputs.project = absolute_path_text(inputs.project);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_from_utf8(project), ec)) {
-        error = "uproject not found: " + project;
-        return {};
+    if (!std::filesystem::is_regular_file(path_from_utf8(inputs.project), ec)) {
+        error = "uproject not found: " + inputs.project;
+        return std::nullopt;
     }
-    return project;
-}
-
-std::string resolve_engine_root(std::string& error) {
-    std::string root = engine_root();
-    if (root.empty()) {
+    inputs.engine_root = engine_root();
+    if (inputs.engine_root.empty()) {
         error = "Engine root unknown. Open the editor once (the proxy learns it from the running editor) or set "
                 "UE_ROOT / DRAVIK_UE_ROOT.";
+        return std::nullopt;
     }
-    return root;
+    const bool uat = which == engine_script::run_uat;
+    inputs.script = uat ? runuat_path(inputs.engine_root) : build_bat_path(inputs.engine_root);
+    if (!std::filesystem::is_regular_file(path_from_utf8(inputs.script), ec)) {
+        error = (uat ? "RunUAT not found: " : "Build script not found: ") + inputs.script + " -- check UE_ROOT.";
+        return std::nullopt;
+    }
+    return inputs;
 }
 
 std::vector<std::string> string_array_argument(const json& arguments, const char* key, bool& bad_member) {
@@ -77,11 +81,13 @@ bool has_cmd_metacharacter(const std::string& text) {
     return text.find_first_of("\"&|<>^%\r\n") != std::string::npos;
 }
 
-std::string cmd_metacharacter_refusal(const std::string& argument_name, const std::vector<std::string>& values) {
-    for (const auto& value : values) {
-        if (has_cmd_metacharacter(value)) {
-            return argument_name + " must not contain \" & | < > ^ % or a line break: the build runs through a "
-                                   "cmd launcher script, which would interpret them.";
+std::string cmd_metacharacter_refusal(std::initializer_list<named_argument_values> arguments) {
+    for (const auto& [name, values] : arguments) {
+        for (const auto& value : values) {
+            if (has_cmd_metacharacter(value)) {
+                return std::string(name) + " must not contain \" & | < > ^ % or a line break: the build runs through a "
+                                           "cmd launcher script, which would interpret them.";
+            }
         }
     }
     return {};

@@ -3,7 +3,9 @@
 // of a background run.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,16 @@ json tool_call_arguments(const json& request);
 // True only for a JSON true.
 bool bool_argument(const json& arguments, const char* key);
 
-// The project file: the "project" argument, else the routed or configured project, made absolute.
-// Empty with `error` set when none is known or the file does not exist.
-std::string resolve_build_project(const json& arguments, std::string& error);
-// The engine root; empty with `error` set when it is unknown.
-std::string resolve_engine_root(std::string& error);
+// What every starting tool needs first: the project file (the "project" argument, else the routed
+// or configured project, made absolute), the engine root and the engine script the run calls.
+struct build_inputs {
+    std::string project;
+    std::string engine_root;
+    std::string script;
+};
+enum class engine_script { build_bat, run_uat };
+// Nothing, with the tool's refusal in `error`, when one of them is unknown or missing.
+std::optional<build_inputs> resolve_build_inputs(const json& arguments, engine_script which, std::string& error);
 
 // A string-array argument: nothing when absent or not an array; `error` set when a member is not a
 // string.
@@ -29,8 +36,10 @@ std::vector<std::string> string_array_argument(const json& arguments, const char
 // Characters that cmd interprets inside a .bat launcher even between double quotes (or that end
 // the quoting): " & | < > ^ % and line breaks.
 bool has_cmd_metacharacter(const std::string& text);
-// The refusal of an argument that holds one of them; empty when every value may pass.
-std::string cmd_metacharacter_refusal(const std::string& argument_name, const std::vector<std::string>& values);
+// The refusal of the first argument (a name and its values) that holds one of them; empty when
+// every value may pass.
+using named_argument_values = std::pair<const char*, std::vector<std::string>>;
+std::string cmd_metacharacter_refusal(std::initializer_list<named_argument_values> arguments);
 
 // The preflight came back with "ok" false and the caller did not ask to skip it.
 bool toolchain_blocks(const std::optional<json>& preflight, bool skip_toolchain_check);

@@ -40,15 +40,10 @@ std::string handle_build_package(const json& request, const std::string& kind) {
     const std::string action = "build." + kind;
 
     std::string error;
-    const std::string project = resolve_build_project(arguments, error);
-    if (project.empty()) return tool_error_text(id, error);
-    const std::string root = resolve_engine_root(error);
-    if (root.empty()) return tool_error_text(id, error);
-    const std::string script = runuat_path(root);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_from_utf8(script), ec)) {
-        return tool_error_text(id, "RunUAT not found: " + script + " -- check UE_ROOT.");
-    }
+    const auto inputs = resolve_build_inputs(arguments, engine_script::run_uat, error);
+    if (!inputs) return tool_error_text(id, error);
+    const std::string& project = inputs->project;
+    const std::string& root = inputs->engine_root;
     std::string platform = json_string_arg(arguments, "platform");
     if (platform.empty()) platform = host_platform();
     bool bad_member = false;
@@ -80,16 +75,15 @@ std::string handle_build_package(const json& request, const std::string& kind) {
         map_filter = string_array_argument(arguments, "map_filter", bad_member);
         if (bad_member) return tool_error_text(id, "map_filter must be an array of strings.");
     }
-    for (const auto& [name, values] : std::initializer_list<std::pair<const char*, std::vector<std::string>>>{
-             {"project", {project}},
-             {"platform", {platform}},
-             {"configuration", {configuration}},
-             {"output_dir", {archive_dir}},
-             {"map_filter", map_filter},
-             {"extra_args", extra_args}}) {
-        if (std::string refusal = cmd_metacharacter_refusal(name, values); !refusal.empty()) {
-            return tool_error_text(id, refusal);
-        }
+    if (std::string refusal = cmd_metacharacter_refusal({
+            {"project", {project}},
+            {"platform", {platform}},
+            {"configuration", {configuration}},
+            {"output_dir", {archive_dir}},
+            {"map_filter", map_filter},
+            {"extra_args", extra_args}});
+        !refusal.empty()) {
+        return tool_error_text(id, refusal);
     }
 
     if (package) {
@@ -129,7 +123,7 @@ std::string handle_build_package(const json& request, const std::string& kind) {
                                                                   settings().compile_lock_ttl_s, platform::current_pid());
         if (!decision.acquired) return tool_error_text(id, compile_lock_busy_text(decision));
     }
-    const launched_build build = launch_build(script, command, "Failed to launch UAT.");
+    const launched_build build = launch_build(inputs->script, command, "Failed to launch UAT.");
     if (!build.error.empty()) {
         if (package) compile_lock_release(project, session);
         return tool_error_text(id, build.error);

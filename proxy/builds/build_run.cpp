@@ -2,7 +2,6 @@
 // project's compile lock, and answers at once with the task id.
 #include "builds/build_tools.h"
 
-#include <filesystem>
 
 #include "builds/build_launch.h"
 #include "builds/build_lock_renewal.h"
@@ -23,15 +22,10 @@ std::string handle_build_run(const json& request) {
     const json id = message_id(request);
     const json arguments = tool_call_arguments(request);
     std::string error;
-    const std::string project = resolve_build_project(arguments, error);
-    if (project.empty()) return tool_error_text(id, error);
-    const std::string root = resolve_engine_root(error);
-    if (root.empty()) return tool_error_text(id, error);
-    const std::string script = build_bat_path(root);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path_from_utf8(script), ec)) {
-        return tool_error_text(id, "Build script not found: " + script + " -- check UE_ROOT.");
-    }
+    const auto inputs = resolve_build_inputs(arguments, engine_script::build_bat, error);
+    if (!inputs) return tool_error_text(id, error);
+    const std::string& project = inputs->project;
+    const std::string& root = inputs->engine_root;
 
     std::string target = json_string_arg(arguments, "target");
     if (target.empty()) target = path_stem_text(project) + "Editor";
@@ -44,15 +38,14 @@ std::string handle_build_run(const json& request) {
     bool bad_member = false;
     const auto extra_args = string_array_argument(arguments, "extra_args", bad_member);
     if (bad_member) return tool_error_text(id, "extra_args must be an array of strings.");
-    for (const auto& [name, values] : std::initializer_list<std::pair<const char*, std::vector<std::string>>>{
-             {"project", {project}},
-             {"target", {target}},
-             {"platform", {platform}},
-             {"configuration", {configuration}},
-             {"extra_args", extra_args}}) {
-        if (std::string refusal = cmd_metacharacter_refusal(name, values); !refusal.empty()) {
-            return tool_error_text(id, refusal);
-        }
+    if (std::string refusal = cmd_metacharacter_refusal({
+            {"project", {project}},
+            {"target", {target}},
+            {"platform", {platform}},
+            {"configuration", {configuration}},
+            {"extra_args", extra_args}});
+        !refusal.empty()) {
+        return tool_error_text(id, refusal);
     }
 
     const auto preflight = toolchain_preflight_for_platform("build", root, platform);
@@ -68,7 +61,7 @@ std::string handle_build_run(const json& request) {
     std::vector<std::string> script_arguments = {target, platform, configuration, "-project=" + project, "-waitmutex"};
     if (clean) script_arguments.push_back("-clean");
     script_arguments.insert(script_arguments.end(), extra_args.begin(), extra_args.end());
-    const launched_build build = launch_build(script, script_arguments, "Failed to launch build.");
+    const launched_build build = launch_build(inputs->script, script_arguments, "Failed to launch build.");
     if (!build.error.empty()) {
         compile_lock_release(project, session);
         return tool_error_text(id, build.error);

@@ -112,7 +112,7 @@ TEST(build_launch_arguments, texts_that_cmd_would_interpret_are_refused) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(has_cmd_metacharacter(c.value), c.refused) << c.value;
-        const std::string refusal = cmd_metacharacter_refusal("extra_args", {"-ok", c.value});
+        const std::string refusal = cmd_metacharacter_refusal({{"map_filter", {"/Game/A"}}, {"extra_args", {"-ok", c.value}}});
         EXPECT_EQ(refusal.empty(), !c.refused) << c.value;
         if (c.refused) {
             EXPECT_EQ(refusal.rfind("extra_args must not contain", 0), 0u) << refusal;

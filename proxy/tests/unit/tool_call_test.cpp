@@ -280,10 +280,15 @@ TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
         std::lock_guard lock(routing_mutex());
         link_state().routed_pid = 0;
     }
-    for (const char* tool : {"build.status", "build.cook", "crash.get_dump", "pak.inspect"}) {
+    for (const char* tool : {"crash.get_dump", "pak.inspect"}) {
         EXPECT_EQ(error_text(handle_tools_call(call(tool, json::object()))),
                   std::string(tool) + " is not available in this build yet.");
     }
+    // The build tools answer themselves, with or without an editor.
+    EXPECT_EQ(error_text(handle_tools_call(call("build.status", json::object()))), "task_id is required.");
+    EXPECT_EQ(error_text(handle_tools_call(call("build.cook", json::object()))),
+              "No project known. Open the editor once so the proxy learns it, set DRAVIK_UPROJECT, or pass "
+              "project=<path-to-.uproject>.");
     const std::string several = error_text(handle_tools_call(call("dravik_status", json::object())));
     EXPECT_EQ(several.rfind("Multiple Unreal editors are running and none is selected for this MCP server. Set "
                             "DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this server's env. Live editors:\n  - pid ",
