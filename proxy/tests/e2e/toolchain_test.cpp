@@ -67,5 +67,52 @@ TEST_F(toolchain_test, switched_off_it_says_nothing) {
   EXPECT_FALSE(fs::exists(marker()));
 }
 
+// A host without Visual Studio refuses compiles, packages and cooks before anything starts, unless
+// the client skips the check.
+TEST_F(toolchain_test, builds_are_refused_while_the_host_cannot_build) {
+  write_file(root.path() / "Windows" / "System32" / "vcruntime140_1.dll", "dll");
+  write_file(root.path() / "Windows" / "System32" / "msvcp140.dll", "dll");
+  set_env(env, "ProgramFiles(x86)", (root.path() / "PF86").string());
+  for (const char* script : {"Build.bat", "RunUAT.bat"})
+    write_file(root.path() / "UE" / "Engine" / "Build" / "BatchFiles" / script, "@echo off\r\n");
+  const fs::path project = work / "Game" / "Game.uproject";
+  write_file(project, "{}\n");
+  proxy_session& session = start();
+  ASSERT_TRUE(session.call_line(0, "ping"));
+
+  int id = 1;
+  for (const char* tool : {"build.run", "build.package", "build.cook"}) {
+    for (const nlohmann::json& skip : {nlohmann::json(), nlohmann::json(false), nlohmann::json("yes")}) {
+      nlohmann::json arguments{{"project", project.string()}};
+      if (!skip.is_null()) arguments["skip_toolchain_check"] = skip;
+      const nlohmann::json reply = session.call(id++, "tools/call", {{"name", tool}, {"arguments", arguments}});
+      const nlohmann::json& payload = reply["result"]["structuredContent"];
+      EXPECT_EQ(reply["result"]["isError"], true) << tool;
+      EXPECT_EQ(payload["status"], "toolchain_blocked") << tool << " " << skip.dump();
+      EXPECT_EQ(payload["action"], tool);
+      EXPECT_EQ(payload["toolchain"]["phase"], std::string(tool) == "build.run" ? "build" : "package");
+      EXPECT_EQ(payload["reason"].get<std::string>().rfind("TOOLCHAIN: blocking now: msvc_missing, windows_sdk_missing; "
+                                                          "needs the user: msvc_missing, windows_sdk_missing\n",
+                                                          0),
+                0u)
+          << payload["reason"];
+    }
+  }
+  // Nothing was started: no build record, no launcher.
+  const fs::path instances = local_app_data / "Dravik" / "instances";
+  if (fs::exists(instances)) {
+    for (const auto& entry : fs::directory_iterator(instances)) {
+      EXPECT_EQ(entry.path().filename().string().rfind("build-", 0), std::string::npos) << entry.path();
+    }
+  }
+
+  const nlohmann::json skipped = session.call(
+      id++, "tools/call",
+      {{"name", "build.run"}, {"arguments", {{"project", project.string()}, {"skip_toolchain_check", true}}}});
+  EXPECT_FALSE(skipped["result"].contains("structuredContent") &&
+               skipped["result"]["structuredContent"].value("status", "") == "toolchain_blocked")
+      << skipped.dump();
+}
+
 }  // namespace
 }  // namespace e2e
