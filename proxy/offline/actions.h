@@ -55,12 +55,16 @@ public:
     void get_signature(const Args& args);
     void get_symbol_context(const Args& args);
     void verify_symbols(const Args& args);
+    void lint_header(const Args& args);
+    void generate_class_stub(const Args& args);
     void get_module_info(const Args& args);
     void get_include_path(const Args& args);
     void find_references(const Args& args);
     void find_callers(const Args& args);
     void find_callees(const Args& args);
     void get_class_hierarchy(const Args& args);
+    void check_deprecations(const Args& args);
+    void find_example_usage(const Args& args);
 };
 
 // project over ProjectIndex.db.

@@ -122,11 +122,16 @@ void ReflectionActions::find_interface_impls(const Args& args) {
     const std::string interface_name = args.option_or_first_positional("interface_name");
     if (interface_name.empty()) return emit_error("`interface_name` is required.");
     if (!table_exists(db(), "reflect_uinterface_impls")) return emit_missing_table("reflect_uinterface_impls");
+    // The class table only adds source paths: without it the implementers are still listed.
     const auto rows = run_query(db(),
-                                "SELECT impl.implementing_class, impl.cpp_module, cls.source_path FROM "
-                                "reflect_uinterface_impls impl LEFT JOIN reflect_uclasses cls ON cls.class_name = "
-                                "impl.implementing_class AND cls.module_name = impl.cpp_module WHERE impl.interface_name "
-                                "= ? ORDER BY impl.cpp_module, impl.implementing_class",
+                                table_exists(db(), "reflect_uclasses")
+                                    ? "SELECT impl.implementing_class, impl.cpp_module, cls.source_path FROM "
+                                      "reflect_uinterface_impls impl LEFT JOIN reflect_uclasses cls ON cls.class_name = "
+                                      "impl.implementing_class AND cls.module_name = impl.cpp_module WHERE "
+                                      "impl.interface_name = ? ORDER BY impl.cpp_module, impl.implementing_class"
+                                    : "SELECT implementing_class, cpp_module, '' AS source_path FROM "
+                                      "reflect_uinterface_impls WHERE interface_name = ? ORDER BY cpp_module, "
+                                      "implementing_class",
                                 {interface_name});
     ordered_json answer;
     answer["success"] = true;

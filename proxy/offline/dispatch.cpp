@@ -11,6 +11,7 @@
 #include "offline/offline_engine.h"
 #include "offline/query_output.h"
 #include "offline/reflect_conventions.h"
+#include "offline/source_roots.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -162,14 +163,39 @@ const action_table<SourceActions>& source_table() {
         {"get_signature", &SourceActions::get_signature},
         {"get_symbol_context", &SourceActions::get_symbol_context},
         {"verify_symbols", &SourceActions::verify_symbols},
+        {"lint_header", &SourceActions::lint_header},
+        {"generate_class_stub", &SourceActions::generate_class_stub},
         {"get_module_info", &SourceActions::get_module_info},
         {"get_include_path", &SourceActions::get_include_path},
         {"find_references", &SourceActions::find_references},
         {"find_callers", &SourceActions::find_callers},
         {"find_callees", &SourceActions::find_callees},
         {"get_class_hierarchy", &SourceActions::get_class_hierarchy},
+        {"check_deprecations", &SourceActions::check_deprecations},
+        {"find_example_usage", &SourceActions::find_example_usage},
     };
     return table;
+}
+
+// Runs a source action with its file reads confined to the engine tree and the project; an answer
+// for which indexed files were refused ends with a note naming them.
+void run_source_action(SourceActions& actions, const Args& args) {
+    const auto action = source_table().find(args.action);
+    if (action == source_table().end()) fail_with_error(args.ns, "Action '" + args.ns + "." + args.action + "' is not available.");
+    SourceReadScope reads(actions.db(), actions.project_dir);
+    try {
+        action->second(actions, args);
+    } catch (const QueryError& error) {
+        fail_with_error(args.ns, "Index query failed: " + std::string(error.what()));
+    } catch (const QueryExit& exit) {
+        const std::string note = reads.refused_note();
+        if (note.empty()) throw;
+        fail(std::string(exit.what()) + "\n" + note);
+    }
+    if (const std::string note = reads.refused_note(); !note.empty()) {
+        const std::string written = out().str();
+        out() << (written.empty() || written.back() == '\n' ? "" : "\n") << note << "\n";
+    }
 }
 
 }  // namespace
@@ -236,7 +262,7 @@ void dispatch(const Args& args, const std::string& db_dir) {
         SourceActions actions;
         actions.project_dir = args.project_dir;
         open_db(actions.connection, engine_source_path(args, db_dir));
-        run_action(actions, source_table(), args);
+        run_source_action(actions, args);
         return;
     }
     const auto table = reflection_tables().find(args.ns);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "offline/query_output.h"
 
@@ -243,16 +244,44 @@ void finish_page(ordered_json& document, const Page& page, std::size_t rows,
     }
 }
 
+namespace {
+
+// The placeholder marker carries a key drawn once per process. Index rows and caller text are
+// serialised beside the placeholders; without the key, a stored text shaped like a placeholder
+// would have its content pasted unquoted into the answer.
+const std::string& float_marker() {
+    static const std::string marker = [] {
+        std::random_device device;
+        char key[48];
+        std::snprintf(key, sizeof key, "FLT%08x%08x%08x%08x:", device(), device(), device(), device());
+        return std::string(key);
+    }();
+    return marker;
+}
+
+bool is_float_text(const std::string& text) {
+    if (text == "null") return true;
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (!std::strchr("0123456789+-.eE", c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string float_placeholder(double value) {
+    // JSON has no infinity; an index may still store one in a REAL column.
+    if (!std::isfinite(value)) return "\x01" + float_marker() + "null\x01";
     char digits[64];
     std::snprintf(digits, sizeof digits, "%.17g", value);
-    return std::string("\x01" "FLT:") + digits + "\x01";
+    return "\x01" + float_marker() + digits + "\x01";
 }
 
 std::string expand_float_placeholders(const std::string& serialised) {
     std::string text = serialised;
     for (const char* delimiter : {"\x01", "\\u0001"}) {
-        const std::string opening = std::string("\"") + delimiter + "FLT:";
+        const std::string opening = std::string("\"") + delimiter + float_marker();
         const std::string closing = std::string(delimiter) + "\"";
         std::size_t from = 0;
         while (true) {
@@ -261,7 +290,12 @@ std::string expand_float_placeholders(const std::string& serialised) {
             const std::size_t value_start = start + opening.size();
             const std::size_t end = text.find(closing, value_start);
             if (end == std::string::npos) break;
-            text.replace(start, end + closing.size() - start, text.substr(value_start, end - value_start));
+            const std::string number = text.substr(value_start, end - value_start);
+            if (!is_float_text(number)) {
+                from = value_start;
+                continue;
+            }
+            text.replace(start, end + closing.size() - start, number);
             from = start;
         }
     }

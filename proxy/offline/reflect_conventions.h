@@ -80,6 +80,8 @@ bool begin_page(const Args& args, std::uint32_t qh, Page& page);
 void finish_page(ordered_json& document, const Page& page, std::size_t rows,
                  const std::function<std::int64_t()>& count = {});
 
+// A JSON string standing for the value with 17 significant digits (null when not finite), made
+// bare by expand_float_placeholders; its marker holds a per-process key no stored text can know.
 std::string float_placeholder(double value);
 std::string expand_float_placeholders(const std::string& serialised);
 

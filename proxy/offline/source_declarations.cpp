@@ -162,7 +162,7 @@ bool find_declaration_in_source(sqlite3* db, const std::string& query, const std
         const std::string path = file_path(db, row.get_int("file_id", 0));
         std::vector<std::string> lines;
         if (!read_lines(path, lines)) continue;
-        const std::size_t first = static_cast<std::size_t>(std::max(row.get_int("line_number", 0) - 1, 0));
+        const std::size_t first = line_index(row.get_int("line_number", 0));
         const std::size_t last = std::min(first + source_window, lines.size());
         for (std::size_t i = first; i < last; ++i) {
             const std::string text = declaration_on_line(lines, i, needle, false, class_prefix);

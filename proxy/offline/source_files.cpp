@@ -9,6 +9,7 @@
 #include "offline/dispatch.h"
 #include "offline/query_output.h"
 #include "offline/source_lookup.h"
+#include "offline/source_roots.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -24,23 +25,6 @@ std::string replace_all_chars(std::string text, char from, char to) {
         if (c == from) c = to;
     }
     return text;
-}
-
-std::string first_path(sqlite3* db, const std::string& sql, const std::string& param) {
-    const auto rows = run_query(db, sql, {param});
-    return rows.empty() ? std::string() : rows.front().get("path");
-}
-
-// The folder holding Engine/ of the indexed tree: the meta value "engine_root" when the indexer
-// stored one, else the part before the first indexed "/Engine/Source/" path (with its "/").
-std::string indexed_engine_root(sqlite3* db) {
-    if (std::string root = meta_value(db, "engine_root"); !root.empty()) return root;
-    for (const char* marker : {"/Engine/Source/", "\\Engine\\Source\\"}) {
-        const std::string path =
-            first_path(db, "SELECT path FROM files WHERE path LIKE ? LIMIT 1", std::string("%") + marker + "%");
-        if (const auto at = path.find(marker); at != std::string::npos) return path.substr(0, at + 1);
-    }
-    return {};
 }
 
 bool exists_on_disk(const std::string& path) {
@@ -78,32 +62,15 @@ std::string resolve_source_file(sqlite3* db, const std::string& file_path_text) 
     return {};
 }
 
-// The path with "..", "." and links resolved as far as they exist.
-fs::path resolved_path(const std::string& path) {
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(fs::absolute(dravik_proxy::path_from_utf8(path), error), error);
-    return error ? fs::path() : resolved;
-}
+}  // namespace
 
 // Refuses a file outside the indexed engine tree's Engine folder and outside the project.
-void confine_source_file(sqlite3* db, const std::string& project_dir, const std::string& path) {
-    const fs::path file = resolved_path(path);
-    std::vector<std::string> roots;
-    if (const std::string engine = indexed_engine_root(db); !engine.empty()) {
-        roots.push_back(dravik_proxy::path_to_utf8(dravik_proxy::path_from_utf8(engine) / "Engine"));
-    }
-    if (!project_dir.empty()) roots.push_back(project_dir);
-    for (const auto& root : roots) {
-        const fs::path resolved_root = resolved_path(root);
-        if (!file.empty() && !resolved_root.empty() && path_within(file, resolved_root)) return;
-    }
-    std::string allowed;
-    for (const auto& root : roots) allowed += (allowed.empty() ? "'" : ", '") + root + "'";
-    fail("read_file: '" + path + "' lies outside the engine source and the project; only files under " +
-         (allowed.empty() ? std::string("a known engine or project folder") : allowed) + " can be read.");
+void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path, const std::string& action) {
+    SourceRoots roots(db, project_dir);
+    if (roots.allows(path)) return;
+    fail(action + ": '" + path + "' lies outside the engine source and the project; only files under " +
+         roots.allowed_text() + " can be read.");
 }
-
-}  // namespace
 
 void SourceActions::read_file(const Args& args) {
     const auto& positional = args.positional;
@@ -119,7 +86,7 @@ void SourceActions::read_file(const Args& args) {
     const std::string& file_path_text = positional.front();
     const std::string resolved = resolve_source_file(db(), file_path_text);
     if (resolved.empty()) fail("No file found matching '" + file_path_text + "'.");
-    confine_source_file(db(), project_dir, resolved);
+    confine_caller_file(db(), project_dir, resolved, "read_file");
     if (end < 1) {
         // 64-bit, so a start near the top of the range cannot overflow the window's end.
         end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{start} + read_file_window - 1, INT32_MAX));

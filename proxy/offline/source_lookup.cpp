@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "offline/query_output.h"
+#include "offline/source_roots.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -112,6 +113,7 @@ Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
 }
 
 bool read_lines(const std::string& path, std::vector<std::string>& lines) {
+    if (!SourceReadScope::current_admits(path, true)) return false;
     if (!read_raw_lines(path, lines)) return false;
     for (auto& line : lines) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -127,6 +129,10 @@ std::string trim_right(const std::string& text) {
 
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end) {
     std::vector<std::string> lines;
+    if (!SourceReadScope::current_admits(path, false)) {
+        if (!source_file_exists(path)) return "[File not found: " + path + "]";
+        return "[Not read: '" + path + "' lies outside the engine source and the project]";
+    }
     if (!read_raw_lines(path, lines)) return "[File not found: " + path + "]";
     const std::int64_t first = std::max<std::int64_t>(start, 1);
     const std::int64_t last = std::min<std::int64_t>(end, static_cast<std::int64_t>(lines.size()));
@@ -134,14 +140,20 @@ std::string read_file_lines(const std::string& path, std::int32_t start, std::in
     for (std::int64_t n = first; n <= last; ++n) {
         std::string line = lines[static_cast<std::size_t>(n - 1)];
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-        char number[16];
-        std::snprintf(number, sizeof number, "%5d", static_cast<int>(n));
         if (n > first) text += '\n';
-        text += number;
-        text += " | ";
-        text += line;
+        text += numbered_line(n, line);
     }
     return text;
+}
+
+std::size_t line_index(std::int64_t line_number) {
+    return line_number > 1 ? static_cast<std::size_t>(line_number - 1) : 0;
+}
+
+std::string numbered_line(std::int64_t number, const std::string& text) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%5lld", static_cast<long long>(number));
+    return digits + std::string(" | ") + text;
 }
 
 std::int32_t parse_line_arg(const std::string& text, const std::string& label) {

@@ -28,13 +28,22 @@ std::string engine_relative_path(const std::string& path);
 std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, const std::string& kind);
 // The symbol named like the class part of the name (or the name itself).
 Row find_class_row(sqlite3* db, const std::string& name, bool& found);
-// The file split into lines without their carriage returns; false (list untouched) when unreadable.
+// The file split into lines without their carriage returns; false (list untouched) when unreadable,
+// or, inside a source query, when it lies outside the engine tree and the project (SourceReadScope).
 bool read_lines(const std::string& path, std::vector<std::string>& lines);
 std::string trim_right(const std::string& text);
 
+// The 0-based index of a stored 1-based line number; 0 for numbers below 1, whatever the index holds.
+std::size_t line_index(std::int64_t line_number);
+// "%5d | text": one line of a numbered excerpt.
+std::string numbered_line(std::int64_t number, const std::string& text);
 // Numbered lines start..end (1-based, inclusive, clamped to the file), "%5d | text" joined with "\n";
-// "[File not found: <path>]" when the file cannot be opened.
+// "[File not found: <path>]" when the file cannot be opened, "[Not read: '<path>' lies outside ...]"
+// inside a source query for a file outside the engine tree and the project.
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end);
+// Ends the query with a refusal when the file lies outside the indexed engine tree and the project
+// (after "..", "." and links).
+void confine_caller_file(sqlite3* db, const std::string& project_dir, const std::string& path, const std::string& action);
 // A whole-text 32-bit integer; ends the query with the read_file usage error otherwise.
 std::int32_t parse_line_arg(const std::string& text, const std::string& label);
 
@@ -81,6 +90,14 @@ struct IncludePath {
     std::string warning;
 };
 IncludePath header_include_path(const std::string& header_path, const std::string& module_name);
+
+}  // namespace tq
+
+namespace tq {
+
+// Whether the engine marks the symbol deprecated: "deprecated" (row and exact_match filled),
+// "not_deprecated" (the symbol exists) or "not_found".
+std::string deprecation_status(sqlite3* db, const std::string& symbol, Row& row, bool& exact_match);
 
 }  // namespace tq
 

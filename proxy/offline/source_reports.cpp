@@ -80,7 +80,7 @@ void SourceActions::get_signature(const Args& args) {
             const std::string path = file_path(db(), row.get_int("file_id", 0));
             std::vector<std::string> lines;
             if (!read_lines(path, lines)) continue;
-            const std::size_t first = static_cast<std::size_t>(std::max(row.get_int("line_number", 0) - 1, 0));
+            const std::size_t first = line_index(row.get_int("line_number", 0));
             for (std::size_t i = first; i < scan_end(first, 10, lines.size()) && entries.size() < cap; ++i) {
                 const std::string text = declaration_on_line(lines, i, needle, false, class_prefix);
                 if (text.empty() || !texts.insert(text).second) continue;

@@ -125,7 +125,8 @@ bool process_alive(int pid) {
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
     // An ended process that nobody has reaped yet still answers kill(); its state tells.
     const auto stat = detail::read_proc_stat(pid);
-    if (!stat) return true;
+    // No stat while /proc is there: the process was reaped since kill() saw it.
+    if (!stat) return !detail::read_proc_stat(current_pid());
     return stat->state != 'Z' && stat->state != 'X';
 }
 

@@ -1,17 +1,5 @@
 // Windows implementation of the proxy's platform layer (Winsock, process handles, CRT streams).
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -20,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/berkeley_sockets.h"
+#include "platform/process_helpers.h"
 
 namespace platform {
 namespace {
@@ -37,14 +26,6 @@ struct winsock_session {
 
 SOCKET as_socket(socket_t sock) { return static_cast<SOCKET>(sock); }
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
 std::string narrow(const std::wstring& text) {
     if (text.empty()) return {};
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
@@ -54,29 +35,6 @@ std::string narrow(const std::wstring& text) {
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
                             nullptr);
     }
-    return out;
-}
-
-// Quotes one argument the way the C runtime splits a command line back into argv.
-std::wstring quote_argument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
     return out;
 }
 
@@ -213,7 +171,7 @@ int spawn_process(const std::vector<std::string>& argv) {
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line.push_back(L' ');
-        command_line += quote_argument(widen(arg));
+        command_line += quote_arg(utf8_to_wide(arg));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -276,7 +234,7 @@ void close_lock_file(lock_file_t file) {
 // ---- environment ---------------------------------------------------------------------------
 
 std::optional<std::string> get_env(const char* name) {
-    const std::wstring wide_name = widen(name);
+    const std::wstring wide_name = utf8_to_wide(name);
     SetLastError(ERROR_SUCCESS);
     const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (size == 0) {
@@ -290,14 +248,14 @@ std::optional<std::string> get_env(const char* name) {
 }
 
 void set_env(const char* name, const std::string& value) {
-    SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+    SetEnvironmentVariableW(utf8_to_wide(name).c_str(), utf8_to_wide(value).c_str());
 }
 
-void unset_env(const char* name) { SetEnvironmentVariableW(widen(name).c_str(), nullptr); }
+void unset_env(const char* name) { SetEnvironmentVariableW(utf8_to_wide(name).c_str(), nullptr); }
 
 std::filesystem::path user_settings_fallback_dir() {
     if (auto appdata = get_env("APPDATA"); appdata && !appdata->empty()) {
-        return std::filesystem::path(widen(*appdata));
+        return std::filesystem::path(utf8_to_wide(*appdata));
     }
     return {};
 }

@@ -31,7 +31,7 @@ std::wstring quote_arg(const std::wstring& argument) {
 
 }  // namespace platform
 
-#include "platform/process_tree.h"
+#include "platform/process_helpers_detail.h"
 
 #include <algorithm>
 
@@ -55,6 +55,13 @@ std::vector<process_entry> process_tree(int root_pid, std::uint64_t root_start,
         }
     }
     return tree;
+}
+
+CaptureResult capture_not_started(const std::string& program) {
+    CaptureResult result;
+    result.exit_code = 127;
+    result.error = "cannot start " + program;
+    return result;
 }
 
 }  // namespace platform::detail

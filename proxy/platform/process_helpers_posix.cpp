@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "platform/proc_stat_posix.h"
 #include "platform/process_helpers.h"
-#include "platform/process_tree.h"
+#include "platform/process_helpers_detail.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,22 +235,20 @@ SpawnResult spawn_detached(const std::string& program, const std::vector<std::st
 CaptureResult run_capture(const std::string& program, const std::vector<std::string>& arguments,
                           std::int32_t timeout_ms) {
     CaptureResult result;
-    const auto cannot_start = [&] {
-        result.exit_code = 127;
-        result.error = "cannot start " + program;
-        return result;
-    };
-    if (program.empty()) return cannot_start();
+    // Failures before the start itself give 127 without a text, as on Windows.
+    result.exit_code = 127;
+    if (program.empty()) return result;
     int out_pipe[2];
     int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return cannot_start();
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
     fd_guard out_read(out_pipe[0]);
     fd_guard out_write(out_pipe[1]);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return cannot_start();
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
     fd_guard err_read(err_pipe[0]);
     fd_guard err_write(err_pipe[1]);
     fd_guard null_in(open_null(O_RDONLY));
-    if (null_in.fd < 0) return cannot_start();
+    if (null_in.fd < 0) return result;
+    result.exit_code = -1;
 
     pid_t pid = 0;
     {
@@ -262,7 +260,7 @@ CaptureResult run_capture(const std::string& program, const std::vector<std::str
     out_write.reset();
     err_write.reset();
     null_in.reset();
-    if (pid <= 0) return cannot_start();
+    if (pid <= 0) return detail::capture_not_started(program);
 
     bool ended = false;
     int status = 0;

@@ -10,6 +10,7 @@
 
 #include "builds/build_tools.h"
 #include "builds/toolchain_gates.h"
+#include "pak/pak_inspect_tool.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"

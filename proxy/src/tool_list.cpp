@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "builds/build_tools.h"
+#include "pak/pak_inspect_tool.h"
 #include "platform/platform.h"
 #include "src/forwarding.h"
 #include "src/health.h"

@@ -32,16 +32,11 @@ json profile_analyze_schema() {
     return json::array({tool_entry("profile.analyze", "Analyse a CSV profiler capture.")});
 }
 
-json pak_inspect_schema() {
-    return json::array({tool_entry("pak.inspect", "Audit the .pak and .utoc containers of a packaged build.")});
-}
-
 std::string handle_crash_get_dump(const json& request) { return not_available(request, "crash.get_dump"); }
 std::string handle_crash_restart_editor(const json& request) {
     return not_available(request, "crash.restart_editor");
 }
 std::string handle_profile_analyze(const json& request) { return not_available(request, "profile.analyze"); }
-std::string handle_pak_inspect(const json& request) { return not_available(request, "pak.inspect"); }
 
 std::optional<json> fresh_crash_hint() { return std::nullopt; }
 std::string attach_crash_hint(const std::string& reply_text) { return reply_text; }

@@ -12,11 +12,9 @@ namespace dravik_proxy {
 void seed_crash_watermark();
 json crash_tool_schemas();      // crash.get_dump, crash.restart_editor
 json profile_analyze_schema();  // profile.analyze
-json pak_inspect_schema();      // pak.inspect
 std::string handle_crash_get_dump(const json& request);
 std::string handle_crash_restart_editor(const json& request);
 std::string handle_profile_analyze(const json& request);
-std::string handle_pak_inspect(const json& request);
 // The crash hint when the editor's crash dump is newer than the watermark, else nothing.
 std::optional<json> fresh_crash_hint();
 // The reply text to send for an editor reply to a forwarded tools/call.

@@ -167,7 +167,8 @@ TEST_F(CompileLockTest, DecisionFollowsTheEntrysProcessAndAge) {
         {"no entry", std::nullopt, true, 0},
         {"live entry of another holder", entry_text(self, now - 100, 600), false, 500},
         {"live entry of the same holder", entry_text(self, now - 100, 600, "proxy-session"), false, 500},
-        {"one second left", entry_text(self, now - 599, 600), false, 1},
+        // Two, not one: the clock may pass a second boundary before the acquire reads it.
+        {"two seconds left", entry_text(self, now - 598, 600), false, 2},
         {"ttl reached", entry_text(self, now - 600, 600), true, 0},
         {"acquired in the future", entry_text(self, now + 50, 10), false, 60},
         {"holder process ended, ttl far off", entry_text(dead, now, 100000), true, 0},
@@ -196,7 +197,7 @@ TEST_F(CompileLockTest, DecisionFollowsTheEntrysProcessAndAge) {
             EXPECT_EQ(entry.at("ttl"), 300);
             EXPECT_EQ(entry.size(), 7u) << "members of the replaced entry are dropped";
         } else {
-            EXPECT_GE(decision.retry_after_s, c.retry_after == 1 ? 1 : c.retry_after - 1);
+            EXPECT_GE(decision.retry_after_s, c.retry_after - 1);
             EXPECT_LE(decision.retry_after_s, c.retry_after);
             EXPECT_EQ(read_bytes(holder_file()), *c.existing) << "a refusal writes nothing";
             EXPECT_EQ(decision.holder_pid, self);

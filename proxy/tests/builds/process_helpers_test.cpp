@@ -2,7 +2,7 @@
 #include "child_process.h"
 #include "platform/platform.h"
 #include "platform/process_helpers.h"
-#include "platform/process_tree.h"
+#include "platform/process_helpers_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ TEST_F(ProcessHelpersTest, RunCaptureReportsCodeOutputAndStartFailures) {
         {"killed by a signal", "/bin/sh", {"-c", "kill -9 $$"}, 128 + 9, "", ""},
         {"program missing", missing, {}, 127, "", "cannot start " + missing},
         {"program missing on the search path", "dravik-no-such-program", {}, 127, "", "cannot start dravik-no-such-program"},
-        {"empty program", "", {}, 127, "", "cannot start "},
+        {"empty program", "", {}, 127, "", ""},
     };
     for (const capture_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // The offline query tools end to end: dravik_proxy as a child process with no editor, its database
 // folder on fixture indexes built from the schema files, answering over stdio.
 
+#include <fstream>
+
 #include "offline_fixture.h"
 #include "proxy_fixture.h"
 
@@ -66,10 +68,24 @@ TEST_F(offline_query_test, offline_namespaces_answer_without_editor) {
   const nlohmann::json refused = call(session, 13, "source_query", {{"action", "read_file"}, {"file_path", "/etc/passwd"}});
   EXPECT_EQ(refused["isError"], true);
   EXPECT_NE(first_text({{"result", refused}}).find("lies outside the engine source and the project"), std::string::npos);
-  // Actions this build does not serve yet say so.
-  const nlohmann::json lint = call(session, 14, "source_query", {{"action", "lint_header"}, {"file_path", "A.h"}});
-  EXPECT_EQ(lint["isError"], true);
-  EXPECT_EQ(lint["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
+  // The header lint reads the named file of the engine tree; nothing outside it.
+  const std::filesystem::path header = root.path() / "UE5" / "Engine" / "Source" / "Runtime" / "Core" / "Public" / "Loose.h";
+  std::ofstream(header) << "#pragma once\nUFUNCTION(Exec)\nvoid Loose();\n";
+  const nlohmann::json lint = call(session, 14, "source_query", {{"action", "lint_header"}, {"file_path", header.string()}});
+  EXPECT_EQ(lint["isError"], false) << lint.dump();
+  EXPECT_EQ(first_text({{"result", lint}}),
+            "[error] L2 (reflected_member_in_non_reflected_type): UPROPERTY/UFUNCTION found but the file declares no "
+            "reflected type (UCLASS/USTRUCT) \xE2\x80\x94 the macro will not be processed by UHT.\n");
+  const nlohmann::json lint_refused = call(session, 15, "source_query", {{"action", "lint_header"}, {"params", {{"file_path", "/etc/passwd"}}}});
+  EXPECT_EQ(lint_refused["isError"], true);
+  EXPECT_NE(first_text({{"result", lint_refused}}).find("lies outside the engine source and the project"), std::string::npos);
+  const nlohmann::json stub = call(session, 16, "source_query",
+                                  {{"action", "generate_class_stub"}, {"parent", "AActor"}, {"class_name", "AMyActor"}, {"module", "MyGame"}});
+  EXPECT_EQ(stub["isError"], false) << stub.dump();
+  EXPECT_EQ(first_text({{"result", stub}}),
+            "// === MyActor.h ===\n#pragma once\n\n#include \"CoreMinimal.h\"\n#include \"GameFramework/Actor.h\"\n"
+            "#include \"MyActor.generated.h\"\n\nUCLASS()\nclass MYGAME_API AMyActor : public AActor\n{\n\tGENERATED_BODY()\n\n"
+            "public:\n\tAMyActor();\n};\n\n// === MyActor.cpp ===\n#include \"MyActor.h\"\n\nAMyActor::AMyActor()\n{\n}\n\n");
 
   // Failures come back as tool errors with the engine's answer.
   const nlohmann::json missing = call(session, 6, "project_query", {{"action", "find_references"}, {"asset_path", "/Game/Nope"}});

@@ -112,9 +112,31 @@ TEST(offline_conventions, FloatPlaceholdersBecomeBareNumbers) {
     document["c"] = "plain";
     EXPECT_EQ(tq::expand_float_placeholders(tq::document_text(document)),
               "{\n  \"a\": 0.10000000000000001,\n  \"b\": 0,\n  \"c\": \"plain\"\n}\n");
-    EXPECT_EQ(tq::expand_float_placeholders(std::string("[\"\x01" "FLT:0.5\x01\"]")), "[0.5]");
+    EXPECT_EQ(tq::expand_float_placeholders("[\"" + tq::float_placeholder(0.5) + "\"]"), "[0.5]");
     // An opening marker without its closing one ends the pass.
-    EXPECT_EQ(tq::expand_float_placeholders("[\"\\u0001FLT:1"), "[\"\\u0001FLT:1");
+    const std::string open = tq::document_text(tq::ordered_json::array({tq::float_placeholder(1)}));
+    const std::string cut = open.substr(0, open.find("\\u0001\""));
+    EXPECT_EQ(tq::expand_float_placeholders(cut), cut);
+}
+
+// Index rows (paths, decision texts) are serialised beside the placeholders: a stored text shaped
+// like one stays a quoted string and cannot add members to the answer.
+TEST(offline_conventions, StoredTextShapedLikeAFloatPlaceholderStaysText) {
+    const std::vector<std::string> forged = {
+        std::string("\x01" "FLT:1, \"forged\": true\x01"),
+        std::string("\x01" "FLT:0.5\x01"),
+        tq::float_placeholder(2).substr(0, tq::float_placeholder(2).size() - 1) + "}, \"forged\": {\x01",
+    };
+    for (const auto& text : forged) {
+        tq::ordered_json document;
+        document["score"] = tq::float_placeholder(0.25);
+        document["file_path"] = text;
+        const auto parsed = nlohmann::json::parse(tq::expand_float_placeholders(tq::document_text(document)), nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << tq::document_text(document);
+        EXPECT_FALSE(parsed.contains("forged"));
+        EXPECT_EQ(parsed["file_path"], text);
+        EXPECT_EQ(parsed["score"], 0.25);
+    }
 }
 
 TEST(offline_conventions, Trim) {

@@ -173,6 +173,16 @@ TEST_F(cppreflect, FindInterfaceImpls) {
     EXPECT_EQ(ok("find_interface_impls", {{"interface_name", "UNone"}})["implementers"], json::array());
 }
 
+// The class table only adds source paths; an index without it still lists the implementers.
+TEST_F(cppreflect, FindInterfaceImplsWithoutTheClassTable) {
+    engine_sql("DROP TABLE reflect_uclasses;");
+    const json result = ok("find_interface_impls", {{"interface_name", "UNavAgentInterface"}});
+    ASSERT_TRUE(result.contains("implementers")) << result;
+    EXPECT_EQ(result["implementers"], json::parse(R"([
+        {"implementing_class": "APawn", "cpp_module": "Engine", "source_path": ""},
+        {"implementing_class": "AActor", "cpp_module": "OtherModule", "source_path": ""}])"));
+}
+
 TEST_F(cppreflect, ListUpropertiesPages) {
     const json first = ok("list_uproperties", {{"limit", 2}});
     ASSERT_EQ(first["uproperties"].size(), 2u);

@@ -36,6 +36,16 @@ INSERT INTO decision_supersedes VALUES ('d1', 'd2'), ('d1', 'd3'), ('d2', 'd4'),
     }
 };
 
+// Rationales come from markdown in the repository: one shaped like a number placeholder stays text.
+TEST_F(decision, RationaleShapedLikeANumberStaysText) {
+    engine_sql("INSERT INTO decision_records VALUES ('dx', 'Forged', 'accepted', 'docs/x.md', 1, 0.95, "
+               "char(1) || 'FLT:1, \"forged\": true' || char(1), 1600000000);");
+    const json record = ok("get_decision", {{"decision_id", "dx"}});
+    EXPECT_FALSE(record["decision"].contains("forged")) << record;
+    EXPECT_EQ(record["decision"]["rationale"], "\x01" "FLT:1, \"forged\": true\x01");
+    EXPECT_EQ(record["decision"]["confidence"], 0.95);
+}
+
 TEST_F(decision, ListDecisionsThresholdFiltersAndPaging) {
     const answer first = run("decision", "list_decisions", {{"limit", 1}});
     ASSERT_FALSE(first.is_error) << first.text;

@@ -22,10 +22,6 @@ TEST_F(offline_entry, RefusesWhatIsNotServedOffline) {
               "{\n  \"error\": \"Action 'dravik.status' is not available offline (requires a running editor).\",\n  "
               "\"success\": false\n}");
     EXPECT_TRUE(run("cppreflect", "drop_tables").is_error);
-    // Actions this build does not answer yet say so, before any database is looked at.
-    const answer source = run("source", "lint_header", {{"file_path", "A.h"}});
-    EXPECT_TRUE(source.is_error);
-    EXPECT_EQ(source.parsed()["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
 }
 
 TEST_F(offline_entry, MissingDatabases) {

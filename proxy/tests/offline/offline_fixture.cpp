@@ -164,6 +164,13 @@ void source_db::SetUp() {
     engine_sql(write_engine_tree(root()));
 }
 
+answer source_db::run_in_project(const std::string& action, const json& params) const {
+    answer result;
+    const fs::path project_index = project() / "Saved" / "Dravik" / "ProjectIndex.db";
+    result.text = tq::run_offline_query("source", action, params, dir.path().string(), project_index.string(), result.is_error);
+    return result;
+}
+
 void source_db::open(tq::Connection& connection) const {
     ASSERT_EQ(sqlite3_open_v2(engine_db().c_str(), &connection.handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
 }

@@ -76,6 +76,9 @@ protected:
     fs::path root() const { return dir.path() / "UE5"; }
     std::string header() const { return (root() / "Engine/Source/Runtime/Core/Public/Widget.h").string(); }
     std::string source() const { return (root() / "Engine/Source/Runtime/Core/Private/Widget.cpp").string(); }
+    // A project folder beside the engine tree; run_in_project names it through its project index.
+    fs::path project() const { return dir.path() / "Game"; }
+    answer run_in_project(const std::string& action, const json& params) const;
     // A read-only connection to the engine index, for the lookups that take one.
     void open(tq::Connection& connection) const;
 

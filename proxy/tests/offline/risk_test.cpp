@@ -48,6 +48,15 @@ INSERT INTO reflect_conditional_gates VALUES
     }
 };
 
+// A REAL column may hold an infinity (9e999); the answer must stay JSON.
+TEST_F(risk, InfiniteScoreIsWrittenAsNull) {
+    engine_sql("INSERT INTO risk_hotspot_scores VALUES ('Engine/Source/Inf.cpp', 1, 1, 9e999, -9e999, 9e999);");
+    const json hotspot = ok("get_hotspot_score", {{"file_path", "Engine/Source/Inf.cpp"}})["hotspot"];
+    EXPECT_TRUE(hotspot["normalised_churn"].is_null()) << hotspot;
+    EXPECT_TRUE(hotspot["normalised_complexity"].is_null()) << hotspot;
+    EXPECT_TRUE(hotspot["score"].is_null()) << hotspot;
+}
+
 TEST_F(risk, HotspotScore) {
     const answer found = run("risk", "get_hotspot_score", {{"file_path", "Engine\\Source\\A.cpp"}});
     EXPECT_EQ(found.text, R"({

@@ -204,7 +204,7 @@ TEST_F(source_files, ReadFileUsageErrors) {
 }
 
 TEST_F(source_files, ReadFileStaysInsideTheEngineTreeAndTheProject) {
-    const fs::path project = dir.path() / "Game";
+    const fs::path project = this->project();
     fs::create_directories(project / "Saved" / "Dravik");
     fs::create_directories(project / "Source");
     std::ofstream(project / "Source" / "Hero.h") << "class AHero;\n";
@@ -214,13 +214,7 @@ TEST_F(source_files, ReadFileStaysInsideTheEngineTreeAndTheProject) {
     fs::create_symlink(dir.path(), root() / "Engine" / "Source" / "up");
     engine_sql("INSERT INTO files (id, path) VALUES (300, '" + (dir.path() / "secret.txt").string() + "');");
 
-    const std::string project_index = (project / "Saved" / "Dravik" / "ProjectIndex.db").string();
-    auto read = [&](const std::string& path) {
-        answer result;
-        result.text = tq::run_offline_query("source", "read_file", {{"file_path", path}}, dir.path().string(),
-                                            project_index, result.is_error);
-        return result;
-    };
+    auto read = [&](const std::string& path) { return run_in_project("read_file", {{"file_path", path}}); };
 
     const std::string engine_source = (root() / "Engine" / "Source").string();
     struct confinement_case {

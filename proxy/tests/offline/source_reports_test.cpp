@@ -43,6 +43,19 @@ TEST(source_include_path, HeaderIncludePath) {
     }
 }
 
+// Line numbers come from the index: the lowest 32-bit one is read from the file's start, no overflow.
+TEST_F(source_reports, LowestStoredLineNumberReadsFromTheStart) {
+    engine_sql("INSERT INTO source_fts (text, file_id, line_number) VALUES ('void Zap();', 100, -2147483648);");
+    check("get_signature", {
+        {{{"symbol", "UWidget::Zap"}}, true, "No signature found for 'UWidget::Zap'. " + note.substr(6)},
+        {{{"symbol", "Zap"}}, true, "No signature found for 'Zap'. " + note.substr(6)},
+    });
+    check("verify_symbols", {
+        {{{"symbols", json::array({"UWidget::Zap", "Zap"})}}, false,
+         "UWidget::Zap: class exists, method NOT CONFIRMED | #include \"Widget.h\"\nZap: NOT FOUND\n" + note + "\n"},
+    });
+}
+
 TEST_F(source_reports, GetSignature) {
     check("get_signature", {
         {{{"symbol", "UWidget::Tick"}}, false, "void Tick(float DeltaTime)\n  // column @ " + h + ":6\n" + note + "\n"},

@@ -280,10 +280,9 @@ TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
         std::lock_guard lock(routing_mutex());
         link_state().routed_pid = 0;
     }
-    for (const char* tool : {"crash.get_dump", "pak.inspect"}) {
-        EXPECT_EQ(error_text(handle_tools_call(call(tool, json::object()))),
-                  std::string(tool) + " is not available in this build yet.");
-    }
+    EXPECT_EQ(error_text(handle_tools_call(call("crash.get_dump", json::object()))),
+              "crash.get_dump is not available in this build yet.");
+    EXPECT_EQ(error_text(handle_tools_call(call("pak.inspect", json::object()))).rfind("No project known", 0), 0u);
     // The build tools answer themselves, with or without an editor.
     EXPECT_EQ(error_text(handle_tools_call(call("build.status", json::object()))), "task_id is required.");
     EXPECT_EQ(error_text(handle_tools_call(call("build.cook", json::object()))),
@@ -328,8 +327,8 @@ TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
 
     // Offline query tools are answered by the offline engine instead.
     const std::string offline = handle_tools_call(call("source_query", {{"action", "lint_header"}}));
-    EXPECT_NE(error_text(offline).find("not available in this build yet"), std::string::npos);
-    EXPECT_EQ(json::parse(offline)["result"]["structuredContent"]["error_code"], "OFFLINE_ENGINE_UNAVAILABLE");
+    EXPECT_NE(error_text(offline).find("Offline index not found"), std::string::npos) << offline;
+    EXPECT_EQ(json::parse(offline)["result"]["structuredContent"]["error_code"], "OFFLINE_DB_MISSING");
     EXPECT_EQ(error_text(handle_tools_call(call("source_query", json::object(), 2))),
               "Tool 'source_query' requires an 'action' string argument.");
     db.write("offline_namespaces.json", R"({"enabled": false})");

@@ -1,8 +1,11 @@
-// Which processes a tree kill ends: host-independent, over one snapshot of the process table.
+// The host-independent parts of the process helpers that both hosts' implementations share.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/process_helpers.h"
 
 namespace platform::detail {
 
@@ -18,5 +21,8 @@ struct process_entry {
 // root: an earlier process merely carries a reused pid as its parent id.
 std::vector<process_entry> process_tree(int root_pid, std::uint64_t root_start,
                                         const std::vector<process_entry>& snapshot);
+
+// The result of a run_capture whose program could not be started.
+CaptureResult capture_not_started(const std::string& program);
 
 }  // namespace platform::detail

@@ -1,0 +1,104 @@
+// source: find_example_usage, call sites of a function read from the indexed source files.
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "offline/actions.h"
+#include "offline/query_output.h"
+#include "offline/source_lookup.h"
+#include "src/text_utils.h"
+
+namespace tq {
+
+// One call site: where it is, its numbered context lines, and how close to the engine's runtime it lies.
+struct ExampleHit {
+    std::string display_path;
+    std::int32_t line = 0;
+    std::string snippet;
+    int rank = 0;  // 0 engine runtime, 1 other engine source, 2 outside the engine tree
+    std::string full_path;
+};
+
+namespace {
+
+constexpr int example_candidate_rows = 400;
+constexpr std::size_t example_window_lines = 10;
+constexpr std::size_t example_context_lines = 3;
+constexpr std::size_t example_max_hits = 500;
+
+int example_rank(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.find("Engine/Source/") == std::string::npos) return 2;
+    return path.find("/Source/Runtime/") != std::string::npos ? 0 : 1;
+}
+
+// Project-first order puts files outside the engine tree first, then runtime, then other engine files.
+int example_order_key(int rank, bool project_first) {
+    if (!project_first) return rank;
+    return rank == 2 ? 0 : rank + 1;
+}
+
+std::string example_snippet(const std::vector<std::string>& lines, std::size_t at) {
+    const std::size_t first = at >= example_context_lines ? at - example_context_lines : 0;
+    const std::size_t last = std::min(at + example_context_lines, lines.size() - 1);
+    std::string snippet;
+    for (std::size_t j = first; j <= last; ++j) {
+        if (j > first) snippet += '\n';
+        snippet += numbered_line(static_cast<std::int64_t>(j + 1), lines[j]);
+    }
+    return snippet;
+}
+
+}  // namespace
+
+void SourceActions::find_example_usage(const Args& args) {
+    if (args.positional.empty()) fail("find_example_usage requires a symbol argument");
+    const std::string& symbol = args.positional.front();
+    const bool project_first = dravik_proxy::to_lower_ascii(args.get("prefer", "engine")) == "project";
+    const int limit = std::max(args.get_int("limit", 10), 1);
+    const std::string call_pattern = split_qualified(symbol).member_part + "(";
+
+    const auto candidates = run_query(db(),
+                                      "SELECT file_id, line_number FROM source_fts WHERE source_fts MATCH ? ORDER BY "
+                                      "bm25(source_fts) LIMIT " + std::to_string(example_candidate_rows),
+                                      {fts_match_expression(symbol)});
+    std::set<std::pair<int, std::size_t>> seen;
+    std::vector<ExampleHit> hits;
+    for (const Row& candidate : candidates) {
+        const int file_id = candidate.get_int("file_id", 0);
+        const std::string path = file_path(db(), file_id);
+        std::vector<std::string> lines;
+        if (!read_lines(path, lines)) continue;
+        // 64-bit: a stored line at the integer limits cannot overflow the window.
+        const std::int64_t start = std::max<std::int64_t>(std::int64_t{candidate.get_int("line_number", 0)} - 1, 0);
+        if (start >= static_cast<std::int64_t>(lines.size())) continue;
+        const std::size_t first = static_cast<std::size_t>(start);
+        const std::size_t last = std::min(first + example_window_lines, lines.size());
+        for (std::size_t i = first; i < last; ++i) {
+            if (standalone_occurrence(lines[i], call_pattern) == std::string::npos) continue;
+            if (!seen.insert({file_id, i + 1}).second) continue;
+            hits.push_back({engine_relative_path(path), static_cast<std::int32_t>(i + 1), example_snippet(lines, i),
+                            example_rank(path), path});
+        }
+    }
+    if (hits.empty()) {
+        out() << "No call-site examples found for '" << symbol << "'.\n";
+        return;
+    }
+    std::stable_sort(hits.begin(), hits.end(), [project_first](const ExampleHit& a, const ExampleHit& b) {
+        const int key_a = example_order_key(a.rank, project_first);
+        const int key_b = example_order_key(b.rank, project_first);
+        if (key_a != key_b) return key_a < key_b;
+        if (a.full_path != b.full_path) return a.full_path < b.full_path;
+        return a.line < b.line;
+    });
+    const std::size_t shown = std::min({hits.size(), static_cast<std::size_t>(limit), example_max_hits});
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i) text += "\n\n";
+        text += "--- " + hits[i].display_path + ":" + std::to_string(hits[i].line) + " ---\n" + hits[i].snippet;
+    }
+    out() << text << "\n";
+}
+
+}  // namespace tq

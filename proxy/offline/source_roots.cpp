@@ -1,0 +1,102 @@
+#include "offline/source_roots.h"
+
+#include <system_error>
+
+#include "offline/dispatch.h"
+#include "offline/index_db.h"
+#include "src/text_utils.h"
+
+namespace tq {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t refused_paths_named = 5;
+
+thread_local SourceReadScope* current_source_read_scope = nullptr;
+
+// The path with "..", "." and links resolved as far as they exist; empty when it cannot be.
+fs::path resolved_source_path(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(dravik_proxy::path_from_utf8(path), error);
+    if (error) return {};
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? fs::path() : resolved;
+}
+
+}  // namespace
+
+bool source_file_exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(dravik_proxy::path_from_utf8(path), error);
+}
+
+std::string indexed_engine_root(sqlite3* db) {
+    if (std::string root = meta_value(db, "engine_root"); !root.empty()) return root;
+    for (const char* marker : {"/Engine/Source/", "\\Engine\\Source\\"}) {
+        const auto rows = run_query(db, "SELECT path FROM files WHERE path LIKE ? LIMIT 1", {std::string("%") + marker + "%"});
+        const std::string path = rows.empty() ? std::string() : rows.front().get("path");
+        if (const auto at = path.find(marker); at != std::string::npos) return path.substr(0, at + 1);
+    }
+    return {};
+}
+
+void SourceRoots::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    if (const std::string engine = indexed_engine_root(db_); !engine.empty()) {
+        shown_.push_back(dravik_proxy::path_to_utf8(dravik_proxy::path_from_utf8(engine) / "Engine"));
+    }
+    if (!project_dir_.empty()) shown_.push_back(project_dir_);
+    for (const auto& root : shown_) {
+        if (fs::path resolved = resolved_source_path(root); !resolved.empty()) resolved_.push_back(std::move(resolved));
+    }
+}
+
+bool SourceRoots::allows(const std::string& path) {
+    load();
+    const fs::path file = resolved_source_path(path);
+    if (file.empty()) return false;
+    for (const auto& root : resolved_) {
+        if (path_within(file, root)) return true;
+    }
+    return false;
+}
+
+std::string SourceRoots::allowed_text() {
+    load();
+    if (shown_.empty()) return "a known engine or project folder";
+    std::string text;
+    for (const auto& root : shown_) text += (text.empty() ? "'" : ", '") + root + "'";
+    return text;
+}
+
+SourceReadScope::SourceReadScope(sqlite3* db, const std::string& project_dir)
+    : roots_(db, project_dir), previous_(current_source_read_scope) {
+    current_source_read_scope = this;
+}
+
+SourceReadScope::~SourceReadScope() { current_source_read_scope = previous_; }
+
+bool SourceReadScope::admits(const std::string& path, bool remember) {
+    if (roots_.allows(path)) return true;
+    // A missing file is only unreadable; naming it as refused would say nothing useful.
+    if (remember && source_file_exists(path) && refused_seen_.insert(path).second) refused_.push_back(path);
+    return false;
+}
+
+bool SourceReadScope::current_admits(const std::string& path, bool remember) {
+    return current_source_read_scope == nullptr || current_source_read_scope->admits(path, remember);
+}
+
+std::string SourceReadScope::refused_note() {
+    if (refused_.empty()) return {};
+    std::string named;
+    for (std::size_t i = 0; i < refused_.size() && i < refused_paths_named; ++i) named += (i ? ", '" : "'") + refused_[i] + "'";
+    if (refused_.size() > refused_paths_named) named += " and " + std::to_string(refused_.size() - refused_paths_named) + " more";
+    return "NOTE: indexed files outside the engine source and the project were not read: " + named +
+           ". Only files under " + roots_.allowed_text() + " are read.";
+}
+
+}  // namespace tq

@@ -1,0 +1,110 @@
+// The entry model of packaged-build containers and what both index readers share: bounded reads of
+// the container file, a cursor over an in-memory index, the engine's serialised strings, the index
+// and virtual path forms, and compression method names.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaron::pak {
+
+// One file of a container.
+struct Entry {
+    std::string path;        // virtual path, such as /Game/Maps/Arena.umap
+    std::string index_path;  // mount point + directory + name as the index records them, normalised
+    std::int64_t bytes = 0;
+    std::int64_t stored_bytes = 0;
+    std::string compression;
+    bool encrypted = false;
+    std::int64_t data_offset = -1;  // .pak payload offset; -1 for IoStore chunks
+    std::string container;
+};
+
+struct ParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Largest index section ever loaded: sizes read from a container are not trusted past it.
+inline constexpr std::uint64_t max_index_read = 0x20000000;
+
+inline constexpr const char* truncated_message = "index truncated or corrupt";
+
+// A shared mount point or a deep directory chain repeats its text in every entry: a corrupt index
+// could make the entry list far larger than the index. One path may not pass the first cap, all
+// paths together not the second.
+inline constexpr std::size_t max_entry_path = 0x10000;
+inline constexpr std::uint64_t max_entry_text = max_index_read;
+// Throws "index truncated or corrupt" when a path of `length` bytes passes either cap; `used`
+// counts the bytes of the paths so far.
+void charge_entry_path(std::uint64_t& used, std::size_t length);
+// An entry named by mount point, directory and file name as an index stores them, with its index
+// and virtual paths set; `scratch` is reused between calls, `used` is charged as above.
+Entry entry_named(std::string_view mount_point, std::string_view directory, std::string_view file_name,
+                  std::string& scratch, std::uint64_t& used);
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ByteView {
+    const std::uint8_t* data = nullptr;
+    std::int64_t size = 0;
+};
+
+inline ByteView view_of(const Bytes& bytes) { return {bytes.data(), static_cast<std::int64_t>(bytes.size())}; }
+// No bounds check: callers check.
+inline ByteView sub_view(ByteView view, std::int64_t offset, std::int64_t length) {
+    return {view.data + offset, length < 0 ? view.size - offset : length};
+}
+
+struct IndexCursor {
+    const std::uint8_t* data = nullptr;
+    std::int64_t size = 0;
+    std::int64_t pos = 0;
+
+    explicit IndexCursor(ByteView view) : data(view.data), size(view.size) {}
+    // Throws unless `count` bytes are left at the position.
+    void require(std::int64_t count) const;
+    void skip(std::int64_t count);
+    std::uint8_t read_u8();
+    std::uint32_t read_u32();
+    std::int64_t read_i64();
+};
+
+// Exactly `size` bytes at `offset` of a stream whose end lies at `file_size`.
+Bytes read_range(std::istream& stream, std::int64_t offset, std::uint64_t size, std::int64_t file_size);
+
+std::int32_t read_i32(IndexCursor& cursor);
+std::int32_t read_i32_at(ByteView view, std::int64_t offset);
+std::uint32_t read_u32_at(ByteView view, std::int64_t offset);
+std::int64_t read_i64_at(ByteView view, std::int64_t offset);
+// The engine's length-prefixed string: positive length Latin-1, negative UTF-16LE, NULs trimmed.
+std::string read_fstring(IndexCursor& cursor);
+
+std::string latin1_to_utf8(std::string_view bytes);
+std::string utf16le_to_utf8(std::string_view bytes);
+// Invalid sequences become U+FFFD, one per offending lead byte.
+std::string sanitize_utf8(std::string_view bytes);
+std::string strip_trailing_nuls(std::string text);
+void append_utf8(std::string& out, std::uint32_t code_point);
+
+// Backslashes to "/", empty and leading ".." segments dropped.
+std::string normalize_index_path(std::string_view path);
+// The engine's mounted path (/Game/..., /Engine/..., /<Plugin>/...), or the normalised path.
+std::string to_virtual_path(std::string_view path);
+// The same for a path that normalize_index_path returned.
+std::string virtual_path_of_normal(std::string normal);
+std::vector<std::string> split_on(std::string_view text, char separator);
+
+std::string compression_name(const std::vector<std::string>& methods, std::uint32_t index);
+// Trimmed, lower case; the Oodle codecs all read "oodle".
+std::string normalize_compression_name(std::string_view name);
+std::string_view trim_ascii(std::string_view text);
+std::string_view strip_slashes(std::string_view text);
+std::string to_decimal(std::uint32_t value);
+// A method-name slot: up to its first NUL byte, as Latin-1.
+std::string slot_name(const std::uint8_t* slot, std::size_t length);
+
+}  // namespace tessaron::pak

@@ -1,0 +1,170 @@
+// The .pak index of every supported version, written by the test writer and read back.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <sstream>
+
+#include "container_writer.h"
+#include "pak/pak_reader.h"
+
+namespace {
+
+using namespace tessaron::pak;
+using pak_test::pak_file;
+using pak_test::pak_spec;
+
+using pak_outcome = pak_test::reader_outcome;
+
+pak_outcome read_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_pak, data); }
+
+pak_spec arena_spec(std::uint32_t version) {
+    pak_spec spec;
+    spec.version = version;
+    spec.files = {
+        pak_file{.directory = "Content/Maps/", .name = "Arena.umap", .payload = "MAPDATA"},
+        pak_file{.directory = "Content/Maps/", .name = "Arena_BuiltData.uasset", .payload = std::string(40, 'z'),
+                 .uncompressed = 4000, .method = 1, .blocks = 3, .full_entry = true},
+        pak_file{.directory = "Content/Characters/", .name = "H\xC3\xA9ros.uasset", .payload = "hero", .extra_word = true},
+        pak_file{.directory = "Config/", .name = "DefaultGame.ini", .payload = "[/Script]", .wide_fields = true},
+        pak_file{.directory = "Content/Secret/", .name = "Key.uasset", .payload = "xxxx", .method = 2, .blocks = 1,
+                 .encrypted = true},
+    };
+    return spec;
+}
+
+TEST(PakReader, EveryVersionListsItsEntries) {
+    for (const std::uint32_t version : {10u, 11u, 12u}) {
+        SCOPED_TRACE(version);
+        const pak_test::pak_image image = pak_test::make_pak(arena_spec(version));
+        const pak_outcome read = read_bytes(image.data);
+        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(read.entries.size(), 5u);
+        struct expected_entry {
+            const char* path;
+            const char* index_path;
+            std::int64_t bytes, stored;
+            const char* compression;
+            bool encrypted;
+            std::int64_t record_length;
+        };
+        const expected_entry expected[] = {
+            {"/Game/Maps/Arena.umap", "Arena/Content/Maps/Arena.umap", 7, 7, "None", false, 53},
+            {"/Game/Maps/Arena_BuiltData.uasset", "Arena/Content/Maps/Arena_BuiltData.uasset", 4000, 40, "Zlib", false,
+             57 + 48},
+            {"/Game/Characters/H\xC3\xA9ros.uasset", "Arena/Content/Characters/H\xC3\xA9ros.uasset", 4, 4, "None", false, 53},
+            {"Arena/Config/DefaultGame.ini", "Arena/Config/DefaultGame.ini", 9, 9, "None", false, 53},
+            {"/Game/Secret/Key.uasset", "Arena/Content/Secret/Key.uasset", 4, 4, "Oodle", true, 57 + 16},
+        };
+        // Directories come in stored order: Maps, Characters, Config, Secret.
+        for (std::size_t i = 0; i < 5; ++i) {
+            const Entry& entry = read.entries[i];
+            EXPECT_EQ(entry.path, expected[i].path);
+            EXPECT_EQ(entry.index_path, expected[i].index_path);
+            EXPECT_EQ(entry.bytes, expected[i].bytes) << entry.path;
+            EXPECT_EQ(entry.stored_bytes, expected[i].stored) << entry.path;
+            EXPECT_EQ(entry.compression, expected[i].compression);
+            EXPECT_EQ(entry.encrypted, expected[i].encrypted);
+            EXPECT_EQ(entry.data_offset, image.record_offsets[i] + expected[i].record_length) << entry.path;
+            EXPECT_EQ(entry.container, "");
+        }
+        EXPECT_EQ(read.summary["version"], version);
+        EXPECT_EQ(read.summary["mount_point"], "../../../Arena/");
+        EXPECT_EQ(read.summary["compression_methods"], (nlohmann::json{"None", "Oodle", "Zlib"}));
+    }
+}
+
+TEST(PakReader, EmptySlotsAndUnknownMethodsAreNumbered) {
+    pak_spec spec = arena_spec(11);
+    spec.files = {pak_file{.directory = "Content/", .name = "A.uasset", .payload = "a", .method = 3, .blocks = 1},
+                  pak_file{.directory = "Content/", .name = "B.uasset", .payload = "b", .method = 7, .blocks = 1,
+                           .full_entry = true}};
+    const pak_outcome read = read_bytes(pak_test::make_pak(spec).data);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(read.entries[0].compression, "#3");
+    EXPECT_EQ(read.entries[1].compression, "#7");
+    EXPECT_EQ(read.summary["compression_methods"], (nlohmann::json{"#3", "#7"}));
+}
+
+TEST(PakReader, SkipFlagAndVersion12EmptyName) {
+    pak_spec spec = arena_spec(12);
+    spec.skip_flag = true;
+    spec.files = {pak_file{.directory = "Content/", .name = "", .payload = "a"}};
+    const pak_outcome read = read_bytes(pak_test::make_pak(spec).data);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].path, "/Game/");
+}
+
+TEST(PakReader, InvalidEntryMarkerSkipsOnlyThatEntry) {
+    pak_spec spec = arena_spec(11);
+    spec.files[2].location = INT32_MIN;
+    const pak_outcome read = read_bytes(pak_test::make_pak(spec).data);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.entries.size(), 4u);
+    for (const Entry& entry : read.entries) EXPECT_EQ(entry.path.find("ros.uasset"), std::string::npos);
+}
+
+TEST(PakReader, RefusesCleanly) {
+    struct refusal {
+        const char* name;
+        std::function<pak_test::bytes()> make;
+        const char* error;
+        nlohmann::json version;  // the summary's version afterwards (null: absent)
+    };
+    const auto with = [](auto change) {
+        return [change] {
+            pak_spec spec = arena_spec(11);
+            change(spec);
+            return pak_test::make_pak(spec).data;
+        };
+    };
+    const refusal cases[] = {
+        {"220 bytes", [] { return pak_test::bytes(220, 0); }, "file too small for a pak footer", nullptr},
+        {"221 zeros", [] { return pak_test::bytes(221, 0); }, "pak footer magic not found (pre-4.26 or not a pak)", nullptr},
+        {"bad magic", with([](pak_spec& s) { s.magic = 0x12345678; }), "pak footer magic not found (pre-4.26 or not a pak)",
+         nullptr},
+        {"version 9", with([](pak_spec& s) { s.version = 9; }), "unsupported pak version 9 (supported 10..12)", 9},
+        {"version 13", with([](pak_spec& s) { s.version = 13; }), "unsupported pak version 13 (supported 10..12)", 13},
+        {"encrypted index", with([](pak_spec& s) { s.encrypted_index = true; }), "pak index is encrypted", 11},
+        {"no full directory index", with([](pak_spec& s) { s.full_directory_index = false; }),
+         "pak has no full directory index (built without it)", 11},
+        {"full entry past the list", with([](pak_spec& s) { s.files[1].location = -3; }), "index truncated or corrupt", 11},
+        {"one path past 64 KiB", with([](pak_spec& s) { s.mount_point = std::string(70000, 'm'); }),
+         "index truncated or corrupt", 11},
+        {"encoded entry past the block", with([](pak_spec& s) { s.files[0].location = 100000; }),
+         "index truncated or corrupt", 11},
+    };
+    for (const auto& c : cases) {
+        const pak_outcome read = read_bytes(c.make());
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_TRUE(read.entries.empty()) << c.name;
+        EXPECT_EQ(read.summary.contains("version") ? read.summary["version"] : nlohmann::json(), c.version) << c.name;
+    }
+    pak_spec encrypted = arena_spec(11);
+    encrypted.encrypted_index = true;
+    EXPECT_EQ(read_bytes(pak_test::make_pak(encrypted).data).summary["index_encrypted"], true);
+    pak_spec no_directory = arena_spec(10);
+    no_directory.full_directory_index = false;
+    EXPECT_EQ(read_bytes(pak_test::make_pak(no_directory).data).summary["mount_point"], "../../../Arena/");
+}
+
+// Every cut of a container either reads or fails with a parse error: no crash, no huge allocation.
+TEST(PakReader, TruncatedAnywhereFailsCleanly) {
+    const pak_test::bytes whole = pak_test::make_pak(arena_spec(12)).data;
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+        const pak_outcome read = read_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_NE(read.error, "") << cut;
+    }
+}
+
+TEST(PakReader, IndexSizesPastTheCapAreRefused) {
+    pak_test::bytes data = pak_test::make_pak(arena_spec(11)).data;
+    // The footer's index size (footer offset 33) claims 1 GiB.
+    const std::size_t at = data.size() - 221 + 33;
+    for (int i = 0; i < 8; ++i) data[at + i] = static_cast<std::uint8_t>((std::uint64_t{1} << 30) >> (8 * i));
+    EXPECT_EQ(read_bytes(data).error, "index offset/size out of range");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The IoStore table of contents of every supported version, written by the test writer and read back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "container_writer.h"
+#include "pak/utoc_reader.h"
+
+namespace {
+
+using namespace tessaron::pak;
+using pak_test::utoc_chunk;
+using pak_test::utoc_file;
+using pak_test::utoc_spec;
+
+using utoc_outcome = pak_test::reader_outcome;
+
+utoc_outcome read_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_utoc, data); }
+
+utoc_spec arena_spec(std::uint32_t version) {
+    utoc_spec spec;
+    spec.version = version;
+    spec.files = {
+        utoc_file{.directory = "Arena/Content/Maps/", .name = "Arena.umap", .length = 65537 + 65536, .block_methods = {1, 0}},
+        utoc_file{.directory = "Arena/Content/Maps/", .name = "Empty.uasset", .length = 0},
+        utoc_file{.directory = "Arena/Content/Caf\xC3\xA9/", .name = "Menu.uasset", .length = 10, .block_methods = {2}},
+        utoc_file{.directory = "Engine/Content/", .name = "Grid.uasset", .length = 5, .block_methods = {1}},
+    };
+    spec.unnamed = {utoc_chunk{.type = 2, .length = 100, .method = 1}, utoc_chunk{.type = 2, .length = 50, .method = 2},
+                    utoc_chunk{.type = 0, .length = 7}, utoc_chunk{.type = 14, .length = 1, .method = 1}};
+    return spec;
+}
+
+TEST(UtocReader, EveryVersionListsNamedChunksAndCountsTheRest) {
+    for (std::uint32_t version = 2; version <= 8; ++version) {
+        SCOPED_TRACE(version);
+        utoc_spec spec = arena_spec(version);
+        spec.first_skip = 2;
+        spec.second_skip = 3;
+        spec.flags = 8 | 4;
+        const utoc_outcome read = read_bytes(pak_test::make_utoc(spec));
+        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(read.entries.size(), 4u);
+        // Depth first from an explicit stack: the later sibling (Engine) is listed before Arena.
+        struct expected_entry {
+            const char* path;
+            std::int64_t bytes, stored;
+            const char* compression;
+        };
+        const expected_entry expected[] = {
+            {"/Engine/Grid.uasset", 5, 100, "Oodle"},
+            {"/Game/Maps/Arena.umap", 65537 + 65536, 300, "None,Oodle"},
+            {"/Game/Maps/Empty.uasset", 0, 0, "None"},
+            {"/Game/Caf\xC3\xA9/Menu.uasset", 10, 100, "Zlib"},
+        };
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(read.entries[i].path, expected[i].path);
+            EXPECT_EQ(read.entries[i].bytes, expected[i].bytes) << expected[i].path;
+            EXPECT_EQ(read.entries[i].stored_bytes, expected[i].stored) << expected[i].path;
+            EXPECT_EQ(read.entries[i].compression, expected[i].compression) << expected[i].path;
+            EXPECT_EQ(read.entries[i].data_offset, -1);
+            EXPECT_FALSE(read.entries[i].encrypted);
+        }
+        EXPECT_EQ(read.entries[1].index_path, "Arena/Content/Maps/Arena.umap");
+        EXPECT_EQ(read.summary["version"], version);
+        EXPECT_EQ(read.summary["chunk_count"], 8);
+        EXPECT_EQ(read.summary["mount_point"], "../../../");
+        EXPECT_EQ(read.summary["compression_methods"], (nlohmann::json{"None", "Oodle", "Zlib"}));
+        EXPECT_EQ(read.summary["unnamed_chunks"], 4);
+        EXPECT_EQ(read.summary["unnamed_bytes"], 158);
+        EXPECT_EQ(read.summary["unnamed_stored_bytes"], 400);
+        const nlohmann::json by_type = version >= 4
+            ? nlohmann::json{{"BulkData", {2, 150, 200}}, {"type0", {1, 7, 100}}, {"type14", {1, 1, 100}}}
+            : nlohmann::json{{"type0", {1, 7, 100}}, {"type14", {1, 1, 100}}, {"type2", {2, 150, 200}}};
+        EXPECT_EQ(read.summary["_unnamed_by_type"], by_type);
+    }
+}
+
+TEST(UtocReader, BlockSizeZeroMakesEveryByteABlock) {
+    utoc_spec spec;
+    spec.block_size = 0;
+    spec.files = {utoc_file{.directory = "Arena/Content/", .name = "A.uasset", .length = 3, .block_methods = {1}}};
+    const utoc_outcome read = read_bytes(pak_test::make_utoc(spec));
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].stored_bytes, 300);
+    EXPECT_FALSE(read.summary.contains("_unnamed_by_type"));
+    EXPECT_EQ(read.summary["unnamed_chunks"], 0);
+}
+
+TEST(UtocReader, ContainersWithoutDirectoryIndexReportChunksOnly) {
+    for (const std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{2}}) {
+        utoc_spec spec = arena_spec(8);
+        spec.flags = flags;
+        const utoc_outcome read = read_bytes(pak_test::make_utoc(spec));
+        ASSERT_EQ(read.error, "") << int(flags);
+        EXPECT_TRUE(read.entries.empty());
+        EXPECT_EQ(read.summary["note"], "no directory index (chunk-only container)");
+        EXPECT_EQ(read.summary["unnamed_chunks"], 8);
+        EXPECT_EQ(read.summary["compression_methods"], (nlohmann::json{"None", "Oodle", "Zlib"}));
+    }
+    utoc_spec empty_index = arena_spec(8);
+    empty_index.directory_index = pak_test::bytes{};
+    EXPECT_EQ(read_bytes(pak_test::make_utoc(empty_index)).summary["note"], "no directory index (chunk-only container)");
+}
+
+using records = std::vector<pak_test::utoc_directory_record>;
+using file_records = std::vector<pak_test::utoc_file_record>;
+constexpr std::uint32_t none = 0xFFFFFFFF;
+
+TEST(UtocReader, RefusesCleanly) {
+    struct refusal {
+        const char* name;
+        std::function<void(utoc_spec&)> change;
+        const char* error;
+    };
+    const refusal cases[] = {
+        {"bad magic", [](utoc_spec& s) { s.magic = "-==--==--==--==+"; }, "utoc magic mismatch"},
+        {"version 1", [](utoc_spec& s) { s.version = 1; }, "unsupported utoc version 1 (supported 2..8)"},
+        {"version 9", [](utoc_spec& s) { s.version = 9; }, "unsupported utoc version 9 (supported 2..8)"},
+        {"header size 128", [](utoc_spec& s) { s.header_size = 128, s.version = 9; }, "utoc header/block size mismatch"},
+        {"block record size", [](utoc_spec& s) { s.block_record_size = 16; }, "utoc header/block size mismatch"},
+        {"encrypted directory index", [](utoc_spec& s) { s.flags = 8 | 2; }, "utoc directory index is encrypted"},
+        {"sibling cycle",
+         [](utoc_spec& s) {
+             s.directory_index = pak_test::make_utoc_directory_index("../../../", records{{none, 1, none, none}, {0, none, 1, 0}},
+                                                                     file_records{{0, none, 0}}, {"A"});
+         },
+         "index truncated or corrupt"},
+        {"child cycle",
+         [](utoc_spec& s) {
+             s.directory_index = pak_test::make_utoc_directory_index("", records{{none, 0, none, none}}, {}, {});
+         },
+         "index truncated or corrupt"},
+        {"file chain cycle",
+         [](utoc_spec& s) {
+             s.directory_index = pak_test::make_utoc_directory_index("", records{{none, none, none, 0}},
+                                                                     file_records{{0, 1, 0}, {0, 0, 1}}, {"A"});
+         },
+         "index truncated or corrupt"},
+        {"chunk index equals the entry count",
+         [](utoc_spec& s) {
+             s.directory_index =
+                 pak_test::make_utoc_directory_index("", records{{none, none, none, 0}}, file_records{{0, none, 8}}, {"A"});
+         },
+         "index truncated or corrupt"},
+        {"file name past the string table",
+         [](utoc_spec& s) {
+             s.directory_index =
+                 pak_test::make_utoc_directory_index("", records{{none, none, none, 0}}, file_records{{5, none, 0}}, {"A"});
+         },
+         "index truncated or corrupt"},
+        {"directory index cut short",
+         [](utoc_spec& s) {
+             pak_test::bytes index =
+                 pak_test::make_utoc_directory_index("", records{{none, none, none, 0}}, file_records{{0, none, 0}}, {"A"});
+             index.resize(index.size() - 3);
+             s.directory_index = index;
+         },
+         "index truncated or corrupt"},
+        {"one path past 64 KiB",
+         [](utoc_spec& s) {
+             s.files = {utoc_file{.directory = std::string(40000, 'a') + "/" + std::string(40000, 'b') + "/", .name = "x"}};
+         },
+         "index truncated or corrupt"},
+        {"extra section past the body", [](utoc_spec& s) { s.flags = 8 | 4, s.extra_h = 1 << 20; },
+         "utoc directory index out of range"},
+    };
+    for (const auto& c : cases) {
+        utoc_spec spec = arena_spec(8);
+        c.change(spec);
+        pak_test::bytes data = pak_test::make_utoc(spec);
+        if (std::string(c.name) == "extra section past the body") data.resize(data.size() - (1u << 21));
+        const utoc_outcome read = read_bytes(data);
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_TRUE(read.entries.empty()) << c.name;
+    }
+    EXPECT_EQ(read_bytes(pak_test::bytes(143, 0)).error, "index offset/size out of range");
+    utoc_spec encrypted = arena_spec(8);
+    encrypted.flags = 8 | 2;
+    EXPECT_EQ(read_bytes(pak_test::make_utoc(encrypted)).summary["index_encrypted"], true);
+    utoc_spec wrong_magic = arena_spec(8);
+    wrong_magic.magic = "nope";
+    EXPECT_FALSE(read_bytes(pak_test::make_utoc(wrong_magic)).summary.contains("version"));
+}
+
+TEST(UtocReader, SectionsPastTheBodyAreRefused) {
+    const pak_test::bytes whole = pak_test::make_utoc(arena_spec(8));
+    for (std::size_t cut = 144; cut < whole.size(); ++cut) {
+        const utoc_outcome read = read_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_NE(read.error, "") << cut;
+    }
+    pak_test::bytes huge_count = whole;
+    huge_count[24] = huge_count[25] = huge_count[26] = huge_count[27] = 0xFF;  // 4 billion chunks
+    EXPECT_EQ(read_bytes(huge_count).error, "index truncated or corrupt");
+}
+
+}  // namespace
