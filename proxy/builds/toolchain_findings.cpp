@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "builds/toolchain_gates.h"
 #include "builds/toolchain_preflight.h"
 #include "builds/toolchain_utils.h"
 #include "src/text_utils.h"
@@ -136,12 +137,6 @@ void for_each_line(const std::string& text, Visit visit) {
     }
 }
 
-std::string joined(const std::string& root, std::initializer_list<const char*> parts) {
-    fs::path path = path_from_utf8(root);
-    for (const char* part : parts) path /= part;
-    return path_to_utf8(path);
-}
-
 }  // namespace toolchain_findings
 
 json build_log_findings(const std::string& text) {
@@ -240,14 +235,13 @@ std::optional<double> file_age_seconds(const std::string& path) {
 }
 
 std::string editor_log_path(const std::string& uproject, double max_age_seconds) {
-    using toolchain_findings::joined;
     std::vector<std::string> candidates;
     if (!uproject.empty()) {
         const std::filesystem::path project = path_from_utf8(uproject);
         candidates.push_back(path_to_utf8(project.parent_path() / "Saved" / "Logs" /
                                           (path_to_utf8(project.stem()) + ".log")));
     }
-    candidates.push_back(joined(env_or_empty("LOCALAPPDATA"), {"UnrealEngine", "Editor", "Saved", "Logs", "Unreal.log"}));
+    candidates.push_back(joined_path(env_or_empty("LOCALAPPDATA"), {"UnrealEngine", "Editor", "Saved", "Logs", "Unreal.log"}));
     std::string newest;
     std::optional<std::filesystem::file_time_type> newest_time;
     for (const auto& candidate : candidates) {
@@ -276,7 +270,7 @@ std::string toolchain_override_note(const std::optional<json>& preflight) {
 }
 
 std::string ubt_log_path() {
-    return toolchain_findings::joined(env_or_empty("LOCALAPPDATA"), {"UnrealBuildTool", "Log.txt"});
+    return joined_path(env_or_empty("LOCALAPPDATA"), {"UnrealBuildTool", "Log.txt"});
 }
 
 }  // namespace dravik_proxy

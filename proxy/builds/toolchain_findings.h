@@ -26,9 +26,6 @@ json diagnose_editor_launch(const std::string& uproject, const std::string& engi
 // The newest of the project's and the shared editor log, when written within max_age_seconds.
 std::string editor_log_path(const std::string& uproject, double max_age_seconds);
 std::string ubt_log_path();
-// The note a build record keeps when the host claimed a newer Xcode through MacManualSDKSetup;
-// empty otherwise (always on Windows, whose checks report no environment facts).
-std::string toolchain_override_note(const std::optional<json>& preflight);
 // Seconds since the file was last written; nothing when its time cannot be read.
 std::optional<double> file_age_seconds(const std::string& path);
 

@@ -17,6 +17,12 @@ std::optional<json> toolchain_preflight_for_platform(const std::string& phase, c
 std::string toolchain_gate_reply(const json& id, const std::string& action, const json& preflight);
 // What the toolchain explains about a failed build, or nothing.
 std::optional<json> toolchain_build_diagnosis(const json& build_record);
+// The diagnosis when an editor does not come up (the proxy core asks when no editor answers a tool
+// call), or nothing; failures are logged and give nothing.
+std::optional<json> toolchain_launch_diagnosis();
+// The diagnosis as lines for the agent: the summary, dialogs, log findings, and per host issue what
+// is being done about it. Empty for null.
+std::string toolchain_diagnosis_text(const json& diagnosis);
 // The note stored as a build record's "toolchain_override"; empty when there is none.
 std::string toolchain_override_note(const std::optional<json>& preflight);
 

@@ -19,12 +19,6 @@ const char* const msvc_component = "Microsoft.VisualStudio.Component.VC.Tools.x8
 const char* const fallback_sdk_component = "Microsoft.VisualStudio.Component.Windows11SDK.22621";
 const char* const vc_redist_download = "https://aka.ms/vs/17/release/vc_redist.x64.exe";
 
-std::string joined_path(const std::string& root, std::initializer_list<const char*> parts) {
-    fs::path path = path_from_utf8(root);
-    for (const char* part : parts) path /= part;
-    return path_to_utf8(path);
-}
-
 bool is_regular_file(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path_from_utf8(path), ec);

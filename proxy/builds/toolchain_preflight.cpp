@@ -5,10 +5,13 @@
 #include <set>
 #include <vector>
 
+#include "builds/build_records.h"
 #include "builds/toolchain_fix_jobs.h"
+#include "builds/toolchain_gates.h"
 #include "builds/toolchain_issues.h"
 #include "builds/toolchain_utils.h"
 #include "src/clock.h"
+#include "src/health.h"
 #include "src/paths.h"
 #include "src/replies.h"
 #include "src/text_utils.h"
@@ -122,6 +125,19 @@ std::string toolchain_summary_line(const json& preflight, const json& findings) 
     if (!automatic.empty()) parts.push_back("auto-fixing: " + join_strings(automatic, ", "));
     if (!for_user.empty()) parts.push_back("needs the user: " + join_strings(for_user, ", "));
     return parts.empty() ? std::string("toolchain OK") : join_strings(parts, "; ");
+}
+
+void startup_toolchain_check() {
+    // A detached thread must not let an exception end the process.
+    try {
+        if (probe_editor_health()) return;
+        const auto state = toolchain_preflight_for_platform("launch", engine_root(), "Win64");
+        if (state && !state->value("issues", json::array()).empty()) {
+            log_line("toolchain: " + toolchain_summary_line(*state, json::array()));
+        }
+    } catch (const std::exception& error) {
+        log_line(std::string("toolchain preflight failed: ") + to_valid_utf8(error.what()));
+    }
 }
 
 }  // namespace dravik_proxy

@@ -2,7 +2,6 @@
 // per phase and engine root for a minute, and the one-line summary of its state.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "src/json.h"
@@ -13,10 +12,6 @@ namespace dravik_proxy {
 // checks and fixes propagate. DRAVIK_TOOLCHAIN_PREFLIGHT=0 switches the checks off.
 json run_toolchain_preflight(const std::string& phase, const std::string& engine_root,
                              const std::string& instances_dir);
-// The gates' entry: nothing for any platform but "Win64" and nothing (logged) when the preflight
-// failed.
-std::optional<json> toolchain_preflight_for_platform(const std::string& phase, const std::string& engine_root,
-                                                     const std::string& platform);
 json make_preflight_state(const std::string& platform, const std::string& phase, const json& issues,
                           const json& fix_jobs, const json& env);
 void clear_preflight_cache();

@@ -77,6 +77,12 @@ std::string file_tail(const std::string& path, std::size_t n) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string joined_path(const std::string& root, std::initializer_list<const char*> parts) {
+    std::filesystem::path path = path_from_utf8(root);
+    for (const char* part : parts) path /= part;
+    return path_to_utf8(path);
+}
+
 std::string utf8_prefix(const std::string& text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
     std::size_t end = max_bytes;

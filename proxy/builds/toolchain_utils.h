@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ int compare_versions(const std::string& a, const std::string& b);
 argv_run run_argv(const std::vector<std::string>& argv, int timeout_s);
 // The last n bytes of the file (all of it when shorter); empty when it cannot be read.
 std::string file_tail(const std::string& path, std::size_t n);
+// The root text joined with the parts by the platform's path rules, as text.
+std::string joined_path(const std::string& root, std::initializer_list<const char*> parts);
 // The longest start of a UTF-8 text that has at most max_bytes bytes and ends on a character
 // boundary.
 std::string utf8_prefix(const std::string& text, std::size_t max_bytes);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "crash/crash_hint.h"
+#include "builds/toolchain_preflight.h"
 #include "platform/platform.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"
@@ -18,7 +19,6 @@
 #include "src/reply_meta.h"
 #include "src/request_validation.h"
 #include "src/routing.h"
-#include "src/seams/build_tools.h"
 #include "src/server_methods.h"
 #include "src/settings.h"
 #include "src/subscriptions.h"
@@ -144,7 +144,7 @@ void initialize_proxy_state() {
 }
 
 void start_background_threads() {
-    std::thread(startup_toolchain_preflight).detach();
+    std::thread(startup_toolchain_check).detach();
     std::thread(health_poll_thread).detach();
 }
 

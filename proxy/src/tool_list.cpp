@@ -15,7 +15,6 @@
 #include "src/health.h"
 #include "src/offline_tools.h"
 #include "src/replies.h"
-#include "src/seams/build_tools.h"
 #include "offline/offline_engine.h"
 #include "src/settings.h"
 #include "src/text_utils.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "builds/toolchain_findings.h"
+#include "builds/toolchain_gates.h"
 #include "builds/toolchain_preflight.h"
 #include "toolchain_host_tree.h"
 
@@ -103,12 +104,7 @@ class ToolchainDiagnoses : public ::testing::Test {
 protected:
     void SetUp() override { clear_preflight_cache(); }
     void TearDown() override { clear_preflight_cache(); }
-    std::size_t vswhere_runs() const {
-        const std::string text = read_text(host.vswhere_calls());
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
     std::string write_log(const std::string& name, const std::string& text) const {
-        host.root();
         std::ofstream(host.root() / name, std::ios::binary) << text;
         return (host.root() / name).string();
     }
@@ -123,7 +119,7 @@ protected:
 TEST_F(ToolchainDiagnoses, BuildLogsFirstLogWinsAndTheHostIsCheckedAfresh) {
     host.make_healthy();
     run_toolchain_preflight("build", host.engine_root(), host.instances());
-    ASSERT_EQ(vswhere_runs(), 2u);
+    ASSERT_EQ(host.vswhere_runs(), 2u);
 
     const std::string own = write_log("build.log", "x\nWindows SDK must be installed (own)\n");
     const std::string ubt = write_log("ubt.txt", "Windows SDK must be installed (ubt)\nxcrun: error: y\n");
@@ -132,7 +128,7 @@ TEST_F(ToolchainDiagnoses, BuildLogsFirstLogWinsAndTheHostIsCheckedAfresh) {
     EXPECT_EQ(diagnosis["log_findings"],
               json::array({{{"id", "windows_sdk_missing"}, {"evidence", "Windows SDK must be installed (own)"}, {"log", own}},
                            {{"id", "metal_compiler_error"}, {"evidence", "xcrun: error: y"}, {"log", ubt}}}));
-    EXPECT_EQ(vswhere_runs(), 4u);  // the cached state was not reused
+    EXPECT_EQ(host.vswhere_runs(), 4u);  // the cached state was not reused
     EXPECT_EQ(diagnosis["preflight"]["phase"], "build");
     EXPECT_EQ(diagnosis["preflight"]["ok"], true);
     EXPECT_EQ(diagnosis["summary"],
@@ -146,7 +142,7 @@ TEST_F(ToolchainDiagnoses, BuildLogsWithoutSignatureLeaveTheCache) {
     EXPECT_TRUE(diagnose_build_logs({clean}, host.engine_root(), host.instances()).is_null());
     EXPECT_TRUE(diagnose_build_logs({}, host.engine_root(), host.instances()).is_null());
     run_toolchain_preflight("build", host.engine_root(), host.instances());
-    EXPECT_EQ(vswhere_runs(), 2u);
+    EXPECT_EQ(host.vswhere_runs(), 2u);
 }
 
 TEST_F(ToolchainDiagnoses, BuildLogsReadOnlyTheirTail) {

@@ -2,6 +2,7 @@
 // LOCALAPPDATA point into it, and the Visual Studio locator is a script that answers from files.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -44,6 +45,11 @@ public:
     }
     // Every line vswhere was started with: its arguments separated by single spaces.
     fs::path vswhere_calls() const { return dir_.path() / "vswhere-calls.txt"; }
+
+    std::size_t vswhere_runs() const {
+        const std::string text = read_text(vswhere_calls());
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
 
     void add_runtime(std::initializer_list<const char*> files) const {
         for (const char* file : files) dir_.write(fs::path("Windows") / "System32" / file, "dll");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "builds/toolchain_gates.h"
 #include "builds/toolchain_preflight.h"
 #include "builds/toolchain_utils.h"
 #include "toolchain_host_tree.h"
@@ -18,10 +19,6 @@ class ToolchainPreflight : public ::testing::Test {
 protected:
     void SetUp() override { clear_preflight_cache(); }
     void TearDown() override { clear_preflight_cache(); }
-    std::size_t vswhere_runs() const {
-        const std::string text = read_text(host.vswhere_calls());
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
 
     host_tree host;
     test_support::manual_clock clock;
@@ -55,26 +52,26 @@ TEST_F(ToolchainPreflight, CachedPerPhaseAndEngineRootForAMinute) {
     const json first = run_toolchain_preflight("build", host.engine_root(), host.instances());
     EXPECT_EQ(first["ok"], true);
     EXPECT_EQ(first["issues"], json::array());
-    EXPECT_EQ(vswhere_runs(), 2u);
+    EXPECT_EQ(host.vswhere_runs(), 2u);
 
     clock.advance(59.9);
     EXPECT_EQ(run_toolchain_preflight("build", host.engine_root(), host.instances()), first);
-    EXPECT_EQ(vswhere_runs(), 2u);
+    EXPECT_EQ(host.vswhere_runs(), 2u);
 
     // Another phase and another spelling of the engine root are other entries.
     run_toolchain_preflight("package", host.engine_root(), host.instances());
-    EXPECT_EQ(vswhere_runs(), 4u);
+    EXPECT_EQ(host.vswhere_runs(), 4u);
     run_toolchain_preflight("build", host.engine_root() + "/", host.instances());
-    EXPECT_EQ(vswhere_runs(), 6u);
+    EXPECT_EQ(host.vswhere_runs(), 6u);
 
     clock.advance(0.1);  // sixty seconds after the first run started
     run_toolchain_preflight("build", host.engine_root(), host.instances());
-    EXPECT_EQ(vswhere_runs(), 8u);
+    EXPECT_EQ(host.vswhere_runs(), 8u);
     run_toolchain_preflight("build", host.engine_root(), host.instances());
-    EXPECT_EQ(vswhere_runs(), 8u);
+    EXPECT_EQ(host.vswhere_runs(), 8u);
     clear_preflight_cache();
     run_toolchain_preflight("build", host.engine_root(), host.instances());
-    EXPECT_EQ(vswhere_runs(), 10u);
+    EXPECT_EQ(host.vswhere_runs(), 10u);
 }
 
 TEST_F(ToolchainPreflight, AutomaticFixesStartOncePerHalfHourThroughTheCache) {
@@ -115,10 +112,10 @@ TEST_F(ToolchainPreflight, AFailingCheckIsLoggedNotCachedAndNoObjection) {
     host.add_sdks({"10.0.22621.0"});
     EXPECT_FALSE(toolchain_preflight_for_platform("build", host.engine_root(), "Win64").has_value());
     EXPECT_EQ(output.count_logs("toolchain preflight failed: "), 1);
-    EXPECT_EQ(vswhere_runs(), 2u);
+    EXPECT_EQ(host.vswhere_runs(), 2u);
     // Nothing was cached: the next call checks again.
     toolchain_preflight_for_platform("build", host.engine_root(), "Win64");
-    EXPECT_EQ(vswhere_runs(), 4u);
+    EXPECT_EQ(host.vswhere_runs(), 4u);
 }
 
 TEST_F(ToolchainPreflight, StateShape) {

@@ -315,6 +315,7 @@ TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
     temp_dir db;
     env_var db_dir("DRAVIK_DB_DIR", db.path().string());
     env_var local("LOCALAPPDATA", db.path().string());  // no instance files at all
+    env_var preflight_off("DRAVIK_TOOLCHAIN_PREFLIGHT", "0");  // this host has no Windows to check
     settings().request_timeout_s = 0.3;
 
     // Not running: an automatic route that found nothing.
