@@ -12,7 +12,7 @@
 #include "src/process_info.h"
 #include "src/replies.h"
 #include "src/routing.h"
-#include "src/seams/build_tools.h"
+#include "builds/toolchain_gates.h"
 #include "src/tool_call.h"
 
 namespace dravik_proxy {

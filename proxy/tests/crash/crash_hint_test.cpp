@@ -198,7 +198,8 @@ TEST_F(crash_hint, rides_once_on_the_not_available_reply_when_the_editor_died) {
               "crash.get_dump for the full stack. PAUSE and report to the user if crash_origin is not exactly 'game'.");
     EXPECT_EQ(first["result"]["structuredContent"], (json{{"crash_hint", expected_hint(base_time)}}));
     EXPECT_EQ(first["result"]["isError"], true);
-    EXPECT_FALSE(second["result"].contains("structuredContent"));
+    // Only the hint is gone: on a host without the Windows toolchain the reply may carry a diagnosis.
+    EXPECT_FALSE(second["result"].value("structuredContent", json::object()).contains("crash_hint"));
     EXPECT_EQ(second["result"]["content"][0]["text"].get<std::string>().find("CRASH"), std::string::npos);
 }
 
