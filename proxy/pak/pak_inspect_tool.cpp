@@ -12,6 +12,7 @@
 #include "pak/extract.h"
 #include "src/replies.h"
 #include "src/routing.h"
+#include "src/saturating.h"
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
@@ -194,21 +195,21 @@ std::variant<json, std::string> run_pak_inspect(const json& raw_arguments, const
     std::int64_t file_bytes = 0, unnamed_chunks = 0, unnamed_bytes = 0, unnamed_stored = 0, stored = 0, uncompressed = 0;
     std::map<std::string, std::array<std::int64_t, 3>> by_type;
     for (json& summary : summaries) {
-        file_bytes += summary["file_bytes"].get<std::int64_t>();
-        unnamed_chunks += summary["unnamed_chunks"].get<std::int64_t>();
-        unnamed_bytes += summary["unnamed_bytes"].get<std::int64_t>();
-        unnamed_stored += summary["unnamed_stored_bytes"].get<std::int64_t>();
+        file_bytes = saturating_add(file_bytes, summary["file_bytes"].get<std::int64_t>());
+        unnamed_chunks = saturating_add(unnamed_chunks, summary["unnamed_chunks"].get<std::int64_t>());
+        unnamed_bytes = saturating_add(unnamed_bytes, summary["unnamed_bytes"].get<std::int64_t>());
+        unnamed_stored = saturating_add(unnamed_stored, summary["unnamed_stored_bytes"].get<std::int64_t>());
         if (summary.contains("_unnamed_by_type")) {
             for (const auto& [type, counts] : summary["_unnamed_by_type"].items()) {
                 auto& sums = by_type[type];
-                for (std::size_t i = 0; i < 3; ++i) sums[i] += counts[i].get<std::int64_t>();
+                for (std::size_t i = 0; i < 3; ++i) sums[i] = saturating_add(sums[i], counts[i].get<std::int64_t>());
             }
             summary.erase("_unnamed_by_type");
         }
     }
     for (const pak::Entry& entry : entries) {
-        stored += entry.stored_bytes;
-        uncompressed += entry.bytes;
+        stored = saturating_add(stored, entry.stored_bytes);
+        uncompressed = saturating_add(uncompressed, entry.bytes);
     }
     report["containers"] = summaries;
     report["totals"] = {{"containers", summaries.size()}, {"files", entries.size()},       {"file_bytes", file_bytes},

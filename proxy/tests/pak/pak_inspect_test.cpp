@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "container_writer.h"
 #include "pak/pak_inspect_tool.h"
@@ -169,6 +170,31 @@ TEST_F(PakInspectTest, DuplicatesAndProjectsThatAreNotFiles) {
     EXPECT_EQ(r["notes"], (nlohmann::json{"ini rules skipped: no project (pass project=<.uproject>).",
                                           "skipped 1 duplicate container copies (same name, size and trailing bytes, e.g. the "
                                           ".app bundle copy of a Mac build)."}));
+}
+
+}  // namespace
+
+namespace {
+
+// Entry sizes come from the container: huge ones saturate the report's sums instead of overflowing.
+TEST(PakInspectTotals, HugeEntrySizesSaturate) {
+    pak_test::scratch_folder folder;
+    pak_test::pak_spec spec;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    for (const char* name : {"A.uasset", "B.uasset"}) {
+        spec.files.push_back(pak_file{.directory = "Content/", .name = name, .payload = "x", .uncompressed = most, .method = 1,
+                                      .blocks = 1, .full_entry = true});
+    }
+    const fs::path pak = folder.path() / "Huge.pak";
+    pak_test::write_file(pak, pak_test::make_pak(spec).data);
+    pak_test::write_file(folder.path() / "Other.pak", pak_test::make_pak(spec).data);
+    const auto outcome = run_pak_inspect({{"mode", "list"}, {"path", folder.path().string()}}, "");
+    ASSERT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
+    const nlohmann::json& report = std::get<0>(outcome);
+    EXPECT_EQ(report["totals"]["uncompressed_bytes"], most);
+    EXPECT_EQ(report["totals"]["stored_bytes"], 4);
+    ASSERT_FALSE(report["by_folder"].empty()) << report.dump();
+    EXPECT_EQ(report["by_folder"][0]["bytes"], most);
 }
 
 }  // namespace
