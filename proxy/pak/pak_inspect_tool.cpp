@@ -12,7 +12,9 @@
 #include "pak/extract.h"
 #include "src/replies.h"
 #include "src/routing.h"
+#include "src/paths.h"
 #include "src/saturating.h"
+#include "src/settings.h"
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
@@ -286,8 +288,18 @@ std::string handle_pak_inspect(const json& request) {
         if (!arguments["project"].is_string()) return tool_error_text(id, "project must be a string.");
         project = arguments["project"].get<std::string>();
     }
-    if (project.empty()) project = project_uproject_path();
     try {
+        std::string served = project_uproject_path();
+        if (served.empty()) served = settings().working_dir_uproject;
+        // The project argument picks the ini rules and the build to read, never where files are written.
+        if (!project.empty() && pak::json_arg_if_set(arguments, "extract") &&
+            (served.empty() ||
+             normalize_path_key(pak::absolute_normal_path(project)) != normalize_path_key(pak::absolute_normal_path(served)))) {
+            return tool_error_text(id, "extract writes only inside the Saved folder of the project the proxy serves (" +
+                                           (served.empty() ? std::string("none known") : served) +
+                                           "); drop the project argument or name that project.");
+        }
+        if (project.empty()) project = project_uproject_path();
         auto outcome = run_pak_inspect(arguments, project);
         if (outcome.index() == 1) return tool_error_text(id, std::get<1>(outcome));
         return tool_result(id, std::get<0>(outcome), false);

@@ -7,6 +7,7 @@
 
 #include "container_writer.h"
 #include "pak/pak_inspect_tool.h"
+#include "src/settings.h"
 
 namespace {
 
@@ -160,6 +161,31 @@ TEST_F(PakInspectTest, ExtractionInsideSaved) {
     EXPECT_EQ(chosen["extracted"].size(), 1u);
     const nlohmann::json again = report({{"extract", {"/Game/Maps/Arena.umap"}}, {"out_dir", "Mine"}}, project.string());
     EXPECT_EQ(again["extract_skipped"][0]["reason"], "already exists (not overwritten)");
+}
+
+// The client's project argument would otherwise choose which Saved folder extraction writes into.
+TEST_F(PakInspectTest, ExtractionWritesOnlyIntoTheServedProject) {
+    const dravik_proxy::proxy_settings saved_settings = dravik_proxy::settings();
+    dravik_proxy::settings().uproject_override = project.string();
+    dravik_proxy::settings().working_dir_uproject.clear();
+    const fs::path elsewhere = folder.path() / "Elsewhere" / "Other.uproject";
+    pak_test::write_file(elsewhere, {'{', '}'});
+    const auto call = [&](const nlohmann::json& arguments) {
+        return nlohmann::json::parse(dravik_proxy::handle_pak_inspect(
+            {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", "pak.inspect"}, {"arguments", arguments}}}}));
+    };
+    const nlohmann::json refused =
+        call({{"path", paks.string()}, {"project", elsewhere.string()}, {"extract", {"/Game/Maps/Arena.umap"}}});
+    EXPECT_TRUE(refused["result"]["isError"].get<bool>()) << refused.dump();
+    EXPECT_NE(refused["result"]["content"][0]["text"].get<std::string>().find("project the proxy serves"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder.path() / "Elsewhere" / "Saved"));
+
+    const nlohmann::json listed = call({{"path", paks.string()}, {"project", elsewhere.string()}});
+    EXPECT_FALSE(listed["result"]["isError"].get<bool>()) << listed.dump();
+    const nlohmann::json same = call({{"project", project.string()}, {"extract", {"/Game/Maps/Arena.umap"}}});
+    EXPECT_FALSE(same["result"]["isError"].get<bool>()) << same.dump();
+    EXPECT_TRUE(fs::exists(folder.path() / "Arena" / "Saved" / "Dravik" / "PakExtract" / "Game" / "Maps" / "Arena.umap"));
+    dravik_proxy::settings() = saved_settings;
 }
 
 TEST_F(PakInspectTest, DuplicatesAndProjectsThatAreNotFiles) {
