@@ -11,6 +11,7 @@
 #include "src/file_replace.h"
 #include "src/json.h"
 #include "src/paths.h"
+#include "src/saturating.h"
 #include "src/text_utils.h"
 #include "src/time_utils.h"
 
@@ -27,20 +28,7 @@ std::filesystem::path ready_instances_dir() {
     return dir;
 }
 
-// Holder files are written by any process, so their times may be anything: arithmetic on them
-// saturates instead of overflowing.
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_sub_overflow(a, b, &out)) return out;
-    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (!__builtin_add_overflow(a, b, &out)) return out;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
+// Holder files are written by any process, so their times may be anything.
 std::int32_t clamp_to_int32(std::int64_t value) {
     if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();

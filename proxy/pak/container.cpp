@@ -7,6 +7,7 @@
 
 #include "pak/pak_reader.h"
 #include "pak/utoc_reader.h"
+#include "src/saturating.h"
 #include "src/text_utils.h"
 
 namespace tessaron::pak {
@@ -71,8 +72,8 @@ ContainerRead read_container(const std::string& path) {
         std::int64_t uncompressed = 0;
         for (Entry& entry : read.entries) {
             entry.container = path;
-            stored += entry.stored_bytes;
-            uncompressed += entry.bytes;
+            stored = dravik_proxy::saturating_add(stored, entry.stored_bytes);
+            uncompressed = dravik_proxy::saturating_add(uncompressed, entry.bytes);
         }
         read.summary["file_count"] = read.entries.size();
         read.summary["stored_bytes"] = stored;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "pak/container.h"
+#include "src/saturating.h"
 #include "src/text_utils.h"
 
 namespace tessaron::pak {
@@ -158,8 +159,8 @@ nlohmann::json folder_totals(const std::vector<const Entry*>& matched, int depth
         }
         totals& sums = by_folder[key];
         sums.files += 1;
-        sums.bytes += entry->bytes;
-        sums.stored_bytes += entry->stored_bytes;
+        sums.bytes = dravik_proxy::saturating_add(sums.bytes, entry->bytes);
+        sums.stored_bytes = dravik_proxy::saturating_add(sums.stored_bytes, entry->stored_bytes);
     }
     std::vector<std::pair<std::string, totals>> ordered(by_folder.begin(), by_folder.end());
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });

@@ -12,6 +12,9 @@
 #include "pak/extract.h"
 #include "src/replies.h"
 #include "src/routing.h"
+#include "src/paths.h"
+#include "src/saturating.h"
+#include "src/settings.h"
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
@@ -194,21 +197,21 @@ std::variant<json, std::string> run_pak_inspect(const json& raw_arguments, const
     std::int64_t file_bytes = 0, unnamed_chunks = 0, unnamed_bytes = 0, unnamed_stored = 0, stored = 0, uncompressed = 0;
     std::map<std::string, std::array<std::int64_t, 3>> by_type;
     for (json& summary : summaries) {
-        file_bytes += summary["file_bytes"].get<std::int64_t>();
-        unnamed_chunks += summary["unnamed_chunks"].get<std::int64_t>();
-        unnamed_bytes += summary["unnamed_bytes"].get<std::int64_t>();
-        unnamed_stored += summary["unnamed_stored_bytes"].get<std::int64_t>();
+        file_bytes = saturating_add(file_bytes, summary["file_bytes"].get<std::int64_t>());
+        unnamed_chunks = saturating_add(unnamed_chunks, summary["unnamed_chunks"].get<std::int64_t>());
+        unnamed_bytes = saturating_add(unnamed_bytes, summary["unnamed_bytes"].get<std::int64_t>());
+        unnamed_stored = saturating_add(unnamed_stored, summary["unnamed_stored_bytes"].get<std::int64_t>());
         if (summary.contains("_unnamed_by_type")) {
             for (const auto& [type, counts] : summary["_unnamed_by_type"].items()) {
                 auto& sums = by_type[type];
-                for (std::size_t i = 0; i < 3; ++i) sums[i] += counts[i].get<std::int64_t>();
+                for (std::size_t i = 0; i < 3; ++i) sums[i] = saturating_add(sums[i], counts[i].get<std::int64_t>());
             }
             summary.erase("_unnamed_by_type");
         }
     }
     for (const pak::Entry& entry : entries) {
-        stored += entry.stored_bytes;
-        uncompressed += entry.bytes;
+        stored = saturating_add(stored, entry.stored_bytes);
+        uncompressed = saturating_add(uncompressed, entry.bytes);
     }
     report["containers"] = summaries;
     report["totals"] = {{"containers", summaries.size()}, {"files", entries.size()},       {"file_bytes", file_bytes},
@@ -285,8 +288,18 @@ std::string handle_pak_inspect(const json& request) {
         if (!arguments["project"].is_string()) return tool_error_text(id, "project must be a string.");
         project = arguments["project"].get<std::string>();
     }
-    if (project.empty()) project = project_uproject_path();
     try {
+        std::string served = project_uproject_path();
+        if (served.empty()) served = settings().working_dir_uproject;
+        // The project argument picks the ini rules and the build to read, never where files are written.
+        if (!project.empty() && pak::json_arg_if_set(arguments, "extract") &&
+            (served.empty() ||
+             normalize_path_key(pak::absolute_normal_path(project)) != normalize_path_key(pak::absolute_normal_path(served)))) {
+            return tool_error_text(id, "extract writes only inside the Saved folder of the project the proxy serves (" +
+                                           (served.empty() ? std::string("none known") : served) +
+                                           "); drop the project argument or name that project.");
+        }
+        if (project.empty()) project = project_uproject_path();
         auto outcome = run_pak_inspect(arguments, project);
         if (outcome.index() == 1) return tool_error_text(id, std::get<1>(outcome));
         return tool_result(id, std::get<0>(outcome), false);

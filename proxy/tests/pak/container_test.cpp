@@ -1,6 +1,8 @@
 // Container files read into summaries, entry objects, and the small shared helpers.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "container_writer.h"
 #include "pak/container.h"
 
@@ -30,6 +32,24 @@ TEST(ReadContainer, SummaryOfAGoodPak) {
     EXPECT_EQ(entry_to_json(read.entries[0]),
               (nlohmann::json{{"path", "/Game/Maps/Arena.umap"}, {"bytes", 3}, {"stored_bytes", 3}, {"compression", "None"},
                               {"container", path}}));
+}
+
+// Sizes come straight from the file: a hostile index must not overflow the totals.
+TEST(ReadContainer, HugeEntrySizesSaturateTheTotals) {
+    pak_test::scratch_folder folder;
+    pak_test::pak_spec spec;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    for (const char* name : {"A.uasset", "B.uasset", "C.uasset"}) {
+        spec.files.push_back(pak_file{.directory = "Content/", .name = name, .payload = "x", .uncompressed = most, .method = 1,
+                                      .blocks = 1, .full_entry = true});
+    }
+    const auto path = (folder.path() / "Huge.pak").string();
+    pak_test::write_file(path, pak_test::make_pak(spec).data);
+    const ContainerRead read = read_container(path);
+    EXPECT_FALSE(read.summary.contains("error")) << read.summary.dump();
+    EXPECT_EQ(read.summary["file_count"], 3);
+    EXPECT_EQ(read.summary["uncompressed_bytes"], most);
+    EXPECT_EQ(read.summary["stored_bytes"], 3);
 }
 
 TEST(ReadContainer, FailuresKeepWhatWasReadAndNeverThrow) {

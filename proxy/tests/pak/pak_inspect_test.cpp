@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "container_writer.h"
 #include "pak/pak_inspect_tool.h"
+#include "src/settings.h"
 
 namespace {
 
@@ -161,6 +163,31 @@ TEST_F(PakInspectTest, ExtractionInsideSaved) {
     EXPECT_EQ(again["extract_skipped"][0]["reason"], "already exists (not overwritten)");
 }
 
+// The client's project argument would otherwise choose which Saved folder extraction writes into.
+TEST_F(PakInspectTest, ExtractionWritesOnlyIntoTheServedProject) {
+    const dravik_proxy::proxy_settings saved_settings = dravik_proxy::settings();
+    dravik_proxy::settings().uproject_override = project.string();
+    dravik_proxy::settings().working_dir_uproject.clear();
+    const fs::path elsewhere = folder.path() / "Elsewhere" / "Other.uproject";
+    pak_test::write_file(elsewhere, {'{', '}'});
+    const auto call = [&](const nlohmann::json& arguments) {
+        return nlohmann::json::parse(dravik_proxy::handle_pak_inspect(
+            {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", "pak.inspect"}, {"arguments", arguments}}}}));
+    };
+    const nlohmann::json refused =
+        call({{"path", paks.string()}, {"project", elsewhere.string()}, {"extract", {"/Game/Maps/Arena.umap"}}});
+    EXPECT_TRUE(refused["result"]["isError"].get<bool>()) << refused.dump();
+    EXPECT_NE(refused["result"]["content"][0]["text"].get<std::string>().find("project the proxy serves"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder.path() / "Elsewhere" / "Saved"));
+
+    const nlohmann::json listed = call({{"path", paks.string()}, {"project", elsewhere.string()}});
+    EXPECT_FALSE(listed["result"]["isError"].get<bool>()) << listed.dump();
+    const nlohmann::json same = call({{"project", project.string()}, {"extract", {"/Game/Maps/Arena.umap"}}});
+    EXPECT_FALSE(same["result"]["isError"].get<bool>()) << same.dump();
+    EXPECT_TRUE(fs::exists(folder.path() / "Arena" / "Saved" / "Dravik" / "PakExtract" / "Game" / "Maps" / "Arena.umap"));
+    dravik_proxy::settings() = saved_settings;
+}
+
 TEST_F(PakInspectTest, DuplicatesAndProjectsThatAreNotFiles) {
     fs::create_directories(paks / "Mac.app");
     fs::copy_file(paks / "pakchunk0-Windows.pak", paks / "Mac.app" / "pakchunk0-Windows.pak");
@@ -169,6 +196,31 @@ TEST_F(PakInspectTest, DuplicatesAndProjectsThatAreNotFiles) {
     EXPECT_EQ(r["notes"], (nlohmann::json{"ini rules skipped: no project (pass project=<.uproject>).",
                                           "skipped 1 duplicate container copies (same name, size and trailing bytes, e.g. the "
                                           ".app bundle copy of a Mac build)."}));
+}
+
+}  // namespace
+
+namespace {
+
+// Entry sizes come from the container: huge ones saturate the report's sums instead of overflowing.
+TEST(PakInspectTotals, HugeEntrySizesSaturate) {
+    pak_test::scratch_folder folder;
+    pak_test::pak_spec spec;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    for (const char* name : {"A.uasset", "B.uasset"}) {
+        spec.files.push_back(pak_file{.directory = "Content/", .name = name, .payload = "x", .uncompressed = most, .method = 1,
+                                      .blocks = 1, .full_entry = true});
+    }
+    const fs::path pak = folder.path() / "Huge.pak";
+    pak_test::write_file(pak, pak_test::make_pak(spec).data);
+    pak_test::write_file(folder.path() / "Other.pak", pak_test::make_pak(spec).data);
+    const auto outcome = run_pak_inspect({{"mode", "list"}, {"path", folder.path().string()}}, "");
+    ASSERT_EQ(outcome.index(), 0u) << std::get<1>(outcome);
+    const nlohmann::json& report = std::get<0>(outcome);
+    EXPECT_EQ(report["totals"]["uncompressed_bytes"], most);
+    EXPECT_EQ(report["totals"]["stored_bytes"], 4);
+    ASSERT_FALSE(report["by_folder"].empty()) << report.dump();
+    EXPECT_EQ(report["by_folder"][0]["bytes"], most);
 }
 
 }  // namespace
