@@ -92,7 +92,8 @@ std::optional<BuildStatusReport> build_status_report(const std::string& task_id)
     const std::string log = json_string_arg(*record, "log");
 
     json payload = json::object();
-    payload["duration_sec"] = static_cast<double>(ended - started);
+    // In floating point: the two integers come from a file and may lie far apart.
+    payload["duration_sec"] = static_cast<double>(ended) - static_cast<double>(started);
     payload["log"] = log;
     payload["log_tail"] = read_log_tail(log, build_reports_cpp::status_tail_bytes);
     payload["running"] = status == "running";

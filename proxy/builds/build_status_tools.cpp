@@ -68,24 +68,20 @@ std::string handle_build_status(const json& request) {
     return tool_result(id, report->payload, report->is_error);
 }
 
-std::string handle_build_cancel(const json& request) {
-    const json id = message_id(request);
-    const std::string task_id = json_string_arg(tool_call_arguments(request), "task_id");
-    if (task_id.empty()) return tool_error_text(id, "task_id is required.");
+std::optional<BuildCancelOutcome> cancel_build_task(const std::string& task_id) {
     auto record = read_build_record(task_id);
-    if (!record) return tool_error_text(id, "Unknown build task_id: " + task_id);
+    if (!record) return std::nullopt;
     // Only the launcher the record started is killed: a pid reused since then belongs to someone
     // else, and so does the pid of a run already seen to end.
     const auto pid = static_cast<int>(json_int_or(*record, "pid", 0));
     const bool may_run = json_string_arg(*record, "status") == "running" || !record->contains("status");
     if (may_run && launcher_alive(*record) && !build_status_tools_cpp::kill_launcher_tree(pid)) {
         // The build goes on, so it keeps its record "running" and its compile lock.
-        json payload = {{"killed", false},
-                        {"status", "running"},
-                        {"task_id", task_id},
-                        {"error", "The build's processes could not be terminated; it is still running and keeps "
-                                  "the compile lock."}};
-        return tool_result(id, payload, true);
+        return BuildCancelOutcome{false,
+                                  {{"killed", false},
+                                   {"status", "running"},
+                                   {"task_id", task_id},
+                                   {"error", std::string(build_cancel_refused_text)}}};
     }
     (*record)["status"] = "cancelled";
     (*record)["ended"] = unix_time_now();
@@ -94,7 +90,16 @@ std::string handle_build_cancel(const json& request) {
     if (holds_lock == record->end() || !holds_lock->is_boolean() || holds_lock->get<bool>()) {
         compile_lock_release(json_string_arg(*record, "uproject"), settings().session_id);
     }
-    return tool_result(id, json{{"killed", true}, {"status", "cancelled"}, {"task_id", task_id}}, false);
+    return BuildCancelOutcome{true, {{"killed", true}, {"status", "cancelled"}, {"task_id", task_id}}};
+}
+
+std::string handle_build_cancel(const json& request) {
+    const json id = message_id(request);
+    const std::string task_id = json_string_arg(tool_call_arguments(request), "task_id");
+    if (task_id.empty()) return tool_error_text(id, "task_id is required.");
+    const auto outcome = cancel_build_task(task_id);
+    if (!outcome) return tool_error_text(id, "Unknown build task_id: " + task_id);
+    return tool_result(id, outcome->payload, !outcome->killed);
 }
 
 json string_array_schema() { return {{"type", "array"}, {"items", {{"type", "string"}}}}; }

@@ -51,10 +51,17 @@ std::string handle_task_request(const json& request, const std::string& method) 
         if (!task) return task_not_found_error(id, task_id);
         return jsonrpc_result(id, *task);
     }
-    if (!read_build_record(task_id)) return task_not_found_error(id, task_id);
     if (method == "tasks/cancel") {
-        handle_build_cancel(json{{"params", {{"arguments", {{"task_id", task_id}}}}}});
+        const auto outcome = cancel_build_task(task_id);
+        if (!outcome) return task_not_found_error(id, task_id);
+        // A build that could not be stopped is still running: the client must not read it as cancelled.
+        if (!outcome->killed) {
+            return jsonrpc_error(id, -32603,
+                                 "Failed to cancel task '" + task_id + "': " + std::string(build_cancel_refused_text));
+        }
+        return jsonrpc_result(id, json::object());
     }
+    if (!read_build_record(task_id)) return task_not_found_error(id, task_id);
     return jsonrpc_result(id, json::object());
 }
 

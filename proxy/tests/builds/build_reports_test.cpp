@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "build_fixture.h"
 #include "builds/build_records.h"
 #include "builds/build_reports.h"
@@ -169,6 +171,16 @@ TEST_F(build_reports_test, a_cancelled_task_has_no_result_and_package_members_ar
     EXPECT_EQ((*object)["status"], "cancelled");
     EXPECT_FALSE(object->contains("result"));
     EXPECT_EQ((*object)["lastUpdatedAt"], format_iso8601_utc(now - 10));
+}
+
+TEST_F(build_reports_test, times_far_apart_in_a_damaged_record_give_a_positive_duration) {
+    store_run(std::nullopt, "",
+              {{"status", "cancelled"},
+               {"started", std::numeric_limits<std::int64_t>::min()},
+               {"ended", std::numeric_limits<std::int64_t>::max()}});
+    const auto report = build_status_report(task);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_GT(report->payload["duration_sec"].get<double>(), 1e19);
 }
 
 TEST_F(build_reports_test, an_override_note_is_shown_without_a_diagnosis) {

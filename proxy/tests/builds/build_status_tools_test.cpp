@@ -2,6 +2,7 @@
 #include "builds/build_records.h"
 #include "builds/build_tools.h"
 #include "builds/compile_lock.h"
+#include "src/tasks_relay.h"
 
 namespace build_tests {
 namespace {
@@ -55,6 +56,39 @@ TEST_F(build_cancel_test, a_cancel_that_cannot_kill_keeps_the_run_and_its_lock) 
     EXPECT_EQ(result["structuredContent"]["status"], "running");
     EXPECT_EQ((*read_build_record(task))["status"], "running");
     EXPECT_TRUE(std::filesystem::exists(compile_lock_holder_path(project)));
+}
+
+TEST_F(build_cancel_test, a_task_cancel_that_cannot_kill_is_an_error_not_a_cancelled_task) {
+    const json meta = json::parse(
+        R"({"io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})");
+    const json request = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tasks/cancel"},
+                          {"params", {{"taskId", task}, {"_meta", meta}}}};
+    const struct {
+        const char* name;
+        bool kill_succeeds;
+        bool is_error;
+        const char* status;
+    } cases[] = {
+        {"kill refused", false, true, "running"},
+        {"kill done", true, false, "cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kill_succeeds = c.kill_succeeds;
+        std::filesystem::remove(compile_lock_holder_path(project));
+        store_running(json::object());
+        const json reply = json::parse(handle_task_request(request, "tasks/cancel"));
+        EXPECT_EQ(reply["id"], 9);
+        EXPECT_EQ(reply.contains("error"), c.is_error) << reply.dump();
+        if (c.is_error) {
+            EXPECT_EQ(reply["error"]["code"], -32603);
+            EXPECT_NE(reply["error"]["message"].get<std::string>().find(task), std::string::npos);
+        } else {
+            EXPECT_EQ(reply["result"], json::object());
+        }
+        EXPECT_EQ((*read_build_record(task))["status"], c.status);
+        EXPECT_EQ(std::filesystem::exists(compile_lock_holder_path(project)), c.is_error);
+    }
 }
 
 TEST_F(build_cancel_test, a_cancel_kills_only_the_launcher_the_record_started) {
