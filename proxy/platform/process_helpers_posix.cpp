@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -97,11 +98,16 @@ int open_null(int flags) { return ::open("/dev/null", flags | O_CLOEXEC); }
 // Detached children are reaped as soon as they end, so that a finished run does not linger as a
 // zombie and its pid reads as gone to everyone.
 void reap_when_ended(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // Without a thread the child stays a zombie until the proxy ends; process_alive already reads a
+    // zombie as ended, so the start still counts and nothing throws into the tool call.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 // Waits until the process is gone or the time is up; true when it is gone.
