@@ -17,6 +17,7 @@
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "TessaronPackagePath.h"
 #include "TessaronPersistence.h"
+#include "TessaronSequencerCalls.h"
 #include "TessaronSequencerClamp.h"
 #include "TessaronSequencerGuids.h"
 #include "TessaronSequencerRanges.h"
@@ -166,20 +167,11 @@ FTessaronActionResult FTessaronSequencerActions::HandleCreateSequence(const TSha
 
 FTessaronActionResult FTessaronSequencerActions::HandleOpenSequence(const TSharedPtr<FJsonObject>& Params)
 {
-	if (!Params.IsValid())
+	ULevelSequence* Sequence = nullptr;
+	FTessaronActionResult Failure;
+	if (!TessaronSequencer::ReadAndLoadSequence(Params, Sequence, Failure))
 	{
-		return FTessaronActionResult::Error(TEXT("Missing params"), -32602);
-	}
-	FString SequencePath;
-	if (!Params->TryGetStringField(TEXT("sequence_path"), SequencePath))
-	{
-		return FTessaronActionResult::Error(TEXT("Missing 'sequence_path'"), -32602);
-	}
-	FString Error;
-	ULevelSequence* Sequence = LoadSequence(SequencePath, Error);
-	if (!Sequence)
-	{
-		return FTessaronActionResult::Error(Error, -32603);
+		return Failure;
 	}
 	if (!GEditor)
 	{
@@ -222,20 +214,11 @@ FTessaronActionResult FTessaronSequencerActions::HandleCloseSequence(const TShar
 
 FTessaronActionResult FTessaronSequencerActions::HandleGetInfo(const TSharedPtr<FJsonObject>& Params)
 {
-	if (!Params.IsValid())
+	ULevelSequence* Sequence = nullptr;
+	FTessaronActionResult Failure;
+	if (!TessaronSequencer::ReadAndLoadSequence(Params, Sequence, Failure))
 	{
-		return FTessaronActionResult::Error(TEXT("Missing params"), -32602);
-	}
-	FString SequencePath;
-	if (!Params->TryGetStringField(TEXT("sequence_path"), SequencePath))
-	{
-		return FTessaronActionResult::Error(TEXT("Missing 'sequence_path'"), -32602);
-	}
-	FString Error;
-	ULevelSequence* Sequence = LoadSequence(SequencePath, Error);
-	if (!Sequence)
-	{
-		return FTessaronActionResult::Error(Error, -32603);
+		return Failure;
 	}
 	UMovieScene* MovieScene = Sequence->GetMovieScene();
 	if (!MovieScene)

@@ -7,6 +7,7 @@
 #include "GameFramework/Actor.h"
 #include "LevelSequence.h"
 #include "MovieScene.h"
+#include "TessaronSequencerCalls.h"
 #include "TessaronSequencerClamp.h"
 
 ULevelSequence* FTessaronSequencerActions::LoadSequence(const FString& SequencePath, FString& OutError)
@@ -87,4 +88,68 @@ FFrameNumber FTessaronSequencerActions::SecondsToTickFrame(double Seconds, const
 	// A fraction that single precision rounds up to a whole frame counts as that frame.
 	const int32 Carry = static_cast<int32>(static_cast<float>(Frames - Floor));
 	return FFrameNumber(TessaronSequencer::FloorToInt32Clamped(Floor + Carry));
+}
+
+bool TessaronSequencer::ReadAndLoadSequence(const TSharedPtr<FJsonObject>& Params, ULevelSequence*& OutSequence, FTessaronActionResult& OutError)
+{
+	if (!Params.IsValid())
+	{
+		OutError = FTessaronActionResult::Error(TEXT("Missing params"), -32602);
+		return false;
+	}
+	FString SequencePath;
+	if (!Params->TryGetStringField(TEXT("sequence_path"), SequencePath))
+	{
+		OutError = FTessaronActionResult::Error(TEXT("Missing 'sequence_path'"), -32602);
+		return false;
+	}
+	FString Error;
+	OutSequence = FTessaronSequencerActions::LoadSequence(SequencePath, Error);
+	if (!OutSequence)
+	{
+		OutError = FTessaronActionResult::Error(Error, -32603);
+		return false;
+	}
+	return true;
+}
+
+bool TessaronSequencer::LoadSequenceWithScene(const FString& SequencePath, ULevelSequence*& OutSequence, UMovieScene*& OutScene, FTessaronActionResult& OutError)
+{
+	FString Error;
+	OutSequence = FTessaronSequencerActions::LoadSequence(SequencePath, Error);
+	if (!OutSequence)
+	{
+		OutError = FTessaronActionResult::Error(Error, -32603);
+		return false;
+	}
+	OutScene = OutSequence->GetMovieScene();
+	if (!OutScene)
+	{
+		OutError = FTessaronActionResult::Error(TEXT("Sequence has no MovieScene"), -32603);
+		return false;
+	}
+	return true;
+}
+
+bool TessaronSequencer::BindActorByLabel(ULevelSequence& Sequence, const FString& Label, const TCHAR* NotFoundFormat, FGuid& OutGuid, FTessaronActionResult& OutError,
+	AActor** OutActor)
+{
+	AActor* Actor = FTessaronSequencerActions::FindActorByLabel(Label);
+	if (OutActor)
+	{
+		*OutActor = Actor;
+	}
+	if (!Actor)
+	{
+		OutError = FTessaronActionResult::Error(FString::Printf(NotFoundFormat, *Label), -32603);
+		return false;
+	}
+	FString Error;
+	OutGuid = FTessaronSequencerActions::FindOrAddPossessable(&Sequence, Actor, Error);
+	if (!OutGuid.IsValid())
+	{
+		OutError = FTessaronActionResult::Error(Error, -32603);
+		return false;
+	}
+	return true;
 }

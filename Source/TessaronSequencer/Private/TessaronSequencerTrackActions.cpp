@@ -9,6 +9,7 @@
 #include "MovieSceneObjectBindingID.h"
 #include "Sections/MovieScene3DTransformSection.h"
 #include "Sections/MovieSceneCameraCutSection.h"
+#include "TessaronSequencerCalls.h"
 #include "TessaronSequencerGuids.h"
 #include "Tracks/MovieScene3DTransformTrack.h"
 #include "Tracks/MovieSceneCameraCutTrack.h"
@@ -119,16 +120,12 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddTrack(const TSharedPtr
 	{
 		return TessaronSequencerTracks::Error(TEXT("sequence_path and track_type are required"), -32602);
 	}
-	FString Error;
-	ULevelSequence* Sequence = LoadSequence(SequencePath, Error);
-	if (!Sequence)
+	ULevelSequence* Sequence = nullptr;
+	UMovieScene* MovieScene = nullptr;
+	FTessaronActionResult Failure;
+	if (!TessaronSequencer::LoadSequenceWithScene(SequencePath, Sequence, MovieScene, Failure))
 	{
-		return TessaronSequencerTracks::Error(Error, -32603);
-	}
-	UMovieScene* MovieScene = Sequence->GetMovieScene();
-	if (!MovieScene)
-	{
-		return TessaronSequencerTracks::Error(TEXT("Sequence has no MovieScene"), -32603);
+		return Failure;
 	}
 	const FString LowerType = TrackType.ToLower();
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
@@ -158,15 +155,10 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddTrack(const TSharedPtr
 		return TessaronSequencerTracks::Error(
 			FString::Printf(TEXT("Unsupported track_type: %s. Supported: transform, visibility, camera_cut."), *TrackType), -32602);
 	}
-	AActor* Actor = FindActorByLabel(ActorName);
-	if (!Actor)
+	FGuid Guid;
+	if (!TessaronSequencer::BindActorByLabel(*Sequence, ActorName, TEXT("Actor not found: %s"), Guid, Failure))
 	{
-		return TessaronSequencerTracks::Error(FString::Printf(TEXT("Actor not found: %s"), *ActorName), -32603);
-	}
-	const FGuid Guid = FindOrAddPossessable(Sequence, Actor, Error);
-	if (!Guid.IsValid())
-	{
-		return TessaronSequencerTracks::Error(Error, -32603);
+		return Failure;
 	}
 	bool bExisted = MovieScene->FindTrack(TrackClass, Guid, NAME_None) != nullptr;
 	if (!bExisted)
@@ -198,26 +190,18 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddKeyframe(const TShared
 	{
 		return TessaronSequencerTracks::Error(TEXT("sequence_path and actor_name are required"), -32602);
 	}
-	FString Error;
-	ULevelSequence* Sequence = LoadSequence(SequencePath, Error);
-	if (!Sequence)
+	ULevelSequence* Sequence = nullptr;
+	UMovieScene* MovieScene = nullptr;
+	FTessaronActionResult Failure;
+	if (!TessaronSequencer::LoadSequenceWithScene(SequencePath, Sequence, MovieScene, Failure))
 	{
-		return TessaronSequencerTracks::Error(Error, -32603);
+		return Failure;
 	}
-	UMovieScene* MovieScene = Sequence->GetMovieScene();
-	if (!MovieScene)
+	FGuid Guid;
+	AActor* Actor = nullptr;
+	if (!TessaronSequencer::BindActorByLabel(*Sequence, ActorName, TEXT("Actor not found: %s"), Guid, Failure, &Actor))
 	{
-		return TessaronSequencerTracks::Error(TEXT("Sequence has no MovieScene"), -32603);
-	}
-	AActor* Actor = FindActorByLabel(ActorName);
-	if (!Actor)
-	{
-		return TessaronSequencerTracks::Error(FString::Printf(TEXT("Actor not found: %s"), *ActorName), -32603);
-	}
-	const FGuid Guid = FindOrAddPossessable(Sequence, Actor, Error);
-	if (!Guid.IsValid())
-	{
-		return TessaronSequencerTracks::Error(Error, -32603);
+		return Failure;
 	}
 	UMovieScene3DTransformTrack* Track = MovieScene->FindTrack<UMovieScene3DTransformTrack>(Guid);
 	if (!Track)
@@ -295,26 +279,17 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddCameraCut(const TShare
 	{
 		return TessaronSequencerTracks::Error(TEXT("sequence_path and camera_name are required"), -32602);
 	}
-	FString Error;
-	ULevelSequence* Sequence = LoadSequence(SequencePath, Error);
-	if (!Sequence)
+	ULevelSequence* Sequence = nullptr;
+	UMovieScene* MovieScene = nullptr;
+	FTessaronActionResult Failure;
+	if (!TessaronSequencer::LoadSequenceWithScene(SequencePath, Sequence, MovieScene, Failure))
 	{
-		return TessaronSequencerTracks::Error(Error, -32603);
+		return Failure;
 	}
-	UMovieScene* MovieScene = Sequence->GetMovieScene();
-	if (!MovieScene)
+	FGuid Guid;
+	if (!TessaronSequencer::BindActorByLabel(*Sequence, CameraName, TEXT("Camera actor not found: %s"), Guid, Failure))
 	{
-		return TessaronSequencerTracks::Error(TEXT("Sequence has no MovieScene"), -32603);
-	}
-	AActor* Camera = FindActorByLabel(CameraName);
-	if (!Camera)
-	{
-		return TessaronSequencerTracks::Error(FString::Printf(TEXT("Camera actor not found: %s"), *CameraName), -32603);
-	}
-	const FGuid Guid = FindOrAddPossessable(Sequence, Camera, Error);
-	if (!Guid.IsValid())
-	{
-		return TessaronSequencerTracks::Error(Error, -32603);
+		return Failure;
 	}
 	UMovieSceneCameraCutTrack* Track = TessaronSequencerTracks::FindCameraCutTrack(*MovieScene);
 	if (!Track)
