@@ -57,6 +57,36 @@ namespace TessaronSequencerTracks
 	{
 		return {MakeShared<FJsonValueNumber>(X), MakeShared<FJsonValueNumber>(Y), MakeShared<FJsonValueNumber>(Z)};
 	}
+
+	// What add_keyframe and add_camera_cut open with: the sequence, the labelled actor's binding and the time.
+	struct FTimedCall
+	{
+		ULevelSequence* Sequence = nullptr;
+		UMovieScene* MovieScene = nullptr;
+		AActor* Actor = nullptr;
+		FGuid Guid;
+		double Time = 0.0;
+	};
+
+	bool OpenTimedCall(const TSharedPtr<FJsonObject>& Params, const TCHAR* LabelKey, const TCHAR* RequiredMessage, const TCHAR* NotFoundFormat,
+		FTimedCall& Out, FTessaronActionResult& OutError)
+	{
+		if (!Params.IsValid())
+		{
+			OutError = Error(TEXT("Missing params"), -32602);
+			return false;
+		}
+		const FString SequencePath = ReadString(Params, TEXT("sequence_path"));
+		const FString Label = ReadString(Params, LabelKey);
+		Params->TryGetNumberField(TEXT("time"), Out.Time);
+		if (SequencePath.IsEmpty() || Label.IsEmpty())
+		{
+			OutError = Error(RequiredMessage, -32602);
+			return false;
+		}
+		return TessaronSequencer::LoadSequenceWithScene(SequencePath, Out.Sequence, Out.MovieScene, OutError)
+			&& TessaronSequencer::BindActorByLabel(*Out.Sequence, Label, NotFoundFormat, Out.Guid, OutError, &Out.Actor);
+	}
 }
 
 FTessaronActionResult FTessaronSequencerActions::HandleAddBinding(const TSharedPtr<FJsonObject>& Params)
@@ -178,31 +208,18 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddTrack(const TSharedPtr
 
 FTessaronActionResult FTessaronSequencerActions::HandleAddKeyframe(const TSharedPtr<FJsonObject>& Params)
 {
-	if (!Params.IsValid())
-	{
-		return TessaronSequencerTracks::Error(TEXT("Missing params"), -32602);
-	}
-	const FString SequencePath = TessaronSequencerTracks::ReadString(Params, TEXT("sequence_path"));
-	const FString ActorName = TessaronSequencerTracks::ReadString(Params, TEXT("actor_name"));
-	double Time = 0.0;
-	Params->TryGetNumberField(TEXT("time"), Time);
-	if (SequencePath.IsEmpty() || ActorName.IsEmpty())
-	{
-		return TessaronSequencerTracks::Error(TEXT("sequence_path and actor_name are required"), -32602);
-	}
-	ULevelSequence* Sequence = nullptr;
-	UMovieScene* MovieScene = nullptr;
+	TessaronSequencerTracks::FTimedCall Call;
 	FTessaronActionResult Failure;
-	if (!TessaronSequencer::LoadSequenceWithScene(SequencePath, Sequence, MovieScene, Failure))
+	if (!TessaronSequencerTracks::OpenTimedCall(Params, TEXT("actor_name"), TEXT("sequence_path and actor_name are required"), TEXT("Actor not found: %s"),
+			Call, Failure))
 	{
 		return Failure;
 	}
-	FGuid Guid;
-	AActor* Actor = nullptr;
-	if (!TessaronSequencer::BindActorByLabel(*Sequence, ActorName, TEXT("Actor not found: %s"), Guid, Failure, &Actor))
-	{
-		return Failure;
-	}
+	ULevelSequence* Sequence = Call.Sequence;
+	UMovieScene* MovieScene = Call.MovieScene;
+	AActor* Actor = Call.Actor;
+	const FGuid Guid = Call.Guid;
+	const double Time = Call.Time;
 	UMovieScene3DTransformTrack* Track = MovieScene->FindTrack<UMovieScene3DTransformTrack>(Guid);
 	if (!Track)
 	{
@@ -267,30 +284,17 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddKeyframe(const TShared
 
 FTessaronActionResult FTessaronSequencerActions::HandleAddCameraCut(const TSharedPtr<FJsonObject>& Params)
 {
-	if (!Params.IsValid())
-	{
-		return TessaronSequencerTracks::Error(TEXT("Missing params"), -32602);
-	}
-	const FString SequencePath = TessaronSequencerTracks::ReadString(Params, TEXT("sequence_path"));
-	const FString CameraName = TessaronSequencerTracks::ReadString(Params, TEXT("camera_name"));
-	double Time = 0.0;
-	Params->TryGetNumberField(TEXT("time"), Time);
-	if (SequencePath.IsEmpty() || CameraName.IsEmpty())
-	{
-		return TessaronSequencerTracks::Error(TEXT("sequence_path and camera_name are required"), -32602);
-	}
-	ULevelSequence* Sequence = nullptr;
-	UMovieScene* MovieScene = nullptr;
+	TessaronSequencerTracks::FTimedCall Call;
 	FTessaronActionResult Failure;
-	if (!TessaronSequencer::LoadSequenceWithScene(SequencePath, Sequence, MovieScene, Failure))
+	if (!TessaronSequencerTracks::OpenTimedCall(Params, TEXT("camera_name"), TEXT("sequence_path and camera_name are required"),
+			TEXT("Camera actor not found: %s"), Call, Failure))
 	{
 		return Failure;
 	}
-	FGuid Guid;
-	if (!TessaronSequencer::BindActorByLabel(*Sequence, CameraName, TEXT("Camera actor not found: %s"), Guid, Failure))
-	{
-		return Failure;
-	}
+	ULevelSequence* Sequence = Call.Sequence;
+	UMovieScene* MovieScene = Call.MovieScene;
+	const FGuid Guid = Call.Guid;
+	const double Time = Call.Time;
 	UMovieSceneCameraCutTrack* Track = TessaronSequencerTracks::FindCameraCutTrack(*MovieScene);
 	if (!Track)
 	{
