@@ -5,7 +5,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,7 +13,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
-import { freePort, waitForHealth, within } from './editor_process.mjs';
+import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -145,13 +144,7 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     console.error(editorLog);
     throw error;
   } finally {
-    if (editor.exitCode === null) {
-      const exited = once(editor, 'exit');
-      editor.kill('SIGTERM');
-      const [code, signal] = await within(30000, exited, 'the editor to exit');
-      assert.equal(signal, null, `the editor died of ${signal}`);
-      assert.equal(code, 0, `the editor exited with ${code}:\n${editorLog}`);
-    }
+    await stopEditor(editor, () => editorLog);
     rmSync(root, { recursive: true, force: true });
   }
 });

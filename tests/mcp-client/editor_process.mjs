@@ -1,5 +1,6 @@
 // What the SDK tests that start the stand-in editor share: a deadline on a promise, a free loopback port,
-// and waiting for the editor's /health.
+// waiting for the editor's /health, and stopping it.
+import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
 
@@ -34,4 +35,14 @@ export async function waitForHealth(port, child) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   throw new Error('the editor never answered /health');
+}
+
+// SIGTERM, then a clean exit within 30 s; log() gives the editor's output for the message.
+export async function stopEditor(editor, log) {
+  if (editor.exitCode !== null) return;
+  const exited = once(editor, 'exit');
+  editor.kill('SIGTERM');
+  const [code, signal] = await within(30000, exited, 'the editor to exit');
+  assert.equal(signal, null, `the editor died of ${signal}`);
+  assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
 }

@@ -4,7 +4,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -12,7 +11,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, waitForHealth, within } from './editor_process.mjs';
+import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -94,13 +93,7 @@ test('sequencer_query through the MCP SDK against the stand-in editor', { timeou
     console.error(editorLog);
     throw error;
   } finally {
-    if (editor.exitCode === null) {
-      const exited = once(editor, 'exit');
-      editor.kill('SIGTERM');
-      const [code, signal] = await within(30000, exited, 'the editor to exit');
-      assert.equal(signal, null, `the editor died of ${signal}`);
-      assert.equal(code, 0, `the editor exited with ${code}:\n${editorLog}`);
-    }
+    await stopEditor(editor, () => editorLog);
     rmSync(root, { recursive: true, force: true });
   }
 });
