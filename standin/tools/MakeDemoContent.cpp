@@ -1,13 +1,20 @@
 // dravik_standin_demo_content <Project.uproject>: writes the example project's content with the stand-in's
-// own saver: /Game/Meshes/SM_Hero and the map /Game/Maps/DemoMap with the actors Hero, Cube and Floor.
+// own saver: /Game/Meshes/SM_Hero, the map /Game/Maps/DemoMap with the actors Hero, Cube, Floor and the cine
+// camera IntroCam, and the level sequence /Game/Cinematics/LS_Intro (Hero moving, a cut to IntroCam).
 // Run it again after a change of the package file format and commit what it writes.
 
+#include "CineCameraActor.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "FileHelpers.h"
+#include "LevelSequence.h"
+#include "MovieScene.h"
+#include "Sections/MovieScene3DTransformSection.h"
+#include "Tracks/MovieScene3DTransformTrack.h"
+#include "Tracks/MovieSceneCameraCutTrack.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "StandIn/Project.h"
@@ -34,7 +41,45 @@ namespace
 		return Mesh;
 	}
 
-	void Place(UWorld* World, const TCHAR* Name, UStaticMesh* Mesh, const FVector& Location, const FRotator& Rotation, const FVector& Scale)
+	// Keys the nine transform channels (location, roll/pitch/yaw, scale) at one frame.
+	void KeyTransform(UMovieSceneSection& Section, FFrameNumber Frame, const FVector& Location, const FRotator& Rotation)
+	{
+		const double Values[9] = {Location.X, Location.Y, Location.Z, Rotation.Roll, Rotation.Pitch, Rotation.Yaw, 1.0, 1.0, 1.0};
+		TArray<FMovieSceneDoubleChannel*> Channels = Section.GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
+		for (int32 Index = 0; Index < Channels.Num() && Index < 9; ++Index)
+		{
+			Channels[Index]->AddCubicKey(Frame, Values[Index]);
+		}
+	}
+
+	// 5 s at 24000/1 ticks, shown at 30/1: Hero walks from its place to (250, 300, 0) in 2 s; one cut to IntroCam.
+	ULevelSequence* MakeIntroSequence(AActor* Hero, AActor* Camera)
+	{
+		UPackage* Package = CreatePackage(TEXT("/Game/Cinematics/LS_Intro"));
+		ULevelSequence* Sequence = NewObject<ULevelSequence>(Package, TEXT("LS_Intro"), (EObjectFlags)(RF_Public | RF_Standalone | RF_Transactional));
+		Sequence->Initialize();
+		UMovieScene* MovieScene = Sequence->GetMovieScene();
+		MovieScene->SetTickResolutionDirectly(FFrameRate(24000, 1));
+		MovieScene->SetDisplayRate(FFrameRate(30, 1));
+		MovieScene->SetPlaybackRange(TRange<FFrameNumber>(FFrameNumber(0), FFrameNumber(120000)));
+
+		const FGuid HeroGuid = MovieScene->AddPossessable(Hero->GetActorLabel(), Hero->GetClass());
+		Sequence->BindPossessableObject(HeroGuid, *Hero, Hero->GetWorld());
+		UMovieScene3DTransformTrack* Track = MovieScene->AddTrack<UMovieScene3DTransformTrack>(HeroGuid);
+		UMovieSceneSection* Section = Track->CreateNewSection();
+		Section->SetRange(MovieScene->GetPlaybackRange());
+		Track->AddSection(*Section);
+		KeyTransform(*Section, FFrameNumber(0), Hero->GetActorLocation(), Hero->GetActorRotation());
+		KeyTransform(*Section, FFrameNumber(48000), FVector(250, 300, 0), Hero->GetActorRotation());
+
+		const FGuid CameraGuid = MovieScene->AddPossessable(Camera->GetActorLabel(), Camera->GetClass());
+		Sequence->BindPossessableObject(CameraGuid, *Camera, Camera->GetWorld());
+		MovieScene->AddTrack<UMovieSceneCameraCutTrack>()->AddNewCameraCut(UE::MovieScene::FRelativeObjectBindingID(CameraGuid), FFrameNumber(0));
+		Package->MarkPackageDirty();
+		return Sequence;
+	}
+
+	AActor* Place(UWorld* World, const TCHAR* Name, UStaticMesh* Mesh, const FVector& Location, const FRotator& Rotation, const FVector& Scale)
 	{
 		FActorSpawnParameters Parameters;
 		Parameters.Name = FName(Name);
@@ -42,6 +87,7 @@ namespace
 		Actor->GetStaticMeshComponent()->SetStaticMesh(Mesh);
 		Actor->SetActorScale3D(Scale);
 		Actor->SetActorLabel(Name);
+		return Actor;
 	}
 }
 
@@ -60,15 +106,21 @@ int main(int Argc, char** Argv)
 
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, TEXT("DemoMap"), CreatePackage(TEXT("/Game/Maps/DemoMap")));
 	Place(World, TEXT("Floor"), Plane, FVector(0, 0, 0), FRotator::ZeroRotator, FVector(20, 20, 1));
-	Place(World, TEXT("Hero"), Hero, FVector(250, -100, 0), FRotator(0, 90, 0), FVector::OneVector);
+	AActor* HeroActor = Place(World, TEXT("Hero"), Hero, FVector(250, -100, 0), FRotator(0, 90, 0), FVector::OneVector);
 	Place(World, TEXT("Cube"), Cube, FVector(0, 200, 50), FRotator::ZeroRotator, FVector::OneVector);
+	FActorSpawnParameters CameraParameters;
+	CameraParameters.Name = FName(TEXT("IntroCam"));
+	ACineCameraActor* IntroCam = World->SpawnActor<ACineCameraActor>(FVector(-400, -100, 150), FRotator(-10, 0, 0), CameraParameters);
+	IntroCam->SetActorLabel(TEXT("IntroCam"));
+	ULevelSequence* Intro = MakeIntroSequence(HeroActor, IntroCam);
 
-	if (!UEditorLoadingAndSavingUtils::SavePackages({Hero->GetPackage(), World->GetPackage()}, false))
+	if (!UEditorLoadingAndSavingUtils::SavePackages({Hero->GetPackage(), World->GetPackage(), Intro->GetPackage()}, false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: saving failed (see the log)\n");
 		return 1;
 	}
-	std::printf("wrote %s and %s\n", StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Meshes/SM_Hero"), TEXT(".uasset"))).c_str(),
-		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Maps/DemoMap"), TEXT(".umap"))).c_str());
+	std::printf("wrote %s, %s and %s\n", StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Meshes/SM_Hero"), TEXT(".uasset"))).c_str(),
+		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Maps/DemoMap"), TEXT(".umap"))).c_str(),
+		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Cinematics/LS_Intro"), TEXT(".uasset"))).c_str());
 	return 0;
 }

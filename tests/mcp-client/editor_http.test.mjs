@@ -5,9 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -15,41 +13,10 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
+import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
-
-function within(ms, promise, what) {
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
-  });
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
-}
-
-async function freePort() {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
-}
-
-async function waitForHealth(port, child) {
-  const deadline = Date.now() + 90000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`the editor exited early with ${child.exitCode}`);
-    try {
-      const response = await fetch(`http://127.0.0.1:${port}/health`);
-      if (response.ok) return response.json();
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('the editor never answered /health');
-}
 
 // A request-level failure reaches the client as a JSON-RPC error with this code and message.
 function rpcError(code, message) {
@@ -177,13 +144,7 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     console.error(editorLog);
     throw error;
   } finally {
-    if (editor.exitCode === null) {
-      const exited = once(editor, 'exit');
-      editor.kill('SIGTERM');
-      const [code, signal] = await within(30000, exited, 'the editor to exit');
-      assert.equal(signal, null, `the editor died of ${signal}`);
-      assert.equal(code, 0, `the editor exited with ${code}:\n${editorLog}`);
-    }
+    await stopEditor(editor, () => editorLog);
     rmSync(root, { recursive: true, force: true });
   }
 });

@@ -7,6 +7,7 @@
 #include "Engine/World.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/Reflection.h"
+#include "Subsystems/AssetEditorSubsystem.h"
 #include "Subsystems/EditorActorSubsystem.h"
 #include "UObject/UObjectGlobals.h"
 #include "UnrealEdGlobals.h"
@@ -127,6 +128,7 @@ namespace StandIn
 		Context.WorldType = EWorldType::Editor;
 		Context.SetCurrentWorld(UWorld::CreateWorld(EWorldType::Editor, false));
 		AddEditorSubsystem(NewObject<UEditorActorSubsystem>());
+		AddEditorSubsystem(NewObject<UAssetEditorSubsystem>());
 	}
 
 	void StopEditorEngine()
