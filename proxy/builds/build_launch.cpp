@@ -19,15 +19,6 @@
 
 namespace dravik_proxy {
 
-json tool_call_arguments(const json& request) {
-    if (!request.is_object()) return json::object();
-    const auto params = request.find("params");
-    if (params == request.end() || !params->is_object()) return json::object();
-    const auto arguments = params->find("arguments");
-    if (arguments == params->end() || !arguments->is_object()) return json::object();
-    return *arguments;
-}
-
 bool bool_argument(const json& arguments, const char* key) {
     const auto member = arguments.find(key);
     return member != arguments.end() && member->is_boolean() && member->get<bool>();

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "src/json.h"
+#include "src/replies.h"
 
 namespace dravik_proxy {
 
-// params.arguments of a tools/call request; an empty object when missing or not an object.
-json tool_call_arguments(const json& request);
 // True only for a JSON true.
 bool bool_argument(const json& arguments, const char* key);
 

@@ -29,15 +29,6 @@ struct profile_choice {
     std::optional<std::string> refusal;
 };
 
-json profile_arguments(const json& request) {
-    if (!request.is_object()) return json::object();
-    const auto params = request.find("params");
-    if (params == request.end() || !params->is_object()) return json::object();
-    const auto arguments = params->find("arguments");
-    if (arguments == params->end() || !arguments->is_object()) return json::object();
-    return *arguments;
-}
-
 std::int32_t profile_count_arg(const json& arguments, const char* key) {
     const std::int64_t value = json_int_or(arguments, key, 10);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -179,7 +170,7 @@ json profile_analyze_schema() {
 
 std::string handle_profile_analyze(const json& request) {
     const json id = message_id(request);
-    const json arguments = profile_arguments(request);
+    const json arguments = tool_call_arguments(request);
     const profile_choice choice = choose_profile_capture(arguments);
     if (choice.refusal) return tool_error_text(id, *choice.refusal);
 

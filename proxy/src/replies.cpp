@@ -146,4 +146,13 @@ json message_id(const json& message) {
     return id == message.end() ? json(nullptr) : *id;
 }
 
+json tool_call_arguments(const json& request) {
+    if (!request.is_object()) return json::object();
+    const auto params = request.find("params");
+    if (params == request.end() || !params->is_object()) return json::object();
+    const auto arguments = params->find("arguments");
+    if (arguments == params->end() || !arguments->is_object()) return json::object();
+    return *arguments;
+}
+
 }  // namespace dravik_proxy

@@ -36,5 +36,7 @@ std::string json_string_arg(const json& object, const std::string& key);
 
 // The message's id, or null when it has none.
 json message_id(const json& message);
+// params.arguments of a tools/call request; an empty object when missing or not an object.
+json tool_call_arguments(const json& request);
 
 }  // namespace dravik_proxy
