@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "offline/index_db.h"
-#include "offline/uht_specifiers.h"
+#include "offline/reflection_macro_keywords.h"
 #include "src/text_utils.h"
 
 namespace tq {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "builds/build_tools.h"
-#include "pak/pak_inspect_tool.h"
+#include "pak/packaged_build_tool.h"
 #include "profile/profile_tool.h"
 #include "crash/crash_hint.h"
 #include "crash/crash_restart.h"

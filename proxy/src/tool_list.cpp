@@ -8,7 +8,7 @@
 
 #include "builds/build_tools.h"
 #include "crash/crash_tools.h"
-#include "pak/pak_inspect_tool.h"
+#include "pak/packaged_build_tool.h"
 #include "platform/platform.h"
 #include "profile/profile_tool.h"
 #include "src/forwarding.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "container_writer.h"
-#include "pak/pak_inspect_tool.h"
+#include "pak/packaged_build_tool.h"
 #include "src/settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "offline/uht_specifiers.h"
+#include "offline/reflection_macro_keywords.h"
 
 namespace {
 

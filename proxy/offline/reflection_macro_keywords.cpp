@@ -1,4 +1,4 @@
-#include "offline/uht_specifiers.h"
+#include "offline/reflection_macro_keywords.h"
 
 #include "src/text_utils.h"
 

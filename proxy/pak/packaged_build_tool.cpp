@@ -1,4 +1,4 @@
-#include "pak/pak_inspect_tool.h"
+#include "pak/packaged_build_tool.h"
 
 #include <algorithm>
 #include <filesystem>
