@@ -147,7 +147,11 @@ TEST_F(StandInSequences, AssetEditorOpensSequencesInTheSequencer)
 	// The playhead is kept in display frames and converts through both rates (24000/1 ticks, 30/1 shown).
 	ULevelSequenceEditorBlueprintLibrary::SetLocalPosition(FMovieSceneSequencePlaybackParams(FFrameTime(FFrameNumber(48000)), EUpdatePositionMethod::Jump),
 		EMovieSceneTimeUnit::TickResolution);
-	EXPECT_EQ(ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::DisplayRate).FrameNumber.Value, 60);
+	// The engine answers a whole position request, not a bare frame time.
+	const FMovieSceneSequencePlaybackParams Position = ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::DisplayRate);
+	EXPECT_EQ(Position.Frame.FrameNumber.Value, 60);
+	EXPECT_EQ(Position.PositionType, EMovieScenePositionType::Frame);
+	EXPECT_EQ(ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::TickResolution).Frame.FrameNumber.Value, 48000);
 	ULevelSequenceEditorBlueprintLibrary::Play();
 	EXPECT_TRUE(ULevelSequenceEditorBlueprintLibrary::IsPlaying());
 	Editors->CloseAllEditorsForAsset(Sequence);

@@ -129,7 +129,7 @@ FTessaronActionResult FTessaronSequencerActions::HandleGetPlaybackPosition(const
 		EndFrame = TessaronSequencer::UpperBoundOrZero(MovieScene->GetPlaybackRange());
 	}
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
-	Result->SetNumberField(TEXT("frame"), ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::DisplayRate).FrameNumber.Value);
+	Result->SetNumberField(TEXT("frame"), ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::DisplayRate).Frame.FrameNumber.Value);
 	Result->SetNumberField(TEXT("start_frame"), StartFrame);
 	Result->SetNumberField(TEXT("end_frame"), EndFrame);
 	Result->SetBoolField(TEXT("playing"), ULevelSequenceEditorBlueprintLibrary::IsPlaying());

@@ -36,7 +36,7 @@ FTessaronResourceContent TessaronSequencerPrompt::ReadCurrentSequence()
 			const TRange<FFrameNumber> Range = MovieScene->GetPlaybackRange();
 			Json->SetNumberField(TEXT("start_frame"), TessaronSequencer::LowerBoundOrZero(Range));
 			Json->SetNumberField(TEXT("end_frame"), TessaronSequencer::UpperBoundOrZero(Range));
-			Json->SetNumberField(TEXT("current_frame"), ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::DisplayRate).FrameNumber.Value);
+			Json->SetNumberField(TEXT("current_frame"), ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit::DisplayRate).Frame.FrameNumber.Value);
 			Json->SetNumberField(TEXT("binding_count"), MovieScene->GetBindings().Num());
 			Json->SetNumberField(TEXT("master_track_count"), MovieScene->GetTracks().Num());
 			Json->SetNumberField(TEXT("display_rate_fps"), MovieScene->GetDisplayRate().AsDecimal());

@@ -139,14 +139,16 @@ bool ULevelSequenceEditorBlueprintLibrary::IsPlaying()
 	return StandIn::Sequencer::GetState().bPlaying;
 }
 
-FFrameTime ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit TimeUnit)
+FMovieSceneSequencePlaybackParams ULevelSequenceEditorBlueprintLibrary::GetLocalPosition(EMovieSceneTimeUnit TimeUnit)
 {
 	const FFrameTime Display = StandIn::Sequencer::GetState().DisplayPosition;
-	if (TimeUnit == EMovieSceneTimeUnit::DisplayRate)
-	{
-		return Display;
-	}
-	return LevelSequenceEditorStandIn::FromDouble(LevelSequenceEditorStandIn::ToDouble(Display) * LevelSequenceEditorStandIn::DisplayToTickScale());
+	FMovieSceneSequencePlaybackParams Position;
+	Position.Frame = TimeUnit == EMovieSceneTimeUnit::DisplayRate
+		? Display
+		: LevelSequenceEditorStandIn::FromDouble(LevelSequenceEditorStandIn::ToDouble(Display) * LevelSequenceEditorStandIn::DisplayToTickScale());
+	Position.PositionType = EMovieScenePositionType::Frame;
+	Position.UpdateMethod = EUpdatePositionMethod::Jump;
+	return Position;
 }
 
 void ULevelSequenceEditorBlueprintLibrary::SetLocalPosition(const FMovieSceneSequencePlaybackParams& PlaybackParams, EMovieSceneTimeUnit TimeUnit)

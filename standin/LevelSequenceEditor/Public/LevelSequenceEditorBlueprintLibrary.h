@@ -28,8 +28,8 @@ public:
 	static void Pause();
 	static bool IsPlaying();
 
-	// The playhead in the given unit.
-	static FFrameTime GetLocalPosition(EMovieSceneTimeUnit TimeUnit = EMovieSceneTimeUnit::DisplayRate);
+	// The playhead in the given unit, as a position request holding the frame (the engine's return type).
+	static FMovieSceneSequencePlaybackParams GetLocalPosition(EMovieSceneTimeUnit TimeUnit = EMovieSceneTimeUnit::DisplayRate);
 	// Moves the playhead; the params' frame is in the given unit.
 	static void SetLocalPosition(const FMovieSceneSequencePlaybackParams& PlaybackParams, EMovieSceneTimeUnit TimeUnit = EMovieSceneTimeUnit::DisplayRate);
 
