@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace SequencerTest;
 
 class SequencerTracks : public FSequencerTest
@@ -119,6 +121,9 @@ TEST_F(SequencerTracks, TimeToTickFrame)
 		{(3.0 - 1e-12) / 24000.0, FFrameRate(24000, 1), 3},
 		{1e12, FFrameRate(24000, 1), 2147483647},
 		{-1e12, FFrameRate(24000, 1), -2147483647 - 1},
+		// Scaled past what a double holds.
+		{1e305, FFrameRate(24000, 1), 2147483647},
+		{-1e305, FFrameRate(24000, 1), -2147483647 - 1},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -202,4 +207,34 @@ TEST_F(SequencerTracks, AddCameraCutAcceptsAnyActor)
 	EXPECT_EQ(Cuts->GetAllSections().Num(), 2);
 	EXPECT_EQ(Message(FTessaronSequencerActions::HandleAddCameraCut(Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Nope","time":1})J"))),
 		"Camera actor not found: Nope");
+}
+
+TEST_F(SequencerTracks, TimesBeyondTheFrameRangeAreHeldAtItsEnds)
+{
+	struct FCase
+	{
+		const char* Action;
+		const char* Params;
+		int32 Frame;
+	};
+	const FCase Cases[] = {
+		{"add_camera_cut", R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Hero","time":1e6})J", MAX_int32},
+		{"add_camera_cut", R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Hero","time":-1e6})J", MIN_int32},
+		{"add_keyframe", R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"Hero","time":1e6})J", MAX_int32},
+		{"add_keyframe", R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"Hero","time":-1e6})J", MIN_int32},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const bool bCut = std::string(Case.Action) == "add_camera_cut";
+		const FTessaronActionResult Result = bCut ? FTessaronSequencerActions::HandleAddCameraCut(Json(Case.Params))
+												  : FTessaronSequencerActions::HandleAddKeyframe(Json(Case.Params));
+		ASSERT_TRUE(Result.bSuccess) << Case.Params << " " << Message(Result);
+		EXPECT_EQ(Result.Result->GetIntegerField(TEXT("frame")), Case.Frame) << Case.Params;
+	}
+	// The cut on the last frame there is starts there; it does not wrap round to the first.
+	const UMovieSceneCameraCutTrack* Cuts = Scene()->FindTrack<UMovieSceneCameraCutTrack>();
+	ASSERT_NE(Cuts, nullptr);
+	ASSERT_EQ(Cuts->GetAllSections().Num(), 2);
+	EXPECT_EQ(Cuts->GetAllSections()[0]->GetRange().GetLowerBoundValue().Value, MAX_int32);
+	EXPECT_GE(Cuts->GetAllSections()[0]->GetRange().GetUpperBoundValue().Value, Cuts->GetAllSections()[0]->GetRange().GetLowerBoundValue().Value);
 }

@@ -94,7 +94,8 @@ UMovieSceneCameraCutSection* UMovieSceneCameraCutTrack::AddNewCameraCut(const FM
 			Existing->SetEndFrame(TRangeBound<FFrameNumber>::Exclusive(StartTime));
 		}
 	}
-	FFrameNumber EndTime = StartTime + 1;
+	// One frame long when nothing follows; a cut on the last frame there is stays empty rather than wrap around.
+	FFrameNumber EndTime = StartTime.Value < MAX_int32 ? StartTime + 1 : StartTime;
 	if (NextStart.IsSet())
 	{
 		EndTime = NextStart.GetValue();
