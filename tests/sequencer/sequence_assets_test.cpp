@@ -54,6 +54,7 @@ TEST_F(SequencerAssets, DurationBecomesTicksOfAtLeastOne)
 	const FCase Cases[] = {
 		{R"J({"name":"D0","path":"/Game/Cin","duration":0})J", 1, 0.0},
 		{R"J({"name":"D1","path":"/Game/Cin","duration":-1})J", 1, -1.0},
+		{R"J({"name":"D4","path":"/Game/Cin","duration":-1e12})J", 1, -1e12},
 		{R"J({"name":"D2","path":"/Game/Cin","duration":2.5})J", 60000, 2.5},
 		{R"J({"name":"D3","path":"/Game/Cin"})J", 120000, 5.0},
 	};

@@ -143,7 +143,8 @@ FTessaronActionResult FTessaronSequencerActions::HandleCreateSequence(const TSha
 		return FTessaronActionResult::Error(FString::Printf(TEXT("duration %g s is too long: at %s it exceeds %d ticks"), Duration,
 			*TessaronSequencerAssets::RateText(TickResolution), MAX_int32), -32602);
 	}
-	const int32 Ticks = FMath::Max(1, static_cast<int32>(RoundedTicks));
+	// Zero and negative durations (however far below int32) make the shortest range there is.
+	const int32 Ticks = RoundedTicks >= 1.0 ? static_cast<int32>(RoundedTicks) : 1;
 	MovieScene->SetPlaybackRange(TRange<FFrameNumber>(TRangeBound<FFrameNumber>::Inclusive(0), TRangeBound<FFrameNumber>::Exclusive(Ticks)), true);
 
 	FGuid CameraGuid;

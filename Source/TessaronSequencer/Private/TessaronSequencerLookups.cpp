@@ -84,6 +84,11 @@ FGuid FTessaronSequencerActions::FindOrAddPossessable(ULevelSequence* Sequence, 
 FFrameNumber FTessaronSequencerActions::SecondsToTickFrame(double Seconds, const FFrameRate& TickResolution)
 {
 	const double Frames = Seconds * double(TickResolution.Numerator) / double(TickResolution.Denominator);
+	if (!FMath::IsFinite(Frames))
+	{
+		// Times too large for a double once scaled: the nearest end of the frame range.
+		return FFrameNumber(TessaronSequencer::FloorToInt32Clamped(Frames));
+	}
 	const double Floor = FMath::FloorToDouble(Frames);
 	// A fraction that single precision rounds up to a whole frame counts as that frame.
 	const int32 Carry = static_cast<int32>(static_cast<float>(Frames - Floor));
