@@ -105,6 +105,31 @@ TEST_F(SequencerAssets, InvalidPackagePathsAreRefusedBeforeAnythingIsMade)
 	}
 }
 
+TEST_F(SequencerAssets, NamesWithPathCharactersAreRefusedBeforeAnythingIsMade)
+{
+	struct FCase
+	{
+		const char* Params;
+		const char* Error;
+		const TCHAR* WouldBe;
+	};
+	const FCase Cases[] = {
+		// Would make an asset named "Sub/Shot" that its own package path cannot find.
+		{R"J({"name":"Sub/Shot","path":"/Game/Cin"})J", "Invalid asset name 'Sub/Shot': it may not contain '/' or '.'", TEXT("/Game/Cin/Sub/Shot.Sub/Shot")},
+		// Passes as the object path of /Game/Cin/Shot, but no package of that name is made.
+		{R"J({"name":"Shot.Shot","path":"/Game/Cin"})J", "Invalid asset name 'Shot.Shot': it may not contain '/' or '.'", TEXT("/Game/Cin/Shot.Shot")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FTessaronActionResult Result;
+		EXPECT_EQ(Create(Case.Params, &Result), nullptr) << Case.Params;
+		EXPECT_EQ(Message(Result), Case.Error) << Case.Params;
+		EXPECT_EQ(Result.ErrorCode, -32602) << Case.Params;
+		FString Error;
+		EXPECT_EQ(FTessaronSequencerActions::LoadSequence(Case.WouldBe, Error), nullptr) << Case.Params;
+	}
+}
+
 TEST_F(SequencerAssets, MissingParamsAndExistingAssets)
 {
 	struct FCase

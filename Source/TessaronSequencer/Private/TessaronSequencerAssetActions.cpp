@@ -111,6 +111,11 @@ FTessaronActionResult FTessaronSequencerActions::HandleCreateSequence(const TSha
 	{
 		return FTessaronActionResult::Error(PathError, -32602);
 	}
+	// The name is the asset's own: a '/' or '.' in it would pass as a longer path or an object path.
+	if (Name.Contains(TEXT("/")) || Name.Contains(TEXT(".")))
+	{
+		return FTessaronActionResult::Error(FString::Printf(TEXT("Invalid asset name '%s': it may not contain '/' or '.'"), *Name), -32602);
+	}
 	double Duration = 5.0;
 	Params->TryGetNumberField(TEXT("duration"), Duration);
 	FString CameraLabel;
