@@ -85,6 +85,21 @@ TEST(SequencerRegistration, SchemasAreExact)
 		{"play",
 			R"J({"lock_camera_cut":{"type":"boolean","description":"true = lock the level viewport to the sequence's camera cuts before playing (false unlocks); omitted = leave as is","required":false}})J"},
 		{"set_playback_position", R"J({"frame":{"type":"integer","description":"Target frame (display rate)","required":true}})J"},
+		{"add_keyframe",
+			R"J({"sequence_path":{"type":"string","description":"Content path of the Level Sequence","required":true},)J"
+			R"J("actor_name":{"type":"string","description":"Actor label","required":true},)J"
+			R"J("time":{"type":"number","description":"Time in seconds","required":true}})J"},
+		{"get_info", R"J({"sequence_path":{"type":"string","description":"Content path of the Level Sequence","required":true}})J"},
+		{"add_binding",
+			R"J({"sequence_path":{"type":"string","description":"Content path of the Level Sequence","required":true},)J"
+			R"J("actor_name":{"type":"string","description":"Actor label to bind","required":true}})J"},
+		{"add_camera_cut",
+			R"J({"sequence_path":{"type":"string","description":"Content path of the Level Sequence","required":true},)J"
+			R"J("camera_name":{"type":"string","description":"Actor label of the camera (must be an ACineCameraActor or ACameraActor)","required":true},)J"
+			R"J("time":{"type":"number","description":"Cut time in seconds","required":true}})J"},
+		{"open_sequence",
+			R"J({"sequence_path":{"type":"string","description":"Content path of the Level Sequence","required":true},)J"
+			R"J("lock_camera_cut":{"type":"boolean","description":"true = lock the level viewport to the sequence's camera cuts (viewport looks through the cut camera); false unlocks; omitted = leave as is","required":false}})J"},
 		{"pause", "{}"},
 		{"stop", "{}"},
 		{"get_playback_position", "{}"},
