@@ -17,6 +17,8 @@
 #include "Tracks/MovieScene3DTransformTrack.h"
 #include "Tracks/MovieSceneCameraCutTrack.h"
 
+#include <type_traits>
+
 using WorldTest::F;
 using WorldTest::U8;
 
@@ -86,7 +88,13 @@ TEST_F(StandInSequences, SavedSequenceLoadsWithBindingsTracksKeysAndCuts)
 	UMovieSceneSection* Section = Track->CreateNewSection();
 	Section->SetRange(TRange<FFrameNumber>(FBound::Exclusive(0), FBound::Inclusive(100)));
 	Track->AddSection(*Section);
-	Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>()[5]->AddCubicKey(FFrameNumber(7), 12.5);
+	// The engine answers a view of the section's own channels, which a TArray cannot be copy-initialised from.
+	static_assert(std::is_same_v<decltype(Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>()), TArrayView<FMovieSceneDoubleChannel*>>);
+	static_assert(!std::is_convertible_v<TArrayView<FMovieSceneDoubleChannel*>, TArray<FMovieSceneDoubleChannel*>>);
+	const TArrayView<FMovieSceneDoubleChannel*> Channels = Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
+	ASSERT_EQ(Channels.Num(), 9);
+	Channels[5]->AddCubicKey(FFrameNumber(7), 12.5);
+	EXPECT_EQ(Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>()[5]->GetNumKeys(), 1);
 	MovieScene->AddTrack<UMovieSceneCameraCutTrack>()->AddNewCameraCut(UE::MovieScene::FRelativeObjectBindingID(Guid), FFrameNumber(3));
 	const FString ObjectPath = Sequence->GetPathName();
 	ASSERT_TRUE(Save(Sequence->GetPackage()));
@@ -187,7 +195,7 @@ TEST_F(StandInSequences, ExampleIntroBindsTheDemoMapsHeroAndCamera)
 	ASSERT_TRUE(CameraGuid.IsValid());
 	UMovieScene3DTransformTrack* Track = MovieScene->FindTrack<UMovieScene3DTransformTrack>(HeroGuid);
 	ASSERT_NE(Track, nullptr);
-	const TArray<FMovieSceneDoubleChannel*> Channels = Track->GetAllSections()[0]->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
+	const TArrayView<FMovieSceneDoubleChannel*> Channels = Track->GetAllSections()[0]->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
 	ASSERT_EQ(Channels.Num(), 9);
 	ASSERT_EQ(Channels[1]->GetNumKeys(), 2);
 	EXPECT_EQ(Channels[1]->GetData().GetTimes()[1].Value, 48000);

@@ -45,7 +45,7 @@ namespace
 	void KeyTransform(UMovieSceneSection& Section, FFrameNumber Frame, const FVector& Location, const FRotator& Rotation)
 	{
 		const double Values[9] = {Location.X, Location.Y, Location.Z, Rotation.Roll, Rotation.Pitch, Rotation.Yaw, 1.0, 1.0, 1.0};
-		TArray<FMovieSceneDoubleChannel*> Channels = Section.GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
+		const TArrayView<FMovieSceneDoubleChannel*> Channels = Section.GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
 		for (int32 Index = 0; Index < Channels.Num() && Index < 9; ++Index)
 		{
 			Channels[Index]->AddCubicKey(Frame, Values[Index]);

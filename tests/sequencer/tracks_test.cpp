@@ -161,7 +161,7 @@ TEST_F(SequencerTracks, AddKeyframeKeysAllNineChannelsFromTheActor)
 	ASSERT_EQ(Track->GetAllSections().Num(), 1);
 	UMovieSceneSection* Section = Track->GetAllSections()[0];
 	EXPECT_TRUE(Section->GetRange() == Scene()->GetPlaybackRange());
-	const TArray<FMovieSceneDoubleChannel*> Channels = Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
+	const TArrayView<FMovieSceneDoubleChannel*> Channels = Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
 	ASSERT_EQ(Channels.Num(), 9);
 	const double Expected[9] = {250, -100, 0, 0, 0, 90, 1, 1, 1};
 	for (int32 Index = 0; Index < 9; ++Index)

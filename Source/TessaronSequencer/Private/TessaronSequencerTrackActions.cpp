@@ -258,7 +258,7 @@ FTessaronActionResult FTessaronSequencerActions::HandleAddKeyframe(const TShared
 	const FRotator Rotation = Transform.GetRotation().Rotator();
 	const FVector Scale = Transform.GetScale3D();
 
-	TArray<FMovieSceneDoubleChannel*> Channels = Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
+	const TArrayView<FMovieSceneDoubleChannel*> Channels = Section->GetChannelProxy().GetChannels<FMovieSceneDoubleChannel>();
 	if (Channels.Num() < 9)
 	{
 		return TessaronSequencerTracks::Error(FString::Printf(TEXT("Unexpected channel count on transform section: %d"), Channels.Num()), -32603);

@@ -97,7 +97,7 @@ void UMovieSceneSection::StandInLoadData(const FJsonObject& Data)
 	{
 		return;
 	}
-	TArray<FMovieSceneDoubleChannel*> Own = ChannelProxy.GetChannels<FMovieSceneDoubleChannel>();
+	const TArrayView<FMovieSceneDoubleChannel*> Own = ChannelProxy.GetChannels<FMovieSceneDoubleChannel>();
 	for (int32 ChannelIndex = 0; ChannelIndex < Channels->Num() && ChannelIndex < Own.Num(); ++ChannelIndex)
 	{
 		Own[ChannelIndex]->Reset();

@@ -56,18 +56,17 @@ struct FMovieSceneChannelProxy
 		return nullptr;
 	}
 
+	// The channels of that type, viewed in place as the engine answers them (every channel type starts with
+	// its FMovieSceneChannel base, so the entry's pointers are the typed pointers).
 	template <typename ChannelType>
-	TArray<ChannelType*> GetChannels() const
+	TArrayView<ChannelType*> GetChannels() const
 	{
-		TArray<ChannelType*> Result;
-		if (const FMovieSceneChannelEntry* Entry = FindEntry(FName(TMovieSceneChannelTypeName<ChannelType>::Get())))
+		const FMovieSceneChannelEntry* Entry = FindEntry(FName(TMovieSceneChannelTypeName<ChannelType>::Get()));
+		if (!Entry)
 		{
-			for (FMovieSceneChannel* Channel : Entry->Channels)
-			{
-				Result.Add(static_cast<ChannelType*>(Channel));
-			}
+			return TArrayView<ChannelType*>();
 		}
-		return Result;
+		return TArrayView<ChannelType*>(reinterpret_cast<ChannelType**>(const_cast<FMovieSceneChannel**>(Entry->Channels.GetData())), Entry->Channels.Num());
 	}
 
 	TArray<FMovieSceneChannelEntry> Entries;
