@@ -85,6 +85,12 @@ const TArray<ULevel*>& UWorld::GetLevels() const
 	return LevelsCache;
 }
 
+FString UWorld::ConvertToPIEPackageName(const FString& PackageName, int32 PIEInstanceID)
+{
+	const FString Prefix = FString::Printf(TEXT("UEDPIE_%d_"), PIEInstanceID);
+	return FPackageName::GetLongPackagePath(PackageName) + TEXT("/") + Prefix + FPackageName::GetShortName(PackageName);
+}
+
 FString UWorld::GetMapName() const
 {
 	return FPackageName::GetShortName(GetPackage());
