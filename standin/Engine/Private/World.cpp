@@ -170,6 +170,7 @@ AActor* UWorld::SpawnActor(UClass* Class, FTransform const* Transform, const FAc
 		Actor->SetActorLabel(SpawnParameters.InitialActorLabel, false);
 	}
 #endif
+	Actor->bDeferredSpawnPending = SpawnParameters.bDeferConstruction;
 	// Recorded as created inside an open transaction: undo turns it into garbage again.
 	Actor->Modify(false);
 	Level->Actors.Add(Actor);
