@@ -86,7 +86,7 @@ test('sequencer_query through the MCP SDK against the stand-in editor', { timeou
     const render = await client.callTool({ name: 'sequencer_query', arguments: { action: 'render_sequence',
       params: { sequence_path: '/Game/Cinematics/LS_Intro', output_directory: root, resolution_x: 64, resolution_y: 64 } } });
     assert.equal(render.isError, true);
-    assert.equal(render.content[0].text, 'render_sequence is not built yet');
+    assert.match(render.content[0].text, /^output_directory refused: .*Saved/);
 
     await client.close();
   } catch (error) {
