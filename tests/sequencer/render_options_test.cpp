@@ -43,6 +43,9 @@ TEST_F(RenderOptions, AcceptedFormsAndTheirEcho)
 		// A bound alone takes the other from the playback range [0, 120).
 		{R"({"start_frame":10})", R"({"format":"png","start_frame":10,"end_frame":120,"frame_count":110,)" + Plain + R"(,"depth_of_field":true})"},
 		{R"({"end_frame":12.00005})", R"({"format":"png","start_frame":0,"end_frame":12,"frame_count":12,)" + Plain + R"(,"depth_of_field":true})"},
+		// The count of the widest range does not fit an int32.
+		{R"({"start_frame":-2147483648,"end_frame":2147483647})",
+			R"({"format":"png","start_frame":-2147483648,"end_frame":2147483647,"frame_count":4294967295,)" + Plain + R"(,"depth_of_field":true})"},
 		{R"({"spatial_samples":4})", R"({"format":"png","spatial_samples":4,"temporal_samples":1,"include_ui":false,"depth_of_field":true})"},
 		{R"({"temporal_samples":8,"include_ui":true})", R"({"format":"png","spatial_samples":1,"temporal_samples":8,"include_ui":true,"depth_of_field":true})"},
 		{R"({"file_name_format":"shots/{sequence_name}_{frame_number}"})", R"({"format":"png",)" + Plain + R"(,"depth_of_field":true})"},
