@@ -2,9 +2,7 @@
 // temporary copy of the example project into its Saved/ folder, and the agent polls the async job.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { inflateSync } from 'node:zlib';
@@ -12,7 +10,7 @@ import { inflateSync } from 'node:zlib';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { startEditorOnCopy, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -43,23 +41,10 @@ test('render_sequence through the MCP SDK against the stand-in editor', { timeou
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
 
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-render-http-'));
-  const copy = path.join(root, 'DemoProject');
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-render-http-');
+  const { root, copy, port } = session;
 
   try {
-    await waitForHealth(port, editor);
     const client = new Client({ name: 'dravik-render-http-test', version: '1.0.0' });
     const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
     await within(30000, client.connect(transport), 'initialize');
@@ -110,10 +95,9 @@ test('render_sequence through the MCP SDK against the stand-in editor', { timeou
 
     await client.close();
   } catch (error) {
-    console.error(editorLog);
+    console.error(session.log);
     throw error;
   } finally {
-    await stopEditor(editor, () => editorLog);
-    rmSync(root, { recursive: true, force: true });
+    await session.stop();
   }
 });

@@ -70,6 +70,16 @@ namespace RenderTest
 			return JobOf(JobId);
 		}
 
+		// The job failed with that error, and the tracker holds nothing of it any more.
+		static void ExpectFailedAndReleased(const FString& JobId, const char* Error)
+		{
+			const FTessaronAsyncJob Job = JobOf(JobId);
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(SequencerTest::Utf8(Job.Error), Error);
+			EXPECT_FALSE(FTessaronRenderJobTracker::QueuesByJob.Contains(JobId));
+			EXPECT_FALSE(FTessaronRenderJobTracker::TickersByJob.Contains(JobId));
+		}
+
 		// The project's Saved/ folder with a sub-path, as a client would send it.
 		FString SavedPath(const char* Relative) const { return WorldTest::F(Temp.Path(std::string("Proj/Saved/") + Relative)); }
 

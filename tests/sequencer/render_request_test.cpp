@@ -469,11 +469,7 @@ TEST_F(RenderRequest, StalledRenderKeepsRunningAndALostExecutorFailsIt)
 
 	StandIn::MoviePipeline::LoseActiveExecutor();
 	Pump(0.6);
-	const FTessaronAsyncJob Job = JobOf(JobId);
-	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Utf8(Job.Error), "Movie Pipeline executor went away without reporting");
-	EXPECT_FALSE(FTessaronRenderJobTracker::QueuesByJob.Contains(JobId));
-	EXPECT_FALSE(FTessaronRenderJobTracker::TickersByJob.Contains(JobId));
+	ExpectFailedAndReleased(JobId, "Movie Pipeline executor went away without reporting");
 	// A new render can start.
 	StandIn::MoviePipeline::Reset();
 	Pump();

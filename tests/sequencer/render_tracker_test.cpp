@@ -162,11 +162,7 @@ TEST_F(RenderTracker, LostExecutorFailsTheJobAndReleasesIt)
 	// Destroyed without reporting.
 	Executor->MarkAsGarbage();
 	Pump(0.6);
-	const FTessaronAsyncJob Job = JobOf(JobId);
-	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Utf8(Job.Error), "Movie Pipeline executor went away without reporting");
-	EXPECT_FALSE(FTessaronRenderJobTracker::QueuesByJob.Contains(JobId));
-	EXPECT_FALSE(FTessaronRenderJobTracker::TickersByJob.Contains(JobId));
+	ExpectFailedAndReleased(JobId, "Movie Pipeline executor went away without reporting");
 }
 
 TEST_F(RenderTracker, ShutdownRemovesTickersAndQueues)
