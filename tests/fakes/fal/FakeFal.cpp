@@ -163,15 +163,15 @@ namespace fake_fal
 		return out;
 	}
 
-	std::vector<nlohmann::json> FakeFal::Submissions(const std::string& model_match) const
+	std::vector<nlohmann::ordered_json> FakeFal::Submissions(const std::string& model_match) const
 	{
-		std::vector<nlohmann::json> out;
+		std::vector<nlohmann::ordered_json> out;
 		for (const Recorded& r : RequestsMatching("POST /"))
 		{
 			if (r.path.find(model_match) != std::string::npos && r.path.find("/storage/") == std::string::npos
 				&& r.path.find("/cdn/") == std::string::npos)
 			{
-				out.push_back(nlohmann::json::parse(r.body, nullptr, false));
+				out.push_back(nlohmann::ordered_json::parse(r.body, nullptr, false));
 			}
 		}
 		return out;
@@ -291,7 +291,7 @@ namespace fake_fal
 			}
 			else if (path.size() > 4 && path.substr(path.size() - 4) == ".mp4")
 			{
-				res.set_content(std::string("\x00\x00\x00\x18" "ftypmp42fake video " + path, 24 + path.size()), "video/mp4");
+				res.set_content(std::string("\x00\x00\x00\x18" "ftypmp42", 12) + "fake video " + path, "video/mp4");
 			}
 			else if (path.size() > 4 && path.substr(path.size() - 4) == ".wav")
 			{
@@ -378,6 +378,19 @@ namespace fake_fal
 				res.status = 422;
 				res.set_content("{\"detail\":\"body must be a JSON object\"}", "application/json");
 				return;
+			}
+			// fal fetches every *_url input itself; one it cannot fetch is a validation error.
+			for (auto it = input.begin(); it != input.end(); ++it)
+			{
+				const std::string& field = it.key();
+				if (field.size() > 4 && field.substr(field.size() - 4) == "_url" && it->is_string()
+					&& it->get<std::string>().rfind("http", 0) != 0)
+				{
+					res.status = 422;
+					res.set_content(nlohmann::json({{"detail", {{{"loc", {"body", field}}, {"msg", "Failed to download the file."}}}}}).dump(),
+						"application/json");
+					return;
+				}
 			}
 			std::lock_guard<std::mutex> lock(mutex_);
 			const std::string id = "req-" + std::to_string(next_id_++);

@@ -63,7 +63,7 @@ namespace fake_fal
 		// Requests whose "METHOD path" contains `match`.
 		std::vector<Recorded> RequestsMatching(const std::string& match) const;
 		// The JSON bodies submitted to model paths containing `model_match`.
-		std::vector<nlohmann::json> Submissions(const std::string& model_match) const;
+		std::vector<nlohmann::ordered_json> Submissions(const std::string& model_match) const;
 
 		// A small valid RGBA PNG and a JPEG header, as the file host serves them.
 		static std::string MakePng(int width, int height);

@@ -1,5 +1,7 @@
 #include "Seams/TessaronAssetGenSeam.h"
 
+#include "AssetGen/TessaronAssetGenVideoActions.h"
+
 namespace TessaronAssetGenSeam
 {
 	const TCHAR* const MeshyNotBuilt = TEXT("Meshy generation is not built yet");
@@ -27,8 +29,10 @@ void FMeshyAssetGenProvider::StartCharacter(const FAssetGenCharacterRequest& Req
 	OnComplete(MoveTemp(Result));
 }
 
+// Only the two video rows of the action table are built so far.
 void FTessaronAssetGenActions::Register(FTessaronToolRegistry& Registry)
 {
+	TessaronAssetGenActions::RegisterVideoActions(Registry);
 }
 
 void FTessaronAssetGen3DActions::Register(FTessaronToolRegistry& Registry)

@@ -30,7 +30,8 @@ public:
 	virtual FString GetVendorId() const override { return TEXT("elevenlabs"); }
 };
 
-// The `asset` action groups not built yet; each registers nothing.
+// The `asset` action groups not built yet; each registers nothing (the image action table has only its
+// two video rows).
 struct FTessaronAssetGenActions
 {
 	static void Register(FTessaronToolRegistry& Registry);
