@@ -65,6 +65,24 @@ FString TessaronAssetGen::DetectImageExtension(const TArray<uint8>& Bytes)
 	return FString();
 }
 
+FString TessaronAssetGen::SniffAudioFormat(const TArray<uint8>& Bytes)
+{
+	const int32 Num = Bytes.Num();
+	if (Num >= 4 && Bytes[0] == 0x66 && Bytes[1] == 0x4C && Bytes[2] == 0x61 && Bytes[3] == 0x43)
+	{
+		return TEXT("flac");
+	}
+	if ((Num >= 3 && Bytes[0] == 0x49 && Bytes[1] == 0x44 && Bytes[2] == 0x33) || (Num >= 2 && Bytes[0] == 0xFF && (Bytes[1] & 0xE0) == 0xE0))
+	{
+		return TEXT("mp3");
+	}
+	if (Num >= 4 && Bytes[0] == 0x4F && Bytes[1] == 0x67 && Bytes[2] == 0x67 && Bytes[3] == 0x53)
+	{
+		return TEXT("ogg");
+	}
+	return TEXT("wav");
+}
+
 bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError)
 {
 	const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
