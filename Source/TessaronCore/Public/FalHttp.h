@@ -55,6 +55,8 @@ namespace FalHttp
 	TESSARONCORE_API void StartPolling(const FString& StatusUrl, const FString& JobId, const FString& Label, float ProgressFrom,
 		float ProgressTo, float PollSeconds, float DeadlineSeconds, FFalJsonCallback OnDone);
 	TESSARONCORE_API void CancelQueueRequest(const FFalPollState& State);
+	// The status and response URLs of a submit reply; false when either is missing or empty.
+	TESSARONCORE_API bool ReadQueueUrls(const TSharedPtr<FJsonObject>& Json, FString& OutStatusUrl, FString& OutResponseUrl);
 	TESSARONCORE_API FString ExtractError(const TSharedPtr<FJsonObject>& Json);
 	TESSARONCORE_API FString AuthHeaderValue();
 

@@ -4,6 +4,7 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
 #include "Misc/Base64.h"
+#include "Misc/Optional.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
@@ -166,6 +167,24 @@ namespace TessaronFalActionsLocal
 		return static_cast<int32>(Number);
 	}
 
+	// The checks both actions make first: parameters, the switch, the key.
+	TOptional<FTessaronActionResult> CheckHandlerPreconditions(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (!Params.IsValid())
+		{
+			return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
+		}
+		if (!IsAssetGenEnabled())
+		{
+			return FTessaronActionResult::Error(DisabledMessage, Refused);
+		}
+		if (!HasFalKey())
+		{
+			return FTessaronActionResult::Error(KeyMessage, Refused);
+		}
+		return {};
+	}
+
 	double NumberParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, double Default)
 	{
 		double Number = Default;
@@ -177,17 +196,9 @@ namespace TessaronFalActionsLocal
 FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronFalActionsLocal;
-	if (!Params.IsValid())
+	if (TOptional<FTessaronActionResult> Refusal = CheckHandlerPreconditions(Params))
 	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
-	if (!IsAssetGenEnabled())
-	{
-		return FTessaronActionResult::Error(DisabledMessage, Refused);
-	}
-	if (!HasFalKey())
-	{
-		return FTessaronActionResult::Error(KeyMessage, Refused);
+		return *Refusal;
 	}
 	FString TexturePath;
 	FString Image;
@@ -305,17 +316,9 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronFalActionsLocal;
-	if (!Params.IsValid())
+	if (TOptional<FTessaronActionResult> Refusal = CheckHandlerPreconditions(Params))
 	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
-	if (!IsAssetGenEnabled())
-	{
-		return FTessaronActionResult::Error(DisabledMessage, Refused);
-	}
-	if (!HasFalKey())
-	{
-		return FTessaronActionResult::Error(KeyMessage, Refused);
+		return *Refusal;
 	}
 	FString Video;
 	FString Prompt;

@@ -3,6 +3,7 @@
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "Dom/JsonValue.h"
+#include "Misc/Optional.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -80,6 +81,38 @@ namespace TessaronVideoActionsLocal
 		{
 			Out.Add(Single);
 		}
+	}
+
+	TOptional<FTessaronActionResult> CheckParamsPromptAndSwitch(const TSharedPtr<FJsonObject>& Params, FString& OutPrompt)
+	{
+		if (!Params.IsValid())
+		{
+			return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
+		}
+		const FString PromptError = CheckPrompt(Params, OutPrompt);
+		if (!PromptError.IsEmpty())
+		{
+			return FTessaronActionResult::Error(PromptError, InvalidParams);
+		}
+		if (!IsVideoGenAvailable())
+		{
+			return FTessaronActionResult::Error(DisabledMessage, Refused);
+		}
+		return {};
+	}
+
+	TOptional<FTessaronActionResult> CheckProvider(ITessaronVideoGenProvider* Provider)
+	{
+		if (!Provider)
+		{
+			return FTessaronActionResult::Error(NoProviderMessage, Refused);
+		}
+		FString ConfigError;
+		if (!Provider->IsConfigured(ConfigError))
+		{
+			return FTessaronActionResult::Error(ConfigError, Refused);
+		}
+		return {};
 	}
 
 	ITessaronVideoGenProvider* ProviderOf(const FVideoJobContext& Context)
@@ -272,19 +305,10 @@ void TessaronAssetGenActions::StartVideoModels(const TSharedRef<FVideoJobContext
 FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImages(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronVideoActionsLocal;
-	if (!Params.IsValid())
-	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
 	FString Prompt;
-	const FString PromptError = CheckPrompt(Params, Prompt);
-	if (!PromptError.IsEmpty())
+	if (TOptional<FTessaronActionResult> Refusal = CheckParamsPromptAndSwitch(Params, Prompt))
 	{
-		return FTessaronActionResult::Error(PromptError, InvalidParams);
-	}
-	if (!IsVideoGenAvailable())
-	{
-		return FTessaronActionResult::Error(DisabledMessage, Refused);
+		return *Refusal;
 	}
 	FVideoGenReferenceImagesRequest Request;
 	Request.Prompt = Prompt;
@@ -293,14 +317,9 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 	Request.Seed = IntParam(Params, TEXT("seed"), 0);
 
 	ITessaronVideoGenProvider* Provider = FTessaronVideoGenRegistry::Get().ResolveActive();
-	if (!Provider)
+	if (TOptional<FTessaronActionResult> Refusal = CheckProvider(Provider))
 	{
-		return FTessaronActionResult::Error(NoProviderMessage, Refused);
-	}
-	FString ConfigError;
-	if (!Provider->IsConfigured(ConfigError))
-	{
-		return FTessaronActionResult::Error(ConfigError, Refused);
+		return *Refusal;
 	}
 	const int32 Estimate = Provider->EstimateReferenceImagesCents(Request);
 	int32 Cap = 0;
@@ -354,19 +373,10 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideo(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronVideoActionsLocal;
-	if (!Params.IsValid())
-	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
 	FString Prompt;
-	const FString PromptError = CheckPrompt(Params, Prompt);
-	if (!PromptError.IsEmpty())
+	if (TOptional<FTessaronActionResult> Refusal = CheckParamsPromptAndSwitch(Params, Prompt))
 	{
-		return FTessaronActionResult::Error(PromptError, InvalidParams);
-	}
-	if (!IsVideoGenAvailable())
-	{
-		return FTessaronActionResult::Error(DisabledMessage, Refused);
+		return *Refusal;
 	}
 	TArray<FString> Urls;
 	TArray<FString> LocalFiles;
@@ -412,14 +422,9 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideo(const TShared
 	}
 
 	ITessaronVideoGenProvider* Provider = FTessaronVideoGenRegistry::Get().ResolveActive();
-	if (!Provider)
+	if (TOptional<FTessaronActionResult> Refusal = CheckProvider(Provider))
 	{
-		return FTessaronActionResult::Error(NoProviderMessage, Refused);
-	}
-	FString ConfigError;
-	if (!Provider->IsConfigured(ConfigError))
-	{
-		return FTessaronActionResult::Error(ConfigError, Refused);
+		return *Refusal;
 	}
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	const TArray<ETessaronFalVideoModel> Selected = Settings ? Settings->GetSelectedFalVideoModels() : TArray<ETessaronFalVideoModel>();

@@ -292,6 +292,17 @@ FString FalHttp::AuthHeaderValue()
 	return FString::Printf(TEXT("Key %s"), Settings ? *Settings->FalApiKey : TEXT(""));
 }
 
+bool FalHttp::ReadQueueUrls(const TSharedPtr<FJsonObject>& Json, FString& OutStatusUrl, FString& OutResponseUrl)
+{
+	if (!Json.IsValid())
+	{
+		return false;
+	}
+	Json->TryGetStringField(TEXT("status_url"), OutStatusUrl);
+	Json->TryGetStringField(TEXT("response_url"), OutResponseUrl);
+	return !OutStatusUrl.IsEmpty() && !OutResponseUrl.IsEmpty();
+}
+
 FString FalHttp::ExtractError(const TSharedPtr<FJsonObject>& Json)
 {
 	if (!Json.IsValid())
@@ -411,9 +422,7 @@ void FalHttp::RunQueueJob(const FString& ModelPath, TSharedPtr<FJsonObject> Body
 			}
 			FString StatusUrl;
 			FString ResponseUrl;
-			Json->TryGetStringField(TEXT("status_url"), StatusUrl);
-			Json->TryGetStringField(TEXT("response_url"), ResponseUrl);
-			if (StatusUrl.IsEmpty() || ResponseUrl.IsEmpty())
+			if (!ReadQueueUrls(Json, StatusUrl, ResponseUrl))
 			{
 				OnDone(false, Json, TEXT("fal submit: response missing status_url/response_url"));
 				return;

@@ -95,9 +95,7 @@ namespace FalVideoProvider
 			}
 			FString StatusUrl;
 			FString ResponseUrl;
-			Json->TryGetStringField(TEXT("status_url"), StatusUrl);
-			Json->TryGetStringField(TEXT("response_url"), ResponseUrl);
-			if (StatusUrl.IsEmpty() || ResponseUrl.IsEmpty())
+			if (!FalHttp::ReadQueueUrls(Json, StatusUrl, ResponseUrl))
 			{
 				MarkItem(State, Index, false, TEXT("fal submit response missing status_url or response_url"), 0);
 				return;
@@ -388,9 +386,7 @@ void FFalVideoGenProvider::StartReferenceImages(const FVideoGenReferenceImagesRe
 			}
 			FString StatusUrl;
 			FString ResponseUrl;
-			Json->TryGetStringField(TEXT("status_url"), StatusUrl);
-			Json->TryGetStringField(TEXT("response_url"), ResponseUrl);
-			if (StatusUrl.IsEmpty() || ResponseUrl.IsEmpty())
+			if (!FalHttp::ReadQueueUrls(Json, StatusUrl, ResponseUrl))
 			{
 				FalVideoProvider::FailReferences(OnComplete, TEXT("fal reference images: submit response missing status_url or response_url"));
 				return;
