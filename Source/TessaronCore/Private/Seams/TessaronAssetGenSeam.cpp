@@ -1,46 +1,41 @@
 #include "Seams/TessaronAssetGenSeam.h"
 
-#include "Misc/ScopeLock.h"
+#include "AssetGen/TessaronAssetGenVideoActions.h"
 
-FTessaronAssetGenRegistry& FTessaronAssetGenRegistry::Get()
+namespace TessaronAssetGenSeam
 {
-	static FTessaronAssetGenRegistry Registry;
-	return Registry;
+	const TCHAR* const MeshyNotBuilt = TEXT("Meshy generation is not built yet");
 }
 
-FTessaronAudioGenRegistry& FTessaronAudioGenRegistry::Get()
+bool FMeshyAssetGenProvider::IsConfigured(FString& OutError) const
 {
-	static FTessaronAudioGenRegistry Registry;
-	return Registry;
+	OutError = TessaronAssetGenSeam::MeshyNotBuilt;
+	return false;
 }
 
-FTessaronVideoGenRegistry& FTessaronVideoGenRegistry::Get()
+void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Request, const FString& JobId,
+	TFunction<void(FAssetGenImageResult)> OnComplete)
 {
-	static FTessaronVideoGenRegistry Registry;
-	return Registry;
+	FAssetGenImageResult Result;
+	Result.ErrorMessage = TessaronAssetGenSeam::MeshyNotBuilt;
+	OnComplete(MoveTemp(Result));
 }
 
-FTessaronGenCreditPool& FTessaronGenCreditPool::Get()
+void FMeshyAssetGenProvider::StartCharacter(const FAssetGenCharacterRequest& Request, const FString& JobId,
+	TFunction<void(FAssetGenCharacterResult)> OnComplete)
 {
-	static FTessaronGenCreditPool Pool;
-	return Pool;
+	FAssetGenCharacterResult Result;
+	Result.ErrorMessage = TessaronAssetGenSeam::MeshyNotBuilt;
+	OnComplete(MoveTemp(Result));
 }
 
-void FTessaronGenCreditPool::ResetSession()
-{
-	FScopeLock ScopeLock(&Lock);
-	SpentCredits = 0.0;
-}
-
+// Only the two video rows of the action table are built so far.
 void FTessaronAssetGenActions::Register(FTessaronToolRegistry& Registry)
 {
+	TessaronAssetGenActions::RegisterVideoActions(Registry);
 }
 
 void FTessaronAssetGen3DActions::Register(FTessaronToolRegistry& Registry)
-{
-}
-
-void FTessaronAssetGenFalActions::Register(FTessaronToolRegistry& Registry)
 {
 }
 

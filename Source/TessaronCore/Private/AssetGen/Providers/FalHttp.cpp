@@ -1,0 +1,513 @@
+#include "FalHttp.h"
+
+#include "HAL/PlatformMisc.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Policies/PrettyJsonPrintPolicy.h"
+#include "Serialization/JsonSerializer.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronSettings.h"
+
+namespace FalHttpQueue
+{
+	const TCHAR* const DefaultQueueUrl = TEXT("https://queue.fal.run");
+	const TCHAR* const DefaultRestUrl = TEXT("https://rest.alpha.fal.ai");
+	constexpr int32 MaxTries = 5;
+	constexpr int32 MaxCopiedChars = 512;
+	constexpr int32 MaxLogChars = 160;
+
+	// "scheme://host[:port]" lower-cased, or empty when the text is no http(s) URL.
+	FString OriginOf(const FString& Url)
+	{
+		int32 SchemeEnd = Url.Find(TEXT("://"));
+		if (SchemeEnd == INDEX_NONE)
+		{
+			return FString();
+		}
+		const FString Scheme = Url.Left(SchemeEnd).ToLower();
+		if (Scheme != TEXT("http") && Scheme != TEXT("https"))
+		{
+			return FString();
+		}
+		int32 HostEnd = Url.Len();
+		for (int32 Index = SchemeEnd + 3; Index < Url.Len(); ++Index)
+		{
+			const TCHAR Char = Url[Index];
+			if (Char == TEXT('/') || Char == TEXT('?') || Char == TEXT('#'))
+			{
+				HostEnd = Index;
+				break;
+			}
+		}
+		const FString Host = Url.Mid(SchemeEnd + 3, HostEnd - SchemeEnd - 3).ToLower();
+		if (Host.IsEmpty() || Host.Contains(TEXT("@")))
+		{
+			return FString();
+		}
+		return Scheme + TEXT("://") + Host;
+	}
+
+	bool IsLoopbackHost(const FString& Origin)
+	{
+		const FString Rest = Origin.Mid(Origin.Find(TEXT("://")) + 3);
+		for (const TCHAR* Host : {TEXT("127.0.0.1"), TEXT("localhost"), TEXT("[::1]")})
+		{
+			if (Rest == Host || Rest.StartsWith(FString(Host) + TEXT(":"), ESearchCase::CaseSensitive))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// An override is taken only as https, or as http on loopback (a test fake); anything else is ignored.
+	FString BaseFromEnvironment(const TCHAR* Variable, const TCHAR* Default)
+	{
+		FString Value = FPlatformMisc::GetEnvironmentVariable(Variable).TrimStartAndEnd();
+		while (Value.EndsWith(TEXT("/")))
+		{
+			Value.LeftChopInline(1);
+		}
+		const FString Origin = OriginOf(Value);
+		if (!Origin.IsEmpty() && (Origin.StartsWith(TEXT("https://")) || IsLoopbackHost(Origin)))
+		{
+			return Value;
+		}
+		if (!Value.IsEmpty())
+		{
+			UE_LOG(LogTemp, Warning, TEXT("fal %s ignored: it must be an https origin or loopback http"), Variable);
+		}
+		return Default;
+	}
+
+	FString Cut(const FString& Text, int32 MaxChars)
+	{
+		return Text.Len() > MaxChars ? Text.Left(MaxChars) : Text;
+	}
+
+	FString IndentedJson(const TSharedPtr<FJsonValue>& Value)
+	{
+		FString Out;
+		TSharedRef<TJsonWriter<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Out);
+		FJsonSerializer::Serialize(Value, FString(), Writer);
+		return Cut(Out, MaxCopiedChars);
+	}
+
+	FString ErrorValueToText(const TSharedPtr<FJsonValue>& Value)
+	{
+		if (!Value.IsValid() || Value->IsNull())
+		{
+			return FString();
+		}
+		if (Value->Type == EJson::String)
+		{
+			return Value->AsString();
+		}
+		if (Value->Type == EJson::Object)
+		{
+			const TSharedPtr<FJsonObject> Object = Value->AsObject();
+			FString Text;
+			if (Object.IsValid() && (Object->TryGetStringField(TEXT("message"), Text) || Object->TryGetStringField(TEXT("msg"), Text)))
+			{
+				return Text;
+			}
+			return IndentedJson(Value);
+		}
+		if (Value->Type == EJson::Array)
+		{
+			TArray<FString> Pieces;
+			for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
+			{
+				if (!Element.IsValid() || Element->Type != EJson::Object)
+				{
+					continue;
+				}
+				const TSharedPtr<FJsonObject> Entry = Element->AsObject();
+				FString Message;
+				Entry->TryGetStringField(TEXT("msg"), Message);
+				const TArray<TSharedPtr<FJsonValue>>* Loc = nullptr;
+				if (Entry->TryGetArrayField(TEXT("loc"), Loc) && Loc->Num() > 0)
+				{
+					TArray<FString> Parts;
+					for (const TSharedPtr<FJsonValue>& Part : *Loc)
+					{
+						FString PartText;
+						if (Part.IsValid() && Part->TryGetString(PartText))
+						{
+							Parts.Add(PartText);
+						}
+						else
+						{
+							Parts.Add(IndentedJson(Part));
+						}
+					}
+					Message = FString::Join(Parts, TEXT(".")) + TEXT(": ") + Message;
+				}
+				Pieces.Add(Message);
+			}
+			return FString::Join(Pieces, TEXT("; "));
+		}
+		return IndentedJson(Value);
+	}
+
+	float RetryDelaySeconds(int32 Attempt, const FHttpResponsePtr& Response)
+	{
+		float Delay = static_cast<float>(1 << FMath::Clamp(Attempt, 0, 30));
+		if (Response.IsValid())
+		{
+			const FString RetryAfter = Response->GetHeader(TEXT("Retry-After")).TrimStartAndEnd();
+			if (!RetryAfter.IsEmpty() && RetryAfter.IsNumeric())
+			{
+				Delay = FMath::Clamp(FCString::Atof(*RetryAfter), 0.5f, 30.0f);
+			}
+		}
+		return Delay;
+	}
+
+	void FinishPoll(const TSharedRef<FFalPollState>& State, bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)
+	{
+		if (State->bFinished)
+		{
+			return;
+		}
+		State->bFinished = true;
+		FTSTicker::RemoveTicker(State->TickerHandle);
+		FFalJsonCallback OnDone = MoveTemp(State->OnDone);
+		State->OnDone = nullptr;
+		if (OnDone)
+		{
+			OnDone(bSuccess, Json, Error);
+		}
+	}
+
+	void HandleStatusReply(const TSharedRef<FFalPollState>& State, bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
+	{
+		State->bRequestInFlight = false;
+		if (State->bFinished)
+		{
+			return;
+		}
+		if (!bOk)
+		{
+			if (++State->ConsecutiveFailures >= 3)
+			{
+				FinishPoll(State, false, Json, Error);
+			}
+			return;
+		}
+		State->ConsecutiveFailures = 0;
+		FString Status;
+		Json->TryGetStringField(TEXT("status"), Status);
+		Status = Status.ToUpper();
+		FString LastLog;
+		const TArray<TSharedPtr<FJsonValue>>* Logs = nullptr;
+		if (Json->TryGetArrayField(TEXT("logs"), Logs) && Logs->Num() > 0)
+		{
+			const TSharedPtr<FJsonValue>& Last = (*Logs)[Logs->Num() - 1];
+			if (Last.IsValid() && Last->Type == EJson::Object)
+			{
+				Last->AsObject()->TryGetStringField(TEXT("message"), LastLog);
+			}
+		}
+		int32 QueuePosition = -1;
+		double QueueNumber = 0.0;
+		if (Json->TryGetNumberField(TEXT("queue_position"), QueueNumber) && QueueNumber > -2147483648.0 && QueueNumber < 2147483648.0)
+		{
+			QueuePosition = static_cast<int32>(QueueNumber);
+		}
+
+		const float Fraction = FMath::Clamp(State->ElapsedSeconds / FMath::Max(1.0f, State->DeadlineSeconds), 0.0f, 0.9f);
+		const float Progress = State->ProgressFrom + (State->ProgressTo - State->ProgressFrom) * Fraction;
+		FString Line = FString::Printf(TEXT("%s — %s"), *State->Label, *Status);
+		if (QueuePosition >= 0)
+		{
+			Line += FString::Printf(TEXT(" (queue #%d)"), QueuePosition);
+		}
+		if (!LastLog.IsEmpty())
+		{
+			Line += TEXT(": ") + Cut(LastLog, MaxLogChars);
+		}
+		FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, Line);
+
+		if (Status == TEXT("COMPLETED"))
+		{
+			const FString ModelError = FalHttp::ExtractError(Json);
+			if (!ModelError.IsEmpty())
+			{
+				FinishPoll(State, false, Json, TEXT("fal model error: ") + ModelError);
+			}
+			else
+			{
+				FinishPoll(State, true, Json, FString());
+			}
+		}
+	}
+
+	void Poll(const TSharedRef<FFalPollState>& State)
+	{
+		if (State->bRequestInFlight || State->bFinished)
+		{
+			return;
+		}
+		State->bRequestInFlight = true;
+		const FString Url = State->StatusUrl + (State->StatusUrl.Contains(TEXT("?")) ? TEXT("&logs=1") : TEXT("?logs=1"));
+		FalHttp::GetJson(Url, [State](bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
+		{
+			HandleStatusReply(State, bOk, Json, Error);
+		});
+	}
+}
+
+FString FalHttp::QueueBaseUrl()
+{
+	return FalHttpQueue::BaseFromEnvironment(TEXT("DRAVIK_FAL_QUEUE_URL"), FalHttpQueue::DefaultQueueUrl);
+}
+
+FString FalHttp::RestBaseUrl()
+{
+	return FalHttpQueue::BaseFromEnvironment(TEXT("DRAVIK_FAL_REST_URL"), FalHttpQueue::DefaultRestUrl);
+}
+
+FString FalHttp::JoinUrl(const FString& Base, const FString& Path)
+{
+	if (Base.EndsWith(TEXT("/")) || Path.StartsWith(TEXT("/")))
+	{
+		return Base + Path;
+	}
+	return Base + TEXT("/") + Path;
+}
+
+bool FalHttp::IsFalOrigin(const FString& Url)
+{
+	const FString Origin = FalHttpQueue::OriginOf(Url);
+	return !Origin.IsEmpty()
+		&& (Origin == FalHttpQueue::OriginOf(QueueBaseUrl()) || Origin == FalHttpQueue::OriginOf(RestBaseUrl()));
+}
+
+FString FalHttp::AuthHeaderValue()
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	return FString::Printf(TEXT("Key %s"), Settings ? *Settings->FalApiKey : TEXT(""));
+}
+
+bool FalHttp::ReadQueueUrls(const TSharedPtr<FJsonObject>& Json, FString& OutStatusUrl, FString& OutResponseUrl)
+{
+	if (!Json.IsValid())
+	{
+		return false;
+	}
+	Json->TryGetStringField(TEXT("status_url"), OutStatusUrl);
+	Json->TryGetStringField(TEXT("response_url"), OutResponseUrl);
+	return !OutStatusUrl.IsEmpty() && !OutResponseUrl.IsEmpty();
+}
+
+FString FalHttp::ExtractError(const TSharedPtr<FJsonObject>& Json)
+{
+	if (!Json.IsValid())
+	{
+		return FString();
+	}
+	FString ErrorType;
+	Json->TryGetStringField(TEXT("error_type"), ErrorType);
+	FString Text = FalHttpQueue::ErrorValueToText(Json->TryGetField(TEXT("error")));
+	if (Text.IsEmpty())
+	{
+		Text = FalHttpQueue::ErrorValueToText(Json->TryGetField(TEXT("detail")));
+	}
+	if (Text.IsEmpty())
+	{
+		return ErrorType;
+	}
+	return ErrorType.IsEmpty() ? Text : FString::Printf(TEXT("[%s] %s"), *ErrorType, *Text);
+}
+
+void FalHttp::PostJson(const FString& Url, TSharedPtr<FJsonObject> Body, FFalJsonCallback OnDone)
+{
+	SendRequest(TEXT("POST"), Url, FTessaronJsonUtils::Serialize(Body), 0, MoveTemp(OnDone));
+}
+
+void FalHttp::GetJson(const FString& Url, FFalJsonCallback OnDone)
+{
+	SendRequest(TEXT("GET"), Url, FString(), 0, MoveTemp(OnDone));
+}
+
+void FalHttp::SendRequest(const FString& Verb, const FString& Url, const FString& Body, int32 Attempt, FFalJsonCallback OnDone)
+{
+	// The key goes to fal's own origins only: a reply that points elsewhere must not collect it.
+	if (!IsFalOrigin(Url))
+	{
+		FString Refusal = FString::Printf(TEXT("fal %s refused: %s is not on a fal origin"), *Verb, *FalHttpQueue::Cut(Url, FalHttpQueue::MaxCopiedChars));
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("FalRefusal"), 0.0f,
+			[OnDone = MoveTemp(OnDone), Refusal](float) { OnDone(false, nullptr, Refusal); return false; });
+		return;
+	}
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(Url);
+	Request->SetVerb(Verb);
+	Request->SetHeader(TEXT("Authorization"), AuthHeaderValue());
+	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
+	if (Verb.Equals(TEXT("POST"), ESearchCase::IgnoreCase))
+	{
+		Request->SetHeader(TEXT("Content-Type"), TEXT("application/json"));
+		if (Url.StartsWith(QueueBaseUrl(), ESearchCase::IgnoreCase))
+		{
+			Request->SetHeader(TEXT("X-Fal-Request-Timeout"), TEXT("300"));
+		}
+		Request->SetContentAsString(Body);
+	}
+	Request->SetTimeout(60.0f);
+	Request->OnProcessRequestComplete().BindLambda(
+		[Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded) mutable
+		{
+			const int32 Status = bSucceeded && Response.IsValid() ? Response->GetResponseCode() : 0;
+			const bool bNoRetryAsked = Response.IsValid()
+				&& Response->GetHeader(TEXT("X-Fal-Request-Timeout-Type")).Equals(TEXT("user"), ESearchCase::IgnoreCase);
+			const bool bRetryable = !bNoRetryAsked
+				&& (Status == 429 || Status == 502 || Status == 503 || Status == 504
+					|| (Status == 0 && Verb.Equals(TEXT("GET"), ESearchCase::IgnoreCase)));
+			if (bRetryable && Attempt + 1 < FalHttpQueue::MaxTries)
+			{
+				const float Delay = FalHttpQueue::RetryDelaySeconds(Attempt, Response);
+				UE_LOG(LogTemp, Warning, TEXT("fal %s %s → %d; retry %d/%d in %.1fs"), *Verb, *Url, Status, Attempt + 1,
+					FalHttpQueue::MaxTries - 1, Delay);
+				FTSTicker::GetCoreTicker().AddTicker(TEXT("FalRetry"), Delay,
+					[Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](float) mutable
+					{
+						FalHttp::SendRequest(Verb, Url, Body, Attempt + 1, MoveTemp(OnDone));
+						return false;
+					});
+				return;
+			}
+			if (Status == 0)
+			{
+				OnDone(false, nullptr, FString::Printf(TEXT("fal HTTP %s failed (no connection)"), *Verb));
+				return;
+			}
+			const FString Text = Response->GetContentAsString();
+			const TSharedPtr<FJsonObject> Json = FTessaronJsonUtils::Parse(Text);
+			if (Status < 200 || Status > 299)
+			{
+				FString Detail = FalHttp::ExtractError(Json);
+				if (Detail.IsEmpty())
+				{
+					Detail = FalHttpQueue::Cut(Text, FalHttpQueue::MaxCopiedChars);
+				}
+				OnDone(false, Json, FString::Printf(TEXT("fal %s HTTP %d: %s"), *Verb, Status, *Detail));
+				return;
+			}
+			if (!Json.IsValid())
+			{
+				OnDone(false, nullptr, FString::Printf(TEXT("fal %s returned non-JSON: %s"), *Verb, *FalHttpQueue::Cut(Text, FalHttpQueue::MaxCopiedChars)));
+				return;
+			}
+			OnDone(true, Json, FString());
+		});
+	Request->ProcessRequest();
+}
+
+void FalHttp::RunQueueJob(const FString& ModelPath, TSharedPtr<FJsonObject> Body, const FString& JobId, const FString& Label,
+	float ProgressFrom, float ProgressTo, float PollSeconds, float DeadlineSeconds, FFalJsonCallback OnDone)
+{
+	PostJson(JoinUrl(QueueBaseUrl(), ModelPath), Body,
+		[JobId, Label, ProgressFrom, ProgressTo, PollSeconds, DeadlineSeconds, OnDone = MoveTemp(OnDone)](
+			bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error) mutable
+		{
+			if (!bOk)
+			{
+				const FString Rejection = ExtractError(Json);
+				OnDone(false, Json, Rejection.IsEmpty() ? Error : TEXT("fal submit rejected: ") + Rejection);
+				return;
+			}
+			FString StatusUrl;
+			FString ResponseUrl;
+			if (!ReadQueueUrls(Json, StatusUrl, ResponseUrl))
+			{
+				OnDone(false, Json, TEXT("fal submit: response missing status_url/response_url"));
+				return;
+			}
+			StartPolling(StatusUrl, JobId, Label, ProgressFrom, ProgressTo, PollSeconds, DeadlineSeconds,
+				[ResponseUrl, OnDone = MoveTemp(OnDone)](bool bPolled, TSharedPtr<FJsonObject> StatusJson, const FString& PollError) mutable
+				{
+					if (!bPolled)
+					{
+						OnDone(false, StatusJson, PollError);
+						return;
+					}
+					GetJson(ResponseUrl, [OnDone = MoveTemp(OnDone)](bool bFetched, TSharedPtr<FJsonObject> Result, const FString& FetchError) mutable
+					{
+						const FString ModelError = ExtractError(Result);
+						if (!ModelError.IsEmpty())
+						{
+							OnDone(false, Result, TEXT("fal model error: ") + ModelError);
+						}
+						else if (bFetched && Result.IsValid())
+						{
+							OnDone(true, Result, FString());
+						}
+						else
+						{
+							OnDone(false, Result, FetchError.IsEmpty() ? FString(TEXT("fal response fetch failed")) : FetchError);
+						}
+					});
+				});
+		});
+}
+
+void FalHttp::StartPolling(const FString& StatusUrl, const FString& JobId, const FString& Label, float ProgressFrom,
+	float ProgressTo, float PollSeconds, float DeadlineSeconds, FFalJsonCallback OnDone)
+{
+	TSharedRef<FFalPollState> State = MakeShared<FFalPollState>();
+	State->StatusUrl = StatusUrl;
+	State->JobId = JobId;
+	State->Label = Label;
+	State->ProgressFrom = ProgressFrom;
+	State->ProgressTo = ProgressTo;
+	State->DeadlineSeconds = DeadlineSeconds;
+	State->OnDone = MoveTemp(OnDone);
+	// The ticker's delegate holds the state until the loop's finish removes it.
+	State->TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("FalPoll"), PollSeconds, [State, PollSeconds](float)
+	{
+		if (State->bFinished)
+		{
+			return false;
+		}
+		State->ElapsedSeconds += PollSeconds;
+		if (State->ElapsedSeconds > State->DeadlineSeconds)
+		{
+			CancelQueueRequest(*State);
+			FalHttpQueue::FinishPoll(State, false, nullptr,
+				FString::Printf(TEXT("fal poll deadline (%g s) exceeded — request cancelled"), State->DeadlineSeconds));
+			return false;
+		}
+		FalHttpQueue::Poll(State);
+		return true;
+	});
+	FalHttpQueue::Poll(State);
+}
+
+void FalHttp::CancelQueueRequest(const FFalPollState& State)
+{
+	FString Base = State.StatusUrl;
+	int32 Question = INDEX_NONE;
+	if (Base.FindChar(TEXT('?'), Question))
+	{
+		Base.LeftInline(Question);
+	}
+	if (!Base.EndsWith(TEXT("/status"), ESearchCase::IgnoreCase) || !IsFalOrigin(Base))
+	{
+		return;
+	}
+	const FString CancelUrl = Base.LeftChop(7) + TEXT("/cancel");
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(CancelUrl);
+	Request->SetVerb(TEXT("PUT"));
+	Request->SetHeader(TEXT("Authorization"), AuthHeaderValue());
+	Request->SetTimeout(60.0f);
+	Request->OnProcessRequestComplete().BindLambda([CancelUrl](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
+	{
+		UE_LOG(LogTemp, Log, TEXT("fal cancel %s → %d"), *CancelUrl, bSucceeded && Response.IsValid() ? Response->GetResponseCode() : 0);
+	});
+	Request->ProcessRequest();
+}

@@ -1,0 +1,515 @@
+#include "AssetGen/TessaronAssetGenFalActions.h"
+
+#include "Async/Async.h"
+#include "AssetGen/TessaronAssetGenFiles.h"
+#include "FalHttp.h"
+#include "Misc/Base64.h"
+#include "Misc/Optional.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "TessaronAssetGenRegistry.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronPackagePath.h"
+#include "TessaronParamSchema.h"
+#include "TessaronSettings.h"
+#include "TessaronToolRegistry.h"
+
+namespace TessaronFalActionsLocal
+{
+	constexpr int32 InvalidParams = -32602;
+	constexpr int32 Refused = -32603;
+	const TCHAR* const DisabledMessage = TEXT("Asset generation is disabled. Enable in Project Settings → Plugins → Dravik → Asset Generation.");
+	const TCHAR* const KeyMessage = TEXT("fal API key is empty (Project Settings → Dravik → Video Generation → fal.ai).");
+	const TCHAR* const SfxKeyMessage = TEXT("vendor=fal needs the fal API key (Project Settings → Dravik → Video Generation → fal.ai).");
+
+	bool IsAssetGenEnabled()
+	{
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		return Settings && Settings->bAssetGenEnabled;
+	}
+
+	bool HasFalKey()
+	{
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		return Settings && !Settings->FalApiKey.IsEmpty();
+	}
+
+	bool CheckCreditCap(int32 Estimate, FString& OutError)
+	{
+		int32 Cap = 0;
+		int32 Spent = 0;
+		if (FTessaronAssetGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+		{
+			OutError = FString::Printf(TEXT("Would exceed session credit cap (%d spent + est %d > cap %d)."), Spent, Estimate, Cap);
+			return false;
+		}
+		return true;
+	}
+
+	FString DefaultAssetFolder(const FString& SubFolder)
+	{
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		const FString Root = Settings ? Settings->AssetGenContentRoot : FString(TEXT("/Game/Generated"));
+		return Root.EndsWith(TEXT("/")) ? Root + SubFolder : Root + TEXT("/") + SubFolder;
+	}
+
+	TSharedPtr<FJsonObject> MakeQueuedReply(const FString& JobId, int32 Estimate, const FString& Suffix)
+	{
+		TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetStringField(TEXT("job_id"), JobId);
+		Reply->SetStringField(TEXT("status"), TEXT("queued"));
+		Reply->SetNumberField(TEXT("estimated_credits"), Estimate);
+		Reply->SetStringField(TEXT("poll_hint"), FString::Printf(TEXT("Call dravik_get_async_job(job_id) every 2–5 s. %s"), *Suffix));
+		return Reply;
+	}
+
+	bool IsUrl(const FString& Input)
+	{
+		return Input.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Input.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
+	}
+
+	// Hands a URL on at once; a local file (which must lie inside the project) is uploaded first.
+	void ResolveInputUrl(const FString& Input, const FString& JobId, TFunction<void(const FString&)> OnUrl)
+	{
+		if (IsUrl(Input))
+		{
+			OnUrl(Input);
+			return;
+		}
+		FString FullPath;
+		FString ConfineError;
+		if (!TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, ConfineError);
+			return;
+		}
+		TArray<uint8> Bytes;
+		if (!FFileHelper::LoadFileToArray(Bytes, *FullPath))
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not read %s"), *Input));
+			return;
+		}
+		const FString ContentType = Input.EndsWith(TEXT(".mp4"), ESearchCase::IgnoreCase) ? FString(TEXT("video/mp4")) : FalHttp::MimeTypeForFile(Input);
+		FalHttp::UploadBytes(Bytes, FPaths::GetCleanFilename(FullPath), ContentType,
+			[JobId, OnUrl = MoveTemp(OnUrl)](bool bOk, const FString& Url, const FString& Error)
+			{
+				if (!bOk)
+				{
+					FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("upload failed: %s"), *Error));
+					return;
+				}
+				OnUrl(Url);
+			});
+	}
+
+	// Downloads a result file named by one of the candidate fields of a fal result.
+	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, const FString& MissingMessage,
+		TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
+	{
+		const FString Url = FalHttp::FindFileUrl(Result, {Candidate});
+		if (Url.IsEmpty())
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, MissingMessage);
+			return;
+		}
+		FalHttp::DownloadBytes(Url, [JobId, Url, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+		{
+			if (!bOk)
+			{
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				return;
+			}
+			OnBytes(Url, Bytes);
+		});
+	}
+
+	FString Base64Of(const TArray<uint8>& Bytes)
+	{
+		return FBase64::Encode(Bytes.GetData(), Bytes.Num());
+	}
+
+	// The import action's result with the job's own keys added after it.
+	void CompleteWithImport(const FString& JobId, const FTessaronActionResult& Import, const FString& FailurePrefix,
+		TFunction<void(const TSharedPtr<FJsonObject>&)> AddKeys)
+	{
+		if (!Import.bSuccess)
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FailurePrefix + Import.ErrorMessage);
+			return;
+		}
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		if (Import.Result.IsValid())
+		{
+			for (const auto& Pair : Import.Result->Values)
+			{
+				Out->SetField(Pair.Key, Pair.Value);
+			}
+		}
+		AddKeys(Out);
+		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+	}
+
+	void AddSeed(const TSharedPtr<FJsonObject>& Body, int32 Seed)
+	{
+		if (Seed >= 0)
+		{
+			Body->SetNumberField(TEXT("seed"), FMath::Clamp(Seed, 0, 65535));
+		}
+	}
+
+	int32 IntParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, int32 Default)
+	{
+		double Number = 0.0;
+		if (!Params->TryGetNumberField(Name, Number) || !(Number > -2147483648.0 && Number < 2147483648.0))
+		{
+			return Default;
+		}
+		return static_cast<int32>(Number);
+	}
+
+	// The checks both actions make first: parameters, the switch, the key.
+	TOptional<FTessaronActionResult> CheckHandlerPreconditions(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (!Params.IsValid())
+		{
+			return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
+		}
+		if (!IsAssetGenEnabled())
+		{
+			return FTessaronActionResult::Error(DisabledMessage, Refused);
+		}
+		if (!HasFalKey())
+		{
+			return FTessaronActionResult::Error(KeyMessage, Refused);
+		}
+		return {};
+	}
+
+	double NumberParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, double Default)
+	{
+		double Number = Default;
+		return Params->TryGetNumberField(Name, Number) && FMath::IsFinite(Number) ? Number : Default;
+	}
+}
+
+
+FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace TessaronFalActionsLocal;
+	if (TOptional<FTessaronActionResult> Refusal = CheckHandlerPreconditions(Params))
+	{
+		return *Refusal;
+	}
+	FString TexturePath;
+	FString Image;
+	FString Model = TEXT("birefnet");
+	FString Variant;
+	Params->TryGetStringField(TEXT("texture_path"), TexturePath);
+	Params->TryGetStringField(TEXT("image"), Image);
+	Params->TryGetStringField(TEXT("model"), Model);
+	Params->TryGetStringField(TEXT("birefnet_variant"), Variant);
+	Model = Model.ToLower();
+	if (TexturePath.IsEmpty() == Image.IsEmpty())
+	{
+		return FTessaronActionResult::Error(TEXT("Provide exactly one of texture_path | image."), InvalidParams);
+	}
+	if (Model != TEXT("birefnet") && Model != TEXT("bria"))
+	{
+		return FTessaronActionResult::Error(TEXT("model must be birefnet | bria."), InvalidParams);
+	}
+	FString Destination;
+	Params->TryGetStringField(TEXT("destination"), Destination);
+	if (!Destination.IsEmpty())
+	{
+		FString Normalized;
+		const FString PathError = Tessaron::PackagePath::Validate(Destination, Normalized);
+		if (!PathError.IsEmpty())
+		{
+			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
+		}
+	}
+	if (!TexturePath.IsEmpty())
+	{
+		FString Normalized;
+		const FString PathError = Tessaron::PackagePath::Validate(TexturePath, Normalized);
+		if (!PathError.IsEmpty())
+		{
+			return FTessaronActionResult::Error(TEXT("texture_path: ") + PathError, InvalidParams);
+		}
+		// Exporting a texture's source PNG needs the engine's Texture2D and its PNG exporter.
+		return FTessaronActionResult::Error(TEXT("asset.remove_background with texture_path is not built yet; pass the image as `image`"), Refused);
+	}
+	const int32 Credits = Model == TEXT("bria") ? 4 : 1;
+	FString CapError;
+	if (!CheckCreditCap(Credits, CapError))
+	{
+		return FTessaronActionResult::Error(CapError, Refused);
+	}
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("remove_background"));
+	if (Destination.IsEmpty())
+	{
+		const FString Name = FPaths::MakeValidFileName(FPaths::GetBaseFilename(Image)).Replace(TEXT(" "), TEXT("_")) + TEXT("_NoBG");
+		Destination = DefaultAssetFolder(TEXT("Images")) + TEXT("/") + Name;
+	}
+	ResolveInputUrl(Image, JobId, [JobId, Model, Variant, Destination, Credits](const FString& Url)
+	{
+		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetStringField(TEXT("image_url"), Url);
+		if (Model == TEXT("birefnet"))
+		{
+			Body->SetStringField(TEXT("output_format"), TEXT("png"));
+			if (!Variant.IsEmpty())
+			{
+				Body->SetStringField(TEXT("model"), Variant);
+			}
+		}
+		const FString Path = Model == TEXT("bria") ? TEXT("fal-ai/bria/background/remove") : TEXT("fal-ai/birefnet/v2");
+		FalHttp::RunQueueJob(Path, Body, JobId, FString::Printf(TEXT("remove_background — %s"), *Model), 0.1f, 0.8f, 2.0f, 180.0f,
+			[JobId, Model, Destination, Credits](bool bOk, TSharedPtr<FJsonObject> Result, const FString& Error)
+			{
+				if (!bOk)
+				{
+					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+					return;
+				}
+				FetchResultFile(Result, TEXT("image"), JobId, TEXT("remove_background: no image in response"),
+					[JobId, Model, Destination, Credits](const FString&, const TArray<uint8>& Bytes)
+					{
+						const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
+						if (!Detected.Equals(TEXT("png"), ESearchCase::IgnoreCase))
+						{
+							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
+							return;
+						}
+						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
+						// Only a cut-out that reached the disk is reported as a local file.
+						const bool bSaved = FFileHelper::SaveArrayToFile(Bytes, *CutoutPath);
+						FTessaronAssetGenRegistry::Get().AddSpentCredits(Credits);
+						const FString Encoded = Base64Of(Bytes);
+						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
+						{
+							TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
+							Import->SetStringField(TEXT("destination"), Destination);
+							Import->SetStringField(TEXT("bytes_b64"), Encoded);
+							Import->SetStringField(TEXT("format_hint"), TEXT("png"));
+							TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();
+							ImportSettings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
+							ImportSettings->SetBoolField(TEXT("srgb"), true);
+							Import->SetObjectField(TEXT("settings"), ImportSettings);
+							const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+							CompleteWithImport(JobId, Imported, TEXT("Texture import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
+							{
+								Out->SetStringField(TEXT("model"), Model);
+								if (bSaved)
+								{
+									Out->SetStringField(TEXT("local_image_path"), CutoutPath);
+								}
+								Out->SetNumberField(TEXT("credits_spent"), Credits);
+							});
+						});
+					});
+			});
+	});
+	return FTessaronActionResult::Success(MakeQueuedReply(JobId, Credits, TEXT("Usually 5–20 s.")));
+}
+
+FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace TessaronFalActionsLocal;
+	if (TOptional<FTessaronActionResult> Refusal = CheckHandlerPreconditions(Params))
+	{
+		return *Refusal;
+	}
+	FString Video;
+	FString Prompt;
+	FString NegativePrompt;
+	Params->TryGetStringField(TEXT("video"), Video);
+	Params->TryGetStringField(TEXT("prompt"), Prompt);
+	Params->TryGetStringField(TEXT("negative_prompt"), NegativePrompt);
+	const double Duration = FMath::Clamp(NumberParam(Params, TEXT("duration_seconds"), 8.0), 1.0, 30.0);
+	const int32 Seed = IntParam(Params, TEXT("seed"), -1);
+	if (Video.IsEmpty() || Prompt.IsEmpty())
+	{
+		return FTessaronActionResult::Error(TEXT("video and prompt are required."), InvalidParams);
+	}
+	const bool bRemote = Video.StartsWith(TEXT("http"), ESearchCase::IgnoreCase);
+	FString LocalVideo;
+	if (!bRemote)
+	{
+		FString ConfineError;
+		if (!TessaronAssetGen::ResolveProjectFile(Video, LocalVideo, ConfineError))
+		{
+			return FTessaronActionResult::Error(TEXT("video: ") + ConfineError, InvalidParams);
+		}
+		if (!FPaths::FileExists(LocalVideo))
+		{
+			return FTessaronActionResult::Error(FString::Printf(TEXT("video not found: %s"), *Video), InvalidParams);
+		}
+	}
+	FString CapError;
+	if (!CheckCreditCap(1, CapError))
+	{
+		return FTessaronActionResult::Error(CapError, Refused);
+	}
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_audio"));
+	const FString OutputPath = bRemote ? FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")) / TEXT("video_audio.mp4")
+		: FPaths::GetPath(LocalVideo) / FPaths::GetBaseFilename(LocalVideo) + TEXT("_audio.mp4");
+	ResolveInputUrl(Video, JobId, [JobId, Prompt, NegativePrompt, Duration, Seed, OutputPath](const FString& Url)
+	{
+		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetStringField(TEXT("video_url"), Url);
+		Body->SetStringField(TEXT("prompt"), Prompt);
+		if (!NegativePrompt.IsEmpty())
+		{
+			Body->SetStringField(TEXT("negative_prompt"), NegativePrompt);
+		}
+		Body->SetNumberField(TEXT("duration"), Duration);
+		AddSeed(Body, Seed);
+		FalHttp::RunQueueJob(TEXT("fal-ai/mmaudio-v2"), Body, JobId, TEXT("MMAudio video-to-audio"), 0.1f, 0.85f, 3.0f, 300.0f,
+			[JobId, OutputPath](bool bOk, TSharedPtr<FJsonObject> Result, const FString& Error)
+			{
+				if (!bOk)
+				{
+					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+					return;
+				}
+				FetchResultFile(Result, TEXT("video"), JobId, TEXT("MMAudio: no video in response"),
+					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
+					{
+						// A result that did not reach the disk is a failure, not a path to nothing.
+						if (!FFileHelper::SaveArrayToFile(Bytes, *OutputPath))
+						{
+							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
+							return;
+						}
+						FTessaronAssetGenRegistry::Get().AddSpentCredits(1);
+						TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+						Out->SetStringField(TEXT("local_video_path"), OutputPath);
+						Out->SetStringField(TEXT("fal_url"), VideoUrl);
+						Out->SetNumberField(TEXT("file_size_bytes"), Bytes.Num());
+						Out->SetNumberField(TEXT("credits_spent"), 1);
+						FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+					});
+			});
+	});
+	return FTessaronActionResult::Success(MakeQueuedReply(JobId, 1, TEXT("Usually 20–60 s.")));
+}
+
+FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace TessaronFalActionsLocal;
+	if (!HasFalKey())
+	{
+		return FTessaronActionResult::Error(SfxKeyMessage, Refused);
+	}
+	FString Prompt;
+	FString NegativePrompt;
+	if (Params.IsValid())
+	{
+		Params->TryGetStringField(TEXT("prompt"), Prompt);
+		Params->TryGetStringField(TEXT("negative_prompt"), NegativePrompt);
+	}
+	if (Prompt.IsEmpty())
+	{
+		return FTessaronActionResult::Error(TEXT("Missing or empty required param: prompt"), InvalidParams);
+	}
+	const double Duration = FMath::Clamp(NumberParam(Params, TEXT("duration_seconds"), 5.0), 1.0, 30.0);
+	const int32 Seed = IntParam(Params, TEXT("seed"), -1);
+	bool bLoop = false;
+	bool bReplace = false;
+	Params->TryGetBoolField(TEXT("loop"), bLoop);
+	Params->TryGetBoolField(TEXT("replace_existing"), bReplace);
+	FString Destination;
+	Params->TryGetStringField(TEXT("destination"), Destination);
+	if (Destination.IsEmpty())
+	{
+		Destination = DefaultAssetFolder(TEXT("Audio")) + TEXT("/SFX_Fal");
+	}
+	else
+	{
+		FString Normalized;
+		const FString PathError = Tessaron::PackagePath::Validate(Destination, Normalized);
+		if (!PathError.IsEmpty())
+		{
+			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
+		}
+	}
+	FString CapError;
+	if (!CheckCreditCap(1, CapError))
+	{
+		return FTessaronActionResult::Error(CapError, Refused);
+	}
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_sfx"));
+	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("prompt"), Prompt);
+	if (!NegativePrompt.IsEmpty())
+	{
+		Body->SetStringField(TEXT("negative_prompt"), NegativePrompt);
+	}
+	Body->SetNumberField(TEXT("duration"), Duration);
+	AddSeed(Body, Seed);
+	FalHttp::RunQueueJob(TEXT("fal-ai/mmaudio-v2/text-to-audio"), Body, JobId, TEXT("MMAudio text-to-audio"), 0.1f, 0.85f, 2.0f, 180.0f,
+		[JobId, Prompt, Destination, bLoop, bReplace](bool bOk, TSharedPtr<FJsonObject> Result, const FString& Error)
+		{
+			if (!bOk)
+			{
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				return;
+			}
+			FetchResultFile(Result, TEXT("audio"), JobId, TEXT("MMAudio: no audio in response"),
+				[JobId, Prompt, Destination, bLoop, bReplace](const FString& AudioUrl, const TArray<uint8>& Bytes)
+				{
+					const FString Format = TessaronAssetGen::SniffAudioFormat(Bytes);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(1);
+					const FString Encoded = Base64Of(Bytes);
+					AsyncTask(ENamedThreads::GameThread, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, Encoded]()
+					{
+						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
+						Import->SetStringField(TEXT("destination"), Destination);
+						Import->SetBoolField(TEXT("replace_existing"), bReplace);
+						Import->SetStringField(TEXT("bytes_b64"), Encoded);
+						Import->SetStringField(TEXT("format_hint"), Format);
+						TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();
+						ImportSettings->SetBoolField(TEXT("loop"), bLoop);
+						Import->SetObjectField(TEXT("settings"), ImportSettings);
+						const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import);
+						CompleteWithImport(JobId, Imported, TEXT("Sound import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
+						{
+							Out->SetStringField(TEXT("vendor"), TEXT("fal"));
+							Out->SetStringField(TEXT("model"), TEXT("mmaudio-v2"));
+							Out->SetStringField(TEXT("prompt"), Prompt);
+							Out->SetStringField(TEXT("fal_url"), AudioUrl);
+							Out->SetNumberField(TEXT("credits_spent"), 1);
+						});
+					});
+				});
+		});
+	return FTessaronActionResult::Success(MakeQueuedReply(JobId, 1, TEXT("Usually 5–20 s.")));
+}
+
+void FTessaronAssetGenFalActions::Register(FTessaronToolRegistry& Registry)
+{
+	using namespace TessaronFalActionsLocal;
+	{
+		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
+		Tessaron::AddSchemaParam(Schema, TEXT("texture_path"), TEXT("string"), TEXT("UE Texture2D asset to cut out (exported to PNG first)."), false);
+		Tessaron::AddSchemaParam(Schema, TEXT("image"), TEXT("string"), TEXT("Local image path or URL (alternative to texture_path)."), false);
+		Tessaron::AddSchemaParam(Schema, TEXT("model"), TEXT("string"), TEXT("birefnet (default) | bria."), false, TEXT("birefnet"), true);
+		Tessaron::AddSchemaParam(Schema, TEXT("birefnet_variant"), TEXT("string"), TEXT("BiRefNet model: 'General Use (Light)' (default) | 'General Use (Light 2K)' | 'General Use (Heavy)' | 'Matting' | 'Portrait' | 'General Use (Dynamic)'."), false);
+		Tessaron::AddSchemaParam(Schema, TEXT("destination"), TEXT("string"), TEXT("Long-package path of the new texture (default /Game/Generated/Images/<name>_NoBG)."), false);
+		Registry.RegisterAction(TEXT("asset"), TEXT("remove_background"),
+			TEXT("Cut out the subject of an image (transparent background) via fal and import the RGBA result as a UTexture2D. Input: `texture_path` (UE texture, exported to PNG) or `image` (local path / URL). model: birefnet (BiRefNet v2, default, ~free) | bria (Bria RMBG 2.0, $0.018, cleaner hair/edges). Returns a job_id."),
+			FTessaronActionHandler::CreateStatic(&FTessaronAssetGenFalActions::HandleRemoveBackground), Schema, FString(), &IsAssetGenEnabled, DisabledMessage);
+	}
+	{
+		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
+		Tessaron::AddSchemaParam(Schema, TEXT("video"), TEXT("string"), TEXT("Local .mp4 path or URL."), true);
+		Tessaron::AddSchemaParam(Schema, TEXT("prompt"), TEXT("string"), TEXT("Sound description, e.g. 'crackling campfire, distant owl, light wind'."), true);
+		Tessaron::AddSchemaParam(Schema, TEXT("negative_prompt"), TEXT("string"), TEXT("Sounds to avoid (e.g. 'music, speech')."), false);
+		Tessaron::AddSchemaParam(Schema, TEXT("duration_seconds"), TEXT("number"), TEXT("Audio length 1–30 s (match the clip)."), false, TEXT("8"), true);
+		Tessaron::AddSchemaParam(Schema, TEXT("seed"), TEXT("integer"), TEXT("0–65535 for reproducible output."), false);
+		Registry.RegisterAction(TEXT("asset"), TEXT("generate_video_audio"),
+			TEXT("Add a synced soundtrack/SFX to a (silent) video via fal MMAudio v2 ($0.001 per generated second). Input `video` = local .mp4 (e.g. a generate_video local_video_path) or URL, plus a sound `prompt`. Writes the muxed video next to the input (…_audio.mp4) and returns its path + fal URL. Returns a job_id."),
+			FTessaronActionHandler::CreateStatic(&FTessaronAssetGenFalActions::HandleGenerateVideoAudio), Schema, FString(), &IsAssetGenEnabled, DisabledMessage);
+	}
+}

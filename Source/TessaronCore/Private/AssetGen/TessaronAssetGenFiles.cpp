@@ -1,0 +1,97 @@
+#include "AssetGen/TessaronAssetGenFiles.h"
+
+#include "Misc/Paths.h"
+#include "TessaronOutputPath.h"
+
+namespace TessaronAssetGenFilesLocal
+{
+	bool StartsWithBytes(const TArray<uint8>& Bytes, std::initializer_list<uint8> Prefix, int32 Offset = 0)
+	{
+		if (Bytes.Num() < Offset + static_cast<int32>(Prefix.size()))
+		{
+			return false;
+		}
+		int32 Index = Offset;
+		for (uint8 Byte : Prefix)
+		{
+			if (Bytes[Index++] != Byte)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+FString TessaronAssetGen::DetectImageExtension(const TArray<uint8>& Bytes)
+{
+	using TessaronAssetGenFilesLocal::StartsWithBytes;
+	if (Bytes.Num() < 4)
+	{
+		return FString();
+	}
+	if (StartsWithBytes(Bytes, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}))
+	{
+		return TEXT("png");
+	}
+	if (StartsWithBytes(Bytes, {0xFF, 0xD8, 0xFF}))
+	{
+		return TEXT("jpg");
+	}
+	if (StartsWithBytes(Bytes, {0x52, 0x49, 0x46, 0x46}) && StartsWithBytes(Bytes, {0x57, 0x45, 0x42, 0x50}, 8))
+	{
+		return TEXT("webp");
+	}
+	if (StartsWithBytes(Bytes, {0x42, 0x4D}))
+	{
+		return TEXT("bmp");
+	}
+	if (StartsWithBytes(Bytes, {0x47, 0x49, 0x46, 0x38}))
+	{
+		return TEXT("gif");
+	}
+	if (StartsWithBytes(Bytes, {0x49, 0x49, 0x2A, 0x00}) || StartsWithBytes(Bytes, {0x4D, 0x4D, 0x00, 0x2A}))
+	{
+		return TEXT("tiff");
+	}
+	if (StartsWithBytes(Bytes, {0x44, 0x44, 0x53, 0x20}))
+	{
+		return TEXT("dds");
+	}
+	if (StartsWithBytes(Bytes, {0x76, 0x2F, 0x31, 0x01}))
+	{
+		return TEXT("exr");
+	}
+	return FString();
+}
+
+FString TessaronAssetGen::SniffAudioFormat(const TArray<uint8>& Bytes)
+{
+	const int32 Num = Bytes.Num();
+	if (Num >= 4 && Bytes[0] == 0x66 && Bytes[1] == 0x4C && Bytes[2] == 0x61 && Bytes[3] == 0x43)
+	{
+		return TEXT("flac");
+	}
+	if ((Num >= 3 && Bytes[0] == 0x49 && Bytes[1] == 0x44 && Bytes[2] == 0x33) || (Num >= 2 && Bytes[0] == 0xFF && (Bytes[1] & 0xE0) == 0xE0))
+	{
+		return TEXT("mp3");
+	}
+	if (Num >= 4 && Bytes[0] == 0x4F && Bytes[1] == 0x67 && Bytes[2] == 0x67 && Bytes[3] == 0x53)
+	{
+		return TEXT("ogg");
+	}
+	return TEXT("wav");
+}
+
+bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError)
+{
+	const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	FString Ignored;
+	if (!Tessaron::OutputPath::ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+	{
+		OutError = FString::Printf(TEXT("'%s' is not a file inside the project folder '%s'; local files sent to fal must lie there"),
+			*Path, *ProjectRoot);
+		return false;
+	}
+	return true;
+}

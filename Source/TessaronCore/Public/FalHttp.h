@@ -1,0 +1,70 @@
+#pragma once
+
+// The fal queue and storage client: retrying JSON requests, queue jobs with their poll loop, uploads,
+// downloads, staging folders and readers of fal replies. Callbacks run on the game thread; every text
+// it produces starts with "fal ".
+
+#include "CoreMinimal.h"
+#include "Containers/Ticker.h"
+#include "Dom/JsonObject.h"
+#include "Templates/Function.h"
+
+using FFalJsonCallback = TFunction<void(bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)>;
+using FFalBytesCallback = TFunction<void(bool bSuccess, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)>;
+using FFalUrlCallback = TFunction<void(bool bSuccess, const FString& Url, const FString& Error)>;
+
+struct FFalImage
+{
+	FString Url;
+	int32 Width = 0;
+	int32 Height = 0;
+};
+
+// One poll loop, shared by its ticker delegate and the status request in flight.
+struct FFalPollState
+{
+	FString StatusUrl;
+	FString JobId;
+	FString Label;
+	float ProgressFrom = 0.0f;
+	float ProgressTo = 1.0f;
+	float ElapsedSeconds = 0.0f;
+	float DeadlineSeconds = 0.0f;
+	int32 ConsecutiveFailures = 0;
+	bool bRequestInFlight = false;
+	FFalJsonCallback OnDone;
+	FTSTicker::FDelegateHandle TickerHandle;
+	bool bFinished = false;
+};
+
+namespace FalHttp
+{
+	// Origins: https, or http on loopback; DRAVIK_FAL_QUEUE_URL and DRAVIK_FAL_REST_URL override them.
+	TESSARONCORE_API FString QueueBaseUrl();
+	TESSARONCORE_API FString RestBaseUrl();
+	// The base and the path joined with exactly one "/".
+	TESSARONCORE_API FString JoinUrl(const FString& Base, const FString& Path);
+	// True when Url lies on the queue or the storage origin: the only places the fal key may go.
+	TESSARONCORE_API bool IsFalOrigin(const FString& Url);
+
+	TESSARONCORE_API void RunQueueJob(const FString& ModelPath, TSharedPtr<FJsonObject> Body, const FString& JobId,
+		const FString& Label, float ProgressFrom, float ProgressTo, float PollSeconds, float DeadlineSeconds, FFalJsonCallback OnDone);
+	TESSARONCORE_API void PostJson(const FString& Url, TSharedPtr<FJsonObject> Body, FFalJsonCallback OnDone);
+	TESSARONCORE_API void GetJson(const FString& Url, FFalJsonCallback OnDone);
+	TESSARONCORE_API void SendRequest(const FString& Verb, const FString& Url, const FString& Body, int32 Attempt, FFalJsonCallback OnDone);
+	TESSARONCORE_API void StartPolling(const FString& StatusUrl, const FString& JobId, const FString& Label, float ProgressFrom,
+		float ProgressTo, float PollSeconds, float DeadlineSeconds, FFalJsonCallback OnDone);
+	TESSARONCORE_API void CancelQueueRequest(const FFalPollState& State);
+	// The status and response URLs of a submit reply; false when either is missing or empty.
+	TESSARONCORE_API bool ReadQueueUrls(const TSharedPtr<FJsonObject>& Json, FString& OutStatusUrl, FString& OutResponseUrl);
+	TESSARONCORE_API FString ExtractError(const TSharedPtr<FJsonObject>& Json);
+	TESSARONCORE_API FString AuthHeaderValue();
+
+	TESSARONCORE_API void UploadBytes(const TArray<uint8>& Bytes, const FString& FileName, const FString& ContentType, FFalUrlCallback OnDone);
+	TESSARONCORE_API void DownloadBytes(const FString& Url, FFalBytesCallback OnDone);
+	TESSARONCORE_API FString MakeStagingDir(const FString& JobId, const FString& Vendor);
+	TESSARONCORE_API FString MimeTypeForFile(const FString& FileNameOrExtension);
+	TESSARONCORE_API FString FindFileUrl(const TSharedPtr<FJsonObject>& Result, std::initializer_list<const TCHAR*> Candidates);
+	TESSARONCORE_API TArray<FFalImage> ParseImages(const TSharedPtr<FJsonObject>& Result);
+	TESSARONCORE_API FString ImageExtensionForContentType(const FString& Text);
+}

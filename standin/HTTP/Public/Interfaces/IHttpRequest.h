@@ -1,0 +1,64 @@
+// Stand-in for the engine's Interfaces/IHttpRequest.h: one outgoing HTTP request.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Delegates/Delegate.h"
+#include "HttpFwd.h"
+#include "Interfaces/IHttpBase.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Misc/Optional.h"
+
+namespace EHttpRequestStatus
+{
+	enum Type
+	{
+		NotStarted,
+		Processing,
+		Failed,
+		Succeeded,
+	};
+
+	inline bool IsFinished(Type Status) { return Status == Failed || Status == Succeeded; }
+}
+
+enum class EHttpFailureReason : uint8
+{
+	None,
+	ConnectionError,
+	Cancelled,
+	TimedOut,
+	Other,
+};
+
+// Request, response (null when none arrived) and whether a response arrived.
+DECLARE_DELEGATE_ThreeParams(FHttpRequestCompleteDelegate, FHttpRequestPtr, FHttpResponsePtr, bool);
+
+class IHttpRequest : public IHttpBase, public TSharedFromThis<IHttpRequest, ESPMode::ThreadSafe>
+{
+public:
+	virtual FString GetVerb() const = 0;
+	virtual void SetVerb(const FString& Verb) = 0;
+	virtual void SetURL(const FString& URL) = 0;
+	virtual void SetContent(const TArray<uint8>& ContentPayload) = 0;
+	virtual void SetContent(TArray<uint8>&& ContentPayload) = 0;
+	// The text is sent as UTF-8.
+	virtual void SetContentAsString(const FString& ContentString) = 0;
+	virtual void SetHeader(const FString& HeaderName, const FString& HeaderValue) = 0;
+	virtual void AppendToHeader(const FString& HeaderName, const FString& AdditionalHeaderValue) = 0;
+
+	// Seconds for the whole request; without one, FHttpModule::GetHttpTotalTimeout applies.
+	virtual void SetTimeout(float InTimeoutSecs) = 0;
+	virtual void ClearTimeout() = 0;
+	virtual TOptional<float> GetTimeout() const = 0;
+
+	// Starts the request; false (and nothing sent) when it is already under way or has no URL.
+	virtual bool ProcessRequest() = 0;
+	// Stops a request under way: its completion runs with no response.
+	virtual void CancelRequest() = 0;
+	virtual FHttpRequestCompleteDelegate& OnProcessRequestComplete() = 0;
+
+	virtual EHttpRequestStatus::Type GetStatus() const = 0;
+	virtual EHttpFailureReason GetFailureReason() const = 0;
+	virtual const FHttpResponsePtr GetResponse() const = 0;
+	virtual float GetElapsedTime() const = 0;
+};

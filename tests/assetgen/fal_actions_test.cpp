@@ -1,0 +1,318 @@
+// The fal utility actions through the tool registry against the loopback fake, with recording stand-ins
+// for the texture and sound imports of the `ui` namespace (a module outside this system).
+#include "AssetGen/TessaronAssetGenFalActions.h"
+#include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetGenTestSupport.h"
+#include "FalHttp.h"
+#include "HAL/FileManager.h"
+#include "Misc/Base64.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronToolRegistry.h"
+
+using namespace AssetGenTest;
+
+namespace
+{
+	TArray<TSharedPtr<FJsonObject>> GImports;
+
+	FTessaronActionResult RecordImport(const TSharedPtr<FJsonObject>& Params)
+	{
+		GImports.Add(Params);
+		TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+		Result->SetStringField(TEXT("asset_path"), Params->GetStringField(TEXT("destination")));
+		return FTessaronActionResult::Success(Result);
+	}
+
+	class FalActionsTest : public FFalFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FFalFixture::SetUp();
+			GImports.Reset();
+			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+			FTessaronAssetGenFalActions::Register(Registry);
+			for (const TCHAR* Action : {TEXT("import_texture_from_bytes"), TEXT("import_sound_from_bytes")})
+			{
+				Registry.RegisterAction(TEXT("ui"), Action, TEXT("test import"), FTessaronActionHandler::CreateStatic(&RecordImport),
+					MakeShared<FJsonObject>(), FString());
+			}
+		}
+
+		void TearDown() override
+		{
+			FFalFixture::TearDown();
+			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("ui"));
+		}
+
+		FTessaronActionResult Call(const FString& Action, const FString& Json)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("asset"), Action, FTessaronJsonUtils::Parse(Json));
+		}
+
+		FTessaronAsyncJob Finish(const FString& JobId)
+		{
+			RunClockUntil([&] { return FTessaronAsyncJobRegistry::IsTerminal(Job(JobId).Status); }, 1.0, 400.0);
+			return Job(JobId);
+		}
+
+		static FString ProjectFile(const FString& Relative, const std::string& Bytes)
+		{
+			const FString Path = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / Relative);
+			TArray<uint8> Data;
+			Data.Append(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()));
+			FFileHelper::SaveArrayToFile(Data, *Path);
+			return Path;
+		}
+	};
+}
+
+TEST_F(FalActionsTest, RemoveBackgroundFromALocalImage)
+{
+	const FString Input = ProjectFile(TEXT("photos/My Cat.jpg"), fake_fal::FakeFal::JpegBytes());
+	TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+	Params->SetStringField(TEXT("image"), Input);
+	Params->SetStringField(TEXT("birefnet_variant"), TEXT("Portrait"));
+	const FTessaronActionResult Reply = FTessaronToolRegistry::Get().ExecuteAction(TEXT("asset"), TEXT("remove_background"), Params);
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	EXPECT_EQ(FTessaronJsonUtils::Serialize(Reply.Result).Replace(*Reply.Result->GetStringField(TEXT("job_id")), TEXT("ID")),
+		TEXT("{\"job_id\":\"ID\",\"status\":\"queued\",\"estimated_credits\":1,\"poll_hint\":\"Call dravik_get_async_job(job_id) every 2–5 s. Usually 5–20 s.\"}"));
+	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("model")), TEXT("birefnet"));
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("credits_spent")), 1);
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), TEXT("/Game/Generated/Images/My_Cat_NoBG"));
+	EXPECT_TRUE(FPaths::FileExists(Done.Result->GetStringField(TEXT("local_image_path"))));
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 1);
+
+	ASSERT_EQ(GImports.Num(), 1);
+	EXPECT_EQ(GImports[0]->GetStringField(TEXT("format_hint")), TEXT("png"));
+	TArray<uint8> Decoded;
+	ASSERT_TRUE(FBase64::Decode(GImports[0]->GetStringField(TEXT("bytes_b64")), Decoded));
+	EXPECT_EQ(TessaronAssetGen::DetectImageExtension(Decoded), TEXT("png"));
+
+	const auto Uploads = Fake.RequestsMatching("POST /cdn/files/upload");
+	ASSERT_EQ(Uploads.size(), 1u);
+	EXPECT_EQ(Uploads[0].headers.at("x-file-name"), "My Cat.jpg");
+	EXPECT_EQ(Uploads[0].headers.at("content-type"), "image/jpeg");
+	const auto Body = Fake.Submissions("fal-ai/birefnet/v2").at(0);
+	EXPECT_EQ(Body["output_format"], "png");
+	EXPECT_EQ(Body["model"], "Portrait");
+}
+
+TEST_F(FalActionsTest, RemoveBackgroundOutcomes)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Params;
+		std::vector<fake_fal::Fault> Faults;
+		ETessaronAsyncJobStatus Status;
+		FString Error;
+		int32 Spent;
+		const char* ModelPath;
+	};
+	const std::string Jpeg = fake_fal::FakeFal::JpegBytes();
+	const FCase Cases[] = {
+		{"bria in capitals", TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"BRIA\",\"birefnet_variant\":\"Matting\"}"), {},
+			ETessaronAsyncJobStatus::Completed, FString(), 4, "fal-ai/bria/background/remove"},
+		{"jpeg for png", TEXT("{\"image\":\"https://img.test/a.png\"}"), {{"GET /files/cutout.png", 200, {}, Jpeg, "image/jpeg"}},
+			ETessaronAsyncJobStatus::Failed, TEXT("remove_background: expected PNG, got 'jpg'"), 0, "fal-ai/birefnet/v2"},
+		{"no image in the result", TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"birefnet\"}"), {},
+			ETessaronAsyncJobStatus::Failed, TEXT("remove_background: no image in response"), 0, "fal-ai/birefnet/v2"},
+		{"local image outside the project", TEXT("{\"image\":\"/etc/hostname\"}"), {}, ETessaronAsyncJobStatus::Failed,
+			FString::Printf(TEXT("'/etc/hostname' is not a file inside the project folder '%s'; local files sent to fal must lie there"),
+				*FPaths::ConvertRelativePathToFull(FPaths::ProjectDir())), 0, nullptr},
+		{"unreadable local image", TEXT("{\"image\":\"photos/none.png\"}"), {}, ETessaronAsyncJobStatus::Failed, TEXT("could not read photos/none.png"), 0, nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTessaronGenCreditPool::Get().ResetSession();
+		for (const fake_fal::Fault& Fault : Case.Faults)
+		{
+			Fake.AddFault(Fault);
+		}
+		if (Case.Error == TEXT("remove_background: no image in response"))
+		{
+			Fake.SetResult("birefnet", {{"seed", 1}});
+		}
+		const size_t SubmitsBefore = Case.ModelPath ? Fake.Submissions(Case.ModelPath).size() : 0;
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), Case.Params);
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		EXPECT_EQ(Done.Status, Case.Status);
+		EXPECT_EQ(Done.Error, Case.Error);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), Case.Spent) << "one charge, only for a good PNG";
+		if (Case.ModelPath)
+		{
+			const auto Bodies = Fake.Submissions(Case.ModelPath);
+			ASSERT_EQ(Bodies.size(), SubmitsBefore + 1);
+			if (Case.Spent == 4)
+			{
+				EXPECT_EQ(Bodies.back().dump(), "{\"image_url\":\"https://img.test/a.png\"}");
+				EXPECT_EQ(Done.Result->GetStringField(TEXT("model")), TEXT("bria"));
+			}
+		}
+	}
+	EXPECT_TRUE(Fake.RequestsMatching("POST /cdn/").empty()) << "a refused or unreadable file is never uploaded";
+}
+
+TEST_F(FalActionsTest, RemoveBackgroundRefusalsCreateNoJob)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Params;
+		int32 Code;
+		FString Message;
+	};
+	const FCase Cases[] = {
+		{"both inputs", TEXT("{\"image\":\"https://x/a.png\",\"texture_path\":\"/Game/T\"}"), -32602, TEXT("Provide exactly one of texture_path | image.")},
+		{"no input", TEXT("{}"), -32602, TEXT("Provide exactly one of texture_path | image.")},
+		{"empty model", TEXT("{\"image\":\"https://x/a.png\",\"model\":\"\"}"), -32602, TEXT("model must be birefnet | bria.")},
+		{"bad destination", TEXT("{\"image\":\"https://x/a.png\",\"destination\":\"../../etc/passwd\"}"), -32602, TEXT("destination: ")},
+		{"bad texture path", TEXT("{\"texture_path\":\"C:/Windows/x\"}"), -32602, TEXT("texture_path: ")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int32 JobsBefore = FTessaronAsyncJobRegistry::Get().ListJobs().Num();
+		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::HandleRemoveBackground(FTessaronJsonUtils::Parse(Case.Params));
+		EXPECT_FALSE(Reply.bSuccess);
+		EXPECT_EQ(Reply.ErrorCode, Case.Code);
+		EXPECT_TRUE(Reply.ErrorMessage.StartsWith(Case.Message)) << Utf8(Reply.ErrorMessage);
+		EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), JobsBefore);
+	}
+
+	// The cap holds for all three entry points.
+	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 100;
+	FTessaronGenCreditPool::Get().AddSpentCredits(100);
+	const FString CapMessage = TEXT("Would exceed session credit cap (100 spent + est 1 > cap 100).");
+	EXPECT_EQ(Call(TEXT("remove_background"), TEXT("{\"image\":\"https://x/a.png\"}")).ErrorMessage, CapMessage);
+	EXPECT_EQ(Call(TEXT("generate_video_audio"), TEXT("{\"video\":\"https://x/a.mp4\",\"prompt\":\"wind\"}")).ErrorMessage, CapMessage);
+	EXPECT_EQ(FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"wind\"}"))).ErrorMessage, CapMessage);
+	EXPECT_TRUE(Fake.Requests().empty());
+}
+
+TEST_F(FalActionsTest, VideoAudioBodiesAndOutputs)
+{
+	const FString Local = ProjectFile(TEXT("clips/shot.mp4"), "silent video");
+	struct FCase
+	{
+		const char* Name;
+		FString Video;
+		FString Extra;
+		const char* Body;
+		FString Output;
+	};
+	const FCase Cases[] = {
+		{"url, short and seed below zero", TEXT("https://v.test/a.mp4"), TEXT(",\"duration_seconds\":0.2,\"seed\":-5"),
+			R"({"video_url":"https://v.test/a.mp4","prompt":"rain","duration":1})", TEXT("video_audio.mp4")},
+		{"url, long and large seed", TEXT("https://v.test/a.mp4"), TEXT(",\"duration_seconds\":45,\"seed\":70000,\"negative_prompt\":\"music\""),
+			R"({"video_url":"https://v.test/a.mp4","prompt":"rain","negative_prompt":"music","duration":30,"seed":65535})", TEXT("video_audio.mp4")},
+		{"local file", Local, FString(), nullptr, FPaths::GetPath(Local) / TEXT("shot_audio.mp4")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"),
+			FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"%s}"), *Case.Video, *Case.Extra));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		const FString Written = Done.Result->GetStringField(TEXT("local_video_path"));
+		EXPECT_TRUE(Written.EndsWith(Case.Output)) << Utf8(Written);
+		EXPECT_EQ(IFileManager::Get().FileSize(*Written), static_cast<int64>(Done.Result->GetNumberField(TEXT("file_size_bytes"))));
+		if (Case.Body)
+		{
+			EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2").back().dump(), Case.Body);
+		}
+	}
+}
+
+TEST_F(FalActionsTest, VideoAudioFailsWhenItsOutputIsNotWritten)
+{
+	const FString Local = ProjectFile(TEXT("clips/blocked.mp4"), "silent video");
+	// A folder where the output file would go: the write cannot succeed.
+	const FString Output = FPaths::GetPath(Local) / TEXT("blocked_audio.mp4");
+	IFileManager::Get().MakeDirectory(*Output, true);
+	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
+TEST_F(FalActionsTest, UnsavedCutoutIsNotReportedAsALocalFile)
+{
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
+	ASSERT_TRUE(Reply.bSuccess);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	IFileManager::Get().MakeDirectory(*(FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png")), true);
+	const FTessaronAsyncJob Done = Finish(JobId);
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
+}
+
+TEST_F(FalActionsTest, VideoAudioRefusals)
+{
+	struct FCase
+	{
+		FString Params;
+		FString Message;
+	};
+	const FCase Cases[] = {
+		{TEXT("{\"video\":\"https://v/a.mp4\"}"), TEXT("video and prompt are required.")},
+		{TEXT("{\"video\":\"clips/none.mp4\",\"prompt\":\"p\"}"), TEXT("video not found: clips/none.mp4")},
+		{TEXT("{\"video\":\"/etc/hostname\",\"prompt\":\"p\"}"), TEXT("video: '/etc/hostname' is not a file inside the project folder")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::HandleGenerateVideoAudio(FTessaronJsonUtils::Parse(Case.Params));
+		EXPECT_EQ(Reply.ErrorCode, -32602) << Utf8(Case.Params);
+		EXPECT_TRUE(Reply.ErrorMessage.StartsWith(Case.Message)) << Utf8(Reply.ErrorMessage);
+	}
+	GetMutableDefault<UTessaronSettings>()->FalApiKey.Empty();
+	EXPECT_EQ(FTessaronAssetGenFalActions::HandleGenerateVideoAudio(FTessaronJsonUtils::Parse(TEXT("{\"video\":\"https://v\",\"prompt\":\"p\"}"))).ErrorMessage,
+		TEXT("fal API key is empty (Project Settings → Dravik → Video Generation → fal.ai)."));
+	EXPECT_EQ(FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"p\"}"))).ErrorMessage,
+		TEXT("vendor=fal needs the fal API key (Project Settings → Dravik → Video Generation → fal.ai)."));
+}
+
+TEST_F(FalActionsTest, FalSfxCalledDirectly)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Audio;
+		const TCHAR* Format;
+	};
+	const FCase Cases[] = {
+		{"flac", std::string("fLaC\0\0\0\x22", 8), TEXT("flac")},
+		{"mpeg frame", std::string("\xFF\xFB\x90\x64", 4), TEXT("mp3")},
+		{"id3", std::string("ID3\x04", 4), TEXT("mp3")},
+		{"ogg", std::string("OggS\0\x02", 6), TEXT("ogg")},
+		{"unknown", std::string("????", 4), TEXT("wav")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		GImports.Reset();
+		Fake.AddFault({"GET /files/sfx.wav", 200, {}, Case.Audio, "application/octet-stream"});
+		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(
+			FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\",\"duration_seconds\":40,\"seed\":3,\"loop\":true}")));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("model")), TEXT("mmaudio-v2"));
+		ASSERT_EQ(GImports.Num(), 1);
+		EXPECT_EQ(GImports[0]->GetStringField(TEXT("format_hint")), FString(Case.Format));
+		EXPECT_EQ(GImports[0]->GetStringField(TEXT("destination")), TEXT("/Game/Generated/Audio/SFX_Fal"));
+		EXPECT_TRUE(GImports[0]->GetObjectField(TEXT("settings"))->GetBoolField(TEXT("loop")));
+		EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2/text-to-audio").back().dump(), R"({"prompt":"door creak","duration":30,"seed":3})");
+	}
+}

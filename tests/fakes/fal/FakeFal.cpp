@@ -1,0 +1,407 @@
+#include "FakeFal.h"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace fake_fal
+{
+	namespace
+	{
+		void AppendChunk(std::string& out, const char* type, const std::string& data)
+		{
+			auto put32 = [&out](uint32_t v)
+			{
+				for (int shift = 24; shift >= 0; shift -= 8)
+				{
+					out.push_back(static_cast<char>((v >> shift) & 0xFF));
+				}
+			};
+			put32(static_cast<uint32_t>(data.size()));
+			std::string typed = std::string(type, 4) + data;
+			out += typed;
+			put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+		}
+
+		std::string Lower(std::string text)
+		{
+			for (char& c : text)
+			{
+				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+			}
+			return text;
+		}
+	}
+
+	std::string FakeFal::MakePng(int width, int height)
+	{
+		std::string raw;
+		for (int y = 0; y < height; ++y)
+		{
+			raw.push_back(0);
+			for (int x = 0; x < width; ++x)
+			{
+				const bool on = ((x / 8) + (y / 8)) % 2 == 0;
+				raw.push_back(static_cast<char>(on ? 0xFF : 0x20));
+				raw.push_back(static_cast<char>(on ? 0xFF : 0x20));
+				raw.push_back(static_cast<char>(on ? 0xFF : 0x20));
+				raw.push_back(static_cast<char>(on ? 0xFF : 0x00));
+			}
+		}
+		uLongf size = compressBound(static_cast<uLong>(raw.size()));
+		std::string packed(size, '\0');
+		compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
+		packed.resize(size);
+
+		std::string png("\x89PNG\r\n\x1a\n", 8);
+		std::string header;
+		for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+		{
+			for (int shift = 24; shift >= 0; shift -= 8)
+			{
+				header.push_back(static_cast<char>((v >> shift) & 0xFF));
+			}
+		}
+		header += std::string("\x08\x06\x00\x00\x00", 5);
+		AppendChunk(png, "IHDR", header);
+		AppendChunk(png, "IDAT", packed);
+		AppendChunk(png, "IEND", std::string());
+		return png;
+	}
+
+	std::string FakeFal::JpegBytes()
+	{
+		return std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
+	}
+
+	FakeFal::FakeFal(std::string record_path)
+		: server_(std::make_unique<httplib::Server>())
+		, record_path_(std::move(record_path))
+	{
+	}
+
+	FakeFal::~FakeFal()
+	{
+		Stop();
+	}
+
+	int FakeFal::Start(int port)
+	{
+		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+		server_->Get(".*", handler);
+		server_->Post(".*", handler);
+		server_->Put(".*", handler);
+		port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+		if (port_ <= 0)
+		{
+			return port_;
+		}
+		thread_ = std::thread([this]() { server_->listen_after_bind(); });
+		while (!server_->is_running())
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return port_;
+	}
+
+	void FakeFal::Stop()
+	{
+		if (thread_.joinable())
+		{
+			server_->stop();
+			thread_.join();
+		}
+	}
+
+	std::string FakeFal::BaseUrl() const
+	{
+		return "http://127.0.0.1:" + std::to_string(port_);
+	}
+
+	void FakeFal::AddFault(Fault fault)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		faults_.push_back(std::move(fault));
+	}
+
+	void FakeFal::SetPollsBeforeComplete(int polls)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		polls_before_complete_ = polls;
+	}
+
+	void FakeFal::SetNeverComplete(bool never)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		never_complete_ = never;
+	}
+
+	void FakeFal::SetResult(const std::string& model_match, nlohmann::json result)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		results_.emplace_back(model_match, std::move(result));
+	}
+
+	std::vector<Recorded> FakeFal::Requests() const
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		return requests_;
+	}
+
+	std::vector<Recorded> FakeFal::RequestsMatching(const std::string& match) const
+	{
+		std::vector<Recorded> out;
+		for (const Recorded& r : Requests())
+		{
+			if ((r.method + " " + r.path).find(match) != std::string::npos)
+			{
+				out.push_back(r);
+			}
+		}
+		return out;
+	}
+
+	std::vector<nlohmann::ordered_json> FakeFal::Submissions(const std::string& model_match) const
+	{
+		std::vector<nlohmann::ordered_json> out;
+		for (const Recorded& r : RequestsMatching("POST /"))
+		{
+			if (r.path.find(model_match) != std::string::npos && r.path.find("/storage/") == std::string::npos
+				&& r.path.find("/cdn/") == std::string::npos)
+			{
+				out.push_back(nlohmann::ordered_json::parse(r.body, nullptr, false));
+			}
+		}
+		return out;
+	}
+
+	void FakeFal::Record(const httplib::Request& req)
+	{
+		Recorded r;
+		r.method = req.method;
+		r.path = req.path;
+		std::string query;
+		for (const auto& [key, value] : req.params)
+		{
+			query += (query.empty() ? "" : "&") + key + "=" + value;
+		}
+		r.query = query;
+		for (const auto& [key, value] : req.headers)
+		{
+			const std::string name = Lower(key);
+			if (name == "authorization" || name == "content-type" || name == "x-file-name" || name == "x-fal-request-timeout"
+				|| name == "accept")
+			{
+				r.headers[name] = value;
+			}
+		}
+		r.body = req.body;
+		std::lock_guard<std::mutex> lock(mutex_);
+		requests_.push_back(r);
+		if (!record_path_.empty())
+		{
+			nlohmann::json line = {{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", r.headers},
+				{"body_bytes", r.body.size()}};
+			std::ofstream(record_path_, std::ios::app) << line.dump() << "\n";
+		}
+	}
+
+	bool FakeFal::ApplyFault(const std::string& key, httplib::Response& res)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		for (auto it = faults_.begin(); it != faults_.end(); ++it)
+		{
+			if (key.find(it->match) == std::string::npos || it->times <= 0)
+			{
+				continue;
+			}
+			res.status = it->status;
+			for (const auto& [name, value] : it->headers)
+			{
+				res.set_header(name, value);
+			}
+			res.set_content(it->body, it->content_type);
+			if (--it->times == 0)
+			{
+				faults_.erase(it);
+			}
+			return true;
+		}
+		return false;
+	}
+
+	nlohmann::json FakeFal::ResultFor(const std::string& model_path, const nlohmann::json& input, const std::string& id)
+	{
+		for (const auto& [match, result] : results_)
+		{
+			if (model_path.find(match) != std::string::npos)
+			{
+				return result;
+			}
+		}
+		const std::string files = BaseUrl() + "/files/";
+		if (model_path.find("birefnet") != std::string::npos || model_path.find("bria") != std::string::npos)
+		{
+			return {{"image", {{"url", files + "cutout.png"}, {"content_type", "image/png"}, {"width", 64}, {"height", 64}}}};
+		}
+		if (model_path.find("mmaudio-v2/text-to-audio") != std::string::npos)
+		{
+			return {{"audio", {{"url", files + "sfx.wav"}, {"content_type", "audio/wav"}}}};
+		}
+		if (model_path.find("mmaudio-v2") != std::string::npos)
+		{
+			return {{"video", {{"url", files + "video_audio.mp4"}, {"content_type", "video/mp4"}}}};
+		}
+		if (model_path.find("flux/schnell") != std::string::npos)
+		{
+			nlohmann::json images = nlohmann::json::array();
+			const int count = input.is_object() && input.contains("num_images") && input["num_images"].is_number_integer()
+				? input["num_images"].get<int>() : 1;
+			for (int i = 0; i < count; ++i)
+			{
+				images.push_back({{"url", files + "ref_" + std::to_string(i) + ".png"}, {"width", 64}, {"height", 36}});
+			}
+			return {{"images", images}, {"seed", 7}};
+		}
+		return {{"video", {{"url", files + "clip_" + id + ".mp4"}, {"content_type", "video/mp4"}}}};
+	}
+
+	void FakeFal::Handle(const httplib::Request& req, httplib::Response& res)
+	{
+		Record(req);
+		const std::string key = req.method + " " + req.path;
+		if (ApplyFault(key, res))
+		{
+			return;
+		}
+		const std::string& path = req.path;
+		if (req.method == "GET" && path.rfind("/files/", 0) == 0)
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			auto stored = files_.find(path);
+			if (stored != files_.end())
+			{
+				res.set_content(stored->second, "application/octet-stream");
+			}
+			else if (path.size() > 4 && path.substr(path.size() - 4) == ".png")
+			{
+				res.set_content(MakePng(64, 64), "image/png");
+			}
+			else if (path.size() > 4 && path.substr(path.size() - 4) == ".mp4")
+			{
+				res.set_content(std::string("\x00\x00\x00\x18" "ftypmp42", 12) + "fake video " + path, "video/mp4");
+			}
+			else if (path.size() > 4 && path.substr(path.size() - 4) == ".wav")
+			{
+				res.set_content(std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16), "audio/wav");
+			}
+			else
+			{
+				res.status = 404;
+				res.set_content("{\"detail\":\"Not Found\"}", "application/json");
+			}
+			return;
+		}
+		if (req.method == "POST" && path == "/storage/auth/token")
+		{
+			if (req.get_param_value("storage_type") != "fal-cdn-v3")
+			{
+				res.status = 400;
+				res.set_content("{\"detail\":\"unknown storage_type\"}", "application/json");
+				return;
+			}
+			res.set_content(nlohmann::json({{"token", "storage-token-1"}, {"token_type", "Bearer"}, {"base_url", BaseUrl() + "/cdn"},
+				{"expires_at", "2099-01-01T00:00:00Z"}}).dump(), "application/json");
+			return;
+		}
+		if (req.method == "POST" && path == "/cdn/files/upload")
+		{
+			std::string name = req.get_header_value("X-File-Name");
+			std::lock_guard<std::mutex> lock(mutex_);
+			const std::string stored = "/files/uploads/" + std::to_string(next_id_++) + "/" + name;
+			files_[stored] = req.body;
+			res.set_content(nlohmann::json({{"access_url", BaseUrl() + stored}, {"content_type", req.get_header_value("Content-Type")}}).dump(),
+				"application/json");
+			return;
+		}
+		const size_t requests_at = path.find("/requests/");
+		if (requests_at != std::string::npos)
+		{
+			std::string rest = path.substr(requests_at + 10);
+			const size_t slash = rest.find('/');
+			const std::string id = rest.substr(0, slash);
+			const std::string tail = slash == std::string::npos ? std::string() : rest.substr(slash);
+			std::lock_guard<std::mutex> lock(mutex_);
+			auto job = jobs_.find(id);
+			if (job == jobs_.end())
+			{
+				res.status = 404;
+				res.set_content("{\"detail\":\"Request not found\"}", "application/json");
+				return;
+			}
+			if (req.method == "PUT" && tail == "/cancel")
+			{
+				res.status = 202;
+				res.set_content("{\"status\":\"CANCELLATION_REQUESTED\"}", "application/json");
+				return;
+			}
+			if (req.method == "GET" && tail == "/status")
+			{
+				const int poll = job->second.polls++;
+				nlohmann::json status;
+				if (never_complete_ || poll < polls_before_complete_)
+				{
+					status = poll == 0 ? nlohmann::json{{"status", "IN_QUEUE"}, {"queue_position", 0}}
+									   : nlohmann::json{{"status", "IN_PROGRESS"}, {"logs", {{{"message", "step " + std::to_string(poll)}}}}};
+				}
+				else
+				{
+					status = {{"status", "COMPLETED"}, {"logs", {{{"message", "done"}}}}};
+				}
+				status["request_id"] = id;
+				res.set_content(status.dump(), "application/json");
+				return;
+			}
+			if (req.method == "GET" && tail.empty())
+			{
+				res.set_content(ResultFor(job->second.model_path, job->second.input, id).dump(), "application/json");
+				return;
+			}
+		}
+		if (req.method == "POST" && path.size() > 1)
+		{
+			const nlohmann::json input = nlohmann::json::parse(req.body, nullptr, false);
+			if (!input.is_object())
+			{
+				res.status = 422;
+				res.set_content("{\"detail\":\"body must be a JSON object\"}", "application/json");
+				return;
+			}
+			// fal fetches every *_url input itself; one it cannot fetch is a validation error.
+			for (auto it = input.begin(); it != input.end(); ++it)
+			{
+				const std::string& field = it.key();
+				if (field.size() > 4 && field.substr(field.size() - 4) == "_url" && it->is_string()
+					&& it->get<std::string>().rfind("http", 0) != 0)
+				{
+					res.status = 422;
+					res.set_content(nlohmann::json({{"detail", {{{"loc", {"body", field}}, {"msg", "Failed to download the file."}}}}}).dump(),
+						"application/json");
+					return;
+				}
+			}
+			std::lock_guard<std::mutex> lock(mutex_);
+			const std::string id = "req-" + std::to_string(next_id_++);
+			const std::string model_path = path.substr(1);
+			jobs_[id] = Job{model_path, input, 0};
+			const std::string base = BaseUrl() + "/" + model_path + "/requests/" + id;
+			res.set_content(nlohmann::json({{"request_id", id}, {"status_url", base + "/status"}, {"response_url", base},
+				{"cancel_url", base + "/cancel"}, {"queue_position", 0}}).dump(), "application/json");
+			return;
+		}
+		res.status = 404;
+		res.set_content("{\"detail\":\"Not Found\"}", "application/json");
+	}
+}
