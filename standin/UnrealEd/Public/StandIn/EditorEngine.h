@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 
+class UClass;
 class UEditorSubsystem;
 class UWorld;
 
@@ -19,6 +20,9 @@ namespace StandIn
 	// Adds a subsystem object (made with NewObject) to the running editor's collection, replacing one of
 	// the same class. Does nothing without an editor engine.
 	void AddEditorSubsystem(UEditorSubsystem* Subsystem);
+
+	// Takes the subsystem of that class out of the collection (a module that owned it unloaded).
+	void RemoveEditorSubsystem(UClass* SubsystemClass);
 
 	// What the editor does at start: opens the project's EditorStartupMap
 	// ([/Script/EngineSettings.GameMapsSettings] in DefaultEngine.ini). The opened world, or null (with the
