@@ -21,6 +21,10 @@ STANDIN_END_CLASS()
 UFunction* UBlueprintGeneratedClass::StandInAddFunction(FName FunctionName)
 {
 	UFunction* Function = NewObject<UFunction>(this, FunctionName, RF_Public | RF_Transient);
+	if (Function == nullptr)
+	{
+		return nullptr;
+	}
 	UField** Tail = &Children;
 	while (*Tail)
 	{

@@ -43,6 +43,8 @@ public:
 	void CloseDatabase();
 	// Stand-in only: the project's database file.
 	static FString GetDefaultDatabasePath();
+	// Stand-in only: how many indexers were registered.
+	int32 StandInNumIndexers() const { return Indexers.Num(); }
 	// Stand-in only: the DDL of `assets` this module runs.
 	static const TCHAR* GetAssetsTableSql();
 
