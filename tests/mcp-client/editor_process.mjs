@@ -1,8 +1,12 @@
 // What the SDK tests that start the stand-in editor share: a deadline on a promise, a free loopback port,
 // waiting for the editor's /health, and stopping it.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { cpSync, mkdtempSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 export function within(ms, promise, what) {
   let timer;
@@ -45,4 +49,31 @@ export async function stopEditor(editor, log) {
   const [code, signal] = await within(30000, exited, 'the editor to exit');
   assert.equal(signal, null, `the editor died of ${signal}`);
   assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
+}
+
+// Starts the editor on a copy of the project in a new temporary folder, with a home and instance folder of
+// its own and the sanitizer settings passed on; answers once /health does. getLog() gives its stderr.
+export async function startEditorOnProjectCopy(editorBin, project, prefix) {
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
+  const copy = path.join(root, path.basename(path.dirname(project)));
+  cpSync(path.dirname(project), copy, { recursive: true });
+  const port = await freePort();
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
+    env,
+    stdio: ['ignore', 'inherit', 'pipe'],
+  });
+  let log = '';
+  editor.stderr.on('data', (chunk) => { log += chunk; });
+  const getLog = () => log;
+  try {
+    await waitForHealth(port, editor);
+  } catch (error) {
+    await stopEditor(editor, getLog).catch(() => {});
+    throw new Error(`${error.message}\n${log}`);
+  }
+  return { root, port, editor, getLog };
 }

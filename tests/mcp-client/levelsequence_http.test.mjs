@@ -3,15 +3,12 @@
 // event tracks) and LS_Plain (no director); a forced reindex writes ProjectIndex.db, then the queries read it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rmSync } from 'node:fs';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { startEditorOnProjectCopy, stopEditor, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -20,23 +17,9 @@ test('level_sequence_query through the MCP SDK against the stand-in editor', { t
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
 
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-levelsequence-http-'));
-  const copy = path.join(root, 'DemoProject');
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
+  const { root, port, editor, getLog } = await startEditorOnProjectCopy(editorBin, project, 'dravik-levelsequence-http-');
 
   try {
-    await waitForHealth(port, editor);
     const client = new Client({ name: 'dravik-levelsequence-http-test', version: '1.0.0' });
     const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
     await within(30000, client.connect(transport), 'initialize');
@@ -87,10 +70,10 @@ test('level_sequence_query through the MCP SDK against the stand-in editor', { t
 
     await client.close();
   } catch (error) {
-    console.error(editorLog);
+    console.error(getLog());
     throw error;
   } finally {
-    await stopEditor(editor, () => editorLog);
+    await stopEditor(editor, getLog);
     rmSync(root, { recursive: true, force: true });
   }
 });

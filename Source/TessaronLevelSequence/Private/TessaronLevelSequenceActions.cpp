@@ -19,6 +19,38 @@ namespace TessaronLevelSequenceQuery
 		return Fail(FString::Printf(TEXT("Index query failed: %s"), *Db.GetLastError()));
 	}
 
+	FSQLiteDatabase* DatabaseAndRequired(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FString& OutValue, FTessaronActionResult& OutError)
+	{
+		FSQLiteDatabase* Db = FTessaronLevelSequenceActions::GetRawIndexDatabase(OutError);
+		if (!Db)
+		{
+			return nullptr;
+		}
+		OutValue = ReadString(Params, Name);
+		if (OutValue.IsEmpty())
+		{
+			OutError = Fail(FString::Printf(TEXT("%s is required"), Name));
+			return nullptr;
+		}
+		return Db;
+	}
+
+	FTessaronActionResult NoDirector(const FString& AssetPath)
+	{
+		return Fail(FString::Printf(TEXT("No Level Sequence Director indexed for path '%s'"), *AssetPath));
+	}
+
+	FSQLiteDatabase* DatabaseAndDirector(const TSharedPtr<FJsonObject>& Params, FString& OutAssetPath, FTessaronActionResult& OutError)
+	{
+		FSQLiteDatabase* Db = DatabaseAndRequired(Params, TEXT("asset_path"), OutAssetPath, OutError);
+		if (Db && !HasDirector(*Db, OutAssetPath))
+		{
+			OutError = NoDirector(OutAssetPath);
+			return nullptr;
+		}
+		return Db;
+	}
+
 	bool HasDirector(FSQLiteDatabase& Db, const FString& AssetPath)
 	{
 		FSQLitePreparedStatement Check;

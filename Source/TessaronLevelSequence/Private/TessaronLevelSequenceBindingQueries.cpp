@@ -43,15 +43,11 @@ namespace TessaronLevelSequenceBindingQueries
 FTessaronActionResult FTessaronLevelSequenceActions::HandleListBindings(const TSharedPtr<FJsonObject>& Params)
 {
 	FTessaronActionResult Error;
-	FSQLiteDatabase* Db = GetRawIndexDatabase(Error);
+	FString AssetPath;
+	FSQLiteDatabase* Db = DatabaseAndRequired(Params, TEXT("asset_path"), AssetPath, Error);
 	if (!Db)
 	{
 		return Error;
-	}
-	const FString AssetPath = ReadString(Params, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		return Fail(TEXT("asset_path is required"));
 	}
 	const FString Kind = ReadString(Params, TEXT("kind")).ToLower();
 	const bool bFilter = !Kind.IsEmpty() && Kind != TEXT("all");
@@ -116,19 +112,11 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListEventBindings(con
 	using TessaronLevelSequenceBindingQueries::FEventGroup;
 
 	FTessaronActionResult Error;
-	FSQLiteDatabase* Db = GetRawIndexDatabase(Error);
+	FString AssetPath;
+	FSQLiteDatabase* Db = DatabaseAndDirector(Params, AssetPath, Error);
 	if (!Db)
 	{
 		return Error;
-	}
-	const FString AssetPath = ReadString(Params, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		return Fail(TEXT("asset_path is required"));
-	}
-	if (!HasDirector(*Db, AssetPath))
-	{
-		return Fail(FString::Printf(TEXT("No Level Sequence Director indexed for path '%s'"), *AssetPath));
 	}
 	FSQLitePreparedStatement Statement;
 	if (!Statement.Create(*Db, TEXT("SELECT b.binding_guid, b.binding_name, b.binding_kind, b.bound_class,        b.section_kind, b.fires_function_name,        f.kind, f.signature_json FROM level_sequence_event_bindings b JOIN level_sequence_directors d ON d.ls_asset_id = b.ls_asset_id LEFT JOIN level_sequence_director_functions f ON f.id = b.fires_function_id WHERE d.ls_path = ? ORDER BY CASE b.binding_kind   WHEN 'master' THEN 0   WHEN 'possessable' THEN 1   WHEN 'spawnable' THEN 2   ELSE 3 END, b.binding_name, b.id")))

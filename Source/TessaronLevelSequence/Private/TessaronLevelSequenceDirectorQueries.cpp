@@ -88,15 +88,11 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectors(const T
 FTessaronActionResult FTessaronLevelSequenceActions::HandleGetDirectorInfo(const TSharedPtr<FJsonObject>& Params)
 {
 	FTessaronActionResult Error;
-	FSQLiteDatabase* Db = GetRawIndexDatabase(Error);
+	FString AssetPath;
+	FSQLiteDatabase* Db = DatabaseAndRequired(Params, TEXT("asset_path"), AssetPath, Error);
 	if (!Db)
 	{
 		return Error;
-	}
-	const FString AssetPath = ReadString(Params, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		return Fail(TEXT("asset_path is required"));
 	}
 
 	int64 DirectorId = 0;
@@ -190,15 +186,11 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleGetDirectorInfo(const
 FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectorFunctions(const TSharedPtr<FJsonObject>& Params)
 {
 	FTessaronActionResult Error;
-	FSQLiteDatabase* Db = GetRawIndexDatabase(Error);
+	FString AssetPath;
+	FSQLiteDatabase* Db = DatabaseAndRequired(Params, TEXT("asset_path"), AssetPath, Error);
 	if (!Db)
 	{
 		return Error;
-	}
-	const FString AssetPath = ReadString(Params, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		return Fail(TEXT("asset_path is required"));
 	}
 	const FString Kind = ReadString(Params, TEXT("kind")).ToLower();
 	FString Clause;
@@ -227,7 +219,7 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectorFunctions
 	}
 	if (Functions.Num() == 0 && !HasDirector(*Db, AssetPath))
 	{
-		return Fail(FString::Printf(TEXT("No Level Sequence Director indexed for path '%s'"), *AssetPath));
+		return NoDirector(AssetPath);
 	}
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetStringField(TEXT("ls_path"), AssetPath);
@@ -240,19 +232,11 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectorFunctions
 FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectorVariables(const TSharedPtr<FJsonObject>& Params)
 {
 	FTessaronActionResult Error;
-	FSQLiteDatabase* Db = GetRawIndexDatabase(Error);
+	FString AssetPath;
+	FSQLiteDatabase* Db = DatabaseAndDirector(Params, AssetPath, Error);
 	if (!Db)
 	{
 		return Error;
-	}
-	const FString AssetPath = ReadString(Params, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		return Fail(TEXT("asset_path is required"));
-	}
-	if (!HasDirector(*Db, AssetPath))
-	{
-		return Fail(FString::Printf(TEXT("No Level Sequence Director indexed for path '%s'"), *AssetPath));
 	}
 	FSQLitePreparedStatement Statement;
 	if (!Statement.Create(*Db, TEXT("SELECT v.name, v.type FROM level_sequence_director_variables v JOIN level_sequence_directors d ON v.director_id = d.id WHERE d.ls_path = ? ORDER BY v.id")))
@@ -281,15 +265,11 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectorVariables
 FTessaronActionResult FTessaronLevelSequenceActions::HandleFindDirectorFunctionCallers(const TSharedPtr<FJsonObject>& Params)
 {
 	FTessaronActionResult Error;
-	FSQLiteDatabase* Db = GetRawIndexDatabase(Error);
+	FString FunctionName;
+	FSQLiteDatabase* Db = DatabaseAndRequired(Params, TEXT("function_name"), FunctionName, Error);
 	if (!Db)
 	{
 		return Error;
-	}
-	const FString FunctionName = ReadString(Params, TEXT("function_name"));
-	if (FunctionName.IsEmpty())
-	{
-		return Fail(TEXT("function_name is required"));
 	}
 	const FString Filter = ReadString(Params, TEXT("asset_path_filter"));
 	const FString Clause = Filter.IsEmpty() ? FString() : FString(TEXT(" AND d.ls_path LIKE ? ESCAPE '\\'"));

@@ -68,6 +68,14 @@ namespace TessaronLevelSequenceQuery
 	// A read that fails midway, worded as the offline engine words it.
 	FTessaronActionResult StepFailed(const FSQLiteDatabase& Db);
 
+	// The index connection, then the required text parameter; null with OutError at the first that fails.
+	FSQLiteDatabase* DatabaseAndRequired(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FString& OutValue, FTessaronActionResult& OutError);
+
+	// As DatabaseAndRequired for asset_path, then the sequence must have an indexed director.
+	FSQLiteDatabase* DatabaseAndDirector(const TSharedPtr<FJsonObject>& Params, FString& OutAssetPath, FTessaronActionResult& OutError);
+
+	FTessaronActionResult NoDirector(const FString& AssetPath);
+
 	// Whether the path has a director row (false also when the check cannot run).
 	bool HasDirector(FSQLiteDatabase& Db, const FString& AssetPath);
 }
