@@ -15,6 +15,7 @@
 #include "Sections/MovieSceneEventTriggerSection.h"
 #include "StandIn/BlueprintBuilder.h"
 #include "StandIn/EditorEngine.h"
+#include "StandIn/PackageFiles.h"
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronIndexSubsystem.h"
