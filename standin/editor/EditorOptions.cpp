@@ -8,7 +8,8 @@ namespace StandInEditor
 	const char* Usage()
 	{
 		return "usage: dravik_standin_editor --project <path/to/Project.uproject> [--port N] [--demo-content]\n"
-			   "                             [--plugin-dir <folder with Dravik.uplugin>] [-EngineSwitch ...]\n";
+			   "                             [--plugin-dir <folder with Dravik.uplugin>] [--no-index-module]\n"
+			   "                             [-EngineSwitch ...]\n";
 	}
 
 	bool ParseOptions(int Argc, const char* const* Argv, FOptions& OutOptions, std::string& OutError)
@@ -54,6 +55,10 @@ namespace StandInEditor
 			else if (Arg == "--demo-content")
 			{
 				OutOptions.bDemoContent = true;
+			}
+			else if (Arg == "--no-index-module")
+			{
+				OutOptions.bNoIndexModule = true;
 			}
 			else if (Arg == "--plugin-dir")
 			{

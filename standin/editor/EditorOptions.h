@@ -14,6 +14,8 @@ namespace StandInEditor
 		// Registers the demo namespace, prompt and resource (the core module offers no job-creating action).
 		bool bDemoContent = false;
 		std::string PluginDir;
+		// Leaves out the index module that owns ProjectIndex.db (as an editor without it).
+		bool bNoIndexModule = false;
 		// Extra engine switches passed on to FCommandLine (e.g. -NoDravikMcp).
 		std::vector<std::string> EngineSwitches;
 	};

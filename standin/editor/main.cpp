@@ -94,7 +94,7 @@ namespace
 	// bridge loader) waits for a later phase through that announcement. The descriptors' platform lists
 	// are not applied: this program stands in for the Win64 editor. The editor engine starts, and opens
 	// the project's startup map, between the default phases and PostEngineInit, as in the engine.
-	bool LoadPluginModulesPhaseByPhase()
+	bool LoadPluginModulesPhaseByPhase(bool bLoadIndexModule)
 	{
 		StandIn::SetLastCompletedLoadingPhase(ELoadingPhase::None);
 		for (int32 Phase = ELoadingPhase::EarliestPossible; Phase <= ELoadingPhase::PostEngineInit; ++Phase)
@@ -104,6 +104,11 @@ namespace
 			{
 				StandIn::StartEditorEngine();
 				StandIn::OpenEditorStartupMap();
+				// The index module (outside this plug-in's code) comes up with the editor, before our modules.
+				if (bLoadIndexModule)
+				{
+					FModuleManager::Get().LoadModule(TEXT("TessaronIndex"));
+				}
 			}
 			for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetEnabledPlugins())
 			{
@@ -163,7 +168,7 @@ int main(int Argc, char** Argv)
 
 	// The engine modules the plug-in links against load before any plug-in module.
 	FModuleManager::Get().LoadModule(TEXT("HTTPServer"));
-	if (!LoadPluginModulesPhaseByPhase())
+	if (!LoadPluginModulesPhaseByPhase(!Options.bNoIndexModule))
 	{
 		StandIn::UnloadAllModules();
 		return 1;

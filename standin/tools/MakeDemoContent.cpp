@@ -1,9 +1,11 @@
 // dravik_standin_demo_content <Project.uproject>: writes the example project's content with the stand-in's
 // own saver: /Game/Meshes/SM_Hero, the map /Game/Maps/DemoMap with the actors Hero, Cube, Floor and the cine
 // camera IntroCam, and the level sequence /Game/Cinematics/LS_Intro (Hero moving, a cut to IntroCam).
+// DemoLevelSequences adds LS_Director and LS_Plain for the level-sequence index.
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"
+#include "DemoLevelSequences.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
@@ -107,14 +109,17 @@ int main(int Argc, char** Argv)
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, TEXT("DemoMap"), CreatePackage(TEXT("/Game/Maps/DemoMap")));
 	Place(World, TEXT("Floor"), Plane, FVector(0, 0, 0), FRotator::ZeroRotator, FVector(20, 20, 1));
 	AActor* HeroActor = Place(World, TEXT("Hero"), Hero, FVector(250, -100, 0), FRotator(0, 90, 0), FVector::OneVector);
-	Place(World, TEXT("Cube"), Cube, FVector(0, 200, 50), FRotator::ZeroRotator, FVector::OneVector);
+	AActor* CubeActor = Place(World, TEXT("Cube"), Cube, FVector(0, 200, 50), FRotator::ZeroRotator, FVector::OneVector);
 	FActorSpawnParameters CameraParameters;
 	CameraParameters.Name = FName(TEXT("IntroCam"));
 	ACineCameraActor* IntroCam = World->SpawnActor<ACineCameraActor>(FVector(-400, -100, 150), FRotator(-10, 0, 0), CameraParameters);
 	IntroCam->SetActorLabel(TEXT("IntroCam"));
 	ULevelSequence* Intro = MakeIntroSequence(HeroActor, IntroCam);
+	ULevelSequence* DirectorSequence = DemoLevelSequences::MakeDirectorSequence(HeroActor);
+	ULevelSequence* PlainSequence = DemoLevelSequences::MakePlainSequence(CubeActor);
 
-	if (!UEditorLoadingAndSavingUtils::SavePackages({Hero->GetPackage(), World->GetPackage(), Intro->GetPackage()}, false))
+	if (!UEditorLoadingAndSavingUtils::SavePackages({Hero->GetPackage(), World->GetPackage(), Intro->GetPackage(), DirectorSequence->GetPackage(),
+			PlainSequence->GetPackage()}, false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: saving failed (see the log)\n");
 		return 1;

@@ -33,6 +33,7 @@ UEdGraphPin* UEdGraphNode::CreatePin(EEdGraphPinDirection Dir, const FName PinCa
 	UEdGraphPin* Pin = UEdGraphPin::CreatePin(this);
 	Pin->Direction = Dir;
 	Pin->PinName = PinName;
+	Pin->PinType.PinCategory = PinCategory;
 	Pins.Add(Pin);
 	return Pin;
 }

@@ -1,7 +1,9 @@
 // ULevelSequence, and how its movie scene is kept in its package file.
 #include "LevelSequence.h"
 
+#include "Bindings/MovieSceneCustomBinding.h"
 #include "Dom/JsonObject.h"
+#include "Engine/Blueprint.h"
 #include "Modules/ModuleManager.h"
 #include "MovieScene.h"
 #include "MovieSceneSection.h"
@@ -11,6 +13,7 @@
 #include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(ULevelSequence, UMovieSceneSequence, "/Script/LevelSequence")
+	STANDIN_PROPERTY(DirectorBlueprint, CPF_None);
 STANDIN_END_CLASS()
 
 void ULevelSequence::Initialize()
@@ -29,11 +32,11 @@ FGuid ULevelSequence::FindBindingFromObject(UObject* InObject, UObject* Context)
 		return FGuid();
 	}
 	const FString Path = InObject->GetPathName();
-	for (const FStandInBindingReference& Reference : BindingReferences)
+	for (const FMovieSceneBindingReference& Reference : BindingReferences.GetReferences())
 	{
-		if (Reference.ObjectPath.Equals(Path, ESearchCase::IgnoreCase) && MovieScene->FindPossessable(Reference.Guid))
+		if (Reference.StandInObjectPath.Equals(Path, ESearchCase::IgnoreCase) && MovieScene->FindPossessable(Reference.ID))
 		{
-			return Reference.Guid;
+			return Reference.ID;
 		}
 	}
 	return FGuid();
@@ -41,7 +44,7 @@ FGuid ULevelSequence::FindBindingFromObject(UObject* InObject, UObject* Context)
 
 void ULevelSequence::BindPossessableObject(const FGuid& ObjectId, UObject& PossessedObject, UObject* Context)
 {
-	BindingReferences.Add({ObjectId, PossessedObject.GetPathName()});
+	BindingReferences.AddBinding(ObjectId, PossessedObject.GetPathName());
 }
 
 bool ULevelSequence::CanPossessObject(UObject& Object, UObject* InPlaybackContext) const
@@ -103,6 +106,109 @@ namespace LevelSequenceData
 		return Cast<UClass>(StaticFindObject(UClass::StaticClass(), Path));
 	}
 
+	// A section of the saved class when the track can hold it (event tracks hold two kinds), else the track's own kind.
+	UMovieSceneSection* MakeSection(UMovieSceneTrack& Track, const FString& ClassPath)
+	{
+		UClass* SectionClass = FindClassByPath(ClassPath);
+		if (SectionClass && SectionClass->IsChildOf(UMovieSceneSection::StaticClass()) && !SectionClass->HasAnyClassFlags(CLASS_Abstract))
+		{
+			return NewObject<UMovieSceneSection>(&Track, SectionClass, NAME_None, RF_Transactional | RF_Transient);
+		}
+		return Track.CreateNewSection();
+	}
+
+	UObject* MakeSpawnableTemplate(UMovieScene& MovieScene, UClass* TemplateClass)
+	{
+		if (!TemplateClass || TemplateClass->HasAnyClassFlags(CLASS_Abstract))
+		{
+			return nullptr;
+		}
+		return NewObject<UObject>(&MovieScene, TemplateClass, NAME_None, RF_Transient);
+	}
+
+	// One binding's references: the common single located object stays a plain "object"; several, or
+	// custom bindings, go in a "references" list ({"object"} or {"custom": class, label, bound class}).
+	void SaveReferences(const ULevelSequence& Sequence, const FGuid& Guid, FJsonObject& BindingObject)
+	{
+		TArray<const FMovieSceneBindingReference*> Mine;
+		bool bAnyCustom = false;
+		for (const FMovieSceneBindingReference& Reference : Sequence.BindingReferences.GetReferences())
+		{
+			if (Reference.ID == Guid)
+			{
+				Mine.Add(&Reference);
+				bAnyCustom |= Reference.CustomBinding != nullptr;
+			}
+		}
+		if (Mine.Num() == 1 && !bAnyCustom)
+		{
+			BindingObject.SetStringField(TEXT("object"), Mine[0]->StandInObjectPath);
+			return;
+		}
+		if (Mine.Num() == 0)
+		{
+			return;
+		}
+		TArray<TSharedPtr<FJsonValue>> List;
+		for (const FMovieSceneBindingReference* Reference : Mine)
+		{
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			if (const UMovieSceneCustomBinding* Custom = Reference->CustomBinding)
+			{
+				TSharedPtr<FJsonObject> CustomObject = MakeShared<FJsonObject>();
+				CustomObject->SetStringField(TEXT("class"), Custom->GetClass()->GetPathName());
+				CustomObject->SetStringField(TEXT("label"), Custom->StandInPrettyName.ToString());
+				CustomObject->SetStringField(TEXT("bound_class"), Custom->StandInBoundClass ? Custom->StandInBoundClass->GetPathName() : FString());
+				Entry->SetObjectField(TEXT("custom"), CustomObject);
+			}
+			else
+			{
+				Entry->SetStringField(TEXT("object"), Reference->StandInObjectPath);
+			}
+			List.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		BindingObject.SetArrayField(TEXT("references"), List);
+	}
+
+	void LoadReferences(ULevelSequence& Sequence, const FGuid& Guid, const FJsonObject& BindingObject)
+	{
+		FString ObjectPath;
+		if (BindingObject.TryGetStringField(TEXT("object"), ObjectPath))
+		{
+			Sequence.BindingReferences.AddBinding(Guid, ObjectPath);
+		}
+		const TArray<TSharedPtr<FJsonValue>>* List = nullptr;
+		if (!BindingObject.TryGetArrayField(TEXT("references"), List))
+		{
+			return;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *List)
+		{
+			const TSharedPtr<FJsonObject> Entry = Value->AsObject();
+			if (!Entry.IsValid())
+			{
+				continue;
+			}
+			const TSharedPtr<FJsonObject>* CustomObject = nullptr;
+			if (!Entry->TryGetObjectField(TEXT("custom"), CustomObject))
+			{
+				Sequence.BindingReferences.AddBinding(Guid, Entry->GetStringField(TEXT("object")));
+				continue;
+			}
+			UClass* CustomClass = FindClassByPath((*CustomObject)->GetStringField(TEXT("class")));
+			UMovieSceneCustomBinding* Custom = nullptr;
+			if (CustomClass && CustomClass->IsChildOf(UMovieSceneCustomBinding::StaticClass()) && !CustomClass->HasAnyClassFlags(CLASS_Abstract))
+			{
+				Custom = NewObject<UMovieSceneCustomBinding>(&Sequence, CustomClass, NAME_None, RF_Transient);
+				Custom->StandInPrettyName = FText::FromString((*CustomObject)->GetStringField(TEXT("label")));
+				Custom->StandInBoundClass = FindClassByPath((*CustomObject)->GetStringField(TEXT("bound_class")));
+			}
+			FMovieSceneBindingReference& Reference = Sequence.BindingReferences.References.AddDefaulted_GetRef();
+			Reference.ID = Guid;
+			Reference.CustomBinding = Custom;
+		}
+	}
+
 	UMovieSceneTrack* LoadTrack(UMovieScene& MovieScene, const FJsonObject& Object, const FGuid* BindingGuid, FString& OutError)
 	{
 		UClass* TrackClass = FindClassByPath(Object.GetStringField(TEXT("class")));
@@ -118,7 +224,7 @@ namespace LevelSequenceData
 			for (const TSharedPtr<FJsonValue>& Value : *Sections)
 			{
 				const FJsonObject& SectionObject = *Value->AsObject();
-				UMovieSceneSection* Section = Track->CreateNewSection();
+				UMovieSceneSection* Section = MakeSection(*Track, SectionObject.GetStringField(TEXT("class")));
 				if (!Section)
 				{
 					continue;
@@ -171,13 +277,12 @@ namespace LevelSequenceData
 				BindingObject->SetStringField(TEXT("possessable_class"),
 					Possessable->GetPossessedObjectClass() ? Possessable->GetPossessedObjectClass()->GetPathName() : FString());
 			}
-			for (const ULevelSequence::FStandInBindingReference& Reference : Sequence.BindingReferences)
+			else if (FMovieSceneSpawnable* Spawnable = MovieScene->FindSpawnable(Binding.GetObjectGuid()))
 			{
-				if (Reference.Guid == Binding.GetObjectGuid())
-				{
-					BindingObject->SetStringField(TEXT("object"), Reference.ObjectPath);
-				}
+				BindingObject->SetStringField(TEXT("spawnable_template_class"),
+					Spawnable->GetObjectTemplate() ? Spawnable->GetObjectTemplate()->GetClass()->GetPathName() : FString());
 			}
+			SaveReferences(Sequence, Binding.GetObjectGuid(), *BindingObject);
 			TArray<TSharedPtr<FJsonValue>> Tracks;
 			for (const UMovieSceneTrack* Track : Binding.GetTracks())
 			{
@@ -228,15 +333,17 @@ namespace LevelSequenceData
 					Possessable.Guid = Guid;
 					MovieScene->AddPossessable(Possessable, FMovieSceneBinding(Guid, Name));
 				}
+				else if (BindingObject.TryGetStringField(TEXT("spawnable_template_class"), ClassPath))
+				{
+					FMovieSceneSpawnable Spawnable(Name, MakeSpawnableTemplate(*MovieScene, FindClassByPath(ClassPath)));
+					Spawnable.Guid = Guid;
+					MovieScene->AddSpawnable(Spawnable, FMovieSceneBinding(Guid, Name));
+				}
 				else
 				{
 					MovieScene->AddGivenBinding(FMovieSceneBinding(Guid, Name));
 				}
-				FString ObjectPath;
-				if (BindingObject.TryGetStringField(TEXT("object"), ObjectPath))
-				{
-					Sequence.BindingReferences.Add({Guid, ObjectPath});
-				}
+				LoadReferences(Sequence, Guid, BindingObject);
 				const TArray<TSharedPtr<FJsonValue>>* Tracks = nullptr;
 				if (BindingObject.TryGetArrayField(TEXT("tracks"), Tracks))
 				{

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "MovieSceneBindingReferences.h"
 #include "MovieSceneSequence.h"
 
 #ifndef LEVELSEQUENCE_API
 #define LEVELSEQUENCE_API
 #endif
 
+class UBlueprint;
 class UMovieScene;
 
 UCLASS()
@@ -26,14 +28,13 @@ public:
 	FGuid FindBindingFromObject(UObject* InObject, UObject* Context) const override;
 	void BindPossessableObject(const FGuid& ObjectId, UObject& PossessedObject, UObject* Context) override;
 	bool CanPossessObject(UObject& Object, UObject* InPlaybackContext) const override;
+	const FMovieSceneBindingReferences* GetBindingReferences() const override { return &BindingReferences; }
+
+	// The director Blueprint whose functions the sequence's events call; null when it has none.
+	UBlueprint* GetDirectorBlueprint() const { return DirectorBlueprint; }
+	void SetDirectorBlueprint(UBlueprint* NewDirectorBlueprint) { DirectorBlueprint = NewDirectorBlueprint; }
 
 	UMovieScene* MovieScene = nullptr;
-
-	// Stand-in only: the bound objects' paths by binding, as the engine's binding references keep them.
-	struct FStandInBindingReference
-	{
-		FGuid Guid;
-		FString ObjectPath;
-	};
-	TArray<FStandInBindingReference> BindingReferences;
+	UBlueprint* DirectorBlueprint = nullptr;
+	FMovieSceneBindingReferences BindingReferences;
 };

@@ -163,6 +163,12 @@ FGuid UMovieScene::AddSpawnable(const FString& Name, UObject& ObjectTemplate)
 	return Spawnable.GetGuid();
 }
 
+void UMovieScene::AddSpawnable(const FMovieSceneSpawnable& Spawnable, const FMovieSceneBinding& Binding)
+{
+	Spawnables.Add(Spawnable);
+	ObjectBindings.Add(Binding);
+}
+
 FMovieScenePossessable* UMovieScene::FindPossessable(const FGuid& Guid)
 {
 	for (FMovieScenePossessable& Possessable : Possessables)

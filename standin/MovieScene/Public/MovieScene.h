@@ -87,6 +87,8 @@ public:
 	// A possessable with its binding, both as given (the binding's GUID is the possessable's).
 	void AddPossessable(const FMovieScenePossessable& Possessable, const FMovieSceneBinding& Binding);
 	FGuid AddSpawnable(const FString& Name, UObject& ObjectTemplate);
+	// A spawnable with its binding, both as given (the binding's GUID is the spawnable's).
+	void AddSpawnable(const FMovieSceneSpawnable& Spawnable, const FMovieSceneBinding& Binding);
 	FMovieScenePossessable* FindPossessable(const FGuid& Guid);
 	FMovieSceneSpawnable* FindSpawnable(const FGuid& Guid);
 	int32 GetPossessableCount() const { return Possessables.Num(); }

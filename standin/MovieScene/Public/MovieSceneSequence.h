@@ -10,6 +10,7 @@
 #endif
 
 class UMovieScene;
+struct FMovieSceneBindingReferences;
 
 UCLASS(Abstract)
 class MOVIESCENE_API UMovieSceneSequence : public UObject
@@ -24,4 +25,6 @@ public:
 	virtual FGuid FindBindingFromObject(UObject* InObject, UObject* Context) const { return FGuid(); }
 	virtual void BindPossessableObject(const FGuid& ObjectId, UObject& PossessedObject, UObject* Context) {}
 	virtual bool CanPossessObject(UObject& Object, UObject* InPlaybackContext) const { return false; }
+	// What the bindings resolve to, for sequences that keep binding references; null otherwise.
+	virtual const FMovieSceneBindingReferences* GetBindingReferences() const { return nullptr; }
 };

@@ -3,6 +3,7 @@
 
 #include "Containers/Map.h"
 #include "Dom/JsonObject.h"
+#include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
@@ -262,5 +263,10 @@ namespace StandIn
 	void CompleteLoadingPhase(ELoadingPhase::Type Phase)
 	{
 		Manager().CompletePhase(Phase);
+		// The engine announces the end of its initialisation once the last phase has loaded.
+		if (Phase == ELoadingPhase::PostEngineInit)
+		{
+			FCoreDelegates::GetOnPostEngineInit().Broadcast();
+		}
 	}
 }

@@ -184,4 +184,10 @@ namespace StandIn
 		Subsystems().RemoveAll([Subsystem](UEditorSubsystem* Held) { return Held->GetClass() == Subsystem->GetClass(); });
 		Subsystems().Add(Subsystem);
 	}
+
+	void RemoveEditorSubsystem(UClass* SubsystemClass)
+	{
+		std::lock_guard<std::mutex> Lock(SubsystemMutex());
+		Subsystems().RemoveAll([SubsystemClass](UEditorSubsystem* Held) { return Held->GetClass() == SubsystemClass; });
+	}
 }

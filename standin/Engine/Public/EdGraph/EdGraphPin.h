@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 #ifndef ENGINE_API
 #define ENGINE_API
@@ -17,6 +18,30 @@ enum EEdGraphPinDirection
 	EGPD_MAX,
 };
 
+enum class EPinContainerType : uint8
+{
+	None,
+	Array,
+	Set,
+	Map,
+};
+
+// What a pin carries: a category ("int", "object", "exec" ...), a sub-category and the class or struct it names.
+struct FEdGraphPinType
+{
+	FEdGraphPinType() = default;
+	FEdGraphPinType(FName InPinCategory, FName InPinSubCategory, UObject* InPinSubCategoryObject, EPinContainerType InPinContainerType)
+		: PinCategory(InPinCategory), PinSubCategory(InPinSubCategory), PinSubCategoryObject(InPinSubCategoryObject), ContainerType(InPinContainerType) {}
+
+	FName PinCategory;
+	FName PinSubCategory;
+	TWeakObjectPtr<UObject> PinSubCategoryObject;
+	EPinContainerType ContainerType = EPinContainerType::None;
+
+	bool IsContainer() const { return ContainerType != EPinContainerType::None; }
+	bool IsArray() const { return ContainerType == EPinContainerType::Array; }
+};
+
 class ENGINE_API UEdGraphPin
 {
 public:
@@ -28,6 +53,7 @@ public:
 	FGuid PinId;
 	FName PinName;
 	EEdGraphPinDirection Direction = EGPD_Input;
+	FEdGraphPinType PinType;
 	// Hidden pins are not shown on the node.
 	uint8 bHidden : 1;
 	// Advanced pins are shown only while the node's advanced view is expanded.

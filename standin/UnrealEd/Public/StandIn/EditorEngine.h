@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 
+class UClass;
 class UEditorSubsystem;
 class UWorld;
 class UClass;
@@ -24,6 +25,8 @@ namespace StandIn
 	// A subsystem class that every editor engine started from now on gets an object of (as the engine
 	// makes one of each editor-subsystem class a loaded module defines). Call from a static initialiser.
 	void RegisterEditorSubsystemClass(UClass* (*GetClass)());
+	// Takes the subsystem of that class out of the collection (a module that owned it unloaded).
+	void RemoveEditorSubsystem(UClass* SubsystemClass);
 
 	// What the editor does at start: opens the project's EditorStartupMap
 	// ([/Script/EngineSettings.GameMapsSettings] in DefaultEngine.ini). The opened world, or null (with the

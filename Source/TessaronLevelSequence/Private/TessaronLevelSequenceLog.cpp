@@ -1,0 +1,3 @@
+#include "TessaronLevelSequenceLog.h"
+
+DEFINE_LOG_CATEGORY(LogTessaronLevelSequence);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "SQLitePreparedStatement.h"
+#include "TessaronActionTypes.h"
+#include "TessaronJsonUtils.h"
+
+class FSQLiteDatabase;
+
+// What the level_sequence handlers share: parameters, errors and reading rows.
+namespace TessaronLevelSequenceQuery
+{
+	inline FTessaronActionResult Fail(const FString& Message)
+	{
+		return FTessaronActionResult::Error(Message, FTessaronJsonUtils::ErrInternalError);
+	}
+
+	// Absent or unreadable is empty.
+	inline FString ReadString(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name)
+	{
+		FString Value;
+		if (!Params.IsValid() || !Params->TryGetStringField(Name, Value))
+		{
+			return FString();
+		}
+		return Value;
+	}
+
+	inline TSharedPtr<FJsonValue> TextOrNull(const FString& Text)
+	{
+		return Text.IsEmpty() ? StaticCastSharedRef<FJsonValue>(MakeShared<FJsonValueNull>()) : StaticCastSharedRef<FJsonValue>(MakeShared<FJsonValueString>(Text));
+	}
+
+	inline FString ColumnText(const FSQLitePreparedStatement& Statement, int32 Column)
+	{
+		FString Value;
+		Statement.GetColumnValueByIndex(Column, Value);
+		return Value;
+	}
+
+	inline int64 ColumnInt(const FSQLitePreparedStatement& Statement, int32 Column)
+	{
+		int64 Value = 0;
+		Statement.GetColumnValueByIndex(Column, Value);
+		return Value;
+	}
+
+	// Steps through every row. A step that fails midway is an error, not the end of a shorter list.
+	template <typename RowFunction>
+	bool ForEachRow(FSQLitePreparedStatement& Statement, RowFunction&& OnRow)
+	{
+		for (;;)
+		{
+			const ESQLitePreparedStatementStepResult Result = Statement.Step();
+			if (Result == ESQLitePreparedStatementStepResult::Done)
+			{
+				return true;
+			}
+			if (Result != ESQLitePreparedStatementStepResult::Row)
+			{
+				return false;
+			}
+			OnRow();
+		}
+	}
+
+	// A read that fails midway, worded as the offline engine words it.
+	FTessaronActionResult StepFailed(const FSQLiteDatabase& Db);
+
+	// The index connection, then the required text parameter; null with OutError at the first that fails.
+	FSQLiteDatabase* DatabaseAndRequired(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FString& OutValue, FTessaronActionResult& OutError);
+
+	// As DatabaseAndRequired for asset_path, then the sequence must have an indexed director.
+	FSQLiteDatabase* DatabaseAndDirector(const TSharedPtr<FJsonObject>& Params, FString& OutAssetPath, FTessaronActionResult& OutError);
+
+	FTessaronActionResult NoDirector(const FString& AssetPath);
+
+	// Whether the path has a director row (false also when the check cannot run).
+	bool HasDirector(FSQLiteDatabase& Db, const FString& AssetPath);
+}

@@ -1,0 +1,7 @@
+#include "Misc/CoreDelegates.h"
+
+FSimpleMulticastDelegate& FCoreDelegates::GetOnPostEngineInit()
+{
+	static FSimpleMulticastDelegate Event;
+	return Event;
+}

@@ -1,0 +1,138 @@
+// The module's two switches, the engine's post-init event, and an editor without the index module.
+#include "LevelSequenceTestFixture.h"
+
+#include "Misc/CoreDelegates.h"
+#include "Modules/ModuleManager.h"
+#include "StandIn/LogCapture.h"
+#include "TessaronLevelSequenceModule.h"
+#include "TessaronSettings.h"
+#include "TessaronToolRegistry.h"
+
+namespace LevelSequenceTest
+{
+	class FLevelSequenceModuleTest : public FLevelSequenceTest
+	{
+	protected:
+		void TearDown() override
+		{
+			GetMutableDefault<UTessaronSettings>()->bEnableLevelSequence = true;
+			GetMutableDefault<UTessaronSettings>()->bIndexLevelSequences = true;
+			FTessaronToolRegistry::Get().UnregisterNamespace(FTessaronLevelSequenceActions::Namespace);
+			FLevelSequenceTest::TearDown();
+		}
+
+		static FTessaronActionResult CallThroughRegistry(const TCHAR* Action, const char* Params)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(FTessaronLevelSequenceActions::Namespace, Action, Json(Params));
+		}
+	};
+
+	TEST_F(FLevelSequenceModuleTest, SwitchCombinations)
+	{
+		struct FCase
+		{
+			bool bActions;
+			bool bIndex;
+			int32 Actions;
+			int32 Indexers;
+			bool bLoadedLine;
+		};
+		const FCase Cases[] = {
+			{true, true, 8, 1, true},
+			{true, false, 8, 0, true},
+			{false, true, 0, 1, false},
+			{false, false, 0, 0, false},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(testing::Message() << "actions " << Case.bActions << " index " << Case.bIndex);
+			UTessaronIndexSubsystem* Fresh = NewObject<UTessaronIndexSubsystem>();
+			StandIn::AddEditorSubsystem(Fresh);
+			GetMutableDefault<UTessaronSettings>()->bEnableLevelSequence = Case.bActions;
+			GetMutableDefault<UTessaronSettings>()->bIndexLevelSequences = Case.bIndex;
+			StandIn::FLogCapture Log;
+			FTessaronLevelSequenceModule Module;
+			Module.StartupModule();
+			EXPECT_EQ(FTessaronToolRegistry::Get().GetActions(FTessaronLevelSequenceActions::Namespace).Num(), Case.Actions);
+			EXPECT_EQ(Log.Contains(TEXT("TessaronLevelSequence: Loaded (8 actions)")), Case.bLoadedLine);
+			// Nothing is handed over before the engine finished initialising.
+			EXPECT_EQ(Fresh->StandInNumIndexers(), 0);
+			FCoreDelegates::GetOnPostEngineInit().Broadcast();
+			EXPECT_EQ(Fresh->StandInNumIndexers(), Case.Indexers);
+			EXPECT_EQ(Log.Contains(TEXT("TessaronLevelSequence: Registered FLevelSequenceIndexer into TessaronIndex")), Case.Indexers == 1);
+			if (!Case.bActions)
+			{
+				const FTessaronActionResult Disabled = CallThroughRegistry(TEXT("ping"), "{}");
+				EXPECT_EQ(Disabled.ErrorCode, -32601);
+				EXPECT_EQ(Utf8(Disabled.ErrorMessage),
+					"level_sequence namespace disabled by user \xE2\x80\x94 enable in Project Settings \xE2\x86\x92 Plugins \xE2\x86\x92 Dravik \xE2\x86\x92 Modules \xE2\x86\x92 Enable Level Sequence Module.");
+			}
+			Module.ShutdownModule();
+			EXPECT_EQ(FTessaronToolRegistry::Get().GetActions(FTessaronLevelSequenceActions::Namespace).Num(), 0);
+			// After shut-down the event reaches nothing of this module.
+			FCoreDelegates::GetOnPostEngineInit().Broadcast();
+			EXPECT_EQ(Fresh->StandInNumIndexers(), Case.Indexers);
+		}
+	}
+
+	TEST_F(FLevelSequenceModuleTest, ShutDownBeforePostInitCreatesNoIndexer)
+	{
+		FTessaronLevelSequenceModule Module;
+		Module.StartupModule();
+		Module.ShutdownModule();
+		FCoreDelegates::GetOnPostEngineInit().Broadcast();
+		EXPECT_EQ(Index->StandInNumIndexers(), 0);
+	}
+
+	TEST_F(FLevelSequenceModuleTest, WithoutTheIndexModuleNothingIsRegisteredAndQueriesSayNotReady)
+	{
+		StandIn::RemoveEditorSubsystem(UTessaronIndexSubsystem::StaticClass());
+		StandIn::FLogCapture Log;
+		FTessaronLevelSequenceModule Module;
+		Module.StartupModule();
+		FCoreDelegates::GetOnPostEngineInit().Broadcast();
+		EXPECT_FALSE(Log.Contains(TEXT("Registered FLevelSequenceIndexer")));
+		EXPECT_EQ(Utf8(CallThroughRegistry(TEXT("list_directors"), "{}").ErrorMessage), "Index database not ready");
+		EXPECT_TRUE(CallThroughRegistry(TEXT("ping"), "{}").bSuccess);
+		Module.ShutdownModule();
+	}
+
+	// The index module's own runs: assets rows, the registered indexer, a full run on a new file.
+	TEST_F(FLevelSequenceModuleTest, IndexRunsWriteAssetsAndRunTheIndexer)
+	{
+		ULevelSequence* Sequence = MakeSequence(TEXT("/Game/Cinematics/LS_Run"));
+		Sequence->GetMovieScene()->AddPossessable(TEXT("Hero"), AActor::StaticClass());
+		ASSERT_TRUE(Save(Sequence->GetPackage()));
+		FTessaronLevelSequenceModule Module;
+		Module.StartupModule();
+		FCoreDelegates::GetOnPostEngineInit().Broadcast();
+		ASSERT_TRUE(Index->StartFullIndex());
+		EXPECT_TRUE(Index->CanDoIncrementalIndex());
+		EXPECT_EQ(Query("SELECT package_path, asset_class, path FROM assets"), (Rows{{"/Game/Cinematics/LS_Run", "LevelSequence", "/Game/Cinematics/LS_Run.LS_Run"}}));
+		const FTessaronActionResult Bindings = CallThroughRegistry(TEXT("list_bindings"), "{\"asset_path\": \"/Game/Cinematics/LS_Run.LS_Run\"}");
+		ASSERT_TRUE(Bindings.bSuccess) << Utf8(Bindings.ErrorMessage);
+		EXPECT_EQ(Bindings.Result->GetNumberField(TEXT("count")), 1);
+		// A second full run recreates the file; the queries still find their tables.
+		ASSERT_TRUE(Index->StartFullIndex());
+		EXPECT_TRUE(CallThroughRegistry(TEXT("list_bindings"), "{\"asset_path\": \"/Game/Cinematics/LS_Run.LS_Run\"}").bSuccess);
+		Module.ShutdownModule();
+	}
+
+	// Every column the offline engine reads from `assets` exists in the table the index module makes.
+	TEST_F(FLevelSequenceModuleTest, AssetsTableAgreesWithTheOfflineSchema)
+	{
+		const Rows Columns = Query("SELECT name FROM pragma_table_info('assets') ORDER BY cid");
+		std::vector<std::string> Names;
+		for (const std::vector<std::string>& Row : Columns)
+		{
+			Names.push_back(Row[0]);
+		}
+		EXPECT_EQ(Names, (std::vector<std::string>{"id", "package_path", "asset_name", "asset_class", "module_name", "description", "path"}));
+		const std::string Schema = OsTest::ReadBytes(std::string(DRAVIK_SOURCE_DIR) + "/proxy/offline/schema/ProjectIndex.sql");
+		for (const char* Column : {"id           INTEGER PRIMARY KEY", "package_path TEXT NOT NULL UNIQUE", "asset_name   TEXT", "asset_class  TEXT",
+				 "module_name  TEXT NOT NULL DEFAULT ''", "description  TEXT"})
+		{
+			EXPECT_NE(Schema.find(Column), std::string::npos) << Column;
+		}
+	}
+}
