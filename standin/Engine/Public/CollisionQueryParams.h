@@ -3,6 +3,10 @@
 
 #include "CoreMinimal.h"
 
+#ifndef ENGINE_API
+#define ENGINE_API
+#endif
+
 class AActor;
 
 // The engine passes a tag and a stat id; the stand-in keeps no stats, so only the tag remains.

@@ -2,6 +2,10 @@
 #pragma once
 
 #include "CoreMinimal.h"
+
+#ifndef ENGINE_API
+#define ENGINE_API
+#endif
 #include "UObject/WeakObjectPtr.h"
 
 class AActor;

@@ -3,6 +3,10 @@
 #pragma once
 
 #include "CoreMinimal.h"
+
+#ifndef ENGINE_API
+#define ENGINE_API
+#endif
 #include "Engine/HitResult.h"
 
 class UPrimitiveComponent;

@@ -3,6 +3,10 @@
 #pragma once
 
 #include "CoreMinimal.h"
+
+#ifndef ENGINE_API
+#define ENGINE_API
+#endif
 #include "UObject/Object.h"
 #include "WorldPartition/WorldPartitionActorDescInstance.h"
 

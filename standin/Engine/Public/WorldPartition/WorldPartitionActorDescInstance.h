@@ -3,6 +3,10 @@
 #pragma once
 
 #include "CoreMinimal.h"
+
+#ifndef ENGINE_API
+#define ENGINE_API
+#endif
 #include "Misc/Guid.h"
 
 class UClass;
