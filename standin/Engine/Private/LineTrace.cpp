@@ -59,13 +59,12 @@ namespace StandIn
 			}
 			double Near = (Lo[Axis] - Origin) / Dir;
 			double Far = (Hi[Axis] - Origin) / Dir;
-			// The face entered first faces against the direction of travel.
-			double Sign = -1.0;
 			if (Near > Far)
 			{
 				std::swap(Near, Far);
-				Sign = 1.0;
 			}
+			// The face entered first faces against the direction of travel (also for a flat box).
+			const double Sign = Dir > 0.0 ? -1.0 : 1.0;
 			if (Near > Enter)
 			{
 				Enter = Near;
