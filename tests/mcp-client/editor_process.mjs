@@ -1,8 +1,12 @@
 // What the SDK tests that start the stand-in editor share: a deadline on a promise, a free loopback port,
-// waiting for the editor's /health, and stopping it.
+// waiting for the editor's /health, stopping it, and running it on a copy of a project.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
+import { spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 export function within(ms, promise, what) {
   let timer;
@@ -45,4 +49,37 @@ export async function stopEditor(editor, log) {
   const [code, signal] = await within(30000, exited, 'the editor to exit');
   assert.equal(signal, null, `the editor died of ${signal}`);
   assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
+}
+
+// Starts the stand-in editor on a temporary copy of the project folder, on a free port, with a home of
+// its own; resolves once /health answers. stop() ends the editor and removes the copy.
+export async function startEditorOnCopy(editorBin, project, prefix) {
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
+  const copy = path.join(root, path.basename(path.dirname(project)));
+  cpSync(path.dirname(project), copy, { recursive: true });
+  const port = await freePort();
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
+    env,
+    stdio: ['ignore', 'inherit', 'pipe'],
+  });
+  const session = { root, copy, port, editor, log: '' };
+  editor.stderr.on('data', (chunk) => { session.log += chunk; });
+  session.stop = async () => {
+    try {
+      await stopEditor(editor, () => session.log);
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  };
+  try {
+    await waitForHealth(port, editor);
+  } catch (error) {
+    await session.stop().catch(() => {});
+    throw error;
+  }
+  return session;
 }

@@ -1,4 +1,5 @@
 // The cinematic_shot_authoring prompt and the unreal://sequencer/current resource.
+#include "Misc/Paths.h"
 #include "SequencerTestFixture.h"
 
 #include "TessaronSequencerPrompt.h"
@@ -27,6 +28,8 @@ namespace
 
 TEST(SequencerPrompt, DefaultsFillTheConfigBlock)
 {
+	const std::string Default = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()) / TEXT("MovieRenders/Shot_001"));
+	ASSERT_NE(Default.find("/Saved/MovieRenders/Shot_001"), std::string::npos);
 	for (const char* Arguments : {static_cast<const char*>(nullptr), "{}"})
 	{
 		const std::string Text = Render(Arguments);
@@ -37,10 +40,10 @@ TEST(SequencerPrompt, DefaultsFillTheConfigBlock)
 			"  camera_name      = ShotCam\n"
 			"  sequence_path    = /Game/Cinematics/Shot_001\n"
 			"  duration_seconds = 5.00\n"
-			"  output_directory = C:/Renders/Shot_001\n"
+			"  output_directory = " + Default + "\n"
 			"  resolution       = 1920x1080\n\n1. "))
 			<< Text;
-		EXPECT_TRUE(Has(Text, "render_sequence(sequence_path=\"/Game/Cinematics/Shot_001\", output_directory=\"C:/Renders/Shot_001\", resolution_x=1920, resolution_y=1080)"));
+		EXPECT_TRUE(Has(Text, "render_sequence(sequence_path=\"/Game/Cinematics/Shot_001\", output_directory=\"" + Default + "\", resolution_x=1920, resolution_y=1080)"));
 		EXPECT_TRUE(Has(Text, "the lookup will pick an arbitrary one."));
 		EXPECT_NE(Text.back(), '\n');
 	}
@@ -90,7 +93,7 @@ TEST(SequencerPrompt, DeclaresItsSevenOptionalArguments)
 	const FTessaronPromptInfo Info = TessaronSequencerPrompt::MakePrompt();
 	ASSERT_EQ(Info.Arguments.Num(), 7);
 	const char* Names[] = {"subject_actor", "camera_name", "sequence_path", "duration_seconds", "output_directory", "resolution_x", "resolution_y"};
-	const char* Defaults[] = {"MyActor", "ShotCam", "/Game/Cinematics", "5.0", "C:/Renders/Shot_001", "1920", "1080"};
+	const char* Defaults[] = {"MyActor", "ShotCam", "/Game/Cinematics", "5.0", "<project>/Saved/MovieRenders/Shot_001", "1920", "1080"};
 	for (int32 Index = 0; Index < 7; ++Index)
 	{
 		EXPECT_EQ(Utf8(Info.Arguments[Index].Name), Names[Index]);

@@ -122,10 +122,10 @@ TEST(SequencerRegistration, SwitchedOffGivesTheReasonAndNoPromptOrResource)
 	EXPECT_EQ(FTessaronResourceRegistry::Get().Find(TEXT("unreal://sequencer/current")), nullptr);
 }
 
-TEST(SequencerRegistration, RenderSequenceIsNotBuiltYet)
+TEST(SequencerRegistration, RenderSequenceChecksItsRequiredParameters)
 {
 	const FTessaronActionResult Result = FTessaronSequencerActions::HandleRenderSequence(TessaronTest::Json("{}"));
 	EXPECT_FALSE(Result.bSuccess);
-	EXPECT_EQ(Result.ErrorCode, -32603);
-	EXPECT_EQ(Utf8(Result.ErrorMessage), "render_sequence is not built yet");
+	EXPECT_EQ(Result.ErrorCode, -32602);
+	EXPECT_EQ(Utf8(Result.ErrorMessage), "sequence_path, output_directory, resolution_x (>0), resolution_y (>0) are all required");
 }

@@ -1,6 +1,7 @@
 #include "CoreMinimal.h"
 #include "Modules/ModuleManager.h"
 #include "TessaronLog.h"
+#include "TessaronRenderJobTracker.h"
 #include "TessaronSequencerActions.h"
 #include "TessaronSequencerPrompt.h"
 #include "TessaronSettings.h"
@@ -30,6 +31,7 @@ public:
 
 	void ShutdownModule() override
 	{
+		FTessaronRenderJobTracker::Shutdown();
 		FTessaronPromptRegistry::Get().Unregister(TessaronSequencerPrompt::PromptName);
 		FTessaronResourceRegistry::Get().Unregister(TessaronSequencerPrompt::ResourceUri);
 		FTessaronToolRegistry::Get().UnregisterNamespace(FTessaronSequencerActions::Namespace);

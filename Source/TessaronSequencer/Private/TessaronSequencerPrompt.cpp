@@ -2,6 +2,8 @@
 
 #include "TessaronSequencerClamp.h"
 
+#include "Misc/Paths.h"
+
 namespace TessaronSequencerPromptText
 {
 	// The walkthrough; 25 placeholders, filled in the order RenderPrompt passes them.
@@ -48,7 +50,8 @@ FTessaronPromptInfo TessaronSequencerPrompt::MakePrompt()
 		{TEXT("camera_name"), TEXT("Actor label of the camera (created if absent)"), false, TEXT("ShotCam")},
 		{TEXT("sequence_path"), TEXT("Content path folder for the sequence asset"), false, TEXT("/Game/Cinematics")},
 		{TEXT("duration_seconds"), TEXT("Shot length in seconds"), false, TEXT("5.0")},
-		{TEXT("output_directory"), TEXT("Absolute filesystem output directory for frames"), false, TEXT("C:/Renders/Shot_001")},
+		{TEXT("output_directory"), TEXT("Absolute filesystem output directory for frames, inside the project's Saved/ folder"), false,
+			TEXT("<project>/Saved/MovieRenders/Shot_001")},
 		{TEXT("resolution_x"), TEXT("Render width in pixels"), false, TEXT("1920")},
 		{TEXT("resolution_y"), TEXT("Render height in pixels"), false, TEXT("1080")},
 	};
@@ -62,7 +65,8 @@ FTessaronPromptResult TessaronSequencerPrompt::RenderPrompt(const TSharedPtr<FJs
 	FString Camera = TEXT("ShotCam");
 	FString SequencePath = TEXT("/Game/Cinematics");
 	double Duration = 5.0;
-	FString OutputDirectory = TEXT("C:/Renders/Shot_001");
+	// Renders may only write inside the project's Saved/ folder.
+	FString OutputDirectory = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()) / TEXT("MovieRenders/Shot_001");
 	int32 ResolutionX = 1920;
 	int32 ResolutionY = 1080;
 	if (Arguments.IsValid())

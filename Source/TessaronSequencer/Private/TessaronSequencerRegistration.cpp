@@ -148,8 +148,3 @@ void FTessaronSequencerActions::RegisterActions()
 		TEXT("Close the Level Sequence currently open in the Sequencer editor (restores the viewport camera). No-op with closed:false when none is open."),
 		&HandleCloseSequence, MakeSchema({}));
 }
-
-FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSharedPtr<FJsonObject>& Params)
-{
-	return FTessaronActionResult::Error(TEXT("render_sequence is not built yet"), -32603);
-}

@@ -8,7 +8,11 @@
 
 class AActor;
 class ULevelSequence;
+class UMovieScene;
+class UMoviePipelineOutputSetting;
+class UMoviePipelinePrimaryConfig;
 class UWorld;
+struct FTessaronRenderOptions;
 
 // The handlers of the `sequencer` tool namespace, their registration and their shared lookups.
 class TESSARONSEQUENCER_API FTessaronSequencerActions
@@ -46,5 +50,10 @@ public:
 	static FTessaronActionResult HandleSetPlaybackPosition(const TSharedPtr<FJsonObject>& Params);
 	static FTessaronActionResult HandleGetPlaybackPosition(const TSharedPtr<FJsonObject>& Params);
 
+	// Rendering through the movie render queue, as an async job.
 	static FTessaronActionResult HandleRenderSequence(const TSharedPtr<FJsonObject>& Params);
+	static bool ParseRenderOptions(const TSharedPtr<FJsonObject>& Params, const UMovieScene* MovieScene, FTessaronRenderOptions& Options, FString& OutError);
+	static bool ReadOptionalInt(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, TOptional<int32>& OutValue, FString& OutError);
+	static void ApplyRenderOptions(const FTessaronRenderOptions& Options, UMoviePipelinePrimaryConfig* Config, UMoviePipelineOutputSetting* OutputSetting);
+	static TSharedPtr<FJsonObject> RenderOptionsToJson(const FTessaronRenderOptions& Options);
 };

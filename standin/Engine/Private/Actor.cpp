@@ -141,3 +141,16 @@ bool AActor::Destroy(bool bNetForce, bool bShouldModifyLevel)
 	UWorld* World = GetWorld();
 	return World && World->DestroyActor(this, bNetForce, bShouldModifyLevel);
 }
+
+void AActor::FinishSpawning(const FTransform& Transform, bool bIsDefaultTransform)
+{
+	if (!bDeferredSpawnPending)
+	{
+		return;
+	}
+	bDeferredSpawnPending = false;
+	if (USceneComponent* Root = GetRootComponent())
+	{
+		Root->SetRelativeTransform(Transform);
+	}
+}

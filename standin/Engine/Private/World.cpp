@@ -85,6 +85,12 @@ const TArray<ULevel*>& UWorld::GetLevels() const
 	return LevelsCache;
 }
 
+FString UWorld::ConvertToPIEPackageName(const FString& PackageName, int32 PIEInstanceID)
+{
+	const FString Prefix = FString::Printf(TEXT("UEDPIE_%d_"), PIEInstanceID);
+	return FPackageName::GetLongPackagePath(PackageName) + TEXT("/") + Prefix + FPackageName::GetShortName(PackageName);
+}
+
 FString UWorld::GetMapName() const
 {
 	return FPackageName::GetShortName(GetPackage());
@@ -164,6 +170,7 @@ AActor* UWorld::SpawnActor(UClass* Class, FTransform const* Transform, const FAc
 		Actor->SetActorLabel(SpawnParameters.InitialActorLabel, false);
 	}
 #endif
+	Actor->bDeferredSpawnPending = SpawnParameters.bDeferConstruction;
 	// Recorded as created inside an open transaction: undo turns it into garbage again.
 	Actor->Modify(false);
 	Level->Actors.Add(Actor);

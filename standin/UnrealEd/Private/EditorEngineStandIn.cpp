@@ -6,6 +6,7 @@
 #include "EditorSubsystem.h"
 #include "Engine/World.h"
 #include "StandIn/EditorEngine.h"
+#include "StandIn/PlaySession.h"
 #include "StandIn/Reflection.h"
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "Subsystems/EditorActorSubsystem.h"
@@ -25,6 +26,12 @@ namespace
 		return Mutex;
 	}
 
+	TArray<UClass* (*)()>& RegisteredSubsystemClasses()
+	{
+		static TArray<UClass* (*)()> Classes;
+		return Classes;
+	}
+
 	TArray<UEditorSubsystem*>& Subsystems()
 	{
 		static TArray<UEditorSubsystem*> List;
@@ -38,7 +45,7 @@ STANDIN_BEGIN_CLASS(UEditorSubsystem, UObject, "/Script/EditorSubsystem")
 	STANDIN_CLASS_FLAGS(CLASS_Abstract);
 STANDIN_END_CLASS()
 
-STANDIN_BEGIN_CLASS(UEditorEngine, UObject, "/Script/UnrealEd")
+STANDIN_BEGIN_CLASS(UEditorEngine, UEngine, "/Script/UnrealEd")
 	STANDIN_PROPERTY(Trans, CPF_None);
 STANDIN_END_CLASS()
 
@@ -63,6 +70,18 @@ UEditorSubsystem* UEditorEngine::GetEditorSubsystemBase(UClass* SubsystemClass) 
 		}
 	}
 	return nullptr;
+}
+
+FWorldContext& UEditorEngine::GetEditorWorldContext(bool bEnsureIsGWorld)
+{
+	for (FWorldContext& Context : WorldList)
+	{
+		if (Context.WorldType == EWorldType::Editor)
+		{
+			return Context;
+		}
+	}
+	return CreateNewWorldContext(EWorldType::Editor);
 }
 
 bool UEditorEngine::IsTransactionActive() const
@@ -123,21 +142,33 @@ namespace StandIn
 		GUnrealEd = NewObject<UUnrealEdEngine>();
 		GUnrealEd->AutoReimportManager = NewObject<UAutoReimportManager>();
 		GEditor = GUnrealEd;
+		GEngine = GUnrealEd;
 		GEditor->Trans = NewObject<UTransBuffer>(GEditor);
 		FWorldContext& Context = GEditor->GetEditorWorldContext();
 		Context.WorldType = EWorldType::Editor;
 		Context.SetCurrentWorld(UWorld::CreateWorld(EWorldType::Editor, false));
 		AddEditorSubsystem(NewObject<UEditorActorSubsystem>());
 		AddEditorSubsystem(NewObject<UAssetEditorSubsystem>());
+		for (UClass* (*GetClass)() : RegisteredSubsystemClasses())
+		{
+			AddEditorSubsystem(static_cast<UEditorSubsystem*>(StaticConstructObject(GetClass(), GetTransientPackage())));
+		}
+	}
+
+	void RegisterEditorSubsystemClass(UClass* (*GetClass)())
+	{
+		RegisteredSubsystemClasses().Add(GetClass);
 	}
 
 	void StopEditorEngine()
 	{
+		EndPlaySession();
 		if (GEditor && GEditor->Trans)
 		{
 			GEditor->Trans->Reset(FText::GetEmpty());
 		}
 		GEditor = nullptr;
+		GEngine = nullptr;
 		GUnrealEd = nullptr;
 		std::lock_guard<std::mutex> Lock(SubsystemMutex());
 		Subsystems().Empty();

@@ -77,6 +77,13 @@ public:
 	void PostInitProperties() override;
 	void PostLoad() override;
 
+	bool IsPlayInEditor() const { return WorldType == EWorldType::PIE; }
+	bool IsGameWorld() const { return WorldType == EWorldType::Game || WorldType == EWorldType::PIE || WorldType == EWorldType::GamePreview; }
+
+	// The name of the package a play-in-editor instance plays in: "UEDPIE_<N>_" before the short name
+	// ("/Game/Maps/DemoMap" becomes "/Game/Maps/UEDPIE_0_DemoMap").
+	static FString ConvertToPIEPackageName(const FString& PackageName, int32 PIEInstanceID);
+
 	ULevel* GetCurrentLevel() const { return PersistentLevel; }
 	const TArray<ULevel*>& GetLevels() const;
 	// The package's short name ("DemoMap").

@@ -72,6 +72,13 @@ public:
 	// Removes the actor from its world (the world's DestroyActor); false without a world.
 	bool Destroy(bool bNetForce = false, bool bShouldModifyLevel = true);
 
+	// Ends a spawn made with bDeferConstruction: the root component takes the transform.
+	void FinishSpawning(const FTransform& Transform, bool bIsDefaultTransform = false);
+	// False between a deferred spawn and FinishSpawning.
+	bool IsActorInitialized() const { return !bDeferredSpawnPending; }
+	// Stand-in only: set by a deferred SpawnActor.
+	bool bDeferredSpawnPending = false;
+
 	bool ActorHasTag(FName Tag) const { return Tags.Contains(Tag); }
 
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, AdvancedDisplay, Category = Actor)

@@ -13,14 +13,22 @@
 #endif
 
 class UTransactor;
+class UWorld;
+
+// What RequestPlaySession asks for. The stand-in plays in the editor process only.
+struct FRequestPlaySessionParams
+{
+	// Simulate in editor rather than play.
+	bool bSimulateInEditor = false;
+};
 
 UCLASS()
-class UNREALED_API UEditorEngine : public UObject
+class UNREALED_API UEditorEngine : public UEngine
 {
 	GENERATED_BODY()
 
 public:
-	UEditorEngine() { EditorWorldContext.WorldType = EWorldType::Editor; }
+	UEditorEngine() { CreateNewWorldContext(EWorldType::Editor); }
 
 	// The editor subsystem of that class (or of a class derived from it); null when the editor has none.
 	// (The engine takes a TSubclassOf, which a UClass pointer converts to.)
@@ -33,7 +41,24 @@ public:
 	}
 
 	// The world being edited (the open map).
-	FWorldContext& GetEditorWorldContext(bool bEnsureIsGWorld = false) { return EditorWorldContext; }
+	FWorldContext& GetEditorWorldContext(bool bEnsureIsGWorld = false);
+
+	// The world of the play session in progress; null when none runs.
+	UWorld* PlayWorld = nullptr;
+
+	// Queues a play session; it starts on the editor's next tick (the core ticker), from the editor world.
+	void RequestPlaySession(const FRequestPlaySessionParams& InParams);
+	void CancelRequestPlaySession();
+	bool IsPlaySessionRequestQueued() const { return PlaySessionRequest.IsSet(); }
+	// Starts the queued request now; nothing without one, or while a session runs.
+	void StartQueuedPlaySessionRequest();
+	bool IsPlaySessionInProgress() const { return PlayWorld != nullptr; }
+	// Queues the end of the play session; it ends on the next tick.
+	void RequestEndPlayMap();
+	bool ShouldEndPlayMap() const { return bRequestEndPlayMapQueued; }
+	// Ends the play session now: EndPIE, then the play world and its context are gone.
+	void EndPlayMap();
+	FWorldContext* GetPIEWorldContext(int32 WorldPIEInstance = 0);
 
 	// The undo buffer.
 	UTransactor* Trans = nullptr;
@@ -51,5 +76,9 @@ public:
 	bool RedoTransaction();
 
 private:
-	FWorldContext EditorWorldContext;
+	void QueuePlayWorldTick();
+
+	TOptional<FRequestPlaySessionParams> PlaySessionRequest;
+	bool bRequestEndPlayMapQueued = false;
+	bool bPlayWorldTickQueued = false;
 };

@@ -5,6 +5,7 @@
 
 class UEditorSubsystem;
 class UWorld;
+class UClass;
 
 namespace StandIn
 {
@@ -19,6 +20,10 @@ namespace StandIn
 	// Adds a subsystem object (made with NewObject) to the running editor's collection, replacing one of
 	// the same class. Does nothing without an editor engine.
 	void AddEditorSubsystem(UEditorSubsystem* Subsystem);
+
+	// A subsystem class that every editor engine started from now on gets an object of (as the engine
+	// makes one of each editor-subsystem class a loaded module defines). Call from a static initialiser.
+	void RegisterEditorSubsystemClass(UClass* (*GetClass)());
 
 	// What the editor does at start: opens the project's EditorStartupMap
 	// ([/Script/EngineSettings.GameMapsSettings] in DefaultEngine.ini). The opened world, or null (with the

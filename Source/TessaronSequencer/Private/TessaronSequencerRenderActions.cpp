@@ -1,0 +1,181 @@
+#include "Editor.h"
+#include "LevelSequence.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "MovieScene.h"
+#include "MoviePipelineDeferredPasses.h"
+#include "MoviePipelineOutputSetting.h"
+#include "MoviePipelinePIEExecutor.h"
+#include "MoviePipelineQueue.h"
+#include "MoviePipelineQueueSubsystem.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronOutputPath.h"
+#include "TessaronRenderJobTracker.h"
+#include "TessaronRenderOptions.h"
+#include "TessaronSequencerActions.h"
+#include "TessaronSequencerCalls.h"
+
+#include <cmath>
+
+namespace TessaronSequencerRender
+{
+	// Larger frames than any the movie pipeline renders; refused rather than allocated.
+	constexpr int32 MaxResolution = 16384;
+
+	FTessaronActionResult ParamError(const FString& Message)
+	{
+		return FTessaronActionResult::Error(Message, -32602);
+	}
+
+	// The client's width or height rounded half up; the unrounded double is kept for range checks.
+	double ReadResolution(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name)
+	{
+		double Value = 0;
+		if (!Params->TryGetNumberField(Name, Value) || !std::isfinite(Value))
+		{
+			return 0;
+		}
+		return std::floor(Value + 0.5);
+	}
+
+	// Frames go inside the project's Saved/ folder; a relative folder is taken under Saved/MovieRenders/.
+	bool ResolveOutputDirectory(const FString& Requested, FString& OutFull, FString& OutError)
+	{
+		const FString Path = FPaths::IsRelative(Requested) && !Requested.StartsWith(TEXT("\\")) ? TEXT("Saved/MovieRenders/") + Requested : Requested;
+		return Tessaron::OutputPath::ResolveInsideFolder(Path, FString(), OutFull, OutError);
+	}
+}
+
+FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace TessaronSequencerRender;
+	if (!Params.IsValid())
+	{
+		return ParamError(TEXT("Missing params"));
+	}
+	FString SequencePath;
+	FString OutputDirectory;
+	Params->TryGetStringField(TEXT("sequence_path"), SequencePath);
+	Params->TryGetStringField(TEXT("output_directory"), OutputDirectory);
+	const double Width = ReadResolution(Params, TEXT("resolution_x"));
+	const double Height = ReadResolution(Params, TEXT("resolution_y"));
+	if (SequencePath.IsEmpty() || OutputDirectory.IsEmpty() || Width < 1 || Height < 1)
+	{
+		return ParamError(TEXT("sequence_path, output_directory, resolution_x (>0), resolution_y (>0) are all required"));
+	}
+	if (Width > MaxResolution || Height > MaxResolution)
+	{
+		return ParamError(FString::Printf(TEXT("resolution_x and resolution_y must be at most %d"), MaxResolution));
+	}
+	const int32 ResolutionX = int32(Width);
+	const int32 ResolutionY = int32(Height);
+	FString ResolvedDirectory;
+	FString PathError;
+	if (!ResolveOutputDirectory(OutputDirectory, ResolvedDirectory, PathError))
+	{
+		return ParamError(FString::Printf(TEXT("output_directory refused: %s"), *PathError));
+	}
+
+	ULevelSequence* Sequence = nullptr;
+	UMovieScene* MovieScene = nullptr;
+	FTessaronActionResult Failure;
+	if (!TessaronSequencer::LoadSequenceWithScene(SequencePath, Sequence, MovieScene, Failure))
+	{
+		return Failure;
+	}
+	FTessaronRenderOptions Options;
+	FString OptionError;
+	if (!ParseRenderOptions(Params, MovieScene, Options, OptionError))
+	{
+		return ParamError(OptionError);
+	}
+	if (!GEditor)
+	{
+		return FTessaronActionResult::Error(TEXT("GEditor unavailable"), -32603);
+	}
+	UMoviePipelineQueueSubsystem* Queues = GEditor->GetEditorSubsystem<UMoviePipelineQueueSubsystem>();
+	if (!Queues)
+	{
+		return FTessaronActionResult::Error(TEXT("MoviePipelineQueueSubsystem unavailable \u2014 is MovieRenderPipeline plugin enabled?"), -32603);
+	}
+	if (Queues->GetActiveExecutor() && Queues->GetActiveExecutor()->IsRendering())
+	{
+		return FTessaronActionResult::Error(TEXT("Another render is already in progress. Poll its async_job_id, or cancel via the Movie Render Queue panel."), -32603);
+	}
+	UWorld* World = GetEditorWorld();
+	if (!World)
+	{
+		return FTessaronActionResult::Error(TEXT("No editor world"), -32603);
+	}
+	UMoviePipelineQueue* Queue = NewObject<UMoviePipelineQueue>(Queues);
+	UMoviePipelineExecutorJob* Job = Queue ? Queue->AllocateNewJob(UMoviePipelineExecutorJob::StaticClass()) : nullptr;
+	if (!Job)
+	{
+		return FTessaronActionResult::Error(TEXT("Failed to allocate MoviePipelineExecutorJob"), -32603);
+	}
+	Job->JobName = Sequence->GetName();
+	Job->Sequence = FSoftObjectPath(Sequence);
+	Job->Map = FSoftObjectPath(World);
+	UMoviePipelinePrimaryConfig* Config = Job->GetConfiguration();
+	if (!Config)
+	{
+		return FTessaronActionResult::Error(TEXT("Job has no configuration"), -32603);
+	}
+	Config->FindOrAddSettingByClass(UMoviePipelineDeferredPassBase::StaticClass());
+	UMoviePipelineOutputSetting* Output = Cast<UMoviePipelineOutputSetting>(Config->FindOrAddSettingByClass(UMoviePipelineOutputSetting::StaticClass()));
+	if (!Output)
+	{
+		return FTessaronActionResult::Error(TEXT("Failed to add UMoviePipelineOutputSetting"), -32603);
+	}
+	// The checked folder, so what is written is what was allowed.
+	Output->OutputDirectory.Path = ResolvedDirectory;
+	Output->OutputResolution = FIntPoint(ResolutionX, ResolutionY);
+	Output->bUseCustomFrameRate = false;
+	ApplyRenderOptions(Options, Config, Output);
+
+	TSharedPtr<FJsonObject> Settings = RenderOptionsToJson(Options);
+	Settings->SetNumberField(TEXT("resolution_x"), ResolutionX);
+	Settings->SetNumberField(TEXT("resolution_y"), ResolutionY);
+	Settings->SetStringField(TEXT("file_name_format"), Output->FileNameFormat);
+
+	FTessaronAsyncJobRegistry& Registry = FTessaronAsyncJobRegistry::Get();
+	const FString JobId = Registry.CreateJob(Namespace, TEXT("render_sequence"));
+	Registry.UpdateProgress(JobId, -1.f, TEXT("Queued"));
+
+	UMoviePipelinePIEExecutor* Executor = NewObject<UMoviePipelinePIEExecutor>(Queues);
+	Executor->SetAllowUsingUnsavedLevels(true);
+	const TSharedRef<FRenderProgressState> State = MakeShared<FRenderProgressState>();
+	Executor->OnExecutorFinished().AddLambda([JobId, OutputDirectory, Settings, State](UMoviePipelineExecutorBase* Finished, bool bSuccess) {
+		FTessaronRenderJobTracker::HandleExecutorFinished(Finished, bSuccess, JobId, OutputDirectory, Settings, State);
+	});
+	Executor->OnExecutorErrored().AddLambda([JobId](UMoviePipelineExecutorBase* Errored, UMoviePipeline* Pipeline, bool bFatal, FText Error) {
+		FTessaronRenderJobTracker::HandleExecutorErrored(Errored, Pipeline, bFatal, Error, JobId);
+	});
+	{
+		FScopeLock Guard(&FTessaronRenderJobTracker::Lock);
+		FTessaronRenderJobTracker::QueuesByJob.Add(JobId, TStrongObjectPtr<UMoviePipelineQueue>(Queue));
+	}
+	Registry.UpdateProgress(JobId, -1.f, TEXT("Launching PIE..."));
+	Queues->RenderQueueInstanceWithExecutorInstance(Queue, Executor);
+	const FTSTicker::FDelegateHandle Ticker = FTessaronRenderJobTracker::StartProgressTicker(JobId, Executor, State);
+	{
+		FScopeLock Guard(&FTessaronRenderJobTracker::Lock);
+		FTessaronRenderJobTracker::TickersByJob.Add(JobId, Ticker);
+	}
+
+	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+	Reply->SetStringField(TEXT("async_job_id"), JobId);
+	Reply->SetStringField(TEXT("poll_with"), TEXT("dravik_get_async_job"));
+	Reply->SetStringField(TEXT("output_directory"), OutputDirectory);
+	Reply->SetObjectField(TEXT("settings"), Settings);
+	if (Options.Warnings.Num() > 0)
+	{
+		TArray<TSharedPtr<FJsonValue>> Warnings;
+		for (const FString& Warning : Options.Warnings)
+		{
+			Warnings.Add(MakeShared<FJsonValueString>(Warning));
+		}
+		Reply->SetArrayField(TEXT("warnings"), Warnings);
+	}
+	return FTessaronActionResult::Success(Reply);
+}

@@ -1,0 +1,163 @@
+// The stand-in's render of one job: a test picture per output frame, written by the job's output setting.
+#include "MoviePipeline.h"
+
+#include "Engine/World.h"
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
+#include "MovieScene.h"
+#include "MovieSceneSequence.h"
+#include "MoviePipelineOutputBase.h"
+#include "MoviePipelineOutputSetting.h"
+#include "MoviePipelineQueue.h"
+#include "StandIn/Reflection.h"
+
+#include <cmath>
+
+STANDIN_BEGIN_CLASS(UMoviePipeline, UObject, "/Script/MovieRenderPipelineCore")
+	static_cast<void>(sizeof(ThisType));
+STANDIN_END_CLASS()
+
+#define LOCTEXT_NAMESPACE "MoviePipeline"
+
+namespace MoviePipelineRender
+{
+	int32 ClampToInt32(double Value)
+	{
+		if (!(Value == Value))
+		{
+			return 0;
+		}
+		return static_cast<int32>(FMath::Clamp(Value, double(MIN_int32), double(MAX_int32)));
+	}
+
+	FString ZeroPad(int32 Number, int32 Digits)
+	{
+		FString Text = FString::Printf(TEXT("%d"), Number < 0 ? -Number : Number);
+		while (Text.Len() < Digits)
+		{
+			Text = TEXT("0") + Text;
+		}
+		return Number < 0 ? TEXT("-") + Text : Text;
+	}
+}
+
+TArray<UMoviePipelineSetting*> UMoviePipeline::AllSettings() const
+{
+	return Job && Job->GetConfiguration() ? Job->GetConfiguration()->GetUserSettings() : TArray<UMoviePipelineSetting*>();
+}
+
+bool UMoviePipeline::StandInInitialize(UMoviePipelineExecutorJob* InJob, UWorld* InWorld, FText& OutError)
+{
+	Job = InJob;
+	World = InWorld;
+	const UMoviePipelineOutputSetting* Output = Job ? Job->GetConfiguration()->FindSetting<UMoviePipelineOutputSetting>() : nullptr;
+	const UMovieSceneSequence* Sequence = Job ? Cast<UMovieSceneSequence>(Job->Sequence.TryLoad()) : nullptr;
+	const UMovieScene* Scene = Sequence ? Sequence->GetMovieScene() : nullptr;
+	if (!Output || !Scene)
+	{
+		OutError = LOCTEXT("InvalidJob", "The job has no output setting or no sequence to render.");
+		return false;
+	}
+	SequenceName = Sequence->GetName();
+
+	const FFrameRate DisplayRate = Scene->GetDisplayRate();
+	const FFrameRate Tick = Scene->GetTickResolution();
+	double StartFrame = 0;
+	double EndFrame = 0;
+	if (Output->bUseCustomPlaybackRange)
+	{
+		StartFrame = Output->CustomStartFrame;
+		EndFrame = Output->CustomEndFrame;
+	}
+	else
+	{
+		const TRange<FFrameNumber> Range = Scene->GetPlaybackRange();
+		const double Scale = DisplayRate.AsDecimal() / Tick.AsDecimal();
+		StartFrame = Range.HasLowerBound() ? std::floor(double(Range.GetLowerBoundValue().Value) * Scale) : 0;
+		EndFrame = Range.HasUpperBound() ? std::ceil(double(Range.GetUpperBoundValue().Value) * Scale) : StartFrame;
+	}
+	// Output frames at the output rate over the same span of time.
+	const FFrameRate OutputRate = Output->bUseCustomFrameRate ? Output->OutputFrameRate : DisplayRate;
+	const double RateScale = OutputRate.AsDecimal() / DisplayRate.AsDecimal();
+	FirstFrame = MoviePipelineRender::ClampToInt32(std::floor(StartFrame * RateScale));
+	TotalOutputFrames = FMath::Max(0, MoviePipelineRender::ClampToInt32(std::ceil((EndFrame - StartFrame) * RateScale)));
+	CurrentOutputFrame = 0;
+
+	const FString Directory = Output->OutputDirectory.Path;
+	if (!IFileManager::Get().MakeDirectory(*Directory, true))
+	{
+		OutError = FText::Format(LOCTEXT("OutputDirFailed", "Failed to create output directory '{0}'."), FText::FromString(Directory));
+		return false;
+	}
+	for (UMoviePipelineSetting* Setting : AllSettings())
+	{
+		Setting->SetupForPipeline(this);
+	}
+	bSetUp = true;
+	return true;
+}
+
+bool UMoviePipeline::StandInRenderNextFrame(FText& OutError)
+{
+	if (StandInIsFinished())
+	{
+		return true;
+	}
+	const UMoviePipelineOutputSetting* Output = Job->GetConfiguration()->FindSetting<UMoviePipelineOutputSetting>();
+	const int32 Width = FMath::Max(1, Output->OutputResolution.X);
+	const int32 Height = FMath::Max(1, Output->OutputResolution.Y);
+	// A gradient that changes with the frame, so frames differ.
+	TArray<uint8> Rgba;
+	Rgba.SetNumUninitialized(int64(Width) * Height * 4);
+	for (int32 Y = 0; Y < Height; ++Y)
+	{
+		for (int32 X = 0; X < Width; ++X)
+		{
+			uint8* Pixel = Rgba.GetData() + (int64(Y) * Width + X) * 4;
+			Pixel[0] = uint8(X * 255 / FMath::Max(1, Width - 1));
+			Pixel[1] = uint8(Y * 255 / FMath::Max(1, Height - 1));
+			Pixel[2] = uint8((CurrentOutputFrame * 16) & 0xFF);
+			Pixel[3] = 255;
+		}
+	}
+
+	const int32 FrameNumber = FirstFrame + CurrentOutputFrame + Output->FrameNumberOffset;
+	FString Name = Output->FileNameFormat;
+	Name.ReplaceInline(TEXT("{sequence_name}"), *SequenceName);
+	Name.ReplaceInline(TEXT("{job_name}"), *Job->JobName);
+	Name.ReplaceInline(TEXT("{level_name}"), World ? *World->GetMapName() : TEXT(""));
+	Name.ReplaceInline(TEXT("{frame_number}"), *MoviePipelineRender::ZeroPad(FrameNumber, Output->ZeroPadFrameNumbers));
+	for (UMoviePipelineSetting* Setting : AllSettings())
+	{
+		const UMoviePipelineOutputBase* Writer = Cast<UMoviePipelineOutputBase>(Setting);
+		if (!Writer || Writer->GetStandInExtension().IsEmpty())
+		{
+			continue;
+		}
+		const FString Filename = FPaths::Combine(Output->OutputDirectory.Path, Name + TEXT(".") + Writer->GetStandInExtension());
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Filename), true);
+		if (!Writer->WriteStandInFrame(Filename, Width, Height, Rgba))
+		{
+			OutError = FText::Format(LOCTEXT("WriteFailed", "Failed to write image to '{0}'."), FText::FromString(Filename));
+			return false;
+		}
+		WrittenFiles.Add(Filename);
+	}
+	++CurrentOutputFrame;
+	return true;
+}
+
+void UMoviePipeline::StandInShutdown()
+{
+	if (!bSetUp)
+	{
+		return;
+	}
+	bSetUp = false;
+	for (UMoviePipelineSetting* Setting : AllSettings())
+	{
+		Setting->TeardownForPipeline(this);
+	}
+}
+
+#undef LOCTEXT_NAMESPACE

@@ -1,0 +1,56 @@
+// Stand-in for the engine's MoviePipeline.h: the render of one job in a world. The stand-in renders a
+// plain test picture per output frame and writes it with the job's output settings.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+
+#ifndef MOVIERENDERPIPELINECORE_API
+#define MOVIERENDERPIPELINECORE_API
+#endif
+
+class UMoviePipelineExecutorJob;
+class UMoviePipelineSetting;
+class UWorld;
+
+UCLASS()
+class MOVIERENDERPIPELINECORE_API UMoviePipeline : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UMoviePipeline() = default;
+
+	UWorld* GetWorld() const override { return World; }
+	// Stand-in only: the render world, for tests of settings without a whole render.
+	void StandInSetWorld(UWorld* InWorld) { World = InWorld; }
+	void StandInSetOutputFrames(int32 Current, int32 Total) { CurrentOutputFrame = Current; TotalOutputFrames = Total; }
+
+	// Stand-in only: prepares the render of the job in the world: the output range and rate from the
+	// output setting (else the sequence's playback range at its display rate), the output folder made, and
+	// every setting's set-up. False with the engine's error text when the folder cannot be made.
+	bool StandInInitialize(UMoviePipelineExecutorJob* InJob, UWorld* InWorld, FText& OutError);
+	// Renders and writes the next output frame; false with the error text when it cannot be written.
+	bool StandInRenderNextFrame(FText& OutError);
+	bool StandInIsFinished() const { return CurrentOutputFrame >= TotalOutputFrames; }
+	// Runs every setting's tear-down once.
+	void StandInShutdown();
+
+	UMoviePipelineExecutorJob* GetCurrentJob() const { return Job; }
+	int32 GetCurrentOutputFrame() const { return CurrentOutputFrame; }
+	int32 GetTotalOutputFrames() const { return TotalOutputFrames; }
+	// The files written, in order.
+	const TArray<FString>& GetStandInWrittenFiles() const { return WrittenFiles; }
+
+private:
+	TArray<UMoviePipelineSetting*> AllSettings() const;
+
+	UMoviePipelineExecutorJob* Job = nullptr;
+	UWorld* World = nullptr;
+	FString SequenceName;
+	int32 FirstFrame = 0;
+	int32 CurrentOutputFrame = 0;
+	int32 TotalOutputFrames = 0;
+	bool bSetUp = false;
+	TArray<FString> WrittenFiles;
+};

@@ -1,0 +1,38 @@
+// Stand-in for the engine's MoviePipelineSetting.h: the base of every setting of a movie-pipeline job.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+
+#ifndef MOVIERENDERPIPELINECORE_API
+#define MOVIERENDERPIPELINECORE_API
+#endif
+
+class UMoviePipeline;
+
+UCLASS(Abstract)
+class MOVIERENDERPIPELINECORE_API UMoviePipelineSetting : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UMoviePipelineSetting() = default;
+
+	// Called by the pipeline when a render with this setting starts, and when it shuts down.
+	void SetupForPipeline(UMoviePipeline* InPipeline) { SetupForPipelineImpl(InPipeline); }
+	void TeardownForPipeline(UMoviePipeline* InPipeline) { TeardownForPipelineImpl(InPipeline); }
+
+	virtual bool IsValidOnShots() const { return true; }
+	virtual bool IsValidOnPrimary() const { return true; }
+	virtual FText GetDisplayText() const { return FText::FromString(GetClass()->GetName()); }
+
+	bool IsEnabled() const { return bEnabled; }
+	void SetIsEnabled(bool bInEnabled) { bEnabled = bInEnabled; }
+
+protected:
+	virtual void SetupForPipelineImpl(UMoviePipeline* InPipeline) {}
+	virtual void TeardownForPipelineImpl(UMoviePipeline* InPipeline) {}
+
+private:
+	bool bEnabled = true;
+};

@@ -1,0 +1,4 @@
+// The MovieRenderPipelineEditor module: its classes register themselves.
+#include "Modules/ModuleManager.h"
+
+IMPLEMENT_MODULE(FDefaultModuleImpl, MovieRenderPipelineEditor)

@@ -1,0 +1,103 @@
+// render_sequence seen by the official MCP TypeScript SDK: the stand-in editor renders LS_Intro of a
+// temporary copy of the example project into its Saved/ folder, and the agent polls the async job.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { inflateSync } from 'node:zlib';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
+import { startEditorOnCopy, within } from './editor_process.mjs';
+
+const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
+const project = process.env.DRAVIK_DEMO_PROJECT;
+
+// Width and height of an 8-bit RGBA PNG whose pixel data inflates to the size they promise.
+function pngSize(file) {
+  const bytes = readFileSync(file);
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${file} is a PNG`);
+  let width = 0;
+  let height = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    if (type === 'IHDR') {
+      width = bytes.readUInt32BE(at + 8);
+      height = bytes.readUInt32BE(at + 12);
+    } else if (type === 'IDAT') {
+      data.push(bytes.subarray(at + 8, at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  assert.equal(inflateSync(Buffer.concat(data)).length, height * (width * 4 + 1), `${file} pixel data`);
+  return [width, height];
+}
+
+test('render_sequence through the MCP SDK against the stand-in editor', { timeout: 240000 }, async () => {
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-render-http-');
+  const { root, copy, port } = session;
+
+  try {
+    const client = new Client({ name: 'dravik-render-http-test', version: '1.0.0' });
+    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
+    await within(30000, client.connect(transport), 'initialize');
+    const render = (params) => client.callTool({ name: 'sequencer_query', arguments: { action: 'render_sequence', params } });
+
+    // Outside the project's Saved/ folder: refused, naming the allowed root.
+    const outside = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: root, resolution_x: 64, resolution_y: 64 });
+    assert.equal(outside.isError, true);
+    assert.match(outside.content[0].text, /Saved/);
+
+    const folder = path.join(copy, 'Saved', 'MovieRenders', 'Intro');
+    const started = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: folder, resolution_x: 320, resolution_y: 180, start_frame: 0, end_frame: 12 });
+    assert.equal(started.isError, false, started.content[0].text);
+    const reply = JSON.parse(started.content[0].text);
+    assert.match(reply.async_job_id, /^job_[0-9a-f-]{36}$/);
+    assert.equal(reply.poll_with, 'dravik_get_async_job');
+    assert.equal(reply.output_directory, folder);
+    assert.equal(reply.settings.format, 'png');
+    assert.equal(reply.settings.frame_count, 12);
+    assert.equal(reply.settings.file_name_format, '{sequence_name}.{frame_number}');
+    assert.equal(reply.settings.resolution_x, 320);
+    assert.equal(reply.settings.resolution_y, 180);
+
+    let job;
+    const deadline = Date.now() + 60000;
+    for (;;) {
+      const polled = await client.callTool({ name: 'dravik_get_async_job', arguments: { job_id: reply.async_job_id } });
+      job = JSON.parse(polled.content[0].text);
+      if (!['queued', 'running'].includes(job.status)) break;
+      assert.ok(Date.now() < deadline, `the render did not finish within a minute (last: ${job.message})`);
+      await sleep(100);
+    }
+    assert.equal(job.status, 'completed', job.error ?? job.message);
+    assert.equal(job.result.success, true);
+    assert.equal(job.result.frames_total, 12);
+    assert.deepEqual(job.result.settings, reply.settings);
+
+    const files = readdirSync(folder).sort();
+    assert.deepEqual(files, Array.from({ length: 12 }, (_, frame) => `LS_Intro.${String(frame).padStart(4, '0')}.png`));
+    for (const file of files) assert.deepEqual(pngSize(path.join(folder, file)), [320, 180], file);
+
+    // A full-range render runs long enough for a second request to meet it.
+    const long = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', 'Full'), resolution_x: 16, resolution_y: 16 });
+    assert.equal(long.isError, false, long.content[0].text);
+    const second = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: folder, resolution_x: 16, resolution_y: 16 });
+    assert.equal(second.isError, true);
+    assert.equal(second.content[0].text, 'Another render is already in progress. Poll its async_job_id, or cancel via the Movie Render Queue panel.');
+
+    await client.close();
+  } catch (error) {
+    console.error(session.log);
+    throw error;
+  } finally {
+    await session.stop();
+  }
+});
