@@ -186,3 +186,37 @@ namespace FoliageTest
 		EXPECT_EQ(InstancesOf(Type).Num(), 2);
 	}
 }
+
+#include "StandIn/PlaySession.h"
+
+namespace FoliageTest
+{
+	TEST_F(FFoliageHelpers, EditsRefuseDuringPlayInEditorBeforeReadingParamsAndQueriesDoNot)
+	{
+		ASSERT_NE(StandIn::StartPlaySession(), nullptr);
+		EXPECT_TRUE(TessaronFoliage::IsPlayInEditorRunning());
+		struct FCase
+		{
+			FHandler Handler;
+			const char* Message;
+		};
+		const FCase Cases[] = {
+			{&FTessaronFoliagePlacementActions::ScatterFoliage, "Cannot scatter foliage during PIE. Exit PIE first."},
+			{&FTessaronFoliagePlacementActions::ScatterFoliageRect, "Cannot scatter foliage during PIE. Exit PIE first."},
+			{&FTessaronFoliagePlacementActions::ScatterFoliageOnLayer, "Cannot scatter foliage during PIE. Exit PIE first."},
+			{&FTessaronFoliagePlacementActions::AddFoliageInstances, "Cannot add foliage instances during PIE. Exit PIE first."},
+			{&FTessaronFoliagePlacementActions::RemoveFoliageInRadius, "Cannot remove foliage during PIE. Exit PIE first."},
+			{&FTessaronFoliageTypeActions::CreateFoliageType, "Cannot create foliage type during PIE. Exit PIE first."},
+			{&FTessaronFoliageTypeActions::SetFoliageTypeParams, "Cannot edit foliage type during PIE. Exit PIE first."},
+		};
+		for (const FCase& Case : Cases)
+		{
+			EXPECT_EQ(Message(Call(Case.Handler, "{}")), Case.Message);
+		}
+		EXPECT_TRUE(Call(&FTessaronFoliageQueryActions::GetInstanceCount, "{}").bSuccess);
+		EXPECT_TRUE(Call(&FTessaronFoliageQueryActions::ListFoliageTypes, "{}").bSuccess);
+		StandIn::EndPlaySession();
+		EXPECT_FALSE(TessaronFoliage::IsPlayInEditorRunning());
+		EXPECT_EQ(Message(Call(&FTessaronFoliagePlacementActions::ScatterFoliage, "{}")), "Missing required param: foliage_type");
+	}
+}
