@@ -62,9 +62,11 @@ test('foliage_query through the MCP SDK against the stand-in editor', { timeout:
     assert.ok(scattered.placed > 0, JSON.stringify(scattered));
     assert.ok(scattered.rejected > 0, 'the square around the circle has corners');
     for (const corner of [scattered.bounds.min, scattered.bounds.max]) {
-      assert.ok(Math.hypot(corner.x, 0) <= 1000 && Math.hypot(0, corner.y) <= 1000, JSON.stringify(corner));
-      assert.equal(corner.z, 0);
+      assert.ok(Math.abs(corner.x) <= 1000 && Math.abs(corner.y) <= 1000, JSON.stringify(corner));
     }
+    // On the floor at Z 0, and on top of the map's 1 m Cube (at Y 200) where it stands in the circle.
+    assert.equal(scattered.bounds.min.z, 0);
+    assert.equal(scattered.bounds.max.z, 100);
 
     const counted = await call('get_instance_count', {});
     assert.equal(counted.total_instances, scattered.placed);
