@@ -3,43 +3,25 @@
 // lower-X half, its content SM_Rock and FT_Grass) on a free loopback port.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { startEditorOnCopy, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
-
 
 test('foliage_query through the MCP SDK against the stand-in editor', { timeout: 240000 }, async () => {
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
 
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-foliage-http-'));
-  const copy = path.join(root, 'DemoProject');
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
-
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-foliage-http-');
   try {
-    await waitForHealth(port, editor);
     const client = new Client({ name: 'dravik-foliage-http-test', version: '1.0.0' });
-    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
+    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`));
     await within(30000, client.connect(transport), 'initialize');
 
     const call = async (action, params) => {
@@ -54,7 +36,7 @@ test('foliage_query through the MCP SDK against the stand-in editor', { timeout:
     assert.equal(created.foliage_type, '/Game/Foliage/FT_Rock.FT_Rock');
     assert.equal(created.saved, true);
     assert.deepEqual(created.applied_params, ['random_scale']);
-    assert.ok(existsSync(path.join(copy, 'Content', 'Foliage', 'FT_Rock.uasset')));
+    assert.ok(existsSync(path.join(session.copy, 'Content', 'Foliage', 'FT_Rock.uasset')));
 
     const scattered = await call('scatter_foliage', {
       foliage_type: '/Game/Foliage/FT_Rock.FT_Rock', center: [0, 0, 0], radius: 1000, count: 5000, seed: 7,
@@ -90,10 +72,9 @@ test('foliage_query through the MCP SDK against the stand-in editor', { timeout:
 
     await client.close();
   } catch (error) {
-    console.error(editorLog);
+    console.error(session.log);
     throw error;
   } finally {
-    await stopEditor(editor, () => editorLog);
-    rmSync(root, { recursive: true, force: true });
+    await session.stop();
   }
 });

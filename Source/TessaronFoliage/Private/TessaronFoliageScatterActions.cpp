@@ -44,6 +44,20 @@ namespace TessaronFoliageScatterActions
 		return TessaronFoliage::TruncateClamped(NumberOr(Params, TEXT("seed"), 0.0), MIN_int32, MAX_int32);
 	}
 
+	// count, min_spacing, seed, align_to_normal and dry_run of the circle and rectangle actions; false for a bad count.
+	bool ReadSharedScatterParams(const TSharedPtr<FJsonObject>& Params, FTessaronScatterRequest& Request)
+	{
+		if (!ReadRequiredCount(Params, Request.MaxSamples))
+		{
+			return false;
+		}
+		Request.MinSpacing = static_cast<float>(NumberOr(Params, TEXT("min_spacing"), 100.0));
+		Request.Seed = ReadSeed(Params);
+		Request.AlignOverride = OptionalBool(Params, TEXT("align_to_normal"));
+		Request.bDryRun = OptionalBool(Params, TEXT("dry_run")).Get(false);
+		return true;
+	}
+
 	// The type, the world and (unless a dry run) the level's foliage actor, or the error that stops the call.
 	struct FScatterTargets
 	{
@@ -168,35 +182,25 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliage(const TSh
 	{
 		return Fail(TEXT("Missing or invalid required param: radius (> 0)"));
 	}
-	int32 Count = 0;
-	if (!ReadRequiredCount(Params, Count))
+	FTessaronScatterRequest Request;
+	if (!ReadSharedScatterParams(Params, Request))
 	{
 		return Fail(CountMessage);
 	}
-	const double MinSpacing = NumberOr(Params, TEXT("min_spacing"), 100.0);
-	const int32 Seed = ReadSeed(Params);
-	const TOptional<bool> Align = OptionalBool(Params, TEXT("align_to_normal"));
 	const double TraceHeight = NumberOr(Params, TEXT("trace_height"), 10000.0);
-	const bool bDryRun = OptionalBool(Params, TEXT("dry_run")).Get(false);
 
 	FScatterTargets Targets;
-	if (TOptional<FTessaronActionResult> Error = ResolveTargets(TypePath, bDryRun, Targets))
+	if (TOptional<FTessaronActionResult> Error = ResolveTargets(TypePath, Request.bDryRun, Targets))
 	{
 		return Error.GetValue();
 	}
-	FTessaronScatterRequest Request;
 	Request.Origin = FVector(Center.X - Radius, Center.Y - Radius, 0.0);
 	Request.Width = Request.Height = static_cast<float>(2.0 * Radius);
-	Request.MinSpacing = static_cast<float>(MinSpacing);
-	Request.MaxSamples = Count;
-	Request.Seed = Seed;
 	Request.TraceTopZ = static_cast<float>(Center.Z + TraceHeight);
 	Request.TraceBottomZ = static_cast<float>(Center.Z - TraceHeight);
 	Request.bCircleFilter = true;
 	Request.CircleRadius = static_cast<float>(Radius);
 	Request.CircleCenter = Center;
-	Request.AlignOverride = Align;
-	Request.bDryRun = bDryRun;
 	return RunInTransaction(NSLOCTEXT("TessaronFoliage", "Tessaron_ScatterFoliage", "Dravik: Scatter Foliage"), Request, Targets);
 }
 
@@ -226,32 +230,22 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliageRect(const
 	{
 		return Fail(TEXT("min.z must be less than max.z (trace range)"));
 	}
-	int32 Count = 0;
-	if (!ReadRequiredCount(Params, Count))
+	FTessaronScatterRequest Request;
+	if (!ReadSharedScatterParams(Params, Request))
 	{
 		return Fail(CountMessage);
 	}
-	const double MinSpacing = NumberOr(Params, TEXT("min_spacing"), 100.0);
-	const int32 Seed = ReadSeed(Params);
-	const TOptional<bool> Align = OptionalBool(Params, TEXT("align_to_normal"));
-	const bool bDryRun = OptionalBool(Params, TEXT("dry_run")).Get(false);
 
 	FScatterTargets Targets;
-	if (TOptional<FTessaronActionResult> Error = ResolveTargets(TypePath, bDryRun, Targets))
+	if (TOptional<FTessaronActionResult> Error = ResolveTargets(TypePath, Request.bDryRun, Targets))
 	{
 		return Error.GetValue();
 	}
-	FTessaronScatterRequest Request;
 	Request.Origin = Min;
 	Request.Width = static_cast<float>(Max.X - Min.X);
 	Request.Height = static_cast<float>(Max.Y - Min.Y);
-	Request.MinSpacing = static_cast<float>(MinSpacing);
-	Request.MaxSamples = Count;
-	Request.Seed = Seed;
 	Request.TraceTopZ = static_cast<float>(Max.Z);
 	Request.TraceBottomZ = static_cast<float>(Min.Z);
-	Request.AlignOverride = Align;
-	Request.bDryRun = bDryRun;
 	return RunInTransaction(NSLOCTEXT("TessaronFoliage", "Tessaron_ScatterFoliageRect", "Dravik: Scatter Foliage Rect"), Request, Targets);
 }
 
