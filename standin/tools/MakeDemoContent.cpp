@@ -1,6 +1,8 @@
 // dravik_standin_demo_content <Project.uproject>: writes the example project's content with the stand-in's
 // own saver: /Game/Meshes/SM_Hero, the map /Game/Maps/DemoMap with the actors Hero, Cube, Floor and the cine
-// camera IntroCam, and the level sequence /Game/Cinematics/LS_Intro (Hero moving, a cut to IntroCam).
+// camera IntroCam, and the level sequence /Game/Cinematics/LS_Intro (Hero moving, a cut to IntroCam); for the
+// foliage tools the 100 m Floor, the landscape DemoLandscape with its "Grass" layer painted on one half, the mesh
+// /Game/Meshes/SM_Rock and the foliage type /Game/Foliage/FT_Grass.
 // DemoLevelSequences adds LS_Director and LS_Plain for the level-sequence index.
 // Run it again after a change of the package file format and commit what it writes.
 
@@ -12,6 +14,9 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "FileHelpers.h"
+#include "FoliageType_InstancedStaticMesh.h"
+#include "Landscape.h"
+#include "LandscapeLayerInfoObject.h"
 #include "LevelSequence.h"
 #include "MovieScene.h"
 #include "Sections/MovieScene3DTransformSection.h"
@@ -81,6 +86,50 @@ namespace
 		return Sequence;
 	}
 
+	UStaticMesh* MakeRockMesh()
+	{
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Meshes/SM_Rock")), TEXT("SM_Rock"), RF_Public | RF_Standalone);
+		Mesh->SetStandInGeometry(StandIn::MakeCubeGeometry(50.0));
+		return Mesh;
+	}
+
+	// Grass on any slope, at scale 1.
+	UFoliageType* MakeGrassType(UStaticMesh* Mesh)
+	{
+		UFoliageType_InstancedStaticMesh* Type = NewObject<UFoliageType_InstancedStaticMesh>(CreatePackage(TEXT("/Game/Foliage/FT_Grass")),
+			TEXT("FT_Grass"), RF_Public | RF_Standalone | RF_Transactional);
+		Type->SetStaticMesh(Mesh);
+		Type->GroundSlopeAngle = FFloatInterval(0.0f, 90.0f);
+		Type->ScaleX = Type->ScaleY = Type->ScaleZ = FFloatInterval(1.0f, 1.0f);
+		return Type;
+	}
+
+	// 64 x 64 vertices 100 apart from (20000, 0, 0), flat at Z 0; "Grass" painted in the edit layer "Base" where
+	// the local X is 31 or less.
+	void PlaceLandscape(UWorld* World)
+	{
+		FActorSpawnParameters Parameters;
+		Parameters.Name = FName(TEXT("DemoLandscape"));
+		ALandscape* Landscape = World->SpawnActor<ALandscape>(FVector(20000, 0, 0), FRotator::ZeroRotator, Parameters);
+		Landscape->SetActorLabel(TEXT("DemoLandscape"));
+		Landscape->SetActorScale3D(FVector(100.0));
+		Landscape->SetStandInSize(64, 64);
+		ULandscapeLayerInfoObject* Grass = NewObject<ULandscapeLayerInfoObject>(Landscape, TEXT("Grass_LayerInfo"));
+		Grass->LayerName = TEXT("Grass");
+		Landscape->EditorLayerSettings.Add(FLandscapeEditorLayerSettings{Grass});
+		ULandscapeEditLayerBase* Base = Landscape->AddStandInEditLayer(TEXT("Base"));
+		// A fixed GUID keeps the generated map the same from one run to the next.
+		Base->Guid = FGuid(0x5A1D0B45, 0x0E000000, 0x00000000, 0x00000001);
+		FStandInLandscapeWeights* Weights = Landscape->FindOrAddStandInWeights(Base->GetGuid(), Grass);
+		for (int32 Y = 0; Y < 64; ++Y)
+		{
+			for (int32 X = 0; X <= 31; ++X)
+			{
+				Weights->Weights[Y * 64 + X] = 255;
+			}
+		}
+	}
+
 	AActor* Place(UWorld* World, const TCHAR* Name, UStaticMesh* Mesh, const FVector& Location, const FRotator& Rotation, const FVector& Scale)
 	{
 		FActorSpawnParameters Parameters;
@@ -107,7 +156,7 @@ int main(int Argc, char** Argv)
 	UStaticMesh* Plane = LoadObject<UStaticMesh>(nullptr, TEXT("/Engine/BasicShapes/Plane.Plane"));
 
 	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, TEXT("DemoMap"), CreatePackage(TEXT("/Game/Maps/DemoMap")));
-	Place(World, TEXT("Floor"), Plane, FVector(0, 0, 0), FRotator::ZeroRotator, FVector(20, 20, 1));
+	Place(World, TEXT("Floor"), Plane, FVector(0, 0, 0), FRotator::ZeroRotator, FVector(100, 100, 1));
 	AActor* HeroActor = Place(World, TEXT("Hero"), Hero, FVector(250, -100, 0), FRotator(0, 90, 0), FVector::OneVector);
 	AActor* CubeActor = Place(World, TEXT("Cube"), Cube, FVector(0, 200, 50), FRotator::ZeroRotator, FVector::OneVector);
 	FActorSpawnParameters CameraParameters;
@@ -117,9 +166,12 @@ int main(int Argc, char** Argv)
 	ULevelSequence* Intro = MakeIntroSequence(HeroActor, IntroCam);
 	ULevelSequence* DirectorSequence = DemoLevelSequences::MakeDirectorSequence(HeroActor);
 	ULevelSequence* PlainSequence = DemoLevelSequences::MakePlainSequence(CubeActor);
+	PlaceLandscape(World);
+	UStaticMesh* Rock = MakeRockMesh();
+	UFoliageType* Grass = MakeGrassType(Rock);
 
 	if (!UEditorLoadingAndSavingUtils::SavePackages({Hero->GetPackage(), World->GetPackage(), Intro->GetPackage(), DirectorSequence->GetPackage(),
-			PlainSequence->GetPackage()}, false))
+			PlainSequence->GetPackage(), Rock->GetPackage(), Grass->GetPackage()}, false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: saving failed (see the log)\n");
 		return 1;

@@ -102,7 +102,7 @@ TEST_F(GltfExport, DemoLevelIsWrittenWithOneNodePerActor)
 	ASSERT_TRUE(TessaronGltfExport::ExportObjectToGlb(World, TEXT("Saved/Levels/DemoMap.glb"), Error)) << U8(Error);
 	const TSharedPtr<FJsonObject> Root = GltfJson(ProjectPath("Saved/Levels/DemoMap.glb"));
 	ASSERT_TRUE(Root.IsValid());
-	EXPECT_EQ(NodesOf(Root), (std::map<std::string, bool>{ { "Cube", true }, { "Floor", true }, { "Hero", true }, { "IntroCam", false } }));
+	EXPECT_EQ(NodesOf(Root), (std::map<std::string, bool>{ { "Cube", true }, { "DemoLandscape", false }, { "Floor", true }, { "Hero", true }, { "IntroCam", false } }));
 }
 
 TEST_F(GltfExport, RefusedOutputPathsWriteNothing)

@@ -110,7 +110,12 @@ namespace
 				continue;
 			}
 			FString Text;
-			Property->ExportText_InContainer(0, Text, Object, nullptr, Object, PPF_None);
+			if (!Property->ExportText_InContainer(0, Text, Object, nullptr, Object, PPF_None))
+			{
+				// At the type's default but not the class default's (a bool the constructor sets true, now
+				// false): the whole value, or loading would keep the class default.
+				Property->ExportText_InContainer(0, Text, Object, Object, Object, PPF_None);
+			}
 			Properties->SetStringField(Property->GetName(), Text);
 			CollectReferences(Property, Property->ContainerPtrToValuePtr<void>(Object), Referenced);
 		}

@@ -93,8 +93,11 @@ private:
 			{
 				continue;
 			}
+			// The value as its own default: the whole text, also for a value still at its default (an empty
+			// container), which must come back on undo.
 			FString Text;
-			It->ExportText_Direct(Text, It->ContainerPtrToValuePtr<void>(Object), nullptr, Object, PPF_None);
+			const void* Value = It->ContainerPtrToValuePtr<void>(Object);
+			It->ExportText_Direct(Text, Value, Value, Object, PPF_None);
 			State.Properties.Add({*It, Text});
 		}
 		return State;

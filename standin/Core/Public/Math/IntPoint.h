@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Templates/TypeHash.h"
 
 struct FIntPoint
 {
@@ -13,4 +14,7 @@ struct FIntPoint
 
 	bool operator==(const FIntPoint& Other) const { return X == Other.X && Y == Other.Y; }
 	bool operator!=(const FIntPoint& Other) const { return !(*this == Other); }
+
+	// A map key (a landscape vertex).
+	friend uint32 GetTypeHash(const FIntPoint& Point) { return HashCombine(GetTypeHash(Point.X), GetTypeHash(Point.Y)); }
 };

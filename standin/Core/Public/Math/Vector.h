@@ -56,6 +56,7 @@ namespace UE::Math
 		static constexpr T DotProduct(const TVector& A, const TVector& B) { return A | B; }
 		static constexpr TVector CrossProduct(const TVector& A, const TVector& B) { return A ^ B; }
 		static T Dist(const TVector& A, const TVector& B) { return (A - B).Size(); }
+		static T DistSquared(const TVector& A, const TVector& B) { return (A - B) | (A - B); }
 
 		void Set(T InX, T InY, T InZ) { X = InX; Y = InY; Z = InZ; }
 		T Size() const { return FMath::Sqrt(SizeSquared()); }

@@ -40,7 +40,7 @@ struct FAttachmentTransformRules
 	bool bWeldSimulatedBodies;
 };
 
-class FHitResult;
+struct FHitResult;
 
 UCLASS()
 class ENGINE_API USceneComponent : public UActorComponent

@@ -19,6 +19,9 @@ public:
 	// True when the mesh changed.
 	virtual bool SetStaticMesh(UStaticMesh* NewMesh);
 
+	// Traced against the mesh's bounding box, turned and placed with the component (scale stretches the box).
+	bool LineTraceComponent(FHitResult& OutHit, const FVector Start, const FVector End, const struct FCollisionQueryParams& Params) override;
+
 private:
 	UPROPERTY(EditAnywhere, BlueprintReadOnly, Category = StaticMesh)
 	UStaticMesh* StaticMesh = nullptr;

@@ -60,3 +60,17 @@ namespace EComponentMobility
 		Movable,
 	};
 }
+
+// The channel a trace runs on; value 0 is the world's static geometry.
+enum ECollisionChannel : int
+{
+	ECC_WorldStatic,
+	ECC_WorldDynamic,
+	ECC_Pawn,
+	ECC_Visibility,
+	ECC_Camera,
+	ECC_PhysicsBody,
+	ECC_Vehicle,
+	ECC_Destructible,
+	ECC_MAX,
+};

@@ -13,6 +13,11 @@ class AActor;
 class ULevel;
 class UPackage;
 class APawn;
+class UWorldPartition;
+class UWorldSubsystem;
+struct FHitResult;
+struct FCollisionQueryParams;
+struct FCollisionResponseParams;
 
 // What SpawnActor does with a Name that is taken.
 enum class ESpawnActorNameMode : uint8
@@ -117,11 +122,31 @@ public:
 	// (undo brings the actor back). False for an actor of another world.
 	bool DestroyActor(AActor* Actor, bool bNetForce = false, bool bShouldModifyLevel = true);
 
+	// The first blocking hit of the segment on the primitive components of the loaded levels (the nearest
+	// to Start). The stand-in's surfaces block every channel.
+	bool LineTraceSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End, ECollisionChannel TraceChannel,
+		const FCollisionQueryParams& Params, const FCollisionResponseParams& ResponseParam) const;
+
+	// The world's partition, or null for a world made of levels (StandIn::EnableWorldPartition makes one).
+	UWorldPartition* GetWorldPartition() const { return WorldPartition; }
+
+	// The world's subsystem of that class, made on first use.
+	UWorldSubsystem* GetSubsystemBase(UClass* SubsystemClass) const;
+	template <typename T>
+	T* GetSubsystem() const
+	{
+		return static_cast<T*>(GetSubsystemBase(T::StaticClass()));
+	}
+
 	UPROPERTY()
 	ULevel* PersistentLevel = nullptr;
+
+	// Stand-in only: set by StandIn::EnableWorldPartition.
+	UWorldPartition* WorldPartition = nullptr;
 
 	EWorldType::Type WorldType = EWorldType::None;
 
 private:
 	mutable TArray<ULevel*> LevelsCache;
+	mutable TArray<UWorldSubsystem*> Subsystems;
 };
