@@ -4,6 +4,7 @@
 
 #include "DemoContent.h"
 #include "EditorOptions.h"
+#include "PieSession.h"
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
@@ -172,6 +173,7 @@ int main(int Argc, char** Argv)
 	{
 		StandInEditor::RegisterDemoContent();
 	}
+	StandInEditor::RegisterPieSession();
 
 	while (GStopSignal == 0 && !IsEngineExitRequested())
 	{
@@ -183,6 +185,7 @@ int main(int Argc, char** Argv)
 	{
 		StandInEditor::UnregisterDemoContent();
 	}
+	StandInEditor::UnregisterPieSession();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();
 	return 0;
