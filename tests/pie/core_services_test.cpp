@@ -46,7 +46,7 @@ namespace PieCoreServicesTest
 			{"register", [&] { Registry.RegisterAction(Ns, TEXT("act"), TEXT("first"), FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>&) { return Answer(TEXT("first")); }), Schema, TEXT("c")); },
 				R"({"from":"first"})", {}},
 			{"a second registration replaces the first", [&] { Registry.RegisterAction(Ns, TEXT("act"), TEXT("second"), FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>&) { return Answer(TEXT("second")); }), Schema, TEXT("c")); },
-				R"({"from":"second"})", {}},
+				R"({"from":"second"})", {"Overwriting existing action: " + Utf8(Ns) + ".act"}},
 			{"requires-PIE flag on a registered action", [&] { Registry.MarkActionRequiresPIE(Ns, TEXT("act")); }, R"({"from":"second"})", {}},
 			{"requires-PIE flag on an unknown action only warns", [&] { Registry.MarkActionRequiresPIE(Ns, TEXT("missing")); }, R"({"from":"second"})",
 				{"MarkActionRequiresPIE: no registered action '" + Utf8(Ns) + ".missing' \u2014 requires_pie flag not set (typo? registered after this call?)"}},
