@@ -3,6 +3,10 @@
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
+import { spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 
 export function within(ms, promise, what) {
   let timer;
@@ -45,4 +49,39 @@ export async function stopEditor(editor, log) {
   const [code, signal] = await within(30000, exited, 'the editor to exit');
   assert.equal(signal, null, `the editor died of ${signal}`);
   assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
+}
+
+// Starts dravik_standin_editor (DRAVIK_STANDIN_EDITOR_BIN) on a temporary copy of the example project
+// (DRAVIK_DEMO_PROJECT) on a free loopback port, with a home and user folder of its own, and waits for
+// /health. log() gives the editor's output; remove() deletes the copy once the editor has stopped.
+export async function startEditorOnProjectCopy(prefix) {
+  const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
+  const project = process.env.DRAVIK_DEMO_PROJECT;
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
+  const copy = path.join(root, 'DemoProject');
+  cpSync(path.dirname(project), copy, { recursive: true });
+  const port = await freePort();
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
+    env,
+    stdio: ['ignore', 'inherit', 'pipe'],
+  });
+  let output = '';
+  editor.stderr.on('data', (chunk) => { output += chunk; });
+  const log = () => output;
+  const remove = () => rmSync(root, { recursive: true, force: true });
+  try {
+    await waitForHealth(port, editor);
+  } catch (error) {
+    await stopEditor(editor, log).catch(() => {});
+    remove();
+    throw new Error(`${error.message}\n${output}`);
+  }
+  return { editor, port, log, remove };
 }

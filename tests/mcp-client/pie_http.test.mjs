@@ -4,40 +4,14 @@
 // WBP_DemoHUD with StartButton at (100, 100)-(300, 160).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
-
-const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
-const project = process.env.DRAVIK_DEMO_PROJECT;
+import { startEditorOnProjectCopy, stopEditor, within } from './editor_process.mjs';
 
 test('pie_query through the MCP SDK against the stand-in editor', { timeout: 240000 }, async () => {
-  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
-  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
-
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-pie-http-'));
-  const copy = path.join(root, 'DemoProject');
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
-
+  const { editor, port, log, remove } = await startEditorOnProjectCopy('dravik-pie-http-');
   try {
-    await waitForHealth(port, editor);
     const client = new Client({ name: 'dravik-pie-http-test', version: '1.0.0' });
     const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
     await within(30000, client.connect(transport), 'initialize');
@@ -99,10 +73,10 @@ test('pie_query through the MCP SDK against the stand-in editor', { timeout: 240
 
     await client.close();
   } catch (error) {
-    console.error(editorLog);
+    console.error(log());
     throw error;
   } finally {
-    await stopEditor(editor, () => editorLog);
-    rmSync(root, { recursive: true, force: true });
+    await stopEditor(editor, log);
+    remove();
   }
 });

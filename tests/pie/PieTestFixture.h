@@ -144,6 +144,15 @@ namespace PieTest
 			StandIn::PumpGameThread();
 		}
 
+		// How many ticker callbacks the next frame runs (game-thread tasks that the asset registry or others
+		// queued are not counted).
+		static int32 TickersOfNextFrame()
+		{
+			const int32 QueuedTasks = StandIn::NumQueuedGameThreadTasks();
+			StandIn::AdvanceClock(0.1);
+			return StandIn::PumpGameThread() - QueuedTasks;
+		}
+
 		static std::string Message(const FTessaronActionResult& Result) { return Utf8(Result.ErrorMessage); }
 	};
 }

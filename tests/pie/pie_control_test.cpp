@@ -39,8 +39,7 @@ namespace PieTest
 			EXPECT_EQ(Rotation(), FRotator(10.0, 20.0, 30.0)) << "frame " << Frame;
 		}
 		Disturb();
-		StandIn::AdvanceClock(1.0 / 60.0);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		EXPECT_EQ(TickersOfNextFrame(), 0);
 		EXPECT_EQ(Rotation(), FRotator(-1.0, -1.0, -1.0));
 	}
 
@@ -77,8 +76,7 @@ namespace PieTest
 		ASSERT_TRUE(Result.bSuccess) << Message(Result);
 		EXPECT_EQ(Text(Result.Result), R"({"success":true,"player_index":0,"pitch":0,"yaw":0,"roll":0,"hold_frames":0,"best_effort_hold":false})");
 		EXPECT_EQ(Rotation(), FRotator(0.0, 0.0, 0.0));
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		EXPECT_EQ(TickersOfNextFrame(), 0);
 
 		Result = Call("set_control_rotation", R"({"player_index":1.9})");
 		EXPECT_EQ(Message(Result), "No player controller at player_index 1 in the running PIE world");
@@ -172,8 +170,8 @@ namespace PieTest
 		ASSERT_NE(Start(), nullptr);
 		ASSERT_TRUE(Call("inject_input_action", R"({"input_action":"IA_Jump","value":true,"repeat_frames":0})").bSuccess);
 		EXPECT_EQ(Jumps(), 1);
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		Tick();
+		EXPECT_EQ(Jumps(), 1);
 
 		FTessaronActionResult Result = Call("inject_input_action", R"({"input_action":"IA_Jump","value":true,"repeat_frames":3})");
 		ASSERT_TRUE(Result.bSuccess) << Message(Result);
@@ -190,8 +188,8 @@ namespace PieTest
 		EXPECT_EQ(Jumps(), 6);
 		Tick();
 		EXPECT_EQ(Jumps(), 8);
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		Tick();
+		EXPECT_EQ(Jumps(), 8);
 	}
 
 	TEST_F(FPieControlTest, InjectionNeedsEnhancedInputAndAController)
@@ -271,8 +269,7 @@ namespace PieTest
 		ASSERT_TRUE(Call("inject_input_action", R"({"input_action":"IA_Jump","value":true,"repeat_frames":100})").bSuccess);
 		Tick();
 		StandIn::EndPieLevelSession();
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		EXPECT_EQ(TickersOfNextFrame(), 0);
 
 		ASSERT_NE(Start(), nullptr);
 		Tick();
@@ -288,17 +285,14 @@ namespace PieTest
 		ASSERT_TRUE(Call("possess_spectator_free", R"({"enable":true})").bSuccess);
 		ASSERT_TRUE(Call("set_control_rotation", R"({"yaw":30,"hold_frames":100})").bSuccess);
 		FTessaronPieInputActions::UnregisterPieEndHook();
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		EXPECT_EQ(TickersOfNextFrame(), 0);
 		EXPECT_FALSE(Call("possess_spectator_free", R"({"enable":false})").bSuccess);
 
 		// Without the hook a session's end leaves a hold behind, which stops by itself once the world is gone.
 		ASSERT_TRUE(Call("set_control_rotation", R"({"yaw":30,"hold_frames":100})").bSuccess);
 		StandIn::EndPieLevelSession();
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 1);
-		StandIn::AdvanceClock(0.1);
-		EXPECT_EQ(StandIn::PumpGameThread(), 0);
+		EXPECT_EQ(TickersOfNextFrame(), 1);
+		EXPECT_EQ(TickersOfNextFrame(), 0);
 		FTessaronPieInputActions::RegisterPieEndHook();
 		FTessaronPieInputActions::RegisterPieEndHook();
 	}

@@ -221,14 +221,8 @@ namespace TessaronPieControl
 	// The opening of every control action: a session, the game thread and a parameters object.
 	bool CheckControlCall(const TSharedPtr<FJsonObject>& Params, FTessaronActionResult& OutError)
 	{
-		if (!Tessaron::IsPIEActive())
+		if (!CheckSessionAndGameThread(OutError))
 		{
-			OutError = Tessaron::MakePIERequiredError();
-			return false;
-		}
-		if (!IsInGameThread())
-		{
-			OutError = NotOnGameThreadError();
 			return false;
 		}
 		if (!Params.IsValid())

@@ -93,7 +93,7 @@ namespace TessaronPieInput
 		return FTessaronActionResult::Error(TEXT("pie.* actions must be called on the game thread"), FTessaronJsonUtils::ErrInternalError);
 	}
 
-	bool CheckPieInputPreconditions(FPieViewportContext& OutContext, FTessaronActionResult& OutError)
+	bool CheckSessionAndGameThread(FTessaronActionResult& OutError)
 	{
 		if (!Tessaron::IsPIEActive())
 		{
@@ -103,6 +103,15 @@ namespace TessaronPieInput
 		if (!IsInGameThread())
 		{
 			OutError = NotOnGameThreadError();
+			return false;
+		}
+		return true;
+	}
+
+	bool CheckPieInputPreconditions(FPieViewportContext& OutContext, FTessaronActionResult& OutError)
+	{
+		if (!CheckSessionAndGameThread(OutError))
+		{
 			return false;
 		}
 		FString Message;

@@ -36,6 +36,8 @@ namespace TessaronPieInput
 	FTessaronActionResult MissingParamsError();
 	FTessaronActionResult NotOnGameThreadError();
 
+	// A running session and the game thread: what every action checks first.
+	bool CheckSessionAndGameThread(FTessaronActionResult& OutError);
 	bool CheckPieInputPreconditions(FPieViewportContext& OutContext, FTessaronActionResult& OutError);
 	bool ResolvePieViewport(FPieViewportContext& OutContext, FString& OutMessage);
 

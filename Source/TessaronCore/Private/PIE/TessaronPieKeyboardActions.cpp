@@ -18,11 +18,20 @@ namespace TessaronPieKeyboard
 		return Routes;
 	}
 
-	// Steps shared by the three key actions: the gate, the parameters object, the route and a non-empty key.
-	bool ReadKeyCall(const TSharedPtr<FJsonObject>& Params, FPieViewportContext& OutContext, FString& OutRoute, FString& OutKeyText,
-		FTessaronActionResult& OutError)
+	// What the three key actions read before they send anything.
+	struct FKeyCall
 	{
-		if (!CheckPieInputPreconditions(OutContext, OutError))
+		FPieViewportContext Context;
+		FString Route;
+		FString KeyText;
+		FKey Key;
+	};
+
+	// The gate, the parameters object, the route and a known, non-empty key; press_key names the accepted
+	// key names in its unknown-key message.
+	bool ReadKeyCall(const TSharedPtr<FJsonObject>& Params, bool bExplainUnknownKey, FKeyCall& Out, FTessaronActionResult& OutError)
+	{
+		if (!CheckPieInputPreconditions(Out.Context, OutError))
 		{
 			return false;
 		}
@@ -31,13 +40,22 @@ namespace TessaronPieKeyboard
 			OutError = MissingParamsError();
 			return false;
 		}
-		if (!ParseRoute(Params, OutRoute, OutError))
+		if (!ParseRoute(Params, Out.Route, OutError))
 		{
 			return false;
 		}
-		if (!Params->TryGetStringField(TEXT("key"), OutKeyText) || !Params->HasTypedField<EJson::String>(TEXT("key")) || OutKeyText.IsEmpty())
+		if (!Params->HasTypedField<EJson::String>(TEXT("key")) || !Params->TryGetStringField(TEXT("key"), Out.KeyText) || Out.KeyText.IsEmpty())
 		{
 			OutError = FTessaronActionResult::Error(TEXT("Missing required param: key"), FTessaronJsonUtils::ErrInvalidParams);
+			return false;
+		}
+		Out.Key = ResolveKeyName(Out.KeyText);
+		if (!Out.Key.IsValid())
+		{
+			OutError = FTessaronActionResult::Error(bExplainUnknownKey
+					? FString::Printf(TEXT("Unknown key '%s'. Use a canonical EKeys name (e.g. 'E', 'SpaceBar', 'F2', 'LeftShift')."), *Out.KeyText)
+					: FString::Printf(TEXT("Unknown key '%s'"), *Out.KeyText),
+				FTessaronJsonUtils::ErrInvalidParams);
 			return false;
 		}
 		return true;
@@ -49,11 +67,6 @@ namespace TessaronPieKeyboard
 		Result->SetStringField(TEXT("key"), KeyText);
 		Result->SetStringField(TEXT("route"), RouteName(bGameRoute));
 		return FTessaronActionResult::Success(Result);
-	}
-
-	FTessaronActionResult UnknownKeyError(const FString& KeyText)
-	{
-		return FTessaronActionResult::Error(FString::Printf(TEXT("Unknown key '%s'"), *KeyText), FTessaronJsonUtils::ErrInvalidParams);
 	}
 
 	double NumberOr(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, double Default)
@@ -78,25 +91,18 @@ namespace TessaronPieKeyboard
 FTessaronActionResult FTessaronPieInputActions::HandlePressKey(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieKeyboard;
-	FPieViewportContext Context;
-	FString Route;
-	FString KeyText;
+	FKeyCall Call;
 	FTessaronActionResult Error;
-	if (!ReadKeyCall(Params, Context, Route, KeyText, Error))
+	if (!ReadKeyCall(Params, true, Call, Error))
 	{
 		return Error;
 	}
-	const FKey Key = ResolveKeyName(KeyText);
-	if (!Key.IsValid())
-	{
-		return FTessaronActionResult::Error(
-			FString::Printf(TEXT("Unknown key '%s'. Use a canonical EKeys name (e.g. 'E', 'SpaceBar', 'F2', 'LeftShift')."), *KeyText),
-			FTessaronJsonUtils::ErrInvalidParams);
-	}
+	const FPieViewportContext& Context = Call.Context;
+	const FKey& Key = Call.Key;
 	const TArray<FString> Modifiers = ParseModifierNames(Params);
 	const int32 HoldMs = TruncateClamp(NumberOr(Params, TEXT("hold_ms"), 50.0), 0, 500, 0);
 	const int32 Repeats = TruncateClamp(NumberOr(Params, TEXT("repeats"), 1.0), 1, 32, 1);
-	const bool bGameRoute = ResolveRoute(Route, Context);
+	const bool bGameRoute = ResolveRoute(Call.Route, Context);
 
 	for (int32 Tap = 0; Tap < Repeats; ++Tap)
 	{
@@ -106,7 +112,7 @@ FTessaronActionResult FTessaronPieInputActions::HandlePressKey(const TSharedPtr<
 	}
 
 	TSharedPtr<FJsonObject> Result = MakeSuccessObject();
-	Result->SetStringField(TEXT("key"), KeyText);
+	Result->SetStringField(TEXT("key"), Call.KeyText);
 	Result->SetNumberField(TEXT("repeats"), Repeats);
 	Result->SetStringField(TEXT("route"), RouteName(bGameRoute));
 	return FTessaronActionResult::Success(Result);
@@ -115,46 +121,32 @@ FTessaronActionResult FTessaronPieInputActions::HandlePressKey(const TSharedPtr<
 FTessaronActionResult FTessaronPieInputActions::HandleKeyDown(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieKeyboard;
-	FPieViewportContext Context;
-	FString Route;
-	FString KeyText;
+	FKeyCall Call;
 	FTessaronActionResult Error;
-	if (!ReadKeyCall(Params, Context, Route, KeyText, Error))
+	if (!ReadKeyCall(Params, false, Call, Error))
 	{
 		return Error;
 	}
-	const FKey Key = ResolveKeyName(KeyText);
-	if (!Key.IsValid())
-	{
-		return UnknownKeyError(KeyText);
-	}
-	const bool bGameRoute = ResolveRoute(Route, Context);
-	SendKey(Context, bGameRoute, Key, ParseModifierNames(Params), EKeyDirection::Down);
-	KeyRoutes().Add(Key, bGameRoute);
-	return KeyResult(KeyText, bGameRoute);
+	const bool bGameRoute = ResolveRoute(Call.Route, Call.Context);
+	SendKey(Call.Context, bGameRoute, Call.Key, ParseModifierNames(Params), EKeyDirection::Down);
+	KeyRoutes().Add(Call.Key, bGameRoute);
+	return KeyResult(Call.KeyText, bGameRoute);
 }
 
 FTessaronActionResult FTessaronPieInputActions::HandleKeyUp(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieKeyboard;
-	FPieViewportContext Context;
-	FString Route;
-	FString KeyText;
+	FKeyCall Call;
 	FTessaronActionResult Error;
-	if (!ReadKeyCall(Params, Context, Route, KeyText, Error))
+	if (!ReadKeyCall(Params, false, Call, Error))
 	{
 		return Error;
 	}
-	const FKey Key = ResolveKeyName(KeyText);
-	if (!Key.IsValid())
-	{
-		return UnknownKeyError(KeyText);
-	}
 	bool bStoredGameRoute = true;
-	const bool bHadEntry = KeyRoutes().RemoveAndCopyValue(Key, bStoredGameRoute);
-	const bool bGameRoute = (Route == TEXT("auto") && bHadEntry) ? bStoredGameRoute : ResolveRoute(Route, Context);
-	SendKey(Context, bGameRoute, Key, ParseModifierNames(Params), EKeyDirection::Up);
-	return KeyResult(KeyText, bGameRoute);
+	const bool bHadEntry = KeyRoutes().RemoveAndCopyValue(Call.Key, bStoredGameRoute);
+	const bool bGameRoute = (Call.Route == TEXT("auto") && bHadEntry) ? bStoredGameRoute : ResolveRoute(Call.Route, Call.Context);
+	SendKey(Call.Context, bGameRoute, Call.Key, ParseModifierNames(Params), EKeyDirection::Up);
+	return KeyResult(Call.KeyText, bGameRoute);
 }
 
 FTessaronActionResult FTessaronPieInputActions::HandleTypeText(const TSharedPtr<FJsonObject>& Params)

@@ -133,11 +133,17 @@ namespace TessaronPieMouse
 		return true;
 	}
 
-	// Position and button: what click, double_click and mouse_down read before they send anything.
-	bool ReadClickCall(const TSharedPtr<FJsonObject>& Params, FPieViewportContext& OutContext, FVector2D& OutLocal, FKey& OutButton,
-		FTessaronActionResult& OutError)
+	// What click, widget_click, double_click and mouse_down read before they send anything.
+	struct FClickCall
 	{
-		return ReadPositionCall(Params, OutContext, OutLocal, OutError) && ReadButton(Params, OutButton, OutError);
+		FPieViewportContext Context;
+		FVector2D Local;
+		FKey Button;
+	};
+
+	bool ReadClickCall(const TSharedPtr<FJsonObject>& Params, FClickCall& Out, FTessaronActionResult& OutError)
+	{
+		return ReadPositionCall(Params, Out.Context, Out.Local, OutError) && ReadButton(Params, Out.Button, OutError);
 	}
 
 	TSharedPtr<FJsonObject> ButtonResult(const FKey& Button)
@@ -174,15 +180,15 @@ FTessaronActionResult FTessaronPieInputActions::HandleMouseMove(const TSharedPtr
 FTessaronActionResult FTessaronPieInputActions::HandleClick(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieMouse;
-	FPieViewportContext Context;
-	FVector2D Local;
-	FKey Button;
+	FClickCall Call;
 	FTessaronActionResult Error;
-	if (!ReadClickCall(Params, Context, Local, Button, Error))
+	if (!ReadClickCall(Params, Call, Error))
 	{
 		return Error;
 	}
-	const FVector2D Screen = ViewportToScreen(Context, Local);
+	const FPieViewportContext& Context = Call.Context;
+	const FKey& Button = Call.Button;
+	const FVector2D Screen = ViewportToScreen(Context, Call.Local);
 	SendSlateMove(Screen, MakeModifierKeysState(ParseModifierNames(Params)));
 	SendGameKey(Context, Button, IE_Pressed);
 	SendGameKey(Context, Button, IE_Released);
@@ -194,14 +200,14 @@ FTessaronActionResult FTessaronPieInputActions::HandleClick(const TSharedPtr<FJs
 FTessaronActionResult FTessaronPieInputActions::HandleWidgetClick(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieMouse;
-	FPieViewportContext Context;
-	FVector2D Local;
-	FKey Button;
+	FClickCall Call;
 	FTessaronActionResult Error;
-	if (!ReadClickCall(Params, Context, Local, Button, Error))
+	if (!ReadClickCall(Params, Call, Error))
 	{
 		return Error;
 	}
+	const FPieViewportContext& Context = Call.Context;
+	const FKey& Button = Call.Button;
 	const TSharedPtr<FGenericWindow> NativeWindow = Context.Window.IsValid() ? Context.Window->GetNativeWindow() : nullptr;
 	if (!NativeWindow.IsValid())
 	{
@@ -209,7 +215,7 @@ FTessaronActionResult FTessaronPieInputActions::HandleWidgetClick(const TSharedP
 			TEXT("No native OS window for the PIE viewport; widget_click requires a real PIE window (use pie.click for game input)."),
 			FTessaronJsonUtils::ErrInternalError);
 	}
-	const FVector2D Screen = ViewportToScreen(Context, Local);
+	const FVector2D Screen = ViewportToScreen(Context, Call.Local);
 	const FModifierKeysState Modifiers = MakeModifierKeysState(ParseModifierNames(Params));
 	SendSlateMove(Screen, Modifiers);
 	TSet<FKey> Pressed;
@@ -226,15 +232,15 @@ FTessaronActionResult FTessaronPieInputActions::HandleWidgetClick(const TSharedP
 FTessaronActionResult FTessaronPieInputActions::HandleDoubleClick(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieMouse;
-	FPieViewportContext Context;
-	FVector2D Local;
-	FKey Button;
+	FClickCall Call;
 	FTessaronActionResult Error;
-	if (!ReadClickCall(Params, Context, Local, Button, Error))
+	if (!ReadClickCall(Params, Call, Error))
 	{
 		return Error;
 	}
-	SendSlateMove(ViewportToScreen(Context, Local), MakeModifierKeysState(ParseModifierNames(Params)));
+	const FPieViewportContext& Context = Call.Context;
+	const FKey& Button = Call.Button;
+	SendSlateMove(ViewportToScreen(Context, Call.Local), MakeModifierKeysState(ParseModifierNames(Params)));
 	SendGameKey(Context, Button, IE_Pressed);
 	SendGameKey(Context, Button, IE_Released);
 	SendGameKey(Context, Button, IE_DoubleClick);
@@ -245,15 +251,15 @@ FTessaronActionResult FTessaronPieInputActions::HandleDoubleClick(const TSharedP
 FTessaronActionResult FTessaronPieInputActions::HandleMouseDown(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronPieMouse;
-	FPieViewportContext Context;
-	FVector2D Local;
-	FKey Button;
+	FClickCall Call;
 	FTessaronActionResult Error;
-	if (!ReadClickCall(Params, Context, Local, Button, Error))
+	if (!ReadClickCall(Params, Call, Error))
 	{
 		return Error;
 	}
-	const FVector2D Screen = ViewportToScreen(Context, Local);
+	const FPieViewportContext& Context = Call.Context;
+	const FKey& Button = Call.Button;
+	const FVector2D Screen = ViewportToScreen(Context, Call.Local);
 	HeldMouseButton() = Button;
 	SendSlateMove(Screen, MakeModifierKeysState(ParseModifierNames(Params)));
 	SendGameKey(Context, Button, IE_Pressed);
