@@ -4,6 +4,7 @@
 
 #include "DemoContent.h"
 #include "EditorOptions.h"
+#include "PieSession.h"
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
@@ -177,6 +178,7 @@ int main(int Argc, char** Argv)
 	{
 		StandInEditor::RegisterDemoContent();
 	}
+	StandInEditor::RegisterPieSession();
 
 	while (GStopSignal == 0 && !IsEngineExitRequested())
 	{
@@ -188,6 +190,7 @@ int main(int Argc, char** Argv)
 	{
 		StandInEditor::UnregisterDemoContent();
 	}
+	StandInEditor::UnregisterPieSession();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();
 	return 0;

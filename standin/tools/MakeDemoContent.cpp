@@ -29,6 +29,12 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "Dom/JsonObject.h"
+#include "InputAction.h"
+#include "Misc/FileHelper.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
 #include <cstdio>
 
 namespace
@@ -142,6 +148,74 @@ namespace
 	}
 }
 
+namespace DemoPlayContent
+{
+	UInputAction* MakeInputAction(const TCHAR* PackageName, EInputActionValueType ValueType)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UInputAction* Action = NewObject<UInputAction>(Package, *FPackageName::GetShortName(PackageName), RF_Public | RF_Standalone);
+		Action->ValueType = ValueType;
+		return Action;
+	}
+
+	TSharedPtr<FJsonObject> Object(std::initializer_list<TPair<const TCHAR*, TSharedPtr<FJsonValue>>> Fields)
+	{
+		TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+		for (const TPair<const TCHAR*, TSharedPtr<FJsonValue>>& Field : Fields)
+		{
+			Result->SetField(Field.Key, Field.Value);
+		}
+		return Result;
+	}
+
+	TSharedPtr<FJsonValue> Number(double Value) { return MakeShared<FJsonValueNumber>(Value); }
+	TSharedPtr<FJsonValue> String(const TCHAR* Value) { return MakeShared<FJsonValueString>(Value); }
+	TSharedPtr<FJsonValue> Bool(bool bValue) { return MakeShared<FJsonValueBoolean>(bValue); }
+	TSharedPtr<FJsonValue> Value(const TSharedPtr<FJsonObject>& Object) { return MakeShared<FJsonValueObject>(Object); }
+
+	TSharedPtr<FJsonValue> Mapping(const TCHAR* Key, const TCHAR* Action, double X, double Y)
+	{
+		return Value(Object({{TEXT("key"), String(Key)}, {TEXT("action"), String(Action)},
+			{TEXT("value"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{Number(X), Number(Y), Number(0)})}}));
+	}
+
+	// The play level of the stand-in editor's play-in-editor sessions: a 1280x720 viewport in a native
+	// window at (200, 100), a game mode with a spectator class, the pawn BP_DemoCharacter (SpaceBar jumps
+	// through IA_Jump, WASD moves through IA_Move) and the HUD WBP_DemoHUD (StartButton and a text box that
+	// holds the keyboard focus). The input actions are assets; a second IA_Jump under Legacy shares its name.
+	bool WritePlayContent(FString& OutLevelFile)
+	{
+		const TCHAR* Jump = TEXT("/Game/Input/IA_Jump.IA_Jump");
+		const TCHAR* Move = TEXT("/Game/Input/IA_Move.IA_Move");
+		UInputAction* JumpAction = MakeInputAction(TEXT("/Game/Input/IA_Jump"), EInputActionValueType::Boolean);
+		UInputAction* MoveAction = MakeInputAction(TEXT("/Game/Input/IA_Move"), EInputActionValueType::Axis2D);
+		UInputAction* LegacyJump = MakeInputAction(TEXT("/Game/Input/Legacy/IA_Jump"), EInputActionValueType::Boolean);
+		if (!UEditorLoadingAndSavingUtils::SavePackages({JumpAction->GetPackage(), MoveAction->GetPackage(), LegacyJump->GetPackage()}, false))
+		{
+			return false;
+		}
+
+		TSharedPtr<FJsonObject> Level = Object({
+			{TEXT("viewport"), Value(Object({{TEXT("width"), Number(1280)}, {TEXT("height"), Number(720)}}))},
+			{TEXT("window"), Value(Object({{TEXT("x"), Number(200)}, {TEXT("y"), Number(100)}, {TEXT("native"), Bool(true)}}))},
+			{TEXT("game_mode"), Value(Object({{TEXT("spectator_class"), Bool(true)}}))},
+			{TEXT("pawn"), Value(Object({{TEXT("name"), String(TEXT("BP_DemoCharacter"))}, {TEXT("jump_action"), String(Jump)},
+				{TEXT("mappings"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{Mapping(TEXT("SpaceBar"), Jump, 1, 0),
+					Mapping(TEXT("W"), Move, 0, 1), Mapping(TEXT("A"), Move, -1, 0), Mapping(TEXT("S"), Move, 0, -1), Mapping(TEXT("D"), Move, 1, 0)})}}))},
+			{TEXT("hud"), Value(Object({{TEXT("name"), String(TEXT("WBP_DemoHUD"))},
+				{TEXT("buttons"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{Value(Object({{TEXT("name"), String(TEXT("StartButton"))},
+					{TEXT("x"), Number(100)}, {TEXT("y"), Number(100)}, {TEXT("width"), Number(200)}, {TEXT("height"), Number(60)}}))})},
+				{TEXT("text_box"), Value(Object({{TEXT("name"), String(TEXT("NameBox"))}, {TEXT("x"), Number(100)}, {TEXT("y"), Number(200)},
+					{TEXT("width"), Number(300)}, {TEXT("height"), Number(40)}}))}}))},
+		});
+		FString Text;
+		const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
+		FJsonSerializer::Serialize(Level.ToSharedRef(), Writer);
+		OutLevelFile = FPaths::Combine(FPaths::ProjectContentDir(), TEXT("StandIn"), TEXT("PlayLevel.json"));
+		return FFileHelper::SaveStringToFile(Text + TEXT("\n"), *OutLevelFile);
+	}
+}
+
 int main(int Argc, char** Argv)
 {
 	if (Argc != 2)
@@ -179,5 +253,13 @@ int main(int Argc, char** Argv)
 	std::printf("wrote %s, %s and %s\n", StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Meshes/SM_Hero"), TEXT(".uasset"))).c_str(),
 		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Maps/DemoMap"), TEXT(".umap"))).c_str(),
 		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Cinematics/LS_Intro"), TEXT(".uasset"))).c_str());
+
+	FString PlayLevel;
+	if (!DemoPlayContent::WritePlayContent(PlayLevel))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: writing the play level or its input actions failed (see the log)\n");
+		return 1;
+	}
+	std::printf("wrote the input actions under /Game/Input and %s\n", StandIn::ToUtf8(PlayLevel).c_str());
 	return 0;
 }

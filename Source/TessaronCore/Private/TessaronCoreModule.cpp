@@ -8,7 +8,7 @@
 #include "PropertyEditorModule.h"
 #include "Seams/TessaronAssetGenSeam.h"
 #include "Seams/TessaronAssetImportSeam.h"
-#include "Seams/TessaronPieInputSeam.h"
+#include "PIE/TessaronPieInputActions.h"
 #include "TessaronCoreTools.h"
 #include "TessaronDiscoverTool.h"
 #include "TessaronGuideTool.h"

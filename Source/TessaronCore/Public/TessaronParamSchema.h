@@ -61,6 +61,14 @@ namespace Tessaron
 		}
 		Schema->SetObjectField(Name, Entry);
 	}
+
+	// Adds a required entry without default, aliases or kind; returns the schema so calls chain.
+	inline TSharedPtr<FJsonObject>& AddRequiredSchemaParam(
+		TSharedPtr<FJsonObject>& Schema, const FString& Name, const FString& Type, const FString& Description)
+	{
+		AddSchemaParam(Schema, Name, Type, Description, true);
+		return Schema;
+	}
 }
 
 // Helpers over an action's parameter schema: aliases, unknown members, the public JSON Schema,

@@ -103,7 +103,7 @@ private:
 #define STANDIN_INPUT_KEYS(Key) \
 	Key(AnyKey, 0) Key(MouseX, FKeyDetails::Axis1D | FKeyDetails::MouseButton) Key(MouseY, FKeyDetails::Axis1D | FKeyDetails::MouseButton) \
 	Key(MouseWheelAxis, FKeyDetails::Axis1D | FKeyDetails::MouseButton) Key(LeftMouseButton, FKeyDetails::MouseButton) \
-	Key(RightMouseButton, FKeyDetails::MouseButton) Key(MiddleMouseButton, FKeyDetails::MouseButton) Key(ThumbMouseButton, FKeyDetails::MouseButton) \
+	Key(RightMouseButton, FKeyDetails::MouseButton) Key(MiddleMouseButton, FKeyDetails::MouseButton) Key(ThumbMouseButton, FKeyDetails::MouseButton) Key(ThumbMouseButton2, FKeyDetails::MouseButton) \
 	Key(BackSpace, 0) Key(Tab, 0) Key(Enter, 0) Key(Pause, 0) Key(CapsLock, 0) Key(Escape, 0) Key(SpaceBar, 0) Key(PageUp, 0) Key(PageDown, 0) \
 	Key(End, 0) Key(Home, 0) Key(Left, 0) Key(Up, 0) Key(Right, 0) Key(Down, 0) Key(Insert, 0) Key(Delete, 0) \
 	Key(Zero, 0) Key(One, 0) Key(Two, 0) Key(Three, 0) Key(Four, 0) Key(Five, 0) Key(Six, 0) Key(Seven, 0) Key(Eight, 0) Key(Nine, 0) \

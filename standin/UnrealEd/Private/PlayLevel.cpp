@@ -212,6 +212,7 @@ void UEditorEngine::EndPlayMap()
 	}
 	FEditorDelegates::PrePIEEnded.Broadcast(false);
 	FEditorDelegates::EndPIE.Broadcast(false);
+	World->bIsTearingDown = true;
 	DestroyWorldContext(World);
 	PlayWorld = nullptr;
 	UE_LOG(LogPlayLevel, Log, TEXT("PIE: play world %s ended"), *World->GetPathName());

@@ -19,6 +19,8 @@ struct FWorldContext
 	int32 PIEInstance = INDEX_NONE;
 	// The package name prefix of a play-in-editor world ("UEDPIE_0_").
 	FString PIEPrefix;
+	// The client of the world's game viewport; null for a world without one (the editor's).
+	class UGameViewportClient* GameViewport = nullptr;
 
 	UWorld* World() const { return ThisCurrentWorld; }
 	void SetCurrentWorld(UWorld* World) { ThisCurrentWorld = World; }

@@ -146,6 +146,9 @@ public:
 
 	EWorldType::Type WorldType = EWorldType::None;
 
+	// Set once the world has begun to be torn down (a play session that is ending).
+	bool bIsTearingDown = false;
+
 private:
 	mutable TArray<ULevel*> LevelsCache;
 	mutable TArray<UWorldSubsystem*> Subsystems;

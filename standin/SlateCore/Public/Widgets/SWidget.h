@@ -35,6 +35,15 @@ public:
 	// The children this widget places inside AllottedGeometry, filtered by ArrangedChildren's visibility filter.
 	void ArrangeChildren(const FGeometry& AllottedGeometry, FArrangedChildren& ArrangedChildren, bool bUpdateAttributes = false) const;
 
+	// The geometry of the last layout; zero-sized until the widget has been laid out.
+	const FGeometry& GetCachedGeometry() const { return CachedGeometry; }
+	const FGeometry& GetTickSpaceGeometry() const { return CachedGeometry; }
+	// Whether a widget below this one (not this one) holds the focus of that Slate user.
+	bool HasUserFocusedDescendants(int32 UserIndex) const;
+	bool HasUserFocus(int32 UserIndex) const;
+
+	// Stand-in only: where the widget was laid out (the stand-in draws nothing, so tests and play sessions say).
+	void SetCachedGeometryForStandIn(const FGeometry& InGeometry) { CachedGeometry = InGeometry; }
 	// Stand-in only: the tooltip text the widget was given.
 	FText GetToolTipTextForStandIn() const { return ToolTipText.Get(FText()); }
 	// Stand-in only: the widgets this one holds.
@@ -56,6 +65,7 @@ protected:
 
 private:
 	TAttribute<EVisibility> Visibility;
+	FGeometry CachedGeometry;
 	FVector2D DesiredSize = FVector2D(0.0, 0.0);
 	FName WidgetType;
 	TAttribute<FText> ToolTipText;
