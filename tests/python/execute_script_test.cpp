@@ -309,3 +309,16 @@ namespace
 		Settings->bEnablePython = bWas;
 	}
 }
+
+namespace
+{
+	// The plug-in's traceback starts at the script: no frame of the machinery that ran it.
+	TEST_F(FExecuteScriptTest, TheTracebackShowsOnlyTheScriptsFrames)
+	{
+		const FTessaronActionResult Result = Run("raise ValueError('x')\n");
+		ASSERT_TRUE(Result.bSuccess);
+		const std::string Traceback = Field(Result, TEXT("traceback"));
+		EXPECT_EQ(Traceback, "Traceback (most recent call last):\n  File \"" + Field(Result, TEXT("script_path"))
+			+ "\", line 1, in <module>\n    raise ValueError('x')\nValueError: x");
+	}
+}

@@ -117,6 +117,11 @@ class _LineWriter:
 sys.stdout = _LineWriter(unreal.log)
 sys.stderr = _LineWriter(unreal.log_error)
 
+def _standin_traceback(error):
+    # Without this wrapper's own frame, as the user's code is what ran.
+    tb = error.__traceback__.tb_next if error.__traceback__ else None
+    return ''.join(traceback.format_exception(type(error), error, tb)).rstrip()
+
 def _standin_flush():
     sys.stdout.flush()
     sys.stderr.flush()
@@ -133,8 +138,8 @@ def _standin_run_file(path, argv, private_scope):
     sys.argv = list(argv)
     try:
         exec(compile(source, path, 'exec'), scope)
-    except BaseException:
-        return traceback.format_exc().rstrip()
+    except BaseException as error:
+        return _standin_traceback(error)
     finally:
         _standin_flush()
     return None
@@ -146,8 +151,8 @@ def _standin_run_statement(text, evaluate):
             return (True, repr(eval(compile(text, '<string>', 'eval'), scope)))
         exec(compile(text, '<string>', 'exec'), scope)
         return (True, '')
-    except BaseException:
-        return (False, traceback.format_exc().rstrip())
+    except BaseException as error:
+        return (False, _standin_traceback(error))
     finally:
         _standin_flush()
 )PY";
