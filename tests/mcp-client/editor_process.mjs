@@ -1,8 +1,14 @@
 // What the SDK tests that start the stand-in editor share: a deadline on a promise, a free loopback port,
 // waiting for the editor's /health, and stopping it.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import path from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 export function within(ms, promise, what) {
   let timer;
@@ -45,4 +51,35 @@ export async function stopEditor(editor, log) {
   const [code, signal] = await within(30000, exited, 'the editor to exit');
   assert.equal(signal, null, `the editor died of ${signal}`);
   assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
+}
+
+// Starts the stand-in editor on a project file with a clean environment under root (home, per-user folder)
+// and the sanitizer options passed on; log() gives its stderr so far.
+export function startEditor(editorBin, projectFile, port, root) {
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port)], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+  let log = '';
+  editor.stderr.on('data', (chunk) => { log += chunk; });
+  return { editor, log: () => log };
+}
+
+// Runs body(client) on a connected SDK client; on failure prints the editor's log; always stops the editor
+// and removes root.
+export async function withEditorClient({ editor, log }, port, root, clientName, body) {
+  try {
+    await waitForHealth(port, editor);
+    const client = new Client({ name: clientName, version: '1.0.0' });
+    await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`))), 'initialize');
+    await body(client);
+    await client.close();
+  } catch (error) {
+    console.error(log());
+    throw error;
+  } finally {
+    await stopEditor(editor, log);
+    rmSync(root, { recursive: true, force: true });
+  }
 }

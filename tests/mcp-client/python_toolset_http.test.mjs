@@ -3,15 +3,11 @@
 // persisted word_count tool, on the embedded interpreter.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
-
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { freePort, startEditor, withEditorClient } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -24,23 +20,9 @@ test('python_query and toolset_query through the MCP SDK against the stand-in ed
   const copy = path.join(root, 'Unreal Projects', 'Demo Project');
   cpSync(path.dirname(project), copy, { recursive: true });
   const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
+  const started = startEditor(editorBin, path.join(copy, path.basename(project)), port, root);
 
-  try {
-    await waitForHealth(port, editor);
-    const client = new Client({ name: 'dravik-python-http-test', version: '1.0.0' });
-    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
-    await within(30000, client.connect(transport), 'initialize');
-
+  await withEditorClient(started, port, root, 'dravik-python-http-test', async (client) => {
     const query = async (tool, action, params) => {
       const result = await client.callTool({ name: tool, arguments: { action, params } });
       return { isError: result.isError === true, text: result.content[0].text };
@@ -88,13 +70,5 @@ test('python_query and toolset_query through the MCP SDK against the stand-in ed
     assert.equal(bad.isError, true);
     assert.match(bad.text, /is not valid/);
     assert.equal(existsSync(path.join(copy, 'Content', 'Python', 'escape.py')), false);
-
-    await client.close();
-  } catch (error) {
-    console.error(editorLog);
-    throw error;
-  } finally {
-    await stopEditor(editor, () => editorLog);
-    rmSync(root, { recursive: true, force: true });
-  }
+  });
 });

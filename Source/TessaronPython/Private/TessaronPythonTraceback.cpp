@@ -14,29 +14,6 @@ namespace TessaronPythonTraceback
 		return Char >= TEXT('0') && Char <= TEXT('9');
 	}
 
-	TArray<FString> SplitLines(const FString& Text)
-	{
-		TArray<FString> Lines;
-		FString Current;
-		for (int32 Index = 0; Index < Text.Len(); ++Index)
-		{
-			const TCHAR Char = Text[Index];
-			if (Char == TEXT('\r') || Char == TEXT('\n'))
-			{
-				Lines.Add(Current);
-				Current.Reset();
-				if (Char == TEXT('\r') && Index + 1 < Text.Len() && Text[Index + 1] == TEXT('\n'))
-				{
-					++Index;
-				}
-				continue;
-			}
-			Current.AppendChar(Char);
-		}
-		Lines.Add(Current);
-		return Lines;
-	}
-
 	// One frame line: File "<path>", line <n>[, in <name>]. False when the line is not one.
 	bool ParseFrameLine(const FString& Line, FString& OutPath, int32& OutLine, FString& OutFunc)
 	{
@@ -144,7 +121,8 @@ bool FTessaronPythonActions::ParsePythonTraceback(const FString& Text, const FSt
 	{
 		return false;
 	}
-	const TArray<FString> Lines = SplitLines(Text);
+	TArray<FString> Lines;
+	Text.ParseIntoArrayLines(Lines, false);
 
 	int32 LastLine = 0;
 	FString LastFunc;
