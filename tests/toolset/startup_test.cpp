@@ -157,3 +157,18 @@ namespace
 		EXPECT_FALSE(Loaded());
 	}
 }
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	TEST_F(FStartupTest, NoPersistedToolsLoadsQuietly)
+	{
+		std::filesystem::remove(PersistedFile("word_total"));
+		StandIn::FLogCapture Log;
+		Start();
+		Frames(2);
+		EXPECT_EQ(Log.Count(TEXT("persisted tool(s)")), 0);
+		EXPECT_EQ(FTessaronToolRegistry::Get().GetActions(TEXT("toolset")).Num(), 5);
+	}
+}

@@ -269,3 +269,22 @@ namespace
 		EXPECT_FALSE(FTessaronToolsetActions::IsReservedVerb(TEXT("lists")));
 	}
 }
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// A folder that cannot hold the file: the tool is still registered, for this session only.
+	TEST_F(FVerbsTest, APersistFailureRegistersForTheSessionOnly)
+	{
+		OsTest::WriteBytes(ProjectFile("Content/Python/DravikToolsets"), "a file where the folder belongs\n");
+		StandIn::FLogCapture Log;
+		const FTessaronActionResult Result = Register(EchoTool("stuck"));
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+		EXPECT_FALSE(Result.Result->HasField(TEXT("path")));
+		EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: failed to persist 'stuck' to " + PersistedFile("stuck"))));
+		EXPECT_TRUE(Call(TEXT("stuck")).bSuccess);
+		EXPECT_EQ(Str(Call(TEXT("get_source"), "{\"name\": \"stuck\"}").Result, TEXT("path")), "<absent>");
+	}
+}
