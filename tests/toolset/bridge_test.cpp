@@ -135,6 +135,14 @@ namespace
 		EXPECT_EQ(Text(Result.ErrorData->AsObject()), "{\"traceback\":\"tb\"}");
 	}
 
+	TEST_F(FBridgeTest, ANullRequestIsRefusedBeforeAnythingIsWritten)
+	{
+		FString Error;
+		EXPECT_FALSE(FTessaronToolsetActions::RunToolsetEntry(TEXT("_reload_from_file"), nullptr, Error).IsValid());
+		EXPECT_EQ(Utf8(Error), "toolset request is not a JSON object");
+		EXPECT_FALSE(std::filesystem::exists(RunDir()));
+	}
+
 	TEST_F(FBridgeTest, UnwritableRunFolder)
 	{
 		std::filesystem::create_directories(ProjectFile("Saved/Tessaron/Toolsets"));

@@ -87,6 +87,11 @@ FToolsetExecResult FTessaronToolsetActions::ExecutePythonFile(const FString& Pat
 TSharedPtr<FJsonObject> FTessaronToolsetActions::RunToolsetEntry(const FString& Entry, const TSharedPtr<FJsonObject>& Request, FString& OutError)
 {
 	using namespace TessaronToolsetBridge;
+	if (!Request.IsValid())
+	{
+		OutError = TEXT("toolset request is not a JSON object");
+		return nullptr;
+	}
 	const FString RunDir = GetToolsetRunDir();
 	IFileManager::Get().MakeDirectory(*RunDir, true);
 
