@@ -90,6 +90,22 @@ namespace
 		return true;
 	}
 
+	// The engine plug-ins that the descriptor enables and the stand-in provides (their modules are linked
+	// in) load with the engine, before the plug-in's own modules.
+	void LoadReferencedEnginePlugins()
+	{
+		for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetEnabledPlugins())
+		{
+			for (const FPluginReferenceDescriptor& Reference : Plugin->GetDescriptor().Plugins)
+			{
+				if (Reference.bEnabled && Reference.Name == TEXT("PythonScriptPlugin"))
+				{
+					FModuleManager::Get().LoadModule(TEXT("PythonScriptPlugin"));
+				}
+			}
+		}
+	}
+
 	// What the engine's start-up does with enabled plug-ins: phase by phase, load the modules the
 	// descriptors assign to the phase, then announce the phase as complete. Code that starts early (the
 	// bridge loader) waits for a later phase through that announcement. The descriptors' platform lists
@@ -169,6 +185,7 @@ int main(int Argc, char** Argv)
 
 	// The engine modules the plug-in links against load before any plug-in module.
 	FModuleManager::Get().LoadModule(TEXT("HTTPServer"));
+	LoadReferencedEnginePlugins();
 	if (!LoadPluginModulesPhaseByPhase(!Options.bNoIndexModule))
 	{
 		StandIn::UnloadAllModules();

@@ -2,7 +2,8 @@
 // own saver: /Game/Meshes/SM_Hero, the map /Game/Maps/DemoMap with the actors Hero, Cube, Floor and the cine
 // camera IntroCam, and the level sequence /Game/Cinematics/LS_Intro (Hero moving, a cut to IntroCam); for the
 // foliage tools the 100 m Floor, the landscape DemoLandscape with its "Grass" layer painted on one half, the mesh
-// /Game/Meshes/SM_Rock and the foliage type /Game/Foliage/FT_Grass.
+// /Game/Meshes/SM_Rock and the foliage type /Game/Foliage/FT_Grass; and the persisted toolset tool
+// Content/Python/DravikToolsets/word_count.py.
 // DemoLevelSequences adds LS_Director and LS_Plain for the level-sequence index.
 // Run it again after a change of the package file format and commit what it writes.
 
@@ -22,6 +23,7 @@
 #include "Sections/MovieScene3DTransformSection.h"
 #include "Tracks/MovieScene3DTransformTrack.h"
 #include "Tracks/MovieSceneCameraCutTrack.h"
+#include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "StandIn/Project.h"
@@ -39,6 +41,23 @@
 
 namespace
 {
+	// A persisted toolset tool: the toolset module registers it at start-up, no register call needed.
+	const TCHAR* const WordCountTool =
+		TEXT("@dravik_tool(\n")
+		TEXT("    name=\"word_count\",\n")
+		TEXT("    description=\"Counts the words of a text, and how many of them are distinct (letter case ignored).\",\n")
+		TEXT("    params={\"text\": {\"type\": \"string\", \"required\": True, \"description\": \"The text to count.\"}},\n")
+		TEXT(")\n")
+		TEXT("def word_count(params):\n")
+		TEXT("    words = params[\"text\"].split()\n")
+		TEXT("    return {\"words\": len(words), \"distinct\": len({word.lower() for word in words})}\n");
+
+	FString WriteWordCountTool()
+	{
+		const FString Path = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectContentDir(), TEXT("Python/DravikToolsets/word_count.py")));
+		return FFileHelper::SaveStringToFile(WordCountTool, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM) ? Path : FString();
+	}
+
 	UStaticMesh* MakeHeroMesh()
 	{
 		UPackage* Package = CreatePackage(TEXT("/Game/Meshes/SM_Hero"));
@@ -250,6 +269,13 @@ int main(int Argc, char** Argv)
 		std::fprintf(stderr, "dravik_standin_demo_content: saving failed (see the log)\n");
 		return 1;
 	}
+	const FString ToolPath = WriteWordCountTool();
+	if (ToolPath.IsEmpty())
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: writing the word_count tool failed\n");
+		return 1;
+	}
+	std::printf("wrote %s\n", StandIn::ToUtf8(ToolPath).c_str());
 	std::printf("wrote %s, %s and %s\n", StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Meshes/SM_Hero"), TEXT(".uasset"))).c_str(),
 		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Maps/DemoMap"), TEXT(".umap"))).c_str(),
 		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Cinematics/LS_Intro"), TEXT(".uasset"))).c_str());

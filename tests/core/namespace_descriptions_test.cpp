@@ -44,7 +44,7 @@ namespace
 		{ "source", 237, "**C++ source code** ", "ject_query`." },
 		{ "config", 240, "Project + engine `.i", ". Read-only." },
 		{ "python", 340, "Execute a Python scr", ", and safer." },
-		{ "toolset", 500, "Runtime tool authori", "ule; gated b" },
+		{ "toolset", 500, "Runtime tool authori", "equires the " },
 		{ "cppreflect", 347, "UHT C++ reflection q", "se `source`." },
 		{ "decision", 262, "Architectural decisi", " wrote down." },
 		{ "risk", 271, "Change-risk signals ", "ly to break." },
@@ -95,4 +95,13 @@ TEST(NamespaceDescriptions, NonAsciiCharactersSurvive)
 	EXPECT_NE(Utf8(Registry.GetNamespaceDescription(TEXT("risk"))).find("git churn × complexity"), std::string::npos);
 	EXPECT_NE(Utf8(Registry.GetNamespaceDescription(TEXT("cppreflect"))).find("(Abstract, Blueprintable, …)"), std::string::npos);
 	EXPECT_NE(Utf8(Registry.GetNamespaceDescription(TEXT("meshterrain"))).find("authoring — 3D volumetric"), std::string::npos);
+}
+
+// register persists unless told otherwise; the namespace's text must not promise the opposite.
+TEST(NamespaceDescriptions, ToolsetSaysToolsArePersistedByDefault)
+{
+	const std::string Text = Utf8(FTessaronToolRegistry::Get().GetNamespaceDescription(TEXT("toolset")));
+	EXPECT_EQ(Text.find("Session-scoped by default"), std::string::npos) << Text;
+	EXPECT_NE(Text.find("Persisted by default"), std::string::npos) << Text;
+	EXPECT_NE(Text.find("persist:false keeps a tool session-only"), std::string::npos) << Text;
 }

@@ -60,8 +60,17 @@ TEST_F(FCoreModuleTest, StartupModesTable)
 		std::vector<std::string> Absent;
 	};
 	const std::vector<FCase> Cases = {
-		// The shipped descriptor lists the core module alone: no sibling can have failed to load.
-		{ "editor", [] {}, true, true,
+		// A descriptor that lists the core module alone: no sibling can have failed to load. (The shipped one also
+		// lists the toolset module, which loads in an earlier phase than the core in an editor; this test loads the
+		// core alone.)
+		{ "editor",
+			[this]
+			{
+				WriteFileBytes(PluginDir / "Dravik.uplugin",
+					"{\"FileVersion\":3,\"VersionName\":\"0.35.0\",\"Modules\":[{\"Name\":\"TessaronCore\",\"Type\":\"Editor\",\"LoadingPhase\":\"PostEngineInit\"}]}");
+				ASSERT_TRUE(StandIn::AddPluginFromDescriptor(Str((PluginDir / "Dravik.uplugin").string())));
+			},
+			true, true,
 			{ Banner, "Dravik skills installed: user=", "Dravik python probe: host=", "Namespace 'pie' marked disabled",
 				"Dravik MCP server listening on port", "Sentinel file written: " },
 			{ "module failed to load", "commandlet detected", "skipping HTTP listener startup" } },

@@ -67,6 +67,21 @@ TEST_F(StandInPlugins, ReadsDescriptorsAndFindsPluginsByNameWithoutCase)
 	EXPECT_FALSE(StandIn::SetPluginEnabled(TEXT("Nope"), true));
 }
 
+// The plug-ins a descriptor needs: the stand-in editor loads the engine plug-ins it enables.
+TEST_F(StandInPlugins, ReadsThePluginReferences)
+{
+	const FString Descriptor = Write(TEXT("Plugins/Dravik/Dravik.uplugin"),
+		TEXT("{\"FileVersion\":3,\"Plugins\":[{\"Name\":\"EnhancedInput\",\"Enabled\":true},{\"Name\":\"PythonScriptPlugin\",\"Enabled\":false},7,{\"Enabled\":true}]}"));
+	ASSERT_TRUE(StandIn::AddPluginFromDescriptor(Descriptor));
+	const TArray<FPluginReferenceDescriptor>& References = IPluginManager::Get().FindPlugin(TEXT("Dravik"))->GetDescriptor().Plugins;
+	ASSERT_EQ(References.Num(), 3) << "an entry that is not an object is passed over";
+	EXPECT_EQ(References[0].Name, TEXT("EnhancedInput"));
+	EXPECT_TRUE(References[0].bEnabled);
+	EXPECT_EQ(References[1].Name, TEXT("PythonScriptPlugin"));
+	EXPECT_FALSE(References[1].bEnabled);
+	EXPECT_TRUE(References[2].Name.IsEmpty());
+}
+
 TEST_F(StandInPlugins, RefusesDescriptorsItCannotRead)
 {
 	struct FCase

@@ -8,6 +8,9 @@ import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
 export function within(ms, promise, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
@@ -58,19 +61,11 @@ export async function startEditorOnCopy(editorBin, project, prefix) {
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
   const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  const session = { root, copy, port, editor, log: '' };
-  editor.stderr.on('data', (chunk) => { session.log += chunk; });
+  const { editor, log } = startEditor(editorBin, path.join(copy, path.basename(project)), port, root);
+  const session = { root, copy, port, editor, get log() { return log(); } };
   session.stop = async () => {
     try {
-      await stopEditor(editor, () => session.log);
+      await stopEditor(editor, log);
     } finally {
       rmSync(root, { recursive: true, force: true });
     }
@@ -82,4 +77,35 @@ export async function startEditorOnCopy(editorBin, project, prefix) {
     throw error;
   }
   return session;
+}
+
+// Starts the stand-in editor on a project file with a clean environment under root (home, per-user folder)
+// and the sanitizer options passed on; log() gives its stderr so far.
+export function startEditor(editorBin, projectFile, port, root) {
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port)], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+  let log = '';
+  editor.stderr.on('data', (chunk) => { log += chunk; });
+  return { editor, log: () => log };
+}
+
+// Runs body(client) on a connected SDK client; on failure prints the editor's log; always stops the editor
+// and removes root.
+export async function withEditorClient({ editor, log }, port, root, clientName, body) {
+  try {
+    await waitForHealth(port, editor);
+    const client = new Client({ name: clientName, version: '1.0.0' });
+    await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`))), 'initialize');
+    await body(client);
+    await client.close();
+  } catch (error) {
+    console.error(log());
+    throw error;
+  } finally {
+    await stopEditor(editor, log);
+    rmSync(root, { recursive: true, force: true });
+  }
 }

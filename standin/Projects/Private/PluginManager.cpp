@@ -236,6 +236,20 @@ namespace StandIn
 				}
 			}
 		}
+		const TArray<TSharedPtr<FJsonValue>>* References = nullptr;
+		if (Json->TryGetArrayField(TEXT("Plugins"), References))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *References)
+			{
+				const TSharedPtr<FJsonObject>* Reference = nullptr;
+				if (Value.IsValid() && Value->TryGetObject(Reference) && Reference->IsValid())
+				{
+					FPluginReferenceDescriptor& Descriptor = Entry.Descriptor.Plugins.AddDefaulted_GetRef();
+					Descriptor.Name = ReadString(*Reference, TEXT("Name"));
+					Descriptor.bEnabled = ReadBool(*Reference, TEXT("Enabled"));
+				}
+			}
+		}
 		AddPlugin(Entry);
 		return true;
 	}

@@ -6,6 +6,7 @@
 #include "Containers/UnrealString.h"
 #include "Delegates/Delegate.h"
 #include "ModuleDescriptor.h"
+#include "PluginReferenceDescriptor.h"
 #include "Templates/SharedPointer.h"
 
 enum class EPluginLoadedFrom
@@ -39,6 +40,8 @@ struct FPluginDescriptor
 	bool bInstalled = false;
 	// The descriptor's "Modules" list, in its order.
 	TArray<FModuleDescriptor> Modules;
+	// The descriptor's "Plugins" list: the plug-ins this one needs (name and enabled flag are read).
+	TArray<FPluginReferenceDescriptor> Plugins;
 };
 
 // One plug-in the plug-in manager knows of, enabled or not.

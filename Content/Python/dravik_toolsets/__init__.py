@@ -1,0 +1,178 @@
+"""Agent-authored editor tools, kept in the editor's interpreter between calls.
+
+The editor reaches this package only through request files: each entry point takes the path of a UTF-8
+JSON request, does its work and writes a JSON result to the request's ``result_path``.
+"""
+
+import builtins
+import json
+import os
+import re
+import traceback
+
+__all__ = ["dravik_tool", "ToolError", "NAME_PATTERN", "RESERVED_NAMES"]
+
+# A tool name becomes an action name and a file name.
+NAME_PATTERN = re.compile(r"^[A-Za-z_][A-Za-z0-9_]{0,63}$")
+RESERVED_NAMES = frozenset({"register", "unregister", "list", "get_source", "reload"})
+
+
+class ToolError(Exception):
+    """Raised by tools (or by this package) for a failure the caller should read as is."""
+
+
+class _Tool:
+    def __init__(self, name, description, params, func):
+        self.name = name
+        self.description = description
+        self.params = params
+        self.func = func
+
+    def record(self):
+        return {"name": self.name, "description": self.description, "params": self.params}
+
+
+# Lower-case name -> _Tool.
+_tools = {}
+# Tools declared while one register or reload runs its code; None outside those.
+_collecting = None
+# Tools that the latest register call replaced, by lower-case name: an undone register puts them back.
+_replaced = {}
+
+
+def _check_name(name):
+    if not isinstance(name, str) or not NAME_PATTERN.match(name):
+        raise ValueError(
+            "tool name %r is not valid: use 1 to 64 letters, digits or underscores, not starting with a digit" % (name,))
+
+
+def dravik_tool(name=None, description="", params=None):
+    """Declares the decorated function, which takes one params dict, as a tool."""
+
+    def decorate(func):
+        tool_name = func.__name__ if name is None else name
+        _check_name(tool_name)
+        if params is not None and not isinstance(params, dict):
+            raise TypeError("params must be a dict of name -> {type, required?, description?, default?, enum?}")
+        tool = _Tool(tool_name, str(description or (func.__doc__ or "").strip()), dict(params or {}), func)
+        if _collecting is not None:
+            _collecting.append(tool)
+        else:
+            _tools[tool_name.lower()] = tool
+        return func
+
+    return decorate
+
+
+def _run_declarations(source, filename):
+    """Runs tool code in a namespace of its own; returns the tools it declared."""
+    global _collecting
+    namespace = {"__name__": "dravik_toolsets.authored", "__file__": filename, "__builtins__": builtins,
+                 "dravik_tool": dravik_tool, "ToolError": ToolError}
+    declared = []
+    outer, _collecting = _collecting, declared
+    try:
+        exec(compile(source, filename, "exec"), namespace)
+    finally:
+        _collecting = outer
+    return declared
+
+
+def _failure(error):
+    return {"ok": False, "error_type": type(error).__name__, "error": str(error), "traceback": traceback.format_exc()}
+
+
+def _read_request(path):
+    with open(path, "r", encoding="utf-8") as f:
+        request = json.load(f)
+    if not isinstance(request, dict):
+        raise ValueError("toolset request is not a JSON object")
+    return request
+
+
+def _write_result(request, result):
+    target = request["result_path"]
+    temporary = target + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as f:
+        json.dump(result, f, ensure_ascii=False)
+    os.replace(temporary, target)
+
+
+def _register_from_file(path):
+    global _replaced
+    request = _read_request(path)
+    try:
+        declared = _run_declarations(request.get("code", ""), "<dravik_tool>")
+    except Exception as error:
+        _write_result(request, _failure(error))
+        return
+    _replaced = {}
+    for tool in declared:
+        key = tool.name.lower()
+        if key in _tools and key not in _replaced:
+            _replaced[key] = _tools[key]
+        _tools[key] = tool
+    _write_result(request, {"ok": True, "registered": [tool.record() for tool in declared]})
+
+
+def _unregister_from_file(path):
+    """Forgets a tool; with ``undo`` true, puts back what the latest register replaced under that name."""
+    request = _read_request(path)
+    key = str(request.get("name", "")).lower()
+    previous = _replaced.pop(key, None) if request.get("undo") else None
+    if previous is not None:
+        _tools[key] = previous
+        outcome = "restored"
+    else:
+        outcome = "removed" if _tools.pop(key, None) is not None else "unknown"
+    if "result_path" in request:
+        _write_result(request, {"ok": True, "outcome": outcome})
+
+
+def _invoke_from_file(path):
+    request = _read_request(path)
+    name = str(request.get("name", ""))
+    params = request.get("params")
+    tool = _tools.get(name.lower())
+    if tool is None or name.lower() in RESERVED_NAMES:
+        _write_result(request, {"ok": False, "error_type": "UnknownTool", "error": "no tool named '%s' is registered" % name,
+                                "traceback": ""})
+        return
+    try:
+        result = tool.func(params if isinstance(params, dict) else {})
+        json.dumps(result)
+    except Exception as error:
+        _write_result(request, _failure(error))
+        return
+    _write_result(request, {"ok": True, "result": result})
+
+
+def _reload_from_file(path):
+    request = _read_request(path)
+    folder = request.get("dir", "")
+    reloaded = []
+    errors = []
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    for file_name in names:
+        file_path = os.path.join(folder, file_name)
+        if not file_name.endswith(".py") or not os.path.isfile(file_path):
+            continue
+        try:
+            with open(file_path, "r", encoding="utf-8-sig") as f:
+                declared = _run_declarations(f.read(), file_path)
+            if len(declared) != 1:
+                raise ToolError("a persisted tool file must declare exactly one tool (found %d)" % len(declared))
+            tool = declared[0]
+            if tool.name.lower() in RESERVED_NAMES:
+                raise ToolError("tool name '%s' collides with a reserved management verb." % tool.name)
+        except Exception as error:
+            entry = _failure(error)
+            del entry["ok"]
+            entry["file"] = file_name
+            errors.append(entry)
+            continue
+        _tools[tool.name.lower()] = tool
+        record = tool.record()
+        record["file"] = file_name
+        reloaded.append(record)
+    _write_result(request, {"reloaded": reloaded, "errors": errors})

@@ -1,0 +1,324 @@
+// python.execute_script on the real interpreter: script files, output, the error report, the checks before
+// anything runs, and the module's namespace states.
+#include "python_test_fixture.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/DateTime.h"
+#include "Misc/FileHelper.h"
+#include "TessaronPythonActions.h"
+#include "TessaronSettings.h"
+#include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
+
+using TessaronTest::Json;
+using TessaronTest::Text;
+using TessaronTest::Utf8;
+
+namespace
+{
+	using PythonTest::F;
+
+	class FExecuteScriptTest : public PythonTest::FPythonTest
+	{
+	protected:
+		void SetUp() override
+		{
+			PythonTest::FPythonTest::SetUp();
+			FTessaronPythonActions::ResetCallCounter();
+		}
+
+		static FTessaronActionResult Run(const std::string& Code, const std::string& Description = std::string())
+		{
+			TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+			Params->SetStringField(TEXT("code"), F(Code));
+			if (!Description.empty())
+			{
+				Params->SetStringField(TEXT("description"), F(Description));
+			}
+			return FTessaronPythonActions::HandleExecuteScript(Params);
+		}
+
+		static std::string Field(const FTessaronActionResult& Result, const TCHAR* Key)
+		{
+			FString Value;
+			return Result.Result.IsValid() && Result.Result->TryGetStringField(Key, Value) ? Utf8(Value) : std::string("<absent>");
+		}
+
+		std::string ScriptFolder() const { return ProjectFile("Saved/Tessaron/PythonScripts"); }
+	};
+
+	TEST_F(FExecuteScriptTest, TheAnswerCheckReportsOutputAndTheError)
+	{
+		StandIn::UseVirtualClock();
+		StandIn::SetVirtualUtcStart(FDateTime(2026, 12, 14, 12, 0, 0));
+		const int64 Seconds = (FDateTime(2026, 12, 14, 12, 0, 0) - FDateTime(1970, 1, 1)).GetTicks() / 10000000;
+
+		const FTessaronActionResult Result = Run("print(6*7)\nraise ValueError('bad input')\n", "Answer check");
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		const std::string Expected = ScriptFolder() + "/answer_check_" + std::to_string(Seconds) + "_0.py";
+		EXPECT_EQ(Field(Result, TEXT("script_path")), Expected);
+		EXPECT_EQ(Result.Result->GetBoolField(TEXT("had_python_error")), true);
+		EXPECT_EQ(Field(Result, TEXT("error_type")), "ValueError");
+		EXPECT_EQ(Field(Result, TEXT("error_message")), "bad input");
+		EXPECT_EQ(Result.Result->GetNumberField(TEXT("error_line")), 2);
+		EXPECT_FALSE(Result.Result->HasField(TEXT("error_frame"))) << "module-level code has no frame name";
+		EXPECT_EQ(Field(Result, TEXT("description")), "Answer check");
+		const std::string Output = Field(Result, TEXT("output"));
+		EXPECT_EQ(Output.rfind("42\n", 0), 0u) << Output;
+		EXPECT_NE(Output.find("ValueError: bad input"), std::string::npos) << Output;
+		const std::string Traceback = Field(Result, TEXT("traceback"));
+		EXPECT_NE(Traceback.find("Traceback (most recent call last)"), std::string::npos) << Traceback;
+		// The file holds the code unchanged, after a byte-order mark, and stays for the agent.
+		EXPECT_EQ(OsTest::ReadBytes(Expected), "\xEF\xBB\xBFprint(6*7)\nraise ValueError('bad input')\n");
+	}
+
+	struct FOutputCase
+	{
+		const char* Name;
+		const char* Code;
+		bool bError;
+		const char* Output;
+	};
+
+	const FOutputCase OutputCases[] = {
+		{"printed lines joined", "print('a')\nprint('b')\n", false, "a\nb"},
+		{"an empty line kept inside", "print('a')\nprint('')\nprint('b')\n", false, "a\n\nb"},
+		{"trailing white space removed", "print('a   ')\nprint('')\nprint('')\n", false, "a"},
+		{"print without a newline", "import sys\nsys.stdout.write('partial')\n", false, "partial"},
+		{"stderr and the log functions alike", "import sys, unreal\nprint('out')\nsys.stderr.write('err\\n')\nunreal.log_warning('warn')\n", false,
+			"out\nerr\nwarn"},
+		{"nothing printed", "x = 1\n", false, ""},
+		{"the traceback follows the output", "print('before')\nraise KeyError('k')\n", true, "before\nTraceback (most recent call last):"},
+	};
+
+	TEST_F(FExecuteScriptTest, OutputJoinsTheCapturedLines)
+	{
+		for (const FOutputCase& Case : OutputCases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const FTessaronActionResult Result = Run(Case.Code);
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+			EXPECT_EQ(Result.Result->GetBoolField(TEXT("had_python_error")), Case.bError);
+			const std::string Output = Field(Result, TEXT("output"));
+			if (Case.bError)
+			{
+				EXPECT_EQ(Output.rfind(Case.Output, 0), 0u) << Output;
+				EXPECT_EQ(Output.find("Traceback"), Output.rfind("Traceback")) << "the traceback is added once: " << Output;
+			}
+			else
+			{
+				EXPECT_EQ(Output, Case.Output);
+				for (const TCHAR* Key : {TEXT("error_type"), TEXT("error_message"), TEXT("error_line"), TEXT("error_frame"), TEXT("traceback")})
+				{
+					EXPECT_FALSE(Result.Result->HasField(Key)) << Utf8(Key);
+				}
+			}
+		}
+	}
+
+	TEST_F(FExecuteScriptTest, AnErrorInAFunctionNamesItsFrameAndLine)
+	{
+		const FTessaronActionResult Result = Run("def compute():\n    x = 1\n    raise RuntimeError('deep')\n\ncompute()\n");
+		ASSERT_TRUE(Result.bSuccess);
+		EXPECT_EQ(Field(Result, TEXT("error_type")), "RuntimeError");
+		EXPECT_EQ(Field(Result, TEXT("error_frame")), "compute");
+		EXPECT_EQ(Result.Result->GetNumberField(TEXT("error_line")), 3);
+	}
+
+	TEST_F(FExecuteScriptTest, ASyntaxErrorIsReportedNotRun)
+	{
+		const FTessaronActionResult Result = Run("print('never')\ndef broken(:\n");
+		ASSERT_TRUE(Result.bSuccess);
+		EXPECT_TRUE(Result.Result->GetBoolField(TEXT("had_python_error")));
+		EXPECT_EQ(Field(Result, TEXT("error_type")), "SyntaxError");
+		EXPECT_EQ(Field(Result, TEXT("output")).find("never"), std::string::npos);
+	}
+
+	TEST_F(FExecuteScriptTest, NamesFollowTheClockAndTheCounter)
+	{
+		StandIn::UseVirtualClock();
+		StandIn::SetVirtualUtcStart(FDateTime(2026, 3, 1, 8, 30, 15));
+		const std::string Seconds = std::to_string((FDateTime(2026, 3, 1, 8, 30, 15) - FDateTime(1970, 1, 1)).GetTicks() / 10000000);
+		struct FNameCase
+		{
+			const char* Description;
+			double AdvanceBefore;
+			std::string Name;
+		};
+		const std::string Later = std::to_string(std::stoll(Seconds) + 2);
+		const FNameCase Cases[] = {
+			{"Fix Lights: Pass #2!", 0.0, "fix_lights_pass_2_" + Seconds + "_0.py"},
+			{"Fix Lights: Pass #2!", 0.4, "fix_lights_pass_2_" + Seconds + "_1.py"},
+			{"", 0.0, Seconds + "_2.py"},
+			{"?? !!", 0.0, Seconds + "_3.py"},
+			{"next", 2.0, "next_" + Later + "_4.py"},
+		};
+		for (const FNameCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			StandIn::AdvanceClock(Case.AdvanceBefore);
+			const FTessaronActionResult Result = Run("pass\n", Case.Description);
+			ASSERT_TRUE(Result.bSuccess);
+			EXPECT_EQ(Field(Result, TEXT("script_path")), ScriptFolder() + "/" + Case.Name);
+			EXPECT_EQ(Result.Result->HasField(TEXT("description")), std::string(Case.Description) != "");
+		}
+	}
+
+	TEST_F(FExecuteScriptTest, RegisteredActionFoldsTheScriptAlias)
+	{
+		FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+		FTessaronPythonActions::RegisterActions(Registry);
+		const FTessaronActionResult Result = Registry.ExecuteAction(TEXT("python"), TEXT("execute_script"), Json("{\"script\": \"print('via alias')\"}"));
+		Registry.UnregisterNamespace(TEXT("python"));
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		EXPECT_EQ(Field(Result, TEXT("output")), "via alias");
+	}
+
+	TEST_F(FExecuteScriptTest, LogWarningsOfTheRunAreAttached)
+	{
+		const FTessaronActionResult Result = Run("import unreal\nunreal.log_warning('careful')\nunreal.log('plain')\n");
+		ASSERT_TRUE(Result.bSuccess);
+		const std::string Reply = Text(Result.Result);
+		EXPECT_NE(Reply.find("\"log_lines\""), std::string::npos) << Reply;
+		EXPECT_NE(Reply.find("\"message\":\"careful\""), std::string::npos) << Reply;
+		EXPECT_EQ(Reply.find("\"message\":\"plain\""), std::string::npos) << "Log lines of LogPython are not attached: " << Reply;
+	}
+
+	TEST_F(FExecuteScriptTest, RefusalsComeBeforeAnyFileIsWritten)
+	{
+		struct FRefusal
+		{
+			const char* Name;
+			TFunction<void()> Arrange;
+			const char* Params;
+			const char* Message;
+		};
+		const FRefusal Cases[] = {
+			{"no params", [] {}, nullptr, "Missing params object"},
+			{"empty code", [] {}, "{\"code\": \"\"}", "Required parameter 'code' is missing or empty"},
+			{"code not a string", [] {}, "{\"description\": \"x\"}", "Required parameter 'code' is missing or empty"},
+			{"no Python in the build",
+				[] {
+					FModuleManager::Get().UnloadModule(TEXT("PythonScriptPlugin"));
+					StandIn::PythonScript::SetPythonInBuild(false);
+					FModuleManager::Get().LoadModule(TEXT("PythonScriptPlugin"));
+				},
+				"{\"code\": \"pass\"}", "Python is not available in this build (IPythonScriptPlugin::IsPythonAvailable() returned false)."},
+			{"Python still starting",
+				[] {
+					FModuleManager::Get().UnloadModule(TEXT("PythonScriptPlugin"));
+					StandIn::PythonScript::ResetHooks();
+					StandIn::PythonScript::SetInitialiseAfterTicks(3);
+					FModuleManager::Get().LoadModule(TEXT("PythonScriptPlugin"));
+				},
+				"{\"code\": \"pass\"}",
+				"Python is configured but not yet initialized \u2014 the script was not run. Retry once the editor has finished starting up."},
+			{"no editor", [] { StandIn::StopEditorEngine(); }, "{\"code\": \"pass\"}", "GEditor is not available (running commandlet or headless?)"},
+		};
+		for (const FRefusal& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			Case.Arrange();
+			const FTessaronActionResult Result = FTessaronPythonActions::HandleExecuteScript(Case.Params ? Json(Case.Params) : nullptr);
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, -32603);
+			EXPECT_EQ(Utf8(Result.ErrorMessage), Case.Message);
+			EXPECT_FALSE(std::filesystem::exists(ScriptFolder())) << "nothing is written before the checks pass";
+		}
+		StandIn::PythonScript::ResetHooks();
+		FModuleManager::Get().UnloadModule(TEXT("PythonScriptPlugin"));
+		FModuleManager::Get().LoadModule(TEXT("PythonScriptPlugin"));
+		StandIn::StartEditorEngine();
+	}
+
+	// Files with distinct time stamps, oldest first: script_0000.py is the oldest.
+	void MakeScripts(const std::string& Folder, int32 Count)
+	{
+		std::filesystem::create_directories(Folder);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			char Name[32];
+			std::snprintf(Name, sizeof(Name), "/script_%04d.py", Index);
+			OsTest::WriteBytes(Folder + Name, "pass\n");
+			IFileManager::Get().SetTimeStamp(*F(Folder + Name), FDateTime(2026, 1, 1) + FTimespan::FromSeconds(Index));
+		}
+		OsTest::WriteBytes(Folder + "/notes.txt", "not a script\n");
+	}
+
+	TEST_F(FExecuteScriptTest, PruningKeepsTheThousandNewest)
+	{
+		struct FPruneCase
+		{
+			int32 Files;
+			int32 Left;
+			int32 OldestLeft;
+		};
+		const FPruneCase Cases[] = {{999, 999, 0}, {1000, 1000, 0}, {1001, 1000, 1}, {1003, 1000, 3}};
+		for (const FPruneCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Files);
+			const std::string Folder = Temp.Path("prune_" + std::to_string(Case.Files));
+			MakeScripts(Folder, Case.Files);
+			FTessaronPythonActions::PruneScriptFolder(F(Folder));
+			int32 Left = 0;
+			for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+			{
+				Left += Entry.path().extension() == ".py" ? 1 : 0;
+			}
+			EXPECT_EQ(Left, Case.Left);
+			char Oldest[32];
+			std::snprintf(Oldest, sizeof(Oldest), "/script_%04d.py", Case.OldestLeft);
+			EXPECT_TRUE(std::filesystem::exists(Folder + Oldest));
+			if (Case.OldestLeft > 0)
+			{
+				EXPECT_FALSE(std::filesystem::exists(Folder + "/script_0000.py"));
+			}
+			EXPECT_TRUE(std::filesystem::exists(Folder + "/notes.txt"));
+		}
+	}
+
+	TEST_F(FExecuteScriptTest, ANewScriptTakesPartInThePruning)
+	{
+		MakeScripts(ScriptFolder(), 1000);
+		const FTessaronActionResult Result = Run("print('fresh')\n", "fresh");
+		ASSERT_TRUE(Result.bSuccess);
+		EXPECT_TRUE(std::filesystem::exists(Field(Result, TEXT("script_path"))));
+		EXPECT_FALSE(std::filesystem::exists(ScriptFolder() + "/script_0000.py"));
+		EXPECT_TRUE(std::filesystem::exists(ScriptFolder() + "/script_0001.py"));
+	}
+
+	TEST_F(FExecuteScriptTest, ModuleRegistersOrMarksTheNamespaceDisabled)
+	{
+		FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+		UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+		const bool bWas = Settings->bEnablePython;
+
+		Settings->bEnablePython = false;
+		FModuleManager::Get().LoadModule(TEXT("TessaronPython"));
+		EXPECT_FALSE(Registry.HasAction(TEXT("python"), TEXT("execute_script")));
+		const FTessaronActionResult Refused = Registry.ExecuteAction(TEXT("python"), TEXT("execute_script"), Json("{\"code\": \"pass\"}"));
+		EXPECT_EQ(Refused.ErrorCode, -32601);
+		EXPECT_NE(Utf8(Refused.ErrorMessage).find("python namespace disabled by user"), std::string::npos) << Utf8(Refused.ErrorMessage);
+		FModuleManager::Get().UnloadModule(TEXT("TessaronPython"));
+
+		Settings->bEnablePython = true;
+		FModuleManager::Get().LoadModule(TEXT("TessaronPython"));
+		EXPECT_TRUE(Registry.HasAction(TEXT("python"), TEXT("execute_script")));
+		FModuleManager::Get().UnloadModule(TEXT("TessaronPython"));
+		EXPECT_FALSE(Registry.HasAction(TEXT("python"), TEXT("execute_script")));
+		Settings->bEnablePython = bWas;
+	}
+}
+
+namespace
+{
+	// The plug-in's traceback starts at the script: no frame of the machinery that ran it.
+	TEST_F(FExecuteScriptTest, TheTracebackShowsOnlyTheScriptsFrames)
+	{
+		const FTessaronActionResult Result = Run("raise ValueError('x')\n");
+		ASSERT_TRUE(Result.bSuccess);
+		const std::string Traceback = Field(Result, TEXT("traceback"));
+		EXPECT_EQ(Traceback, "Traceback (most recent call last):\n  File \"" + Field(Result, TEXT("script_path"))
+			+ "\", line 1, in <module>\n    raise ValueError('x')\nValueError: x");
+	}
+}

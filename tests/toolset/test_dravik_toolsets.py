@@ -1,0 +1,157 @@
+"""The dravik_toolsets package on its own: the decorator, the entry points and their request files."""
+
+import importlib
+import json
+import os
+import tempfile
+import unittest
+
+import dravik_toolsets
+
+
+class PackageTest(unittest.TestCase):
+    def setUp(self):
+        importlib.reload(dravik_toolsets)
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.calls = 0
+
+    def call(self, entry, **request):
+        """Runs one entry point through a request file, as the editor's boot script does."""
+        self.calls += 1
+        request_path = os.path.join(self.folder.name, "%d_req.json" % self.calls)
+        result_path = os.path.join(self.folder.name, "%d_out.json" % self.calls)
+        request["result_path"] = result_path
+        with open(request_path, "w", encoding="utf-8") as f:
+            json.dump(request, f)
+        getattr(dravik_toolsets, entry)(request_path)
+        if not os.path.exists(result_path):
+            return None
+        with open(result_path, encoding="utf-8") as f:
+            return json.load(f)
+
+    def register(self, code):
+        return self.call("_register_from_file", code=code)
+
+    def invoke(self, name, **params):
+        return self.call("_invoke_from_file", name=name, params=params)
+
+    def test_decorator_reports_name_description_and_params(self):
+        reply = self.register(
+            "import math\n"
+            "def _helper(x):\n    return math.floor(x)\n"
+            "@dravik_tool(name='floor_it', description='Floors.', params={'x': {'type': 'number', 'required': True}})\n"
+            "def run(params):\n    return {'value': _helper(params['x'])}\n")
+        self.assertEqual(reply, {"ok": True, "registered": [
+            {"name": "floor_it", "description": "Floors.", "params": {"x": {"type": "number", "required": True}}}]})
+        self.assertEqual(self.invoke("floor_it", x=2.7), {"ok": True, "result": {"value": 2}})
+        self.assertEqual(self.invoke("FLOOR_IT", x=1.2)["result"], {"value": 1}, "names ignore case")
+
+    def test_name_defaults_to_the_function_and_description_to_its_doc(self):
+        reply = self.register("@dravik_tool()\ndef tidy(params):\n    '''Tidies up.'''\n    return 1\n")
+        self.assertEqual(reply["registered"], [{"name": "tidy", "description": "Tidies up.", "params": {}}])
+
+    def test_every_declared_tool_is_reported(self):
+        reply = self.register("@dravik_tool(name='a')\ndef a(p): return 1\n@dravik_tool(name='b')\ndef b(p): return 2\n")
+        self.assertEqual([tool["name"] for tool in reply["registered"]], ["a", "b"])
+
+    def test_bad_names_are_refused(self):
+        for name in ["", "9lives", "has-dash", "has space", "../evil", "a.b", "x" * 65, "caf\u00e9", None]:
+            with self.subTest(name=name):
+                code = "@dravik_tool(name=%r)\ndef t(p): return 1\n" % (name,)
+                if name is None:
+                    code = "@dravik_tool(name=123)\ndef t(p): return 1\n"
+                reply = self.register(code)
+                self.assertFalse(reply["ok"])
+                self.assertEqual(reply["error_type"], "ValueError")
+                self.assertIn("is not valid", reply["error"])
+        self.assertTrue(self.register("@dravik_tool(name='%s')\ndef t(p): return 1\n" % ("x" * 64))["ok"])
+
+    def test_code_errors_are_reported_with_the_traceback(self):
+        reply = self.register("def broken(:\n")
+        self.assertEqual((reply["ok"], reply["error_type"]), (False, "SyntaxError"))
+        reply = self.register("raise KeyError('k')\n")
+        self.assertEqual((reply["error_type"], reply["error"]), ("KeyError", "'k'"))
+        self.assertIn("Traceback", reply["traceback"])
+        reply = self.register("@dravik_tool(name='p', params=['x'])\ndef t(p): return 1\n")
+        self.assertEqual(reply["error_type"], "TypeError")
+
+    def test_invoke_errors(self):
+        self.register("@dravik_tool(name='boom')\ndef t(p):\n    raise dravik_toolsets_error('bad')\n"
+                      "def dravik_toolsets_error(m):\n    return ToolError(m)\n")
+        self.register("@dravik_tool(name='opaque')\ndef t(p):\n    return {1, 2}\n")
+        cases = [
+            ("boom", "ToolError", "bad"),
+            ("opaque", "TypeError", "Object of type set is not JSON serializable"),
+            ("missing", "UnknownTool", "no tool named 'missing' is registered"),
+        ]
+        for name, error_type, error in cases:
+            with self.subTest(name=name):
+                reply = self.invoke(name)
+                self.assertEqual((reply["ok"], reply["error_type"], reply["error"]), (False, error_type, error))
+
+    def test_reserved_names_are_never_invoked_or_reloaded(self):
+        self.register("@dravik_tool(name='Reload')\ndef t(p): return 1\n")
+        self.assertEqual(self.invoke("Reload")["error_type"], "UnknownTool")
+        folder = os.path.join(self.folder.name, "tools")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "list.py"), "w", encoding="utf-8") as f:
+            f.write("@dravik_tool(name='list')\ndef t(p): return 1\n")
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual(reply["reloaded"], [])
+        self.assertEqual(reply["errors"][0]["file"], "list.py")
+        self.assertIn("reserved management verb", reply["errors"][0]["error"])
+
+    def test_unregister_forgets_and_undo_restores_the_replaced_tool(self):
+        self.register("@dravik_tool(name='t')\ndef t(p): return 'v1'\n")
+        self.register("@dravik_tool(name='t')\ndef t(p): return 'v2'\n")
+        self.assertEqual(self.invoke("t")["result"], "v2")
+        self.assertEqual(self.call("_unregister_from_file", name="t", undo=True), {"ok": True, "outcome": "restored"})
+        self.assertEqual(self.invoke("t")["result"], "v1")
+        self.assertEqual(self.call("_unregister_from_file", name="t"), {"ok": True, "outcome": "removed"})
+        self.assertEqual(self.invoke("t")["error_type"], "UnknownTool")
+        self.assertEqual(self.call("_unregister_from_file", name="t", undo=True), {"ok": True, "outcome": "unknown"})
+
+    def test_undo_of_a_new_name_forgets_it(self):
+        self.register("@dravik_tool(name='fresh')\ndef t(p): return 1\n")
+        self.assertEqual(self.call("_unregister_from_file", name="fresh", undo=True)["outcome"], "removed")
+
+    def test_reload_with_a_broken_file_loads_the_others(self):
+        folder = os.path.join(self.folder.name, "tools")
+        os.makedirs(folder)
+        files = {
+            "good.py": "@dravik_tool(name='good', params={'n': {'type': 'integer'}})\ndef t(p): return p.get('n', 0) * 2\n",
+            "broken.py": "def (:\n",
+            "empty.py": "x = 1\n",
+            "two.py": "@dravik_tool(name='x1')\ndef a(p): return 1\n@dravik_tool(name='x2')\ndef b(p): return 2\n",
+            "bom.py": "\ufeff@dravik_tool(name='bom')\ndef t(p): return 'ok'\n",
+            "readme.txt": "not a tool\n",
+        }
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual([(tool["name"], tool["file"]) for tool in reply["reloaded"]], [("bom", "bom.py"), ("good", "good.py")])
+        self.assertEqual(reply["reloaded"][1]["params"], {"n": {"type": "integer"}})
+        self.assertEqual([(error["file"], error["error_type"]) for error in reply["errors"]],
+                         [("broken.py", "SyntaxError"), ("empty.py", "ToolError"), ("two.py", "ToolError")])
+        self.assertEqual(self.invoke("good", n=4)["result"], 8)
+        self.assertEqual(self.invoke("x1")["error_type"], "UnknownTool")
+
+    def test_reload_of_a_missing_folder_is_empty(self):
+        self.assertEqual(self.call("_reload_from_file", dir=os.path.join(self.folder.name, "none")), {"reloaded": [], "errors": []})
+
+    def test_results_are_whole_files(self):
+        self.register("@dravik_tool(name='t')\ndef t(p): return 1\n")
+        self.invoke("t")
+        self.assertEqual([name for name in os.listdir(self.folder.name) if name.endswith(".tmp")], [])
+
+    def test_decorator_outside_register_declares_directly(self):
+        @dravik_toolsets.dravik_tool(name="direct")
+        def direct(params):
+            return "here"
+        self.assertEqual(self.invoke("direct")["result"], "here")
+
+
+if __name__ == "__main__":
+    unittest.main()

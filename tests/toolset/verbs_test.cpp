@@ -1,0 +1,290 @@
+// The management verbs on the real interpreter and package: register, unregister, list, get_source, reload.
+#include "toolset_test_fixture.h"
+
+#include "StandIn/LogCapture.h"
+
+#include <filesystem>
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	class FVerbsTest : public FToolsetTest
+	{
+	protected:
+		// What the package answers for an invocation by name, bypassing the registry.
+		static std::string PackageInvoke(const char* Name)
+		{
+			TSharedPtr<FJsonObject> Request = MakeShared<FJsonObject>();
+			Request->SetStringField(TEXT("name"), F(Name));
+			Request->SetObjectField(TEXT("params"), MakeShared<FJsonObject>());
+			FString Error;
+			const TSharedPtr<FJsonObject> Reply = FTessaronToolsetActions::RunToolsetEntry(TEXT("_invoke_from_file"), Request, Error);
+			return Reply.IsValid() ? Text(Reply) : Utf8(Error);
+		}
+
+		std::vector<std::string> FilesInToolsFolder() const
+		{
+			std::vector<std::string> Names;
+			const std::string Folder = ProjectFile("Content/Python/DravikToolsets");
+			if (std::filesystem::is_directory(Folder))
+			{
+				for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+				{
+					Names.push_back(Entry.path().filename().string());
+				}
+			}
+			std::sort(Names.begin(), Names.end());
+			return Names;
+		}
+	};
+
+	TEST_F(FVerbsTest, RegisterPersistsByDefaultAndTheToolAnswers)
+	{
+		const std::string Code = EchoTool("echo");
+		const FTessaronActionResult Result = Register(Code);
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		const std::string Path = PersistedFile("echo");
+		EXPECT_EQ(Text(Result.Result), "{\"registered\":true,\"name\":\"echo\",\"namespace\":\"toolset\",\"persisted\":true,\"path\":\"" + Path
+			+ "\",\"discover_hint\":\"Call dravik_discover(\\\"toolset\\\"), then toolset_query({action:\\\"echo\\\", params:{...}}).\"}");
+		EXPECT_EQ(OsTest::ReadBytes(Path), Code) << "the exact code, UTF-8 without a byte-order mark";
+		EXPECT_EQ(FilesInToolsFolder(), std::vector<std::string>{"echo.py"}) << "no temporary file is left";
+
+		const FTessaronActionResult Invoked = Call(TEXT("echo"), "{\"text\": \"hi\", \"n\": 2}");
+		ASSERT_TRUE(Invoked.bSuccess) << Utf8(Invoked.ErrorMessage);
+		EXPECT_EQ(Text(Invoked.Result), "{\"echo\":{\"text\":\"hi\",\"n\":2},\"tag\":\"v1\"}");
+	}
+
+	TEST_F(FVerbsTest, RegisterWithPersistFalseWritesNoFile)
+	{
+		const FTessaronActionResult Result = Register(EchoTool("temp"), ",\"persist\": false");
+		ASSERT_TRUE(Result.bSuccess);
+		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+		EXPECT_FALSE(Result.Result->HasField(TEXT("path")));
+		EXPECT_TRUE(FilesInToolsFolder().empty());
+	}
+
+	struct FRefusedCase
+	{
+		const char* Name;
+		std::string Code;
+		int32 ErrorCode;
+		const char* Message;
+	};
+
+	TEST_F(FVerbsTest, RefusedRegistrationsLeaveNothingBehind)
+	{
+		const FRefusedCase Cases[] = {
+			{"reserved name in another case", EchoTool("List"), -32603, "tool name 'List' collides with a reserved management verb."},
+			{"two tools", EchoTool("one") + EchoTool("two"), -32603, "register exactly one tool per call; split multi-tool code into separate register calls."},
+			{"no tool", "x = 1\n", -32603, "register: code ran but registered no tool \u2014 decorate a function with @dravik_tool(...)."},
+			{"code that raises", "raise KeyError('nope')\n", -32602, "register failed (KeyError): 'nope'"},
+			{"syntax error", "def (:\n", -32602, "register failed (SyntaxError): invalid syntax (<dravik_tool>, line 1)"},
+			{"name starting with a digit", EchoTool("9lives"), -32602, "register failed (ValueError): tool name '9lives' is not valid"},
+			{"name with a path", EchoTool("../evil"), -32602, "register failed (ValueError): tool name '../evil' is not valid"},
+			{"name with a dash", EchoTool("has-dash"), -32602, "register failed (ValueError): tool name 'has-dash' is not valid"},
+			{"name of 65 characters", EchoTool(std::string(65, 'a')), -32602, "register failed (ValueError): tool name 'aaaaaaaa"},
+			{"empty name", EchoTool(""), -32602, "register failed (ValueError): tool name '' is not valid"},
+		};
+		for (const FRefusedCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const FTessaronActionResult Result = Register(Case.Code);
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, Case.ErrorCode);
+			EXPECT_EQ(Utf8(Result.ErrorMessage).rfind(Case.Message, 0), 0u) << Utf8(Result.ErrorMessage);
+			EXPECT_EQ(FTessaronToolRegistry::Get().GetActions(TEXT("toolset")).Num(), 5);
+			EXPECT_TRUE(FilesInToolsFolder().empty());
+			EXPECT_EQ(Text(Call(TEXT("list")).Result), "{\"tools\":[],\"count\":0}");
+		}
+		// The package forgot what it had registered for the refused calls.
+		for (const char* Name : {"List", "one", "two"})
+		{
+			EXPECT_NE(PackageInvoke(Name).find("\"error_type\":\"UnknownTool\""), std::string::npos) << Name;
+		}
+	}
+
+	TEST_F(FVerbsTest, CodeErrorsCarryTheTraceback)
+	{
+		const FTessaronActionResult Result = Register("raise KeyError('nope')\n");
+		ASSERT_TRUE(Result.ErrorData.IsValid());
+		EXPECT_NE(Str(Result.ErrorData->AsObject(), TEXT("traceback")).find("KeyError: 'nope'"), std::string::npos);
+	}
+
+	TEST_F(FVerbsTest, OverwriteFalseKeepsTheLiveTool)
+	{
+		ASSERT_TRUE(Register(EchoTool("dup", "v1")).bSuccess);
+		const FTessaronActionResult Refused = Register(EchoTool("dup", "v2"), ",\"overwrite\": false");
+		EXPECT_FALSE(Refused.bSuccess);
+		EXPECT_EQ(Refused.ErrorCode, -32603);
+		EXPECT_EQ(Utf8(Refused.ErrorMessage), "tool 'dup' already exists \u2014 pass overwrite:true to replace it.");
+		// The refused replacement must not take the registered tool's Python side with it.
+		const FTessaronActionResult Still = Call(TEXT("dup"));
+		ASSERT_TRUE(Still.bSuccess) << Utf8(Still.ErrorMessage);
+		EXPECT_EQ(Str(Still.Result, TEXT("tag")), "v1");
+		EXPECT_EQ(OsTest::ReadBytes(PersistedFile("dup")), EchoTool("dup", "v1"));
+
+		ASSERT_TRUE(Register(EchoTool("DUP", "v3")).bSuccess) << "overwrite defaults to true";
+		EXPECT_EQ(Str(Call(TEXT("dup")).Result, TEXT("tag")), "v3");
+		const FTessaronActionResult Source = Call(TEXT("get_source"), "{\"name\": \"dup\"}");
+		EXPECT_EQ(Str(Source.Result, TEXT("code")), EchoTool("DUP", "v3"));
+		EXPECT_NE(Text(Call(TEXT("list")).Result).find("\"name\":\"DUP\""), std::string::npos) << "the key takes the new spelling";
+	}
+
+	TEST_F(FVerbsTest, MissingParameters)
+	{
+		struct FMissing
+		{
+			const TCHAR* Verb;
+			const char* Params;
+			const char* Message;
+		};
+		const FMissing Cases[] = {
+			{TEXT("register"), "{\"code\": \"\"}", "Missing required parameter: code"},
+			{TEXT("unregister"), "{\"name\": \"\"}", "Missing required parameter: name"},
+			{TEXT("get_source"), "{\"name\": \"\"}", "Missing required parameter: name"},
+		};
+		for (const FMissing& Case : Cases)
+		{
+			const FTessaronActionResult Result = Call(Case.Verb, Case.Params);
+			EXPECT_EQ(Result.ErrorCode, -32602);
+			EXPECT_EQ(Utf8(Result.ErrorMessage), Case.Message);
+		}
+	}
+
+	TEST_F(FVerbsTest, UnregisterCases)
+	{
+		const FTessaronActionResult Unknown = Call(TEXT("unregister"), "{\"name\": \"ghost\"}");
+		ASSERT_TRUE(Unknown.bSuccess);
+		EXPECT_EQ(Text(Unknown.Result), "{\"unregistered\":false,\"name\":\"ghost\",\"file_deleted\":false,\"note\":\"no such tool was registered\"}");
+
+		const FTessaronActionResult Reserved = Call(TEXT("unregister"), "{\"name\": \"Reload\"}");
+		EXPECT_EQ(Reserved.ErrorCode, -32603);
+		EXPECT_EQ(Utf8(Reserved.ErrorMessage), "cannot unregister the reserved management verb 'Reload'.");
+
+		ASSERT_TRUE(Register(EchoTool("kept")).bSuccess);
+		const FTessaronActionResult Kept = Call(TEXT("unregister"), "{\"name\": \"kept\"}");
+		EXPECT_EQ(Text(Kept.Result), "{\"unregistered\":true,\"name\":\"kept\",\"file_deleted\":false}");
+		EXPECT_TRUE(std::filesystem::exists(PersistedFile("kept")));
+		EXPECT_FALSE(Call(TEXT("kept")).bSuccess);
+		EXPECT_NE(PackageInvoke("kept").find("UnknownTool"), std::string::npos);
+		const FTessaronActionResult Reloaded = Call(TEXT("reload"));
+		EXPECT_EQ(Text(Reloaded.Result), "{\"reloaded\":[\"kept\"],\"errors\":[],\"count\":1}") << "the file brings it back";
+
+		const FTessaronActionResult Deleted = Call(TEXT("unregister"), "{\"name\": \"KEPT\", \"delete_file\": true}");
+		EXPECT_EQ(Text(Deleted.Result), "{\"unregistered\":true,\"name\":\"KEPT\",\"file_deleted\":true}");
+		EXPECT_FALSE(std::filesystem::exists(PersistedFile("kept")));
+	}
+
+	TEST_F(FVerbsTest, ListAndGetSource)
+	{
+		EXPECT_EQ(Text(Call(TEXT("list")).Result), "{\"tools\":[],\"count\":0}");
+		ASSERT_TRUE(Register(EchoTool("alpha"), ",\"persist\": false").bSuccess);
+		ASSERT_TRUE(Register("@dravik_tool(name='beta', description='no params')\ndef b(params):\n    return None\n").bSuccess);
+		EXPECT_EQ(Text(Call(TEXT("list")).Result),
+			"{\"tools\":[{\"name\":\"alpha\",\"description\":\"echo v1\",\"persisted\":false,\"param_keys\":[\"text\",\"n\"]},"
+			"{\"name\":\"beta\",\"description\":\"no params\",\"persisted\":true,\"path\":\"" + PersistedFile("beta") + "\",\"param_keys\":[]}],\"count\":2}");
+
+		const FTessaronActionResult Source = Call(TEXT("get_source"), "{\"name\": \"ALPHA\"}");
+		ASSERT_TRUE(Source.bSuccess);
+		EXPECT_EQ(Str(Source.Result, TEXT("name")), "ALPHA");
+		EXPECT_EQ(Str(Source.Result, TEXT("code")), EchoTool("alpha"));
+		EXPECT_EQ(Text(Source.Result->GetObjectField(TEXT("params_schema"))), "{\"text\":{\"type\":\"string\"},\"n\":{\"type\":\"integer\"}}");
+		EXPECT_FALSE(Source.Result->HasField(TEXT("path")));
+		const FTessaronActionResult Beta = Call(TEXT("get_source"), "{\"name\": \"beta\"}");
+		EXPECT_EQ(Text(Beta.Result->GetObjectField(TEXT("params_schema"))), "{}");
+
+		const FTessaronActionResult Missing = Call(TEXT("get_source"), "{\"name\": \"gamma\"}");
+		EXPECT_EQ(Missing.ErrorCode, -32603);
+		EXPECT_EQ(Utf8(Missing.ErrorMessage), "no such registered tool: 'gamma'.");
+	}
+
+	TEST_F(FVerbsTest, ReloadRegistersPersistedFilesAndReportsBadOnes)
+	{
+		const std::string Folder = ProjectFile("Content/Python/DravikToolsets");
+		OsTest::WriteBytes(Folder + "/count_words.py", "@dravik_tool(name='count_words', params={'text': {'type': 'string', 'required': True}})\n"
+													  "def count(params):\n    return len(params['text'].split())\n");
+		OsTest::WriteBytes(Folder + "/reload.py", EchoTool("reload"));
+		OsTest::WriteBytes(Folder + "/broken.py", "def broken(:\n");
+		OsTest::WriteBytes(Folder + "/notes.txt", "ignored\n");
+
+		for (int32 Round = 0; Round < 2; ++Round)
+		{
+			SCOPED_TRACE(Round);
+			const FTessaronActionResult Result = Call(TEXT("reload"));
+			ASSERT_TRUE(Result.bSuccess);
+			const TArray<TSharedPtr<FJsonValue>> Reloaded = Result.Result->GetArrayField(TEXT("reloaded"));
+			ASSERT_EQ(Reloaded.Num(), 1);
+			EXPECT_EQ(Utf8(Reloaded[0]->AsString()), "count_words");
+			EXPECT_EQ(Result.Result->GetNumberField(TEXT("count")), 1);
+			const TArray<TSharedPtr<FJsonValue>> Errors = Result.Result->GetArrayField(TEXT("errors"));
+			ASSERT_EQ(Errors.Num(), 2);
+			EXPECT_EQ(Str(Errors[0]->AsObject(), TEXT("file")), "broken.py");
+			EXPECT_EQ(Str(Errors[0]->AsObject(), TEXT("error_type")), "SyntaxError");
+			EXPECT_EQ(Str(Errors[1]->AsObject(), TEXT("file")), "reload.py");
+			EXPECT_NE(Str(Errors[1]->AsObject(), TEXT("error")).find("reserved management verb"), std::string::npos);
+		}
+		EXPECT_EQ(FTessaronToolRegistry::Get().GetActions(TEXT("toolset")).Num(), 6);
+
+		const FTessaronActionResult Counted = Call(TEXT("count_words"), "{\"text\": \"to be or not\"}");
+		ASSERT_TRUE(Counted.bSuccess) << Utf8(Counted.ErrorMessage);
+		EXPECT_EQ(Text(Counted.Result), "{\"result\":4}");
+		const FTessaronActionResult Source = Call(TEXT("get_source"), "{\"name\": \"count_words\"}");
+		EXPECT_EQ(Str(Source.Result, TEXT("code")), OsTest::ReadBytes(Folder + "/count_words.py"));
+		EXPECT_EQ(Str(Source.Result, TEXT("path")), Folder + "/count_words.py");
+
+		const FTessaronActionResult Missing = Call(TEXT("count_words"), "{}");
+		EXPECT_EQ(Missing.ErrorCode, -32602) << "the package's schema is the action's: " << Utf8(Missing.ErrorMessage);
+	}
+
+	TEST_F(FVerbsTest, NoPersistedFolderReloadsNothing)
+	{
+		StandIn::FLogCapture Log;
+		EXPECT_EQ(FTessaronToolsetActions::LoadPersistedTools(), 0);
+		EXPECT_EQ(Text(Call(TEXT("reload")).Result), "{\"reloaded\":[],\"errors\":[],\"count\":0}");
+		EXPECT_FALSE(std::filesystem::exists(ProjectFile("Content/Python/DravikToolsets")));
+	}
+
+	TEST(ToolsetNames, TheNameRule)
+	{
+		struct FNameCase
+		{
+			std::string Name;
+			bool bValid;
+		};
+		const FNameCase Cases[] = {
+			{"a", true}, {"_private", true}, {"word_count", true}, {"Tool42", true}, {std::string(64, 'x'), true},
+			{"", false}, {"9lives", false}, {"has-dash", false}, {"has space", false}, {"../evil", false}, {"a.b", false},
+			{std::string(65, 'x'), false}, {"caf\xC3\xA9", false},
+		};
+		for (const FNameCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			EXPECT_EQ(FTessaronToolsetActions::IsValidToolName(F(Case.Name)), Case.bValid);
+		}
+		for (const char* Verb : {"register", "UNREGISTER", "List", "get_Source", "reload"})
+		{
+			EXPECT_TRUE(FTessaronToolsetActions::IsReservedVerb(F(Verb))) << Verb;
+		}
+		EXPECT_FALSE(FTessaronToolsetActions::IsReservedVerb(TEXT("lists")));
+	}
+}
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// A folder that cannot hold the file: the tool is still registered, for this session only.
+	TEST_F(FVerbsTest, APersistFailureRegistersForTheSessionOnly)
+	{
+		OsTest::WriteBytes(ProjectFile("Content/Python/DravikToolsets"), "a file where the folder belongs\n");
+		StandIn::FLogCapture Log;
+		const FTessaronActionResult Result = Register(EchoTool("stuck"));
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+		EXPECT_FALSE(Result.Result->HasField(TEXT("path")));
+		EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: failed to persist 'stuck' to " + PersistedFile("stuck"))));
+		EXPECT_TRUE(Call(TEXT("stuck")).bSuccess);
+		EXPECT_EQ(Str(Call(TEXT("get_source"), "{\"name\": \"stuck\"}").Result, TEXT("path")), "<absent>");
+	}
+}
