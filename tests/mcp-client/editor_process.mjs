@@ -1,8 +1,10 @@
 // What the SDK tests that start the stand-in editor share: a deadline on a promise, a free loopback port,
-// waiting for the editor's /health, and stopping it.
+// starting the editor, waiting for its /health, and stopping it.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
+import path from 'node:path';
 
 export function within(ms, promise, what) {
   let timer;
@@ -45,4 +47,18 @@ export async function stopEditor(editor, log) {
   const [code, signal] = await within(30000, exited, 'the editor to exit');
   assert.equal(signal, null, `the editor died of ${signal}`);
   assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
+}
+
+// Starts the editor on a .uproject on a free port, with HOME and LOCALAPPDATA inside root (so skills,
+// instance files and user settings stay private to the test). log() gives its standard error so far.
+export async function spawnEditor(editorBin, uproject, root) {
+  const port = await freePort();
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', uproject, '--port', String(port)], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+  let log = '';
+  editor.stderr.on('data', (chunk) => { log += chunk; });
+  return { editor, port, env, log: () => log };
 }

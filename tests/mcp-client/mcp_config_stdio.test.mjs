@@ -5,7 +5,6 @@
 // every other byte kept.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -13,7 +12,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { spawnEditor, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const proxyBin = process.env.DRAVIK_PROXY_BIN;
@@ -38,24 +37,14 @@ function snapshot(dir) {
 }
 
 async function withEditor(copy, root, body) {
-  const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let log = '';
-  editor.stderr.on('data', (chunk) => { log += chunk; });
+  const { editor, port, env, log } = await spawnEditor(editorBin, path.join(copy, path.basename(project)), root);
   try {
     await waitForHealth(port, editor);
-    await body({ env, log: () => log });
+    await body({ env, log });
   } finally {
-    await stopEditor(editor, () => log);
+    await stopEditor(editor, log);
   }
-  return log;
+  return log();
 }
 
 function copyProject(root) {

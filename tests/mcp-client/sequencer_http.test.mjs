@@ -3,7 +3,6 @@
 // its content the level sequence LS_Intro) on a free loopback port.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -11,7 +10,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { spawnEditor, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -28,17 +27,7 @@ test('sequencer_query through the MCP SDK against the stand-in editor', { timeou
   const root = mkdtempSync(path.join(tmpdir(), 'dravik-sequencer-http-'));
   const copy = path.join(root, 'DemoProject');
   cpSync(path.dirname(project), copy, { recursive: true });
-  const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
+  const { editor, port, log: editorLog } = await spawnEditor(editorBin, path.join(copy, path.basename(project)), root);
 
   try {
     await waitForHealth(port, editor);
@@ -90,10 +79,10 @@ test('sequencer_query through the MCP SDK against the stand-in editor', { timeou
 
     await client.close();
   } catch (error) {
-    console.error(editorLog);
+    console.error(editorLog());
     throw error;
   } finally {
-    await stopEditor(editor, () => editorLog);
+    await stopEditor(editor, editorLog);
     rmSync(root, { recursive: true, force: true });
   }
 });

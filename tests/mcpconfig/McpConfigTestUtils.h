@@ -2,6 +2,7 @@
 // it, and the two settings switches put back afterwards.
 #pragma once
 
+#include "CoreFilesTestUtils.h"
 #include "CoreMinimal.h"
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
@@ -13,8 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -22,21 +21,10 @@ namespace McpConfigTest
 {
 	namespace fs = std::filesystem;
 
-	inline FString F(const std::string& Utf8) { return StandIn::FromUtf8(Utf8); }
-	inline std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-
-	inline std::string ReadBytes(const fs::path& Path)
-	{
-		std::ifstream In(Path, std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-	}
-
-	inline void WriteBytes(const fs::path& Path, const std::string& Bytes)
-	{
-		fs::create_directories(Path.parent_path());
-		std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-		Out << Bytes;
-	}
+	inline FString F(const std::string& Utf8) { return CoreFilesTest::Str(Utf8); }
+	inline std::string U8(const FString& Text) { return CoreFilesTest::Utf8(Text); }
+	using CoreFilesTest::ReadBytes;
+	using CoreFilesTest::WriteBytes;
 
 	// Every entry below Dir (relative paths), to show that nothing else was written.
 	inline std::set<std::string> TreeOf(const fs::path& Dir)

@@ -193,6 +193,16 @@ namespace
 		EXPECT_EQ(U8(TessaronMcpConfig::PlatformProxyRelPath()), "Binaries/dravik_proxy");
 	}
 
+	TArray<FString> Strings(const std::vector<std::string>& Texts)
+	{
+		TArray<FString> Out;
+		for (const std::string& Text : Texts)
+		{
+			Out.Add(F(Text));
+		}
+		return Out;
+	}
+
 	struct FResolveCase
 	{
 		std::string Command;
@@ -232,12 +242,7 @@ namespace
 	{
 		for (const FResolveCase& Case : ResolveCases)
 		{
-			TArray<FString> Args;
-			for (const std::string& Arg : Case.Args)
-			{
-				Args.Add(F(Arg));
-			}
-			EXPECT_EQ(U8(TessaronMcpConfig::ResolveConfiguredProxyPath(F(Case.Command), Args, TEXT("/proj/"))), Case.Expected)
+			EXPECT_EQ(U8(TessaronMcpConfig::ResolveConfiguredProxyPath(F(Case.Command), Strings(Case.Args), TEXT("/proj/"))), Case.Expected)
 				<< "command '" << Case.Command << "'";
 		}
 	}
@@ -255,12 +260,7 @@ namespace
 		};
 		for (const auto& [Command, ArgList, bExpected] : Cases)
 		{
-			TArray<FString> Args;
-			for (const std::string& Arg : ArgList)
-			{
-				Args.Add(F(Arg));
-			}
-			EXPECT_EQ(TessaronMcpConfig::EntryReferencesDravikProxy(F(Command), Args), bExpected) << Command;
+			EXPECT_EQ(TessaronMcpConfig::EntryReferencesDravikProxy(F(Command), Strings(ArgList)), bExpected) << Command;
 		}
 	}
 
