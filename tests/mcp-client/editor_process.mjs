@@ -89,7 +89,13 @@ export function startEditor(editorBin, projectFile, port, root) {
   const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port)], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });
-  return { editor, log: () => log };
+  return { editor, env, log: () => log };
+}
+
+// startEditor on a free port; port and env come back with the editor.
+export async function spawnEditor(editorBin, uproject, root) {
+  const port = await freePort();
+  return { port, ...startEditor(editorBin, uproject, port, root) };
 }
 
 // Runs body(client) on a connected SDK client; on failure prints the editor's log; always stops the editor

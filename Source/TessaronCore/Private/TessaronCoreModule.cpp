@@ -9,6 +9,7 @@
 #include "Seams/TessaronAssetGenSeam.h"
 #include "Seams/TessaronAssetImportSeam.h"
 #include "PIE/TessaronPieInputActions.h"
+#include "TessaronClientSetup.h"
 #include "TessaronCoreTools.h"
 #include "TessaronDiscoverTool.h"
 #include "TessaronGuideTool.h"
@@ -113,6 +114,8 @@ void FTessaronCoreModule::StartupModule()
 		return;
 	}
 
+	// Before the skill probe, so the server's instructions see skills installed just now.
+	TessaronClientSetup::RunAtStartup();
 	TessaronStartupProbes::RunSkillProbeAtStartup();
 	TessaronStartupProbes::RunPythonProbeAtStartup();
 

@@ -197,9 +197,11 @@ public:
 	UPROPERTY(Config, EditAnywhere, Category = "MCP Server", meta = (DisplayName = "Enable Offline Namespaces"))
 	bool bEnableOfflineNamespaces;
 
+	/** On editor launch, add a "dravik" server entry to the project's .mcp.json (created when missing; an existing file keeps every other character). An existing "dravik" entry that differs is reported by a notification and left alone. Turn off to leave .mcp.json entirely to you. */
 	UPROPERTY(Config, EditAnywhere, Category = "MCP Server", meta = (DisplayName = "Auto-Install MCP Config"))
 	bool bAutoInstallMcpConfig;
 
+	/** On editor launch, copy the plug-in's agent skills into <project>/.claude/skills and <project>/.agents/skills when they are missing or differ (judged by file sizes and times). Project scope only; your own skills are never touched. A copy you edited by hand is replaced, and a notification names it. For every project at once, run the plug-in's install script with --user. */
 	UPROPERTY(Config, EditAnywhere, Category = "MCP Server", meta = (DisplayName = "Auto-Install Skills"))
 	bool bAutoInstallSkills;
 

@@ -1,0 +1,357 @@
+#include "TessaronSkillInstall.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/Paths.h"
+#include "TessaronPlugin.h"
+#include "TessaronSettings.h"
+
+namespace TessaronSkillInstallFiles
+{
+	const TCHAR* const StagingSuffix = TEXT(".dravik-tmp");
+
+	bool LessIgnoringCase(const FString& A, const FString& B)
+	{
+		return A.Compare(B, ESearchCase::IgnoreCase) < 0;
+	}
+
+	void SortUniqueIgnoringCase(TArray<FString>& Names)
+	{
+		Names.Sort(&LessIgnoringCase);
+		TArray<FString> Unique;
+		for (const FString& Name : Names)
+		{
+			if (Unique.Num() == 0 || !Unique.Last().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				Unique.Add(Name);
+			}
+		}
+		Names = MoveTemp(Unique);
+	}
+
+	FString SourceRoot(const FString& BaseDir)
+	{
+		return FPaths::ConvertRelativePathToFull(FPaths::Combine(BaseDir, TEXT("Skills")));
+	}
+
+	FString StagingPathFor(const FString& Destination)
+	{
+		return FString::Printf(TEXT("%s.%u%s"), *Destination, FPlatformProcess::GetCurrentProcessId(), StagingSuffix);
+	}
+
+	// A staging folder is another editor's copy in progress while the process named in it runs; one of
+	// ours, or one whose process is gone, is a leftover.
+	bool IsStagingOfLiveProcess(const FString& FolderName)
+	{
+		const FString Stem = FolderName.LeftChop(FCString::Strlen(StagingSuffix));
+		int32 Dot = INDEX_NONE;
+		if (!Stem.FindLastChar(TEXT('.'), Dot))
+		{
+			return false;
+		}
+		const FString Digits = Stem.Mid(Dot + 1);
+		if (Digits.IsEmpty() || Digits.Len() > 10)
+		{
+			return false;
+		}
+		uint64 Pid = 0;
+		for (const TCHAR Char : Digits)
+		{
+			if (Char < TEXT('0') || Char > TEXT('9'))
+			{
+				return false;
+			}
+			Pid = Pid * 10 + static_cast<uint64>(Char - TEXT('0'));
+		}
+		if (Pid == 0 || Pid > MAX_uint32 || Pid == FPlatformProcess::GetCurrentProcessId())
+		{
+			return false;
+		}
+		return FPlatformProcess::IsApplicationRunning(static_cast<uint32>(Pid));
+	}
+
+	void RemoveStaleStaging(const FString& Sink)
+	{
+		TArray<FString> Folders;
+		IFileManager::Get().FindFiles(Folders, *FPaths::Combine(Sink, FString(TEXT("*")) + StagingSuffix), false, true);
+		for (const FString& Folder : Folders)
+		{
+			if (!IsStagingOfLiveProcess(Folder))
+			{
+				IFileManager::Get().DeleteDirectory(*FPaths::Combine(Sink, Folder), false, true);
+			}
+		}
+	}
+
+	// Stages the shipped files beside Destination, then swaps the staged folder in; files the user added
+	// to the old copy go with it.
+	bool CopySkillDir(const FString& Source, const FString& Destination, const TArray<TessaronSkillInstall::FSkillFileStat>& Files, FString& OutError)
+	{
+		IFileManager& FileManager = IFileManager::Get();
+		const FString Staging = StagingPathFor(Destination);
+		FileManager.DeleteDirectory(*Staging, false, true);
+		if (!FileManager.MakeDirectory(*Staging, true))
+		{
+			OutError = FString::Printf(TEXT("could not create %s"), *Staging);
+			return false;
+		}
+
+		auto Fail = [&FileManager, &Staging, &OutError](const FString& Error)
+		{
+			FileManager.DeleteDirectory(*Staging, false, true);
+			OutError = Error;
+			return false;
+		};
+		for (const TessaronSkillInstall::FSkillFileStat& File : Files)
+		{
+			const FString Target = FPaths::Combine(Staging, File.RelativePath);
+			const FString Folder = FPaths::GetPath(Target);
+			if (!FileManager.MakeDirectory(*Folder, true))
+			{
+				return Fail(FString::Printf(TEXT("could not create %s"), *Folder));
+			}
+			if (FileManager.Copy(*Target, *FPaths::Combine(Source, File.RelativePath), true, true) != COPY_OK)
+			{
+				return Fail(FString::Printf(TEXT("could not copy %s"), *File.RelativePath));
+			}
+			FileManager.SetTimeStamp(*Target, File.ModifiedTime);
+		}
+		if (FileManager.DirectoryExists(*Destination) && !FileManager.DeleteDirectory(*Destination, false, true))
+		{
+			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
+		}
+		if (!FileManager.Move(*Destination, *Staging, true, true, false, true))
+		{
+			return Fail(FString::Printf(TEXT("could not move %s into place"), *Staging));
+		}
+		return true;
+	}
+
+	struct FShippedSkill
+	{
+		FString Name;
+		TArray<TessaronSkillInstall::FSkillFileStat> Files;
+	};
+}
+
+namespace TessaronSkillInstall
+{
+	const TCHAR* ToString(EInstallOutcome Outcome)
+	{
+		switch (Outcome)
+		{
+		case EInstallOutcome::Disabled: return TEXT("Disabled");
+		case EInstallOutcome::UpToDate: return TEXT("UpToDate");
+		case EInstallOutcome::Installed: return TEXT("Installed");
+		case EInstallOutcome::PartiallyFailed: return TEXT("PartiallyFailed");
+		case EInstallOutcome::Failed: return TEXT("Failed");
+		case EInstallOutcome::SourceMissing: return TEXT("SourceMissing");
+		case EInstallOutcome::PluginNotMounted: return TEXT("PluginNotMounted");
+		}
+		return TEXT("Unknown");
+	}
+
+	const TCHAR* ToString(ESkillState State)
+	{
+		switch (State)
+		{
+		case ESkillState::UpToDate: return TEXT("UpToDate");
+		case ESkillState::Missing: return TEXT("Missing");
+		case ESkillState::Outdated: return TEXT("Outdated");
+		case ESkillState::LocallyModified: return TEXT("LocallyModified");
+		}
+		return TEXT("Unknown");
+	}
+
+	FTimespan DefaultTolerance()
+	{
+		return FTimespan::FromSeconds(2.0);
+	}
+
+	TArray<FString> GetShippedSkillNames()
+	{
+		TArray<FString> Names;
+		const FString BaseDir = TessaronPlugin::GetBaseDir();
+		if (BaseDir.IsEmpty())
+		{
+			return Names;
+		}
+		IFileManager::Get().FindFiles(Names, *FPaths::Combine(TessaronSkillInstallFiles::SourceRoot(BaseDir), TEXT("*")), false, true);
+		Names.Sort(&TessaronSkillInstallFiles::LessIgnoringCase);
+		return Names;
+	}
+
+	TArray<FString> GetProjectSkillSinks()
+	{
+		const FString Project = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		return { FPaths::Combine(Project, TEXT(".claude"), TEXT("skills")), FPaths::Combine(Project, TEXT(".agents"), TEXT("skills")) };
+	}
+
+	bool StatSkillDir(const FString& Folder, TArray<FSkillFileStat>& OutFiles)
+	{
+		OutFiles.Empty();
+		IFileManager& FileManager = IFileManager::Get();
+		if (!FileManager.DirectoryExists(*Folder))
+		{
+			return false;
+		}
+		TArray<FString> Paths;
+		FileManager.FindFilesRecursive(Paths, *Folder, TEXT("*"), true, false);
+		const FString Base = Folder.EndsWith(TEXT("/")) ? Folder : Folder + TEXT("/");
+		for (const FString& Path : Paths)
+		{
+			const FFileStatData Stat = FileManager.GetStatData(*Path);
+			if (!Stat.bIsValid)
+			{
+				continue;
+			}
+			FString Relative = Path;
+			FPaths::MakePathRelativeTo(Relative, *Base);
+			FSkillFileStat& File = OutFiles.AddDefaulted_GetRef();
+			File.RelativePath = Relative.Replace(TEXT("\\"), TEXT("/"));
+			File.Size = Stat.FileSize;
+			File.ModifiedTime = Stat.ModificationTime;
+		}
+		OutFiles.Sort([](const FSkillFileStat& A, const FSkillFileStat& B) { return TessaronSkillInstallFiles::LessIgnoringCase(A.RelativePath, B.RelativePath); });
+		return true;
+	}
+
+	ESkillState ClassifySkill(const TArray<FSkillFileStat>& Shipped, const TArray<FSkillFileStat>& Installed, FTimespan Tolerance)
+	{
+		if (Installed.Num() == 0)
+		{
+			return ESkillState::Missing;
+		}
+		auto FindByPath = [](const TArray<FSkillFileStat>& Files, const FString& Path) -> const FSkillFileStat*
+		{
+			return Files.FindByPredicate([&Path](const FSkillFileStat& File) { return File.RelativePath.Equals(Path, ESearchCase::IgnoreCase); });
+		};
+		for (const FSkillFileStat& File : Installed)
+		{
+			if (FindByPath(Shipped, File.RelativePath) == nullptr)
+			{
+				return ESkillState::LocallyModified;
+			}
+		}
+		bool bModified = false;
+		for (const FSkillFileStat& File : Shipped)
+		{
+			const FSkillFileStat* Copy = FindByPath(Installed, File.RelativePath);
+			if (Copy == nullptr)
+			{
+				return ESkillState::Outdated;
+			}
+			const FTimespan Difference = File.ModifiedTime - Copy->ModifiedTime;
+			if (File.Size == Copy->Size && Difference <= Tolerance && Difference >= -Tolerance)
+			{
+				continue;
+			}
+			if (Difference > Tolerance)
+			{
+				return ESkillState::Outdated;
+			}
+			bModified = true;
+		}
+		return bModified ? ESkillState::LocallyModified : ESkillState::UpToDate;
+	}
+
+	FInstallResult EnsureSkillsInstalled()
+	{
+		using namespace TessaronSkillInstallFiles;
+		FInstallResult Result;
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		if (Settings == nullptr || !Settings->bAutoInstallSkills)
+		{
+			return Result;
+		}
+		const FString BaseDir = TessaronPlugin::GetBaseDir();
+		if (BaseDir.IsEmpty())
+		{
+			Result.Outcome = EInstallOutcome::PluginNotMounted;
+			Result.Detail = TEXT("plugin base dir unavailable");
+			return Result;
+		}
+		const FString Root = SourceRoot(BaseDir);
+		const TArray<FString> Names = GetShippedSkillNames();
+		if (Names.Num() == 0)
+		{
+			Result.Outcome = EInstallOutcome::SourceMissing;
+			Result.Detail = FString::Printf(TEXT("no skill directories under %s"), *Root);
+			return Result;
+		}
+		Result.Sinks = GetProjectSkillSinks();
+
+		TArray<FShippedSkill> Skills;
+		for (const FString& Name : Names)
+		{
+			FShippedSkill Skill;
+			Skill.Name = Name;
+			if (StatSkillDir(FPaths::Combine(Root, Name), Skill.Files) && Skill.Files.Num() > 0)
+			{
+				Skills.Add(MoveTemp(Skill));
+			}
+		}
+		if (Skills.Num() == 0)
+		{
+			Result.Outcome = EInstallOutcome::SourceMissing;
+			Result.Detail = FString::Printf(TEXT("every skill directory under %s is empty"), *Root);
+			return Result;
+		}
+
+		IFileManager& FileManager = IFileManager::Get();
+		for (const FString& Sink : Result.Sinks)
+		{
+			if (!FileManager.DirectoryExists(*Sink) && !FileManager.MakeDirectory(*Sink, true))
+			{
+				Result.FailedSinks.Add(Sink);
+				Result.Detail += FString::Printf(TEXT("could not create %s; "), *Sink);
+				continue;
+			}
+			RemoveStaleStaging(Sink);
+			for (const FShippedSkill& Skill : Skills)
+			{
+				const FString Copy = FPaths::Combine(Sink, Skill.Name);
+				TArray<FSkillFileStat> Installed;
+				StatSkillDir(Copy, Installed);
+				const ESkillState State = ClassifySkill(Skill.Files, Installed, DefaultTolerance());
+				if (State == ESkillState::UpToDate)
+				{
+					++Result.NumUpToDate;
+					continue;
+				}
+				FString Error;
+				if (!CopySkillDir(FPaths::Combine(Root, Skill.Name), Copy, Skill.Files, Error))
+				{
+					Result.FailedSkills.Add(Skill.Name);
+					Result.Detail += FString::Printf(TEXT("%s: %s; "), *Skill.Name, *Error);
+					continue;
+				}
+				if (State == ESkillState::Missing)
+				{
+					++Result.NumInstalled;
+				}
+				else
+				{
+					++Result.NumUpdated;
+				}
+				if (State == ESkillState::LocallyModified)
+				{
+					Result.OverwrittenSkills.Add(Skill.Name);
+				}
+			}
+		}
+		SortUniqueIgnoringCase(Result.FailedSkills);
+		SortUniqueIgnoringCase(Result.OverwrittenSkills);
+
+		const int32 Copied = Result.NumInstalled + Result.NumUpdated;
+		if (Result.FailedSkills.Num() > 0 || Result.FailedSinks.Num() > 0)
+		{
+			Result.Outcome = Copied == 0 ? EInstallOutcome::Failed : EInstallOutcome::PartiallyFailed;
+		}
+		else
+		{
+			Result.Outcome = Copied == 0 ? EInstallOutcome::UpToDate : EInstallOutcome::Installed;
+		}
+		return Result;
+	}
+}

@@ -1,0 +1,388 @@
+// The .mcp.json writer: the fresh file, the command path, how an existing "dravik" entry is judged, the
+// refusals that leave the user's file as it was, and the atomic write.
+#include "McpConfigTestUtils.h"
+
+#include "Dom/JsonObject.h"
+#include "HAL/PlatformProcess.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronMcpConfigInstall.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+using namespace McpConfigTest;
+using TessaronMcpConfig::EInstallOutcome;
+using TessaronMcpConfig::FInstallResult;
+
+namespace
+{
+	class McpConfigWriter : public FProjectTest
+	{
+	protected:
+		fs::path ConfigFile() const { return ProjectDir / ".mcp.json"; }
+		fs::path InProjectProxy() const { return InProjectPluginDir() / "Binaries" / "dravik_proxy"; }
+
+		void MountInProjectPlugin(bool bWithBinary)
+		{
+			MountPlugin(InProjectPluginDir());
+			if (bWithBinary)
+			{
+				WriteBytes(InProjectProxy(), "#!/bin/sh\n");
+			}
+		}
+	};
+
+	const std::string FreshInProject =
+		"{\n"
+		"  \"mcpServers\": {\n"
+		"    \"dravik\": {\n"
+		"      \"command\": \"Plugins/Dravik/Binaries/dravik_proxy\",\n"
+		"      \"args\": []\n"
+		"    }\n"
+		"  }\n"
+		"}\n";
+
+	TEST_F(McpConfigWriter, CreatesTheEightLineFileThenFindsItConfigured)
+	{
+		MountInProjectPlugin(true);
+		const FInstallResult First = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(First.Outcome, EInstallOutcome::Added);
+		EXPECT_EQ(U8(First.Detail), "created");
+		EXPECT_EQ(U8(First.ConfigPath), ConfigFile().string());
+		EXPECT_EQ(U8(First.CommandPath), "Plugins/Dravik/Binaries/dravik_proxy");
+		EXPECT_EQ(U8(First.ProxyBinaryPath), InProjectProxy().string());
+		EXPECT_EQ(ReadBytes(ConfigFile()), FreshInProject);
+
+		const auto Before = fs::last_write_time(ConfigFile());
+		const std::set<std::string> Tree = TreeOf(ProjectDir);
+		const FInstallResult Second = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Second.Outcome, EInstallOutcome::AlreadyPresent);
+		EXPECT_EQ(U8(Second.Detail), "already configured");
+		EXPECT_EQ(U8(Second.ExistingCommand), "Plugins/Dravik/Binaries/dravik_proxy");
+		EXPECT_EQ(fs::last_write_time(ConfigFile()), Before);
+		EXPECT_EQ(TreeOf(ProjectDir), Tree);
+	}
+
+	TEST_F(McpConfigWriter, SettingOffTouchesNothing)
+	{
+		MountInProjectPlugin(true);
+		Settings->bAutoInstallMcpConfig = false;
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::Disabled);
+		EXPECT_EQ(U8(Result.ConfigPath), ConfigFile().string());
+		EXPECT_TRUE(Result.CommandPath.IsEmpty());
+		EXPECT_TRUE(Result.Detail.IsEmpty());
+		EXPECT_FALSE(fs::exists(ConfigFile()));
+	}
+
+	TEST_F(McpConfigWriter, NoPluginMeansNoEntry)
+	{
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::PluginNotMounted);
+		EXPECT_EQ(U8(Result.Detail), "plugin base dir unavailable");
+		EXPECT_TRUE(Result.ProxyBinaryPath.IsEmpty());
+		EXPECT_FALSE(fs::exists(ConfigFile()));
+	}
+
+	TEST_F(McpConfigWriter, MissingBinaryCreatesNoFile)
+	{
+		MountInProjectPlugin(false);
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::ProxyBinaryMissing);
+		EXPECT_EQ(U8(Result.Detail), "no proxy binary at " + InProjectProxy().string());
+		EXPECT_FALSE(fs::exists(ConfigFile()));
+	}
+
+	TEST_F(McpConfigWriter, MissingBinaryStillReportsOnAnExistingEntry)
+	{
+		MountInProjectPlugin(false);
+		const std::string Text = "{\"mcpServers\": {\"dravik\": {\"command\": \"dravik_proxy\"}}}";
+		WriteBytes(ConfigFile(), Text);
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::AlreadyPresent);
+		EXPECT_EQ(ReadBytes(ConfigFile()), Text);
+
+		WriteBytes(ConfigFile(), "{\"mcpServers\": {}}");
+		EXPECT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::ProxyBinaryMissing);
+		EXPECT_EQ(ReadBytes(ConfigFile()), "{\"mcpServers\": {}}");
+	}
+
+	TEST_F(McpConfigWriter, CommandPathInsideAndOutsideTheProject)
+	{
+		struct FCase
+		{
+			fs::path PluginDir;
+			std::string Expected;
+		};
+		const std::vector<FCase> Cases = {
+			{InProjectPluginDir(), "Plugins/Dravik/Binaries/dravik_proxy"},
+			{ProjectDir / "Plugins" / "Marketplace" / "Dravik", "Plugins/Marketplace/Dravik/Binaries/dravik_proxy"},
+			{Root / "Engine" / "Plugins" / "Dravik", (Root / "Engine" / "Plugins" / "Dravik" / "Binaries" / "dravik_proxy").string()},
+			// A sibling folder whose name starts like the project's is outside it.
+			{Root / "Proj2" / "Dravik", (Root / "Proj2" / "Dravik" / "Binaries" / "dravik_proxy").string()},
+		};
+		for (const FCase& Case : Cases)
+		{
+			MountPlugin(Case.PluginDir);
+			EXPECT_EQ(U8(TessaronMcpConfig::MakeCommandPathForConfig()), Case.Expected) << Case.PluginDir;
+		}
+		StandIn::ResetPlugins();
+		EXPECT_TRUE(TessaronMcpConfig::MakeCommandPathForConfig().IsEmpty());
+		EXPECT_TRUE(TessaronMcpConfig::GetProxyBinaryAbsolutePath().IsEmpty());
+	}
+
+	TEST_F(McpConfigWriter, PluginOutsideTheProjectWritesTheAbsolutePath)
+	{
+		const fs::path PluginDir = Root / "Engine" / "Plugins" / "Dravik";
+		MountPlugin(PluginDir);
+		WriteBytes(PluginDir / "Binaries" / "dravik_proxy", "x");
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		ASSERT_EQ(Result.Outcome, EInstallOutcome::Added);
+		const TSharedPtr<FJsonObject> Parsed = FTessaronJsonUtils::Parse(F(ReadBytes(ConfigFile())));
+		ASSERT_TRUE(Parsed.IsValid());
+		EXPECT_EQ(U8(Parsed->GetObjectField(TEXT("mcpServers"))->GetObjectField(TEXT("dravik"))->GetStringField(TEXT("command"))),
+			(PluginDir / "Binaries" / "dravik_proxy").string());
+	}
+
+	TEST(McpConfigText, FreshTextEscapesAndReadsBack)
+	{
+		const FString Commands[] = {
+			TEXT("C:\\Program Files\\UE_5.7\\Dravik\\Binaries\\dravik_proxy.exe"),
+			TEXT("/opt/a \"quoted\" dir/dravik_proxy"),
+			TEXT("tab\there/new\nline/cr\rx/dravik_proxy"),
+			TEXT("/Users/Zoë/プロジェクト/dravik_proxy"),
+		};
+		for (const FString& Command : Commands)
+		{
+			const FString Text = TessaronMcpConfig::MakeFreshConfigText(Command);
+			const TSharedPtr<FJsonObject> Parsed = FTessaronJsonUtils::Parse(Text);
+			ASSERT_TRUE(Parsed.IsValid()) << U8(Text);
+			EXPECT_EQ(Parsed->GetObjectField(TEXT("mcpServers"))->GetObjectField(TEXT("dravik"))->GetStringField(TEXT("command")), Command);
+		}
+		EXPECT_EQ(U8(TessaronMcpConfig::MakeFreshConfigText(TEXT("C:\\UE\\dravik_proxy.exe"))),
+			"{\n  \"mcpServers\": {\n    \"dravik\": {\n      \"command\": \"C:\\\\UE\\\\dravik_proxy.exe\",\n      \"args\": []\n    }\n  }\n}\n");
+		// Only the five characters are escaped: a control character or non-ASCII text goes in as it is.
+		EXPECT_NE(U8(TessaronMcpConfig::MakeFreshConfigText(F("a\x01" "é"))).find("\"command\": \"a\x01" "é\","), std::string::npos);
+	}
+
+	TEST(McpConfigText, OutcomeNames)
+	{
+		const std::pair<EInstallOutcome, const char*> Names[] = {
+			{EInstallOutcome::Disabled, "Disabled"},
+			{EInstallOutcome::Added, "Added"},
+			{EInstallOutcome::AlreadyPresent, "AlreadyPresent"},
+			{EInstallOutcome::AlreadyPresentDiffers, "AlreadyPresentDiffers"},
+			{EInstallOutcome::ParseFailed, "ParseFailed"},
+			{EInstallOutcome::NotAnObject, "NotAnObject"},
+			{EInstallOutcome::SpliceVerifyFailed, "SpliceVerifyFailed"},
+			{EInstallOutcome::PluginNotMounted, "PluginNotMounted"},
+			{EInstallOutcome::ProxyBinaryMissing, "ProxyBinaryMissing"},
+			{EInstallOutcome::ConfiguredProxyMissing, "ConfiguredProxyMissing"},
+			{EInstallOutcome::WriteFailed, "WriteFailed"},
+			{static_cast<EInstallOutcome>(11), "Unknown"},
+			{static_cast<EInstallOutcome>(255), "Unknown"},
+		};
+		for (const auto& [Outcome, Name] : Names)
+		{
+			EXPECT_EQ(U8(TessaronMcpConfig::ToString(Outcome)), Name);
+		}
+	}
+
+	TEST(McpConfigText, ProxyRelativePathOnThisPlatform)
+	{
+		EXPECT_EQ(U8(TessaronMcpConfig::PlatformProxyRelPath()), "Binaries/dravik_proxy");
+	}
+
+	TArray<FString> Strings(const std::vector<std::string>& Texts)
+	{
+		TArray<FString> Out;
+		for (const std::string& Text : Texts)
+		{
+			Out.Add(F(Text));
+		}
+		return Out;
+	}
+
+	struct FResolveCase
+	{
+		std::string Command;
+		std::vector<std::string> Args;
+		std::string Expected;
+	};
+
+	const FResolveCase ResolveCases[] = {
+		{"Scripts/dravik_proxy.sh", {}, "/proj/Scripts/dravik_proxy.sh"},
+		{"Plugins\\Dravik\\Scripts\\dravik_proxy.bat", {}, "/proj/Plugins/Dravik/Scripts/dravik_proxy.bat"},
+		{"Plugins/Dravik/Binaries/Mac/dravik_proxy", {}, "/proj/Plugins/Dravik/Binaries/Mac/dravik_proxy"},
+		{"plugins/dravik/BINARIES/dravik_proxy.EXE", {}, "/proj/plugins/dravik/BINARIES/dravik_proxy.EXE"},
+		{"C:\\UE\\Dravik\\Binaries\\dravik_proxy.exe", {}, "C:/UE/Dravik/Binaries/dravik_proxy.exe"},
+		{"  /Engine/Dravik/Binaries/Mac/dravik_proxy  ", {}, "/Engine/Dravik/Binaries/Mac/dravik_proxy"},
+		{"/Volumes/My SSD/Dravik/Binaries/Mac/dravik_proxy", {}, "/Volumes/My SSD/Dravik/Binaries/Mac/dravik_proxy"},
+		{"/opt/homebrew/bin/python3", {"/Users/x/tessaron/Scripts/dravik_proxy.py"}, "/Users/x/tessaron/Scripts/dravik_proxy.py"},
+		{"uv", {"run", "--directory", "/x", "/x/dravik_proxy.py"}, "/x/dravik_proxy.py"},
+		{"/usr/bin/env", {"NAME=/tmp/dravik_proxy.log", "/real/Binaries/Mac/dravik_proxy"}, "/real/Binaries/Mac/dravik_proxy"},
+		{"/Engine/Plugins/Marketplace/Tessaron/Binaries/Mac/tessaron_proxy", {}, "/Engine/Plugins/Marketplace/Tessaron/Binaries/Mac/tessaron_proxy"},
+		{"/a/Binaries/DRAVIK_PROXY-Linux", {}, "/a/Binaries/DRAVIK_PROXY-Linux"},
+		{"dravik_proxy", {}, ""},
+		{"~/dravik/Scripts/dravik_proxy.sh", {}, ""},
+		{"${workspaceFolder}/Scripts/dravik_proxy.sh", {}, ""},
+		{"%USERPROFILE%\\dravik\\Binaries\\dravik_proxy.exe", {}, ""},
+		{"https://example.com/Binaries/dravik_proxy", {}, ""},
+		{"npx", {"-y", "@dravik/dravik_proxy"}, ""},
+		{"docker", {"run", "-i", "myorg/dravik_proxy"}, ""},
+		{"/p/Scripts/dravik_proxy.sh --verbose", {}, ""},
+		{"tools/dravik_proxy", {}, ""},
+		{"MyScriptsFolder/dravik_proxy", {}, ""},
+		{"/var/log/dravik_proxy.log", {}, ""},
+		{"/usr/local/bin/other", {"/usr/local/bin/proxy"}, ""},
+		{"", {}, ""},
+	};
+
+	TEST(McpConfigResolve, ConfiguredProxyPathTable)
+	{
+		for (const FResolveCase& Case : ResolveCases)
+		{
+			EXPECT_EQ(U8(TessaronMcpConfig::ResolveConfiguredProxyPath(F(Case.Command), Strings(Case.Args), TEXT("/proj/"))), Case.Expected)
+				<< "command '" << Case.Command << "'";
+		}
+	}
+
+	TEST(McpConfigResolve, ProxyNamesTable)
+	{
+		const std::tuple<std::string, std::vector<std::string>, bool> Cases[] = {
+			{"/opt/homebrew/bin/python3", {"/Users/x/tessaron/Scripts/dravik_proxy.py"}, true},
+			{"C:\\x\\Tessaron_Proxy.exe", {}, true},
+			{"dravik_proxy", {}, true},
+			{"/Users/x/go/bin/mcp-language-server", {"--workspace", "/Users/x/proj"}, false},
+			{"python3", {"-m", "http.server"}, false},
+			{"/opt/my_dravik_proxy", {}, false},
+			{"/dravik_proxy/bin/server", {}, false},
+		};
+		for (const auto& [Command, ArgList, bExpected] : Cases)
+		{
+			EXPECT_EQ(TessaronMcpConfig::EntryReferencesDravikProxy(F(Command), Strings(ArgList)), bExpected) << Command;
+		}
+	}
+
+	struct FEntryCase
+	{
+		const char* Name;
+		std::string Json;
+		EInstallOutcome Outcome;
+		std::string Detail;
+		std::string ExistingCommand;
+	};
+
+	class McpConfigExistingEntry : public McpConfigWriter, public testing::WithParamInterface<FEntryCase>
+	{
+	};
+
+	TEST_P(McpConfigExistingEntry, IsJudgedAndLeftAlone)
+	{
+		const FEntryCase& Case = GetParam();
+		MountInProjectPlugin(true);
+		WriteBytes(ProjectDir / "Tools" / "Binaries" / "dravik_proxy", "x");
+		WriteBytes(ConfigFile(), Case.Json);
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, Case.Outcome) << U8(TessaronMcpConfig::ToString(Result.Outcome));
+		std::string Detail = Case.Detail;
+		if (const size_t At = Detail.find("<proj>"); At != std::string::npos)
+		{
+			Detail.replace(At, 6, ProjectDir.string());
+		}
+		EXPECT_EQ(U8(Result.Detail), Detail);
+		EXPECT_EQ(U8(Result.ExistingCommand), Case.ExistingCommand);
+		EXPECT_EQ(ReadBytes(ConfigFile()), Case.Json);
+	}
+
+	const FEntryCase EntryCases[] = {
+		{"OursRelative", "{\"mcpServers\": {\"dravik\": {\"command\": \"Plugins/Dravik/Binaries/dravik_proxy\", \"args\": []}}}",
+			EInstallOutcome::AlreadyPresent, "already configured", "Plugins/Dravik/Binaries/dravik_proxy"},
+		{"OursOtherCaseName", "{\"mcpServers\": {\"DRAVIK\": {\"command\": \"Tools/Binaries/dravik_proxy\"}}}",
+			EInstallOutcome::AlreadyPresent, "already configured", "Tools/Binaries/dravik_proxy"},
+		{"HttpTransport", "{\"mcpServers\": {\"Dravik\": {\"type\": \"http\", \"url\": \"http://127.0.0.1:9417/mcp\"}}}",
+			EInstallOutcome::AlreadyPresent, "existing entry uses a non-command transport", ""},
+		{"EntryNotAnObject", "{\"mcpServers\": {\"dravik\": \"x\"}}",
+			EInstallOutcome::AlreadyPresent, "existing entry uses a non-command transport", ""},
+		{"BareNameResolvesToNothing", "{\"mcpServers\": {\"dravik\": {\"command\": \"dravik_proxy\"}}}",
+			EInstallOutcome::AlreadyPresent, "already configured", "dravik_proxy"},
+		{"ScriptThroughInterpreterMissing", "{\"mcpServers\": {\"dravik\": {\"command\": \"/opt/homebrew/bin/python3\", \"args\": [\"/Users/x/tessaron/Scripts/dravik_proxy.py\"]}}}",
+			EInstallOutcome::ConfiguredProxyMissing, "configured proxy not on disk: /Users/x/tessaron/Scripts/dravik_proxy.py", "/opt/homebrew/bin/python3"},
+		{"OlderNameMissing", "{\"mcpServers\": {\"dravik\": {\"command\": \"Plugins/Tessaron/Binaries/tessaron_proxy\"}}}",
+			EInstallOutcome::ConfiguredProxyMissing, "configured proxy not on disk: <proj>/Plugins/Tessaron/Binaries/tessaron_proxy",
+			"Plugins/Tessaron/Binaries/tessaron_proxy"},
+		{"NonStringArgsIgnored", "{\"mcpServers\": {\"dravik\": {\"command\": \"python3\", \"args\": [7, {\"a\": 1}, \"Scripts/dravik_proxy.py\"]}}}",
+			EInstallOutcome::ConfiguredProxyMissing, "configured proxy not on disk: <proj>/Scripts/dravik_proxy.py", "python3"},
+		{"OtherServer", "{\"mcpServers\": {\"dravik\": {\"command\": \"/Users/x/go/bin/mcp-language-server\", \"args\": [\"--workspace\", \"/w\"]}}}",
+			EInstallOutcome::AlreadyPresentDiffers, "points at /Users/x/go/bin/mcp-language-server", "/Users/x/go/bin/mcp-language-server"},
+		{"PythonModule", "{\"mcpServers\": {\"dravik\": {\"command\": \"python3\", \"args\": [\"-m\", \"http.server\"]}}}",
+			EInstallOutcome::AlreadyPresentDiffers, "points at python3", "python3"},
+		{"ServersArray", "{\"mcpServers\": [{\"dravik\": {}}]}", EInstallOutcome::NotAnObject, "mcpServers is not an object", ""},
+		{"EmptyFile", "", EInstallOutcome::ParseFailed, "not valid JSON", ""},
+		{"Truncated", "{\"mcpServers\": {", EInstallOutcome::ParseFailed, "not valid JSON", ""},
+		{"TrailingComma", "{\"mcpServers\": {},}", EInstallOutcome::ParseFailed, "not valid JSON", ""},
+		{"RootArray", "[]", EInstallOutcome::ParseFailed, "not valid JSON", ""},
+		{"Comment", "{\n  /* mine */\n  \"mcpServers\": {}\n}\n", EInstallOutcome::ParseFailed, "not valid JSON", ""},
+		{"VerifyRejects", "{\"mcpServers\": {\"a\": {}}, \"mcpServers\": {\"b\": {}}}", EInstallOutcome::SpliceVerifyFailed, "left untouched", ""},
+	};
+
+	INSTANTIATE_TEST_SUITE_P(Entries, McpConfigExistingEntry, testing::ValuesIn(EntryCases),
+		[](const testing::TestParamInfo<FEntryCase>& Info) { return std::string(Info.param.Name); });
+
+	TEST_F(McpConfigWriter, SplicesIntoACrLfFileLeavingEveryOtherByte)
+	{
+		MountInProjectPlugin(true);
+		const std::string Before = "{\r\n  \"mcpServers\": {\r\n    \"other\": {\r\n      \"command\": \"node\",\r\n      \"args\": [\"s.js\"]\r\n    }\r\n  }\r\n}\r\n";
+		WriteBytes(ConfigFile(), Before);
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::Added);
+		EXPECT_EQ(U8(Result.Detail), "spliced into existing file");
+		const std::string Block = "\r\n    \"dravik\": {\r\n      \"command\": \"Plugins/Dravik/Binaries/dravik_proxy\",\r\n      \"args\": []\r\n    },";
+		std::string Expected = Before;
+		Expected.insert(Before.find("\"mcpServers\": {") + 15, Block);
+		EXPECT_EQ(ReadBytes(ConfigFile()), Expected);
+		EXPECT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::AlreadyPresent);
+	}
+
+	TEST_F(McpConfigWriter, ByteOrderMarkIsDroppedAndTheRestKept)
+	{
+		MountInProjectPlugin(true);
+		WriteBytes(ConfigFile(), "\xEF\xBB\xBF{\"theme\": \"dark\"}");
+		ASSERT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::Added);
+		EXPECT_EQ(ReadBytes(ConfigFile()),
+			"{\n  \"mcpServers\": {\n    \"dravik\": {\n      \"command\": \"Plugins/Dravik/Binaries/dravik_proxy\",\n      \"args\": []\n    }\n  },\"theme\": \"dark\"}");
+	}
+
+	TEST_F(McpConfigWriter, ReadOnlyFileIsStillReplaced)
+	{
+		MountInProjectPlugin(true);
+		WriteBytes(ConfigFile(), "{}");
+		chmod(ConfigFile().c_str(), 0444);
+		EXPECT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::Added);
+		EXPECT_NE(ReadBytes(ConfigFile()).find("dravik_proxy"), std::string::npos);
+	}
+
+	TEST_F(McpConfigWriter, TargetThatCannotBeReplacedLeavesNoTemporaryFile)
+	{
+		MountInProjectPlugin(true);
+		// A folder where the file should be: the temporary file is written, and the move onto it fails.
+		fs::create_directories(ConfigFile() / "inside");
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::WriteFailed);
+		EXPECT_EQ(U8(Result.Detail), "could not replace " + ConfigFile().string());
+		EXPECT_EQ(TreeOf(ProjectDir), (std::set<std::string>{".mcp.json", ".mcp.json/inside", "Plugins", "Plugins/Dravik", "Plugins/Dravik/Binaries",
+			"Plugins/Dravik/Binaries/dravik_proxy"}));
+	}
+
+	TEST_F(McpConfigWriter, TemporaryFileThatCannotBeWrittenLeavesTheFile)
+	{
+		MountInProjectPlugin(true);
+		WriteBytes(ConfigFile(), "{\"theme\": 1}");
+		const std::string Temp = ConfigFile().string() + "." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".tmp";
+		fs::create_directories(fs::path(Temp) / "blocker");
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_EQ(Result.Outcome, EInstallOutcome::WriteFailed);
+		EXPECT_EQ(U8(Result.Detail), "could not write " + Temp);
+		EXPECT_EQ(ReadBytes(ConfigFile()), "{\"theme\": 1}");
+	}
+}
