@@ -506,3 +506,29 @@ TEST_F(RenderRequest, FramesAtTheEndsOfTheFrameRangeAreNamed)
 		EXPECT_EQ(Files, Case.Files) << Case.Params;
 	}
 }
+
+TEST_F(RenderRequest, FileNameFormatFoldersDoNotLeadOutThroughALink)
+{
+	std::filesystem::create_directories(Temp.Path("Proj/Saved/MovieRenders/Out"));
+	std::filesystem::create_directories(Temp.Path("Elsewhere"));
+	std::filesystem::create_directory_symlink(Temp.Path("Elsewhere"), Temp.Path("Proj/Saved/MovieRenders/Out/shots"));
+	const char* Refused[] = {"shots/{frame_number}", "shots/deeper/{sequence_name}.{frame_number}", "shots\\\\{frame_number}"};
+	for (const char* Format : Refused)
+	{
+		const FTessaronActionResult Result = Render(std::string("\"end_frame\":1,\"file_name_format\":\"") + Format + "\"");
+		EXPECT_FALSE(Result.bSuccess) << Format;
+		EXPECT_EQ(Result.ErrorCode, -32602) << Format;
+		EXPECT_NE(Message(Result).find("symbolic link"), std::string::npos) << Format << ": " << Message(Result);
+	}
+	for (int32 Frame = 0; Frame < 20; ++Frame)
+	{
+		Pump();
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(Temp.Path("Elsewhere")));
+
+	// A plain sub-folder beside the link still renders.
+	const FTessaronActionResult Plain = Render(R"("end_frame":1,"file_name_format":"takes/{frame_number}")");
+	ASSERT_TRUE(Plain.bSuccess) << Message(Plain);
+	EXPECT_EQ(PumpUntilDone(JobIdOf(Plain)).Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_TRUE(std::filesystem::exists(OutFile("takes/0000.png")));
+}
