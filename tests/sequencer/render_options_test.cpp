@@ -95,6 +95,9 @@ TEST_F(RenderOptions, RefusedFormsAndTheFirstErrorWins)
 		{R"({"console_variables":{" ":1}})", "console_variables: empty cvar name"},
 		{R"({"console_variables":{"r.X":"fast"}})", "console_variables['r.X'] must be a number"},
 		{R"({"console_variables":{"r.X":null}})", "console_variables['r.X'] must be a number"},
+		// Would turn into infinity as the float the render applies.
+		{R"({"console_variables":{"r.X":1e39}})", "console_variables['r.X'] is out of range for a 32-bit float"},
+		{R"({"console_variables":{"r.Ok":3.4e38,"r.Y":-1e300}})", "console_variables['r.Y'] is out of range for a 32-bit float"},
 		{R"({"frame_rate":"30/0"})", "frame_rate '30/0' invalid \u2014 expected positive N/D"},
 		{R"({"frame_rate":"-24/1"})", "frame_rate '-24/1' invalid \u2014 expected positive N/D"},
 		{R"({"frame_rate":0})", "frame_rate must be a number in (0, 1000] or an \"N/D\" string"},
@@ -259,4 +262,39 @@ TEST_F(RenderOptions, WarningsKeepTheirOrder)
 	Expected.push_back("console variable 'r.NoSuchB' not found in this editor \u2014 applied anyway (may be a render-only/plugin cvar)");
 	Expected.push_back("depth_of_field:false overrides console_variables['r.DepthOfFieldQuality']=3 with 0");
 	EXPECT_EQ(Warnings, Expected);
+}
+
+TEST_F(RenderOptions, StoredFrameRatesThatCannotConvertARange)
+{
+	const struct
+	{
+		FFrameRate Tick;
+		FFrameRate Display;
+		int32 UpperTickFrame;
+		bool bOk;
+		const char* Error;
+		int32 PlaybackEnd;
+	} Cases[] = {
+		// A loaded asset can hold a zero rate: refused, not a division by zero.
+		{FFrameRate(0, 1), FFrameRate(24, 1), 1000, false, "Sequence has an invalid frame rate (tick resolution 0/1, display rate 24/1)", 0},
+		{FFrameRate(24000, 1), FFrameRate(24, 0), 1000, false, "Sequence has an invalid frame rate (tick resolution 24000/1, display rate 24/0)", 0},
+		{FFrameRate(uint32(-24000), 1), FFrameRate(24, 1), 1000, false, "Sequence has an invalid frame rate (tick resolution -24000/1, display rate 24/1)", 0},
+		// Rates whose product leaves 64 bits: the range end lands at the int32 limit, without overflow.
+		{FFrameRate(1, MAX_int32), FFrameRate(MAX_int32, 1), 1 << 30, true, "", MAX_int32},
+		{FFrameRate(24000, 1), FFrameRate(24, 1), 1000, true, "", 1},
+	};
+	for (const auto& Case : Cases)
+	{
+		Scene()->SetTickResolutionDirectly(Case.Tick);
+		Scene()->SetDisplayRate(Case.Display);
+		Scene()->SetPlaybackRange(TRange<FFrameNumber>(FFrameNumber(-1), FFrameNumber(Case.UpperTickFrame)), false);
+		FTessaronRenderOptions Options;
+		std::string Error;
+		EXPECT_EQ(Parse(R"({"start_frame":-5})", Options, Error), Case.bOk) << Case.Error;
+		EXPECT_EQ(Error, Case.Error);
+		if (Case.bOk)
+		{
+			EXPECT_EQ(Options.EndFrame.GetValue(), Case.PlaybackEnd) << Case.UpperTickFrame;
+		}
+	}
 }

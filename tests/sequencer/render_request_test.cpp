@@ -477,3 +477,58 @@ TEST_F(RenderRequest, StalledRenderKeepsRunningAndALostExecutorFailsIt)
 	ASSERT_TRUE(Next.bSuccess) << Message(Next);
 	EXPECT_EQ(PumpUntilDone(JobIdOf(Next)).Status, ETessaronAsyncJobStatus::Completed);
 }
+
+TEST_F(RenderRequest, FramesAtTheEndsOfTheFrameRangeAreNamed)
+{
+	const struct
+	{
+		const char* Params;
+		std::vector<std::string> Files;
+	} Cases[] = {
+		{R"("start_frame":-2147483648,"end_frame":-2147483647)", {"LS_Shot.-2147483648.png"}},
+		{R"("start_frame":2147483646,"end_frame":2147483647)", {"LS_Shot.2147483646.png"}},
+		// Output frames at twice the display rate run past the last int32 frame number.
+		{R"("start_frame":2147483646,"end_frame":2147483647,"frame_rate":48)", {"LS_Shot.2147483647.png", "LS_Shot.2147483648.png"}},
+	};
+	for (const auto& Case : Cases)
+	{
+		std::filesystem::remove_all(Temp.Path("Proj/Saved/MovieRenders/Out"));
+		const FTessaronActionResult Result = Render(Case.Params, "MovieRenders/Out", 4, 4);
+		ASSERT_TRUE(Result.bSuccess) << Message(Result);
+		const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Case.Params << ": " << Utf8(Job.Error);
+		std::vector<std::string> Files;
+		for (const auto& Entry : std::filesystem::directory_iterator(Temp.Path("Proj/Saved/MovieRenders/Out")))
+		{
+			Files.push_back(Entry.path().filename().string());
+		}
+		std::sort(Files.begin(), Files.end());
+		EXPECT_EQ(Files, Case.Files) << Case.Params;
+	}
+}
+
+TEST_F(RenderRequest, FileNameFormatFoldersDoNotLeadOutThroughALink)
+{
+	std::filesystem::create_directories(Temp.Path("Proj/Saved/MovieRenders/Out"));
+	std::filesystem::create_directories(Temp.Path("Elsewhere"));
+	std::filesystem::create_directory_symlink(Temp.Path("Elsewhere"), Temp.Path("Proj/Saved/MovieRenders/Out/shots"));
+	const char* Refused[] = {"shots/{frame_number}", "shots/deeper/{sequence_name}.{frame_number}", "shots\\\\{frame_number}"};
+	for (const char* Format : Refused)
+	{
+		const FTessaronActionResult Result = Render(std::string("\"end_frame\":1,\"file_name_format\":\"") + Format + "\"");
+		EXPECT_FALSE(Result.bSuccess) << Format;
+		EXPECT_EQ(Result.ErrorCode, -32602) << Format;
+		EXPECT_NE(Message(Result).find("symbolic link"), std::string::npos) << Format << ": " << Message(Result);
+	}
+	for (int32 Frame = 0; Frame < 20; ++Frame)
+	{
+		Pump();
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(Temp.Path("Elsewhere")));
+
+	// A plain sub-folder beside the link still renders.
+	const FTessaronActionResult Plain = Render(R"("end_frame":1,"file_name_format":"takes/{frame_number}")");
+	ASSERT_TRUE(Plain.bSuccess) << Message(Plain);
+	EXPECT_EQ(PumpUntilDone(JobIdOf(Plain)).Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_TRUE(std::filesystem::exists(OutFile("takes/0000.png")));
+}

@@ -44,6 +44,20 @@ namespace TessaronSequencerRender
 		const FString Path = FPaths::IsRelative(Requested) && !Requested.StartsWith(TEXT("\\")) ? TEXT("Saved/MovieRenders/") + Requested : Requested;
 		return Tessaron::OutputPath::ResolveInsideFolder(Path, FString(), OutFull, OutError);
 	}
+
+	// The sub-folders a file name format names before its first token must not lead out through a link either.
+	bool CheckFormatFolders(const FString& OutputFolder, const FString& Format, FString& OutError)
+	{
+		const int32 Token = Format.Find(TEXT("{"));
+		const FString Literal = (Token == INDEX_NONE ? Format : Format.Left(Token)).Replace(TEXT("\\"), TEXT("/"));
+		int32 Slash = INDEX_NONE;
+		if (!Literal.FindLastChar(TEXT('/'), Slash) || Slash == 0)
+		{
+			return true;
+		}
+		FString Unused;
+		return Tessaron::OutputPath::ResolveInsideFolder(OutputFolder / Literal.Left(Slash), FString(), Unused, OutError);
+	}
 }
 
 FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSharedPtr<FJsonObject>& Params)
@@ -88,6 +102,10 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	if (!ParseRenderOptions(Params, MovieScene, Options, OptionError))
 	{
 		return ParamError(OptionError);
+	}
+	if (!CheckFormatFolders(ResolvedDirectory, Options.FileNameFormat, PathError))
+	{
+		return ParamError(FString::Printf(TEXT("file_name_format refused: %s"), *PathError));
 	}
 	if (!GEditor)
 	{

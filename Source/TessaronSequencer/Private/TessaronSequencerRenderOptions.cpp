@@ -44,11 +44,25 @@ namespace TessaronRenderOptionParsing
 		return bNegative ? -Value : Value;
 	}
 
+	bool IsPositiveRate(const FFrameRate& Rate)
+	{
+		return Rate.Numerator > 0 && Rate.Denominator > 0;
+	}
+
 	// Display-rate frame of a tick-resolution frame: the whole frame and whether a sub-frame is left.
+	// Both rates must be positive (a stored asset can hold any).
 	int64 TickToDisplayFloor(int32 TickFrame, const FFrameRate& Tick, const FFrameRate& Display, bool& bOutHasSubFrame)
 	{
-		const int64 Numerator = int64(TickFrame) * Display.Numerator * Tick.Denominator;
+		const int64 Scale = int64(Display.Numerator) * Tick.Denominator;
 		const int64 Denominator = int64(Display.Denominator) * Tick.Numerator;
+		if (TickFrame != 0 && FMath::Abs(int64(TickFrame)) > MAX_int64 / Scale)
+		{
+			// Only rates far beyond any real one get here; the frame is then far outside int32 either way.
+			const long double Exact = (long double)TickFrame * Scale / Denominator;
+			bOutHasSubFrame = Exact != std::floor(Exact);
+			return int64(FMath::Clamp<long double>(std::floor(Exact), MIN_int64 / 2, MAX_int64 / 2));
+		}
+		const int64 Numerator = int64(TickFrame) * Scale;
 		int64 Quotient = Numerator / Denominator;
 		int64 Remainder = Numerator % Denominator;
 		if (Remainder != 0 && ((Remainder < 0) != (Denominator < 0)))
@@ -129,6 +143,13 @@ namespace TessaronRenderOptionParsing
 		{
 			return true;
 		}
+		if (!IsPositiveRate(MovieScene->GetTickResolution()) || !IsPositiveRate(MovieScene->GetDisplayRate()))
+		{
+			OutError = FString::Printf(TEXT("Sequence has an invalid frame rate (tick resolution %d/%d, display rate %d/%d)"),
+				MovieScene->GetTickResolution().Numerator, MovieScene->GetTickResolution().Denominator, MovieScene->GetDisplayRate().Numerator,
+				MovieScene->GetDisplayRate().Denominator);
+			return false;
+		}
 		const TRange<FFrameNumber> Range = MovieScene->GetPlaybackRange();
 		const bool bHasLower = Range.HasLowerBound();
 		const bool bHasUpper = Range.HasUpperBound();
@@ -205,6 +226,12 @@ namespace TessaronRenderOptionParsing
 			else if (!Member.Value.IsValid() || !Member.Value->TryGetNumber(Value))
 			{
 				OutError = FString::Printf(TEXT("console_variables['%s'] must be a number"), *Member.Key);
+				return false;
+			}
+			// Narrowed to a float below: beyond its range it would become infinity in the render and in the echo.
+			if (std::fabs(Value) > double(MAX_flt))
+			{
+				OutError = FString::Printf(TEXT("console_variables['%s'] is out of range for a 32-bit float"), *Member.Key);
 				return false;
 			}
 			if (!IConsoleManager::Get().FindConsoleVariable(*Member.Key))

@@ -30,9 +30,10 @@ namespace MoviePipelineRender
 		return static_cast<int32>(FMath::Clamp(Value, double(MIN_int32), double(MAX_int32)));
 	}
 
-	FString ZeroPad(int32 Number, int32 Digits)
+	// In 64 bits: the lowest int32 frame has no int32 magnitude, and frames past the range end run beyond int32.
+	FString ZeroPad(int64 Number, int32 Digits)
 	{
-		FString Text = FString::Printf(TEXT("%d"), Number < 0 ? -Number : Number);
+		FString Text = FString::Printf(TEXT("%lld"), static_cast<long long>(Number < 0 ? -Number : Number));
 		while (Text.Len() < Digits)
 		{
 			Text = TEXT("0") + Text;
@@ -121,7 +122,7 @@ bool UMoviePipeline::StandInRenderNextFrame(FText& OutError)
 		}
 	}
 
-	const int32 FrameNumber = FirstFrame + CurrentOutputFrame + Output->FrameNumberOffset;
+	const int64 FrameNumber = int64(FirstFrame) + CurrentOutputFrame + Output->FrameNumberOffset;
 	FString Name = Output->FileNameFormat;
 	Name.ReplaceInline(TEXT("{sequence_name}"), *SequenceName);
 	Name.ReplaceInline(TEXT("{job_name}"), *Job->JobName);
