@@ -4,6 +4,7 @@
 
 #include "DemoContent.h"
 #include "EditorOptions.h"
+#include "ImportActions.h"
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
@@ -168,6 +169,7 @@ int main(int Argc, char** Argv)
 		StandIn::UnloadAllModules();
 		return 1;
 	}
+	StandInEditor::RegisterImportActions();
 	if (Options.bDemoContent)
 	{
 		StandInEditor::RegisterDemoContent();
@@ -183,6 +185,7 @@ int main(int Argc, char** Argv)
 	{
 		StandInEditor::UnregisterDemoContent();
 	}
+	StandInEditor::UnregisterImportActions();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();
 	return 0;
