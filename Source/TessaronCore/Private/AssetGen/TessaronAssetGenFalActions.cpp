@@ -1,6 +1,5 @@
 #include "AssetGen/TessaronAssetGenFalActions.h"
 
-#include "AssetExportTask.h"
 #include "Async/Async.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "Engine/Texture2D.h"
@@ -13,11 +12,11 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronExportTask.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
 #include "TessaronToolRegistry.h"
-#include "UObject/Package.h"
 
 namespace TessaronFalActionsLocal
 {
@@ -207,16 +206,7 @@ namespace TessaronFalActionsLocal
 			OutError = TEXT("no PNG exporter for Texture2D");
 			return false;
 		}
-		UAssetExportTask* Task = NewObject<UAssetExportTask>(GetTransientPackage());
-		Task->Object = Texture;
-		Task->Exporter = Exporter;
-		Task->Filename = PngPath;
-		Task->bSelected = false;
-		Task->bReplaceIdentical = true;
-		Task->bPrompt = false;
-		Task->bAutomated = true;
-		Task->bUseFileArchive = false;
-		if (!UExporter::RunAssetExportTask(Task) || !FPaths::FileExists(PngPath))
+		if (!Tessaron::RunUnattendedExportTask(Texture, Exporter, PngPath) || !FPaths::FileExists(PngPath))
 		{
 			OutError = FString::Printf(TEXT("PNG export of %s failed"), *TexturePath);
 			return false;
