@@ -62,9 +62,8 @@ namespace TextureAndSoundLocal
 		return true;
 	}
 
-	TSharedPtr<FJsonObject> SaveTextureSource(const UObject& Object)
+	TSharedPtr<FJsonObject> EncodeFile(const TArray<uint8>& File)
 	{
-		const TArray<uint8>& File = static_cast<const UTexture&>(Object).Source.GetStandInFile();
 		if (File.Num() == 0)
 		{
 			return nullptr;
@@ -72,6 +71,11 @@ namespace TextureAndSoundLocal
 		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetStringField(TEXT("file"), FBase64::Encode(File.GetData(), File.Num()));
 		return Data;
+	}
+
+	TSharedPtr<FJsonObject> SaveTextureSource(const UObject& Object)
+	{
+		return EncodeFile(static_cast<const UTexture&>(Object).Source.GetStandInFile());
 	}
 
 	bool LoadTextureSource(UObject& Object, const FJsonObject& Data, FString& OutError)
@@ -88,14 +92,7 @@ namespace TextureAndSoundLocal
 
 	TSharedPtr<FJsonObject> SaveSoundFile(const UObject& Object)
 	{
-		const USoundWave& Sound = static_cast<const USoundWave&>(Object);
-		if (Sound.GetStandInFile().Num() == 0)
-		{
-			return nullptr;
-		}
-		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
-		Data->SetStringField(TEXT("file"), FBase64::Encode(Sound.GetStandInFile().GetData(), Sound.GetStandInFile().Num()));
-		return Data;
+		return EncodeFile(static_cast<const USoundWave&>(Object).GetStandInFile());
 	}
 
 	bool LoadSoundFile(UObject& Object, const FJsonObject& Data, FString& OutError)
