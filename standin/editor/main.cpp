@@ -5,6 +5,7 @@
 #include "DemoContent.h"
 #include "EditorOptions.h"
 #include "PieSession.h"
+#include "ImportActions.h"
 
 #include "CoreGlobals.h"
 #include "HAL/PlatformProcess.h"
@@ -191,6 +192,7 @@ int main(int Argc, char** Argv)
 		StandIn::UnloadAllModules();
 		return 1;
 	}
+	StandInEditor::RegisterImportActions();
 	if (Options.bDemoContent)
 	{
 		StandInEditor::RegisterDemoContent();
@@ -208,6 +210,7 @@ int main(int Argc, char** Argv)
 		StandInEditor::UnregisterDemoContent();
 	}
 	StandInEditor::UnregisterPieSession();
+	StandInEditor::UnregisterImportActions();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();
 	return 0;

@@ -5,6 +5,8 @@
 // /Game/Meshes/SM_Rock and the foliage type /Game/Foliage/FT_Grass; and the persisted toolset tool
 // Content/Python/DravikToolsets/word_count.py.
 // DemoLevelSequences adds LS_Director and LS_Plain for the level-sequence index.
+// For the generation actions: the texture /Game/Demo/T_Checker (a 64x64 PNG source) and the plain files
+// Content/Demo/still.png and Content/Demo/clip.mp4 (a few boxes of an MP4, no playable media).
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"
@@ -13,6 +15,7 @@
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
+#include "Engine/Texture2D.h"
 #include "Engine/World.h"
 #include "FileHelpers.h"
 #include "FoliageType_InstancedStaticMesh.h"
@@ -26,6 +29,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "StandIn/MediaFiles.h"
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
 #include "UObject/Package.h"
@@ -155,6 +159,38 @@ namespace
 		}
 	}
 
+	// Light and dark squares of 8 pixels; the dark ones half transparent.
+	TArray<uint8> CheckerPng(int32 Width, int32 Height)
+	{
+		TArray<uint8> Rgba;
+		for (int32 Y = 0; Y < Height; ++Y)
+		{
+			for (int32 X = 0; X < Width; ++X)
+			{
+				const bool bLight = ((X / 8) + (Y / 8)) % 2 == 0;
+				Rgba.Append({uint8(bLight ? 0xF0 : 0x30), uint8(bLight ? 0xF0 : 0x30), uint8(bLight ? 0xF0 : 0x60), uint8(bLight ? 0xFF : 0x80)});
+			}
+		}
+		return StandIn::EncodePng(Width, Height, Rgba);
+	}
+
+	UTexture2D* MakeCheckerTexture()
+	{
+		UTexture2D* Texture = NewObject<UTexture2D>(CreatePackage(TEXT("/Game/Demo/T_Checker")), TEXT("T_Checker"), RF_Public | RF_Standalone);
+		Texture->Source.SetStandInFile(CheckerPng(64, 64), ETextureSourceCompressionFormat::TSCF_PNG, 64, 64);
+		return Texture;
+	}
+
+	// An MP4's file-type box and an empty media-data box.
+	TArray<uint8> TinyMp4()
+	{
+		const uint8 Boxes[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1',
+			0, 0, 0, 8, 'm', 'd', 'a', 't'};
+		TArray<uint8> Out;
+		Out.Append(Boxes, sizeof(Boxes));
+		return Out;
+	}
+
 	AActor* Place(UWorld* World, const TCHAR* Name, UStaticMesh* Mesh, const FVector& Location, const FRotator& Rotation, const FVector& Scale)
 	{
 		FActorSpawnParameters Parameters;
@@ -263,8 +299,16 @@ int main(int Argc, char** Argv)
 	UStaticMesh* Rock = MakeRockMesh();
 	UFoliageType* Grass = MakeGrassType(Rock);
 
+	UTexture2D* Checker = MakeCheckerTexture();
+	const FString DemoFiles = FPaths::ProjectContentDir() / TEXT("Demo");
+	if (!FFileHelper::SaveArrayToFile(CheckerPng(64, 36), *(DemoFiles / TEXT("still.png"))) || !FFileHelper::SaveArrayToFile(TinyMp4(), *(DemoFiles / TEXT("clip.mp4"))))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: could not write the files under %s\n", StandIn::ToUtf8(DemoFiles).c_str());
+		return 1;
+	}
+
 	if (!UEditorLoadingAndSavingUtils::SavePackages({Hero->GetPackage(), World->GetPackage(), Intro->GetPackage(), DirectorSequence->GetPackage(),
-			PlainSequence->GetPackage(), Rock->GetPackage(), Grass->GetPackage()}, false))
+			PlainSequence->GetPackage(), Rock->GetPackage(), Grass->GetPackage(), Checker->GetPackage()}, false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: saving failed (see the log)\n");
 		return 1;
@@ -276,7 +320,7 @@ int main(int Argc, char** Argv)
 		return 1;
 	}
 	std::printf("wrote %s\n", StandIn::ToUtf8(ToolPath).c_str());
-	std::printf("wrote %s, %s and %s\n", StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Meshes/SM_Hero"), TEXT(".uasset"))).c_str(),
+	std::printf("wrote %s, %s, %s and the Demo folder\n", StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Meshes/SM_Hero"), TEXT(".uasset"))).c_str(),
 		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Maps/DemoMap"), TEXT(".umap"))).c_str(),
 		StandIn::ToUtf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/Cinematics/LS_Intro"), TEXT(".uasset"))).c_str());
 

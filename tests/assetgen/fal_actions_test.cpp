@@ -4,10 +4,16 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGenTestSupport.h"
 #include "FalHttp.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture2D.h"
+#include "Exporters/TextureExporterPNG.h"
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "StandIn/MediaFiles.h"
+#include "UObject/Package.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
 
@@ -195,6 +201,95 @@ TEST_F(FalActionsTest, RemoveBackgroundRefusalsCreateNoJob)
 	EXPECT_EQ(Call(TEXT("generate_video_audio"), TEXT("{\"video\":\"https://x/a.mp4\",\"prompt\":\"wind\"}")).ErrorMessage, CapMessage);
 	EXPECT_EQ(FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"wind\"}"))).ErrorMessage, CapMessage);
 	EXPECT_TRUE(Fake.Requests().empty());
+}
+
+// A texture in memory, its source a PNG of the given size.
+static UTexture2D* MakeSourceTexture(const TCHAR* PackageName, int32 Width, int32 Height)
+{
+	UPackage* Package = CreatePackage(PackageName);
+	UTexture2D* Texture = NewObject<UTexture2D>(Package, FName(*FPackageName::GetShortName(PackageName)), RF_Public | RF_Standalone);
+	TArray<uint8> Rgba;
+	Rgba.Init(0x40, Width * Height * 4);
+	Texture->Source.SetStandInFile(StandIn::EncodePng(Width, Height, Rgba), ETextureSourceCompressionFormat::TSCF_PNG, Width, Height);
+	return Texture;
+}
+
+TEST_F(FalActionsTest, RemoveBackgroundFromATexture)
+{
+	// The engine finds its exporters among the loaded classes.
+	ASSERT_NE(UTextureExporterPNG::StaticClass(), nullptr);
+	UTexture2D* Texture = MakeSourceTexture(TEXT("/Game/RmbgTest/T_Crate"), 32, 16);
+	struct FCase
+	{
+		const char* Name;
+		FString TexturePath;
+	};
+	for (const FCase& Case : {FCase{"package name", TEXT("/Game/RmbgTest/T_Crate")}, FCase{"object path", TEXT("/Game/RmbgTest/T_Crate.T_Crate")}})
+	{
+		SCOPED_TRACE(Case.Name);
+		GImports.Reset();
+		const size_t UploadsBefore = Fake.RequestsMatching("POST /cdn/files/upload").size();
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), FString::Printf(TEXT("{\"texture_path\":\"%s\"}"), *Case.TexturePath));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+		const FTessaronAsyncJob Done = Finish(JobId);
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), TEXT("/Game/Generated/Images/T_Crate_NoBG"));
+
+		// The texture's source went up as source.png, staged in the job's folder.
+		const FString Staged = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("source.png");
+		TArray<uint8> StagedBytes;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(StagedBytes, *Staged));
+		EXPECT_EQ(StagedBytes, Texture->Source.GetStandInFile());
+		const auto Uploads = Fake.RequestsMatching("POST /cdn/files/upload");
+		ASSERT_EQ(Uploads.size(), UploadsBefore + 1);
+		EXPECT_EQ(Uploads.back().headers.at("x-file-name"), "source.png");
+		EXPECT_EQ(Uploads.back().headers.at("content-type"), "image/png");
+		EXPECT_EQ(Uploads.back().body.size(), size_t(StagedBytes.Num()));
+		ASSERT_EQ(GImports.Num(), 1);
+	}
+}
+
+TEST_F(FalActionsTest, RemoveBackgroundFromWhatIsNoTexture)
+{
+	ASSERT_NE(UTextureExporterPNG::StaticClass(), nullptr);
+	NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/RmbgTest/NotATexture")), TEXT("NotATexture"), RF_Public | RF_Standalone);
+	UTexture2D* Jpeg = MakeSourceTexture(TEXT("/Game/RmbgTest/T_Jpeg"), 4, 4);
+	Jpeg->Source.SetStandInFile(TArray<uint8>(Jpeg->Source.GetStandInFile()), ETextureSourceCompressionFormat::TSCF_JPEG, 4, 4);
+	struct FCase
+	{
+		const char* Name;
+		FString TexturePath;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"missing asset", TEXT("/Game/RmbgTest/T_None"), TEXT("texture_path is not a Texture2D: /Game/RmbgTest/T_None")},
+		{"another class", TEXT("/Game/RmbgTest/NotATexture"), TEXT("texture_path is not a Texture2D: /Game/RmbgTest/NotATexture")},
+		{"export fails", TEXT("/Game/RmbgTest/T_Jpeg"), TEXT("PNG export of /Game/RmbgTest/T_Jpeg failed")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const TArray<FTessaronAsyncJob> Before = FTessaronAsyncJobRegistry::Get().ListJobs();
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), FString::Printf(TEXT("{\"texture_path\":\"%s\"}"), *Case.TexturePath));
+		ASSERT_FALSE(Reply.bSuccess);
+		EXPECT_EQ(Reply.ErrorCode, -32602);
+		EXPECT_EQ(Reply.ErrorMessage, Case.Error);
+		// The job exists and failed with the same text.
+		const TArray<FTessaronAsyncJob> After = FTessaronAsyncJobRegistry::Get().ListJobs();
+		ASSERT_EQ(After.Num(), Before.Num() + 1);
+		bool bFound = false;
+		for (const FTessaronAsyncJob& Job : After)
+		{
+			if (Job.Action == TEXT("remove_background") && Job.Error == Case.Error)
+			{
+				bFound = Job.Status == ETessaronAsyncJobStatus::Failed;
+			}
+		}
+		EXPECT_TRUE(bFound);
+	}
+	EXPECT_TRUE(Fake.Requests().empty());
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
 TEST_F(FalActionsTest, VideoAudioBodiesAndOutputs)

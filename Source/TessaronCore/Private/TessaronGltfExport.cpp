@@ -5,6 +5,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
+#include "TessaronExportTask.h"
 #include "TessaronOutputPath.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -21,24 +22,6 @@ namespace TessaronGltfExport
 			static std::atomic<uint32> Counter{0};
 			return FPaths::Combine(FPaths::GetPath(Target), FString::Printf(TEXT("%s.%u-%u.tmp.glb"), *FPaths::GetBaseFilename(Target),
 																FPlatformProcess::GetCurrentProcessId(), ++Counter));
-		}
-
-		bool RunExportTask(UObject* Asset, UExporter* Exporter, const FString& Filename)
-		{
-			UAssetExportTask* Task = NewObject<UAssetExportTask>(GetTransientPackage());
-			Task->AddToRoot();
-			Task->Object = Asset;
-			Task->Exporter = Exporter;
-			Task->Filename = Filename;
-			Task->bReplaceIdentical = true;
-			Task->bAutomated = true;
-			Task->bSelected = false;
-			Task->bPrompt = false;
-			Task->bUseFileArchive = false;
-			Task->bWriteEmptyFiles = false;
-			const bool bExported = UExporter::RunAssetExportTask(Task);
-			Task->RemoveFromRoot();
-			return bExported;
 		}
 	}
 
@@ -78,7 +61,7 @@ namespace TessaronGltfExport
 		// export never leaves a half-written file under the caller's name. A .gltf may bring companion files
 		// named after it, so it is written where it belongs.
 		const FString Written = bBinary ? TempSiblingFor(Target) : Target;
-		bool bDone = RunExportTask(Asset, Exporter, Written) && FileManager.FileExists(*Written);
+		bool bDone = Tessaron::RunUnattendedExportTask(Asset, Exporter, Written) && FileManager.FileExists(*Written);
 		if (bDone && bBinary)
 		{
 			bDone = FileManager.Move(*Target, *Written, /*Replace*/ true, /*EvenIfReadOnly*/ false);

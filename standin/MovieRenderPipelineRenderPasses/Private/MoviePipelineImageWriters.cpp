@@ -4,9 +4,9 @@
 #include "MoviePipelineImageSequenceOutput.h"
 #include "MoviePipelineWidgetRenderer.h"
 #include "Misc/FileHelper.h"
+#include "StandIn/MediaFiles.h"
 #include "StandIn/Reflection.h"
 
-#include <zlib.h>
 
 STANDIN_BEGIN_CLASS(UMoviePipelineDeferredPassBase, UMoviePipelineSetting, "/Script/MovieRenderPipelineRenderPasses")
 	static_cast<void>(sizeof(ThisType));
@@ -39,14 +39,6 @@ STANDIN_END_CLASS()
 
 namespace ImageWriters
 {
-	void PutU32BE(TArray<uint8>& Out, uint32 Value)
-	{
-		for (int32 Shift = 24; Shift >= 0; Shift -= 8)
-		{
-			Out.Add(uint8(Value >> Shift));
-		}
-	}
-
 	void PutLE(TArray<uint8>& Out, uint32 Value, int32 Bytes)
 	{
 		for (int32 Index = 0; Index < Bytes; ++Index)
@@ -63,16 +55,6 @@ namespace ImageWriters
 		}
 	}
 
-	void PngChunk(TArray<uint8>& Out, const char* Type, const TArray<uint8>& Data)
-	{
-		PutU32BE(Out, uint32(Data.Num()));
-		const int32 Start = Out.Num();
-		PutText(Out, Type);
-		Out.Append(Data);
-		const uLong Crc = crc32(0L, Out.GetData() + Start, uInt(Out.Num() - Start));
-		PutU32BE(Out, uint32(Crc));
-	}
-
 	bool Save(const TArray<uint8>& Bytes, const FString& Filename)
 	{
 		return FFileHelper::SaveArrayToFile(Bytes, *Filename);
@@ -81,36 +63,8 @@ namespace ImageWriters
 
 bool UMoviePipelineImageSequenceOutput_PNG::WriteStandInFrame(const FString& Filename, int32 Width, int32 Height, const TArray<uint8>& Rgba) const
 {
-	using namespace ImageWriters;
-	// Filter byte 0 before each row.
-	TArray<uint8> Raw;
-	Raw.Reserve(int64(Height) * (int64(Width) * 4 + 1));
-	for (int32 Y = 0; Y < Height; ++Y)
-	{
-		Raw.Add(0);
-		Raw.Append(Rgba.GetData() + int64(Y) * Width * 4, Width * 4);
-	}
-	uLongf Packed = compressBound(uLong(Raw.Num()));
-	TArray<uint8> Deflated;
-	Deflated.SetNumUninitialized(int32(Packed));
-	if (compress2(Deflated.GetData(), &Packed, Raw.GetData(), uLong(Raw.Num()), Z_BEST_SPEED) != Z_OK)
-	{
-		return false;
-	}
-	Deflated.SetNum(int32(Packed));
-
-	TArray<uint8> Out;
-	const uint8 Signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-	Out.Append(Signature, 8);
-	TArray<uint8> Header;
-	PutU32BE(Header, uint32(Width));
-	PutU32BE(Header, uint32(Height));
-	// 8 bits, RGBA, deflate, no filter method, no interlace.
-	Header.Append({8, 6, 0, 0, 0});
-	PngChunk(Out, "IHDR", Header);
-	PngChunk(Out, "IDAT", Deflated);
-	PngChunk(Out, "IEND", TArray<uint8>());
-	return Save(Out, Filename);
+	const TArray<uint8> Png = StandIn::EncodePng(Width, Height, Rgba);
+	return Png.Num() > 0 && ImageWriters::Save(Png, Filename);
 }
 
 bool UMoviePipelineImageSequenceOutput_BMP::WriteStandInFrame(const FString& Filename, int32 Width, int32 Height, const TArray<uint8>& Rgba) const

@@ -2,13 +2,17 @@
 
 #include "Async/Async.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "Engine/Texture2D.h"
+#include "Exporters/Exporter.h"
 #include "FalHttp.h"
 #include "Misc/Base64.h"
 #include "Misc/Optional.h"
+#include "Misc/PackageName.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronExportTask.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -185,6 +189,31 @@ namespace TessaronFalActionsLocal
 		return {};
 	}
 
+	// The texture's source image as a PNG file, through the engine's PNG exporter.
+	bool ExportTextureToPng(const FString& TexturePath, const FString& PngPath, FString& OutError)
+	{
+		// A bare package name means the asset of the same name inside it.
+		const FString ObjectPath = TexturePath.Contains(TEXT(".")) ? TexturePath : TexturePath + TEXT(".") + FPackageName::GetShortName(TexturePath);
+		UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *ObjectPath);
+		if (!Texture)
+		{
+			OutError = FString::Printf(TEXT("texture_path is not a Texture2D: %s"), *TexturePath);
+			return false;
+		}
+		UExporter* Exporter = UExporter::FindExporter(Texture, TEXT("PNG"));
+		if (!Exporter)
+		{
+			OutError = TEXT("no PNG exporter for Texture2D");
+			return false;
+		}
+		if (!Tessaron::RunUnattendedExportTask(Texture, Exporter, PngPath) || !FPaths::FileExists(PngPath))
+		{
+			OutError = FString::Printf(TEXT("PNG export of %s failed"), *TexturePath);
+			return false;
+		}
+		return true;
+	}
+
 	double NumberParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, double Default)
 	{
 		double Number = Default;
@@ -228,16 +257,17 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
 		}
 	}
+	// The package part of an object path ("/Game/T.T") names the texture's package.
+	int32 Dot = INDEX_NONE;
+	const FString TexturePackage = TexturePath.FindChar(TEXT('.'), Dot) ? TexturePath.Left(Dot) : TexturePath;
 	if (!TexturePath.IsEmpty())
 	{
 		FString Normalized;
-		const FString PathError = Tessaron::PackagePath::Validate(TexturePath, Normalized);
+		const FString PathError = Tessaron::PackagePath::Validate(TexturePackage, Normalized);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("texture_path: ") + PathError, InvalidParams);
 		}
-		// Exporting a texture's source PNG needs the engine's Texture2D and its PNG exporter.
-		return FTessaronActionResult::Error(TEXT("asset.remove_background with texture_path is not built yet; pass the image as `image`"), Refused);
 	}
 	const int32 Credits = Model == TEXT("bria") ? 4 : 1;
 	FString CapError;
@@ -246,12 +276,24 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("remove_background"));
+	FString Input = Image;
+	if (!TexturePath.IsEmpty())
+	{
+		Input = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("source.png");
+		FString ExportError;
+		if (!ExportTextureToPng(TexturePath, Input, ExportError))
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, ExportError);
+			return FTessaronActionResult::Error(ExportError, InvalidParams);
+		}
+	}
 	if (Destination.IsEmpty())
 	{
-		const FString Name = FPaths::MakeValidFileName(FPaths::GetBaseFilename(Image)).Replace(TEXT(" "), TEXT("_")) + TEXT("_NoBG");
+		const FString BaseName = TexturePath.IsEmpty() ? FPaths::GetBaseFilename(Image) : FPackageName::GetShortName(TexturePackage);
+		const FString Name = FPaths::MakeValidFileName(BaseName).Replace(TEXT(" "), TEXT("_")) + TEXT("_NoBG");
 		Destination = DefaultAssetFolder(TEXT("Images")) + TEXT("/") + Name;
 	}
-	ResolveInputUrl(Image, JobId, [JobId, Model, Variant, Destination, Credits](const FString& Url)
+	ResolveInputUrl(Input, JobId, [JobId, Model, Variant, Destination, Credits](const FString& Url)
 	{
 		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 		Body->SetStringField(TEXT("image_url"), Url);

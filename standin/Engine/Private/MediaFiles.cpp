@@ -1,0 +1,432 @@
+// Readers of the image and audio files that the stand-in imports, and the PNG writer.
+#include "StandIn/MediaFiles.h"
+
+#include <zlib.h>
+
+namespace MediaFilesLocal
+{
+	// Decoded images larger than this are refused rather than inflated.
+	constexpr int64 MaxImageBytes = int64(1) << 30;
+
+	uint32 ReadU32BE(const uint8* Data)
+	{
+		return (uint32(Data[0]) << 24) | (uint32(Data[1]) << 16) | (uint32(Data[2]) << 8) | uint32(Data[3]);
+	}
+
+	uint32 ReadLE(const uint8* Data, int32 Count)
+	{
+		uint32 Value = 0;
+		for (int32 Index = Count - 1; Index >= 0; --Index)
+		{
+			Value = (Value << 8) | Data[Index];
+		}
+		return Value;
+	}
+
+	bool StartsWith(const TArray<uint8>& Bytes, int64 Offset, const char* Tag)
+	{
+		const int64 Length = int64(strlen(Tag));
+		if (Offset < 0 || Offset + Length > Bytes.Num())
+		{
+			return false;
+		}
+		return FMemory::Memcmp(Bytes.GetData() + Offset, Tag, Length) == 0;
+	}
+
+	bool Fail(FString& OutError, const FString& Reason)
+	{
+		OutError = Reason;
+		return false;
+	}
+
+	// Bytes of the filtered image data (a filter byte before each row, per interlace pass).
+	int64 PngRawSize(int64 Width, int64 Height, int64 BitsPerPixel, bool bInterlaced)
+	{
+		auto PassBytes = [BitsPerPixel](int64 W, int64 H) -> int64 {
+			return W == 0 || H == 0 ? 0 : H * ((W * BitsPerPixel + 7) / 8 + 1);
+		};
+		if (!bInterlaced)
+		{
+			return PassBytes(Width, Height);
+		}
+		static const int32 Passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+		int64 Total = 0;
+		for (const auto& Pass : Passes)
+		{
+			const int64 W = Width > Pass[0] ? (Width - Pass[0] + Pass[2] - 1) / Pass[2] : 0;
+			const int64 H = Height > Pass[1] ? (Height - Pass[1] + Pass[3] - 1) / Pass[3] : 0;
+			Total += PassBytes(W, H);
+		}
+		return Total;
+	}
+
+	// The number of bytes the zlib stream inflates to, or -1 when it is broken or goes past Limit.
+	int64 InflatedSize(const TArray<uint8>& Stream, int64 Limit)
+	{
+		z_stream Z = {};
+		if (inflateInit(&Z) != Z_OK)
+		{
+			return -1;
+		}
+		uint8 Scratch[16384];
+		Z.next_in = const_cast<Bytef*>(Stream.GetData());
+		Z.avail_in = uInt(Stream.Num());
+		int Status = Z_OK;
+		while (Status == Z_OK)
+		{
+			Z.next_out = Scratch;
+			Z.avail_out = sizeof(Scratch);
+			Status = inflate(&Z, Z_NO_FLUSH);
+			if (int64(Z.total_out) > Limit || (Status == Z_BUF_ERROR && Z.avail_in == 0))
+			{
+				break;
+			}
+		}
+		const int64 Total = Status == Z_STREAM_END ? int64(Z.total_out) : -1;
+		inflateEnd(&Z);
+		return Total;
+	}
+
+	bool ReadPng(const TArray<uint8>& Bytes, StandIn::FImageFileInfo& OutInfo, FString& OutError)
+	{
+		int64 Offset = 8;
+		bool bHeader = false;
+		bool bEnd = false;
+		bool bInterlaced = false;
+		int64 BitsPerPixel = 0;
+		TArray<uint8> ImageData;
+		while (!bEnd)
+		{
+			if (Offset + 12 > Bytes.Num())
+			{
+				return Fail(OutError, TEXT("the PNG ends before its IEND chunk"));
+			}
+			const int64 Length = ReadU32BE(Bytes.GetData() + Offset);
+			if (Length > 0x7FFFFFFF || Offset + 12 + Length > Bytes.Num())
+			{
+				return Fail(OutError, TEXT("a PNG chunk runs past the end of the data"));
+			}
+			const uint8* Type = Bytes.GetData() + Offset + 4;
+			const uint8* Data = Type + 4;
+			const uint32 Crc = uint32(crc32(0L, Type, uInt(Length + 4)));
+			if (Crc != ReadU32BE(Data + Length))
+			{
+				return Fail(OutError, TEXT("a PNG chunk fails its CRC check"));
+			}
+			if (!bHeader)
+			{
+				if (FMemory::Memcmp(Type, "IHDR", 4) != 0 || Length != 13)
+				{
+					return Fail(OutError, TEXT("the PNG does not begin with its IHDR chunk"));
+				}
+				const int64 Width = ReadU32BE(Data);
+				const int64 Height = ReadU32BE(Data + 4);
+				const int32 BitDepth = Data[8];
+				const int32 ColourType = Data[9];
+				const int32 Channels = ColourType == 0 ? 1 : ColourType == 2 ? 3 : ColourType == 3 ? 1 : ColourType == 4 ? 2 : ColourType == 6 ? 4 : 0;
+				if (Width == 0 || Height == 0 || Width > 0x7FFFFFFF || Height > 0x7FFFFFFF || Channels == 0
+					|| (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) || Data[12] > 1)
+				{
+					return Fail(OutError, TEXT("the PNG header is not valid"));
+				}
+				OutInfo.Width = int32(Width);
+				OutInfo.Height = int32(Height);
+				BitsPerPixel = int64(Channels) * BitDepth;
+				bInterlaced = Data[12] == 1;
+				bHeader = true;
+			}
+			else if (FMemory::Memcmp(Type, "IDAT", 4) == 0)
+			{
+				ImageData.Append(Data, int32(Length));
+			}
+			else if (FMemory::Memcmp(Type, "IEND", 4) == 0)
+			{
+				bEnd = true;
+			}
+			Offset += 12 + Length;
+		}
+		const int64 Expected = PngRawSize(OutInfo.Width, OutInfo.Height, BitsPerPixel, bInterlaced);
+		if (Expected > MaxImageBytes)
+		{
+			return Fail(OutError, FString::Printf(TEXT("the PNG is too large (%dx%d)"), OutInfo.Width, OutInfo.Height));
+		}
+		if (ImageData.Num() == 0 || InflatedSize(ImageData, Expected) != Expected)
+		{
+			return Fail(OutError, TEXT("the PNG image data is damaged or does not match its size"));
+		}
+		OutInfo.Format = ETextureSourceCompressionFormat::TSCF_PNG;
+		return true;
+	}
+
+	bool ReadJpeg(const TArray<uint8>& Bytes, StandIn::FImageFileInfo& OutInfo, FString& OutError)
+	{
+		int64 Offset = 2;
+		while (Offset + 4 <= Bytes.Num())
+		{
+			if (Bytes[Offset] != 0xFF)
+			{
+				return Fail(OutError, TEXT("the JPEG has a damaged segment"));
+			}
+			const uint8 Marker = Bytes[Offset + 1];
+			if (Marker == 0xFF)
+			{
+				++Offset;
+				continue;
+			}
+			const int64 Length = (int64(Bytes[Offset + 2]) << 8) | Bytes[Offset + 3];
+			if (Length < 2 || Offset + 2 + Length > Bytes.Num())
+			{
+				break;
+			}
+			const bool bFrame = Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+			if (bFrame)
+			{
+				if (Length < 8)
+				{
+					break;
+				}
+				OutInfo.Height = int32((int32(Bytes[Offset + 5]) << 8) | Bytes[Offset + 6]);
+				OutInfo.Width = int32((int32(Bytes[Offset + 7]) << 8) | Bytes[Offset + 8]);
+				if (OutInfo.Width == 0 || OutInfo.Height == 0)
+				{
+					return Fail(OutError, TEXT("the JPEG frame header gives no size"));
+				}
+				OutInfo.Format = ETextureSourceCompressionFormat::TSCF_JPEG;
+				return true;
+			}
+			Offset += 2 + Length;
+		}
+		return Fail(OutError, TEXT("the JPEG ends before its frame header"));
+	}
+
+	bool ReadWav(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		int64 Offset = 12;
+		uint32 ByteRate = 0;
+		int64 DataSize = -1;
+		while (Offset + 8 <= Bytes.Num())
+		{
+			const uint8* Chunk = Bytes.GetData() + Offset;
+			const int64 Size = ReadLE(Chunk + 4, 4);
+			const int64 Available = FMath::Min<int64>(Size, Bytes.Num() - Offset - 8);
+			if (FMemory::Memcmp(Chunk, "fmt ", 4) == 0)
+			{
+				if (Available < 16)
+				{
+					return Fail(OutError, TEXT("the WAV format chunk is too short"));
+				}
+				OutInfo.NumChannels = int32(ReadLE(Chunk + 10, 2));
+				OutInfo.SampleRate = int32(ReadLE(Chunk + 12, 4));
+				ByteRate = ReadLE(Chunk + 16, 4);
+			}
+			else if (FMemory::Memcmp(Chunk, "data", 4) == 0)
+			{
+				DataSize = Available;
+			}
+			Offset += 8 + Size + (Size & 1);
+		}
+		if (OutInfo.NumChannels <= 0 || OutInfo.SampleRate <= 0 || ByteRate == 0)
+		{
+			return Fail(OutError, TEXT("the WAV file has no valid format chunk"));
+		}
+		if (DataSize < 0)
+		{
+			return Fail(OutError, TEXT("the WAV file has no data chunk"));
+		}
+		OutInfo.Duration = double(DataSize) / ByteRate;
+		return true;
+	}
+
+	bool ReadFlac(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		// The first metadata block is STREAMINFO (type 0, 34 bytes).
+		if (Bytes.Num() < 42 || (Bytes[4] & 0x7F) != 0 || ReadLE(Bytes.GetData() + 5, 1) != 0 || Bytes[6] != 0 || Bytes[7] != 34)
+		{
+			return Fail(OutError, TEXT("the FLAC stream has no STREAMINFO block"));
+		}
+		const uint8* Info = Bytes.GetData() + 8;
+		OutInfo.SampleRate = int32((uint32(Info[10]) << 12) | (uint32(Info[11]) << 4) | (Info[12] >> 4));
+		OutInfo.NumChannels = ((Info[12] >> 1) & 0x7) + 1;
+		const uint64 Samples = (uint64(Info[13] & 0x0F) << 32) | ReadU32BE(Info + 14);
+		if (OutInfo.SampleRate == 0)
+		{
+			return Fail(OutError, TEXT("the FLAC stream gives no sample rate"));
+		}
+		OutInfo.Duration = double(Samples) / OutInfo.SampleRate;
+		return true;
+	}
+
+	bool ReadOgg(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		// The first page holds the codec's identification header after its segment table.
+		if (Bytes.Num() < 27)
+		{
+			return Fail(OutError, TEXT("the Ogg stream is too short"));
+		}
+		const int64 Packet = 27 + int64(Bytes[26]);
+		double GranuleRate = 0.0;
+		if (StartsWith(Bytes, Packet, "\x01vorbis") && Packet + 16 <= Bytes.Num())
+		{
+			OutInfo.NumChannels = Bytes[Packet + 11];
+			OutInfo.SampleRate = int32(ReadLE(Bytes.GetData() + Packet + 12, 4));
+			GranuleRate = OutInfo.SampleRate;
+		}
+		else if (StartsWith(Bytes, Packet, "OpusHead") && Packet + 16 <= Bytes.Num())
+		{
+			OutInfo.NumChannels = Bytes[Packet + 9];
+			OutInfo.SampleRate = int32(ReadLE(Bytes.GetData() + Packet + 12, 4));
+			GranuleRate = 48000.0;
+		}
+		else
+		{
+			return Fail(OutError, TEXT("the Ogg stream is neither Vorbis nor Opus"));
+		}
+		if (OutInfo.NumChannels == 0 || OutInfo.SampleRate <= 0)
+		{
+			return Fail(OutError, TEXT("the Ogg stream's header gives no channels or rate"));
+		}
+		// The last page's granule position counts the samples.
+		for (int64 Offset = Bytes.Num() - 27; Offset >= 0; --Offset)
+		{
+			if (StartsWith(Bytes, Offset, "OggS"))
+			{
+				const uint64 Granule = uint64(ReadLE(Bytes.GetData() + Offset + 6, 4)) | (uint64(ReadLE(Bytes.GetData() + Offset + 10, 4)) << 32);
+				OutInfo.Duration = Granule == ~uint64(0) ? 0.0 : double(Granule) / GranuleRate;
+				break;
+			}
+		}
+		return true;
+	}
+
+	bool ReadMp3(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		int64 Offset = 0;
+		if (StartsWith(Bytes, 0, "ID3") && Bytes.Num() >= 10)
+		{
+			Offset = 10 + ((int64(Bytes[6] & 0x7F) << 21) | (int64(Bytes[7] & 0x7F) << 14) | (int64(Bytes[8] & 0x7F) << 7) | int64(Bytes[9] & 0x7F));
+		}
+		while (Offset + 4 <= Bytes.Num() && !(Bytes[Offset] == 0xFF && (Bytes[Offset + 1] & 0xE0) == 0xE0))
+		{
+			++Offset;
+		}
+		if (Offset + 4 > Bytes.Num())
+		{
+			return Fail(OutError, TEXT("the MP3 data has no audio frame"));
+		}
+		const uint8* Frame = Bytes.GetData() + Offset;
+		const int32 Version = (Frame[1] >> 3) & 0x3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+		const int32 Layer = (Frame[1] >> 1) & 0x3;   // 1: layer III
+		const int32 BitrateIndex = Frame[2] >> 4;
+		const int32 RateIndex = (Frame[2] >> 2) & 0x3;
+		static const int32 Rates[3] = {44100, 48000, 32000};
+		static const int32 Mpeg1Layer3[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+		static const int32 Mpeg2Layer3[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+		if (Version == 1 || Layer != 1 || RateIndex == 3 || BitrateIndex == 0 || BitrateIndex == 15)
+		{
+			return Fail(OutError, TEXT("the MP3 frame header is not a layer III header"));
+		}
+		OutInfo.SampleRate = Rates[RateIndex] / (Version == 3 ? 1 : Version == 2 ? 2 : 4);
+		OutInfo.NumChannels = (Frame[3] >> 6) == 3 ? 1 : 2;
+		const int32 Kbps = Version == 3 ? Mpeg1Layer3[BitrateIndex] : Mpeg2Layer3[BitrateIndex];
+		// Constant bit rate assumed: the length follows from the size.
+		OutInfo.Duration = double(Bytes.Num() - Offset) * 8.0 / (Kbps * 1000.0);
+		return true;
+	}
+}
+
+namespace StandIn
+{
+	bool ReadImageFile(const TArray<uint8>& Bytes, FImageFileInfo& OutInfo, FString& OutError)
+	{
+		using namespace MediaFilesLocal;
+		OutInfo = FImageFileInfo();
+		static const uint8 PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+		if (Bytes.Num() >= 8 && FMemory::Memcmp(Bytes.GetData(), PngSignature, 8) == 0)
+		{
+			return ReadPng(Bytes, OutInfo, OutError);
+		}
+		if (Bytes.Num() >= 3 && Bytes[0] == 0xFF && Bytes[1] == 0xD8 && Bytes[2] == 0xFF)
+		{
+			return ReadJpeg(Bytes, OutInfo, OutError);
+		}
+		return Fail(OutError, TEXT("the data is neither a PNG nor a JPEG image"));
+	}
+
+	bool ReadSoundFile(const TArray<uint8>& Bytes, FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		using namespace MediaFilesLocal;
+		OutInfo = FSoundFileInfo();
+		bool bRead = false;
+		if (StartsWith(Bytes, 0, "RIFF") && StartsWith(Bytes, 8, "WAVE"))
+		{
+			OutInfo.Format = TEXT("wav");
+			bRead = ReadWav(Bytes, OutInfo, OutError);
+		}
+		else if (StartsWith(Bytes, 0, "fLaC"))
+		{
+			OutInfo.Format = TEXT("flac");
+			bRead = ReadFlac(Bytes, OutInfo, OutError);
+		}
+		else if (StartsWith(Bytes, 0, "OggS"))
+		{
+			OutInfo.Format = TEXT("ogg");
+			bRead = ReadOgg(Bytes, OutInfo, OutError);
+		}
+		else if (StartsWith(Bytes, 0, "ID3") || (Bytes.Num() >= 2 && Bytes[0] == 0xFF && (Bytes[1] & 0xE0) == 0xE0))
+		{
+			OutInfo.Format = TEXT("mp3");
+			bRead = ReadMp3(Bytes, OutInfo, OutError);
+		}
+		else
+		{
+			return Fail(OutError, TEXT("the data is not a WAV, MP3, Ogg or FLAC file"));
+		}
+		return bRead;
+	}
+
+	TArray<uint8> EncodePng(int32 Width, int32 Height, const TArray<uint8>& Rgba)
+	{
+		using namespace MediaFilesLocal;
+		auto PutU32 = [](TArray<uint8>& Out, uint32 Value) {
+			for (int32 Shift = 24; Shift >= 0; Shift -= 8)
+			{
+				Out.Add(uint8(Value >> Shift));
+			}
+		};
+		auto PutChunk = [&PutU32](TArray<uint8>& Out, const char* Type, const TArray<uint8>& Data) {
+			PutU32(Out, uint32(Data.Num()));
+			const int32 Start = Out.Num();
+			Out.Append(reinterpret_cast<const uint8*>(Type), 4);
+			Out.Append(Data);
+			PutU32(Out, uint32(crc32(0L, Out.GetData() + Start, uInt(Out.Num() - Start))));
+		};
+		// Filter byte 0 before each row.
+		TArray<uint8> Raw;
+		Raw.Reserve(int64(Height) * (int64(Width) * 4 + 1));
+		for (int32 Y = 0; Y < Height; ++Y)
+		{
+			Raw.Add(0);
+			Raw.Append(Rgba.GetData() + int64(Y) * Width * 4, Width * 4);
+		}
+		uLongf Packed = compressBound(uLong(Raw.Num()));
+		TArray<uint8> Deflated;
+		Deflated.SetNumUninitialized(int32(Packed));
+		if (compress2(Deflated.GetData(), &Packed, Raw.GetData(), uLong(Raw.Num()), Z_BEST_SPEED) != Z_OK)
+		{
+			return {};
+		}
+		Deflated.SetNum(int32(Packed));
+		TArray<uint8> Out;
+		static const uint8 Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+		Out.Append(Signature, 8);
+		TArray<uint8> Header;
+		PutU32(Header, uint32(Width));
+		PutU32(Header, uint32(Height));
+		// 8 bits, RGBA, deflate, no filter method, no interlace.
+		Header.Append({8, 6, 0, 0, 0});
+		PutChunk(Out, "IHDR", Header);
+		PutChunk(Out, "IDAT", Deflated);
+		PutChunk(Out, "IEND", TArray<uint8>());
+		return Out;
+	}
+}

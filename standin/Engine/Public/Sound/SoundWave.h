@@ -1,0 +1,34 @@
+// Stand-in for the engine's Sound/SoundWave.h: USoundWave, a sound asset imported from an audio file. The
+// stand-in keeps the imported file (WAV, MP3, Ogg or FLAC) as it came, with what its header says.
+#pragma once
+
+#include "Sound/SoundBase.h"
+
+UCLASS()
+class ENGINE_API USoundWave : public USoundBase
+{
+	GENERATED_BODY()
+
+public:
+	USoundWave() = default;
+
+	UPROPERTY(EditAnywhere, Category = Sound)
+	bool bLooping = false;
+	UPROPERTY(AssetRegistrySearchable, VisibleAnywhere, Category = Info)
+	int32 NumChannels = 0;
+	UPROPERTY(AssetRegistrySearchable, VisibleAnywhere, Category = Info)
+	int32 SampleRate = 0;
+
+	// Stand-in only: the imported file and its format ("wav", "mp3", "ogg", "flac").
+	void SetStandInFile(TArray<uint8> Bytes, const FString& Format)
+	{
+		FileBytes = MoveTemp(Bytes);
+		FileFormat = Format;
+	}
+	const TArray<uint8>& GetStandInFile() const { return FileBytes; }
+	const FString& GetStandInFormat() const { return FileFormat; }
+
+private:
+	TArray<uint8> FileBytes;
+	FString FileFormat;
+};
