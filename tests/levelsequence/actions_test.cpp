@@ -293,6 +293,48 @@ namespace LevelSequenceTest
 		EXPECT_EQ(Utf8(Result.ErrorMessage), "Index query failed: integer overflow");
 	}
 
+	// Every action's reading fails the same way when a row cannot be computed: the table is swapped for a view
+	// whose rows after the first overflow in a column the action reads.
+	TEST_F(FLevelSequenceActionsTest, StepErrorFailsEveryActionThatReadsRows)
+	{
+		IndexDemo();
+		struct FCase
+		{
+			const char* Table;
+			const char* Column;
+			FHandler Handler;
+			const char* Params;
+		};
+		const FCase Cases[] = {
+			{"level_sequence_director_functions", "kind", &FTessaronLevelSequenceActions::HandleGetDirectorInfo, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}"},
+			{"level_sequence_director_functions", "kind", &FTessaronLevelSequenceActions::HandleListDirectorFunctions, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}"},
+			{"level_sequence_director_variables", "name", &FTessaronLevelSequenceActions::HandleListDirectorVariables, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}"},
+			{"level_sequence_event_bindings", "section_kind", &FTessaronLevelSequenceActions::HandleListEventBindings, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}"},
+			{"level_sequence_event_bindings", "section_kind", &FTessaronLevelSequenceActions::HandleFindDirectorFunctionCallers, "{\"function_name\": \"Start\"}"},
+			{"level_sequence_bindings", "name", &FTessaronLevelSequenceActions::HandleListBindings, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params);
+			const std::string Table = Case.Table;
+			std::string Columns;
+			for (const std::vector<std::string>& Row : Query(("SELECT name FROM pragma_table_info('" + Table + "') ORDER BY cid").c_str()))
+			{
+				const std::string Value = Row[0] == Case.Column
+					? "CASE WHEN id > (SELECT min(id) FROM " + Table + "_rows) THEN CAST(abs(-9223372036854775807 - 1) AS TEXT) ELSE " + Row[0] + " END AS " + Row[0]
+					: Row[0];
+				Columns += (Columns.empty() ? "" : ", ") + Value;
+			}
+			ASSERT_TRUE(Db().Execute(*F("ALTER TABLE " + Table + " RENAME TO " + Table + "_rows; CREATE VIEW " + Table + " AS SELECT " + Columns + " FROM " + Table + "_rows;")))
+				<< Utf8(Db().GetLastError());
+			const FTessaronActionResult Result = Run(Case.Handler, Case.Params);
+			EXPECT_FALSE(Result.bSuccess) << Text(Result.Result);
+			EXPECT_EQ(Result.ErrorCode, -32603);
+			EXPECT_EQ(Utf8(Result.ErrorMessage), "Index query failed: integer overflow");
+			ASSERT_TRUE(Db().Execute(*F("DROP VIEW " + Table + "; ALTER TABLE " + Table + "_rows RENAME TO " + Table + ";")));
+		}
+	}
+
 	TEST_F(FLevelSequenceActionsTest, RegistrationListsEightActionsWithStringSchemas)
 	{
 		FTessaronToolRegistry::Get().UnregisterNamespace(FTessaronLevelSequenceActions::Namespace);
