@@ -63,6 +63,13 @@ namespace FoliageTest
 				}},
 			{"cull distances beyond int32 are clamped first", R"(,"cull_distance":{"min":-1e300,"max":1e300})", R"(["cull_distance"])",
 				[](const UFoliageType& T) { EXPECT_EQ(T.CullDistance, FInt32Interval(MIN_int32, MAX_int32)); }},
+			{"numbers beyond float range stay finite", R"(,"density":1e300,"random_scale":{"min":-1e300,"max":1e300},"z_offset":{"max":1e39})",
+				R"(["density","random_scale","z_offset"])",
+				[](const UFoliageType& T) {
+					EXPECT_EQ(T.Density, MAX_flt);
+					EXPECT_EQ(T.ScaleX, FFloatInterval(-MAX_flt, MAX_flt));
+					EXPECT_EQ(T.ZOffset.Max, MAX_flt);
+				}},
 			{"wrong kinds are ignored", R"(,"density":{"min":1},"align_to_normal":[true],"z_offset":5)", "[]",
 				[](const UFoliageType& T) { EXPECT_EQ(T.Density, 100.0f); }},
 		};

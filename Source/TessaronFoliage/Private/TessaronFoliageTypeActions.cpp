@@ -83,9 +83,10 @@ namespace TessaronFoliageTypeActions
 		}
 	}
 
+	// A double beyond float's range has no float value (the conversion is undefined); the nearest finite one is kept.
 	float ToFloat(double Value)
 	{
-		return static_cast<float>(Value);
+		return static_cast<float>(FMath::Clamp(Value, double(-MAX_flt), double(MAX_flt)));
 	}
 
 	int32 ToInt(double Value)
@@ -95,7 +96,7 @@ namespace TessaronFoliageTypeActions
 
 	float ToSlope(double Value)
 	{
-		return FMath::Clamp(static_cast<float>(Value), 0.0f, 180.0f);
+		return static_cast<float>(FMath::Clamp(Value, 0.0, 180.0));
 	}
 
 	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Strings)
@@ -177,7 +178,7 @@ TArray<FString> FTessaronFoliageTypeActions::ApplyCuratedFields(UFoliageType* Ty
 		Written.Add(Field.Key);
 		if (Field.Key == Density)
 		{
-			Type->Density = static_cast<float>(Params->GetNumberField(Density));
+			Type->Density = ToFloat(Params->GetNumberField(Density));
 		}
 		else if (Field.Key == CullDistance)
 		{
