@@ -56,7 +56,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual([tool["name"] for tool in reply["registered"]], ["a", "b"])
 
     def test_bad_names_are_refused(self):
-        for name in ["", "9lives", "has-dash", "has space", "../evil", "a.b", "x" * 65, "caf\u00e9", None]:
+        for name in ["", "9lives", "has-dash", "has space", "../evil", "a.b", "x" * 65, "caf\u00e9", "trailing\n", None]:
             with self.subTest(name=name):
                 code = "@dravik_tool(name=%r)\ndef t(p): return 1\n" % (name,)
                 if name is None:

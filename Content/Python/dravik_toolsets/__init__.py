@@ -12,8 +12,8 @@ import traceback
 
 __all__ = ["dravik_tool", "ToolError", "NAME_PATTERN", "RESERVED_NAMES"]
 
-# A tool name becomes an action name and a file name.
-NAME_PATTERN = re.compile(r"^[A-Za-z_][A-Za-z0-9_]{0,63}$")
+# A tool name becomes an action name and a file name. \Z, not $: $ also matches before a final newline.
+NAME_PATTERN = re.compile(r"\A[A-Za-z_][A-Za-z0-9_]{0,63}\Z")
 RESERVED_NAMES = frozenset({"register", "unregister", "list", "get_source", "reload"})
 
 
