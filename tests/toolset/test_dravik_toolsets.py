@@ -56,7 +56,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual([tool["name"] for tool in reply["registered"]], ["a", "b"])
 
     def test_bad_names_are_refused(self):
-        for name in ["", "9lives", "has-dash", "has space", "../evil", "a.b", "x" * 65, "caf\u00e9", None]:
+        for name in ["", "9lives", "has-dash", "has space", "../evil", "a.b", "x" * 65, "caf\u00e9", "trailing\n", None]:
             with self.subTest(name=name):
                 code = "@dravik_tool(name=%r)\ndef t(p): return 1\n" % (name,)
                 if name is None:
@@ -80,9 +80,12 @@ class PackageTest(unittest.TestCase):
         self.register("@dravik_tool(name='boom')\ndef t(p):\n    raise dravik_toolsets_error('bad')\n"
                       "def dravik_toolsets_error(m):\n    return ToolError(m)\n")
         self.register("@dravik_tool(name='opaque')\ndef t(p):\n    return {1, 2}\n")
+        # The editor's JSON reader refuses NaN and Infinity, so they must not reach the result file.
+        self.register("@dravik_tool(name='not_a_number')\ndef t(p):\n    return {'v': float('nan')}\n")
         cases = [
             ("boom", "ToolError", "bad"),
             ("opaque", "TypeError", "Object of type set is not JSON serializable"),
+            ("not_a_number", "ValueError", "Out of range float values are not JSON compliant"),
             ("missing", "UnknownTool", "no tool named 'missing' is registered"),
         ]
         for name, error_type, error in cases:

@@ -131,6 +131,16 @@ namespace
 		EXPECT_NE(Text(Call(TEXT("list")).Result).find("\"name\":\"DUP\""), std::string::npos) << "the key takes the new spelling";
 	}
 
+	TEST_F(FVerbsTest, ReplacingUnderAnotherSpellingSurvivesAReload)
+	{
+		ASSERT_TRUE(Register(EchoTool("dup", "v1")).bSuccess);
+		ASSERT_TRUE(Register(EchoTool("DUP", "v2")).bSuccess);
+		// The old spelling's file would load again at the next start and bring v1 back.
+		EXPECT_EQ(FilesInToolsFolder(), std::vector<std::string>{"DUP.py"});
+		ASSERT_TRUE(Call(TEXT("reload")).bSuccess);
+		EXPECT_EQ(Str(Call(TEXT("dup")).Result, TEXT("tag")), "v2");
+	}
+
 	TEST_F(FVerbsTest, MissingParameters)
 	{
 		struct FMissing

@@ -12,8 +12,8 @@ import traceback
 
 __all__ = ["dravik_tool", "ToolError", "NAME_PATTERN", "RESERVED_NAMES"]
 
-# A tool name becomes an action name and a file name.
-NAME_PATTERN = re.compile(r"^[A-Za-z_][A-Za-z0-9_]{0,63}$")
+# A tool name becomes an action name and a file name. \Z, not $: $ also matches before a final newline.
+NAME_PATTERN = re.compile(r"\A[A-Za-z_][A-Za-z0-9_]{0,63}\Z")
 RESERVED_NAMES = frozenset({"register", "unregister", "list", "get_source", "reload"})
 
 
@@ -92,9 +92,11 @@ def _read_request(path):
 
 def _write_result(request, result):
     target = request["result_path"]
+    # Serialised before anything is written: a value the editor cannot read leaves no file behind.
+    text = json.dumps(result, ensure_ascii=False, allow_nan=False)
     temporary = target + ".tmp"
     with open(temporary, "w", encoding="utf-8") as f:
-        json.dump(result, f, ensure_ascii=False)
+        f.write(text)
     os.replace(temporary, target)
 
 
@@ -140,7 +142,7 @@ def _invoke_from_file(path):
         return
     try:
         result = tool.func(params if isinstance(params, dict) else {})
-        json.dumps(result)
+        json.dumps(result, allow_nan=False)
     except Exception as error:
         _write_result(request, _failure(error))
         return

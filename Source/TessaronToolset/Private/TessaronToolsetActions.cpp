@@ -62,6 +62,21 @@ namespace TessaronToolsetVerbs
 		return true;
 	}
 
+	// Tool names compare ignoring case, file names may not: a file left under an older spelling of the
+	// name would load again at the next start and replace the tool just registered.
+	void DeleteOtherSpellings(const FString& Dir, const FString& FileName)
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *FPaths::Combine(Dir, TEXT("*.py")), true, false);
+		for (const FString& Existing : Names)
+		{
+			if (Existing.Equals(FileName, ESearchCase::IgnoreCase) && !Existing.Equals(FileName, ESearchCase::CaseSensitive))
+			{
+				IFileManager::Get().Delete(*FPaths::Combine(Dir, Existing), false, true, true);
+			}
+		}
+	}
+
 	TSharedPtr<FJsonObject> NewSchema()
 	{
 		return MakeShared<FJsonObject>();
@@ -242,6 +257,10 @@ FTessaronActionResult FTessaronToolsetActions::HandleRegister(const TSharedPtr<F
 			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Toolset: failed to persist '%s' to %s"), *Name, *Path);
 			Path.Reset();
 			bPersist = false;
+		}
+		else
+		{
+			DeleteOtherSpellings(Dir, Name + TEXT(".py"));
 		}
 	}
 
