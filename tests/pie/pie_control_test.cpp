@@ -142,6 +142,8 @@ namespace PieTest
 			{"/Game/Input/Legacy/IA_Jump", nullptr, "/Game/Input/Legacy/IA_Jump.IA_Jump", 0},
 			{"/IA_Jump", "No UInputAction asset at path '/IA_Jump'", nullptr, 0},
 			{"/Game/Maps/Nothing.Nothing", "No UInputAction asset at path '/Game/Maps/Nothing.Nothing'", nullptr, 0},
+			// Client text names a package, never a file outside the content folders.
+			{"/Game/../../../../etc/passwd", "No UInputAction asset at path '/Game/../../../../etc/passwd'", nullptr, 0},
 			{"IA_Fly", "No UInputAction asset named 'IA_Fly' found (pass a /Game/... path to load directly)", nullptr, 0},
 		};
 		ASSERT_NE(Start(), nullptr);
