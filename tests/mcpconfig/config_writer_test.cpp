@@ -323,6 +323,8 @@ namespace
 		{"TrailingComma", "{\"mcpServers\": {},}", EInstallOutcome::ParseFailed, "not valid JSON", ""},
 		{"RootArray", "[]", EInstallOutcome::ParseFailed, "not valid JSON", ""},
 		{"Comment", "{\n  /* mine */\n  \"mcpServers\": {}\n}\n", EInstallOutcome::ParseFailed, "not valid JSON", ""},
+		// A Latin-1 "é" in another server's path: a splice would write it back as a replacement character.
+		{"NotUtf8", "{\"mcpServers\": {\"a\": {\"command\": \"C:/Users/Jos\xE9/a.exe\"}}}", EInstallOutcome::ParseFailed, "could not read the file", ""},
 		{"VerifyRejects", "{\"mcpServers\": {\"a\": {}}, \"mcpServers\": {\"b\": {}}}", EInstallOutcome::SpliceVerifyFailed, "left untouched", ""},
 	};
 
@@ -351,6 +353,17 @@ namespace
 		ASSERT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::Added);
 		EXPECT_EQ(ReadBytes(ConfigFile()),
 			"{\n  \"mcpServers\": {\n    \"dravik\": {\n      \"command\": \"Plugins/Dravik/Binaries/dravik_proxy\",\n      \"args\": []\n    }\n  },\"theme\": \"dark\"}");
+	}
+
+	TEST_F(McpConfigWriter, Utf16FileIsSplicedAndWrittenAsUtf8)
+	{
+		MountInProjectPlugin(true);
+		// {"n": "é"} in UTF-16 LE with its byte-order mark, as Windows PowerShell writes files.
+		const std::string Utf16 = "\xFF\xFE" + std::string("{\0\"\0n\0\"\0:\0 \0\"\0\xE9\0\"\0}\0", 20);
+		WriteBytes(ConfigFile(), Utf16);
+		ASSERT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::Added);
+		EXPECT_EQ(ReadBytes(ConfigFile()),
+			"{\n  \"mcpServers\": {\n    \"dravik\": {\n      \"command\": \"Plugins/Dravik/Binaries/dravik_proxy\",\n      \"args\": []\n    }\n  },\"n\": \"\xC3\xA9\"}");
 	}
 
 	TEST_F(McpConfigWriter, ReadOnlyFileIsStillReplaced)

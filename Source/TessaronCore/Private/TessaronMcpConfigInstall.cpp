@@ -103,6 +103,25 @@ namespace TessaronMcpConfigInstall
 		return Dir;
 	}
 
+	// The file's text, or false when its bytes would not come back unchanged: bytes that are not UTF-8 decode
+	// to replacement characters, and a splice would write those over the user's own text.
+	bool LoadConfigText(const FString& Path, FString& OutText)
+	{
+		TArray<uint8> Bytes;
+		if (!FFileHelper::LoadFileToArray(Bytes, *Path))
+		{
+			return false;
+		}
+		FFileHelper::BufferToString(OutText, Bytes.GetData(), Bytes.Num());
+		if (Bytes.Num() >= 2 && ((Bytes[0] == 0xFF && Bytes[1] == 0xFE) || (Bytes[0] == 0xFE && Bytes[1] == 0xFF)))
+		{
+			return true;
+		}
+		const int32 Start = (Bytes.Num() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF) ? 3 : 0;
+		const FTCHARToUTF8 Utf8(*OutText, OutText.Len());
+		return Utf8.Length() == Bytes.Num() - Start && FMemory::Memcmp(Utf8.Get(), Bytes.GetData() + Start, Utf8.Length()) == 0;
+	}
+
 	// Temporary file beside the target, then a replacing move: a failed write leaves the old file.
 	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
 	{
@@ -345,7 +364,7 @@ namespace TessaronMcpConfig
 		}
 
 		FString Current;
-		if (!FFileHelper::LoadFileToString(Current, *Result.ConfigPath))
+		if (!TessaronMcpConfigInstall::LoadConfigText(Result.ConfigPath, Current))
 		{
 			Result.Outcome = EInstallOutcome::ParseFailed;
 			Result.Detail = TEXT("could not read the file");
