@@ -17,6 +17,9 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace AssetGenTest;
 
 namespace
@@ -339,6 +342,42 @@ TEST_F(FalActionsTest, VideoAudioFailsWhenItsOutputIsNotWritten)
 	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
+TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
+{
+	const FString Local = ProjectFile(TEXT("clips/keep.mp4"), "silent video");
+	const FString Output = ProjectFile(TEXT("clips/keep_audio.mp4"), "earlier soundtrack");
+	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string(4096, 'v'), "video/mp4"});
+	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	FTessaronAsyncJob Done;
+	{
+		// A full disk in small: no file of this process may grow past 1 KiB, so the 4 KiB result breaks off.
+		struct FFileSizeLimit
+		{
+			rlimit Saved{};
+			FFileSizeLimit()
+			{
+				signal(SIGXFSZ, SIG_IGN);
+				getrlimit(RLIMIT_FSIZE, &Saved);
+				rlimit Small = Saved;
+				Small.rlim_cur = 1024;
+				setrlimit(RLIMIT_FSIZE, &Small);
+			}
+			~FFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
+		} Limit;
+		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	}
+	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	FString Kept;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *Output));
+	EXPECT_EQ(Kept, TEXT("earlier soundtrack"));
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Output) / TEXT("keep_audio.mp4.*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << "no part of the broken write stays behind";
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 

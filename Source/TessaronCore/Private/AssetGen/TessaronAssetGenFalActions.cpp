@@ -419,7 +419,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing.
-						if (!FFileHelper::SaveArrayToFile(Bytes, *OutputPath))
+						// The output may replace an earlier one next to the user's clip: never leave it half written.
+						if (!TessaronAssetGen::SaveBytesReplacing(Bytes, OutputPath))
 						{
 							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
