@@ -1,0 +1,181 @@
+// The fal video provider on its own against the loopback fake: what each model's request carries, how a
+// batch with failing sub-jobs is booked, and how reference images are named on disk.
+#include "AssetGen/Providers/FalVideoGenProvider.h"
+#include "AssetGenTestSupport.h"
+#include "Misc/Paths.h"
+
+#include <functional>
+
+using namespace AssetGenTest;
+
+namespace
+{
+	class FalVideoProviderTest : public FFalFixture
+	{
+	protected:
+		FVideoGenBatchResult RunVideos(const FVideoGenRequest& Request)
+		{
+			FVideoGenBatchResult Out;
+			int32 Calls = 0;
+			const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video"));
+			Provider.StartImageToVideo(Request, JobId, [&](FVideoGenBatchResult Result)
+			{
+				++Calls;
+				Out = MoveTemp(Result);
+			});
+			RunClockUntil([&] { return Calls > 0; }, 5.0, 2000.0);
+			EXPECT_EQ(Calls, 1);
+			return Out;
+		}
+
+		FFalVideoGenProvider Provider;
+	};
+}
+
+TEST_F(FalVideoProviderTest, EachModelGetsOnlyTheFieldsItTakes)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(FVideoGenRequest&)> Arrange;
+		const char* Endpoint;
+		const char* Body;
+	};
+	const FCase Cases[] = {
+		{"loop sends the start image as the end frame",
+			[](FVideoGenRequest& R) { R.Model = 4; R.bLoop = true; R.EndImageUrl = TEXT("https://img.test/end.png"); R.Seed = 7; R.bGenerateAudio = true; },
+			"fal-ai/kling-video/v3/pro/image-to-video",
+			R"({"start_image_url":"https://img.test/a.png","prompt":"orbit","duration":"8","negative_prompt":"blur","generate_audio":true,"end_image_url":"https://img.test/a.png"})"},
+		{"a model without end frame ignores loop; seed above 0 is sent",
+			[](FVideoGenRequest& R) { R.Model = 14; R.bLoop = true; R.Seed = 7; R.Resolution = TEXT("4K"); R.DurationSeconds = 5; },
+			"fal-ai/veo3.1/image-to-video",
+			R"({"image_url":"https://img.test/a.png","prompt":"orbit","duration":"6s","negative_prompt":"blur","resolution":"4k","aspect_ratio":"16:9","seed":7,"generate_audio":false})"},
+		{"no negative prompt or seed where the model takes none",
+			[](FVideoGenRequest& R) { R.Model = 3; R.Seed = 7; R.AspectRatio = TEXT("21:9"); R.Resolution = FString(); R.DurationSeconds = 40;
+				R.EndImageUrl = TEXT("https://img.test/end.png"); },
+			"bytedance/seedance-2.0/image-to-video",
+			R"({"image_url":"https://img.test/a.png","prompt":"orbit","duration":"15","resolution":"720p","aspect_ratio":"21:9","generate_audio":false,"end_image_url":"https://img.test/end.png"})"},
+		{"seed 0 means none; no audio or end-frame key without a field",
+			[](FVideoGenRequest& R) { R.Model = 0; R.Resolution = TEXT("1080P"); R.DurationSeconds = 12; R.EndImageUrl = TEXT("https://img.test/end.png"); },
+			"fal-ai/wan-25-preview/image-to-video",
+			R"({"image_url":"https://img.test/a.png","prompt":"orbit","duration":"10","negative_prompt":"blur","resolution":"1080p"})"},
+		{"model -1 is the lowest selected one; an empty prompt is still sent",
+			[](FVideoGenRequest& R) { R.Prompt = FString(); R.NegativePrompt = FString(); },
+			"bytedance/seedance-2.0/image-to-video",
+			R"({"image_url":"https://img.test/a.png","prompt":"","duration":"8","resolution":"720p","aspect_ratio":"16:9","generate_audio":false})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FVideoGenRequest Request;
+		Request.ImageUrls = {TEXT("https://img.test/a.png")};
+		Request.Prompt = TEXT("orbit");
+		Request.NegativePrompt = TEXT("blur");
+		Case.Arrange(Request);
+		const size_t Before = Fake.Submissions(Case.Endpoint).size();
+		const FVideoGenBatchResult Result = RunVideos(Request);
+		EXPECT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		const auto Bodies = Fake.Submissions(Case.Endpoint);
+		ASSERT_EQ(Bodies.size(), Before + 1);
+		EXPECT_EQ(Bodies.back().dump(), Case.Body);
+	}
+}
+
+TEST_F(FalVideoProviderTest, FailedSubJobsCostNothingAndTheRestAreBooked)
+{
+	const std::string Reject = "{\"detail\":\"image rejected\"}";
+	struct FCase
+	{
+		const char* Name;
+		int Failing;
+		bool bSuccess;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"one of three fails", 1, true, FString()},
+		{"all three fail", 3, false, TEXT("All sub-jobs in the batch failed; see Items[].ErrorMessage for per-image detail.")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTessaronVideoCreditPool::Get().ResetSession();
+		Fake.AddFault({"POST /bytedance/seedance-2.0/image-to-video", 422, {}, Reject, "application/json", Case.Failing});
+		FVideoGenRequest Request;
+		Request.Model = 3;
+		Request.Prompt = TEXT("orbit");
+		Request.ImageUrls = {TEXT("https://img.test/0.png"), TEXT("https://img.test/1.png"), TEXT("https://img.test/2.png")};
+		const FVideoGenBatchResult Result = RunVideos(Request);
+		EXPECT_EQ(Result.bSuccess, Case.bSuccess);
+		EXPECT_EQ(Result.ErrorMessage, Case.Error);
+		EXPECT_EQ(Result.FailureCount, Case.Failing);
+		EXPECT_EQ(Result.SuccessCount, 3 - Case.Failing);
+		const int32 OneVideo = FFalVideoGenProvider::VideoCostCents(3, 8, TEXT("720p"), false);
+		EXPECT_EQ(Result.TotalCostCents, OneVideo * (3 - Case.Failing));
+		EXPECT_EQ(FTessaronVideoGenRegistry::Get().GetSpentCents(), Result.TotalCostCents);
+		ASSERT_EQ(Result.Items.Num(), 3);
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			const FVideoGenBatchItem& Item = Result.Items[Index];
+			EXPECT_EQ(Item.ImageIndex, Index);
+			EXPECT_EQ(Item.SourceImageUrl, FString::Printf(TEXT("https://img.test/%d.png"), Index));
+			if (Item.bSuccess)
+			{
+				EXPECT_EQ(Item.CostCents, OneVideo);
+				EXPECT_EQ(FPaths::GetCleanFilename(Item.LocalVideoPath), FString::Printf(TEXT("video_seedance-2_img%d.mp4"), Index));
+				EXPECT_TRUE(FPaths::FileExists(Item.LocalVideoPath));
+			}
+			else
+			{
+				EXPECT_EQ(Item.CostCents, 0);
+				EXPECT_EQ(Item.ErrorMessage, TEXT("fal POST HTTP 422: image rejected"));
+			}
+		}
+	}
+}
+
+TEST_F(FalVideoProviderTest, ReferenceImagesAreNamedByTheirBytes)
+{
+	const std::string WebP("RIFF\x10\x00\x00\x00WEBPVP8 ", 16);
+	Fake.AddFault({"GET /files/ref_0.png", 200, {}, WebP, "image/webp"});
+	Fake.AddFault({"GET /files/ref_1.png", 404, {}, "gone", "text/plain"});
+	Fake.AddFault({"GET /files/ref_2.png", 200, {}, "not an image", "image/jpeg"});
+	FVideoGenReferenceImagesRequest Request;
+	Request.Prompt = TEXT("a red fox");
+	Request.Count = 3;
+	FVideoGenReferenceImagesResult Out;
+	int32 Calls = 0;
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_reference_images"));
+	Provider.StartReferenceImages(Request, JobId, [&](FVideoGenReferenceImagesResult Result)
+	{
+		++Calls;
+		Out = MoveTemp(Result);
+	});
+	RunClockUntil([&] { return Calls > 0; }, 2.0, 200.0);
+	ASSERT_EQ(Calls, 1);
+	EXPECT_TRUE(Out.bSuccess) << Utf8(Out.ErrorMessage);
+	EXPECT_EQ(Out.FalUrls.Num(), 3);
+	EXPECT_EQ(Out.CostCents, 3) << "the images the service made are paid for, saved or not";
+	ASSERT_EQ(Out.LocalImagePaths.Num(), 2);
+	EXPECT_EQ(FPaths::GetCleanFilename(Out.LocalImagePaths[0]), TEXT("ref_0.webp"));
+	EXPECT_EQ(FPaths::GetCleanFilename(Out.LocalImagePaths[1]), TEXT("ref_2.jpg"));
+}
+
+TEST_F(FalVideoProviderTest, WithoutAKeyEveryStartAnswersAtOnce)
+{
+	GetMutableDefault<UTessaronSettings>()->FalApiKey.Empty();
+	const FString KeyMessage = TEXT("fal API key is empty. Set FalApiKey in Project Settings → Plugins → Dravik → Video Generation → fal.ai.");
+	FVideoGenRequest Video;
+	Video.ImageUrls = {TEXT("https://img.test/a.png")};
+	FString VideoError;
+	Provider.StartImageToVideo(Video, TEXT("job_none"), [&](FVideoGenBatchResult Result) { VideoError = Result.ErrorMessage; });
+	EXPECT_EQ(VideoError, KeyMessage);
+	FString ReferenceError;
+	Provider.StartReferenceImages(FVideoGenReferenceImagesRequest(), TEXT("job_none"),
+		[&](FVideoGenReferenceImagesResult Result) { ReferenceError = Result.ErrorMessage; });
+	EXPECT_EQ(ReferenceError, KeyMessage);
+	FString UploadError;
+	Provider.UploadLocalFile(TEXT("Inputs/a.png"), [&](bool, FString, FString Error) { UploadError = Error; });
+	EXPECT_EQ(UploadError, KeyMessage);
+	EXPECT_GT(Provider.EstimateImageToVideoCents(Video), 0) << "estimates need no key";
+	EXPECT_TRUE(Fake.Requests().empty());
+}
