@@ -17,9 +17,6 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace AssetGenTest;
 
 namespace
@@ -354,20 +351,8 @@ TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
 	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
 	FTessaronAsyncJob Done;
 	{
-		// A full disk in small: no file of this process may grow past 1 KiB, so the 4 KiB result breaks off.
-		struct FFileSizeLimit
-		{
-			rlimit Saved{};
-			FFileSizeLimit()
-			{
-				signal(SIGXFSZ, SIG_IGN);
-				getrlimit(RLIMIT_FSIZE, &Saved);
-				rlimit Small = Saved;
-				Small.rlim_cur = 1024;
-				setrlimit(RLIMIT_FSIZE, &Small);
-			}
-			~FFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
-		} Limit;
+		// The 4 KiB result breaks off at 1 KiB.
+		const FFileSizeLimit Limit(1024);
 		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
 	}
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
@@ -390,6 +375,26 @@ TEST_F(FalActionsTest, UnsavedCutoutIsNotReportedAsALocalFile)
 	const FTessaronAsyncJob Done = Finish(JobId);
 	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
 	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
+}
+
+TEST_F(FalActionsTest, CutoutWriteThatBreaksOffLeavesNoFile)
+{
+	std::string Png("\x89PNG\r\n\x1a\n", 8);
+	Png.append(4096, 'p');
+	Fake.AddFault({"GET /files/cutout.png", 200, {}, Png, "image/png"});
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
+	ASSERT_TRUE(Reply.bSuccess);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	FTessaronAsyncJob Done;
+	{
+		const FFileSizeLimit Limit(1024);
+		Done = Finish(JobId);
+	}
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 }
 
 TEST_F(FalActionsTest, VideoAudioRefusals)

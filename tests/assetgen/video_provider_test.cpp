@@ -2,6 +2,8 @@
 // batch with failing sub-jobs is booked, and how reference images are named on disk.
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 #include "AssetGenTestSupport.h"
+#include "FalHttp.h"
+#include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 
 #include <functional>
@@ -133,6 +135,29 @@ TEST_F(FalVideoProviderTest, FailedSubJobsCostNothingAndTheRestAreBooked)
 	}
 }
 
+TEST_F(FalVideoProviderTest, AVideoWriteThatBreaksOffLeavesNoFile)
+{
+	Fake.AddFault({"GET /files/clip_", 200, {}, std::string(4096, 'v'), "video/mp4"});
+	FVideoGenRequest Request;
+	Request.Model = 3;
+	Request.ImageUrls = {TEXT("https://img.test/a.png")};
+	FVideoGenBatchResult Result;
+	{
+		const FFileSizeLimit Limit(1024);
+		Result = RunVideos(Request);
+	}
+	ASSERT_EQ(Result.Items.Num(), 1);
+	EXPECT_FALSE(Result.Items[0].bSuccess);
+	const FString Prefix = TEXT("fal sub-job: failed to write video to '");
+	ASSERT_TRUE(Result.Items[0].ErrorMessage.StartsWith(Prefix)) << Utf8(Result.Items[0].ErrorMessage);
+	const FString Path = Result.Items[0].ErrorMessage.Mid(Prefix.Len()).LeftChop(1);
+	EXPECT_FALSE(FPaths::FileExists(Path)) << "a broken-off video is not left where the next step would take it for whole";
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Path) / TEXT("*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
+	EXPECT_EQ(FTessaronVideoGenRegistry::Get().GetSpentCents(), 0);
+}
+
 TEST_F(FalVideoProviderTest, ReferenceImagesAreNamedByTheirBytes)
 {
 	const std::string WebP("RIFF\x10\x00\x00\x00WEBPVP8 ", 16);
@@ -158,6 +183,34 @@ TEST_F(FalVideoProviderTest, ReferenceImagesAreNamedByTheirBytes)
 	ASSERT_EQ(Out.LocalImagePaths.Num(), 2);
 	EXPECT_EQ(FPaths::GetCleanFilename(Out.LocalImagePaths[0]), TEXT("ref_0.webp"));
 	EXPECT_EQ(FPaths::GetCleanFilename(Out.LocalImagePaths[1]), TEXT("ref_2.jpg"));
+}
+
+TEST_F(FalVideoProviderTest, AReferenceImageWriteThatBreaksOffLeavesNoFile)
+{
+	std::string Png("\x89PNG\r\n\x1a\n", 8);
+	Png.append(4096, 'p');
+	Fake.AddFault({"GET /files/ref_0.png", 200, {}, Png, "image/png"});
+	FVideoGenReferenceImagesRequest Request;
+	Request.Prompt = TEXT("a red fox");
+	Request.Count = 1;
+	FVideoGenReferenceImagesResult Out;
+	int32 Calls = 0;
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_reference_images"));
+	{
+		const FFileSizeLimit Limit(1024);
+		Provider.StartReferenceImages(Request, JobId, [&](FVideoGenReferenceImagesResult Result)
+		{
+			++Calls;
+			Out = MoveTemp(Result);
+		});
+		RunClockUntil([&] { return Calls > 0; }, 2.0, 200.0);
+	}
+	ASSERT_EQ(Calls, 1);
+	EXPECT_FALSE(Out.bSuccess);
+	EXPECT_TRUE(Out.LocalImagePaths.IsEmpty());
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FalHttp::MakeStagingDir(JobId, TEXT("fal")) / TEXT("*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 }
 
 TEST_F(FalVideoProviderTest, WithoutAKeyEveryStartAnswersAtOnce)

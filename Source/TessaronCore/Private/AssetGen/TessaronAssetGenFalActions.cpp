@@ -325,7 +325,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						}
 						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
 						// Only a cut-out that reached the disk is reported as a local file.
-						const bool bSaved = FFileHelper::SaveArrayToFile(Bytes, *CutoutPath);
+						const bool bSaved = TessaronAssetGen::SaveBytesReplacing(Bytes, CutoutPath);
 						FTessaronAssetGenRegistry::Get().AddSpentCredits(Credits);
 						const FString Encoded = Base64Of(Bytes);
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
