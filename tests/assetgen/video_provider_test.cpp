@@ -15,19 +15,39 @@ namespace
 	class FalVideoProviderTest : public FFalFixture
 	{
 	protected:
-		FVideoGenBatchResult RunVideos(const FVideoGenRequest& Request)
+		// Starts one provider call on a new job and runs the clock until its single completion.
+		template <typename TResult, typename TStart>
+		TResult RunToCompletion(const TCHAR* Action, double StepSeconds, TStart Start, FString* OutJobId = nullptr)
 		{
-			FVideoGenBatchResult Out;
+			TResult Out;
 			int32 Calls = 0;
-			const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video"));
-			Provider.StartImageToVideo(Request, JobId, [&](FVideoGenBatchResult Result)
+			const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), Action);
+			if (OutJobId)
+			{
+				*OutJobId = JobId;
+			}
+			Start(JobId, [&](TResult Result)
 			{
 				++Calls;
 				Out = MoveTemp(Result);
 			});
-			RunClockUntil([&] { return Calls > 0; }, 5.0, 2000.0);
+			RunClockUntil([&] { return Calls > 0; }, StepSeconds, 2000.0);
 			EXPECT_EQ(Calls, 1);
 			return Out;
+		}
+
+		FVideoGenBatchResult RunVideos(const FVideoGenRequest& Request)
+		{
+			return RunToCompletion<FVideoGenBatchResult>(TEXT("generate_video"), 5.0,
+				[&](const FString& JobId, TFunction<void(FVideoGenBatchResult)> Done) { Provider.StartImageToVideo(Request, JobId, MoveTemp(Done)); });
+		}
+
+		FVideoGenReferenceImagesResult RunReferences(const FVideoGenReferenceImagesRequest& Request, FString* OutJobId = nullptr)
+		{
+			return RunToCompletion<FVideoGenReferenceImagesResult>(TEXT("generate_video_reference_images"), 2.0,
+				[&](const FString& JobId, TFunction<void(FVideoGenReferenceImagesResult)> Done)
+				{ Provider.StartReferenceImages(Request, JobId, MoveTemp(Done)); },
+				OutJobId);
 		}
 
 		FFalVideoGenProvider Provider;
@@ -167,16 +187,7 @@ TEST_F(FalVideoProviderTest, ReferenceImagesAreNamedByTheirBytes)
 	FVideoGenReferenceImagesRequest Request;
 	Request.Prompt = TEXT("a red fox");
 	Request.Count = 3;
-	FVideoGenReferenceImagesResult Out;
-	int32 Calls = 0;
-	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_reference_images"));
-	Provider.StartReferenceImages(Request, JobId, [&](FVideoGenReferenceImagesResult Result)
-	{
-		++Calls;
-		Out = MoveTemp(Result);
-	});
-	RunClockUntil([&] { return Calls > 0; }, 2.0, 200.0);
-	ASSERT_EQ(Calls, 1);
+	const FVideoGenReferenceImagesResult Out = RunReferences(Request);
 	EXPECT_TRUE(Out.bSuccess) << Utf8(Out.ErrorMessage);
 	EXPECT_EQ(Out.FalUrls.Num(), 3);
 	EXPECT_EQ(Out.CostCents, 3) << "the images the service made are paid for, saved or not";
@@ -194,18 +205,11 @@ TEST_F(FalVideoProviderTest, AReferenceImageWriteThatBreaksOffLeavesNoFile)
 	Request.Prompt = TEXT("a red fox");
 	Request.Count = 1;
 	FVideoGenReferenceImagesResult Out;
-	int32 Calls = 0;
-	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_reference_images"));
+	FString JobId;
 	{
 		const FFileSizeLimit Limit(1024);
-		Provider.StartReferenceImages(Request, JobId, [&](FVideoGenReferenceImagesResult Result)
-		{
-			++Calls;
-			Out = MoveTemp(Result);
-		});
-		RunClockUntil([&] { return Calls > 0; }, 2.0, 200.0);
+		Out = RunReferences(Request, &JobId);
 	}
-	ASSERT_EQ(Calls, 1);
 	EXPECT_FALSE(Out.bSuccess);
 	EXPECT_TRUE(Out.LocalImagePaths.IsEmpty());
 	TArray<FString> Left;
