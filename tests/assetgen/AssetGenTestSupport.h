@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <sys/resource.h>
 
 namespace AssetGenTest
 {
@@ -70,6 +72,25 @@ namespace AssetGenTest
 		}
 		return Done();
 	}
+
+	// A full disk in small: while it lives no file of this process may grow past Bytes, and a write
+	// beyond that fails part way.
+	struct FFileSizeLimit
+	{
+		explicit FFileSizeLimit(rlim_t Bytes)
+		{
+			signal(SIGXFSZ, SIG_IGN);
+			getrlimit(RLIMIT_FSIZE, &Saved);
+			rlimit Small = Saved;
+			Small.rlim_cur = Bytes;
+			setrlimit(RLIMIT_FSIZE, &Small);
+		}
+		~FFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
+		FFileSizeLimit(const FFileSizeLimit&) = delete;
+		FFileSizeLimit& operator=(const FFileSizeLimit&) = delete;
+
+		rlimit Saved{};
+	};
 
 	class FFalFixture : public ::testing::Test
 	{

@@ -342,6 +342,30 @@ TEST_F(FalActionsTest, VideoAudioFailsWhenItsOutputIsNotWritten)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
+TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
+{
+	const FString Local = ProjectFile(TEXT("clips/keep.mp4"), "silent video");
+	const FString Output = ProjectFile(TEXT("clips/keep_audio.mp4"), "earlier soundtrack");
+	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string(4096, 'v'), "video/mp4"});
+	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	FTessaronAsyncJob Done;
+	{
+		// The 4 KiB result breaks off at 1 KiB.
+		const FFileSizeLimit Limit(1024);
+		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	}
+	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	FString Kept;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *Output));
+	EXPECT_EQ(Kept, TEXT("earlier soundtrack"));
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Output) / TEXT("keep_audio.mp4.*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << "no part of the broken write stays behind";
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
 TEST_F(FalActionsTest, UnsavedCutoutIsNotReportedAsALocalFile)
 {
 	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
@@ -351,6 +375,26 @@ TEST_F(FalActionsTest, UnsavedCutoutIsNotReportedAsALocalFile)
 	const FTessaronAsyncJob Done = Finish(JobId);
 	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
 	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
+}
+
+TEST_F(FalActionsTest, CutoutWriteThatBreaksOffLeavesNoFile)
+{
+	std::string Png("\x89PNG\r\n\x1a\n", 8);
+	Png.append(4096, 'p');
+	Fake.AddFault({"GET /files/cutout.png", 200, {}, Png, "image/png"});
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
+	ASSERT_TRUE(Reply.bSuccess);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	FTessaronAsyncJob Done;
+	{
+		const FFileSizeLimit Limit(1024);
+		Done = Finish(JobId);
+	}
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 }
 
 TEST_F(FalActionsTest, VideoAudioRefusals)

@@ -325,7 +325,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						}
 						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
 						// Only a cut-out that reached the disk is reported as a local file.
-						const bool bSaved = FFileHelper::SaveArrayToFile(Bytes, *CutoutPath);
+						const bool bSaved = TessaronAssetGen::SaveBytesReplacing(Bytes, CutoutPath);
 						FTessaronAssetGenRegistry::Get().AddSpentCredits(Credits);
 						const FString Encoded = Base64Of(Bytes);
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
@@ -419,7 +419,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing.
-						if (!FFileHelper::SaveArrayToFile(Bytes, *OutputPath))
+						// The output may replace an earlier one next to the user's clip: never leave it half written.
+						if (!TessaronAssetGen::SaveBytesReplacing(Bytes, OutputPath))
 						{
 							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;

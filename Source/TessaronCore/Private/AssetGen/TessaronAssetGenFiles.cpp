@@ -1,7 +1,11 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronOutputPath.h"
+#include "TessaronPlatformFiles.h"
 
 namespace TessaronAssetGenFilesLocal
 {
@@ -94,4 +98,15 @@ bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullP
 		return false;
 	}
 	return true;
+}
+
+bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path)
+{
+	const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Path, FPlatformProcess::GetCurrentProcessId());
+	if (FFileHelper::SaveArrayToFile(Bytes, *TempPath) && TessaronPlatformFiles::RenameReplacing(Path, TempPath))
+	{
+		return true;
+	}
+	IFileManager::Get().Delete(*TempPath, false, true, true);
+	return false;
 }

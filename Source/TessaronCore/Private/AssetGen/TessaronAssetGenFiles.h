@@ -15,4 +15,8 @@ namespace TessaronAssetGen
 	// Local files sent to a service must lie inside the project folder (after ".." and without links).
 	// False with an error naming the project folder.
 	bool ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError);
+
+	// Writes Bytes beside Path and renames them over it: a failed write leaves the old file as it was
+	// and no part of the new one. False when Path was not replaced.
+	bool SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path);
 }

@@ -147,7 +147,7 @@ namespace FalVideoProvider
 								MarkItem(State, Index, false, DownloadError, 0);
 								return;
 							}
-							if (!FFileHelper::SaveArrayToFile(Bytes, *Path))
+							if (!TessaronAssetGen::SaveBytesReplacing(Bytes, Path))
 							{
 								MarkItem(State, Index, false, FString::Printf(TEXT("fal sub-job: failed to write video to '%s'"), *Path), 0);
 								return;
@@ -199,7 +199,7 @@ namespace FalVideoProvider
 					FileName = FString::Printf(TEXT("ref_%d.%s"), Index, *Extension);
 				}
 				const FString Path = Chain->StagingDir / FileName;
-				if (FFileHelper::SaveArrayToFile(Bytes, *Path))
+				if (TessaronAssetGen::SaveBytesReplacing(Bytes, Path))
 				{
 					Chain->Result.LocalImagePaths.Add(Path);
 				}
