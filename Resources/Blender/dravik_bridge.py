@@ -270,7 +270,11 @@ class BridgeServer:
         for port in range(self.port_min, self.port_max + 1):
             candidate = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             if sys.platform == "win32":
-                candidate.setsockopt(socket.SOL_SOCKET, getattr(socket, "SO_EXCLUSIVEADDRUSE", 0) or socket.SO_REUSEADDR, 1)
+                # Windows lets a second socket take a port that allows reuse: claim it alone instead.
+                candidate.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
+            else:
+                # A port the previous Blender just left (TIME_WAIT) is free to listen on again.
+                candidate.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             try:
                 candidate.bind(("127.0.0.1", port))
                 candidate.listen(8)

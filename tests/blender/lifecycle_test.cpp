@@ -228,6 +228,11 @@ namespace
 			{"declined", "Cancel", 0, "user_declined"},
 			{"no answer in 600 s", "", 600.0, "confirmation_timeout"},
 		};
+		// The version probe runs on the real clock; later searches answer from the cache.
+		TOptional<FBlenderInstall> Found;
+		FString Error;
+		FBlenderLocator::FindBlender(Found, Error, false);
+		ASSERT_TRUE(Found.IsSet()) << U8(Error);
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Name);
