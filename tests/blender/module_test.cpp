@@ -118,11 +118,21 @@ namespace
 		ASSERT_TRUE(Gui.IsValid()) << U8(Error);
 		FProcHandle GuiProcess = FPlatformProcess::OpenProcess(Gui->Pid);
 
+		// The core module's asset-import entry shares the section.
+		{
+			FToolMenuOwnerScoped CoreOwner(TEXT("TessaronCore"));
+			UToolMenus::Get()->ExtendMenu(TEXT("LevelEditor.MainMenu.Tools"))->FindOrAddSection(TEXT("TessaronAssetImport"))
+				.AddMenuEntry(TEXT("DravikImport"), FText::FromString(TEXT("Import")), FText::GetEmpty(), FSlateIcon(), FUIAction());
+		}
+
 		FModuleManager::Get().UnloadModule(TEXT("TessaronBlender"));
 		EXPECT_FALSE(Worker->IsAlive());
 		EXPECT_TRUE(FPlatformProcess::IsProcRunning(GuiProcess)) << "the Blender window stays open";
 		EXPECT_EQ(FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 		EXPECT_EQ(BlenderSubMenu(), nullptr);
+		FToolMenuSection* Shared = UToolMenus::Get()->FindMenu(TEXT("LevelEditor.MainMenu.Tools"))->FindSection(TEXT("TessaronAssetImport"));
+		ASSERT_NE(Shared, nullptr) << "the shared section stays for the other module's entry";
+		EXPECT_NE(Shared->FindEntry(TEXT("DravikImport")), nullptr);
 		EXPECT_FALSE(FTessaronToolRegistry::Get().HasAction(TEXT("blender"), TEXT("status")));
 		FPlatformProcess::TerminateProc(GuiProcess, true);
 		FPlatformProcess::WaitForProc(GuiProcess);

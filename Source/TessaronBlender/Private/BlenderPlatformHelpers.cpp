@@ -9,6 +9,8 @@
 
 #if PLATFORM_WINDOWS
 #include "Windows/AllowWindowsPlatformTypes.h"
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <sddl.h>
 #include "Windows/HideWindowsPlatformTypes.h"
