@@ -26,6 +26,8 @@ namespace
 
 		void TearDown() override
 		{
+			// Unloading only disconnects an interactive Blender: end the test's own first.
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 			FModuleManager::Get().UnloadModule(TEXT("TessaronBlender"));
 			FModuleManager::Get().UnloadModule(TEXT("ToolMenus"));
 			StandIn::ResetNotifications();
