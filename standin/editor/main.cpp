@@ -122,6 +122,8 @@ namespace
 			{
 				StandIn::StartEditorEngine();
 				StandIn::OpenEditorStartupMap();
+				// The editor's menu system is up before the plug-in's late modules extend its menus.
+				FModuleManager::Get().LoadModule(TEXT("ToolMenus"));
 				// The index module (outside this plug-in's code) comes up with the editor, before our modules.
 				if (bLoadIndexModule)
 				{

@@ -1,3 +1,4 @@
+#include "CoreGlobals.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
@@ -197,6 +198,10 @@ TEST(OsParse, CommandLineAndAppFlags)
 	FCommandLine::Set(TEXT(""));
 	EXPECT_EQ(U8(Earlier), "Project.uproject -unattended -nullrhi");
 	EXPECT_FALSE(FApp::IsUnattended());
+	// The unattended-script flag, which every action handler sets, is not the editor being unattended.
+	GIsRunningUnattendedScript = true;
+	EXPECT_FALSE(FApp::IsUnattended());
+	GIsRunningUnattendedScript = false;
 	EXPECT_TRUE(FApp::CanEverRender());
 	EXPECT_EQ(U8(FApp::GetBuildVersion()), "++UE5+Release-5.8-CL-0");
 }

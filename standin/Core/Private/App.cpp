@@ -62,7 +62,8 @@ const TCHAR* FApp::GetBuildDate()
 
 bool FApp::IsUnattended()
 {
-	return GIsRunningUnattendedScript || FParse::Param(FCommandLine::Get(), TEXT("unattended"));
+	// Only the command line: the engine's unattended-script flag is a separate global.
+	return FParse::Param(FCommandLine::Get(), TEXT("unattended"));
 }
 
 bool FApp::CanEverRender()

@@ -1,6 +1,7 @@
 #include "Framework/Notifications/NotificationManager.h"
 
 #include "Framework/Application/SlateApplication.h"
+#include "StandIn/Clock.h"
 #include "StandIn/Notifications.h"
 
 #include <mutex>
@@ -23,7 +24,15 @@ namespace
 		TAttribute<FText> SubText;
 		ECompletionState CompletionState = CS_None;
 		float ExpireDuration = 0.0f;
+		bool bFireAndForget = true;
+		double ShownAt = 0.0;
 		bool bExpired = false;
+
+		// A fire-and-forget item goes by itself once its expire duration has passed on the clock.
+		bool HasExpired() const
+		{
+			return bExpired || (bFireAndForget && StandIn::ClockSeconds() - ShownAt >= ExpireDuration);
+		}
 	};
 
 	struct FState
@@ -55,6 +64,8 @@ TSharedPtr<SNotificationItem> FSlateNotificationManager::AddNotification(const F
 	Item->Text = Info.Text;
 	Item->SubText = Info.SubText;
 	Item->ExpireDuration = Info.ExpireDuration;
+	Item->bFireAndForget = Info.bFireAndForget;
+	Item->ShownAt = StandIn::ClockSeconds();
 	FState& S = State();
 	std::lock_guard<std::mutex> Lock(S.Mutex);
 	S.Notifications.Add(StandIn::FRecordedNotification{Info, Item});
@@ -91,7 +102,7 @@ namespace StandIn
 
 	bool FRecordedNotification::IsExpired() const
 	{
-		return static_cast<const SRecordedNotificationItem&>(*Item).bExpired;
+		return static_cast<const SRecordedNotificationItem&>(*Item).HasExpired();
 	}
 
 	TArray<FRecordedNotification> GetNotifications()

@@ -21,7 +21,7 @@ public:
 	static const TCHAR* GetBuildConfiguration() { return TEXT("Development"); }
 	static bool IsEngineInstalled() { return false; }
 
-	// True with -unattended on the command line or while an unattended script runs.
+	// True with -unattended on the command line.
 	static bool IsUnattended();
 	static bool IsGame() { return false; }
 	static bool IsBenchmarking() { return false; }

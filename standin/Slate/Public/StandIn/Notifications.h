@@ -16,6 +16,8 @@ namespace StandIn
 		TArray<const FNotificationButtonInfo*> GetVisibleButtons() const;
 		// Clicks a visible button by its label; false when no such button shows now.
 		bool ClickButton(const FString& Label) const;
+		// Expired or faded out by the code that showed it, or, for a fire-and-forget one, its expire
+		// duration has passed on the stand-in clock.
 		bool IsExpired() const;
 	};
 

@@ -1,0 +1,487 @@
+"""Dravik bridge: lets the Dravik editor plug-in drive this Blender over a loopback TCP connection.
+
+Run by the editor:  blender [-b --factory-startup] --python dravik_bridge.py -- --mode worker|gui
+                    --port 9880 --port-max 9895 --log-file PATH [--parent-pid PID] [--open FILE.blend]
+Installed as an add-on (folder dravik_bridge), it starts in "gui" mode when Blender loads it.
+
+Wire format: one JSON object per line each way. A request carries "id", "token", "type" and "params"; the
+reply carries the same "id", "status" ("success" or "error") and "result" or "message". Long work may send
+{"progress": x, "message": ...} lines first. Every request must carry the shared token; requests without it
+are refused. The socket threads never touch bpy: they queue the work for Blender's main thread.
+"""
+
+bl_info = {
+    "name": "Dravik bridge",
+    "author": "Dravik",
+    "version": (1, 0, 0),
+    "blender": (3, 4, 0),
+    "location": "Runs in the background; no panel",
+    "description": "Connects this Blender to the Dravik editor plug-in on 127.0.0.1:9880-9895",
+    "category": "System",
+}
+
+import hmac
+import json
+import os
+import queue
+import socket
+import sys
+import threading
+import time
+
+try:
+    from . import parity  # installed as the dravik_bridge package
+except ImportError:
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import parity
+
+PROTOCOL_VERSION = 1
+ADDON_VERSION = "1.0.0"
+READY_MARKER = "DRAVIK_BLENDER_READY"
+ERROR_MARKER = "DRAVIK_BLENDER_ERROR"
+DEFAULT_PORT = 9880
+DEFAULT_PORT_MAX = 9895
+MAX_LINE_BYTES = 64 * 1024 * 1024
+MAIN_THREAD_WAIT_S = 600.0
+
+
+def user_token_path():
+    """The token file the editor writes for Blenders the user starts: <per-user Dravik folder>/blender_token."""
+    base = os.environ.get("LOCALAPPDATA", "")
+    if not base:
+        config = os.environ.get("XDG_CONFIG_HOME", "")
+        base = config if config.startswith("/") else os.path.join(os.path.expanduser("~"), ".config")
+    return os.path.join(base, "Dravik", "blender_token")
+
+
+def load_token(environ=None, token_path=None):
+    """The shared token: the editor's environment variable, else the per-user file; empty when neither."""
+    environ = os.environ if environ is None else environ
+    token = environ.get("DRAVIK_BLENDER_TOKEN", "").strip()
+    if token:
+        return token
+    try:
+        with open(token_path or user_token_path(), "r", encoding="utf-8") as handle:
+            return handle.read().strip()
+    except OSError:
+        return ""
+
+
+def parse_args(argv):
+    """Options after Blender's "--" separator."""
+    args = argv[argv.index("--") + 1:] if "--" in argv else []
+    options = {"mode": "gui", "port": DEFAULT_PORT, "port_max": DEFAULT_PORT_MAX, "log_file": "",
+               "parent_pid": 0, "open": ""}
+    names = {"--mode": "mode", "--port": "port", "--port-max": "port_max", "--log-file": "log_file",
+             "--parent-pid": "parent_pid", "--open": "open"}
+    index = 0
+    while index < len(args):
+        key = names.get(args[index])
+        if key and index + 1 < len(args):
+            value = args[index + 1]
+            options[key] = int(value) if key in ("port", "port_max", "parent_pid") else value
+            index += 2
+        else:
+            index += 1
+    if options["mode"] not in ("gui", "worker"):
+        raise ValueError("unknown --mode %r" % options["mode"])
+    return options
+
+
+def process_alive(pid):
+    """Whether the process pid still runs (the editor that started a worker)."""
+    if pid <= 0:
+        return True
+    if sys.platform == "win32":
+        import ctypes
+        kernel32 = ctypes.windll.kernel32
+        handle = kernel32.OpenProcess(0x1000, False, pid)  # PROCESS_QUERY_LIMITED_INFORMATION
+        if not handle:
+            return False
+        code = ctypes.c_ulong()
+        ok = kernel32.GetExitCodeProcess(handle, ctypes.byref(code))
+        kernel32.CloseHandle(handle)
+        return bool(ok) and code.value == 259  # STILL_ACTIVE
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+class Log:
+    """Append-only log file; provider keys and the token never reach it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+
+    def write(self, text):
+        if not self.path:
+            return
+        line = "%s %s\n" % (time.strftime("%Y-%m-%d %H:%M:%S"), text)
+        with self.lock:
+            try:
+                with open(self.path, "a", encoding="utf-8") as handle:
+                    handle.write(line)
+            except OSError:
+                pass
+
+
+class MainThreadQueue:
+    """Work that must run on Blender's main thread, queued by socket threads and run by pump()."""
+
+    def __init__(self):
+        self.items = queue.Queue()
+
+    def call(self, function, timeout=MAIN_THREAD_WAIT_S):
+        done = threading.Event()
+        box = {}
+
+        def run():
+            try:
+                box["value"] = function()
+            except Exception as error:  # reported to the caller as the command's error
+                box["error"] = "%s: %s" % (type(error).__name__, error)
+            done.set()
+
+        self.items.put(run)
+        if not done.wait(timeout):
+            raise TimeoutError("Blender's main thread did not run the command within %d s" % timeout)
+        if "error" in box:
+            raise RuntimeError(box["error"])
+        return box.get("value")
+
+    def pump(self, limit=64):
+        for _ in range(limit):
+            try:
+                run = self.items.get_nowait()
+            except queue.Empty:
+                return
+            run()
+
+
+class BridgeCore:
+    """The protocol: token check, dispatch, replies. Blender itself is reached only through `blender`."""
+
+    def __init__(self, mode, token, blender, log, main_thread, port=0):
+        self.mode = mode
+        self.token = token
+        self.blender = blender
+        self.log = log
+        self.main_thread = main_thread
+        self.port = port
+        self.config_env = {}
+        self.providers = []
+        self.stop_requested = threading.Event()
+
+    def authorised(self, request):
+        given = request.get("token")
+        if not self.token or not isinstance(given, str):
+            return False
+        return hmac.compare_digest(given.encode("utf-8"), self.token.encode("utf-8"))
+
+    def handle_line(self, line, send):
+        """One request line; every reply and progress line goes through send(dict)."""
+        try:
+            request = json.loads(line)
+        except ValueError:
+            send({"status": "error", "message": "request is not JSON"})
+            return
+        if not isinstance(request, dict):
+            send({"status": "error", "message": "request is not a JSON object"})
+            return
+        request_id = request.get("id")
+
+        def reply(body):
+            if isinstance(request_id, (int, float)) and not isinstance(request_id, bool):
+                body = dict(body, id=request_id)
+            send(body)
+
+        if not self.authorised(request):
+            self.log.write("refused a request without a valid token")
+            reply({"status": "error", "message": "unauthorized: missing or wrong bridge token"})
+            return
+        command = request.get("type")
+        params = request.get("params")
+        if not isinstance(command, str) or not command:
+            reply({"status": "error", "message": "request has no command type"})
+            return
+        if params is None:
+            params = {}
+        if not isinstance(params, dict):
+            reply({"status": "error", "message": "params must be an object"})
+            return
+        try:
+            result = self.dispatch(command, params, lambda value, message="": send({"progress": value, "message": message}))
+        except Exception as error:
+            self.log.write("command %s failed: %s" % (command, error))
+            reply({"status": "error", "message": str(error) or type(error).__name__})
+            return
+        reply({"status": "success", "result": result})
+        if command == "shutdown":
+            self.stop_requested.set()
+
+    def dispatch(self, command, params, progress):
+        if command == "get_addon_info":
+            return {
+                "mode": self.mode,
+                "protocol_version": PROTOCOL_VERSION,
+                "addon_version": ADDON_VERSION,
+                "blender_version": self.main_thread.call(self.blender.version_string),
+                "port": self.port,
+                "pid": os.getpid(),
+                "features": self.main_thread.call(self.blender.features),
+                "providers": list(self.providers),
+            }
+        if command == "configure":
+            env = params.get("env", {})
+            providers = params.get("providers", [])
+            if not isinstance(env, dict) or not all(isinstance(v, str) for v in env.values()):
+                raise ValueError("configure: env must be an object of strings")
+            if not isinstance(providers, list) or not all(isinstance(p, str) for p in providers):
+                raise ValueError("configure: providers must be an array of strings")
+            # Kept in memory only; the log names how many keys came, never their values.
+            self.config_env = dict(env)
+            self.providers = list(providers)
+            self.log.write("configured: %d settings, providers %s" % (len(env), ",".join(providers) or "none"))
+            return {"configured": True}
+        if command == "shutdown":
+            self.log.write("shutdown requested")
+            return {"shutting_down": True}
+        if command in parity.PENDING_COMMANDS:
+            raise NotImplementedError(parity.pending_message(command))
+        raise ValueError("unknown command: %s" % command)
+
+
+class BridgeServer:
+    """Listens on 127.0.0.1 at the first free port of the range; one thread per connection."""
+
+    def __init__(self, core, port_min, port_max):
+        self.core = core
+        self.port_min = port_min
+        self.port_max = port_max
+        self.listener = None
+        self.threads = []
+
+    def bind(self):
+        for port in range(self.port_min, self.port_max + 1):
+            candidate = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            if sys.platform == "win32":
+                # Windows lets a second socket take a port that allows reuse: claim it alone instead.
+                candidate.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
+            else:
+                # A port the previous Blender just left (TIME_WAIT) is free to listen on again.
+                candidate.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                candidate.bind(("127.0.0.1", port))
+                candidate.listen(8)
+            except OSError:
+                candidate.close()
+                continue
+            self.listener = candidate
+            self.core.port = port
+            return port
+        raise OSError("every port of 127.0.0.1:%d-%d is taken" % (self.port_min, self.port_max))
+
+    def start(self):
+        thread = threading.Thread(target=self.accept_loop, name="dravik-bridge-accept", daemon=True)
+        thread.start()
+        self.threads.append(thread)
+
+    def close(self):
+        if self.listener is not None:
+            try:
+                self.listener.close()
+            except OSError:
+                pass
+            self.listener = None
+
+    def accept_loop(self):
+        while not self.core.stop_requested.is_set() and self.listener is not None:
+            try:
+                self.listener.settimeout(0.5)
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            thread = threading.Thread(target=self.serve, args=(connection,), name="dravik-bridge-conn", daemon=True)
+            thread.start()
+
+    def serve(self, connection):
+        send_lock = threading.Lock()
+
+        def send(body):
+            data = (json.dumps(body, separators=(",", ":")) + "\n").encode("utf-8")
+            with send_lock:
+                connection.sendall(data)
+
+        buffer = b""
+        try:
+            connection.settimeout(None)
+            while not self.core.stop_requested.is_set():
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return
+                buffer += chunk
+                if len(buffer) > MAX_LINE_BYTES:
+                    send({"status": "error", "message": "request line too long"})
+                    return
+                while b"\n" in buffer:
+                    line, buffer = buffer.split(b"\n", 1)
+                    if line.strip():
+                        self.core.handle_line(line.decode("utf-8", "replace"), send)
+        except OSError:
+            return
+        finally:
+            try:
+                connection.close()
+            except OSError:
+                pass
+
+
+class BlenderAccess:
+    """What the core asks of Blender; runs on the main thread only."""
+
+    def __init__(self, bpy_module):
+        self.bpy = bpy_module
+
+    def version_string(self):
+        major, minor, patch = tuple(self.bpy.app.version)[:3]
+        return "%d.%d.%d" % (major, minor, patch)
+
+    def features(self):
+        app = self.bpy.app
+        version = tuple(app.version)[:2]
+        return {
+            # 4.2 brought extensions and the "Allow Online Access" preference.
+            "extensions": version >= (4, 2),
+            "online_access": bool(getattr(app, "online_access", True)),
+            "background": bool(app.background),
+        }
+
+    def open_blend(self, path):
+        self.bpy.ops.wm.open_mainfile(filepath=path)
+
+    def quit(self):
+        self.bpy.ops.wm.quit_blender()
+
+
+_addon_state = {}
+
+
+def _start(options, bpy_module, announce=True):
+    log = Log(options["log_file"])
+    token = load_token()
+    main_thread = MainThreadQueue()
+    core = BridgeCore(options["mode"], token, BlenderAccess(bpy_module), log, main_thread)
+    server = BridgeServer(core, options["port"], options["port_max"])
+    try:
+        port = server.bind()
+    except OSError as error:
+        log.write("could not listen: %s" % error)
+        if announce:
+            print("%s %s" % (ERROR_MARKER, error), flush=True)
+        return None
+    if not token:
+        log.write("no bridge token (DRAVIK_BLENDER_TOKEN or %s): every request will be refused" % user_token_path())
+    server.start()
+    log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d)" % (port, options["mode"], os.getpid()))
+    if announce:
+        print("%s %d" % (READY_MARKER, port), flush=True)
+    return core, server, main_thread, log
+
+
+def run_worker(options, bpy_module):
+    """Headless (-b): Blender's timers never run once the script returns, so the script loops here."""
+    started = _start(options, bpy_module)
+    if started is None:
+        sys.exit(1)
+    core, server, main_thread, log = started
+    last_parent_check = 0.0
+    while not core.stop_requested.is_set():
+        main_thread.pump()
+        now = time.monotonic()
+        if now - last_parent_check >= 1.0:
+            last_parent_check = now
+            if not process_alive(options["parent_pid"]):
+                log.write("editor process %d is gone; exiting" % options["parent_pid"])
+                break
+        time.sleep(0.02)
+    main_thread.pump()
+    time.sleep(0.1)  # lets the shutdown reply leave before the process ends
+    server.close()
+    log.write("worker exiting")
+    sys.stdout.flush()
+    os._exit(0)
+
+
+def run_gui(options, bpy_module, announce=True):
+    """With a window: a timer on Blender's main thread runs the queued work."""
+    started = _start(options, bpy_module, announce)
+    if started is None:
+        return None
+    core, server, main_thread, log = started
+
+    def pump():
+        main_thread.pump()
+        if core.stop_requested.is_set():
+            server.close()
+            log.write("quitting Blender")
+            _addon_state.clear()
+            bpy_module.app.timers.register(lambda: BlenderAccess(bpy_module).quit(), first_interval=0.2)
+            return None
+        return 0.05
+
+    bpy_module.app.timers.register(pump, first_interval=0.05, persistent=True)
+    if options["open"]:
+        def open_file():
+            try:
+                BlenderAccess(bpy_module).open_blend(options["open"])
+            except Exception as error:
+                log.write("could not open %s: %s" % (options["open"], error))
+            return None
+        bpy_module.app.timers.register(open_file, first_interval=0.1)
+    _addon_state.update(core=core, server=server)
+    return core
+
+
+def register():
+    """Add-on entry: a Blender the user started listens for the editor."""
+    import bpy
+    if _addon_state or "--mode" in sys.argv:
+        return  # already serving, or the editor started this Blender with the script
+    log_dir = os.path.dirname(user_token_path())
+    options = {"mode": "gui", "port": DEFAULT_PORT, "port_max": DEFAULT_PORT_MAX,
+               "log_file": os.path.join(log_dir, "blender_bridge.log") if os.path.isdir(log_dir) else "",
+               "parent_pid": 0, "open": ""}
+    if not bpy.app.background:
+        run_gui(options, bpy, announce=False)
+
+
+def unregister():
+    server = _addon_state.get("server")
+    if server is not None:
+        server.core.stop_requested.set()
+        server.close()
+    _addon_state.clear()
+
+
+def main(argv):
+    try:
+        options = parse_args(argv)
+    except ValueError as error:
+        print("%s %s" % (ERROR_MARKER, error), flush=True)
+        sys.exit(2)
+    import bpy
+    if options["mode"] == "worker" or bpy.app.background:
+        run_worker(options, bpy)
+    else:
+        run_gui(options, bpy)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,3 @@
+"""Blender-side operations of the bridge, one module each; the bridge looks them up by name."""
+
+OPERATIONS = {}

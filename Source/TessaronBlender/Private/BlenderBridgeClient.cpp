@@ -1,0 +1,277 @@
+#include "BlenderBridgeClient.h"
+
+#include "HAL/PlatformTime.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "SocketSubsystem.h"
+#include "Sockets.h"
+
+namespace BlenderBridgeClientImpl
+{
+	constexpr int32 ReadChunkBytes = 65536;
+	constexpr double ReadSliceSeconds = 0.2;
+
+	bool IsJsonSpace(uint8 Byte)
+	{
+		return Byte == ' ' || Byte == '\t' || Byte == '\r' || Byte == '\n';
+	}
+}
+
+FBlenderBridgeClient::FBlenderBridgeClient(int32 InPort, const FString& InToken, bool bInPlainAddon)
+	: Port(InPort)
+	, Token(InToken)
+	, bPlainAddon(bInPlainAddon)
+{
+}
+
+FBlenderBridgeClient::~FBlenderBridgeClient()
+{
+	Close();
+}
+
+bool FBlenderBridgeClient::Connect(double TimeoutSeconds, FString& OutError)
+{
+	Close();
+	ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
+	FSocket* NewSocket = Sockets ? Sockets->CreateSocket(NAME_Stream, TEXT("DravikBlender"), false) : nullptr;
+	if (!NewSocket)
+	{
+		OutError = TEXT("could not create socket");
+		return false;
+	}
+	TSharedRef<FInternetAddr> Addr = Sockets->CreateInternetAddr();
+	Addr->SetLoopbackAddress();
+	Addr->SetPort(Port);
+	NewSocket->SetNoDelay(true);
+	NewSocket->SetNonBlocking(true);
+	bool bConnected = false;
+	if (NewSocket->Connect(*Addr))
+	{
+		bConnected = NewSocket->Wait(ESocketWaitConditions::WaitForWrite, FTimespan::FromSeconds(FMath::Max(0.0, TimeoutSeconds)))
+			&& NewSocket->GetConnectionState() == SCS_Connected;
+	}
+	if (!bConnected)
+	{
+		NewSocket->Close();
+		Sockets->DestroySocket(NewSocket);
+		OutError = FString::Printf(TEXT("nothing listening on 127.0.0.1:%d"), Port);
+		return false;
+	}
+	NewSocket->SetNonBlocking(false);
+	Socket = NewSocket;
+	return true;
+}
+
+void FBlenderBridgeClient::Close()
+{
+	if (Socket)
+	{
+		Socket->Close();
+		if (ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM))
+		{
+			Sockets->DestroySocket(Socket);
+		}
+		Socket = nullptr;
+	}
+	ReceiveBuffer.Reset();
+}
+
+TSharedPtr<FJsonObject> FBlenderBridgeClient::ParseOneObject(const uint8* Data, int32 Num)
+{
+	using namespace BlenderBridgeClientImpl;
+	if (Num > 0 && Data[Num - 1] == 0)
+	{
+		--Num;
+	}
+	int32 Begin = 0;
+	while (Begin < Num && IsJsonSpace(Data[Begin]))
+	{
+		++Begin;
+	}
+	int32 End = Num;
+	while (End > Begin && IsJsonSpace(Data[End - 1]))
+	{
+		--End;
+	}
+	// One object only: it must open the text and its closing brace must end it.
+	if (End - Begin < 2 || Data[Begin] != '{' || Data[End - 1] != '}')
+	{
+		return nullptr;
+	}
+	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Data + Begin), End - Begin);
+	const FString Text(Converted.Length(), Converted.Get());
+	TSharedPtr<FJsonValue> Value;
+	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
+	if (!FJsonSerializer::Deserialize(Reader, Value) || !Value.IsValid() || Value->Type != EJson::Object)
+	{
+		return nullptr;
+	}
+	// Two objects back to back also begin with '{' and end with '}': read one more token to refuse them.
+	EJsonNotation Notation;
+	if (Reader->ReadNext(Notation))
+	{
+		return nullptr;
+	}
+	return Value->AsObject();
+}
+
+bool FBlenderBridgeClient::PeerHasClosed()
+{
+	if (!Socket->Wait(ESocketWaitConditions::WaitForRead, FTimespan::Zero()))
+	{
+		return false;
+	}
+	// Readable with nothing to read is the peer's end of stream; bytes waiting (a late progress line) are kept.
+	uint8 Byte = 0;
+	int32 Read = 0;
+	return !Socket->Recv(&Byte, 1, Read, ESocketReceiveFlags::Peek) || Read <= 0;
+}
+
+TSharedPtr<FJsonObject> FBlenderBridgeClient::TakeBufferedMessage()
+{
+	if (!bPlainAddon)
+	{
+		for (;;)
+		{
+			const int32 LineEnd = ReceiveBuffer.Find(static_cast<uint8>('\n'));
+			if (LineEnd == INDEX_NONE)
+			{
+				break;
+			}
+			TSharedPtr<FJsonObject> Message = LineEnd > 0 ? ParseOneObject(ReceiveBuffer.GetData(), LineEnd) : nullptr;
+			ReceiveBuffer.RemoveAt(0, LineEnd + 1);
+			if (Message.IsValid())
+			{
+				return Message;
+			}
+		}
+	}
+	if (ReceiveBuffer.Num() > 0)
+	{
+		if (TSharedPtr<FJsonObject> Whole = ParseOneObject(ReceiveBuffer.GetData(), ReceiveBuffer.Num()))
+		{
+			ReceiveBuffer.Reset();
+			return Whole;
+		}
+	}
+	return nullptr;
+}
+
+bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>& OutMessage, FString& OutError)
+{
+	using namespace BlenderBridgeClientImpl;
+	OutMessage = TakeBufferedMessage();
+	if (OutMessage.IsValid())
+	{
+		return true;
+	}
+	TArray<uint8> Chunk;
+	Chunk.SetNumUninitialized(ReadChunkBytes);
+	for (;;)
+	{
+		if (FPlatformTime::Seconds() >= Deadline)
+		{
+			OutError = TEXT("timed out waiting for Blender");
+			return false;
+		}
+		if (!Socket->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(ReadSliceSeconds)))
+		{
+			continue;
+		}
+		int32 Read = 0;
+		if (!Socket->Recv(Chunk.GetData(), Chunk.Num(), Read) || Read <= 0)
+		{
+			OutError = TEXT("Blender closed the connection (crashed or quit?)");
+			return false;
+		}
+		ReceiveBuffer.Append(Chunk.GetData(), Read);
+		OutMessage = TakeBufferedMessage();
+		if (OutMessage.IsValid())
+		{
+			return true;
+		}
+	}
+}
+
+bool FBlenderBridgeClient::Request(const FString& Type, const TSharedPtr<FJsonObject>& Params, double TimeoutSeconds,
+	TSharedPtr<FJsonObject>& OutReply, FString& OutError, const FBlenderProgressCallback& OnProgress)
+{
+	if (!Socket)
+	{
+		OutError = TEXT("not connected");
+		return false;
+	}
+	const int64 Id = NextRequestId++;
+	const TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
+	if (!bPlainAddon)
+	{
+		Body->SetNumberField(TEXT("id"), static_cast<double>(Id));
+		Body->SetStringField(TEXT("token"), Token);
+	}
+	Body->SetStringField(TEXT("type"), Type);
+	Body->SetObjectField(TEXT("params"), Params.IsValid() ? Params : MakeShared<FJsonObject>());
+	FString Text;
+	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
+	FJsonSerializer::Serialize(Body, Writer);
+	if (!bPlainAddon)
+	{
+		Text += TEXT("\n");
+	}
+	// A connection the add-on closed while idle still takes the first send; find that out before sending so the
+	// caller's retry (on "send failed") reconnects instead of waiting for a reply that cannot come.
+	if (PeerHasClosed())
+	{
+		OutError = TEXT("send failed (Blender closed the connection)");
+		Close();
+		return false;
+	}
+	const FTCHARToUTF8 Utf8(*Text);
+	const uint8* Bytes = reinterpret_cast<const uint8*>(Utf8.Get());
+	int32 Left = Utf8.Length();
+	while (Left > 0)
+	{
+		int32 Sent = 0;
+		if (!Socket->Send(Bytes, Left, Sent) || Sent <= 0)
+		{
+			OutError = TEXT("send failed (Blender closed the connection)");
+			Close();
+			return false;
+		}
+		Bytes += Sent;
+		Left -= Sent;
+	}
+	const double Deadline = FPlatformTime::Seconds() + TimeoutSeconds;
+	for (;;)
+	{
+		TSharedPtr<FJsonObject> Message;
+		if (!ReadMessage(Deadline, Message, OutError))
+		{
+			Close();
+			return false;
+		}
+		if (Message->HasField(TEXT("progress")))
+		{
+			if (OnProgress)
+			{
+				FString ProgressMessage;
+				Message->TryGetStringField(TEXT("message"), ProgressMessage);
+				OnProgress(static_cast<float>(Message->GetNumberField(TEXT("progress"))), ProgressMessage);
+			}
+			continue;
+		}
+		double ReplyId = 0;
+		const TSharedPtr<FJsonValue> IdValue = Message->TryGetField(TEXT("id"));
+		if (!bPlainAddon && IdValue.IsValid() && IdValue->Type == EJson::Number)
+		{
+			ReplyId = IdValue->AsNumber();
+			if (static_cast<int64>(ReplyId) != Id)
+			{
+				continue;
+			}
+		}
+		OutReply = Message;
+		return true;
+	}
+}

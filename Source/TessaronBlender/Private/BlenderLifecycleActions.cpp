@@ -1,0 +1,416 @@
+#include "BlenderLifecycleActions.h"
+
+#include "BlenderAddonInstaller.h"
+#include "BlenderDownloader.h"
+#include "BlenderLocator.h"
+#include "BlenderSession.h"
+#include "Containers/Ticker.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Notifications/NotificationManager.h"
+#include "HAL/FileManager.h"
+#include "Misc/App.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronParamSchema.h"
+#include "TessaronSettings.h"
+#include "TessaronToolRegistry.h"
+#include "Widgets/Notifications/SNotificationList.h"
+
+#define LOCTEXT_NAMESPACE "TessaronBlender"
+
+const TCHAR* FBlenderLifecycleActions::Namespace = TEXT("blender");
+
+namespace BlenderLifecycleImpl
+{
+	constexpr float MenuNotificationSeconds = 6.0f;
+
+	FString ReadString(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key, const FString& Default = FString())
+	{
+		FString Value = Default;
+		if (Params.IsValid())
+		{
+			Params->TryGetStringField(Key, Value);
+		}
+		return Value;
+	}
+
+	bool ReadBool(const TSharedPtr<FJsonObject>& Params, const TCHAR* Key)
+	{
+		bool bValue = false;
+		if (Params.IsValid())
+		{
+			Params->TryGetBoolField(Key, bValue);
+		}
+		return bValue;
+	}
+
+	FString MinVersionText()
+	{
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		return Settings ? Settings->MinBlenderVersion : FString(TEXT("4.2"));
+	}
+
+	TArray<TSharedPtr<FJsonValue>> InstallsToJson(const TArray<FBlenderInstall>& Installs)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FBlenderInstall& Install : Installs)
+		{
+			Values.Add(MakeShared<FJsonValueObject>(Install.ToJson()));
+		}
+		return Values;
+	}
+
+	void ShowMenuMessage(const FString& Message)
+	{
+		FNotificationInfo Info(FText::FromString(Message));
+		Info.ExpireDuration = MenuNotificationSeconds;
+		Info.bFireAndForget = true;
+		FSlateNotificationManager::Get().AddNotification(Info);
+	}
+
+	void Dismiss(const TSharedPtr<SNotificationItem>& Item)
+	{
+		if (Item.IsValid())
+		{
+			Item->SetExpireDuration(0.0f);
+			Item->ExpireAndFadeout();
+		}
+	}
+
+	void RunConfirmationFlow(const FString& JobId, const FBlenderInstall& Install, bool bUninstall)
+	{
+		FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, -1.0f, TEXT("awaiting_user_confirmation"));
+		TSharedRef<bool> bHandled = MakeShared<bool>(false);
+		TSharedRef<TSharedPtr<SNotificationItem>> ItemHolder = MakeShared<TSharedPtr<SNotificationItem>>();
+
+		FNotificationInfo Info(bUninstall ? LOCTEXT("UninstallAddonTitle", "Remove the Dravik add-on from Blender?")
+										  : LOCTEXT("InstallAddonTitle", "Install the Dravik add-on into Blender?"));
+		Info.SubText = FText::Format(LOCTEXT("InstallAddonBody",
+										 "An AI agent asked to {0} Blender {1}'s add-ons ({2}) and update its preferences, so a Blender you start yourself connects to Dravik."),
+			FText::FromString(bUninstall ? TEXT("remove dravik_bridge from") : TEXT("add dravik_bridge to")), FText::FromString(Install.Version),
+			FText::FromString(FBlenderAddonInstaller::GetUserAddonsDir(Install)));
+		Info.WidthOverride = 480.0f;
+		Info.bFireAndForget = false;
+		Info.ButtonDetails.Add(FNotificationButtonInfo(bUninstall ? LOCTEXT("Remove", "Remove") : LOCTEXT("Install", "Install"), FText::GetEmpty(),
+			FSimpleDelegate::CreateLambda([bHandled, ItemHolder, JobId, Install, bUninstall]() {
+				Dismiss(*ItemHolder);
+				if (!*bHandled)
+				{
+					*bHandled = true;
+					FBlenderAddonInstaller::StartOnThread(JobId, Install, bUninstall);
+				}
+			}),
+			SNotificationItem::CS_None));
+		Info.ButtonDetails.Add(FNotificationButtonInfo(LOCTEXT("CancelAddon", "Cancel"), FText::GetEmpty(),
+			FSimpleDelegate::CreateLambda([bHandled, ItemHolder, JobId]() {
+				Dismiss(*ItemHolder);
+				if (!*bHandled)
+				{
+					*bHandled = true;
+					FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("user_declined"));
+				}
+			}),
+			SNotificationItem::CS_None));
+		*ItemHolder = FSlateNotificationManager::Get().AddNotification(Info);
+		FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([bHandled, ItemHolder, JobId](float) {
+			Dismiss(*ItemHolder);
+			if (!*bHandled)
+			{
+				*bHandled = true;
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("confirmation_timeout"));
+			}
+			return false;
+		}), FBlenderLifecycleActions::ConfirmationTimeoutSeconds);
+	}
+}
+
+void FBlenderLifecycleActions::AddDiskPathParam(TSharedPtr<FJsonObject>& Schema, const FString& Name, const FString& Description)
+{
+	Tessaron::AddSchemaParam(Schema, Name, TEXT("string"), Description, false, FString(), false, {}, ETessaronParamKind::DiskPath);
+}
+
+void FBlenderLifecycleActions::RegisterActions(FTessaronToolRegistry& Registry)
+{
+	auto Register = [&Registry](const TCHAR* Action, const TCHAR* Description, FTessaronActionResult (*Handler)(const TSharedPtr<FJsonObject>&),
+						const TSharedPtr<FJsonObject>& Schema) {
+		Registry.RegisterAction(Namespace, Action, Description, FTessaronActionHandler::CreateStatic(Handler), Schema, TEXT("Lifecycle"));
+	};
+	auto NewSchema = []() { return MakeShared<FJsonObject>().ToSharedPtr(); };
+
+	TSharedPtr<FJsonObject> Status = NewSchema();
+	Tessaron::AddSchemaParam(Status, TEXT("rescan"), TEXT("boolean"), TEXT("Re-run install detection instead of using the cached result"), false, TEXT("false"), true);
+	Register(TEXT("status"),
+		TEXT("Where Blender is (setting/env/cache/detected), its version, running sessions (worker/gui/external), and what blender.install would download. Cheap; starts nothing. Call first."),
+		&HandleStatus, Status);
+
+	Register(TEXT("detect"),
+		TEXT("Re-scan every standard Blender install location on this OS (+ Dravik's download cache) and list all candidates with versions, plus rejected ones and why."),
+		&HandleDetect, NewSchema());
+
+	TSharedPtr<FJsonObject> Install = NewSchema();
+	Tessaron::AddSchemaParam(Install, TEXT("cancel"), TEXT("boolean"), TEXT("Withdraw a pending or running install instead"), false, TEXT("false"), true);
+	Register(TEXT("install"),
+		TEXT("Download the pinned Blender LTS (~350-400 MB, sha256-verified, portable, per-user cache). NEVER downloads by itself: returns a job in awaiting_user_confirmation and shows an editor notification \u2014 the USER must click Download. Ask the user in chat before calling. Poll dravik_get_async_job; user_declined / confirmation_timeout are final."),
+		&HandleInstall, Install);
+
+	TSharedPtr<FJsonObject> SetPath = NewSchema();
+	AddDiskPathParam(SetPath, TEXT("path"), TEXT("Blender executable or .app; empty = clear"));
+	Register(TEXT("set_path"),
+		TEXT("Validate and persist an explicit Blender executable (Project Settings \u2192 Dravik \u2192 Blender). Empty path clears it (back to auto-detect). macOS accepts the .app bundle."),
+		&HandleSetPath, SetPath);
+
+	TSharedPtr<FJsonObject> Launch = NewSchema();
+	AddDiskPathParam(Launch, TEXT("open"), TEXT(".blend file to open"));
+	Tessaron::AddSchemaParam(Launch, TEXT("factory_startup"), TEXT("boolean"), TEXT("Ignore the user's Blender prefs/add-ons"), false, TEXT("false"), true);
+	Register(TEXT("launch"),
+		TEXT("Start an interactive Blender with Dravik's bridge (no add-on install needed). Interactive actions auto-launch too; use this to open a .blend or force a clean --factory-startup session."),
+		&HandleLaunch, Launch);
+
+	TSharedPtr<FJsonObject> Stop = NewSchema();
+	Tessaron::AddSchemaParam(Stop, TEXT("which"), TEXT("string"), TEXT("gui | worker | all"), false, TEXT("all"), true);
+	Tessaron::AddSchemaParam(Stop, TEXT("force"), TEXT("boolean"), TEXT("Kill instead of asking Blender to quit"), false, TEXT("false"), true);
+	Register(TEXT("stop"),
+		TEXT("Quit Dravik-owned Blender sessions: gui (unsaved Blender changes are lost \u2014 save_blend first), worker, or all. A Blender the user started is only disconnected, never quit."),
+		&HandleStop, Stop);
+
+	TSharedPtr<FJsonObject> InstallAddon = NewSchema();
+	Tessaron::AddSchemaParam(InstallAddon, TEXT("uninstall"), TEXT("boolean"), TEXT("Remove the add-on instead"), false, TEXT("false"), true);
+	Register(TEXT("install_addon"),
+		TEXT("Optional: install (or uninstall) Dravik's bridge as a persistent add-on in the user's own Blender so a Blender they start from the Dock/Start menu connects automatically. Writes into the user's Blender profile, so the user must click Install in an editor notification. Poll the returned job."),
+		&HandleInstallAddon, InstallAddon);
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleStatus(const TSharedPtr<FJsonObject>& Params)
+{
+	TOptional<FBlenderInstall> Install;
+	FString Error;
+	FBlenderLocator::FindBlender(Install, Error, BlenderLifecycleImpl::ReadBool(Params, TEXT("rescan")));
+	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetBoolField(TEXT("found"), Install.IsSet());
+	if (Install.IsSet())
+	{
+		Result->SetObjectField(TEXT("blender"), Install->ToJson());
+	}
+	else
+	{
+		Result->SetStringField(TEXT("error"), Error);
+		Result->SetStringField(TEXT("next_step"),
+			TEXT("Ask the user whether Dravik may download Blender (size/version under `download`). If yes, call blender.install and tell them to click Download in the Unreal Editor notification. Or call blender.set_path with an existing install."));
+	}
+	Result->SetObjectField(TEXT("download"), FBlenderDownloader::Get().GetDownloadInfo());
+	Result->SetField(TEXT("sessions"), FBlenderSessionManager::Get().GetSessionsJson()->TryGetField(TEXT("sessions")));
+	Result->SetStringField(TEXT("bridge_dir"), GetBlenderResourcesDir());
+	Result->SetStringField(TEXT("work_dir"), GetBlenderWorkDir());
+	Result->SetStringField(TEXT("python_on_host"), TEXT("not needed: all Blender-side code runs in Blender's bundled Python"));
+	return FTessaronActionResult::Success(Result);
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleDetect(const TSharedPtr<FJsonObject>& Params)
+{
+	TArray<FBlenderInstall> Candidates;
+	TArray<FString> Rejected;
+	FBlenderLocator::ListCandidates(Candidates, Rejected);
+	FBlenderLocator::InvalidateCache();
+	TOptional<FBlenderInstall> Selected;
+	FString Error;
+	FBlenderLocator::FindBlender(Selected, Error, true);
+	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetArrayField(TEXT("candidates"), BlenderLifecycleImpl::InstallsToJson(Candidates));
+	TArray<TSharedPtr<FJsonValue>> RejectedValues;
+	for (const FString& Reason : Rejected)
+	{
+		RejectedValues.Add(MakeShared<FJsonValueString>(Reason));
+	}
+	Result->SetArrayField(TEXT("rejected"), RejectedValues);
+	if (Selected.IsSet())
+	{
+		Result->SetObjectField(TEXT("selected"), Selected->ToJson());
+	}
+	else
+	{
+		Result->SetStringField(TEXT("error"), Error);
+	}
+	Result->SetStringField(TEXT("min_version"), BlenderLifecycleImpl::MinVersionText());
+	return FTessaronActionResult::Success(Result);
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleInstall(const TSharedPtr<FJsonObject>& Params)
+{
+	FBlenderDownloader& Downloader = FBlenderDownloader::Get();
+	if (BlenderLifecycleImpl::ReadBool(Params, TEXT("cancel")))
+	{
+		FString JobId;
+		TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+		Result->SetBoolField(TEXT("cancelled"), Downloader.CancelInstall(JobId));
+		if (!JobId.IsEmpty())
+		{
+			Result->SetStringField(TEXT("job_id"), JobId);
+		}
+		return FTessaronActionResult::Success(Result);
+	}
+	TSharedPtr<FJsonObject> Reply;
+	FString Error;
+	if (!Downloader.StartInstall(false, Reply, Error))
+	{
+		return FTessaronActionResult::Error(Error, -32603);
+	}
+	return FTessaronActionResult::Success(Reply);
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleSetPath(const TSharedPtr<FJsonObject>& Params)
+{
+	const FString Path = BlenderLifecycleImpl::ReadString(Params, TEXT("path"));
+	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+	if (!Settings)
+	{
+		return FTessaronActionResult::Error(TEXT("Dravik settings are not available"), -32603);
+	}
+	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+	if (!Path.IsEmpty())
+	{
+		// Only Blender itself: a launcher or any other program would be started with Blender's arguments.
+		if (!FBlenderLocator::IsExecutableFileName(Path))
+		{
+			return FTessaronActionResult::Error(FString::Printf(TEXT("not a working Blender: the file must be named %s: %s"),
+				FBlenderLocator::ExecutableName, *Path), -32602);
+		}
+		FBlenderInstall Install;
+		FString Error;
+		if (!FBlenderLocator::ProbeBlender(Path, Install, Error))
+		{
+			return FTessaronActionResult::Error(TEXT("not a working Blender: ") + Error, -32602);
+		}
+		if (!Install.MeetsMinimum())
+		{
+			return FTessaronActionResult::Error(FString::Printf(TEXT("Blender %s is older than the minimum %s"), *Install.Version,
+				*BlenderLifecycleImpl::MinVersionText()), -32602);
+		}
+		Settings->BlenderExecutablePath = Install.Executable;
+		Install.Source = TEXT("setting");
+		Result->SetObjectField(TEXT("blender"), Install.ToJson());
+	}
+	else
+	{
+		Settings->BlenderExecutablePath.Reset();
+	}
+	if (const FProperty* Property = Settings->GetClass()->FindPropertyByName(TEXT("BlenderExecutablePath")))
+	{
+		Settings->UpdateSinglePropertyInConfigFile(Property, Settings->GetDefaultConfigFilename());
+	}
+	FBlenderLocator::InvalidateCache();
+	Result->SetStringField(TEXT("blender_executable_path"), Settings->BlenderExecutablePath);
+	Result->SetStringField(TEXT("note"), TEXT("Running sessions keep their Blender; blender.stop to switch."));
+	return FTessaronActionResult::Success(Result);
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJsonObject>& Params)
+{
+	FBlenderLaunchOptions Options;
+	Options.BlendFile = BlenderLifecycleImpl::ReadString(Params, TEXT("open"));
+	Options.bFactoryStartup = BlenderLifecycleImpl::ReadBool(Params, TEXT("factory_startup"));
+	if (!Options.BlendFile.IsEmpty())
+	{
+		// The path is pasted between double quotes into Blender's command line.
+		if (Options.BlendFile.Contains(TEXT("\"")) || Options.BlendFile.Contains(TEXT("\n")) || Options.BlendFile.Contains(TEXT("\r")))
+		{
+			return FTessaronActionResult::Error(TEXT("open: the path may not contain double quotes or line breaks"), -32602);
+		}
+		if (!IFileManager::Get().FileExists(*Options.BlendFile))
+		{
+			return FTessaronActionResult::Error(TEXT("open: file not found: ") + Options.BlendFile, -32602);
+		}
+	}
+	FString Error;
+	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(Options, Error);
+	if (!Session.IsValid())
+	{
+		return FTessaronActionResult::Error(Error, -32603);
+	}
+	TSharedRef<FJsonObject> Result = Session->ToJson();
+	Result->SetStringField(TEXT("blender_version"), Session->Install.Version);
+	Result->SetStringField(TEXT("executable"), Session->Install.Executable);
+	return FTessaronActionResult::Success(Result);
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleStop(const TSharedPtr<FJsonObject>& Params)
+{
+	const FString Which = BlenderLifecycleImpl::ReadString(Params, TEXT("which"), TEXT("all"));
+	if (!Which.Equals(TEXT("gui"), ESearchCase::IgnoreCase) && !Which.Equals(TEXT("worker"), ESearchCase::IgnoreCase)
+		&& !Which.Equals(TEXT("all"), ESearchCase::IgnoreCase))
+	{
+		return FTessaronActionResult::Error(TEXT("which must be gui | worker | all"), -32602);
+	}
+	return FTessaronActionResult::Success(FBlenderSessionManager::Get().Stop(Which, BlenderLifecycleImpl::ReadBool(Params, TEXT("force"))));
+}
+
+FTessaronActionResult FBlenderLifecycleActions::HandleInstallAddon(const TSharedPtr<FJsonObject>& Params)
+{
+	const bool bUninstall = BlenderLifecycleImpl::ReadBool(Params, TEXT("uninstall"));
+	TOptional<FBlenderInstall> Install;
+	FString Error;
+	FBlenderLocator::FindBlender(Install, Error, false);
+	if (!Install.IsSet())
+	{
+		return FTessaronActionResult::Error(Error, -32603);
+	}
+	FBlenderSessionManager::Get().GetToken();
+	FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+	const FString JobId = Jobs.CreateJob(Namespace, TEXT("install_addon"));
+	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetStringField(TEXT("job_id"), JobId);
+	Result->SetStringField(TEXT("addon_dir"), FPaths::Combine(FBlenderAddonInstaller::GetUserAddonsDir(*Install), FBlenderAddonInstaller::AddonName));
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	if (Settings && Settings->bBlenderAutoApproveDownload)
+	{
+		FBlenderAddonInstaller::StartOnThread(JobId, *Install, bUninstall);
+		Result->SetStringField(TEXT("status"), TEXT("running"));
+		return FTessaronActionResult::Success(Result);
+	}
+	if (FApp::IsUnattended() || !FSlateApplication::IsInitialized())
+	{
+		Jobs.FailJob(JobId, TEXT("needs user confirmation in the editor, but the editor is unattended"));
+		return FTessaronActionResult::Error(
+			TEXT("blender.install_addon writes into the user's Blender config and needs a click in the Unreal Editor; this editor is unattended."), -32603);
+	}
+	BlenderLifecycleImpl::RunConfirmationFlow(JobId, *Install, bUninstall);
+	Result->SetStringField(TEXT("status"), TEXT("awaiting_user_confirmation"));
+	Result->SetStringField(TEXT("message"), TEXT("Ask the user to click Install in the Unreal Editor notification, then poll the job."));
+	return FTessaronActionResult::Success(Result);
+}
+
+void FBlenderLifecycleActions::OnMenuDownloadBlender()
+{
+	TSharedPtr<FJsonObject> Reply;
+	FString Error;
+	FString Message;
+	if (FBlenderDownloader::Get().StartInstall(true, Reply, Error))
+	{
+		bool bAlready = false;
+		FString Version;
+		Reply->TryGetStringField(TEXT("version"), Version);
+		double SizeMb = 0;
+		Reply->TryGetNumberField(TEXT("size_mb"), SizeMb);
+		if (Reply->TryGetBoolField(TEXT("already_installed"), bAlready) && bAlready)
+		{
+			Message = FString::Printf(TEXT("Blender %s is already installed for Dravik."), *Version);
+		}
+		else
+		{
+			Message = FString::Printf(TEXT("Downloading Blender %s (~%d MB)\u2026"), *Version, static_cast<int32>(SizeMb));
+		}
+	}
+	else
+	{
+		Message = Error;
+	}
+	BlenderLifecycleImpl::ShowMenuMessage(Message);
+}
+
+void FBlenderLifecycleActions::OnMenuLaunchBlender()
+{
+	FString Error;
+	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(true, Error);
+	BlenderLifecycleImpl::ShowMenuMessage(Session.IsValid() ? FString::Printf(TEXT("Blender connected to Dravik (port %d)"), Session->Port)
+															: TEXT("Blender: ") + Error);
+}
+
+#undef LOCTEXT_NAMESPACE

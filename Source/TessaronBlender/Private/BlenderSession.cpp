@@ -1,0 +1,763 @@
+#include "BlenderSession.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformTime.h"
+#include "Interfaces/IPluginManager.h"
+#include "Misc/DateTime.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "TessaronCoreModule.h"
+#include "TessaronLog.h"
+#include "TessaronSettings.h"
+
+namespace BlenderSessionImpl
+{
+	constexpr double ConnectTimeoutSeconds = 3.0;
+	constexpr double ConfigureTimeoutSeconds = 10.0;
+	constexpr double AddonInfoTimeoutSeconds = 10.0;
+	constexpr double ProbeConnectSeconds = 0.3;
+	constexpr double ProbeReplySeconds = 3.0;
+	constexpr double ProbeIntervalSeconds = 2.0;
+	constexpr double ShutdownReplySeconds = 5.0;
+	constexpr double ShutdownGraceSeconds = 8.0;
+	constexpr float IdleTickSeconds = 5.0f;
+	constexpr int32 MinIdleSeconds = 30;
+	constexpr int32 OutputTailChars = 1500;
+	constexpr int32 MinTokenChars = 32;
+
+	bool IsSuccess(const TSharedPtr<FJsonObject>& Reply)
+	{
+		FString Status;
+		return Reply.IsValid() && Reply->TryGetStringField(TEXT("status"), Status) && Status.Equals(TEXT("success"), ESearchCase::IgnoreCase);
+	}
+
+	bool ProcessGone(FBlenderSession& Session)
+	{
+		return !Session.Process.IsValid() || !FPlatformProcess::IsProcRunning(Session.Process);
+	}
+
+	void KillTree(FBlenderSession& Session)
+	{
+		if (Session.Process.IsValid())
+		{
+			if (FPlatformProcess::IsProcRunning(Session.Process))
+			{
+				FPlatformProcess::TerminateProc(Session.Process, true);
+			}
+			FPlatformProcess::CloseProc(Session.Process);
+			Session.Process.Reset();
+		}
+	}
+
+	TSharedRef<FJsonObject> MakeConfigureParams()
+	{
+		TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
+		TSharedRef<FJsonObject> Env = MakeShared<FJsonObject>();
+		TArray<TSharedPtr<FJsonValue>> Providers;
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		if (Settings)
+		{
+			Env->SetStringField(TEXT("BLENDERMCP_SKETCHFAB_API_KEY"), Settings->SketchfabApiToken);
+			Env->SetStringField(TEXT("BLENDERMCP_POLYPIZZA_API_KEY"), Settings->BlenderPolyPizzaApiKey);
+			Env->SetStringField(TEXT("BLENDERMCP_HYPER3D_API_KEY"), Settings->BlenderHyper3DApiKey);
+			Env->SetStringField(TEXT("BLENDERMCP_HUNYUAN3D_SECRET_ID"), Settings->BlenderHunyuan3DSecretId);
+			Env->SetStringField(TEXT("BLENDERMCP_HUNYUAN3D_SECRET_KEY"), Settings->BlenderHunyuan3DSecretKey);
+			Env->SetStringField(TEXT("BLENDERMCP_HUNYUAN3D_API_URL"), Settings->BlenderHunyuan3DApiUrl);
+			Env->SetStringField(TEXT("DRAVIK_BLENDER_HYPER3D_MODE"), Settings->BlenderHyper3DMode);
+			Env->SetStringField(TEXT("DRAVIK_BLENDER_HUNYUAN3D_MODE"), Settings->BlenderHunyuan3DMode);
+			const TPair<bool, const TCHAR*> Switches[] = {
+				{Settings->bBlenderEnablePolyHaven, TEXT("polyhaven")},
+				{Settings->bBlenderEnableSketchfab, TEXT("sketchfab")},
+				{Settings->bBlenderEnablePolyPizza, TEXT("polypizza")},
+				{Settings->bBlenderEnableHyper3D, TEXT("hyper3d")},
+				{Settings->bBlenderEnableHunyuan3D, TEXT("hunyuan3d")},
+			};
+			for (const TPair<bool, const TCHAR*>& Switch : Switches)
+			{
+				if (Switch.Key)
+				{
+					Providers.Add(MakeShared<FJsonValueString>(Switch.Value));
+				}
+			}
+		}
+		Params->SetObjectField(TEXT("env"), Env);
+		Params->SetArrayField(TEXT("providers"), Providers);
+		return Params;
+	}
+
+	TSharedPtr<FJsonObject> ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain)
+	{
+		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
+		FString Error;
+		if (!Client.Connect(ProbeConnectSeconds, Error))
+		{
+			return nullptr;
+		}
+		TSharedPtr<FJsonObject> Reply;
+		if (!Client.Request(TEXT("get_addon_info"), nullptr, ProbeReplySeconds, Reply, Error) || !IsSuccess(Reply))
+		{
+			return nullptr;
+		}
+		const TSharedPtr<FJsonObject>* Result = nullptr;
+		return Reply->TryGetObjectField(TEXT("result"), Result) ? *Result : nullptr;
+	}
+
+	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
+	{
+		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
+		Session->Kind = EBlenderSessionKind::External;
+		Session->Port = Port;
+		Session->Backend = Backend;
+		Session->AddonInfo = Info;
+		Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
+		return Session;
+	}
+}
+
+FBlenderSession::~FBlenderSession()
+{
+	Client.Reset();
+	if (Process.IsValid())
+	{
+		FPlatformProcess::CloseProc(Process);
+	}
+}
+
+const TCHAR* FBlenderSession::KindName(EBlenderSessionKind InKind)
+{
+	switch (InKind)
+	{
+	case EBlenderSessionKind::Gui:
+		return TEXT("gui");
+	case EBlenderSessionKind::External:
+		return TEXT("external");
+	default:
+		return TEXT("worker");
+	}
+}
+
+bool FBlenderSession::IsAlive()
+{
+	return Kind == EBlenderSessionKind::External || (Process.IsValid() && FPlatformProcess::IsProcRunning(Process));
+}
+
+bool FBlenderSession::IsDravikBridge() const
+{
+	return Backend.Equals(TEXT("dravik_bridge"), ESearchCase::IgnoreCase);
+}
+
+TSharedRef<FJsonObject> FBlenderSession::ToJson() const
+{
+	const double Now = FPlatformTime::Seconds();
+	TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
+	Json->SetStringField(TEXT("kind"), KindName(Kind));
+	Json->SetStringField(TEXT("backend"), Backend);
+	Json->SetNumberField(TEXT("port"), Port);
+	if (Pid != 0)
+	{
+		Json->SetNumberField(TEXT("pid"), Pid);
+	}
+	if (!LogFile.IsEmpty())
+	{
+		Json->SetStringField(TEXT("log_file"), LogFile);
+	}
+	Json->SetNumberField(TEXT("uptime_s"), FMath::RoundToDouble(Now - StartedAt));
+	Json->SetNumberField(TEXT("idle_s"), FMath::RoundToDouble(Now - LastUsedAt));
+	FString BlenderVersion;
+	if (AddonInfo.IsValid() && AddonInfo->TryGetStringField(TEXT("blender_version"), BlenderVersion))
+	{
+		Json->SetStringField(TEXT("blender_version"), BlenderVersion);
+	}
+	double ProtocolVersion = 0;
+	if (AddonInfo.IsValid() && AddonInfo->TryGetNumberField(TEXT("protocol_version"), ProtocolVersion))
+	{
+		Json->SetNumberField(TEXT("upstream_protocol_version"), ProtocolVersion);
+	}
+	return Json;
+}
+
+FString GetBlenderResourcesDir()
+{
+	FString Base;
+	if (TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Dravik")))
+	{
+		Base = Plugin->GetBaseDir();
+	}
+	else
+	{
+		Base = FPaths::Combine(FPaths::ProjectPluginsDir(), TEXT("Dravik"));
+	}
+	return FPaths::ConvertRelativePathToFull(FPaths::Combine(Base, TEXT("Resources/Blender")));
+}
+
+FString GetBlenderWorkDir()
+{
+	return FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Dravik/Blender")));
+}
+
+FString GetBlenderTokenPath()
+{
+	return FPaths::Combine(FTessaronCoreModule::GetUserDir(), TEXT("blender_token"));
+}
+
+FBlenderSessionManager& FBlenderSessionManager::Get()
+{
+	static FBlenderSessionManager* Instance = new FBlenderSessionManager();
+	return *Instance;
+}
+
+FString FBlenderSessionManager::GetToken()
+{
+	FScopeLock Guard(&Lock);
+	if (Token.IsEmpty())
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *GetBlenderTokenPath());
+		Text.TrimStartAndEndInline();
+		if (Text.Len() < BlenderSessionImpl::MinTokenChars)
+		{
+			Text = FGuid::NewGuid().ToString(EGuidFormats::Digits) + FGuid::NewGuid().ToString(EGuidFormats::Digits);
+			if (!BlenderTokenFile::WriteOwnerOnly(GetBlenderTokenPath(), Text))
+			{
+				UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 could not write the Blender token file %s"), *GetBlenderTokenPath());
+			}
+		}
+		Token = Text;
+		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER_TOKEN"), *Token);
+	}
+	return Token;
+}
+
+void FBlenderSessionManager::ResetTokenForTests()
+{
+	FScopeLock Guard(&Lock);
+	Token.Reset();
+}
+
+bool FBlenderSessionManager::EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError)
+{
+	using namespace BlenderSessionImpl;
+	if (Session->Client.IsValid() && Session->Client->IsConnected())
+	{
+		return true;
+	}
+	const bool bFull = Session->IsDravikBridge();
+	// The token and the provider keys go only to a listener of this OS user.
+	if (bFull && Session->Kind == EBlenderSessionKind::External && !BlenderListenerOwner::IsOwnedByCurrentUser(Session->Port))
+	{
+		OutError = FString::Printf(TEXT("the listener on 127.0.0.1:%d belongs to another user; not sending the bridge token"), Session->Port);
+		return false;
+	}
+	Session->Client = MakeUnique<FBlenderBridgeClient>(Session->Port, bFull ? GetToken() : FString(), !bFull);
+	if (!Session->Client->Connect(ConnectTimeoutSeconds, OutError))
+	{
+		return false;
+	}
+	if (bFull)
+	{
+		TSharedPtr<FJsonObject> Reply;
+		FString RequestError;
+		const bool bSent = Session->Client->Request(TEXT("configure"), MakeConfigureParams(), ConfigureTimeoutSeconds, Reply, RequestError);
+		if (!bSent || !IsSuccess(Reply))
+		{
+			FString Message = RequestError;
+			if (Message.IsEmpty() && Reply.IsValid())
+			{
+				Reply->TryGetStringField(TEXT("message"), Message);
+			}
+			OutError = TEXT("bridge rejected the connection: ") + Message;
+			Session->Client->Close();
+			return false;
+		}
+	}
+	return true;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError)
+{
+	using namespace BlenderSessionImpl;
+	TOptional<FBlenderInstall> Found;
+	FString LocatorError;
+	FBlenderLocator::FindBlender(Found, LocatorError, false);
+	if (!Found.IsSet())
+	{
+		OutError = LocatorError + TEXT(". Call blender.status for details; blender.install downloads the pinned LTS (asks the user first) or blender.set_path points at an existing install.");
+		return nullptr;
+	}
+	const FBlenderInstall Install = Found.GetValue();
+	if (!Install.MeetsMinimum())
+	{
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		OutError = FString::Printf(TEXT("Blender %s at %s is older than the minimum (%s)."), *Install.Version, *Install.Executable,
+			Settings ? *Settings->MinBlenderVersion : TEXT("4.2"));
+		return nullptr;
+	}
+	const FString Script = FPaths::Combine(GetBlenderResourcesDir(), TEXT("dravik_bridge.py"));
+	if (!IFileManager::Get().FileExists(*Script))
+	{
+		OutError = FString::Printf(TEXT("bridge script missing: %s (broken plugin install?)"), *Script);
+		return nullptr;
+	}
+	GetToken();
+	const FString LogsDir = FPaths::Combine(GetBlenderWorkDir(), TEXT("logs"));
+	IFileManager::Get().MakeDirectory(*LogsDir, true);
+	const bool bWorker = Kind == EBlenderSessionKind::Worker;
+	const FString LogFile = FPaths::Combine(LogsDir,
+		FString::Printf(TEXT("%s_%s.log"), bWorker ? TEXT("worker") : TEXT("gui"), *FDateTime::Now().ToString(TEXT("%Y%m%d_%H%M%S"))));
+	FString Params;
+	if (bWorker)
+	{
+		Params = FString::Printf(TEXT("-b --factory-startup --python \"%s\" -- --mode worker --port %d --port-max %d --parent-pid %u --log-file \"%s\""),
+			*Script, BridgePortMin, BridgePortMax, FPlatformProcess::GetCurrentProcessId(), *LogFile);
+	}
+	else
+	{
+		Params = FString::Printf(TEXT("%s--python \"%s\" -- --mode gui --port %d --port-max %d --log-file \"%s\""),
+			Options.bFactoryStartup ? TEXT("--factory-startup ") : TEXT(""), *Script, BridgePortMin, BridgePortMax, *LogFile);
+		if (!Options.BlendFile.IsEmpty())
+		{
+			Params += FString::Printf(TEXT(" --open \"%s\""), *Options.BlendFile);
+		}
+	}
+	void* ReadPipe = nullptr;
+	void* WritePipe = nullptr;
+	if (!FPlatformProcess::CreatePipe(ReadPipe, WritePipe))
+	{
+		OutError = TEXT("CreatePipe failed");
+		return nullptr;
+	}
+	uint32 Pid = 0;
+	FProcHandle Process = FPlatformProcess::CreateProc(*Install.Executable, *Params, false, bWorker, bWorker, &Pid, 0, nullptr, WritePipe);
+	if (!Process.IsValid())
+	{
+		FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
+		OutError = FString::Printf(TEXT("could not start %s"), *Install.Executable);
+		return nullptr;
+	}
+	FString Output;
+	int32 Port = 0;
+	const double Start = FPlatformTime::Seconds();
+	for (;;)
+	{
+		Output += FPlatformProcess::ReadPipe(ReadPipe);
+		const int32 Ready = Output.Find(TEXT("DRAVIK_BLENDER_READY "), ESearchCase::IgnoreCase);
+		if (Ready != INDEX_NONE)
+		{
+			const FString After = Output.Mid(Ready + 21, 8);
+			Port = FCString::Atoi(*After);
+			break;
+		}
+		if (Output.Contains(TEXT("DRAVIK_BLENDER_ERROR"), ESearchCase::IgnoreCase) || !FPlatformProcess::IsProcRunning(Process)
+			|| FPlatformTime::Seconds() - Start > ReadyWaitSeconds)
+		{
+			// Whatever the process wrote before it ended belongs in the tail.
+			Output += FPlatformProcess::ReadPipe(ReadPipe);
+			break;
+		}
+		FPlatformProcess::Sleep(0.02f);
+	}
+	FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
+	TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
+	Session->Kind = Kind;
+	Session->Process = Process;
+	Session->Pid = Pid;
+	if (Port <= 0)
+	{
+		KillTree(*Session);
+		OutError = FString::Printf(TEXT("Blender %s did not start the bridge. Output tail:\n%s"), *Install.Version, *Output.Right(OutputTailChars));
+		return nullptr;
+	}
+	Session->Port = Port;
+	Session->Backend = TEXT("dravik_bridge");
+	Session->LogFile = LogFile;
+	Session->Install = Install;
+	Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
+	if (!EnsureConnected(Session, OutError))
+	{
+		KillTree(*Session);
+		return nullptr;
+	}
+	{
+		FScopeLock Busy(&Session->BusyLock);
+		TSharedPtr<FJsonObject> Reply;
+		FString InfoError;
+		if (Session->Client->Request(TEXT("get_addon_info"), nullptr, AddonInfoTimeoutSeconds, Reply, InfoError))
+		{
+			const TSharedPtr<FJsonObject>* Result = nullptr;
+			if (Reply->TryGetObjectField(TEXT("result"), Result))
+			{
+				Session->AddonInfo = *Result;
+			}
+		}
+	}
+	UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender %s %s started (pid %u, port %d, log %s)"), *Install.Version,
+		bWorker ? TEXT("worker") : TEXT("GUI"), Pid, Port, *LogFile);
+	return Session;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorker(bool bAutoStart, FString& OutError)
+{
+	FScopeLock Guard(&Lock);
+	if (Worker.IsValid() && Worker->Kind != EBlenderSessionKind::External && BlenderSessionImpl::ProcessGone(*Worker))
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Worker->Pid, *Worker->LogFile);
+		if (Worker->Process.IsValid())
+		{
+			FPlatformProcess::CloseProc(Worker->Process);
+			Worker->Process.Reset();
+		}
+		Worker.Reset();
+	}
+	if (!Worker.IsValid())
+	{
+		if (bAutoStart)
+		{
+			Worker = Launch(EBlenderSessionKind::Worker, FBlenderLaunchOptions(), OutError);
+		}
+		else
+		{
+			OutError = TEXT("no worker running");
+		}
+	}
+	return Worker;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal()
+{
+	const FString ProbeToken = GetToken();
+	for (int32 Port = BridgePortMin; Port <= BridgePortMax; ++Port)
+	{
+		if ((Worker.IsValid() && Worker->Port == Port) || (Gui.IsValid() && Gui->Port == Port))
+		{
+			continue;
+		}
+		// The probe carries the token: only a listener of this OS user may see it.
+		if (!BlenderListenerOwner::IsOwnedByCurrentUser(Port))
+		{
+			continue;
+		}
+		const TSharedPtr<FJsonObject> Info = BlenderSessionImpl::ProbeAddonInfo(Port, ProbeToken, false);
+		FString Mode;
+		if (Info.IsValid() && Info->TryGetStringField(TEXT("mode"), Mode) && Mode.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
+		{
+			return BlenderSessionImpl::MakeExternal(Port, TEXT("dravik_bridge"), Info);
+		}
+	}
+	const TSharedPtr<FJsonObject> Plain = BlenderSessionImpl::ProbeAddonInfo(PlainAddonPort, FString(), true);
+	double ProtocolVersion = 0;
+	if (Plain.IsValid() && Plain->TryGetNumberField(TEXT("protocol_version"), ProtocolVersion) && ProtocolVersion >= 9)
+	{
+		return BlenderSessionImpl::MakeExternal(PlainAddonPort, TEXT("mcp-for-blender"), Plain);
+	}
+	return nullptr;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError)
+{
+	{
+		FScopeLock Guard(&Lock);
+		if (Gui.IsValid() && BlenderSessionImpl::ProcessGone(*Gui))
+		{
+			if (Gui->Process.IsValid())
+			{
+				FPlatformProcess::CloseProc(Gui->Process);
+				Gui->Process.Reset();
+			}
+			Gui.Reset();
+		}
+		if (Gui.IsValid())
+		{
+			return Gui;
+		}
+		if (External.IsValid())
+		{
+			return External;
+		}
+		const double Now = FPlatformTime::Seconds();
+		if (Now - LastExternalProbeAt > BlenderSessionImpl::ProbeIntervalSeconds)
+		{
+			LastExternalProbeAt = Now;
+			External = ProbeForExternal();
+			if (External.IsValid())
+			{
+				return External;
+			}
+		}
+	}
+	if (bAutoLaunch)
+	{
+		return LaunchGui(FBlenderLaunchOptions(), OutError);
+	}
+	OutError = TEXT("No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
+	return nullptr;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError)
+{
+	FScopeLock Guard(&Lock);
+	if (Gui.IsValid() && Gui->IsAlive())
+	{
+		OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
+		return nullptr;
+	}
+	FBlenderLaunchOptions Effective = Options;
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	if (Settings && !Settings->bBlenderGuiUseUserPrefs)
+	{
+		Effective.bFactoryStartup = true;
+	}
+	Gui = Launch(EBlenderSessionKind::Gui, Effective, OutError);
+	return Gui;
+}
+
+bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
+	double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError, const FBlenderProgressCallback& OnProgress, double LockWaitSeconds)
+{
+	if (!Session.IsValid())
+	{
+		OutError = TEXT("no Blender session");
+		return false;
+	}
+	const double Start = FPlatformTime::Seconds();
+	while (!Session->BusyLock.TryLock())
+	{
+		if (FPlatformTime::Seconds() - Start > LockWaitSeconds)
+		{
+			OutError = TEXT("Blender session is busy with another request (a long job?). Retry when it finishes, or poll its job.");
+			return false;
+		}
+		FPlatformProcess::Sleep(0.01f);
+	}
+	bool bRequestOk = false;
+	TSharedPtr<FJsonObject> Reply;
+	for (int32 Attempt = 0; Attempt < 2; ++Attempt)
+	{
+		OutError.Reset();
+		if (!EnsureConnected(Session, OutError))
+		{
+			continue;
+		}
+		if (Session->Client->Request(Type, Params, TimeoutSeconds, Reply, OutError, OnProgress))
+		{
+			bRequestOk = true;
+			break;
+		}
+		if (!OutError.StartsWith(TEXT("send failed"), ESearchCase::IgnoreCase))
+		{
+			break;
+		}
+	}
+	Session->LastUsedAt = FPlatformTime::Seconds();
+	bool bOk = false;
+	if (bRequestOk)
+	{
+		if (BlenderSessionImpl::IsSuccess(Reply))
+		{
+			const TSharedPtr<FJsonValue> ResultValue = Reply->TryGetField(TEXT("result"));
+			if (ResultValue.IsValid() && ResultValue->Type == EJson::Object)
+			{
+				OutResult = ResultValue->AsObject();
+			}
+			else
+			{
+				OutResult = MakeShared<FJsonObject>();
+				if (ResultValue.IsValid())
+				{
+					OutResult->SetField(TEXT("value"), ResultValue);
+				}
+			}
+			bOk = true;
+		}
+		else
+		{
+			FString Message;
+			Reply->TryGetStringField(TEXT("message"), Message);
+			OutError = Message.IsEmpty() ? FString(TEXT("Blender returned an error without a message")) : Message;
+		}
+	}
+	else if (Session->Kind == EBlenderSessionKind::External)
+	{
+		FScopeLock Guard(&Lock);
+		if (External == Session)
+		{
+			External.Reset();
+		}
+	}
+	else if (BlenderSessionImpl::ProcessGone(*Session))
+	{
+		OutError += FString::Printf(TEXT(" \u2014 Blender exited; log: %s"), *Session->LogFile);
+	}
+	Session->BusyLock.Unlock();
+	return bOk;
+}
+
+void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped)
+{
+	using namespace BlenderSessionImpl;
+	if (!Slot.IsValid())
+	{
+		return;
+	}
+	FBlenderSession& Session = *Slot;
+	if (!bForce && Session.BusyLock.TryLock())
+	{
+		FString Error;
+		if (EnsureConnected(Slot, Error))
+		{
+			TSharedPtr<FJsonObject> Reply;
+			Session.Client->Request(TEXT("shutdown"), nullptr, ShutdownReplySeconds, Reply, Error);
+		}
+		Session.BusyLock.Unlock();
+		const double GraceStart = FPlatformTime::Seconds();
+		while (Session.Process.IsValid() && FPlatformProcess::IsProcRunning(Session.Process)
+			&& FPlatformTime::Seconds() - GraceStart < ShutdownGraceSeconds)
+		{
+			FPlatformProcess::Sleep(0.05f);
+		}
+	}
+	KillTree(Session);
+	if (Session.Client.IsValid())
+	{
+		Session.Client->Close();
+	}
+	OutStopped.Add(Label);
+	Slot.Reset();
+}
+
+TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool bForce)
+{
+	FScopeLock Guard(&Lock);
+	TArray<FString> Stopped;
+	const bool bAll = Which.Equals(TEXT("all"), ESearchCase::IgnoreCase);
+	if (bAll || Which.Equals(TEXT("worker"), ESearchCase::IgnoreCase))
+	{
+		StopSlot(Worker, TEXT("worker"), bForce, Stopped);
+	}
+	if (bAll || Which.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
+	{
+		StopSlot(Gui, TEXT("gui"), bForce, Stopped);
+		if (External.IsValid())
+		{
+			if (External->Client.IsValid())
+			{
+				External->Client->Close();
+			}
+			External.Reset();
+			Stopped.Add(TEXT("external (disconnected, not quit)"));
+		}
+	}
+	TArray<TSharedPtr<FJsonValue>> Labels;
+	for (const FString& Label : Stopped)
+	{
+		Labels.Add(MakeShared<FJsonValueString>(Label));
+	}
+	TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetArrayField(TEXT("stopped"), Labels);
+	return Result;
+}
+
+TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
+{
+	FScopeLock Guard(&Lock);
+	TArray<TSharedPtr<FJsonValue>> Entries;
+	for (const TSharedPtr<FBlenderSession>& Slot : {Worker, Gui, External})
+	{
+		if (Slot.IsValid() && Slot->IsAlive())
+		{
+			Entries.Add(MakeShared<FJsonValueObject>(Slot->ToJson()));
+		}
+	}
+	TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();
+	Result->SetArrayField(TEXT("sessions"), Entries);
+	return Result;
+}
+
+void FBlenderSessionManager::TickIdle()
+{
+	bool bStopWorker = false;
+	uint32 WorkerPid = 0;
+	{
+		FScopeLock Guard(&Lock);
+		if (Worker.IsValid())
+		{
+			if (BlenderSessionImpl::ProcessGone(*Worker))
+			{
+				if (Worker->Process.IsValid())
+				{
+					FPlatformProcess::CloseProc(Worker->Process);
+					Worker->Process.Reset();
+				}
+				Worker.Reset();
+			}
+			else if (const UTessaronSettings* Settings = UTessaronSettings::Get())
+			{
+				const double IdleLimit = FMath::Max(Settings->BlenderWorkerIdleSeconds, BlenderSessionImpl::MinIdleSeconds);
+				if (FPlatformTime::Seconds() - Worker->LastUsedAt > IdleLimit && Worker->BusyLock.TryLock())
+				{
+					Worker->BusyLock.Unlock();
+					bStopWorker = true;
+					WorkerPid = Worker->Pid;
+				}
+			}
+		}
+		if (Gui.IsValid() && BlenderSessionImpl::ProcessGone(*Gui))
+		{
+			if (Gui->Process.IsValid())
+			{
+				FPlatformProcess::CloseProc(Gui->Process);
+				Gui->Process.Reset();
+			}
+			Gui.Reset();
+		}
+	}
+	if (bStopWorker)
+	{
+		UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender worker idle, stopping (pid %u)"), WorkerPid);
+		Stop(TEXT("worker"), false);
+	}
+}
+
+void FBlenderSessionManager::StartIdleTicker()
+{
+	if (IdleTickerHandle.IsValid())
+	{
+		return;
+	}
+	IdleTickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([this](float) {
+		TickIdle();
+		return true;
+	}), BlenderSessionImpl::IdleTickSeconds);
+}
+
+void FBlenderSessionManager::ShutdownAll()
+{
+	if (IdleTickerHandle.IsValid())
+	{
+		FTSTicker::RemoveTicker(IdleTickerHandle);
+		IdleTickerHandle.Reset();
+	}
+	FScopeLock Guard(&Lock);
+	if (Worker.IsValid())
+	{
+		Worker->Client.Reset();
+		BlenderSessionImpl::KillTree(*Worker);
+		Worker.Reset();
+	}
+	for (TSharedPtr<FBlenderSession>* Slot : {&Gui, &External})
+	{
+		if (Slot->IsValid())
+		{
+			(*Slot)->Client.Reset();
+			// The interactive Blender stays open: only our handle goes.
+			if ((*Slot)->Process.IsValid())
+			{
+				FPlatformProcess::CloseProc((*Slot)->Process);
+				(*Slot)->Process.Reset();
+			}
+			Slot->Reset();
+		}
+	}
+}

@@ -1,0 +1,110 @@
+// The Blender processes the editor starts and the bridge connections it holds: a headless worker, an
+// interactive Blender, and an adopted Blender the user started.
+#pragma once
+
+#include "BlenderBridgeClient.h"
+#include "BlenderLocator.h"
+#include "Containers/Ticker.h"
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "HAL/CriticalSection.h"
+#include "HAL/PlatformProcess.h"
+
+enum class EBlenderSessionKind : uint8
+{
+	Worker = 0,
+	Gui = 1,
+	External = 2,
+};
+
+class TESSARONBLENDER_API FBlenderSession
+{
+public:
+	~FBlenderSession();
+
+	EBlenderSessionKind Kind = EBlenderSessionKind::Worker;
+	FProcHandle Process;
+	uint32 Pid = 0;
+	int32 Port = 0;
+	FString Backend;
+	FString LogFile;
+	FBlenderInstall Install;
+	TSharedPtr<FJsonObject> AddonInfo;
+	double StartedAt = 0.0;
+	double LastUsedAt = 0.0;
+	FCriticalSection BusyLock;
+	TUniquePtr<FBlenderBridgeClient> Client;
+
+	bool IsAlive();
+	bool IsDravikBridge() const;
+	TSharedRef<FJsonObject> ToJson() const;
+	static const TCHAR* KindName(EBlenderSessionKind Kind);
+};
+
+struct FBlenderLaunchOptions
+{
+	FString BlendFile;
+	bool bFactoryStartup = false;
+};
+
+class TESSARONBLENDER_API FBlenderSessionManager
+{
+public:
+	static constexpr int32 BridgePortMin = 9880;
+	static constexpr int32 BridgePortMax = 9895;
+	static constexpr int32 PlainAddonPort = 9876;
+	static constexpr double ReadyWaitSeconds = 120.0;
+
+	static FBlenderSessionManager& Get();
+
+	TSharedPtr<FBlenderSession> GetWorker(bool bAutoStart, FString& OutError);
+	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError);
+	TSharedPtr<FBlenderSession> LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError);
+	bool SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
+		double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError,
+		const FBlenderProgressCallback& OnProgress = FBlenderProgressCallback(), double LockWaitSeconds = 2.0);
+	TSharedRef<FJsonObject> Stop(const FString& Which, bool bForce);
+	TSharedRef<FJsonObject> GetSessionsJson();
+	FString GetToken();
+
+	void StartIdleTicker();
+	void ShutdownAll();
+	// One run of the idle ticker's work (the ticker calls it every 5 s).
+	void TickIdle();
+
+	// Tests: forget the cached token so the file is read again.
+	void ResetTokenForTests();
+
+private:
+	TSharedPtr<FBlenderSession> Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError);
+	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
+	TSharedPtr<FBlenderSession> ProbeForExternal();
+	void StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped);
+
+	FCriticalSection Lock;
+	TSharedPtr<FBlenderSession> Worker;
+	TSharedPtr<FBlenderSession> Gui;
+	TSharedPtr<FBlenderSession> External;
+	FString Token;
+	FTSTicker::FDelegateHandle IdleTickerHandle;
+	double LastExternalProbeAt = 0.0;
+};
+
+TESSARONBLENDER_API FString GetBlenderResourcesDir();
+TESSARONBLENDER_API FString GetBlenderWorkDir();
+TESSARONBLENDER_API FString GetBlenderTokenPath();
+
+namespace BlenderListenerOwner
+{
+	// Whether the TCP listener on 127.0.0.1:Port belongs to this process's OS user. The token and provider keys
+	// go only to such a listener, so another local user cannot pose as the bridge and collect them.
+	TESSARONBLENDER_API bool IsOwnedByCurrentUser(int32 Port);
+	// From the text of /proc/net/tcp (or tcp6): the uid owning a listening socket on Port, or -1.
+	TESSARONBLENDER_API int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
+}
+
+namespace BlenderTokenFile
+{
+	// Writes Text to Path readable by its owner only: a temporary file beside it, then renamed over it.
+	TESSARONBLENDER_API bool WriteOwnerOnly(const FString& Path, const FString& Text);
+}

@@ -1,0 +1,120 @@
+// A project of its own, a per-user folder and Blender profile in a temporary tree, the Dravik plug-in at the
+// repository root, and helpers to put the fake Blender (tests/fakes/blender) where a test wants it.
+#pragma once
+
+#include "os_test_helpers.h"
+#include "TessaronTestUtils.h"
+
+#include "BlenderLocator.h"
+#include "BlenderSession.h"
+#include "CoreMinimal.h"
+#include "HAL/PlatformMisc.h"
+#include "Misc/ConfigCacheIni.h"
+#include "StandIn/Clock.h"
+#include "StandIn/Plugins.h"
+#include "StandIn/Project.h"
+#include "TessaronSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace BlenderTest
+{
+	using OsTest::F;
+	using OsTest::U8;
+	using TessaronTest::Json;
+	using TessaronTest::Text;
+
+	inline std::string FakeBlenderSource() { return std::string(DRAVIK_SOURCE_DIR) + "/tests/fakes/blender/blender.exe"; }
+
+	inline std::string Str(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		FString Value;
+		return Object.IsValid() && Object->TryGetStringField(Key, Value) ? U8(Value) : std::string("<absent>");
+	}
+
+	inline UTessaronSettings& Settings() { return *GetMutableDefault<UTessaronSettings>(); }
+
+	class FBlenderTest : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			ProjectDir = Temp.Path("Unreal Projects/Demo Proj");
+			std::filesystem::create_directories(ProjectDir + "/Content");
+			OsTest::WriteBytes(ProjectDir + "/DemoProj.uproject", "{\"FileVersion\": 3}\n");
+			StandIn::SetProjectFile(F(ProjectDir + "/DemoProj.uproject"));
+			GConfig->Reset();
+			StandIn::ResetPlugins();
+			StandIn::AddPluginFromDescriptor(F(std::string(DRAVIK_SOURCE_DIR) + "/Dravik.uplugin"));
+			for (const char* Variable : {"LOCALAPPDATA", "APPDATA", "ProgramFiles", "ProgramW6432", "ProgramFiles(x86)", "DRAVIK_BLENDER", "BLENDER_PATH",
+					 "DRAVIK_BLENDER_TOKEN"})
+			{
+				SavedEnv.emplace_back(Variable, U8(FPlatformMisc::GetEnvironmentVariable(*F(Variable))));
+				FPlatformMisc::SetEnvironmentVar(*F(Variable), TEXT(""));
+			}
+			SavedEnv.emplace_back("PATH", U8(FPlatformMisc::GetEnvironmentVariable(TEXT("PATH"))));
+			FPlatformMisc::SetEnvironmentVar(TEXT("LOCALAPPDATA"), *F(Temp.Path("LocalAppData")));
+			FPlatformMisc::SetEnvironmentVar(TEXT("APPDATA"), *F(Temp.Path("AppData")));
+			ResetSettings();
+			FBlenderLocator::ResetAll();
+			FBlenderSessionManager::Get().ShutdownAll();
+			FBlenderSessionManager::Get().ResetTokenForTests();
+		}
+
+		void TearDown() override
+		{
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			FBlenderSessionManager::Get().ShutdownAll();
+			FBlenderSessionManager::Get().ResetTokenForTests();
+			FBlenderLocator::ResetAll();
+			ResetSettings();
+			for (const auto& [Name, Value] : SavedEnv)
+			{
+				FPlatformMisc::SetEnvironmentVar(*F(Name), *F(Value));
+			}
+			StandIn::ResetPlugins();
+			GConfig->Reset();
+			StandIn::ResetProjectAndEngineDirs();
+			StandIn::UseRealClock();
+		}
+
+		static void ResetSettings()
+		{
+			UTessaronSettings& S = Settings();
+			S.bEnableBlender = true;
+			S.BlenderExecutablePath.Reset();
+			S.MinBlenderVersion = TEXT("4.2");
+			S.BlenderWorkerIdleSeconds = 300;
+			S.bBlenderGuiUseUserPrefs = true;
+			S.bBlenderAutoApproveDownload = false;
+		}
+
+		// The fake Blender copied to <temp>/Relative (a path ending in blender.exe), scripted by ConfigJson.
+		std::string PutFake(const std::string& Relative, const std::string& ConfigJson = "{}")
+		{
+			const std::string Path = Temp.Path(Relative);
+			std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+			std::filesystem::copy_file(FakeBlenderSource(), Path, std::filesystem::copy_options::overwrite_existing);
+			std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
+			Script(Path, ConfigJson);
+			return Path;
+		}
+
+		static void Script(const std::string& FakePath, const std::string& ConfigJson)
+		{
+			OsTest::WriteBytes((std::filesystem::path(FakePath).parent_path() / "fake_blender.json").string(), ConfigJson);
+		}
+
+		static std::string FakeLog(const std::string& FakePath, const char* Name)
+		{
+			return OsTest::ReadBytes((std::filesystem::path(FakePath).parent_path() / Name).string());
+		}
+
+		OsTest::FTempDir Temp;
+		std::string ProjectDir;
+		std::vector<std::pair<std::string, std::string>> SavedEnv;
+	};
+}

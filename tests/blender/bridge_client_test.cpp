@@ -1,0 +1,216 @@
+// The bridge client against a server that answers with scripted bytes: message framing, ids, progress,
+// dialects and every failure text.
+#include "BlenderBridgeClient.h"
+#include "os_test_helpers.h"
+#include "scripted_server.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace BlenderTest;
+	using OsTest::U8;
+
+	struct FProgressSeen
+	{
+		float Value;
+		std::string Message;
+	};
+
+	struct FExchange
+	{
+		TSharedPtr<FJsonObject> Reply;
+		FString Error;
+		bool bOk = false;
+		std::vector<FProgressSeen> Progress;
+	};
+
+	FExchange Ask(FBlenderBridgeClient& Client, const TCHAR* Type, double Timeout = 3.0)
+	{
+		FExchange Out;
+		Out.bOk = Client.Request(Type, nullptr, Timeout, Out.Reply, Out.Error,
+			[&Out](float Value, const FString& Message) { Out.Progress.push_back({Value, U8(Message)}); });
+		return Out;
+	}
+
+	std::string Result(const FExchange& Exchange)
+	{
+		FString Value;
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (Exchange.Reply.IsValid() && Exchange.Reply->TryGetObjectField(TEXT("result"), Object))
+		{
+			(*Object)->TryGetStringField(TEXT("r"), Value);
+		}
+		return U8(Value);
+	}
+
+	TEST(BlenderBridgeClient, RequestsAreOneCondensedLineInTheFullDialectAndBareInThePlainOne)
+	{
+		FScriptedServer Full({{{"{\"id\":1,\"status\":\"success\",\"result\":{}}\n"}}});
+		FBlenderBridgeClient FullClient(Full.GetPort(), TEXT("tok\"en"), false);
+		FString Error;
+		ASSERT_TRUE(FullClient.Connect(2.0, Error)) << U8(Error);
+		ASSERT_TRUE(Ask(FullClient, TEXT("get_addon_info")).bOk);
+		ASSERT_EQ(Full.GetRequests().size(), 1u);
+		EXPECT_EQ(Full.GetRequests()[0], "{\"id\":1,\"token\":\"tok\\\"en\",\"type\":\"get_addon_info\",\"params\":{}}\n");
+
+		FScriptedServer Plain({{{"{\"status\":\"success\",\"result\":{}}"}}}, true);
+		FBlenderBridgeClient PlainClient(Plain.GetPort(), FString(), true);
+		ASSERT_TRUE(PlainClient.Connect(2.0, Error)) << U8(Error);
+		ASSERT_TRUE(Ask(PlainClient, TEXT("get_scene_info")).bOk);
+		EXPECT_EQ(Plain.GetRequests()[0], "{\"type\":\"get_scene_info\",\"params\":{}}");
+	}
+
+	TEST(BlenderBridgeClient, FramingOfTheFullDialect)
+	{
+		struct FCase
+		{
+			const char* Name;
+			std::vector<std::string> Chunks;
+			int PauseMs;
+			std::string Expected;
+		};
+		const FCase Cases[] = {
+			{"an earlier id is skipped", {"{\"id\":0,\"status\":\"success\",\"result\":{\"r\":\"stale\"}}\n{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"now\"}}\n"}, 0, "now"},
+			{"a reply without id is the reply", {"{\"status\":\"success\",\"result\":{\"r\":\"noid\"}}\n"}, 0, "noid"},
+			{"split over reads", {"{\"id\":1,\"sta", "tus\":\"success\",\"res", "ult\":{\"r\":\"split\"}}\n"}, 60, "split"},
+			{"no line end, returned once it parses", {"{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"noeol\"}}"}, 0, "noeol"},
+			{"carriage return and blanks around", {"  {\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"crlf\"}}  \r\n"}, 0, "crlf"},
+			{"empty, broken and array lines dropped", {"\n{nope\n[1,2]\n7\n{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"after junk\"}}\n"}, 0, "after junk"},
+			{"a trailing NUL is ignored", {std::string("{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"nul\"}}\0\n", 51)}, 0, "nul"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FScriptedServer Server({{Case.Chunks, Case.PauseMs}});
+			FBlenderBridgeClient Client(Server.GetPort(), TEXT("t"), false);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error)) << U8(Error);
+			const FExchange Exchange = Ask(Client, TEXT("x"));
+			ASSERT_TRUE(Exchange.bOk) << U8(Exchange.Error);
+			EXPECT_EQ(Result(Exchange), Case.Expected);
+			EXPECT_TRUE(Client.IsConnected());
+		}
+	}
+
+	TEST(BlenderBridgeClient, ProgressReachesTheCallbackInOrderAndALateOneGoesToTheNextRequest)
+	{
+		FScriptedServer Server({
+			{{"{\"progress\":0.25,\"message\":\"quarter\"}\n{\"progress\":2}\n{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"one\"}}\n{\"progress\":0.9,\"message\":\"late\"}\n"}},
+			{{"{\"id\":2,\"status\":\"success\",\"result\":{\"r\":\"two\"}}\n"}},
+		});
+		FBlenderBridgeClient Client(Server.GetPort(), TEXT("t"), false);
+		FString Error;
+		ASSERT_TRUE(Client.Connect(2.0, Error));
+		const FExchange First = Ask(Client, TEXT("op"));
+		ASSERT_TRUE(First.bOk) << U8(First.Error);
+		EXPECT_EQ(Result(First), "one");
+		ASSERT_EQ(First.Progress.size(), 2u);
+		EXPECT_FLOAT_EQ(First.Progress[0].Value, 0.25f);
+		EXPECT_EQ(First.Progress[0].Message, "quarter");
+		EXPECT_FLOAT_EQ(First.Progress[1].Value, 2.0f) << "handed on without scaling";
+		EXPECT_EQ(First.Progress[1].Message, "");
+		const FExchange Second = Ask(Client, TEXT("op"));
+		ASSERT_TRUE(Second.bOk);
+		EXPECT_EQ(Result(Second), "two");
+		ASSERT_EQ(Second.Progress.size(), 1u);
+		EXPECT_EQ(Second.Progress[0].Message, "late");
+	}
+
+	TEST(BlenderBridgeClient, FailuresCloseTheConnectionWithTheirText)
+	{
+		struct FCase
+		{
+			const char* Name;
+			FScriptedReply Reply;
+			double Timeout;
+			const char* Error;
+		};
+		const FCase Cases[] = {
+			{"a reply holding progress is progress", {{"{\"id\":1,\"status\":\"success\",\"progress\":1}\n"}}, 0.5, "timed out waiting for Blender"},
+			{"nothing comes", {{}}, 0.3, "timed out waiting for Blender"},
+			{"timeout 0 with nothing buffered", {{}}, 0.0, "timed out waiting for Blender"},
+			{"the peer hangs up", {{}, 0, true}, 3.0, "Blender closed the connection (crashed or quit?)"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FScriptedServer Server({Case.Reply});
+			FBlenderBridgeClient Client(Server.GetPort(), TEXT("t"), false);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error));
+			const FExchange Exchange = Ask(Client, TEXT("x"), Case.Timeout);
+			EXPECT_FALSE(Exchange.bOk);
+			EXPECT_EQ(U8(Exchange.Error), Case.Error);
+			EXPECT_FALSE(Client.IsConnected()) << "a failed request leaves the client unconnected";
+			const FExchange Again = Ask(Client, TEXT("x"));
+			EXPECT_EQ(U8(Again.Error), "not connected");
+		}
+	}
+
+	TEST(BlenderBridgeClient, PlainDialectTakesOneObjectPerExchange)
+	{
+		{
+			FScriptedServer Server({{{"{\"status\":\"success\",", "\"result\":{\"r\":\"pieces\"}}"}, 60}}, true);
+			FBlenderBridgeClient Client(Server.GetPort(), FString(), true);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error));
+			const FExchange Exchange = Ask(Client, TEXT("x"));
+			ASSERT_TRUE(Exchange.bOk) << U8(Exchange.Error);
+			EXPECT_EQ(Result(Exchange), "pieces");
+		}
+		{
+			FScriptedServer Server({{{"{\"status\":\"success\",\"result\":{}}{\"status\":\"success\",\"result\":{}}"}}}, true);
+			FBlenderBridgeClient Client(Server.GetPort(), FString(), true);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error));
+			const FExchange Exchange = Ask(Client, TEXT("x"), 0.5);
+			EXPECT_FALSE(Exchange.bOk) << "two objects back to back are not one reply";
+			EXPECT_EQ(U8(Exchange.Error), "timed out waiting for Blender");
+		}
+	}
+
+	TEST(BlenderBridgeClient, ParseOneObjectAcceptsExactlyOneObject)
+	{
+		struct FCase
+		{
+			std::string Text;
+			bool bParses;
+		};
+		const FCase Cases[] = {
+			{"{\"a\":1}", true},
+			{" \t{\"a\":{\"b\":[1]}}\r\n", true},
+			{"{}", true},
+			{"[1]", false},
+			{"5", false},
+			{"{\"a\":1", false},
+			{"{\"a\":1} x", false},
+			{"{\"a\":1}{\"b\":2}", false},
+			{"{\"a\":\"}\"}", true},
+			{"", false},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Text);
+			const TSharedPtr<FJsonObject> Parsed = FBlenderBridgeClient::ParseOneObject(reinterpret_cast<const uint8*>(Case.Text.data()), static_cast<int32>(Case.Text.size()));
+			EXPECT_EQ(Parsed.IsValid(), Case.bParses);
+		}
+	}
+
+	TEST(BlenderBridgeClient, ConnectingWhereNothingListensNamesThePort)
+	{
+		int FreePort = 0;
+		{
+			FScriptedServer Probe({});
+			FreePort = Probe.GetPort();
+			FBlenderBridgeClient Client(FreePort, FString(), false);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(1.0, Error));
+		}
+		FBlenderBridgeClient Client(FreePort, FString(), false);
+		FString Error;
+		EXPECT_FALSE(Client.Connect(1.0, Error));
+		EXPECT_EQ(U8(Error), "nothing listening on 127.0.0.1:" + std::to_string(FreePort));
+		EXPECT_FALSE(Client.IsConnected());
+	}
+}

@@ -1,0 +1,477 @@
+// Sessions with the fake Blender: start-up and its ready line, configure and the token, commands and their
+// failures, busy sessions, stopping, idling out and adopting a Blender the user started.
+#include "blender_test_fixture.h"
+
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+	using namespace BlenderTest;
+
+	class FBlenderSessionTest : public FBlenderTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FBlenderTest::SetUp();
+			// Nothing of another test (or a user's Blender) may hold the ports these tests use.
+			for (int32 Port : {9876, 9880, 9881, 9882, 9883})
+			{
+				FBlenderBridgeClient Probe(Port, FString(), true);
+				FString Error;
+				ASSERT_FALSE(Probe.Connect(0.2, Error)) << "something already listens on 127.0.0.1:" << Port;
+			}
+		}
+
+		void TearDown() override
+		{
+			for (FProcHandle& Handle : Started)
+			{
+				FPlatformProcess::TerminateProc(Handle, true);
+				FPlatformProcess::WaitForProc(Handle);
+				FPlatformProcess::CloseProc(Handle);
+			}
+			FBlenderTest::TearDown();
+		}
+
+		std::string UseFake(const std::string& ConfigJson = "{}")
+		{
+			FakePath = PutFake("Blender/blender.exe", ConfigJson);
+			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
+			return FakePath;
+		}
+
+		// A Blender the user started: the fake run by the test itself, outside the session manager.
+		FProcHandle StartOwn(const std::string& Fake, const FString& Params)
+		{
+			FProcHandle Handle = FPlatformProcess::CreateProc(*F(Fake), *Params, false, true, true, nullptr, 0, nullptr, nullptr);
+			Started.push_back(Handle);
+			return Handle;
+		}
+
+		static bool WaitForListener(int32 Port)
+		{
+			for (int32 Attempt = 0; Attempt < 100; ++Attempt)
+			{
+				FBlenderBridgeClient Probe(Port, FString(), true);
+				FString Error;
+				if (Probe.Connect(0.2, Error))
+				{
+					return true;
+				}
+				FPlatformProcess::Sleep(0.05f);
+			}
+			return false;
+		}
+
+		std::vector<std::string> RequestTypes() const
+		{
+			std::vector<std::string> Types;
+			std::string Log = FakeLog(FakePath, "requests.log");
+			size_t Start = 0;
+			while (Start < Log.size())
+			{
+				const size_t End = Log.find('\n', Start);
+				Types.push_back(Str(Json(Log.substr(Start, End - Start).c_str()), TEXT("type")));
+				Start = End + 1;
+			}
+			return Types;
+		}
+
+		std::string FakePath;
+		std::vector<FProcHandle> Started;
+	};
+
+	TEST_F(FBlenderSessionTest, ReadyLineVariants)
+	{
+		struct FCase
+		{
+			const char* Name;
+			const char* Config;
+			bool bStarts;
+			const char* ErrorPart;
+		};
+		const FCase Cases[] = {
+			{"ready line", "{}", true, ""},
+			{"ready text without a line end", "{\"ready\": \"noeol\"}", true, ""},
+			{"a port outside the range", "{\"ready\": \"port\", \"ready_port\": 9876}", true, ""},
+			{"error marker", "{\"ready\": \"error\"}", false, "did not start the bridge. Output tail:\nDRAVIK_BLENDER_ERROR could not import bpy"},
+			{"every port taken", "{\"ready\": \"taken\"}", false, "DRAVIK_BLENDER_ERROR every port of 127.0.0.1:9880-9895 is taken"},
+			{"ends without a word", "{\"ready\": \"exit\"}", false, "did not start the bridge. Output tail:\nBlender quit"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			UseFake(Case.Config);
+			FBlenderLocator::ResetAll();
+			FString Error;
+			TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+			EXPECT_EQ(Session.IsValid(), Case.bStarts) << U8(Error);
+			if (Session.IsValid())
+			{
+				EXPECT_TRUE(Session->IsAlive());
+				EXPECT_EQ(U8(Session->Backend), "dravik_bridge");
+				EXPECT_EQ(Str(Session->AddonInfo, TEXT("mode")), "gui");
+				EXPECT_EQ(RequestTypes(), (std::vector<std::string>{"configure", "get_addon_info"}));
+				FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
+			}
+			else
+			{
+				EXPECT_NE(U8(Error).find(Case.ErrorPart), std::string::npos) << U8(Error);
+				EXPECT_TRUE(U8(Error).rfind("Blender 4.2.3 ", 0) == 0) << U8(Error);
+			}
+			std::filesystem::remove(Temp.Path("Blender/requests.log"));
+		}
+	}
+
+	TEST_F(FBlenderSessionTest, ASilentBlenderIsStoppedAfterTheReadyWait)
+	{
+		UseFake("{\"ready\": \"silent\"}");
+		FString Error;
+		TOptional<FBlenderInstall> Found;
+		FBlenderLocator::FindBlender(Found, Error, false);
+		ASSERT_TRUE(Found.IsSet()) << U8(Error);
+		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		EXPECT_FALSE(Session.IsValid());
+		EXPECT_NE(U8(Error).find("did not start the bridge"), std::string::npos) << U8(Error);
+	}
+
+	TEST_F(FBlenderSessionTest, CommandLinesOfWorkerAndGui)
+	{
+		UseFake();
+		Settings().bBlenderGuiUseUserPrefs = false;
+		FString Error;
+		FBlenderLaunchOptions Options;
+		Options.bFactoryStartup = false;
+		ASSERT_TRUE(FBlenderSessionManager::Get().LaunchGui(Options, Error).IsValid()) << U8(Error);
+		ASSERT_TRUE(FBlenderSessionManager::Get().GetWorker(true, Error).IsValid()) << U8(Error);
+		const std::string Calls = FakeLog(FakePath, "calls.log");
+		const std::string Script = U8(GetBlenderResourcesDir()) + "/dravik_bridge.py";
+		EXPECT_NE(Calls.find("[\"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"gui\", \"--port\", \"9880\", \"--port-max\", \"9895\", \"--log-file\""),
+			std::string::npos) << "user preferences off forces a factory start-up\n" << Calls;
+		EXPECT_NE(Calls.find("[\"-b\", \"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"worker\", \"--port\", \"9880\", \"--port-max\", \"9895\", \"--parent-pid\", \"" + std::to_string(getpid()) + "\", \"--log-file\""),
+			std::string::npos) << Calls;
+		const TSharedRef<FJsonObject> Sessions = FBlenderSessionManager::Get().GetSessionsJson();
+		const TArray<TSharedPtr<FJsonValue>>& Entries = Sessions->GetArrayField(TEXT("sessions"));
+		ASSERT_EQ(Entries.Num(), 2);
+		const TSharedPtr<FJsonObject> WorkerEntry = Entries[0]->AsObject();
+		EXPECT_EQ(Str(WorkerEntry, TEXT("kind")), "worker");
+		EXPECT_EQ(Str(Entries[1]->AsObject(), TEXT("kind")), "gui");
+		EXPECT_TRUE(WorkerEntry->HasField(TEXT("pid")));
+		EXPECT_NE(Str(WorkerEntry, TEXT("log_file")).find("/Saved/Dravik/Blender/logs/worker_"), std::string::npos);
+		EXPECT_EQ(Str(WorkerEntry, TEXT("blender_version")), "4.2.3");
+		EXPECT_EQ(WorkerEntry->GetNumberField(TEXT("upstream_protocol_version")), 1.0);
+	}
+
+	TEST_F(FBlenderSessionTest, ConfigureCarriesTheProviderSettingsAndARefusalStopsTheLaunch)
+	{
+		UseFake();
+		Settings().SketchfabApiToken = TEXT("sk-secret");
+		Settings().bBlenderEnableSketchfab = false;
+		FString Error;
+		ASSERT_TRUE(FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error).IsValid()) << U8(Error);
+		const std::string Requests = FakeLog(FakePath, "requests.log");
+		const TSharedPtr<FJsonObject> Configure = Json(Requests.substr(0, Requests.find('\n')).c_str());
+		EXPECT_EQ(Text(Configure->GetObjectField(TEXT("params"))),
+			"{\"env\":{\"BLENDERMCP_SKETCHFAB_API_KEY\":\"sk-secret\",\"BLENDERMCP_POLYPIZZA_API_KEY\":\"\",\"BLENDERMCP_HYPER3D_API_KEY\":\"\","
+			"\"BLENDERMCP_HUNYUAN3D_SECRET_ID\":\"\",\"BLENDERMCP_HUNYUAN3D_SECRET_KEY\":\"\",\"BLENDERMCP_HUNYUAN3D_API_URL\":\"" + U8(Settings().BlenderHunyuan3DApiUrl) + "\","
+			"\"DRAVIK_BLENDER_HYPER3D_MODE\":\"MAIN_SITE\",\"DRAVIK_BLENDER_HUNYUAN3D_MODE\":\"LOCAL_API\"},"
+			"\"providers\":[\"polyhaven\",\"polypizza\",\"hyper3d\",\"hunyuan3d\"]}");
+		Settings().SketchfabApiToken.Reset();
+		Settings().bBlenderEnableSketchfab = true;
+		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+
+		Script(FakePath, "{\"configure\": \"reject\"}");
+		TSharedPtr<FBlenderSession> Refused = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		EXPECT_FALSE(Refused.IsValid());
+		EXPECT_EQ(U8(Error), "bridge rejected the connection: configure refused");
+		EXPECT_EQ(FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
+	}
+
+	TEST_F(FBlenderSessionTest, TokenRules)
+	{
+		const std::string TokenFile = Temp.Path("LocalAppData/Dravik/blender_token");
+		struct FCase
+		{
+			std::string Existing;
+			bool bKept;
+		};
+		const FCase Cases[] = {
+			{"", false},
+			{"  " + std::string(31, 'a') + "\n", false},
+			{std::string(32, 'b') + "\r\n", true},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Existing);
+			std::filesystem::remove(TokenFile);
+			if (!Case.Existing.empty())
+			{
+				std::filesystem::create_directories(std::filesystem::path(TokenFile).parent_path());
+				OsTest::WriteBytes(TokenFile, Case.Existing);
+			}
+			FBlenderSessionManager::Get().ResetTokenForTests();
+			const std::string Token = U8(FBlenderSessionManager::Get().GetToken());
+			if (Case.bKept)
+			{
+				EXPECT_EQ(Token, std::string(32, 'b'));
+			}
+			else
+			{
+				EXPECT_EQ(Token.size(), 64u);
+				EXPECT_EQ(Token.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+				EXPECT_EQ(OsTest::ReadBytes(TokenFile), Token);
+				struct stat Info{};
+				ASSERT_EQ(::stat(TokenFile.c_str(), &Info), 0);
+				EXPECT_EQ(Info.st_mode & 0777, 0600u) << "only its owner may read the token";
+			}
+			EXPECT_EQ(U8(FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_BLENDER_TOKEN"))), Token);
+			// No temporary file is left beside it.
+			int32 Files = 0;
+			for (const auto& Entry : std::filesystem::directory_iterator(std::filesystem::path(TokenFile).parent_path()))
+			{
+				Files += Entry.is_regular_file() ? 1 : 0;
+			}
+			EXPECT_EQ(Files, 1);
+		}
+	}
+
+	TEST_F(FBlenderSessionTest, CommandResultsAndErrors)
+	{
+		UseFake("{\"behaviour\": {\"five\": \"number\", \"bare\": \"noresult\", \"oops\": \"error_nomsg\", \"steps\": \"progress\", \"old\": \"stale\"}}");
+		FString Error;
+		TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Session.IsValid()) << U8(Error);
+		struct FCase
+		{
+			const TCHAR* Type;
+			bool bOk;
+			const char* Expected;
+		};
+		const FCase Cases[] = {
+			{TEXT("five"), true, "{\"value\":5}"},
+			{TEXT("bare"), true, "{}"},
+			{TEXT("echo"), true, "{\"echo\":\"echo\",\"params\":{}}"},
+			{TEXT("old"), true, "{\"echo\":\"old\",\"params\":{}}"},
+			{TEXT("oops"), false, "Blender returned an error without a message"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(U8(Case.Type));
+			TSharedPtr<FJsonObject> Result;
+			const bool bOk = FBlenderSessionManager::Get().SendCommand(Session, Case.Type, nullptr, 5.0, Result, Error);
+			EXPECT_EQ(bOk, Case.bOk);
+			EXPECT_EQ(bOk ? Text(Result) : U8(Error), Case.Expected);
+		}
+		std::vector<float> Progress;
+		TSharedPtr<FJsonObject> Result;
+		ASSERT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("steps"), nullptr, 5.0, Result, Error,
+			[&Progress](float Value, const FString&) { Progress.push_back(Value); }));
+		EXPECT_EQ(Progress, (std::vector<float>{0.25f, 0.5f}));
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(nullptr, TEXT("x"), nullptr, 1.0, Result, Error));
+		EXPECT_EQ(U8(Error), "no Blender session");
+	}
+
+	TEST_F(FBlenderSessionTest, AClosedIdleConnectionIsRetriedOnceAndATimeoutIsNot)
+	{
+		UseFake("{\"behaviour\": {\"bye\": \"hangup_after\", \"slow\": \"late\"}, \"late_s\": 1.5}");
+		FString Error;
+		TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Session.IsValid()) << U8(Error);
+		TSharedPtr<FJsonObject> Result;
+		ASSERT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("bye"), nullptr, 5.0, Result, Error)) << U8(Error);
+		FPlatformProcess::Sleep(0.2f);
+		EXPECT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("after"), nullptr, 5.0, Result, Error)) << U8(Error);
+		EXPECT_EQ(Str(Result, TEXT("echo")), "after");
+		// Reconnecting configures again.
+		EXPECT_EQ(RequestTypes(), (std::vector<std::string>{"configure", "get_addon_info", "bye", "configure", "after"}));
+
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("slow"), nullptr, 0.3, Result, Error));
+		EXPECT_EQ(U8(Error), "timed out waiting for Blender");
+		const std::vector<std::string> Types = RequestTypes();
+		EXPECT_EQ(std::count(Types.begin(), Types.end(), "slow"), 1) << "a timeout is not sent again";
+		EXPECT_FALSE(Session->Client->IsConnected());
+	}
+
+	TEST_F(FBlenderSessionTest, ABusySessionRunsOneCommandAtATime)
+	{
+		UseFake("{\"behaviour\": {\"slow\": \"late\"}, \"late_s\": 1.0}");
+		FString Error;
+		TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Session.IsValid()) << U8(Error);
+		std::atomic<bool> bFirstOk{false};
+		std::thread First([&]() {
+			TSharedPtr<FJsonObject> Result;
+			FString FirstError;
+			bFirstOk = FBlenderSessionManager::Get().SendCommand(Session, TEXT("slow"), nullptr, 5.0, Result, FirstError);
+		});
+		while (Session->BusyLock.TryLock() ? (Session->BusyLock.Unlock(), true) : false)
+		{
+			FPlatformProcess::Sleep(0.005f);
+		}
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("quick"), nullptr, 5.0, Result, Error, FBlenderProgressCallback(), 0.0));
+		EXPECT_EQ(U8(Error), "Blender session is busy with another request (a long job?). Retry when it finishes, or poll its job.");
+		EXPECT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("queued"), nullptr, 5.0, Result, Error, FBlenderProgressCallback(), 5.0)) << U8(Error);
+		First.join();
+		EXPECT_TRUE(bFirstOk);
+		const std::vector<std::string> Types = RequestTypes();
+		EXPECT_EQ(Types.back(), "queued") << "the waiting command ran after the first";
+	}
+
+	TEST_F(FBlenderSessionTest, StopTable)
+	{
+		UseFake();
+		FString Error;
+		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("gui"), false)), "{\"stopped\":[]}");
+
+		// A Blender the user started with the bridge, adopted first.
+		FBlenderSessionManager::Get().GetToken();
+		const std::string UserFake = PutFake("UserBlender/blender.exe");
+		FProcHandle User = StartOwn(UserFake, TEXT("--python x -- --mode gui --port 9880 --port-max 9880"));
+		ASSERT_TRUE(WaitForListener(9880));
+		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
+		EXPECT_EQ(Adopted->Kind, EBlenderSessionKind::External);
+		TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Gui.IsValid()) << U8(Error);
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("ALL"), false)), "{\"stopped\":[\"worker\",\"gui\",\"external (disconnected, not quit)\"]}");
+		EXPECT_FALSE(Gui->IsAlive());
+		EXPECT_FALSE(Worker->IsAlive());
+		EXPECT_TRUE(FPlatformProcess::IsProcRunning(User)) << "a Blender the user started keeps running";
+		const std::vector<std::string> Types = RequestTypes();
+		EXPECT_EQ(std::count(Types.begin(), Types.end(), "shutdown"), 2) << "the editor's own Blenders are asked to quit";
+		EXPECT_TRUE(FakeLog(UserFake, "requests.log").find("shutdown") == std::string::npos);
+	}
+
+	TEST_F(FBlenderSessionTest, ForcedStopSendsNoShutdown)
+	{
+		UseFake("{\"ignore_shutdown\": true}");
+		FString Error;
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("Worker"), true)), "{\"stopped\":[\"worker\"]}");
+		EXPECT_FALSE(Worker->IsAlive());
+		const std::vector<std::string> Types = RequestTypes();
+		EXPECT_EQ(std::count(Types.begin(), Types.end(), "shutdown"), 0);
+	}
+
+	TEST_F(FBlenderSessionTest, IdleWorkerStopsOnlyPastTheLimit)
+	{
+		UseFake();
+		Settings().BlenderWorkerIdleSeconds = 10;  // counts as 30
+		FString Error;
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		StandIn::UseVirtualClock(Worker->LastUsedAt);
+		StandIn::AdvanceClock(30.0);
+		FBlenderSessionManager::Get().TickIdle();
+		EXPECT_TRUE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid()) << "idle for exactly the limit";
+		StandIn::AdvanceClock(0.01);
+		FBlenderSessionManager::Get().TickIdle();
+		EXPECT_FALSE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid());
+		EXPECT_EQ(U8(Error), "no worker running");
+		EXPECT_EQ(RequestTypes().back(), "shutdown");
+	}
+
+	TEST_F(FBlenderSessionTest, ADeadWorkerLeavesTheStatusAtOnce)
+	{
+		UseFake();
+		FString Error;
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		FPlatformProcess::TerminateProc(Worker->Process, true);
+		while (FPlatformProcess::IsProcRunning(Worker->Process))
+		{
+			FPlatformProcess::Sleep(0.01f);
+		}
+		EXPECT_EQ(FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("x"), nullptr, 1.0, Result, Error));
+		EXPECT_NE(U8(Error).find(" \u2014 Blender exited; log: " + U8(Worker->LogFile)), std::string::npos) << U8(Error);
+	}
+
+	TEST_F(FBlenderSessionTest, AdoptionRules)
+	{
+		UseFake();
+		FBlenderSessionManager::Get().GetToken();
+		FString Error;
+		// A headless bridge is never adopted as the interactive session.
+		const std::string WorkerFake = PutFake("UserWorker/blender.exe");
+		StartOwn(WorkerFake, TEXT("--python x -- --mode worker --port 9881 --port-max 9881"));
+		ASSERT_TRUE(WaitForListener(9881));
+		// The plain add-on below protocol 9 is not adopted either.
+		const std::string PlainFake = PutFake("Plain/blender.exe", "{\"plain_protocol_version\": 8}");
+		FProcHandle Plain = StartOwn(PlainFake, TEXT("--fake-plain-addon"));
+		ASSERT_TRUE(WaitForListener(9876));
+		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
+		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
+		EXPECT_NE(FakeLog(WorkerFake, "requests.log").find("get_addon_info"), std::string::npos);
+
+		// Within 2 s nothing is probed again, even though an adoptable Blender now runs.
+		FPlatformProcess::TerminateProc(Plain, true);
+		FPlatformProcess::WaitForProc(Plain);
+		const std::string PlainNine = PutFake("PlainNine/blender.exe", "{\"plain_protocol_version\": 9}");
+		StartOwn(PlainNine, TEXT("--fake-plain-addon"));
+		ASSERT_TRUE(WaitForListener(9876));
+		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
+		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("get_addon_info"), std::string::npos) << "not probed within 2 s";
+		StandIn::AdvanceClock(2.5);
+		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
+		EXPECT_EQ(U8(Adopted->Backend), "mcp-for-blender");
+		EXPECT_EQ(Adopted->Port, 9876);
+		TSharedPtr<FJsonObject> Result;
+		StandIn::UseRealClock();
+		ASSERT_TRUE(FBlenderSessionManager::Get().SendCommand(Adopted, TEXT("get_scene_info"), nullptr, 3.0, Result, Error)) << U8(Error);
+		EXPECT_EQ(Str(Result, TEXT("echo")), "get_scene_info");
+		// The plain add-on never sees the token.
+		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("token"), std::string::npos);
+	}
+
+	TEST(BlenderListenerOwner, FindsTheUidOfTheListenerOnThePort)
+	{
+		const FString Table = TEXT(
+			"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+			"   0: 0100007F:2690 00000000:0000 01 00000000:00000000 00:00000000 00000000  1000        0 1 1 0\n"
+			"   1: 0100007F:2698 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 2 1 0\n"
+			"   2: 00000000:2699 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3 1 0\n");
+		struct FCase
+		{
+			int32 Port;
+			int64 Uid;
+		};
+		const FCase Cases[] = {
+			{9880, 1001},
+			{9881, 0},
+			{9872, -1},  // connected, not listening
+			{9890, -1},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Port);
+			EXPECT_EQ(BlenderListenerOwner::FindListenerUid(Table, Case.Port), Case.Uid);
+		}
+	}
+
+	TEST_F(FBlenderSessionTest, OwnListenerIsRecognised)
+	{
+		const std::string Fake = PutFake("Own/blender.exe");
+		StartOwn(Fake, TEXT("--fake-plain-addon"));
+		ASSERT_TRUE(WaitForListener(9876));
+		EXPECT_TRUE(BlenderListenerOwner::IsOwnedByCurrentUser(9876));
+		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(9893)) << "no listener is nobody's";
+	}
+}

@@ -1,0 +1,63 @@
+// What the Blender SDK test and the demo's Blender step share: a virtual X display for Blender's window,
+// and the stand-in editor on it with Debian's Blender and a minimum version that Blender meets.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+
+import { freePort, within } from './editor_process.mjs';
+
+export const realBlender = '/usr/bin/blender';
+
+// Xvfb on the first free display; resolves with { display, stop }.
+export async function startVirtualDisplay() {
+  if (!existsSync('/usr/bin/Xvfb')) throw new Error('Blender\'s window needs Xvfb: scripts/install-deps installs the xvfb package');
+  const xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let number = '';
+  xvfb.stdio[3].on('data', (chunk) => { number += chunk; });
+  await within(30000, new Promise((resolve, reject) => {
+    xvfb.stdio[3].on('data', () => { if (number.includes('\n')) resolve(); });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  }), 'Xvfb to choose a display');
+  return {
+    display: `:${number.trim()}`,
+    stop: async () => {
+      if (xvfb.exitCode !== null) return;
+      const exited = once(xvfb, 'exit');
+      xvfb.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display.
+export async function startEditorWithBlender(editorBin, projectFile, root, display) {
+  if (!existsSync(realBlender)) throw new Error('this needs Debian\'s blender package: scripts/install-deps installs it');
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: root,
+    LOCALAPPDATA: path.join(root, 'localappdata'),
+    DISPLAY: display,
+    DRAVIK_BLENDER: realBlender,
+  };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port),
+    '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4'], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+  let log = '';
+  editor.stderr.on('data', (chunk) => { log += chunk; });
+  return { editor, port, log: () => log };
+}
+
+// Whether a process id still runs (signal 0 only asks).
+export function processRuns(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
