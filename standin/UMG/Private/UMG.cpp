@@ -192,6 +192,10 @@ namespace StandIn
 	{
 		check(ParentClass && ParentClass->IsChildOf(UUserWidget::StaticClass()));
 		UWidgetBlueprintGeneratedClass* Class = NewObject<UWidgetBlueprintGeneratedClass>(Outer, FName(*(Name + TEXT("_C"))), RF_Public | RF_Transient);
+		if (!Class)
+		{
+			return nullptr;
+		}
 		Class->SetSuperStruct(ParentClass);
 		Class->PropertiesSize = ParentClass->PropertiesSize;
 		Class->MinAlignment = ParentClass->MinAlignment;
