@@ -23,11 +23,11 @@ namespace StandIn
 	struct FPieHudWidget
 	{
 		FString Name;
-		// For UMG widgets of the HUD's user widget: the widget class name ("ProgressBar", "TextBlock", ...).
-		FString Class;
 		// Viewport-local pixels.
 		FVector2D Position = FVector2D(0.0, 0.0);
 		FVector2D Size = FVector2D(0.0, 0.0);
+		// For UMG widgets of the HUD's user widget: the widget class name ("ProgressBar", "TextBlock", ...).
+		FString Class;
 	};
 
 	struct FPieLevel
