@@ -113,6 +113,20 @@ namespace StandInEditor
 				Triggers.Add(MakeShared<FJsonValueObject>(Entry));
 			}
 			Result->SetArrayField(TEXT("triggers"), Triggers);
+
+			TSharedPtr<FJsonObject> Hud = MakeShared<FJsonObject>();
+			for (const StandIn::FPieLevelState::FHudValue& Value : State.Hud)
+			{
+				if (Value.bNumber)
+				{
+					Hud->SetNumberField(Value.Widget, Value.Number);
+				}
+				else
+				{
+					Hud->SetStringField(Value.Widget, Value.Text);
+				}
+			}
+			Result->SetObjectField(TEXT("hud"), Hud);
 			return FTessaronActionResult::Success(Result);
 		}
 	}
@@ -132,7 +146,7 @@ namespace StandInEditor
 		Registry.RegisterAction(TEXT("editor"), TEXT("stop_pie"), TEXT("Stand-in editor: ends the running Play-In-Editor session."),
 			FTessaronActionHandler::CreateStatic(&StopPie), NoParams, TEXT("pie"));
 		Registry.RegisterAction(TEXT("standin"), TEXT("pie_state"),
-			TEXT("Stand-in editor: what the play session's game has seen: input events in order with their route, clicks per HUD button, typed text, jumps and the possessed pawn."),
+			TEXT("Stand-in editor: what the play session's game has seen: input events in order with their route, clicks per HUD button, typed text, jumps, the possessed pawn and the HUD's UMG widget values by name."),
 			FTessaronActionHandler::CreateStatic(&PieState), NoParams, TEXT("pie"));
 		return true;
 	}

@@ -236,8 +236,9 @@ namespace DemoPlayContent
 
 	// The play level of the stand-in editor's play-in-editor sessions: a 1280x720 viewport in a native
 	// window at (200, 100), a game mode with a spectator class, the pawn BP_DemoCharacter (SpaceBar jumps
-	// through IA_Jump, WASD moves through IA_Move) and the HUD WBP_DemoHUD (StartButton and a text box that
-	// holds the keyboard focus). The input actions are assets; a second IA_Jump under Legacy shares its name.
+	// through IA_Jump, WASD moves through IA_Move; Health 100 of 100 that IA_Damage lowers by its value) and
+	// the HUD WBP_DemoHUD (StartButton, a text box that holds the keyboard focus, and HealthBar and
+	// HealthText bound to Health over MaxHealth). The input actions are assets; a second IA_Jump under Legacy shares its name.
 	bool WritePlayContent(FString& OutLevelFile)
 	{
 		const TCHAR* Jump = TEXT("/Game/Input/IA_Jump.IA_Jump");
@@ -245,23 +246,39 @@ namespace DemoPlayContent
 		UInputAction* JumpAction = MakeInputAction(TEXT("/Game/Input/IA_Jump"), EInputActionValueType::Boolean);
 		UInputAction* MoveAction = MakeInputAction(TEXT("/Game/Input/IA_Move"), EInputActionValueType::Axis2D);
 		UInputAction* LegacyJump = MakeInputAction(TEXT("/Game/Input/Legacy/IA_Jump"), EInputActionValueType::Boolean);
-		if (!UEditorLoadingAndSavingUtils::SavePackages({JumpAction->GetPackage(), MoveAction->GetPackage(), LegacyJump->GetPackage()}, false))
+		UInputAction* DamageAction = MakeInputAction(TEXT("/Game/Input/IA_Damage"), EInputActionValueType::Axis1D);
+		if (!UEditorLoadingAndSavingUtils::SavePackages({JumpAction->GetPackage(), MoveAction->GetPackage(), LegacyJump->GetPackage(),
+				DamageAction->GetPackage()}, false))
 		{
 			return false;
 		}
 
+		// The HUD's attribute bindings, as the widget blueprint compiler would have written them.
+		const TCHAR* HudBindings =
+			TEXT("((TargetWidgetName=\"HealthBar\",TargetPropertyName=\"Percent\",AttributeSetClassPath=\"/Script/DemoProject.DemoAttributeSet\",")
+			TEXT("AttributePropertyName=\"Health\",MaxAttributePropertyName=\"MaxHealth\"),")
+			TEXT("(TargetWidgetName=\"HealthText\",TargetPropertyName=\"Text\",AttributeSetClassPath=\"/Script/DemoProject.DemoAttributeSet\",")
+			TEXT("AttributePropertyName=\"Health\",MaxAttributePropertyName=\"MaxHealth\",Format=FormatString,FormatPayload=\"{0:int} / {1:int}\"))");
 		TSharedPtr<FJsonObject> Level = Object({
 			{TEXT("viewport"), Value(Object({{TEXT("width"), Number(1280)}, {TEXT("height"), Number(720)}}))},
 			{TEXT("window"), Value(Object({{TEXT("x"), Number(200)}, {TEXT("y"), Number(100)}, {TEXT("native"), Bool(true)}}))},
 			{TEXT("game_mode"), Value(Object({{TEXT("spectator_class"), Bool(true)}}))},
 			{TEXT("pawn"), Value(Object({{TEXT("name"), String(TEXT("BP_DemoCharacter"))}, {TEXT("jump_action"), String(Jump)},
+				{TEXT("abilities"), Value(Object({{TEXT("attribute_set"), String(TEXT("/Script/DemoProject.DemoAttributeSet"))},
+					{TEXT("attributes"), Value(Object({{TEXT("Health"), Number(100)}, {TEXT("MaxHealth"), Number(100)}}))},
+					{TEXT("damage_action"), String(TEXT("/Game/Input/IA_Damage.IA_Damage"))}, {TEXT("damage_attribute"), String(TEXT("Health"))}}))},
 				{TEXT("mappings"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{Mapping(TEXT("SpaceBar"), Jump, 1, 0),
 					Mapping(TEXT("W"), Move, 0, 1), Mapping(TEXT("A"), Move, -1, 0), Mapping(TEXT("S"), Move, 0, -1), Mapping(TEXT("D"), Move, 1, 0)})}}))},
 			{TEXT("hud"), Value(Object({{TEXT("name"), String(TEXT("WBP_DemoHUD"))},
 				{TEXT("buttons"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{Value(Object({{TEXT("name"), String(TEXT("StartButton"))},
 					{TEXT("x"), Number(100)}, {TEXT("y"), Number(100)}, {TEXT("width"), Number(200)}, {TEXT("height"), Number(60)}}))})},
 				{TEXT("text_box"), Value(Object({{TEXT("name"), String(TEXT("NameBox"))}, {TEXT("x"), Number(100)}, {TEXT("y"), Number(200)},
-					{TEXT("width"), Number(300)}, {TEXT("height"), Number(40)}}))}}))},
+					{TEXT("width"), Number(300)}, {TEXT("height"), Number(40)}}))},
+				{TEXT("widgets"), MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{
+					Value(Object({{TEXT("name"), String(TEXT("HealthBar"))}, {TEXT("class"), String(TEXT("ProgressBar"))}})),
+					Value(Object({{TEXT("name"), String(TEXT("HealthText"))}, {TEXT("class"), String(TEXT("TextBlock"))}}))})},
+				{TEXT("extension"), Value(Object({{TEXT("class"), String(TEXT("/Script/TessaronGASRuntime.TessaronGASAttributeBindingClassExtension"))},
+					{TEXT("properties"), Value(Object({{TEXT("Bindings"), String(HudBindings)}}))}}))}}))},
 		});
 		FString Text;
 		const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);

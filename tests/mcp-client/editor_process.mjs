@@ -56,12 +56,12 @@ export async function stopEditor(editor, log) {
 
 // Starts the stand-in editor on a temporary copy of the project folder, on a free port, with a home of
 // its own; resolves once /health answers. stop() ends the editor and removes the copy.
-export async function startEditorOnCopy(editorBin, project, prefix) {
+export async function startEditorOnCopy(editorBin, project, prefix, extraArgs = []) {
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
   const port = await freePort();
-  const { editor, log } = startEditor(editorBin, path.join(copy, path.basename(project)), port, root);
+  const { editor, log } = startEditor(editorBin, path.join(copy, path.basename(project)), port, root, extraArgs);
   const session = { root, copy, port, editor, get log() { return log(); } };
   session.stop = async () => {
     try {
@@ -79,14 +79,14 @@ export async function startEditorOnCopy(editorBin, project, prefix) {
   return session;
 }
 
-// Starts the stand-in editor on a project file with a clean environment under root (home, per-user folder)
+// Starts the stand-in editor on a project file (extra command-line switches after the usual ones) with a clean environment under root (home, per-user folder)
 // and the sanitizer options passed on; log() gives its stderr so far.
-export function startEditor(editorBin, projectFile, port, root) {
+export function startEditor(editorBin, projectFile, port, root, extraArgs = []) {
   const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name]) env[name] = process.env[name];
   }
-  const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port)], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+  const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port), ...extraArgs], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });
   return { editor, env, log: () => log };

@@ -8,6 +8,7 @@
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
+#include "GameFramework/PlayerState.h"
 #include "GameFramework/SpectatorPawn.h"
 #include "Kismet/GameplayStatics.h"
 #include "StandIn/Reflection.h"
@@ -25,6 +26,10 @@ STANDIN_BEGIN_CLASS(AGameModeBase, AActor, "/Script/Engine")
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(AController, AActor, "/Script/Engine")
+	STANDIN_PROPERTY(PlayerState, CPF_Transient);
+STANDIN_END_CLASS()
+
+STANDIN_BEGIN_CLASS(APlayerState, AActor, "/Script/Engine")
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(APlayerController, AController, "/Script/Engine")

@@ -73,4 +73,5 @@ bool UEnhancedInputLocalPlayerSubsystem::InputKeyForStandIn(const FKey& Key, EIn
 void UEnhancedInputLocalPlayerSubsystem::Trigger(const UInputAction* Action, const FInputActionValue& Value, bool bInjected)
 {
 	Triggers.Add({Action, Action->GetPathName(), Value, bInjected});
+	OnTriggeredForStandIn.Broadcast(Action, Value);
 }

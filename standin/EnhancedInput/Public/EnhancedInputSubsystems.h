@@ -36,6 +36,9 @@ public:
 	// Stand-in only: every injection (also of a zero value) and every trigger, in order.
 	const TArray<FTriggerRecord>& GetInjectionsForStandIn() const { return Injections; }
 	const TArray<FTriggerRecord>& GetTriggersForStandIn() const { return Triggers; }
+	// Stand-in only: what a pawn's input component bindings would hear, once per trigger.
+	DECLARE_MULTICAST_DELEGATE_TwoParams(FOnTriggeredForStandIn, const UInputAction*, const FInputActionValue&);
+	FOnTriggeredForStandIn OnTriggeredForStandIn;
 
 private:
 	void Trigger(const UInputAction* Action, const FInputActionValue& Value, bool bInjected);

@@ -21,6 +21,14 @@
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/PlaySession.h"
 #include "UObject/Package.h"
+#include "AbilitySystemComponent.h"
+#include "Blueprint/UserWidget.h"
+#include "Components/ProgressBar.h"
+#include "Components/Slider.h"
+#include "Components/TextBlock.h"
+#include "StandIn/DemoAttributeSet.h"
+#include "StandIn/Reflection.h"
+#include "StandIn/WidgetBlueprints.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
 #include "Widgets/SOverlay.h"
@@ -28,6 +36,11 @@
 #include "Widgets/SWindow.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogStandInPieLevel, Log, All);
+
+STANDIN_BEGIN_CLASS(UDemoAttributeSet, UAttributeSet, "/Script/DemoProject")
+	STANDIN_PROPERTY(Health, CPF_BlueprintVisible | CPF_BlueprintReadOnly, "Category=Health");
+	STANDIN_PROPERTY(MaxHealth, CPF_BlueprintVisible | CPF_BlueprintReadOnly, "Category=Health");
+STANDIN_END_CLASS()
 
 namespace StandInPieLevel
 {
@@ -47,6 +60,8 @@ namespace StandInPieLevel
 		TWeakObjectPtr<APlayerController> Controller;
 		TWeakObjectPtr<UEnhancedInputLocalPlayerSubsystem> Input;
 		TArray<TPair<FString, int32>> Clicks;
+		TWeakObjectPtr<UUserWidget> HudWidget;
+		TWeakObjectPtr<UAbilitySystemComponent> Abilities;
 	};
 
 	TUniquePtr<FSession>& Current()
@@ -89,6 +104,88 @@ namespace StandInPieLevel
 	void Place(SWidget& Widget, const FVector2D& Origin, const FVector2D& Size)
 	{
 		Widget.SetCachedGeometryForStandIn(FGeometry::MakeRoot(Size, FSlateLayoutTransform(1.0f, Origin)));
+	}
+
+	UClass* FindClassByText(const FString& Text)
+	{
+		if (Text.StartsWith(TEXT("/")))
+		{
+			return StaticLoadClass(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		}
+		UClass* Found = FindFirstObject<UClass>(*Text, EFindFirstObjectOptions::NativeFirst);
+		return Found ? Found : FindFirstObject<UClass>(*(TEXT("U") + Text), EFindFirstObjectOptions::NativeFirst);
+	}
+
+	FProperty* FindAttributeProperty(UClass* Class, const FString& Name)
+	{
+		return Class ? Class->FindPropertyByName(FName(*Name)) : nullptr;
+	}
+
+	// The pawn's ability system component with the level's attribute set and start values.
+	UAbilitySystemComponent* GiveAbilities(APawn* Pawn, const StandIn::FPieLevel& Level)
+	{
+		UClass* SetClass = FindClassByText(Level.AttributeSetClass);
+		if (!SetClass || !SetClass->IsChildOf(UAttributeSet::StaticClass()))
+		{
+			UE_LOG(LogStandInPieLevel, Error, TEXT("The play level's attribute set class %s is not an attribute set"), *Level.AttributeSetClass);
+			return nullptr;
+		}
+		UAbilitySystemComponent* Component = NewObject<UAbilitySystemComponent>(Pawn, TEXT("AbilitySystem"), RF_Transient);
+		UAttributeSet* Set = NewObject<UAttributeSet>(Component, SetClass, NAME_None, RF_Transient);
+		Component->AddSpawnedAttribute(Set);
+		for (const TPair<FString, float>& Attribute : Level.Attributes)
+		{
+			if (FProperty* Property = FindAttributeProperty(SetClass, Attribute.Key))
+			{
+				FGameplayAttribute(Property).SetNumericValueChecked(Attribute.Value, Set);
+			}
+		}
+		return Component;
+	}
+
+	// The HUD's user widget: a widget blueprint class with the level's class extension, its UMG widgets,
+	// owned by the controller and added to the viewport (which constructs it).
+	UUserWidget* MakeHudWidget(APlayerController* Controller, const StandIn::FPieLevel& Level)
+	{
+		// Inside the play world, so that it goes with the session.
+		UWidgetBlueprintGeneratedClass* Class = StandIn::MakeWidgetBlueprintClass(Controller->GetWorld(), Level.HudName, UUserWidget::StaticClass());
+		if (!Class)
+		{
+			return nullptr;
+		}
+		if (!Level.HudExtensionClass.IsEmpty())
+		{
+			UClass* ExtensionClass = FindClassByText(Level.HudExtensionClass);
+			if (!ExtensionClass || !ExtensionClass->IsChildOf(UWidgetBlueprintGeneratedClassExtension::StaticClass()))
+			{
+				UE_LOG(LogStandInPieLevel, Error, TEXT("The play level's HUD extension %s is not a widget class extension"), *Level.HudExtensionClass);
+				return nullptr;
+			}
+			UWidgetBlueprintGeneratedClassExtension* Extension = NewObject<UWidgetBlueprintGeneratedClassExtension>(Class, ExtensionClass, NAME_None, RF_Transient);
+			for (const TPair<FString, FString>& Property : Level.HudExtensionProperties)
+			{
+				FProperty* Found = ExtensionClass->FindPropertyByName(FName(*Property.Key));
+				if (!Found || !Found->ImportText_Direct(*Property.Value, Found->ContainerPtrToValuePtr<void>(Extension), Extension, PPF_None))
+				{
+					UE_LOG(LogStandInPieLevel, Error, TEXT("The play level's HUD extension property %s does not take %s"), *Property.Key, *Property.Value);
+					return nullptr;
+				}
+			}
+			Class->AddExtensionForStandIn(Extension);
+		}
+		UUserWidget* Hud = CreateWidget(Controller, Class, FName(*Level.HudName));
+		for (const StandIn::FPieHudWidget& Widget : Level.HudWidgets)
+		{
+			UClass* WidgetClass = FindClassByText(Widget.Class);
+			if (!WidgetClass || !WidgetClass->IsChildOf(UWidget::StaticClass()))
+			{
+				UE_LOG(LogStandInPieLevel, Error, TEXT("The play level's HUD widget %s has no widget class %s"), *Widget.Name, *Widget.Class);
+				return nullptr;
+			}
+			Hud->WidgetTree->ConstructWidget<UWidget>(WidgetClass, FName(*Widget.Name));
+		}
+		Hud->AddToViewport();
+		return Hud;
 	}
 
 	template <typename T>
@@ -159,6 +256,19 @@ namespace StandIn
 					}
 				}
 			}
+			if (const TSharedPtr<FJsonObject> Abilities = ObjectField(Pawn, TEXT("abilities")))
+			{
+				Abilities->TryGetStringField(TEXT("attribute_set"), Level.AttributeSetClass);
+				Abilities->TryGetStringField(TEXT("damage_action"), Level.DamageAction);
+				Abilities->TryGetStringField(TEXT("damage_attribute"), Level.DamageAttribute);
+				if (const TSharedPtr<FJsonObject> Values = ObjectField(Abilities, TEXT("attributes")))
+				{
+					for (const TPair<FString, TSharedPtr<FJsonValue>>& Value : Values->Values)
+					{
+						Level.Attributes.Add({Value.Key, static_cast<float>(Value.Value->AsNumber())});
+					}
+				}
+			}
 		}
 		if (const TSharedPtr<FJsonObject> Hud = ObjectField(Root, TEXT("hud")))
 		{
@@ -172,6 +282,30 @@ namespace StandIn
 				}
 			}
 			Level.TextBox = ReadWidget(ObjectField(Hud, TEXT("text_box")));
+			const TArray<TSharedPtr<FJsonValue>>* Widgets = nullptr;
+			if (Hud->TryGetArrayField(TEXT("widgets"), Widgets))
+			{
+				for (const TSharedPtr<FJsonValue>& Value : *Widgets)
+				{
+					const TSharedPtr<FJsonObject> Widget = Value.IsValid() ? Value->AsObject() : nullptr;
+					StandIn::FPieHudWidget& Out = Level.HudWidgets.Add_GetRef(ReadWidget(Widget));
+					if (Widget.IsValid())
+					{
+						Widget->TryGetStringField(TEXT("class"), Out.Class);
+					}
+				}
+			}
+			if (const TSharedPtr<FJsonObject> Extension = ObjectField(Hud, TEXT("extension")))
+			{
+				Extension->TryGetStringField(TEXT("class"), Level.HudExtensionClass);
+				if (const TSharedPtr<FJsonObject> Properties = ObjectField(Extension, TEXT("properties")))
+				{
+					for (const TPair<FString, TSharedPtr<FJsonValue>>& Property : Properties->Values)
+					{
+						Level.HudExtensionProperties.Add({Property.Key, Property.Value->AsString()});
+					}
+				}
+			}
 		}
 		OutLevel = MoveTemp(Level);
 		return true;
@@ -229,6 +363,28 @@ namespace StandIn
 			Input->AddMappingContext(Mappings, 0);
 			LocalPlayer->AddSubsystemForStandIn(Input);
 			Session->Input = Input;
+		}
+		if (!Level.AttributeSetClass.IsEmpty())
+		{
+			UAbilitySystemComponent* Abilities = GiveAbilities(Pawn, Level);
+			Session->Abilities = Abilities;
+			UEnhancedInputLocalPlayerSubsystem* Input = Session->Input.Get();
+			FProperty* Damaged = Abilities ? FindAttributeProperty(Abilities->GetSpawnedAttributes()[0]->GetClass(), Level.DamageAttribute) : nullptr;
+			if (Input && Damaged && !Level.DamageAction.IsEmpty())
+			{
+				const FString DamageAction = Level.DamageAction;
+				Input->OnTriggeredForStandIn.AddWeakLambda(Abilities, [Abilities, Damaged, DamageAction](const UInputAction* Action, const FInputActionValue& Value) {
+					if (Action && Action->GetPathName().Equals(DamageAction, ESearchCase::IgnoreCase))
+					{
+						const FGameplayAttribute Attribute(Damaged);
+						Abilities->SetNumericAttributeBase(Attribute, Abilities->GetNumericAttribute(Attribute) - Value.Get<float>());
+					}
+				});
+			}
+		}
+		if (!Level.HudWidgets.IsEmpty())
+		{
+			Session->HudWidget = MakeHudWidget(Controller, Level);
 		}
 
 		if (Level.bGameViewport)
@@ -290,6 +446,10 @@ namespace StandIn
 	{
 		using namespace StandInPieLevel;
 		TUniquePtr<FSession> Session = MoveTemp(Current());
+		if (Session && Session->HudWidget.IsValid())
+		{
+			Session->HudWidget->RemoveFromParent();
+		}
 		EndPlaySession();
 		if (Session && Session->Window.IsValid())
 		{
@@ -325,6 +485,34 @@ namespace StandIn
 				{
 					++State.Jumps;
 				}
+			}
+		}
+		if (const UUserWidget* Hud = Session->HudWidget.Get(); Hud && Hud->WidgetTree)
+		{
+			for (const FPieHudWidget& Widget : Session->Level.HudWidgets)
+			{
+				const UWidget* Found = Hud->WidgetTree->FindWidget(FName(*Widget.Name));
+				FPieLevelState::FHudValue Value;
+				Value.Widget = Widget.Name;
+				if (const UProgressBar* Bar = Cast<UProgressBar>(Found))
+				{
+					Value.bNumber = true;
+					Value.Number = Bar->GetPercent();
+				}
+				else if (const USlider* Slider = Cast<USlider>(Found))
+				{
+					Value.bNumber = true;
+					Value.Number = Slider->GetValue();
+				}
+				else if (const UTextBlock* Text = Cast<UTextBlock>(Found))
+				{
+					Value.Text = Text->GetText().ToString();
+				}
+				else
+				{
+					continue;
+				}
+				State.Hud.Add(Value);
 			}
 		}
 		return State;

@@ -7,6 +7,7 @@
 #include "Math/Rotator.h"
 
 class APawn;
+class APlayerState;
 
 // The engine's state names of controllers.
 inline const FName NAME_Playing(TEXT("Playing"));
@@ -29,6 +30,16 @@ public:
 	virtual void ChangeState(FName NewState);
 	bool IsInState(FName InStateName) const { return StateName == InStateName; }
 	FName GetStateName() const { return StateName; }
+
+	template <class T = APlayerState>
+	T* GetPlayerState() const
+	{
+		return Cast<T>(PlayerState);
+	}
+
+	// The player's state actor; the game sets it (the stand-in's play level makes one per player).
+	UPROPERTY(Transient)
+	APlayerState* PlayerState = nullptr;
 
 protected:
 	virtual void BeginState(FName PreviousStateName) {}

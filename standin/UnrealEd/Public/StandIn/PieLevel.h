@@ -26,6 +26,8 @@ namespace StandIn
 		// Viewport-local pixels.
 		FVector2D Position = FVector2D(0.0, 0.0);
 		FVector2D Size = FVector2D(0.0, 0.0);
+		// For UMG widgets of the HUD's user widget: the widget class name ("ProgressBar", "TextBlock", ...).
+		FString Class;
 	};
 
 	struct FPieLevel
@@ -51,6 +53,18 @@ namespace StandIn
 		TArray<FPieHudWidget> Buttons;
 		// A text box that holds the focus of Slate user 0 when it has a name.
 		FPieHudWidget TextBox;
+
+		// The pawn's ability system component: an attribute set class (object path or name) with start
+		// values, and an input action whose value each trigger takes off one attribute.
+		FString AttributeSetClass;
+		TArray<TPair<FString, float>> Attributes;
+		FString DamageAction;
+		FString DamageAttribute;
+		// The HUD as a user widget (a widget blueprint class named HudName): its UMG widgets, and a class
+		// extension of that class with its properties as export text.
+		TArray<FPieHudWidget> HudWidgets;
+		FString HudExtensionClass;
+		TArray<TPair<FString, FString>> HudExtensionProperties;
 	};
 
 	// Reads a level description; false with the reason when the file is missing or malformed.
@@ -83,6 +97,15 @@ namespace StandIn
 			bool bInjected = false;
 		};
 		TArray<FTrigger> Triggers;
+		// The HUD's UMG widgets by name: a number (progress bar percent, slider value) or a text (text block).
+		struct FHudValue
+		{
+			FString Widget;
+			bool bNumber = false;
+			double Number = 0.0;
+			FString Text;
+		};
+		TArray<FHudValue> Hud;
 	};
 
 	// What the running level's game has seen; bRunning false when no such session runs.
