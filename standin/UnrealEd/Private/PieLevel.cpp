@@ -21,7 +21,6 @@
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/PlaySession.h"
 #include "UObject/Package.h"
-#include "UObject/UObjectGlobals.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
 #include "Widgets/SOverlay.h"
