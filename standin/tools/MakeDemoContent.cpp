@@ -99,7 +99,7 @@ namespace
 		MovieScene->SetDisplayRate(FFrameRate(30, 1));
 		MovieScene->SetPlaybackRange(TRange<FFrameNumber>(FFrameNumber(0), FFrameNumber(120000)));
 
-		const FGuid HeroGuid = MovieScene->AddPossessable(Hero->GetActorLabel(), Hero->GetClass());
+		const FGuid HeroGuid = DemoLevelSequences::AddPossessable(*MovieScene, DemoLevelSequences::FixedGuid(1, 1), Hero->GetActorLabel(), Hero->GetClass());
 		Sequence->BindPossessableObject(HeroGuid, *Hero, Hero->GetWorld());
 		UMovieScene3DTransformTrack* Track = MovieScene->AddTrack<UMovieScene3DTransformTrack>(HeroGuid);
 		UMovieSceneSection* Section = Track->CreateNewSection();
@@ -108,7 +108,7 @@ namespace
 		KeyTransform(*Section, FFrameNumber(0), Hero->GetActorLocation(), Hero->GetActorRotation());
 		KeyTransform(*Section, FFrameNumber(48000), FVector(250, 300, 0), Hero->GetActorRotation());
 
-		const FGuid CameraGuid = MovieScene->AddPossessable(Camera->GetActorLabel(), Camera->GetClass());
+		const FGuid CameraGuid = DemoLevelSequences::AddPossessable(*MovieScene, DemoLevelSequences::FixedGuid(1, 2), Camera->GetActorLabel(), Camera->GetClass());
 		Sequence->BindPossessableObject(CameraGuid, *Camera, Camera->GetWorld());
 		MovieScene->AddTrack<UMovieSceneCameraCutTrack>()->AddNewCameraCut(UE::MovieScene::FRelativeObjectBindingID(CameraGuid), FFrameNumber(0));
 		Package->MarkPackageDirty();

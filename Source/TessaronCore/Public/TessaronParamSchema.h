@@ -4,6 +4,8 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 
+#include <initializer_list>
+
 // What a parameter names, for tools that offer pickers or path checks.
 enum class ETessaronParamKind : uint8
 {
@@ -67,6 +69,28 @@ namespace Tessaron
 		TSharedPtr<FJsonObject>& Schema, const FString& Name, const FString& Type, const FString& Description)
 	{
 		AddSchemaParam(Schema, Name, Type, Description, true);
+		return Schema;
+	}
+
+	// One row of a schema table; an empty Default writes no "default" key.
+	struct FSchemaParamRow
+	{
+		const TCHAR* Name;
+		const TCHAR* Type;
+		bool bRequired;
+		const TCHAR* Default;
+		const TCHAR* Description;
+	};
+
+	// A schema built from a table of rows, in row order.
+	inline TSharedPtr<FJsonObject> MakeSchema(std::initializer_list<FSchemaParamRow> Rows)
+	{
+		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
+		for (const FSchemaParamRow& Row : Rows)
+		{
+			const FString Default = Row.Default ? FString(Row.Default) : FString();
+			AddSchemaParam(Schema, Row.Name, Row.Type, Row.Description, Row.bRequired, Default, !Default.IsEmpty());
+		}
 		return Schema;
 	}
 }

@@ -6,9 +6,7 @@
 #include "TessaronParamSchema.h"
 #include "TessaronToolRegistry.h"
 
-#include <initializer_list>
-
-// What every foliage handler file shares: the error form and the registration of a schema row by row.
+// What every foliage handler file shares: the error form and the registration of an action.
 namespace TessaronFoliageCommon
 {
 	// Every foliage failure, parameter errors included, carries this code.
@@ -17,26 +15,6 @@ namespace TessaronFoliageCommon
 	inline FTessaronActionResult Fail(const FString& Message)
 	{
 		return FTessaronActionResult::Error(Message, ErrorCode);
-	}
-
-	struct FParam
-	{
-		const TCHAR* Name;
-		const TCHAR* Type;
-		bool bRequired;
-		const TCHAR* Default;
-		const TCHAR* Description;
-	};
-
-	inline TSharedPtr<FJsonObject> MakeSchema(std::initializer_list<FParam> Params)
-	{
-		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
-		for (const FParam& Param : Params)
-		{
-			const FString Default = Param.Default;
-			Tessaron::AddSchemaParam(Schema, Param.Name, Param.Type, Param.Description, Param.bRequired, Default, !Default.IsEmpty());
-		}
-		return Schema;
 	}
 
 	void Register(FTessaronToolRegistry& Registry, const TCHAR* Action, const TCHAR* Description,

@@ -50,19 +50,19 @@ void FTessaronFoliageQueryActions::RegisterActions(FTessaronToolRegistry& Regist
 {
 	Register(Registry, TEXT("list_foliage_types"), TEXT("List all UFoliageType assets in the project, optionally filtered by content path."),
 		&ListFoliageTypes,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("path_filter"), TEXT("string"), false, TEXT(""), TEXT("Only return types under this content path (e.g. /Game/Foliage)")},
 			{TEXT("limit"), TEXT("integer"), false, TEXT("200"), TEXT("Max results (default 200)")},
 		}));
 	Register(Registry, TEXT("get_instance_count"),
 		TEXT("Aggregate instance count across all loaded InstancedFoliageActors. Optional foliage_type filters to one type. Warns if any WP cells are unloaded."),
 		&GetInstanceCount,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("foliage_type"), TEXT("string"), false, TEXT(""), TEXT("Filter by UFoliageType asset path (if omitted, aggregates all types)")},
 		}));
 	Register(Registry, TEXT("get_foliage_in_radius"), TEXT("Enumerate foliage instances within a sphere. Returns location/rotation/scale per instance."),
 		&GetFoliageInRadius,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("center"), TEXT("array"), true, TEXT(""), TEXT("[x,y,z] world-space center")},
 			{TEXT("radius"), TEXT("number"), true, TEXT(""), TEXT("Sphere radius in cm")},
 			{TEXT("foliage_type"), TEXT("string"), false, TEXT(""), TEXT("Filter by UFoliageType asset path")},

@@ -12,16 +12,16 @@ void TessaronFoliageCommon::Register(FTessaronToolRegistry& Registry, const TCHA
 void FTessaronFoliagePlacementActions::RegisterActions(FTessaronToolRegistry& Registry)
 {
 	using namespace TessaronFoliageCommon;
-	const FParam FoliageType{TEXT("foliage_type"), TEXT("string"), true, TEXT(""), TEXT("UFoliageType asset path")};
-	const FParam MinSpacing{TEXT("min_spacing"), TEXT("number"), false, TEXT("100"), TEXT("Min distance between instances (default 100)")};
-	const FParam Seed{TEXT("seed"), TEXT("integer"), false, TEXT("0"), TEXT("Random seed (0 = random)")};
-	const FParam Align{TEXT("align_to_normal"), TEXT("bool"), false, TEXT(""), TEXT("Override type-level align_to_normal")};
-	const FParam DryRun{TEXT("dry_run"), TEXT("bool"), false, TEXT("false"), TEXT("Preview only \u2014 no instances placed")};
-	const FParam Count{TEXT("count"), TEXT("integer"), true, TEXT(""), TEXT("Target instance count (max 5000)")};
+	const Tessaron::FSchemaParamRow FoliageType{TEXT("foliage_type"), TEXT("string"), true, TEXT(""), TEXT("UFoliageType asset path")};
+	const Tessaron::FSchemaParamRow MinSpacing{TEXT("min_spacing"), TEXT("number"), false, TEXT("100"), TEXT("Min distance between instances (default 100)")};
+	const Tessaron::FSchemaParamRow Seed{TEXT("seed"), TEXT("integer"), false, TEXT("0"), TEXT("Random seed (0 = random)")};
+	const Tessaron::FSchemaParamRow Align{TEXT("align_to_normal"), TEXT("bool"), false, TEXT(""), TEXT("Override type-level align_to_normal")};
+	const Tessaron::FSchemaParamRow DryRun{TEXT("dry_run"), TEXT("bool"), false, TEXT("false"), TEXT("Preview only \u2014 no instances placed")};
+	const Tessaron::FSchemaParamRow Count{TEXT("count"), TEXT("integer"), true, TEXT(""), TEXT("Target instance count (max 5000)")};
 
 	Register(Registry, TEXT("scatter_foliage"),
 		TEXT("Poisson-disk scatter of instanced foliage in a sphere around center. Traces downward to find floor. Undoable."), &ScatterFoliage,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			FoliageType,
 			{TEXT("center"), TEXT("array"), true, TEXT(""), TEXT("[x,y,z] world center of scatter region")},
 			{TEXT("radius"), TEXT("number"), true, TEXT(""), TEXT("Scatter radius in cm")},
@@ -36,7 +36,7 @@ void FTessaronFoliagePlacementActions::RegisterActions(FTessaronToolRegistry& Re
 
 	Register(Registry, TEXT("scatter_foliage_rect"),
 		TEXT("Poisson-disk scatter inside an XY rectangle. Traces downward from the rectangle's top Z to find floor. Undoable."), &ScatterFoliageRect,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			FoliageType,
 			{TEXT("min"), TEXT("array"), true, TEXT(""), TEXT("[x,y,z] rect min corner (z = trace bottom)")},
 			{TEXT("max"), TEXT("array"), true, TEXT(""), TEXT("[x,y,z] rect max corner (z = trace top)")},
@@ -53,7 +53,7 @@ void FTessaronFoliagePlacementActions::RegisterActions(FTessaronToolRegistry& Re
 		TEXT("(0..1) is multiplied by 'density' (default 1) and compared against 'threshold' (default 0.3); the sample is also probabilistically ")
 		TEXT("gated by weight * density. FloorTrace places the instance on the landscape surface. Undoable, PIE-guarded."),
 		&ScatterFoliageOnLayer,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			FoliageType,
 			{TEXT("landscape"), TEXT("string"), true, TEXT(""), TEXT("Landscape actor label")},
 			{TEXT("layer_name"), TEXT("string"), true, TEXT(""), TEXT("Weight-map layer name (matches the ULandscapeLayerInfoObject's LayerName)")},
@@ -69,7 +69,7 @@ void FTessaronFoliagePlacementActions::RegisterActions(FTessaronToolRegistry& Re
 
 	Register(Registry, TEXT("add_foliage_instances"),
 		TEXT("Add foliage instances with explicit transforms. Validates finite location/scale. Cap 10000/call. Undoable."), &AddFoliageInstances,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			FoliageType,
 			{TEXT("instances"), TEXT("array"), true, TEXT(""),
 				TEXT("Array of {location:[x,y,z], rotation:[p,y,r], scale:[x,y,z]} objects (rotation+scale optional)")},
@@ -77,7 +77,7 @@ void FTessaronFoliagePlacementActions::RegisterActions(FTessaronToolRegistry& Re
 
 	Register(Registry, TEXT("remove_foliage_in_radius"),
 		TEXT("Remove all foliage instances within a sphere. Optionally filtered to one foliage_type. Undoable."), &RemoveFoliageInRadius,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("center"), TEXT("array"), true, TEXT(""), TEXT("[x,y,z] world center")},
 			{TEXT("radius"), TEXT("number"), true, TEXT(""), TEXT("Sphere radius in cm")},
 			{TEXT("foliage_type"), TEXT("string"), false, TEXT(""), TEXT("If set, only remove this type's instances")},

@@ -117,7 +117,7 @@ void FTessaronFoliageTypeActions::RegisterActions(FTessaronToolRegistry& Registr
 		TEXT("actions. Pass curated fields (density, cull_distance, random_scale, align_to_normal, random_yaw, z_offset, ground_slope_angle) at ")
 		TEXT("the top level to initialize the type in one call; or call set_foliage_type_params after."),
 		&CreateFoliageType,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("static_mesh"), TEXT("string"), true, TEXT(""), TEXT("UStaticMesh asset path, e.g. /Game/Meshes/SM_Oak.SM_Oak")},
 			{TEXT("save_path"), TEXT("string"), true, TEXT(""), TEXT("Where to save the new FoliageType, e.g. /Game/Foliage/FT_Oak")},
 			{TEXT("density"), TEXT("number"), false, TEXT(""), TEXT("Initial density (optional \u2014 same semantics as set_foliage_type_params)")},
@@ -130,7 +130,7 @@ void FTessaronFoliageTypeActions::RegisterActions(FTessaronToolRegistry& Registr
 		}));
 	Register(Registry, TEXT("set_foliage_type_params"),
 		TEXT("Update curated UFoliageType fields. Pass any subset of the curated list at the top level of params. Auto-saves."), &SetFoliageTypeParams,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("foliage_type"), TEXT("string"), true, TEXT(""), TEXT("UFoliageType asset path")},
 			{TEXT("density"), TEXT("number"), false, TEXT(""), TEXT("Foliage density")},
 			{TEXT("align_to_normal"), TEXT("bool"), false, TEXT(""), TEXT("Align instance up to surface normal")},

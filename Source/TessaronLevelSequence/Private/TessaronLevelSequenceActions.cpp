@@ -65,22 +65,11 @@ namespace TessaronLevelSequenceQuery
 
 namespace TessaronLevelSequenceRegistration
 {
-	struct FParam
-	{
-		const TCHAR* Name;
-		const TCHAR* Description;
-		bool bRequired;
-	};
-
 	void Register(FTessaronToolRegistry& Registry, const TCHAR* Action, const TCHAR* Description,
-		FTessaronActionResult (*Handler)(const TSharedPtr<FJsonObject>&), std::initializer_list<FParam> Params)
+		FTessaronActionResult (*Handler)(const TSharedPtr<FJsonObject>&), std::initializer_list<Tessaron::FSchemaParamRow> Params)
 	{
-		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
-		for (const FParam& Param : Params)
-		{
-			Tessaron::AddSchemaParam(Schema, Param.Name, TEXT("string"), Param.Description, Param.bRequired);
-		}
-		Registry.RegisterAction(FTessaronLevelSequenceActions::Namespace, Action, Description, FTessaronActionHandler::CreateStatic(Handler), Schema, FString());
+		Registry.RegisterAction(FTessaronLevelSequenceActions::Namespace, Action, Description, FTessaronActionHandler::CreateStatic(Handler),
+			Tessaron::MakeSchema(Params), FString());
 	}
 }
 
@@ -92,30 +81,30 @@ void FTessaronLevelSequenceActions::RegisterActions(FTessaronToolRegistry& Regis
 	Register(Registry, TEXT("ping"), TEXT("Smoke test \u2014 returns {status:ok, module:TessaronLevelSequence} when the module is loaded."), &HandlePing, {});
 	Register(Registry, TEXT("list_directors"),
 		TEXT("List all Level Sequences that have a Director Blueprint, with director name and function/variable counts. Optional asset_path_filter is a glob pattern (* and ?) matched against ls_path."),
-		&HandleListDirectors, {{TEXT("asset_path_filter"), TEXT("Glob pattern to filter ls_path (e.g., \"/MyModule/*\")"), false}});
+		&HandleListDirectors, {{TEXT("asset_path_filter"), TEXT("string"), false, TEXT(""), TEXT("Glob pattern to filter ls_path (e.g., \"/MyModule/*\")")}});
 	Register(Registry, TEXT("get_director_info"),
 		TEXT("Get summary information for a single Level Sequence Director: function counts grouped by kind (user / custom_event / sequencer_endpoint), variable count, event-binding counts (total + resolved), and a sample of up to 10 functions for quick orientation."),
-		&HandleGetDirectorInfo, {{TEXT("asset_path"), TEXT("Full Level Sequence asset path (e.g., \"/Game/Cinematics/LS_Intro.LS_Intro\")"), true}});
+		&HandleGetDirectorInfo, {{TEXT("asset_path"), TEXT("string"), true, TEXT(""), TEXT("Full Level Sequence asset path (e.g., \"/Game/Cinematics/LS_Intro.LS_Intro\")")}});
 	Register(Registry, TEXT("list_director_functions"),
 		TEXT("List a Director's own functions, optionally filtered by kind. Inherited base-class methods and compiler-generated dispatchers are not indexed (own-functions only, matching blueprint_query convention)."),
 		&HandleListDirectorFunctions,
-		{{TEXT("asset_path"), FullPath, true},
-			{TEXT("kind"), TEXT("Filter: \"user\" | \"custom_event\" | \"sequencer_endpoint\" | \"event\" (alias for custom_event+sequencer_endpoint) | \"all\" (default)"), false}});
+		{{TEXT("asset_path"), TEXT("string"), true, TEXT(""), FullPath},
+			{TEXT("kind"), TEXT("string"), false, TEXT(""), TEXT("Filter: \"user\" | \"custom_event\" | \"sequencer_endpoint\" | \"event\" (alias for custom_event+sequencer_endpoint) | \"all\" (default)")}});
 	Register(Registry, TEXT("list_event_bindings"),
 		TEXT("List all event-track bindings inside one Level Sequence, grouped by binding GUID. Each binding entry describes a Possessable (existing level actor), Spawnable (template-spawned), or master track (no GUID), and lists the sections that fire Director functions."),
-		&HandleListEventBindings, {{TEXT("asset_path"), FullPath, true}});
+		&HandleListEventBindings, {{TEXT("asset_path"), TEXT("string"), true, TEXT(""), FullPath}});
 	Register(Registry, TEXT("find_director_function_callers"),
 		TEXT("Cross-sequence reverse lookup: given a Director function name, return every event-track section across the project that fires it, with LS path and binding context. Optional asset_path_filter is a glob (* and ?) to narrow the search."),
 		&HandleFindDirectorFunctionCallers,
-		{{TEXT("function_name"), TEXT("Exact function name to search (case-sensitive). Examples: \"Start\", \"SequenceEvent__ENTRYPOINTLS_Foo_DirectorBP_0\""), true},
-			{TEXT("asset_path_filter"), TEXT("Glob pattern (* and ?) restricting matches to LS paths matching this pattern"), false}});
+		{{TEXT("function_name"), TEXT("string"), true, TEXT(""), TEXT("Exact function name to search (case-sensitive). Examples: \"Start\", \"SequenceEvent__ENTRYPOINTLS_Foo_DirectorBP_0\"")},
+			{TEXT("asset_path_filter"), TEXT("string"), false, TEXT(""), TEXT("Glob pattern (* and ?) restricting matches to LS paths matching this pattern")}});
 	Register(Registry, TEXT("list_director_variables"),
 		TEXT("List a Director's variables (name + K2-schema-formatted type) in declaration order. Variables come from DirBP->NewVariables and follow the same own-only convention as functions (no inherited base-class properties)."),
-		&HandleListDirectorVariables, {{TEXT("asset_path"), FullPath, true}});
+		&HandleListDirectorVariables, {{TEXT("asset_path"), TEXT("string"), true, TEXT(""), FullPath}});
 	Register(Registry, TEXT("list_bindings"),
 		TEXT("List ALL bindings inside a Level Sequence regardless of event tracks. UE 5.7 stores modern Spawnables as Possessables inside UMovieScene while their real identity (UMovieSceneSpawnableActorBinding etc.) lives on UMovieSceneSequence::GetBindingReferences(); list_event_bindings sees only event-bound rows and would miss them. Each row reports kind (possessable/spawnable/replaceable/custom), bound class, and \u2014 for custom bindings \u2014 the exact UCLASS name and pretty label. Optional kind filter narrows the result."),
 		&HandleListBindings,
-		{{TEXT("asset_path"), FullPath, true}, {TEXT("kind"), TEXT("Filter: possessable | spawnable | replaceable | custom | all (default)"), false}});
+		{{TEXT("asset_path"), TEXT("string"), true, TEXT(""), FullPath}, {TEXT("kind"), TEXT("string"), false, TEXT(""), TEXT("Filter: possessable | spawnable | replaceable | custom | all (default)")}});
 }
 
 FTessaronActionResult FTessaronLevelSequenceActions::HandlePing(const TSharedPtr<FJsonObject>& Params)

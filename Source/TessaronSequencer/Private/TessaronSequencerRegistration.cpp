@@ -6,26 +6,6 @@ const TCHAR* const FTessaronSequencerActions::Namespace = TEXT("sequencer");
 
 namespace TessaronSequencerRegistration
 {
-	struct FParam
-	{
-		const TCHAR* Name;
-		const TCHAR* Type;
-		bool bRequired;
-		const TCHAR* Default;
-		const TCHAR* Description;
-	};
-
-	TSharedPtr<FJsonObject> MakeSchema(std::initializer_list<FParam> Params)
-	{
-		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
-		for (const FParam& Param : Params)
-		{
-			const FString Default = Param.Default;
-			Tessaron::AddSchemaParam(Schema, Param.Name, Param.Type, Param.Description, Param.bRequired, Default, !Default.IsEmpty());
-		}
-		return Schema;
-	}
-
 	void Register(const TCHAR* Action, const TCHAR* Description, FTessaronActionResult (*Handler)(const TSharedPtr<FJsonObject>&),
 		const TSharedPtr<FJsonObject>& Schema)
 	{
@@ -33,7 +13,7 @@ namespace TessaronSequencerRegistration
 			FTessaronActionHandler::CreateStatic(Handler), Schema, FString());
 	}
 
-	const FParam SequencePathParam{TEXT("sequence_path"), TEXT("string"), true, TEXT(""), TEXT("Content path of the Level Sequence")};
+	const Tessaron::FSchemaParamRow SequencePathParam{TEXT("sequence_path"), TEXT("string"), true, TEXT(""), TEXT("Content path of the Level Sequence")};
 }
 
 void FTessaronSequencerActions::RegisterActions()
@@ -43,7 +23,7 @@ void FTessaronSequencerActions::RegisterActions()
 	Register(TEXT("create_sequence"),
 		TEXT("Create a new Level Sequence asset at the given content path. Optionally auto-bind an existing camera by actor label, or spawn a CineCameraActor with that label if it doesn't exist."),
 		&HandleCreateSequence,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("name"), TEXT("string"), true, TEXT(""), TEXT("Asset name (no extension)")},
 			{TEXT("path"), TEXT("string"), true, TEXT(""), TEXT("Content path, e.g. /Game/Cinematics")},
 			{TEXT("duration"), TEXT("number"), false, TEXT("5.0"), TEXT("Playback duration in seconds")},
@@ -54,7 +34,7 @@ void FTessaronSequencerActions::RegisterActions()
 	Register(TEXT("add_track"),
 		TEXT("Add a track to the binding for an actor in the sequence. Supported track_type: transform, visibility, camera_cut. camera_cut is added as a master track (not bound)."),
 		&HandleAddTrack,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			SequencePathParam,
 			{TEXT("actor_name"), TEXT("string"), true, TEXT(""), TEXT("Actor label whose binding will receive the track (ignored for camera_cut)")},
 			{TEXT("track_type"), TEXT("string"), true, TEXT(""), TEXT("transform | visibility | camera_cut")},
@@ -63,7 +43,7 @@ void FTessaronSequencerActions::RegisterActions()
 	Register(TEXT("add_keyframe"),
 		TEXT("Add a keyframe at the given time for the actor's transform track. Captures the actor's current transform. Creates the track and/or section if missing."),
 		&HandleAddKeyframe,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			SequencePathParam,
 			{TEXT("actor_name"), TEXT("string"), true, TEXT(""), TEXT("Actor label")},
 			{TEXT("time"), TEXT("number"), true, TEXT(""), TEXT("Time in seconds")},
@@ -72,7 +52,7 @@ void FTessaronSequencerActions::RegisterActions()
 	Register(TEXT("render_sequence"),
 		TEXT("Render the Level Sequence to an image sequence via Movie Render Pipeline. Async: returns an async_job_id \u2014 poll with dravik_get_async_job (message reports 'Rendering n/m frames'). Optional params are validated before launch; the response echoes the applied settings under `settings`."),
 		&HandleRenderSequence,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			SequencePathParam,
 			{TEXT("output_directory"), TEXT("string"), true, TEXT(""), TEXT("Absolute filesystem path for the frames")},
 			{TEXT("resolution_x"), TEXT("integer"), true, TEXT(""), TEXT("Output width in pixels")},
@@ -98,30 +78,30 @@ void FTessaronSequencerActions::RegisterActions()
 		}));
 
 	Register(TEXT("get_info"), TEXT("Return metadata about the Level Sequence: frame rate, playback range, bindings, tracks."), &HandleGetInfo,
-		MakeSchema({SequencePathParam}));
+		Tessaron::MakeSchema({SequencePathParam}));
 
 	Register(TEXT("play"),
 		TEXT("Start playback in the currently-open Sequencer. Requires a sequence to have been opened via open_sequence (or manually in the editor). Returns camera_cut_locked."),
 		&HandlePlay,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			{TEXT("lock_camera_cut"), TEXT("boolean"), false, TEXT(""),
 				TEXT("true = lock the level viewport to the sequence's camera cuts before playing (false unlocks); omitted = leave as is")},
 		}));
 
-	Register(TEXT("pause"), TEXT("Pause playback in the currently-open Sequencer."), &HandlePause, MakeSchema({}));
+	Register(TEXT("pause"), TEXT("Pause playback in the currently-open Sequencer."), &HandlePause, Tessaron::MakeSchema({}));
 
-	Register(TEXT("stop"), TEXT("Stop playback and reset playhead to start frame in the currently-open Sequencer."), &HandleStop, MakeSchema({}));
+	Register(TEXT("stop"), TEXT("Stop playback and reset playhead to start frame in the currently-open Sequencer."), &HandleStop, Tessaron::MakeSchema({}));
 
 	Register(TEXT("set_playback_position"), TEXT("Scrub the currently-open Sequencer to the given display-rate frame."), &HandleSetPlaybackPosition,
-		MakeSchema({{TEXT("frame"), TEXT("integer"), true, TEXT(""), TEXT("Target frame (display rate)")}}));
+		Tessaron::MakeSchema({{TEXT("frame"), TEXT("integer"), true, TEXT(""), TEXT("Target frame (display rate)")}}));
 
 	Register(TEXT("get_playback_position"), TEXT("Return the current playhead frame in the currently-open Sequencer."), &HandleGetPlaybackPosition,
-		MakeSchema({}));
+		Tessaron::MakeSchema({}));
 
 	Register(TEXT("add_binding"),
 		TEXT("Add a possessable binding for the actor to the sequence. Idempotent \u2014 returns the existing binding if one already exists for that actor."),
 		&HandleAddBinding,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			SequencePathParam,
 			{TEXT("actor_name"), TEXT("string"), true, TEXT(""), TEXT("Actor label to bind")},
 		}));
@@ -129,7 +109,7 @@ void FTessaronSequencerActions::RegisterActions()
 	Register(TEXT("add_camera_cut"),
 		TEXT("Add a camera cut at the given time targeting the camera actor's binding. Adds the camera cut master track and a binding for the camera if they don't exist."),
 		&HandleAddCameraCut,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			SequencePathParam,
 			{TEXT("camera_name"), TEXT("string"), true, TEXT(""), TEXT("Actor label of the camera (must be an ACineCameraActor or ACameraActor)")},
 			{TEXT("time"), TEXT("number"), true, TEXT(""), TEXT("Cut time in seconds")},
@@ -138,7 +118,7 @@ void FTessaronSequencerActions::RegisterActions()
 	Register(TEXT("open_sequence"),
 		TEXT("Open the Level Sequence asset in the Sequencer editor. Required before play/pause/stop/set_playback_position/get_playback_position can operate. Returns camera_cut_locked."),
 		&HandleOpenSequence,
-		MakeSchema({
+		Tessaron::MakeSchema({
 			SequencePathParam,
 			{TEXT("lock_camera_cut"), TEXT("boolean"), false, TEXT(""),
 				TEXT("true = lock the level viewport to the sequence's camera cuts (viewport looks through the cut camera); false unlocks; omitted = leave as is")},
@@ -146,5 +126,5 @@ void FTessaronSequencerActions::RegisterActions()
 
 	Register(TEXT("close_sequence"),
 		TEXT("Close the Level Sequence currently open in the Sequencer editor (restores the viewport camera). No-op with closed:false when none is open."),
-		&HandleCloseSequence, MakeSchema({}));
+		&HandleCloseSequence, Tessaron::MakeSchema({}));
 }

@@ -9,6 +9,7 @@
 #include "InputActionValue.h"
 #include "InputMappingContext.h"
 #include "Subsystems/LocalPlayerSubsystem.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 class UInputModifier;
 class UInputTrigger;
