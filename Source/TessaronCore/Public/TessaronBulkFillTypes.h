@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
+#include "UObject/ObjectMacros.h"
 #include "TessaronBulkFillTypes.generated.h"
 
 // One field of a struct type as an agent sees it (the root describes the struct itself): the engine's own

@@ -21,6 +21,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/PlaySession.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 #include "AbilitySystemComponent.h"
 #include "Blueprint/UserWidget.h"
 #include "Components/ProgressBar.h"
