@@ -129,8 +129,6 @@ protected:
 		return Job;
 	}
 
-	std::string Rel(const fs::path& Path) const { return Path.string(); }
-
 	fs::path Work;
 };
 

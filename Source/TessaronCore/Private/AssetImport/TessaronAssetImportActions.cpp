@@ -150,7 +150,7 @@ namespace TessaronAssetImportActionsLocal
 		return FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetImport") / Kind / JobId;
 	}
 
-	TSharedPtr<FJsonObject> PlanJson(const FString& SourceTag, const TArray<FAssetImportFile>& Files, int32 Skipped, int32 Cap)
+	TSharedPtr<FJsonObject> PlanJson(const FString& SourceTag)
 	{
 		TSharedPtr<FJsonObject> Plan = MakeShared<FJsonObject>();
 		Plan->SetStringField(TEXT("source"), SourceTag);
@@ -221,7 +221,7 @@ namespace TessaronAssetImportActionsLocal
 		}
 		if (Job.bDryRun)
 		{
-			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag, Files, Skipped, Cap);
+			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag);
 			Plan->SetStringField(TEXT("folder_path"), Job.Path);
 			FinishPlan(Plan, Files, Skipped, Cap);
 			Jobs.CompleteJob(Job.JobId, Plan);
@@ -275,7 +275,7 @@ namespace TessaronAssetImportActionsLocal
 		}
 		if (Job.bDryRun)
 		{
-			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag, Files, Skipped, Cap);
+			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag);
 			Plan->SetStringField(TEXT("zip_path"), Job.Path);
 			Plan->SetStringField(TEXT("extract_dir"), Unpacked);
 			FinishPlan(Plan, Files, Skipped, Cap);
@@ -337,13 +337,7 @@ namespace TessaronAssetImportActionsLocal
 			return;
 		}
 		// The archive's name without ".zip" and without the query: "Kit.zip?dl=1" would make no package path.
-		FString Name = Url;
-		int32 Cut = INDEX_NONE;
-		if (Name.FindChar(TEXT('?'), Cut) || Name.FindChar(TEXT('#'), Cut))
-		{
-			Name.LeftInline(Cut);
-		}
-		Name = FPaths::GetBaseFilename(Name);
+		const FString Name = FPaths::GetBaseFilename(StripUrlQuery(Url));
 		Jobs.UpdateProgress(Job.JobId, 0.6f, FString::Printf(TEXT("Pack: importing %d files (skipped %d by extension)"), Files.Num(), Skipped));
 		ScheduleImportOnGameThread(Job.JobId, PackResult(Name, Job.License, Url, MoveTemp(Files)), Job.Destination, Job.SourceTag, FString(), Url, Skipped);
 	}
@@ -471,17 +465,7 @@ namespace TessaronAssetImportActionsLocal
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
-		FString Path = Url;
-		int32 Cut = INDEX_NONE;
-		if (Path.FindChar(TEXT('?'), Cut))
-		{
-			Path.LeftInline(Cut);
-		}
-		if (Path.FindChar(TEXT('#'), Cut))
-		{
-			Path.LeftInline(Cut);
-		}
-		FString BaseName = FPaths::GetBaseFilename(Path);
+		FString BaseName = FPaths::GetBaseFilename(StripUrlQuery(Url));
 		if (BaseName.IsEmpty())
 		{
 			BaseName = TEXT("imported_audio");

@@ -68,7 +68,7 @@ namespace TessaronAssetImport
 		return Dir;
 	}
 
-	FString ExtractUrlExtension(const FString& Url)
+	FString StripUrlQuery(const FString& Url)
 	{
 		FString Path = Url;
 		int32 Cut = INDEX_NONE;
@@ -80,6 +80,12 @@ namespace TessaronAssetImport
 		{
 			Path.LeftInline(Cut);
 		}
+		return Path;
+	}
+
+	FString ExtractUrlExtension(const FString& Url)
+	{
+		FString Path = StripUrlQuery(Url);
 		// Only the path counts: a dot in the host name ("https://cdn.test") is no extension.
 		const int32 Scheme = Path.Find(TEXT("://"), ESearchCase::CaseSensitive);
 		if (Scheme != INDEX_NONE)

@@ -19,6 +19,8 @@ namespace TessaronAssetImport
 	bool IsDirectlyImportableExtension(const FString& Extension);
 	// <intermediate>/TessaronAssetImport/url/<Name>, created when missing.
 	FString MakeUrlStagingDir(const FString& Name);
+	// The URL without its query ("?…") and fragment ("#…").
+	FString StripUrlQuery(const FString& Url);
 	// The lower-cased extension of the URL's path (query and fragment cut), or empty.
 	FString ExtractUrlExtension(const FString& Url);
 	// http:// or https:// (any case) with a host.
