@@ -22,6 +22,7 @@ public class TessaronCore : ModuleRules
 		PrivateDependencyModuleNames.AddRange(new string[]
 		{
 			"AssetRegistry",
+			"AssetTools",
 			"Slate",
 			"SlateCore",
 			"UnrealEd",

@@ -39,8 +39,8 @@ namespace
 				FTessaronAssetGenRegistry::Get().HasProvider(TEXT("meshy")),
 				FTessaronAudioGenRegistry::Get().HasProvider(TEXT("elevenlabs")),
 				FTessaronVideoGenRegistry::Get().HasProvider(TEXT("fal_ai")),
-				Import.HasProvider(TEXT("sketchfab")), Import.HasProvider(TEXT("polyhaven")), Import.HasProvider(TEXT("ambientcg")),
-				Import.HasProvider(TEXT("quaternius")), Import.HasProvider(TEXT("vroidhub")), Import.HasProvider(TEXT("fab")),
+				(Import.ResolveById(TEXT("sketchfab")) != nullptr), (Import.ResolveById(TEXT("polyhaven")) != nullptr), (Import.ResolveById(TEXT("ambientcg")) != nullptr),
+				(Import.ResolveById(TEXT("quaternius")) != nullptr), (Import.ResolveById(TEXT("vroidhub")) != nullptr), (Import.ResolveById(TEXT("fab")) != nullptr),
 			};
 		}
 	};

@@ -34,3 +34,35 @@ UObject* UPackage::FindAssetInPackage(EObjectFlags RequiredTopLevelFlags) const
 	}, false);
 	return Asset;
 }
+
+void FMetaData::SetValue(const UObject* Object, FName Key, const TCHAR* Value)
+{
+	ObjectMetaDataMap.FindOrAdd(Object).Add(Key, FString(Value ? Value : TEXT("")));
+}
+
+const FString& FMetaData::GetValue(const UObject* Object, FName Key) const
+{
+	static const FString None;
+	const TMap<FName, FString>* Values = ObjectMetaDataMap.Find(Object);
+	const FString* Found = Values ? Values->Find(Key) : nullptr;
+	return Found ? *Found : None;
+}
+
+bool FMetaData::HasValue(const UObject* Object, FName Key) const
+{
+	const TMap<FName, FString>* Values = ObjectMetaDataMap.Find(Object);
+	return Values && Values->Contains(Key);
+}
+
+void FMetaData::RemoveValue(const UObject* Object, FName Key)
+{
+	if (TMap<FName, FString>* Values = ObjectMetaDataMap.Find(Object))
+	{
+		Values->Remove(Key);
+	}
+}
+
+const TMap<FName, FString>* FMetaData::GetMapForObject(const UObject* Object) const
+{
+	return ObjectMetaDataMap.Find(Object);
+}

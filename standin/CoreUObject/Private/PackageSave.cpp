@@ -129,6 +129,16 @@ namespace
 			}
 		}
 
+		if (const TMap<FName, FString>* Values = Package->GetMetaData().GetMapForObject(Object); Values && Values->Num() > 0)
+		{
+			TSharedPtr<FJsonObject> MetaData = MakeShared<FJsonObject>();
+			for (const auto& Pair : *Values)
+			{
+				MetaData->SetStringField(Pair.Key.ToString(), Pair.Value);
+			}
+			Record->SetObjectField(TEXT("metadata"), MetaData);
+		}
+
 		if (const StandIn::FObjectDataHandlers* Handlers = PackageFormat::FindObjectData(Object->GetClass()); Handlers && Handlers->Save)
 		{
 			const TSharedPtr<FJsonObject> Data = Handlers->Save(*Object);

@@ -2,14 +2,29 @@
 
 #include "TessaronLog.h"
 
-FTessaronAssetImportRegistry& FTessaronAssetImportRegistry::Get()
+FString FTessaronUnbuiltImportProvider::NotBuilt() const
 {
-	static FTessaronAssetImportRegistry Registry;
-	return Registry;
+	return FString::Printf(TEXT("%s import is not built yet."), *DisplayName);
 }
 
-void FTessaronAssetImportActions::Register(FTessaronToolRegistry& Registry)
+bool FTessaronUnbuiltImportProvider::IsConfigured(FString& OutReason) const
 {
+	OutReason = NotBuilt();
+	return false;
+}
+
+void FTessaronUnbuiltImportProvider::Search(const FAssetImportSearchRequest& Request, const FString& JobId, FAssetImportSearchCallback OnComplete)
+{
+	FAssetImportSearchResult Result;
+	Result.Error = NotBuilt();
+	OnComplete(MoveTemp(Result));
+}
+
+void FTessaronUnbuiltImportProvider::DownloadModel(const FAssetImportDownloadRequest& Request, const FString& JobId, FAssetImportDownloadCallback OnComplete)
+{
+	FAssetImportDownloadResult Result;
+	Result.Error = NotBuilt();
+	OnComplete(MoveTemp(Result));
 }
 
 namespace TessaronFabAuth

@@ -1,74 +1,72 @@
 #pragma once
 
-// Stop-gap for the asset-import subsystem (provider registry, providers, the `import` actions, the Fab
-// and VRoid Hub sign-ins) until the issue that builds it replaces this file. The registry holds
-// providers by vendor id as the real one will; the providers carry only their vendor id, the actions
-// register nothing, nobody is ever signed in to Fab and the VRoid Hub callback page is never mounted.
+// Stop-gap for the parts of asset import that are not built yet: the six online providers, the Fab and
+// VRoid Hub sign-ins. Nobody is ever signed in to Fab and the VRoid Hub callback page is never mounted.
 
 #include "CoreMinimal.h"
 #include "HAL/CriticalSection.h"
 #include "Misc/DateTime.h"
-#include "Seams/TessaronAssetGenSeam.h"
+#include "TessaronAssetImportActions.h"
+#include "TessaronAssetImportRegistry.h"
 #include "Templates/UniquePtr.h"
 
 class FTessaronToolRegistry;
 
-class ITessaronAssetImportProvider
+// The six online libraries until their providers are built: each claims no URL, is never configured and
+// fails every search and download with "<name> import is not built yet.".
+class FTessaronUnbuiltImportProvider : public ITessaronAssetImportProvider
 {
 public:
-	virtual ~ITessaronAssetImportProvider() = default;
-	virtual FString GetVendorId() const = 0;
-};
+	FTessaronUnbuiltImportProvider(const TCHAR* InVendorId, const TCHAR* InDisplayName) : VendorId(InVendorId), DisplayName(InDisplayName) {}
 
-class FTessaronAssetImportRegistry : public TTessaronGenProviderRegistry<ITessaronAssetImportProvider>
-{
-public:
-	static FTessaronAssetImportRegistry& Get();
+	virtual FString GetVendorId() const override { return VendorId; }
+	virtual FString GetDisplayName() const override { return DisplayName; }
+	virtual bool IsConfigured(FString& OutReason) const override;
+	virtual bool TryParseUrl(const FString& Url, FString& OutModelUid) const override { return false; }
+	virtual void Search(const FAssetImportSearchRequest& Request, const FString& JobId, FAssetImportSearchCallback OnComplete) override;
+	virtual void DownloadModel(const FAssetImportDownloadRequest& Request, const FString& JobId, FAssetImportDownloadCallback OnComplete) override;
 
 private:
-	FTessaronAssetImportRegistry() = default;
+	FString NotBuilt() const;
+
+	FString VendorId;
+	FString DisplayName;
 };
 
-class FSketchfabAssetImportProvider : public ITessaronAssetImportProvider
+class FSketchfabAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
-	virtual FString GetVendorId() const override { return TEXT("sketchfab"); }
+	FSketchfabAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("sketchfab"), TEXT("Sketchfab")) {}
 };
 
-class FPolyHavenAssetImportProvider : public ITessaronAssetImportProvider
+class FPolyHavenAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
-	virtual FString GetVendorId() const override { return TEXT("polyhaven"); }
+	FPolyHavenAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("polyhaven"), TEXT("Poly Haven")) {}
 };
 
-class FAmbientCGAssetImportProvider : public ITessaronAssetImportProvider
+class FAmbientCGAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
-	virtual FString GetVendorId() const override { return TEXT("ambientcg"); }
+	FAmbientCGAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("ambientcg"), TEXT("ambientCG")) {}
 };
 
-class FQuaterniusAssetImportProvider : public ITessaronAssetImportProvider
+class FQuaterniusAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
-	virtual FString GetVendorId() const override { return TEXT("quaternius"); }
+	FQuaterniusAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("quaternius"), TEXT("Quaternius")) {}
 };
 
-class FVRoidAssetImportProvider : public ITessaronAssetImportProvider
+class FVRoidAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
-	virtual FString GetVendorId() const override { return TEXT("vroidhub"); }
+	FVRoidAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("vroidhub"), TEXT("VRoid Hub")) {}
 };
 
-class FFabAssetImportProvider : public ITessaronAssetImportProvider
+class FFabAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
-	virtual FString GetVendorId() const override { return TEXT("fab"); }
-};
-
-// The `import` actions; registers nothing until the import subsystem is built.
-struct FTessaronAssetImportActions
-{
-	static void Register(FTessaronToolRegistry& Registry);
+	FFabAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("fab"), TEXT("Fab (Epic)")) {}
 };
 
 struct FFabAccount

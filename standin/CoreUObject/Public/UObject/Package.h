@@ -70,6 +70,24 @@ DECLARE_MULTICAST_DELEGATE_OneParam(FOnPackageDirtyStateChanged, class UPackage*
 DECLARE_MULTICAST_DELEGATE_TwoParams(FOnPackageMarkedDirty, class UPackage*, bool);
 DECLARE_MULTICAST_DELEGATE_ThreeParams(FOnPackageSavedWithContext, const FString&, class UPackage*, FObjectPostSaveContext);
 
+// Editor-only key/value texts per object of a package (provenance tags and the like). Saved with the
+// package as each object's "metadata".
+class COREUOBJECT_API FMetaData
+{
+public:
+	void SetValue(const UObject* Object, FName Key, const TCHAR* Value);
+	void SetValue(const UObject* Object, const TCHAR* Key, const TCHAR* Value) { SetValue(Object, FName(Key), Value); }
+	// Empty when the object has no such key.
+	const FString& GetValue(const UObject* Object, FName Key) const;
+	bool HasValue(const UObject* Object, FName Key) const;
+	void RemoveValue(const UObject* Object, FName Key);
+	// Null when the object has no values.
+	const TMap<FName, FString>* GetMapForObject(const UObject* Object) const;
+
+private:
+	TMap<const UObject*, TMap<FName, FString>> ObjectMetaDataMap;
+};
+
 class COREUOBJECT_API UPackage : public UObject
 {
 	GENERATED_BODY()
@@ -110,7 +128,11 @@ public:
 	// After a package was written (file name, package, context).
 	static FOnPackageSavedWithContext PackageSavedWithContextEvent;
 
+	FMetaData& GetMetaData() { return MetaData; }
+	const FMetaData& GetMetaData() const { return MetaData; }
+
 private:
 	bool bDirty = false;
 	uint32 PackageFlags = PKG_None;
+	FMetaData MetaData;
 };

@@ -1,0 +1,325 @@
+#include "AssetImport/TessaronAssetImportInternal.h"
+
+#include "AssetImportTask.h"
+#include "AssetToolsModule.h"
+#include "Containers/Ticker.h"
+#include "Engine/Texture2D.h"
+#include "Features/IModularFeatures.h"
+#include "IAssetTools.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronIntegrationLoader.h"
+#include "TessaronLogCategories.h"
+#include "TessaronPackageSave.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace TessaronAssetImport
+{
+	namespace ByKindLocal
+	{
+		struct FHandOff
+		{
+			FString JobId;
+			FAssetImportDownloadResult Result;
+			FString Destination;
+			FString VendorId;
+			FString ModelId;
+			FString OriginalUrl;
+			int32 SkippedCount = 0;
+		};
+
+		// What one import run gathers besides its result.
+		struct FRunState
+		{
+			TArray<TSharedPtr<FJsonValue>> Imported;
+			TSharedPtr<FJsonObject> Extras = MakeShared<FJsonObject>();
+			TArray<FString> SaveWarnings;
+		};
+
+		UAssetImportTask* MakeTask(const FString& File, const FString& Destination)
+		{
+			UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
+			Task->Filename = File;
+			Task->DestinationPath = Destination;
+			Task->bReplaceExisting = true;
+			Task->bReplaceExistingSettings = false;
+			Task->bAutomated = true;
+			Task->bSave = true;
+			Task->bAsync = false;
+			return Task;
+		}
+
+		TArray<UObject*> RunTask(UAssetImportTask* Task)
+		{
+			IAssetTools& AssetTools = FAssetToolsModule::GetModule();
+			AssetTools.ImportAssetTasks({ Task });
+			return Task->GetObjects();
+		}
+
+		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FHandOff& HandOff, FRunState& State,
+			TArray<TSharedPtr<FJsonValue>>& OutImported, FString& OutError)
+		{
+			for (UObject* Object : RunTask(MakeTask(File, Destination)))
+			{
+				if (!Object)
+				{
+					continue;
+				}
+				StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author);
+				OutImported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+			}
+			if (OutImported.Num() == 0)
+			{
+				OutError = FString::Printf(TEXT("Import produced no objects (source: %s)"), *File);
+				return false;
+			}
+			return true;
+		}
+
+		void NoteSave(UObject* Object, FRunState& State)
+		{
+			if (!SaveImportedAsset(Object))
+			{
+				State.SaveWarnings.Add(FString::Printf(TEXT("could not save %s"), *Object->GetOutermost()->GetName()));
+			}
+		}
+
+		// Pack textures carry base-colour settings: sRGB colour data, default compression.
+		UTexture2D* ImportPackTexture(const FString& File, const FString& Destination, FRunState& State, FString& OutError)
+		{
+			UTexture2D* Texture = nullptr;
+			for (UObject* Object : RunTask(MakeTask(File, Destination)))
+			{
+				Texture = Cast<UTexture2D>(Object);
+				if (Texture)
+				{
+					break;
+				}
+			}
+			if (!Texture)
+			{
+				OutError = FString::Printf(TEXT("Texture import produced no UTexture2D (file: %s)"), *File);
+				return nullptr;
+			}
+			Texture->SRGB = true;
+			Texture->CompressionSettings = TC_Default;
+			Texture->PostEditChange();
+			NoteSave(Texture, State);
+			return Texture;
+		}
+
+		bool ImportPack(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			// A file name may hold characters a package path may not (a dot above all); those become "_"
+			// so the folder is importable at all.
+			FString PackName = FPaths::MakeValidFileName(Result.Meta.Name);
+			for (TCHAR& Char : PackName)
+			{
+				int32 Unused = INDEX_NONE;
+				if (FString(TEXT(" .,&!~@#'\"")).FindChar(Char, Unused))
+				{
+					Char = TEXT('_');
+				}
+			}
+			const FString Folder = PackName.IsEmpty() ? HandOff.Destination : HandOff.Destination / PackName;
+			const int32 Count = Result.Files.Num();
+			int32 Succeeded = 0;
+			TArray<FString> Failures;
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				const FAssetImportFile& File = Result.Files[Index];
+				if (Index % 5 == 0)
+				{
+					FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Index) / float(Count),
+						FString::Printf(TEXT("Pack: %d/%d %s"), Index + 1, Count, *FPaths::GetCleanFilename(File.Path)));
+				}
+				FString Error;
+				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
+				{
+					TArray<TSharedPtr<FJsonValue>> Paths;
+					if (ImportFileWithAssetTools(File.Path, Folder, HandOff, State, Paths, Error))
+					{
+						State.Imported.Append(Paths);
+						++Succeeded;
+					}
+					else
+					{
+						Failures.Add(Error);
+					}
+				}
+				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
+				{
+					if (UTexture2D* Texture = ImportPackTexture(File.Path, Folder, State, Error))
+					{
+						StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+						State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
+						++Succeeded;
+					}
+					else
+					{
+						Failures.Add(Error);
+					}
+				}
+			}
+			if (Succeeded == 0)
+			{
+				OutError = Failures.Num() == 0 ? FString(TEXT("Pack import: no recognised files."))
+											   : FString::Printf(TEXT("Pack import: no files succeeded. First error: %s"), *Failures[0]);
+				return false;
+			}
+			return true;
+		}
+
+		bool ImportVrmFile(const FString& File, FString& OutError)
+		{
+			if (!IModularFeatures::Get().IsModularFeatureAvailable(TEXT("TessaronVrmImporter")))
+			{
+				OutError = FString::Printf(TEXT("Cannot import .vrm: %s. On macOS, see Docs/VRM4U_MAC_BUILD_SCRIPT.md."),
+					*TessaronIntegrations::DescribeUnavailableReason(TEXT("VRM4U")));
+				return false;
+			}
+			OutError = FString::Printf(TEXT("VRM import is not built yet (source: %s)"), *File);
+			return false;
+		}
+
+		bool RunRoute(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			switch (Result.Kind)
+			{
+			case EAssetImportPayloadKind::Mesh:
+			{
+				if (Result.Files.Num() == 0)
+				{
+					OutError = TEXT("Mesh import: no files in result.");
+					return false;
+				}
+				const FString Extension = FPaths::GetExtension(Result.Files[0].Path).ToLower();
+				if (Extension == TEXT("vrm") || Extension == TEXT("vrma"))
+				{
+					return ImportVrmFile(Result.Files[0].Path, OutError);
+				}
+				return ImportFileWithAssetTools(Result.Files[0].Path, HandOff.Destination, HandOff, State, State.Imported, OutError);
+			}
+			case EAssetImportPayloadKind::Pack:
+				return ImportPack(HandOff, State, OutError);
+			case EAssetImportPayloadKind::TextureSet:
+				OutError = TEXT("Texture set import is not built yet.");
+				return false;
+			case EAssetImportPayloadKind::Hdri:
+				OutError = TEXT("HDRI import is not built yet.");
+				return false;
+			case EAssetImportPayloadKind::UnrealContent:
+				OutError = TEXT("Installed-content import is not built yet.");
+				return false;
+			default:
+				OutError.Empty();
+				return false;
+			}
+		}
+
+		void ImportDownloadResult(const FHandOff& HandOff)
+		{
+			FRunState State;
+			FString Error;
+			if (!RunRoute(HandOff, State, Error))
+			{
+				FTessaronAsyncJobRegistry::Get().FailJob(HandOff.JobId, Error);
+				return;
+			}
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			TSharedPtr<FJsonObject> Json = MakeShared<FJsonObject>();
+			Json->SetStringField(TEXT("source"), HandOff.VendorId);
+			Json->SetStringField(TEXT("original_id"), HandOff.ModelId);
+			Json->SetStringField(TEXT("original_url"), HandOff.OriginalUrl);
+			Json->SetStringField(TEXT("license"), Result.Meta.License);
+			Json->SetStringField(TEXT("author"), Result.Meta.Author);
+			const FString FirstPath = Result.Files.Num() > 0 ? Result.Files[0].Path : FString();
+			Json->SetStringField(TEXT("chosen_format"), FirstPath.IsEmpty() ? FString() : FPaths::GetExtension(FirstPath).ToLower());
+			Json->SetStringField(TEXT("local_file"), FirstPath);
+			Json->SetArrayField(TEXT("imported_paths"), State.Imported);
+			for (const auto& Pair : State.Extras->Values)
+			{
+				Json->SetField(Pair.Key, Pair.Value);
+			}
+			for (const auto& Flag : Result.Flags)
+			{
+				Json->SetBoolField(Flag.Key, Flag.Value);
+			}
+			TArray<FString> Warnings = Result.Warnings;
+			Warnings.Append(State.SaveWarnings);
+			if (Warnings.Num() > 0)
+			{
+				TArray<TSharedPtr<FJsonValue>> Values;
+				for (const FString& Warning : Warnings)
+				{
+					Values.Add(MakeShared<FJsonValueString>(Warning));
+				}
+				Json->SetArrayField(TEXT("warnings"), Values);
+			}
+			if (Result.Kind == EAssetImportPayloadKind::Pack)
+			{
+				Json->SetNumberField(TEXT("skipped_files"), HandOff.SkippedCount);
+			}
+			FTessaronAsyncJobRegistry::Get().CompleteJob(HandOff.JobId, Json);
+		}
+	}
+
+	void ScheduleImportOnGameThread(const FString& JobId, const FAssetImportDownloadResult& Result, const FString& Destination,
+		const FString& VendorId, const FString& ModelId, const FString& OriginalUrl, int32 SkippedCount)
+	{
+		using namespace ByKindLocal;
+		FHandOff HandOff { JobId, Result, Destination, VendorId, ModelId, OriginalUrl, SkippedCount };
+		FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([HandOff = MoveTemp(HandOff)](float)
+		{
+			ImportDownloadResult(HandOff);
+			return false;
+		}), 0.0f);
+	}
+
+	void StampImportMetadata(UObject* Object, const FString& VendorId, const FString& ModelId, const FString& OriginalUrl,
+		const FString& License, const FString& Author)
+	{
+		UPackage* Package = Object ? Object->GetOutermost() : nullptr;
+		if (!Package)
+		{
+			return;
+		}
+		FMetaData& MetaData = Package->GetMetaData();
+		const TPair<const TCHAR*, const FString*> Entries[] = {
+			{ TEXT("TessaronImport.Source"), &VendorId },
+			{ TEXT("TessaronImport.OriginalId"), &ModelId },
+			{ TEXT("TessaronImport.OriginalUrl"), &OriginalUrl },
+			{ TEXT("TessaronImport.License"), &License },
+			{ TEXT("TessaronImport.Author"), &Author },
+		};
+		for (const auto& Entry : Entries)
+		{
+			if (!Entry.Value->IsEmpty())
+			{
+				MetaData.SetValue(Object, Entry.Key, **Entry.Value);
+			}
+		}
+	}
+
+	bool SaveImportedAsset(UObject* Object)
+	{
+		UPackage* Package = Object ? Object->GetOutermost() : nullptr;
+		if (!Package)
+		{
+			return false;
+		}
+		Package->MarkPackageDirty();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		Args.TopLevelFlags = RF_Public | RF_Standalone;
+		Args.SaveFlags = SAVE_NoError;
+		Args.bWarnOfLongFilename = true;
+		Args.bSlowTask = true;
+		return TessaronCore::SavePackageSafe(Package, Object, *Filename, Args);
+	}
+}

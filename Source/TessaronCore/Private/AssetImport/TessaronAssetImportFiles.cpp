@@ -1,0 +1,224 @@
+#include "AssetImport/TessaronAssetImportInternal.h"
+
+#include "HAL/FileManager.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "TessaronZipArchive.h"
+
+namespace TessaronAssetImport
+{
+	namespace ImportFilesLocal
+	{
+		const TCHAR* const RecognisedExtensions =
+			TEXT(".fbx/.glb/.gltf/.obj (mesh), .png/.jpg/.jpeg/.bmp/.tga/.dds/.exr/.hdr/.psd/.tif/.tiff (texture), .wav/.mp3/.ogg/.flac (audio)");
+		const TCHAR* const SettingPath = TEXT("Project Settings → Plugins → Dravik → Asset Import → Quaternius → Max Files Per Pack");
+		const TCHAR* const IniSection = TEXT("/Script/TessaronCore.TessaronSettings");
+		// Where the settings object keeps its values.
+		const TCHAR* const IniFile = TEXT("Config/DefaultDravik.ini");
+
+		bool IsOneOf(const FString& Extension, std::initializer_list<const TCHAR*> List)
+		{
+			for (const TCHAR* Item : List)
+			{
+				if (Extension.Equals(Item, ESearchCase::IgnoreCase))
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+	}
+
+	FString ClassifyImportExtension(const FString& Extension)
+	{
+		using namespace ImportFilesLocal;
+		if (IsOneOf(Extension, { TEXT("fbx"), TEXT("glb"), TEXT("gltf"), TEXT("obj") }))
+		{
+			return TEXT("mesh");
+		}
+		if (IsOneOf(Extension, { TEXT("png"), TEXT("jpg"), TEXT("jpeg"), TEXT("bmp"), TEXT("tga"), TEXT("dds"), TEXT("exr"), TEXT("hdr"),
+								   TEXT("psd"), TEXT("tif"), TEXT("tiff") }))
+		{
+			return TEXT("texture");
+		}
+		if (IsOneOf(Extension, { TEXT("wav"), TEXT("mp3"), TEXT("ogg"), TEXT("flac") }))
+		{
+			return TEXT("audio");
+		}
+		return FString();
+	}
+
+	bool IsDirectlyImportableExtension(const FString& Extension)
+	{
+		using namespace ImportFilesLocal;
+		return IsOneOf(Extension, { TEXT("glb"), TEXT("gltf"), TEXT("fbx"), TEXT("usdz"), TEXT("usd"), TEXT("usda"), TEXT("obj"), TEXT("vrm"),
+									  TEXT("vrma"), TEXT("wav"), TEXT("mp3"), TEXT("ogg"), TEXT("flac") });
+	}
+
+	FString MakeUrlStagingDir(const FString& Name)
+	{
+		const FString Dir = FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetImport") / TEXT("url") / Name;
+		if (!IFileManager::Get().DirectoryExists(*Dir))
+		{
+			IFileManager::Get().MakeDirectory(*Dir, true);
+		}
+		return Dir;
+	}
+
+	FString StripUrlQuery(const FString& Url)
+	{
+		FString Path = Url;
+		int32 Cut = INDEX_NONE;
+		if (Path.FindChar(TEXT('?'), Cut))
+		{
+			Path.LeftInline(Cut);
+		}
+		if (Path.FindChar(TEXT('#'), Cut))
+		{
+			Path.LeftInline(Cut);
+		}
+		return Path;
+	}
+
+	FString ExtractUrlExtension(const FString& Url)
+	{
+		FString Path = StripUrlQuery(Url);
+		// Only the path counts: a dot in the host name ("https://cdn.test") is no extension.
+		const int32 Scheme = Path.Find(TEXT("://"), ESearchCase::CaseSensitive);
+		if (Scheme != INDEX_NONE)
+		{
+			const int32 PathStart = Path.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Scheme + 3);
+			if (PathStart == INDEX_NONE)
+			{
+				return FString();
+			}
+			Path.RightChopInline(PathStart);
+		}
+		int32 Dot = INDEX_NONE;
+		int32 Slash = INDEX_NONE;
+		if (!Path.FindLastChar(TEXT('.'), Dot))
+		{
+			return FString();
+		}
+		Path.FindLastChar(TEXT('/'), Slash);
+		if (Dot < Slash)
+		{
+			return FString();
+		}
+		return Path.Mid(Dot + 1).ToLower();
+	}
+
+	bool IsWebUrl(const FString& Url)
+	{
+		for (const TCHAR* Scheme : { TEXT("http://"), TEXT("https://") })
+		{
+			if (Url.StartsWith(Scheme, ESearchCase::IgnoreCase))
+			{
+				const FString Rest = Url.Mid(FCString::Strlen(Scheme));
+				return !Rest.IsEmpty() && Rest[0] != TEXT('/');
+			}
+		}
+		return false;
+	}
+
+	FString MakeCapExceededError(int32 CandidateFiles, int32 Cap, const FString& Source)
+	{
+		using namespace ImportFilesLocal;
+		TSharedRef<FJsonObject> Error = MakeShared<FJsonObject>();
+		Error->SetStringField(TEXT("error_code"), TEXT("asset_import_cap_exceeded"));
+		Error->SetNumberField(TEXT("candidate_files"), CandidateFiles);
+		Error->SetNumberField(TEXT("cap"), Cap);
+		Error->SetStringField(TEXT("setting_path"), SettingPath);
+		Error->SetStringField(TEXT("config_key"), TEXT("QuaterniusMaxFilesPerPack"));
+		Error->SetStringField(TEXT("ini_section"), IniSection);
+		Error->SetStringField(TEXT("ini_file"), IniFile);
+		Error->SetStringField(TEXT("how_to_raise"),
+			FString::Printf(TEXT("Open %s and increase to at least %d, then retry. Or edit %s ([%s] QuaterniusMaxFilesPerPack=%d)."), SettingPath,
+				CandidateFiles, IniFile, IniSection, CandidateFiles));
+		Error->SetArrayField(TEXT("alternatives"),
+			{ MakeShared<FJsonValueString>(TEXT("Call import.from_folder with dry_run=true to preview planned_files before importing.")),
+				MakeShared<FJsonValueString>(TEXT("Split the source into smaller batches under the current cap and import each separately.")) });
+		Error->SetStringField(TEXT("source"), Source);
+		FString Text;
+		const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
+		FJsonSerializer::Serialize(Error, Writer);
+		return Text;
+	}
+
+	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped, FString& OutError)
+	{
+		using namespace ImportFilesLocal;
+		OutFiles.Reset();
+		OutSkipped = 0;
+		if (!IFileManager::Get().DirectoryExists(*Folder))
+		{
+			OutError = FString::Printf(TEXT("Folder not found: %s"), *Folder);
+			return false;
+		}
+		TArray<FString> Files;
+		CollectFilesRecursive(Folder, Files);
+		int32 Recognised = 0;
+		for (const FString& File : Files)
+		{
+			const FString Role = ClassifyImportExtension(FPaths::GetExtension(File).ToLower());
+			if (Role.IsEmpty())
+			{
+				++OutSkipped;
+				continue;
+			}
+			++Recognised;
+			if (MaxFiles <= 0 || OutFiles.Num() < MaxFiles)
+			{
+				OutFiles.Add({ File, Role });
+			}
+		}
+		if (MaxFiles > 0 && Recognised > MaxFiles)
+		{
+			OutFiles.Reset();
+			OutError = MakeCapExceededError(Recognised, MaxFiles, Folder);
+			return false;
+		}
+		if (OutFiles.Num() == 0)
+		{
+			OutError = FString::Printf(TEXT("No importable meshes or textures found under %s (walked %d file(s); recognised extensions: %s)."), *Folder,
+				Files.Num(), RecognisedExtensions);
+			return false;
+		}
+		return true;
+	}
+
+	void DownloadUrlBytes(const FString& Url, FUrlBytesCallback OnComplete)
+	{
+		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+		Request->SetURL(Url);
+		Request->SetVerb(TEXT("GET"));
+		Request->SetTimeout(UrlDownloadTimeoutSeconds);
+		Request->OnProcessRequestComplete().BindLambda(
+			[OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
+			{
+				static const TArray<uint8> NoBytes;
+				if (!bConnected || !Response.IsValid())
+				{
+					OnComplete(false, NoBytes, TEXT("Direct URL download failed (no connection)"));
+					return;
+				}
+				const int32 Code = Response->GetResponseCode();
+				const FString SentUrl = Sent.IsValid() ? Sent->GetURL() : FString();
+				if (Code < 200 || Code > 299)
+				{
+					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download HTTP %d for %s"), Code, *SentUrl));
+					return;
+				}
+				if (Response->GetContent().Num() > MaxDownloadBytes)
+				{
+					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download of %s is larger than the %lld bytes allowed"), *SentUrl, MaxDownloadBytes));
+					return;
+				}
+				OnComplete(true, Response->GetContent(), FString());
+			});
+		Request->ProcessRequest();
+	}
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "TessaronAssetImportTypes.h"
+
+class UObject;
+
+// What the import actions share: extension tables, staging folders, the plain download, the cap error,
+// the folder walk and the game-thread import by payload kind.
+namespace TessaronAssetImport
+{
+	// Downloads larger than this are refused (the pack and URL imports hold them in memory whole).
+	inline constexpr int64 MaxDownloadBytes = 1024ll * 1024 * 1024;
+	inline constexpr float UrlDownloadTimeoutSeconds = 240.0f;
+
+	// "mesh", "texture", "audio" or empty (extension without the dot, any case).
+	FString ClassifyImportExtension(const FString& Extension);
+	bool IsDirectlyImportableExtension(const FString& Extension);
+	// <intermediate>/TessaronAssetImport/url/<Name>, created when missing.
+	FString MakeUrlStagingDir(const FString& Name);
+	// The URL without its query ("?…") and fragment ("#…").
+	FString StripUrlQuery(const FString& Url);
+	// The lower-cased extension of the URL's path (query and fragment cut), or empty.
+	FString ExtractUrlExtension(const FString& Url);
+	// http:// or https:// (any case) with a host.
+	bool IsWebUrl(const FString& Url);
+
+	FString MakeCapExceededError(int32 CandidateFiles, int32 Cap, const FString& Source);
+
+	// Recognised files under Folder with their roles; false with the error when none, when the folder is
+	// gone, or when a positive MaxFiles is exceeded (nothing is returned then).
+	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped, FString& OutError);
+
+	using FUrlBytesCallback = TFunction<void(bool bSuccess, const TArray<uint8>& Bytes, const FString& Error)>;
+	// One GET with no headers; the callback runs once, on the game thread.
+	void DownloadUrlBytes(const FString& Url, FUrlBytesCallback OnComplete);
+
+	// Hands Result to the game thread, which imports it by kind and completes or fails the job.
+	void ScheduleImportOnGameThread(const FString& JobId, const FAssetImportDownloadResult& Result, const FString& Destination,
+		const FString& VendorId, const FString& ModelId, const FString& OriginalUrl, int32 SkippedCount);
+
+	void StampImportMetadata(UObject* Object, const FString& VendorId, const FString& ModelId, const FString& OriginalUrl,
+		const FString& License, const FString& Author);
+	// False when the package could not be saved.
+	bool SaveImportedAsset(UObject* Object);
+}

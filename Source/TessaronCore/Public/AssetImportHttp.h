@@ -1,0 +1,34 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Templates/Function.h"
+
+// The requests every import provider sends: one User-Agent, fixed time-outs and one set of error texts.
+// Completions run on the game thread; each callback is called exactly once.
+namespace AssetImportHttp
+{
+	using FBytesCallback = TFunction<void(bool bSuccess, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)>;
+	using FJsonCallback = TFunction<void(bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)>;
+
+	inline constexpr float BytesTimeoutSeconds = 480.0f;
+	inline constexpr float JsonTimeoutSeconds = 60.0f;
+	// How much of a reply body an error text quotes.
+	inline constexpr int32 ErrorBodyChars = 512;
+
+	TESSARONCORE_API void GetBytes(const FString& Url, const TMap<FString, FString>& Headers, FBytesCallback OnComplete);
+	TESSARONCORE_API void GetJson(const FString& Url, const TMap<FString, FString>& Headers, FJsonCallback OnComplete);
+	TESSARONCORE_API void PostString(const FString& Url, const TMap<FString, FString>& Headers, const TCHAR* ContentType, const FString& Body, FJsonCallback OnComplete);
+	TESSARONCORE_API void PostForm(const FString& Url, const TMap<FString, FString>& Headers, const TMap<FString, FString>& Fields, FJsonCallback OnComplete);
+	TESSARONCORE_API void PostJson(const FString& Url, const TMap<FString, FString>& Headers, const FString& JsonText, FJsonCallback OnComplete);
+
+	// RFC 3986 unreserved characters stay; every other UTF-8 byte becomes %XX.
+	TESSARONCORE_API FString PercentEncode(const FString& Text);
+	// name=value pairs, percent-encoded, in the map's order, joined by "&".
+	TESSARONCORE_API FString EncodeForm(const TMap<FString, FString>& Fields);
+	// Empty for the Fab store and Epic's account services, which get only the engine's own agent.
+	TESSARONCORE_API FString MakeUserAgent(const FString& Url);
+	// The User-Agent, then the caller's headers (an empty name is skipped; later entries win).
+	TESSARONCORE_API void ApplyHeaders(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TMap<FString, FString>& Headers);
+}

@@ -1,0 +1,675 @@
+// The stand-in's model importer: binary glTF and ASCII FBX into mesh, skeleton, animation, material and
+// texture assets.
+#include "StandIn/ModelImport.h"
+
+#include "Animation/AnimSequence.h"
+#include "Animation/Skeleton.h"
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Dom/JsonObject.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture2D.h"
+#include "Factories/FbxImportUI.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "StandIn/MediaFiles.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace StandInModelImport
+{
+	using namespace StandIn;
+
+	// Extensions this importer can honour when a file requires them; anything else fails the import, as
+	// glTF 2.0 asks of a loader.
+	const TCHAR* const SupportedRequiredExtensions[] = {
+		TEXT("KHR_materials_emissive_strength"),
+		TEXT("KHR_texture_transform"),
+		TEXT("KHR_mesh_quantization"),
+	};
+
+	struct FImportContext
+	{
+		const FModelImportArgs& Args;
+		FString BaseName;
+		TArray<UObject*>& Objects;
+	};
+
+	// The asset Name in the destination folder: the live or saved one of the same class when replacing is
+	// allowed, else a new one. Null with a reason when another class holds the name.
+	UObject* MakeAsset(FImportContext& Context, UClass* Class, const FString& Name, FString& OutError)
+	{
+		const FString PackageName = Context.Args.DestinationPath + TEXT("/") + Name;
+		FText Reason;
+		if (!FPackageName::IsValidLongPackageName(PackageName, false, &Reason))
+		{
+			OutError = FString::Printf(TEXT("invalid asset path %s: %s"), *PackageName, *Reason.ToString());
+			return nullptr;
+		}
+		const FString ObjectPath = PackageName + TEXT(".") + Name;
+		UObject* Existing = StaticFindObject(UObject::StaticClass(), ObjectPath);
+		if (!Existing && FPackageName::DoesPackageExist(PackageName))
+		{
+			Existing = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath);
+		}
+		if (Existing)
+		{
+			if (Existing->GetClass() != Class || !Context.Args.bReplaceExisting)
+			{
+				OutError = FString::Printf(TEXT("%s exists and cannot be replaced by a %s"), *ObjectPath, *Class->GetName());
+				return nullptr;
+			}
+			Existing->MarkPackageDirty();
+			Context.Objects.AddUnique(Existing);
+			return Existing;
+		}
+		UPackage* Package = CreatePackage(*PackageName);
+		UObject* Asset = NewObject<UObject>(Package, Class, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
+		if (!Asset)
+		{
+			OutError = FString::Printf(TEXT("could not create %s"), *ObjectPath);
+			return nullptr;
+		}
+		FAssetRegistryModule::AssetCreated(Asset);
+		Asset->MarkPackageDirty();
+		Context.Objects.Add(Asset);
+		return Asset;
+	}
+
+	template <typename T>
+	T* MakeTypedAsset(FImportContext& Context, const FString& Name, FString& OutError)
+	{
+		return static_cast<T*>(MakeAsset(Context, T::StaticClass(), Name, OutError));
+	}
+
+	// Letters, digits and '_' of a name from a file; others become '_'.
+	FString CleanName(const FString& Name)
+	{
+		FString Out;
+		for (TCHAR Char : Name)
+		{
+			Out.AppendChar(FChar::IsAlnum(Char) || Char == TEXT('_') ? Char : TEXT('_'));
+		}
+		return Out;
+	}
+
+	uint32 ReadU32(const TArray<uint8>& Bytes, int64 Offset)
+	{
+		return uint32(Bytes[Offset]) | (uint32(Bytes[Offset + 1]) << 8) | (uint32(Bytes[Offset + 2]) << 16) | (uint32(Bytes[Offset + 3]) << 24);
+	}
+
+	// ---- glTF ----
+
+	struct FGlb
+	{
+		TSharedPtr<FJsonObject> Json;
+		TArray<uint8> Bin;
+	};
+
+	bool ReadGlb(const TArray<uint8>& Bytes, FGlb& Out, FString& OutError)
+	{
+		if (Bytes.Num() < 20 || ReadU32(Bytes, 0) != 0x46546C67u)
+		{
+			OutError = TEXT("not a binary glTF file");
+			return false;
+		}
+		const int64 JsonLength = ReadU32(Bytes, 12);
+		if (ReadU32(Bytes, 16) != 0x4E4F534Au || 20 + JsonLength > Bytes.Num())
+		{
+			OutError = TEXT("damaged binary glTF: bad JSON chunk");
+			return false;
+		}
+		FUTF8ToTCHAR Converter(reinterpret_cast<const ANSICHAR*>(Bytes.GetData() + 20), static_cast<int32>(JsonLength));
+		const FString Text(Converter.Length(), Converter.Get());
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Out.Json) || !Out.Json.IsValid())
+		{
+			OutError = TEXT("damaged binary glTF: its JSON does not parse");
+			return false;
+		}
+		const int64 BinHeader = 20 + ((JsonLength + 3) & ~int64(3));
+		const int64 BinHeaderUnpadded = 20 + JsonLength;
+		for (int64 Header : {BinHeaderUnpadded, BinHeader})
+		{
+			if (Header + 8 <= Bytes.Num() && ReadU32(Bytes, Header + 4) == 0x004E4942u)
+			{
+				const int64 Length = FMath::Min<int64>(ReadU32(Bytes, Header), Bytes.Num() - Header - 8);
+				Out.Bin.Append(Bytes.GetData() + Header + 8, static_cast<int32>(Length));
+				break;
+			}
+		}
+		return true;
+	}
+
+	const TArray<TSharedPtr<FJsonValue>>& ArrayOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Field)
+	{
+		static const TArray<TSharedPtr<FJsonValue>> Empty;
+		const TArray<TSharedPtr<FJsonValue>>* Found = nullptr;
+		return Object.IsValid() && Object->TryGetArrayField(Field, Found) ? *Found : Empty;
+	}
+
+	TSharedPtr<FJsonObject> ObjectAt(const TArray<TSharedPtr<FJsonValue>>& Array, int64 Index)
+	{
+		if (Index < 0 || Index >= Array.Num() || !Array[Index].IsValid() || Array[Index]->Type != EJson::Object)
+		{
+			return nullptr;
+		}
+		return Array[Index]->AsObject();
+	}
+
+	int64 IntField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Field, int64 Default)
+	{
+		double Number = 0.0;
+		if (!Object.IsValid() || !Object->TryGetNumberField(Field, Number) || !(Number >= -9.0e15 && Number <= 9.0e15))
+		{
+			return Default;
+		}
+		return static_cast<int64>(Number);
+	}
+
+	// The bytes an accessor covers: offset into the binary chunk, element count, stride. Every bound is
+	// checked in 64 bits.
+	struct FAccessorView
+	{
+		int64 Offset = 0;
+		int64 Count = 0;
+		int64 Stride = 0;
+		int64 ComponentType = 0;
+	};
+
+	int64 ComponentSize(int64 ComponentType)
+	{
+		switch (ComponentType)
+		{
+		case 5120: case 5121: return 1;
+		case 5122: case 5123: return 2;
+		case 5125: case 5126: return 4;
+		default: return 0;
+		}
+	}
+
+	bool ReadAccessorView(const FGlb& Glb, int64 AccessorIndex, int64 Components, FAccessorView& Out, FString& OutError)
+	{
+		const TSharedPtr<FJsonObject> Accessor = ObjectAt(ArrayOf(Glb.Json, TEXT("accessors")), AccessorIndex);
+		if (!Accessor)
+		{
+			OutError = FString::Printf(TEXT("accessor %lld does not exist"), static_cast<long long>(AccessorIndex));
+			return false;
+		}
+		Out.ComponentType = IntField(Accessor, TEXT("componentType"), 0);
+		Out.Count = IntField(Accessor, TEXT("count"), -1);
+		const int64 ElementSize = ComponentSize(Out.ComponentType) * Components;
+		const TSharedPtr<FJsonObject> View = ObjectAt(ArrayOf(Glb.Json, TEXT("bufferViews")), IntField(Accessor, TEXT("bufferView"), -1));
+		if (ElementSize == 0 || Out.Count < 0 || !View)
+		{
+			OutError = FString::Printf(TEXT("accessor %lld is not readable"), static_cast<long long>(AccessorIndex));
+			return false;
+		}
+		const int64 ViewOffset = IntField(View, TEXT("byteOffset"), 0);
+		const int64 ViewLength = IntField(View, TEXT("byteLength"), -1);
+		Out.Stride = FMath::Max(IntField(View, TEXT("byteStride"), 0), ElementSize);
+		Out.Offset = ViewOffset + IntField(Accessor, TEXT("byteOffset"), 0);
+		const int64 Needed = Out.Count == 0 ? 0 : (Out.Count - 1) * Out.Stride + ElementSize;
+		if (ViewOffset < 0 || ViewLength < 0 || Out.Offset < ViewOffset || Out.Count > (int64(1) << 31)
+			|| ViewOffset + ViewLength > Glb.Bin.Num() || Out.Offset + Needed > ViewOffset + ViewLength)
+		{
+			OutError = FString::Printf(TEXT("accessor %lld reaches past its buffer"), static_cast<long long>(AccessorIndex));
+			return false;
+		}
+		return true;
+	}
+
+	bool ReadPrimitive(const FGlb& Glb, const TSharedPtr<FJsonObject>& Primitive, FMeshGeometry& Geometry, FString& OutError)
+	{
+		const TSharedPtr<FJsonObject>* Attributes = nullptr;
+		if (!Primitive->TryGetObjectField(TEXT("attributes"), Attributes))
+		{
+			OutError = TEXT("a primitive has no attributes");
+			return false;
+		}
+		FAccessorView Positions;
+		if (!ReadAccessorView(Glb, IntField(*Attributes, TEXT("POSITION"), -1), 3, Positions, OutError))
+		{
+			return false;
+		}
+		if (Positions.ComponentType != 5126)
+		{
+			OutError = TEXT("positions are not floats");
+			return false;
+		}
+		const int32 First = Geometry.Positions.Num();
+		for (int64 Index = 0; Index < Positions.Count; ++Index)
+		{
+			float Xyz[3];
+			FMemory::Memcpy(Xyz, Glb.Bin.GetData() + Positions.Offset + Index * Positions.Stride, sizeof(Xyz));
+			// glTF: metres, Y up, right-handed; the engine: centimetres, Z up, left-handed.
+			Geometry.Positions.Add(FVector(Xyz[2] * 100.0, Xyz[0] * 100.0, Xyz[1] * 100.0));
+		}
+		const int64 IndicesAccessor = IntField(Primitive, TEXT("indices"), -1);
+		if (IndicesAccessor < 0)
+		{
+			for (int64 Index = 0; Index + 2 < Positions.Count; Index += 3)
+			{
+				Geometry.Indices.Append({First + int32(Index), First + int32(Index + 1), First + int32(Index + 2)});
+			}
+			return true;
+		}
+		FAccessorView Indices;
+		if (!ReadAccessorView(Glb, IndicesAccessor, 1, Indices, OutError))
+		{
+			return false;
+		}
+		const int64 Size = ComponentSize(Indices.ComponentType);
+		for (int64 Index = 0; Index + 2 < Indices.Count; Index += 3)
+		{
+			for (int64 Corner = 0; Corner < 3; ++Corner)
+			{
+				const uint8* At = Glb.Bin.GetData() + Indices.Offset + (Index + Corner) * Indices.Stride;
+				uint32 Value = At[0];
+				if (Size >= 2) { Value |= uint32(At[1]) << 8; }
+				if (Size == 4) { Value |= (uint32(At[2]) << 16) | (uint32(At[3]) << 24); }
+				if (Value >= uint32(Positions.Count))
+				{
+					OutError = TEXT("a triangle names a vertex that does not exist");
+					return false;
+				}
+				Geometry.Indices.Add(First + int32(Value));
+			}
+		}
+		return true;
+	}
+
+	bool ImportGlb(FImportContext& Context, const TArray<uint8>& Bytes, FString& OutError)
+	{
+		FGlb Glb;
+		if (!ReadGlb(Bytes, Glb, OutError))
+		{
+			return false;
+		}
+		for (const TSharedPtr<FJsonValue>& Required : ArrayOf(Glb.Json, TEXT("extensionsRequired")))
+		{
+			FString Name;
+			bool bKnown = false;
+			if (Required.IsValid() && Required->TryGetString(Name))
+			{
+				for (const TCHAR* Supported : SupportedRequiredExtensions)
+				{
+					bKnown |= Name == Supported;
+				}
+			}
+			if (!bKnown)
+			{
+				OutError = FString::Printf(TEXT("glTF extension %s is required but not supported"), *Name);
+				return false;
+			}
+		}
+
+		// Meshes reached through a skinned node become skeletal meshes.
+		TSet<int64> SkinnedMeshes;
+		for (const TSharedPtr<FJsonValue>& NodeValue : ArrayOf(Glb.Json, TEXT("nodes")))
+		{
+			const TSharedPtr<FJsonObject> Node = NodeValue.IsValid() && NodeValue->Type == EJson::Object ? NodeValue->AsObject() : nullptr;
+			if (Node && IntField(Node, TEXT("skin"), -1) >= 0 && IntField(Node, TEXT("mesh"), -1) >= 0)
+			{
+				SkinnedMeshes.Add(IntField(Node, TEXT("mesh"), -1));
+			}
+		}
+
+		const TArray<TSharedPtr<FJsonValue>>& Meshes = ArrayOf(Glb.Json, TEXT("meshes"));
+		USkeleton* Skeleton = nullptr;
+		for (int64 MeshIndex = 0; MeshIndex < Meshes.Num(); ++MeshIndex)
+		{
+			const TSharedPtr<FJsonObject> Mesh = ObjectAt(Meshes, MeshIndex);
+			if (!Mesh)
+			{
+				continue;
+			}
+			FMeshGeometry Geometry;
+			for (const TSharedPtr<FJsonValue>& PrimitiveValue : ArrayOf(Mesh, TEXT("primitives")))
+			{
+				if (!PrimitiveValue.IsValid() || PrimitiveValue->Type != EJson::Object || !ReadPrimitive(Glb, PrimitiveValue->AsObject(), Geometry, OutError))
+				{
+					if (OutError.IsEmpty())
+					{
+						OutError = TEXT("a primitive is not an object");
+					}
+					return false;
+				}
+			}
+			FString MeshName;
+			Mesh->TryGetStringField(TEXT("name"), MeshName);
+			const FString Name = Meshes.Num() == 1 ? Context.BaseName
+				: Context.BaseName + TEXT("_") + (MeshName.IsEmpty() ? FString::Printf(TEXT("Mesh%lld"), static_cast<long long>(MeshIndex)) : CleanName(MeshName));
+			if (SkinnedMeshes.Contains(MeshIndex))
+			{
+				if (!Skeleton)
+				{
+					Skeleton = MakeTypedAsset<USkeleton>(Context, Context.BaseName + TEXT("_Skeleton"), OutError);
+					if (!Skeleton)
+					{
+						return false;
+					}
+				}
+				USkeletalMesh* SkeletalMesh = MakeTypedAsset<USkeletalMesh>(Context, Name, OutError);
+				if (!SkeletalMesh)
+				{
+					return false;
+				}
+				SkeletalMesh->SetSkeleton(Skeleton);
+				SkeletalMesh->SetStandInNumTriangles(Geometry.NumTriangles());
+			}
+			else
+			{
+				UStaticMesh* StaticMesh = MakeTypedAsset<UStaticMesh>(Context, Name, OutError);
+				if (!StaticMesh)
+				{
+					return false;
+				}
+				StaticMesh->SetStandInGeometry(MoveTemp(Geometry));
+			}
+		}
+
+		if (Skeleton)
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Nodes = ArrayOf(Glb.Json, TEXT("nodes"));
+			TArray<FString> Bones;
+			for (const TSharedPtr<FJsonValue>& SkinValue : ArrayOf(Glb.Json, TEXT("skins")))
+			{
+				const TSharedPtr<FJsonObject> Skin = SkinValue.IsValid() && SkinValue->Type == EJson::Object ? SkinValue->AsObject() : nullptr;
+				for (const TSharedPtr<FJsonValue>& Joint : ArrayOf(Skin, TEXT("joints")))
+				{
+					FString BoneName;
+					const TSharedPtr<FJsonObject> Node = ObjectAt(Nodes, Joint.IsValid() ? static_cast<int64>(Joint->AsNumber()) : -1);
+					if (Node && Node->TryGetStringField(TEXT("name"), BoneName))
+					{
+						Bones.AddUnique(BoneName);
+					}
+				}
+			}
+			Skeleton->SetStandInBoneNames(MoveTemp(Bones));
+			const TArray<TSharedPtr<FJsonValue>>& Animations = ArrayOf(Glb.Json, TEXT("animations"));
+			for (int64 Index = 0; Index < Animations.Num(); ++Index)
+			{
+				FString AnimName;
+				if (const TSharedPtr<FJsonObject> Animation = ObjectAt(Animations, Index))
+				{
+					Animation->TryGetStringField(TEXT("name"), AnimName);
+				}
+				UAnimSequence* Sequence = MakeTypedAsset<UAnimSequence>(Context,
+					Context.BaseName + TEXT("_Anim_") + (AnimName.IsEmpty() ? FString::Printf(TEXT("%lld"), static_cast<long long>(Index)) : CleanName(AnimName)), OutError);
+				if (!Sequence)
+				{
+					return false;
+				}
+				Sequence->SetSkeleton(Skeleton);
+			}
+		}
+
+		const TArray<TSharedPtr<FJsonValue>>& Images = ArrayOf(Glb.Json, TEXT("images"));
+		for (int64 Index = 0; Index < Images.Num(); ++Index)
+		{
+			const TSharedPtr<FJsonObject> Image = ObjectAt(Images, Index);
+			const TSharedPtr<FJsonObject> View = ObjectAt(ArrayOf(Glb.Json, TEXT("bufferViews")), IntField(Image, TEXT("bufferView"), -1));
+			if (!View)
+			{
+				continue;
+			}
+			const int64 Offset = IntField(View, TEXT("byteOffset"), 0);
+			const int64 Length = IntField(View, TEXT("byteLength"), 0);
+			if (Offset < 0 || Length < 1 || Offset + Length > Glb.Bin.Num())
+			{
+				OutError = FString::Printf(TEXT("image %lld reaches past its buffer"), static_cast<long long>(Index));
+				return false;
+			}
+			TArray<uint8> ImageBytes(Glb.Bin.GetData() + Offset, static_cast<int32>(Length));
+			FImageFileInfo Info;
+			FString ImageError;
+			if (!ReadImageFile(ImageBytes, Info, ImageError))
+			{
+				// The engine's importer drops images it cannot decode and goes on.
+				continue;
+			}
+			FString ImageName;
+			Image->TryGetStringField(TEXT("name"), ImageName);
+			UTexture2D* Texture = MakeTypedAsset<UTexture2D>(Context,
+				TEXT("T_") + Context.BaseName + TEXT("_") + (ImageName.IsEmpty() ? FString::Printf(TEXT("%lld"), static_cast<long long>(Index)) : CleanName(ImageName)), OutError);
+			if (!Texture)
+			{
+				return false;
+			}
+			Texture->Source.SetStandInFile(MoveTemp(ImageBytes), Info.Format, Info.Width, Info.Height);
+		}
+		return true;
+	}
+
+	// ---- FBX (ASCII 7.x) ----
+
+	struct FFbxScene
+	{
+		int32 NumTriangles = 0;
+		int32 NumGeometries = 0;
+		bool bSkinned = false;
+		TArray<FString> Bones;
+		TArray<FString> AnimationStacks;
+	};
+
+	// The quoted name of an object line: `Kind: 123, "Kind::Name", "Sub" {`.
+	bool ReadFbxObjectLine(const FString& Line, FString& OutName, FString& OutSubclass)
+	{
+		TArray<FString> Quoted;
+		int32 Start = INDEX_NONE;
+		for (int32 Index = 0; Index < Line.Len(); ++Index)
+		{
+			if (Line[Index] == TEXT('"'))
+			{
+				if (Start == INDEX_NONE)
+				{
+					Start = Index + 1;
+				}
+				else
+				{
+					Quoted.Add(Line.Mid(Start, Index - Start));
+					Start = INDEX_NONE;
+				}
+			}
+		}
+		if (Quoted.Num() < 2)
+		{
+			return false;
+		}
+		OutName = Quoted[0];
+		int32 Separator = OutName.Find(TEXT("::"));
+		if (Separator != INDEX_NONE)
+		{
+			OutName.RightChopInline(Separator + 2);
+		}
+		OutSubclass = Quoted[1];
+		return true;
+	}
+
+	bool ReadFbx(const TArray<uint8>& Bytes, FFbxScene& Out, FString& OutError)
+	{
+		static const char BinaryMagic[] = "Kaydara FBX Binary";
+		if (Bytes.Num() >= 18 && FMemory::Memcmp(Bytes.GetData(), BinaryMagic, 18) == 0)
+		{
+			OutError = TEXT("binary FBX is not supported by this importer; save the file as ASCII FBX");
+			return false;
+		}
+		FUTF8ToTCHAR Converter(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()), Bytes.Num());
+		const FString Text(Converter.Length(), Converter.Get());
+		if (!Text.Contains(TEXT("FBXHeaderExtension")) && !Text.Contains(TEXT("Objects:")))
+		{
+			OutError = TEXT("not an ASCII FBX file");
+			return false;
+		}
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, false);
+		bool bInGeometry = false;
+		bool bInIndices = false;
+		for (const FString& RawLine : Lines)
+		{
+			const FString Line = RawLine.TrimStartAndEnd();
+			FString Name;
+			FString Subclass;
+			if (Line.StartsWith(TEXT("Geometry:")) && ReadFbxObjectLine(Line, Name, Subclass))
+			{
+				bInGeometry = Subclass == TEXT("Mesh");
+				Out.NumGeometries += bInGeometry ? 1 : 0;
+				continue;
+			}
+			if (Line.StartsWith(TEXT("Deformer:")) && ReadFbxObjectLine(Line, Name, Subclass) && Subclass == TEXT("Skin"))
+			{
+				Out.bSkinned = true;
+				continue;
+			}
+			if (Line.StartsWith(TEXT("Model:")) && ReadFbxObjectLine(Line, Name, Subclass) && Subclass == TEXT("LimbNode"))
+			{
+				Out.Bones.AddUnique(Name);
+				continue;
+			}
+			if (Line.StartsWith(TEXT("AnimationStack:")) && ReadFbxObjectLine(Line, Name, Subclass))
+			{
+				Out.AnimationStacks.Add(Name);
+				continue;
+			}
+			if (bInGeometry && Line.StartsWith(TEXT("PolygonVertexIndex:")))
+			{
+				bInIndices = true;
+				continue;
+			}
+			if (bInIndices && Line.StartsWith(TEXT("a:")))
+			{
+				TArray<FString> Values;
+				Line.Mid(2).ParseIntoArray(Values, TEXT(","));
+				int32 Corners = 0;
+				for (const FString& Value : Values)
+				{
+					++Corners;
+					if (FCString::Atoi(*Value.TrimStartAndEnd()) < 0)
+					{
+						Out.NumTriangles += FMath::Max(0, Corners - 2);
+						Corners = 0;
+					}
+				}
+				bInIndices = false;
+			}
+		}
+		return true;
+	}
+
+	bool ImportFbx(FImportContext& Context, const TArray<uint8>& Bytes, FString& OutError)
+	{
+		FFbxScene Scene;
+		if (!ReadFbx(Bytes, Scene, OutError))
+		{
+			return false;
+		}
+		const UFbxImportUI* Options = Cast<UFbxImportUI>(Context.Args.Options);
+		const bool bAnimationOnly = Options && (Options->MeshTypeToImport == FBXIT_Animation || !Options->bImportMesh);
+		// Without options the importer detects the type, as an automated import does.
+		const bool bSkeletal = Options ? (Options->bImportAsSkeletal || Options->MeshTypeToImport == FBXIT_SkeletalMesh) : Scene.bSkinned;
+		const bool bAnimations = Options ? (bAnimationOnly || Options->bImportAnimations) : Scene.bSkinned;
+
+		USkeleton* Skeleton = Options ? Options->Skeleton : nullptr;
+		if (bAnimationOnly)
+		{
+			if (!Skeleton)
+			{
+				OutError = TEXT("an animation import needs a skeleton");
+				return false;
+			}
+			if (Scene.AnimationStacks.Num() == 0)
+			{
+				OutError = TEXT("the file holds no animation");
+				return false;
+			}
+		}
+		else if (Scene.NumGeometries == 0)
+		{
+			OutError = TEXT("the file holds no mesh");
+			return false;
+		}
+		else if (bSkeletal)
+		{
+			if (!Scene.bSkinned)
+			{
+				OutError = TEXT("the file holds no skinned mesh");
+				return false;
+			}
+			if (!Skeleton)
+			{
+				Skeleton = MakeTypedAsset<USkeleton>(Context, Context.BaseName + TEXT("_Skeleton"), OutError);
+				if (!Skeleton)
+				{
+					return false;
+				}
+				Skeleton->SetStandInBoneNames(Scene.Bones);
+			}
+			USkeletalMesh* Mesh = MakeTypedAsset<USkeletalMesh>(Context, Context.BaseName, OutError);
+			if (!Mesh)
+			{
+				return false;
+			}
+			Mesh->SetSkeleton(Skeleton);
+			Mesh->SetStandInNumTriangles(Scene.NumTriangles);
+		}
+		else
+		{
+			UStaticMesh* Mesh = MakeTypedAsset<UStaticMesh>(Context, Context.BaseName, OutError);
+			if (!Mesh)
+			{
+				return false;
+			}
+			// The stand-in keeps the triangle count of an FBX mesh, not its vertices.
+			FMeshGeometry Geometry;
+			Geometry.Positions.Add(FVector::ZeroVector);
+			Geometry.Indices.Init(0, Scene.NumTriangles * 3);
+			Mesh->SetStandInGeometry(MoveTemp(Geometry));
+		}
+
+		if (bAnimations && Skeleton && (bSkeletal || bAnimationOnly))
+		{
+			for (const FString& Stack : Scene.AnimationStacks)
+			{
+				const FString Name = bAnimationOnly ? Context.BaseName + TEXT("_") + CleanName(Stack) : Context.BaseName + TEXT("_Anim_") + CleanName(Stack);
+				UAnimSequence* Sequence = MakeTypedAsset<UAnimSequence>(Context, Name, OutError);
+				if (!Sequence)
+				{
+					return false;
+				}
+				Sequence->SetSkeleton(Skeleton);
+			}
+		}
+		return true;
+	}
+}
+
+bool StandIn::IsModelFileExtension(const FString& Extension)
+{
+	return Extension.Equals(TEXT("glb"), ESearchCase::IgnoreCase) || Extension.Equals(TEXT("fbx"), ESearchCase::IgnoreCase);
+}
+
+bool StandIn::ImportModelFile(const FModelImportArgs& Args, TArray<UObject*>& OutObjects, FString& OutError)
+{
+	using namespace StandInModelImport;
+	TArray<uint8> Bytes;
+	if (!FFileHelper::LoadFileToArray(Bytes, *Args.Filename))
+	{
+		OutError = FString::Printf(TEXT("cannot read %s"), *Args.Filename);
+		return false;
+	}
+	FImportContext Context{Args, Args.DestinationName.IsEmpty() ? CleanName(FPaths::GetBaseFilename(Args.Filename)) : Args.DestinationName, OutObjects};
+	const FString Extension = FPaths::GetExtension(Args.Filename);
+	if (Extension.Equals(TEXT("glb"), ESearchCase::IgnoreCase))
+	{
+		return ImportGlb(Context, Bytes, OutError);
+	}
+	if (Extension.Equals(TEXT("fbx"), ESearchCase::IgnoreCase))
+	{
+		return ImportFbx(Context, Bytes, OutError);
+	}
+	OutError = FString::Printf(TEXT("no importer for .%s files"), *Extension);
+	return false;
+}

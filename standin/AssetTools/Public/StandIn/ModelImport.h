@@ -1,0 +1,36 @@
+// Stand-in only: the importer of model files behind automated import tasks. It reads binary glTF 2.0
+// (.glb) and ASCII FBX 7 (.fbx) and makes the assets the engine's importers would: static or skeletal
+// meshes, the skeleton "<name>_Skeleton", animation sequences, materials and textures. Geometry is read
+// from the files (positions and triangle indices); everything else the engine would build is left out.
+#pragma once
+
+#include "CoreMinimal.h"
+
+#ifndef ASSETTOOLS_API
+#define ASSETTOOLS_API
+#endif
+
+class UObject;
+
+namespace StandIn
+{
+	struct FModelImportArgs
+	{
+		FString Filename;
+		// Long package path of the folder the assets go to.
+		FString DestinationPath;
+		// Base name of the assets; empty takes the file's base name.
+		FString DestinationName;
+		bool bReplaceExisting = true;
+		// A UFbxImportUI for .fbx files, or null for the importer's defaults.
+		UObject* Options = nullptr;
+	};
+
+	// True for "glb" and "fbx" (letter case ignored).
+	ASSETTOOLS_API bool IsModelFileExtension(const FString& Extension);
+
+	// Imports the file and adds every object made or replaced to OutObjects (their packages dirty, known to
+	// the asset registry). False with a reason when the file cannot be read or imported; assets made before
+	// a failure stay.
+	ASSETTOOLS_API bool ImportModelFile(const FModelImportArgs& Args, TArray<UObject*>& OutObjects, FString& OutError);
+}

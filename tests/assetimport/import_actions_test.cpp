@@ -1,0 +1,341 @@
+// The import actions end to end inside one process: preamble and path checks, the folder walk with its
+// cap and dry runs, zip refusals, URL downloads from the loopback file server, and the pack import on the
+// game thread with provenance metadata.
+#include "AssetImport/TessaronAssetImportInternal.h"
+#include "HttpModule.h"
+#include "ImportActions.h"
+#include "ImportTestSupport.h"
+#include "LoopbackFileServer.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "StandIn/GameThread.h"
+#include "StandIn/MediaFiles.h"
+#include "TessaronAssetImportActions.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronSettings.h"
+#include "TessaronToolRegistry.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+using namespace ImportTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+	std::string PngBytes()
+	{
+		TArray<uint8> Rgba;
+		Rgba.Init(200, 2 * 2 * 4);
+		const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
+		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
+	}
+
+	std::string WavBytes(uint32_t SampleRate)
+	{
+		std::string Out = "RIFF";
+		const uint32_t DataSize = 8;
+		ZipFixture::Put32(Out, 36 + DataSize);
+		Out += "WAVEfmt ";
+		ZipFixture::Put32(Out, 16);
+		ZipFixture::Put16(Out, 1);
+		ZipFixture::Put16(Out, 1);
+		ZipFixture::Put32(Out, SampleRate);
+		ZipFixture::Put32(Out, SampleRate * 2);
+		ZipFixture::Put16(Out, 2);
+		ZipFixture::Put16(Out, 16);
+		Out += "data";
+		ZipFixture::Put32(Out, DataSize);
+		Out += std::string(DataSize, '\0');
+		return Out;
+	}
+
+	TSharedPtr<FJsonObject> ParseObject(const FString& Text)
+	{
+		TSharedPtr<FJsonObject> Json;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Json);
+		return Json;
+	}
+}
+
+class ImportActionsTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		StandIn::BecomeGameThread();
+		FHttpModule::Get();
+		UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+		Settings->bAssetImportEnabled = true;
+		Settings->QuaterniusMaxFilesPerPack = 200;
+		Settings->AssetImportContentRoot = TEXT("/Game/Imported");
+		FTessaronAssetImportActions::Register(FTessaronToolRegistry::Get());
+		StandInEditor::RegisterImportActions();
+		const fs::path Project = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		Work = Project / "Saved" / ("ImportTests-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+		fs::remove_all(Work);
+		fs::create_directories(Work);
+	}
+
+	void TearDown() override
+	{
+		GetMutableDefault<UTessaronSettings>()->bAssetImportEnabled = true;
+		std::error_code Ignored;
+		fs::remove_all(Work, Ignored);
+	}
+
+	FTessaronActionResult Call(const char* Action, const TSharedPtr<FJsonObject>& Params)
+	{
+		return FTessaronToolRegistry::Get().ExecuteAction(TEXT("import"), Str(Action), Params);
+	}
+
+	static TSharedPtr<FJsonObject> Params(std::initializer_list<std::pair<const char*, std::string>> Strings)
+	{
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		for (const auto& Pair : Strings)
+		{
+			Out->SetStringField(Str(Pair.first), Str(Pair.second));
+		}
+		return Out;
+	}
+
+	// Runs the game thread until the job has finished.
+	FTessaronAsyncJob Finish(const FTessaronActionResult& Reply)
+	{
+		FTessaronAsyncJob Job;
+		EXPECT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		if (!Reply.bSuccess)
+		{
+			return Job;
+		}
+		const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (std::chrono::steady_clock::now() < Limit)
+		{
+			StandIn::WaitForGameThreadWork(0.02);
+			StandIn::PumpGameThread();
+			if (FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+			{
+				return Job;
+			}
+		}
+		ADD_FAILURE() << "job did not finish: " << Utf8(JobId);
+		return Job;
+	}
+
+	fs::path Work;
+};
+
+TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
+{
+	WriteText(Work / "notes.txt", "x");
+	struct FCase
+	{
+		const char* Action;
+		TSharedPtr<FJsonObject> Params;
+		std::string Message;
+	};
+	const FCase Cases[] = {
+		// The registry's own required-parameter check answers before the handler sees no params object.
+		{ "from_folder", nullptr, "Missing required param(s): [folder_path]" },
+		{ "from_folder", Params({ { "folder_path", "" } }), "Missing or empty required param: folder_path" },
+		{ "from_folder", Params({ { "folder_path", "/etc" } }), "folder_path must lie inside the project folder" },
+		{ "from_folder", Params({ { "folder_path", (Work / "gone").string() } }), "folder_path does not exist (expected a directory or file): " },
+		{ "from_folder", Params({ { "folder_path", (Work / "notes.txt").string() } }), "Unsupported file extension '.txt' for " },
+		{ "from_folder", Params({ { "folder_path", Work.string() }, { "destination", "NotAMount/x" } }), "destination: " },
+		{ "from_zip", Params({ { "zip_path", (Work / "notes.txt").string() } }), "zip_path is not a .zip file: " },
+		{ "from_zip", Params({ { "zip_path", "../../../../tmp/x.zip" } }), "zip_path must lie inside the project folder" },
+		{ "pack_zip", Params({ { "zip_url", "file:///etc/passwd" } }), "zip_url must be an http:// or https:// address" },
+		{ "from_url", Params({ { "url", "ftp://host/a.glb" } }), "url must be an http:// or https:// address" },
+		{ "from_url", Params({ { "url", "https://host/a.glb" }, { "destination", "" } }), "destination: Package path is empty" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronActionResult Result = Call(Case.Action, Case.Params);
+		EXPECT_FALSE(Result.bSuccess) << Case.Action;
+		EXPECT_EQ(Result.ErrorCode, -32602) << Case.Action;
+		EXPECT_NE(Utf8(Result.ErrorMessage).find(Case.Message), std::string::npos) << Case.Action << ": " << Utf8(Result.ErrorMessage);
+	}
+
+	GetMutableDefault<UTessaronSettings>()->bAssetImportEnabled = false;
+	const FTessaronActionResult Disabled = Call("from_folder", Params({ { "folder_path", Work.string() } }));
+	EXPECT_EQ(Utf8(Disabled.ErrorMessage), "Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
+	EXPECT_EQ(Disabled.ErrorCode, -32603);
+}
+
+TEST_F(ImportActionsTest, FolderCapDryRunAndTheCapError)
+{
+	for (int Index = 0; Index < 3; ++Index)
+	{
+		WriteText(Work / "pack" / ("t" + std::to_string(Index) + ".png"), PngBytes());
+	}
+	WriteText(Work / "pack" / "readme.txt", "hi");
+	GetMutableDefault<UTessaronSettings>()->QuaterniusMaxFilesPerPack = 2;
+
+	TSharedPtr<FJsonObject> Dry = Params({ { "folder_path", (Work / "pack").string() } });
+	Dry->SetBoolField(TEXT("dry_run"), true);
+	const FTessaronAsyncJob Plan = Finish(Call("from_folder", Dry));
+	ASSERT_EQ(Plan.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Plan.Error);
+	EXPECT_EQ(Plan.Result->GetIntegerField(TEXT("count")), 3);
+	EXPECT_EQ(Plan.Result->GetIntegerField(TEXT("skipped_files")), 1);
+	EXPECT_EQ(Plan.Result->GetIntegerField(TEXT("cap")), 2);
+	EXPECT_TRUE(Plan.Result->GetBoolField(TEXT("cap_exceeded")));
+	EXPECT_EQ(Plan.Result->GetArrayField(TEXT("planned_files")).Num(), 3);
+
+	const FTessaronAsyncJob Real = Finish(Call("from_folder", Params({ { "folder_path", (Work / "pack").string() } })));
+	ASSERT_EQ(Real.Status, ETessaronAsyncJobStatus::Failed);
+	const TSharedPtr<FJsonObject> Error = ParseObject(Real.Error);
+	ASSERT_TRUE(Error.IsValid()) << Utf8(Real.Error);
+	TArray<FString> Keys;
+	Error->Values.GetKeys(Keys);
+	EXPECT_EQ(Utf8(FString::Join(Keys, TEXT(","))),
+		"error_code,candidate_files,cap,setting_path,config_key,ini_section,ini_file,how_to_raise,alternatives,source");
+	EXPECT_EQ(Error->GetIntegerField(TEXT("candidate_files")), 3);
+	EXPECT_EQ(Utf8(Error->GetStringField(TEXT("ini_file"))), "Config/DefaultDravik.ini");
+	EXPECT_NE(Utf8(Error->GetStringField(TEXT("how_to_raise"))).find("increase to at least 3, then retry. Or edit Config/DefaultDravik.ini"), std::string::npos);
+}
+
+TEST_F(ImportActionsTest, FolderImportMakesStampedTexturesAndCountsSkips)
+{
+	WriteText(Work / "Crate" / "Crate_BaseColor.png", PngBytes());
+	WriteText(Work / "Crate" / "sub" / "Crate_Normal.png", PngBytes());
+	WriteText(Work / "Crate" / "readme.txt", "hi");
+	WriteText(Work / "Crate" / "broken.png", "not a png");
+	TSharedPtr<FJsonObject> Call1 = Params({ { "folder_path", (Work / "Crate").string() }, { "destination", "/Game/ImportTests/Local" }, { "license", "CC-BY" } });
+	const FTessaronAsyncJob Job = Finish(Call("from_folder", Call1));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	TArray<FString> Keys;
+	Job.Result->Values.GetKeys(Keys);
+	EXPECT_EQ(Utf8(FString::Join(Keys, TEXT(","))), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,skipped_files");
+	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("source"))), "local_folder");
+	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 1);
+	const TArray<TSharedPtr<FJsonValue>>& Paths = Job.Result->GetArrayField(TEXT("imported_paths"));
+	ASSERT_EQ(Paths.Num(), 2) << "the broken image makes nothing and is not reported";
+	for (const TSharedPtr<FJsonValue>& Path : Paths)
+	{
+		EXPECT_EQ(Utf8(Path->AsString()).rfind("/Game/ImportTests/Local/Crate/Crate_", 0), 0u) << Utf8(Path->AsString());
+		UObject* Asset = StaticFindObject(UObject::StaticClass(), nullptr, *Path->AsString());
+		ASSERT_NE(Asset, nullptr);
+		const FMetaData& Meta = Asset->GetOutermost()->GetMetaData();
+		EXPECT_EQ(Utf8(Meta.GetValue(Asset, TEXT("TessaronImport.License"))), "CC-BY");
+		EXPECT_EQ(Utf8(Meta.GetValue(Asset, TEXT("TessaronImport.Source"))), "local_folder");
+		EXPECT_FALSE(Meta.HasValue(Asset, TEXT("TessaronImport.OriginalId")));
+	}
+}
+
+TEST_F(ImportActionsTest, ZipWithAnEscapingEntryFailsNamingIt)
+{
+	FFakeWindowsTools Tools(Work / "calls.log");
+	ZipFixture::Write((Work / "evil.zip").string(), ZipFixture::Make({ { "a.png", PngBytes() }, { "../x", "escaped" } }));
+	const FTessaronAsyncJob Job = Finish(Call("from_zip", Params({ { "zip_path", (Work / "evil.zip").string() } })));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Job.Error).rfind("Zip extraction failed: Refused to extract", 0), 0u) << Utf8(Job.Error);
+	EXPECT_NE(Utf8(Job.Error).find("zip entry '../x' refused"), std::string::npos);
+	EXPECT_EQ(Tools.Calls(), "");
+}
+
+TEST_F(ImportActionsTest, ZipDryRunExtractsAndPlans)
+{
+	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
+	FFakeWindowsTools Tools(Work / "calls.log");
+	ZipFixture::Write((Work / "KitPack.ZIP").string(), ZipFixture::Make({ { "Kit/a.png", PngBytes() }, { "Kit/readme.txt", "x" } }));
+	TSharedPtr<FJsonObject> Dry = Params({ { "zip_path", (Work / "KitPack.ZIP").string() } });
+	Dry->SetBoolField(TEXT("dry_run"), true);
+	const FTessaronAsyncJob Job = Finish(Call("from_zip", Dry));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("count")), 1);
+	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 1);
+	const std::string ExtractDir = Utf8(Job.Result->GetStringField(TEXT("extract_dir")));
+	EXPECT_TRUE(fs::exists(fs::path(ExtractDir) / "Kit" / "a.png")) << ExtractDir;
+}
+
+TEST_F(ImportActionsTest, UrlAudioAndDownloadFailures)
+{
+	FLoopbackFileServer Server;
+	Server.Serve("/sounds/beep.wav", WavBytes(22050), 200, "audio/wav");
+	TSharedPtr<FJsonObject> Audio = Params({ { "url", Server.Url("/sounds/beep.wav?x=1#frag") }, { "destination", "/Game/ImportTests/Audio" } });
+	const FTessaronActionResult Reply = Call("from_url", Audio);
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	EXPECT_EQ(Utf8(Reply.Result->GetStringField(TEXT("route"))), "generic_url");
+	const FTessaronAsyncJob Job = Finish(Reply);
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("route"))), "generic_url_audio");
+	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("sample_rate")), 22050);
+	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("asset_path"))), "/Game/ImportTests/Audio/beep");
+
+	struct FCase
+	{
+		const char* Action;
+		const char* Param;
+		std::string Url;
+		std::string Error;
+	};
+	const FCase Cases[] = {
+		{ "from_url", "url", Server.Url("/missing.glb"), "Direct URL download HTTP 404 for " + Server.Url("/missing.glb") },
+		{ "pack_zip", "zip_url", Server.Url("/missing.zip"), "Pack download failed: Direct URL download HTTP 404 for " + Server.Url("/missing.zip") },
+		{ "from_url", "url", Server.Url("/page"), "No provider claimed URL and extension '' is not directly importable." },
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronAsyncJob Failed = Finish(Call(Case.Action, Params({ { Case.Param, Case.Url } })));
+		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed) << Case.Url;
+		EXPECT_EQ(Utf8(Failed.Error).rfind(Case.Error, 0), 0u) << Utf8(Failed.Error);
+	}
+}
+
+TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)
+{
+	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
+	FFakeWindowsTools Tools(Work / "calls.log");
+	FLoopbackFileServer Server;
+	Server.Serve("/packs/Kit.zip", ZipFixture::Make({ { "Kit/tex.png", PngBytes() }, { "Kit/a.wav", WavBytes(8000) }, { "Kit/n.txt", "x" } }));
+	TSharedPtr<FJsonObject> Pack = Params({ { "zip_url", Server.Url("/packs/Kit.zip") }, { "destination", "/Game/ImportTests/Packs" } });
+	const FTessaronAsyncJob Job = Finish(Call("pack_zip", Pack));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	const TArray<TSharedPtr<FJsonValue>>& Paths = Job.Result->GetArrayField(TEXT("imported_paths"));
+	ASSERT_EQ(Paths.Num(), 1);
+	EXPECT_EQ(Utf8(Paths[0]->AsString()), "/Game/ImportTests/Packs/Kit/tex.tex");
+	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 1);
+	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("source"))), "pack_zip");
+}
+
+TEST(ImportExtensions, TablesAndUrlExtensions)
+{
+	using namespace TessaronAssetImport;
+	struct FCase
+	{
+		const char* Extension;
+		const char* Class;
+		bool bDirect;
+	};
+	const FCase Cases[] = {
+		{ "GLB", "mesh", true }, { "obj", "mesh", true }, { "Png", "texture", false }, { "hdr", "texture", false },
+		{ "wav", "audio", true }, { "usdz", "", true }, { "vrm", "", true }, { ".glb", "", false }, { "txt", "", false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Utf8(ClassifyImportExtension(Str(Case.Extension))), Case.Class) << Case.Extension;
+		EXPECT_EQ(IsDirectlyImportableExtension(Str(Case.Extension)), Case.bDirect) << Case.Extension;
+	}
+	struct FUrlCase
+	{
+		const char* Url;
+		const char* Extension;
+	};
+	const FUrlCase Urls[] = {
+		{ "https://cdn.test/m/Model.GLB?sig=a.b#part.c", "glb" },
+		{ "https://cdn.test", "" },
+		{ "https://cdn.test/dir.v2/file", "" },
+		{ "https://cdn.test/.mp3", "mp3" },
+	};
+	for (const FUrlCase& Case : Urls)
+	{
+		EXPECT_EQ(Utf8(ExtractUrlExtension(Str(Case.Url))), Case.Extension) << Case.Url;
+	}
+}
