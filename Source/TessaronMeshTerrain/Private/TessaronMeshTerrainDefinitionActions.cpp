@@ -3,6 +3,7 @@
 
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "EditorAssetLibrary.h"
+#include "Materials/MaterialInterface.h"
 #include "MeshPartition.h"
 #include "MeshPartitionDefinition.h"
 #include "MeshPartitionEditorComponent.h"
@@ -27,12 +28,9 @@ namespace TessaronMeshTerrainDefinitionActions
 		return CastField<FObjectPropertyBase>(UMeshPartitionDefinition::StaticClass()->FindPropertyByName(TEXT("Material")));
 	}
 
-	// A material interface the definition can hold; null for anything else.
-	UObject* LoadMaterial(const FString& Path)
+	UMaterialInterface* LoadMaterial(const FString& Path)
 	{
-		UObject* Loaded = FSoftObjectPath(Path).TryLoad();
-		const FObjectPropertyBase* Property = FindMaterialProperty();
-		return Loaded && Property && Loaded->IsA(Property->PropertyClass) ? Loaded : nullptr;
+		return Cast<UMaterialInterface>(FSoftObjectPath(Path).TryLoad());
 	}
 
 	UMeshPartitionDefinition* LoadDefinition(const FString& Path)
@@ -108,7 +106,7 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateDefinition(const 
 	const FString MaterialPath = StringParam(Params, TEXT("material"));
 	if (!MaterialPath.IsEmpty())
 	{
-		if (UObject* Material = LoadMaterial(MaterialPath))
+		if (UMaterialInterface* Material = LoadMaterial(MaterialPath))
 		{
 			FindMaterialProperty()->SetObjectPropertyValue_InContainer(Definition, Material, 0);
 		}
@@ -117,7 +115,7 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateDefinition(const 
 	FAssetRegistryModule::AssetCreated(Definition);
 	Definition->MarkPackageDirty();
 	const bool bSaved = UEditorAssetLibrary::SaveAsset(PackagePath, false);
-	const UObject* Material = Definition->GetMaterialObject();
+	const UObject* Material = Definition->GetMaterial();
 	TSharedPtr<FJsonObject> Result = OkResult();
 	Result->SetStringField(TEXT("definition"), Definition->GetPathName());
 	Result->SetStringField(TEXT("material"), Material ? Material->GetPathName() : FString());
@@ -174,7 +172,7 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleSetDefinitionMaterial(c
 	{
 		return Fail(TEXT("Missing required param: material"));
 	}
-	UObject* Material = LoadMaterial(MaterialPath);
+	UMaterialInterface* Material = LoadMaterial(MaterialPath);
 	if (!Material)
 	{
 		return Fail(FString::Printf(TEXT("material '%s' is not a UMaterialInterface"), *MaterialPath));

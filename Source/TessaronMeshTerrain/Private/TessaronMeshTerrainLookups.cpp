@@ -4,6 +4,7 @@
 #include "Editor.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
+#include "Materials/MaterialInterface.h"
 #include "MeshPartition.h"
 #include "MeshPartitionDefinition.h"
 #include "MeshPartitionEditorComponent.h"
@@ -159,7 +160,7 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleListTerrains(const TSha
 	{
 		AMeshPartition* Terrain = *It;
 		const UMeshPartitionDefinition* Definition = Terrain->GetMeshPartitionDefinition();
-		const UObject* Material = Definition ? Definition->GetMaterialObject() : nullptr;
+		const UMaterialInterface* Material = Definition ? Definition->GetMaterial() : nullptr;
 		UMeshPartitionEditorComponent* Editor = GetEditorComponent(Terrain);
 		int32 ModifierCount = 0;
 		if (Editor)

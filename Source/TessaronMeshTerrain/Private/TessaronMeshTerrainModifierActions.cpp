@@ -301,6 +301,8 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleRemoveModifier(const TS
 	}
 	AActor* Host = Target.Modifier->GetOwner();
 	FScopedTransaction Transaction(LOCTEXT("RemoveMeshTerrainModifier", "Remove Mesh Terrain Modifier"), true);
+	// Recorded first, so that undoing the removal hooks the modifier to its terrain again.
+	Target.Modifier->Modify();
 	Target.Modifier->SetAffectedMeshPartition(nullptr);
 	bool bDestroyed = false;
 	if (Host)

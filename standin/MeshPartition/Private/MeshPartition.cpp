@@ -61,6 +61,8 @@ namespace MeshPartitionStandIn
 	}
 
 	const StandIn::Reflection::FAutoRegister AutoRegisterDefaultDefinition([] {
+		// The plug-in's content root, as the engine mounts it when the plug-in is enabled.
+		FPackageName::RegisterMountPoint(TEXT("/MeshPartition/"), FPaths::EngineDir() / TEXT("Plugins/Experimental/MeshPartition/Content"));
 		StandIn::RegisterBuiltInPackage(StandIn::MeshPartition::DefaultDefinitionPackage, &BuildDefaultDefinition);
 	});
 }

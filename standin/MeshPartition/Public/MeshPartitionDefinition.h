@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Materials/MaterialInterface.h"
 #include "UObject/Object.h"
 
 #ifndef MESHPARTITION_API
@@ -20,16 +21,15 @@ public:
 	UMeshPartitionDefinition() = default;
 
 	// No public setter in the engine: tools write it through reflection.
-	UObject* GetMaterialObject() const { return Material; }
+	UMaterialInterface* GetMaterial() const { return Material; }
 
 	UPROPERTY(EditAnywhere, Category = "Build")
 	TArray<FName> CompiledSectionBuildVariants;
 
 protected:
 	UPROPERTY(EditAnywhere, Category = "Rendering")
-	TObjectPtr<UObject> Material;
+	TObjectPtr<UMaterialInterface> Material;
 
-	friend struct FMeshPartitionDefinitionStandInAccess;
 };
 
 namespace StandIn::MeshPartition

@@ -94,6 +94,12 @@ STANDIN_END_CLASS()
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, MeshPartitionEditor)
 
+void UModifierComponent::PostInitProperties()
+{
+	USceneComponent::PostInitProperties();
+	SetFlags(RF_Transactional);
+}
+
 void UMeshPartitionEditorComponent::ForAllCurrentModifiers(TFunctionRef<bool(UModifierComponent*)> Func) const
 {
 	AMeshPartition* Terrain = Cast<AMeshPartition>(GetOwner());

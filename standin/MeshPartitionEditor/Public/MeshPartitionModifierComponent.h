@@ -31,6 +31,9 @@ class MESHPARTITIONEDITOR_API UModifierComponent : public USceneComponent
 public:
 	UModifierComponent() = default;
 
+	// Modifiers are edited in the level like the actors that hold them: every one takes part in undo.
+	void PostInitProperties() override;
+
 	AMeshPartition* GetAffectedMeshPartition() const { return AffectedMeshPartition; }
 	// Hooks the modifier to a terrain (null unhooks it); a hooked modifier is part of that terrain's stack.
 	void SetAffectedMeshPartition(AMeshPartition* InMeshPartition) { AffectedMeshPartition = InMeshPartition; }
