@@ -56,6 +56,30 @@ namespace TessaronMeshTerrainModifierActions
 		return OutTarget.Modifier != nullptr;
 	}
 
+	// The play-in-editor refusal and the lookups of the actions that change one modifier; false with the answer.
+	bool BeginModifierEdit(const TSharedPtr<FJsonObject>& Params, FModifierTarget& OutTarget, FTessaronActionResult& OutFailure)
+	{
+		if (IsPlayInEditorRunning())
+		{
+			OutFailure = Fail(PieMessage);
+			return false;
+		}
+		FString Error;
+		if (!ResolveModifierTarget(Params, true, OutTarget, Error))
+		{
+			OutFailure = Fail(Error);
+			return false;
+		}
+		return true;
+	}
+
+	// The change notification and rebuild that end an edit of a modifier in place.
+	void FinishModifierEdit(const FModifierTarget& Target)
+	{
+		Target.Modifier->PostEditChange();
+		Target.Editor->ForceRebuildAllSections(0);
+	}
+
 	// "<terrain>_<type>", or the first "<that>_<N>" (N from 2) that no current modifier host of the terrain bears.
 	FString ChooseHostLabel(const AMeshPartition* Terrain, const FString& ModifierType)
 	{
@@ -233,15 +257,11 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleAddModifier(const TShar
 FTessaronActionResult FTessaronMeshTerrainActions::HandleSetModifierParams(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronMeshTerrainModifierActions;
-	if (IsPlayInEditorRunning())
-	{
-		return Fail(PieMessage);
-	}
 	FModifierTarget Target;
-	FString Error;
-	if (!ResolveModifierTarget(Params, true, Target, Error))
+	FTessaronActionResult Failure;
+	if (!BeginModifierEdit(Params, Target, Failure))
 	{
-		return Fail(Error);
+		return Failure;
 	}
 	const TSharedPtr<FJsonObject>* Overrides = nullptr;
 	if (!Params->TryGetObjectField(TEXT("params"), Overrides) || !Overrides || !Overrides->IsValid())
@@ -253,8 +273,7 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleSetModifierParams(const
 	TArray<FString> Applied;
 	TArray<FString> Unknown;
 	ApplyParamsToObject(Target.Modifier, *Overrides, Applied, Unknown);
-	Target.Modifier->PostEditChange();
-	Target.Editor->ForceRebuildAllSections(0);
+	FinishModifierEdit(Target);
 	TSharedPtr<FJsonObject> Result = OkResult();
 	Result->SetStringField(TEXT("modifier"), StringParam(Params, TEXT("modifier")));
 	AddParamLists(Result, Applied, Unknown);
@@ -264,21 +283,16 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleSetModifierParams(const
 FTessaronActionResult FTessaronMeshTerrainActions::HandleSetModifierPriority(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronMeshTerrainModifierActions;
-	if (IsPlayInEditorRunning())
-	{
-		return Fail(PieMessage);
-	}
 	FModifierTarget Target;
-	FString Error;
-	if (!ResolveModifierTarget(Params, true, Target, Error))
+	FTessaronActionResult Failure;
+	if (!BeginModifierEdit(Params, Target, Failure))
 	{
-		return Fail(Error);
+		return Failure;
 	}
 	FScopedTransaction Transaction(LOCTEXT("SetMeshTerrainModifierPriority", "Set Mesh Terrain Modifier Priority"), true);
 	Target.Modifier->Modify(true);
 	WritePriority(Params, Target.Modifier);
-	Target.Modifier->PostEditChange();
-	Target.Editor->ForceRebuildAllSections(0);
+	FinishModifierEdit(Target);
 	TSharedPtr<FJsonObject> Result = OkResult();
 	Result->SetStringField(TEXT("modifier"), StringParam(Params, TEXT("modifier")));
 	Result->SetNumberField(TEXT("priority"), Target.Modifier->SubPriority);
@@ -289,15 +303,11 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleSetModifierPriority(con
 FTessaronActionResult FTessaronMeshTerrainActions::HandleRemoveModifier(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronMeshTerrainModifierActions;
-	if (IsPlayInEditorRunning())
-	{
-		return Fail(PieMessage);
-	}
 	FModifierTarget Target;
-	FString Error;
-	if (!ResolveModifierTarget(Params, true, Target, Error))
+	FTessaronActionResult Failure;
+	if (!BeginModifierEdit(Params, Target, Failure))
 	{
-		return Fail(Error);
+		return Failure;
 	}
 	AActor* Host = Target.Modifier->GetOwner();
 	FScopedTransaction Transaction(LOCTEXT("RemoveMeshTerrainModifier", "Remove Mesh Terrain Modifier"), true);
