@@ -11,6 +11,7 @@
 
 #include "CineCameraActor.h"
 #include "DemoLevelSequences.h"
+#include "DemoMeshTerrain.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
@@ -321,6 +322,14 @@ int main(int Argc, char** Argv)
 	if (!FFileHelper::SaveArrayToFile(CheckerPng(64, 36), *(DemoFiles / TEXT("still.png"))) || !FFileHelper::SaveArrayToFile(TinyMp4(), *(DemoFiles / TEXT("clip.mp4"))))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: could not write the files under %s\n", StandIn::ToUtf8(DemoFiles).c_str());
+		return 1;
+	}
+
+	// The mesh-terrain tools' material, flat mesh and heightmap.
+	const TArray<UPackage*> TerrainPackages = DemoMeshTerrain::MakeAssets();
+	if (!DemoMeshTerrain::WriteHeightmap(FPaths::ProjectDir()) || !UEditorLoadingAndSavingUtils::SavePackages(TerrainPackages, false))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: writing the mesh-terrain content failed (see the log)\n");
 		return 1;
 	}
 

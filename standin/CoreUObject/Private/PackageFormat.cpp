@@ -186,6 +186,12 @@ namespace StandIn
 		Registries().BuiltIns.Add(PackageName, Build);
 	}
 
+	void UnregisterBuiltInPackage(const FString& PackageName)
+	{
+		std::lock_guard<std::mutex> Lock(Registries().Mutex);
+		Registries().BuiltIns.Remove(PackageName);
+	}
+
 	TArray<FString> GetBuiltInPackageNames()
 	{
 		std::lock_guard<std::mutex> Lock(Registries().Mutex);

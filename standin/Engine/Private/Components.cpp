@@ -132,10 +132,25 @@ bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachme
 			return false;
 		}
 	}
+	const FTransform World = GetComponentTransform();
 	DetachFromParent();
 	AttachParent = Parent;
 	Parent->AttachChildren.AddUnique(this);
+	if (AttachmentRules.LocationRule == EAttachmentRule::KeepWorld)
+	{
+		const FTransform ParentWorld = Parent->GetComponentTransform();
+		RelativeRotation = (ParentWorld.GetRotation().Inverse() * World.GetRotation()).Rotator();
+		SetWorldLocation(World.GetLocation());
+		SetWorldScale3D(World.GetScale3D());
+	}
 	return true;
+}
+
+void USceneComponent::SetWorldScale3D(FVector NewScale)
+{
+	const FVector Parent = AttachParent ? AttachParent->GetComponentTransform().GetScale3D() : FVector(1.0, 1.0, 1.0);
+	auto SafeDivide = [](double Value, double By) { return By != 0.0 ? Value / By : 0.0; };
+	RelativeScale3D = FVector(SafeDivide(NewScale.X, Parent.X), SafeDivide(NewScale.Y, Parent.Y), SafeDivide(NewScale.Z, Parent.Z));
 }
 
 void USceneComponent::DetachFromParent()

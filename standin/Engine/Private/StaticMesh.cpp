@@ -1,5 +1,6 @@
 // UStaticMesh: the stand-in geometry, its place in package files and the engine's basic shapes.
 #include "Engine/StaticMesh.h"
+#include "MeshDescription.h"
 
 #include "Dom/JsonObject.h"
 #include "StandIn/PackageFiles.h"
@@ -185,4 +186,18 @@ void UStaticMesh::GetAssetRegistryTags(FAssetRegistryTagsContext Context) const
 	Context.AddTag(FAssetRegistryTag(TEXT("Vertices"), FString::FromInt(GetNumVertices(0)), FAssetRegistryTag::TT_Numerical));
 	Context.AddTag(FAssetRegistryTag(TEXT("Triangles"), FString::FromInt(GetNumTriangles(0)), FAssetRegistryTag::TT_Numerical));
 	Context.AddTag(FAssetRegistryTag(TEXT("LODs"), FString::FromInt(GetNumLODs()), FAssetRegistryTag::TT_Numerical));
+}
+
+FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
+{
+	if (LodIndex != 0 || Geometry.Positions.Num() == 0)
+	{
+		return nullptr;
+	}
+	if (!MeshDescription.IsValid())
+	{
+		MeshDescription = MakeShared<FMeshDescription>();
+	}
+	MeshDescription->Geometry = Geometry;
+	return MeshDescription.Get();
 }

@@ -27,6 +27,7 @@ namespace StandIn
 	// asset registry as if their files were on disk.
 	using FBuiltInPackageBuilder = void (*)(UPackage* Package);
 	COREUOBJECT_API void RegisterBuiltInPackage(const FString& PackageName, FBuiltInPackageBuilder Build);
+	COREUOBJECT_API void UnregisterBuiltInPackage(const FString& PackageName);
 	COREUOBJECT_API TArray<FString> GetBuiltInPackageNames();
 
 	// A class's own data beside its reflected properties (a mesh's vertices); applies to subclasses too.

@@ -105,6 +105,17 @@ T* NewObject(UObject* Outer, FName Name, EObjectFlags Flags = RF_NoFlags)
 	return static_cast<T*>(StaticConstructObject(T::StaticClass(), Outer, Name, Flags));
 }
 
+// A new object of SourceObject's class in Outer under Name whose reflected property values are copied from
+// SourceObject. The stand-in copies values only: sub-objects are shared, not duplicated. Null when the
+// object cannot be made (a live object holds that path).
+COREUOBJECT_API UObject* StaticDuplicateObject(const UObject* SourceObject, UObject* Outer, FName Name = NAME_None);
+
+template <typename T>
+T* DuplicateObject(const T* SourceObject, UObject* Outer, FName Name = NAME_None)
+{
+	return SourceObject ? static_cast<T*>(StaticDuplicateObject(SourceObject, Outer, Name)) : nullptr;
+}
+
 // The class default object of T, created (config loaded, PostInitProperties run) on first use.
 template <typename T>
 const T* GetDefault()

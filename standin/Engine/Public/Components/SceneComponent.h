@@ -68,9 +68,12 @@ public:
 	// Places the component in the world (its relative transform is worked out under the parent).
 	void SetWorldLocation(FVector NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 
+	// Scales the component in the world (its relative scale is worked out under the parent's scale).
+	void SetWorldScale3D(FVector NewScale);
 	// Sets the parent before registration (from a constructor); keeps the relative transform.
 	void SetupAttachment(USceneComponent* InParent, FName InSocketName = NAME_None);
-	// Attaches under Parent (only the keep-relative rules are modelled); false for a cycle or a null parent.
+	// Attaches under Parent; the keep-world rule keeps the world transform, every other rule the relative
+	// one. False for a cycle or a null parent.
 	bool AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& AttachmentRules, FName SocketName = NAME_None);
 	void DetachFromParent();
 

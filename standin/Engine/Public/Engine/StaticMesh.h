@@ -49,6 +49,11 @@ public:
 	const StandIn::FMeshGeometry& GetStandInGeometry() const { return Geometry; }
 	void SetStandInGeometry(StandIn::FMeshGeometry InGeometry) { Geometry = MoveTemp(InGeometry); }
 
+	// The source geometry of a level of detail, a copy of the stand-in's triangles; null for a level the
+	// mesh does not have (a mesh without vertices has none).
+	struct FMeshDescription* GetMeshDescription(int32 LodIndex) const;
+
 private:
 	StandIn::FMeshGeometry Geometry;
+	mutable TSharedPtr<struct FMeshDescription> MeshDescription;
 };

@@ -63,6 +63,10 @@ public:
 		}
 	}
 	UActorComponent* FindComponentByClass(UClass* ComponentClass) const;
+	// Components added to this instance after construction (the editor lists them as the actor's own).
+	void AddInstanceComponent(UActorComponent* Component) { InstanceComponents.AddUnique(Component); }
+	void RemoveInstanceComponent(UActorComponent* Component) { InstanceComponents.Remove(Component); }
+	const TArray<UActorComponent*>& GetInstanceComponents() const { return InstanceComponents; }
 	template <typename T>
 	T* FindComponentByClass() const
 	{
@@ -89,6 +93,9 @@ protected:
 	USceneComponent* RootComponent = nullptr;
 
 private:
+	// Not reflected: the stand-in keeps instance components as plain objects outered to the actor.
+	TArray<UActorComponent*> InstanceComponents;
+
 #if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	mutable FString ActorLabel;

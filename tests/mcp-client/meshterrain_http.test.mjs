@@ -1,0 +1,82 @@
+// The meshterrain_query tool seen by the official MCP TypeScript SDK: the stand-in editor runs a temporary copy
+// of the example project (its content M_Ground and the heightmap Heightmaps/Demo129.png) on a free loopback port.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
+import { startEditorOnCopy, within } from './editor_process.mjs';
+
+const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
+const project = process.env.DRAVIK_DEMO_PROJECT;
+
+test('meshterrain_query through the MCP SDK against the stand-in editor', { timeout: 240000 }, async () => {
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-meshterrain-http-');
+  try {
+    const client = new Client({ name: 'dravik-meshterrain-http-test', version: '1.0.0' });
+    const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`));
+    await within(30000, client.connect(transport), 'initialize');
+
+    const raw = (action, params) => client.callTool({ name: 'meshterrain_query', arguments: { action, params } });
+    const call = async (action, params) => {
+      const result = await raw(action, params);
+      assert.equal(result.isError, false, `${action}: ${result.content[0].text}`);
+      return JSON.parse(result.content[0].text);
+    };
+
+    const created = await call('create_terrain', { name: 'T' });
+    assert.equal(created.ok, true);
+    assert.equal(created.terrain, 'T');
+    assert.equal(created.base_actor, 'T_Base');
+    assert.equal(created.note, 'Nanite sections build over subsequent editor ticks; fly the camera to refresh virtual shadows.');
+
+    const noise = { modifier_type: 'noise', params: { intensity: 2, fbm_octaves: 3, bogus: 1 } };
+    const first = await call('add_modifier', noise);
+    assert.equal(first.modifier, 'T_noise');
+    assert.deepEqual(first.applied_params, ['Intensity', 'FBMOctaves']);
+    assert.deepEqual(first.unknown_params, ['bogus']);
+    assert.equal((await call('add_modifier', noise)).modifier, 'T_noise_2');
+
+    const definition = await call('create_definition', {
+      save_path: '/Game/MeshTerrain/MPD_T.MPD_T', material: '/Game/Materials/M_Ground.M_Ground',
+    });
+    assert.equal(definition.definition, '/Game/MeshTerrain/MPD_T.MPD_T');
+    assert.equal(definition.based_on, '/MeshPartition/DataAssets/MPD_Default.MPD_Default');
+    assert.equal(definition.material, '/Game/Materials/M_Ground.M_Ground');
+    assert.equal(definition.saved, true);
+    assert.ok(existsSync(path.join(session.copy, 'Content', 'MeshTerrain', 'MPD_T.uasset')));
+
+    await call('set_terrain_definition', { definition: '/Game/MeshTerrain/MPD_T.MPD_T' });
+    const listed = await call('list_terrains', {});
+    assert.equal(listed.count, 1);
+    assert.equal(listed.terrains[0].name, 'T');
+    assert.equal(listed.terrains[0].definition, '/Game/MeshTerrain/MPD_T.MPD_T');
+    assert.equal(listed.terrains[0].material, '/Game/Materials/M_Ground.M_Ground');
+    assert.equal(listed.terrains[0].modifier_count, 3, 'the base layer and the two noise modifiers');
+
+    const imported = await call('import_heightmap_terrain', {
+      heightmap_file: 'Heightmaps/Demo129.png', name: 'H', sections_x: 2, sections_y: 2, location: [1000, 0, 0],
+    });
+    assert.equal(imported.base_actors.length, 4);
+    for (const label of imported.base_actors) assert.match(label, /^H_Base_/);
+    assert.deepEqual(imported.location, [1000, 0, 0]);
+
+    // A path that climbs out of the project is refused before anything is read.
+    const outside = await raw('import_heightmap_terrain', { heightmap_file: '../../etc/passwd' });
+    assert.equal(outside.isError, true);
+    assert.match(outside.content[0].text, /must lie inside the project folder/);
+
+    await client.close();
+  } catch (error) {
+    console.error(session.log);
+    throw error;
+  } finally {
+    await session.stop();
+  }
+});

@@ -1,0 +1,167 @@
+// create_terrain, convert_mesh_to_terrain and import_heightmap_terrain.
+#include "MeshTerrainTestFixture.h"
+
+#include <filesystem>
+
+namespace
+{
+	using namespace MeshTerrainTest;
+
+	class FMeshTerrainCreation : public FMeshTerrainTest
+	{
+	protected:
+		static const UMeshProviderModifier* BaseOf(const char* Label)
+		{
+			AActor* Base = ActorLabelled(Label);
+			return Base ? Cast<UMeshProviderModifier>(Base->FindComponentByClass(UMeshProviderModifier::StaticClass())) : nullptr;
+		}
+	};
+}
+
+TEST_F(FMeshTerrainCreation, ADefaultTerrainIsA65By65GridAtTheOriginWithItsBaseLabelledAfterIt)
+{
+	const TSharedPtr<FJsonObject> Result = Ok(&FActions::HandleCreateTerrain, R"({"name":"T"})");
+	AMeshPartition* Created = Terrain("T");
+	ASSERT_NE(Created, nullptr);
+	EXPECT_EQ(Text(Result), std::string(R"({"ok":true,"terrain":"T","actor":")") + Utf8(Created->GetName()) +
+								R"(","base_actor":"T_Base","note":"Nanite sections build over subsequent editor ticks; fly the camera to refresh virtual shadows."})");
+	EXPECT_EQ(Created->GetActorLocation(), FVector::ZeroVector);
+	EXPECT_TRUE(Created->GetPackage()->IsDirty());
+	EXPECT_EQ(Utf8(Created->GetMeshPartitionComponent()->GetName()), "MegaMeshEditorComponent");
+	const UMeshProviderModifier* Base = BaseOf("T_Base");
+	ASSERT_NE(Base, nullptr);
+	EXPECT_EQ(Base->VertexCount, 65 * 65);
+	EXPECT_EQ(Base->TriangleCount, 64 * 64 * 2);
+	EXPECT_EQ(Base->GetAffectedMeshPartition(), Created);
+}
+
+TEST_F(FMeshTerrainCreation, VertexCountsAreRaisedToTwoAndCappedWithAClearRefusal)
+{
+	const struct
+	{
+		const char* Params;
+		int32 Vertices;
+		const char* Error;
+	} Cases[] = {
+		{R"({"name":"A","vertex_count_x":0,"vertex_count_y":1})", 2 * 2, nullptr},
+		{R"({"name":"B","vertex_count_x":-5,"vertex_count_y":3})", 2 * 3, nullptr},
+		{R"({"name":"C","vertex_count_x":4097,"vertex_count_y":2})", 4097 * 2, nullptr},
+		{R"({"name":"D","vertex_count_x":4098})", 0, "vertex_count_x 4098 is above the limit of 4097 vertices per axis"},
+		{R"({"name":"E","vertex_count_y":1e12})", 0, "vertex_count_y 1000000000000 is above the limit of 4097 vertices per axis"},
+	};
+	for (const auto& Case : Cases)
+	{
+		const int32 Before = ActorCount();
+		const std::string Got = Answer(&FActions::HandleCreateTerrain, Case.Params);
+		if (Case.Error)
+		{
+			EXPECT_EQ(Got, std::string("error: ") + Case.Error);
+			EXPECT_EQ(ActorCount(), Before) << "a refusal spawns nothing";
+			continue;
+		}
+		const std::string Label = Utf8(Json(Case.Params)->GetStringField(TEXT("name")));
+		const UMeshProviderModifier* Base = BaseOf((Label + "_Base").c_str());
+		ASSERT_NE(Base, nullptr) << Case.Params;
+		EXPECT_EQ(Base->VertexCount, Case.Vertices) << Case.Params;
+	}
+}
+
+TEST_F(FMeshTerrainCreation, ADefinitionThatDoesNotLoadOrIsAnotherClassIsIgnored)
+{
+	MakeMesh(TEXT("SM_Rock"), true);
+	Ok(&FActions::HandleCreateTerrain, R"({"name":"A","definition":"/Game/Nothing/MPD_X.MPD_X"})");
+	Ok(&FActions::HandleCreateTerrain, R"({"name":"B","definition":"/Game/Meshes/SM_Rock.SM_Rock","location":{"x":5,"y":6,"z":7}})");
+	EXPECT_EQ(Terrain("A")->GetMeshPartitionDefinition(), nullptr);
+	EXPECT_EQ(Terrain("B")->GetMeshPartitionDefinition(), nullptr);
+	EXPECT_EQ(Terrain("B")->GetActorLocation(), FVector(5, 6, 7));
+}
+
+TEST_F(FMeshTerrainCreation, ConvertRefusesWhatIsNoUsableMeshBeforeSpawningAnything)
+{
+	MakeMesh(TEXT("SM_Flat"), false);
+	MakeMesh(TEXT("SM_Quad"), true);
+	UPackage* Package = CreatePackage(TEXT("/Game/Meshes/SM_Empty"));
+	NewObject<UStaticMesh>(Package, TEXT("SM_Empty"), RF_Public | RF_Standalone);
+	const struct
+	{
+		const char* Params;
+		const char* Error;
+	} Cases[] = {
+		{R"({})", "Missing required param: static_mesh"},
+		{R"({"static_mesh":"/Game/Missing/SM_X.SM_X"})", "static_mesh '/Game/Missing/SM_X.SM_X' is not a UStaticMesh"},
+		{R"({"static_mesh":"/Engine/EngineMaterials/Nothing.Nothing"})", "static_mesh '/Engine/EngineMaterials/Nothing.Nothing' is not a UStaticMesh"},
+		{R"({"static_mesh":"/Game/Meshes/SM_Empty.SM_Empty"})", "Static mesh has no LOD0 mesh description"},
+		{R"({"static_mesh":"/Game/Meshes/SM_Flat.SM_Flat"})", "Converted mesh has no triangles"},
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_EQ(Answer(&FActions::HandleConvertMeshToTerrain, Case.Params), std::string("error: ") + Case.Error);
+	}
+	EXPECT_EQ(ActorCount(), 0);
+	EXPECT_EQ(GEditor->Trans->GetQueueLength(), 0) << "no transaction was opened";
+	const TSharedPtr<FJsonObject> Result = Ok(&FActions::HandleConvertMeshToTerrain, R"({"static_mesh":"/Game/Meshes/SM_Quad.SM_Quad","name":"Q"})");
+	EXPECT_EQ(Str(Result, TEXT("base_actor")), "Q_Base");
+	EXPECT_EQ(Str(Result, TEXT("source_mesh")), "/Game/Meshes/SM_Quad.SM_Quad");
+	EXPECT_EQ(BaseOf("Q_Base")->TriangleCount, 2);
+}
+
+TEST_F(FMeshTerrainCreation, ImportRelabelsOneOrManyBaseActorsAfterTheTerrain)
+{
+	WritePng("Heightmaps/Small.png", 9, 9);
+	const TSharedPtr<FJsonObject> One = Ok(&FActions::HandleImportHeightmapTerrain, R"({"heightmap_file":"Heightmaps/Small.png","name":"H"})");
+	EXPECT_EQ(Str(One, TEXT("base_actor")), "H_Base");
+	EXPECT_EQ(Strings(One, TEXT("base_actors")), (std::vector<std::string>{"H_Base"}));
+	const TSharedPtr<FJsonObject> Four =
+		Ok(&FActions::HandleImportHeightmapTerrain, R"({"heightmap_file":"Heightmaps/Small.png","name":"G","sections_x":2,"sections_y":2})");
+	EXPECT_EQ(Strings(Four, TEXT("base_actors")),
+		(std::vector<std::string>{"G_Base_Section_0_0", "G_Base_Section_1_0", "G_Base_Section_0_1", "G_Base_Section_1_1"}));
+	EXPECT_EQ(Str(Four, TEXT("base_actor")), "G_Base_Section_0_0");
+	EXPECT_NE(Text(Four).find("\"location\":[0,0,0]"), std::string::npos) << Text(Four);
+}
+
+TEST_F(FMeshTerrainCreation, ImportMovesTheTerrainAndShiftsOnlyTheSectionsThatDidNotFollowIt)
+{
+	WritePng("Heightmaps/Small.png", 9, 9);
+	const TSharedPtr<FJsonObject> Result = Ok(&FActions::HandleImportHeightmapTerrain,
+		R"({"heightmap_file":"Heightmaps/Small.png","name":"H","sections_x":2,"sections_y":1,"size_x":2000,"size_y":1000,"location":{"x":1000,"y":0,"z":0}})");
+	EXPECT_NE(Text(Result).find("\"location\":[1000,0,0]"), std::string::npos) << Text(Result);
+	EXPECT_EQ(Terrain("H")->GetActorLocation(), FVector(1000, 0, 0));
+	// Section 0 is attached to the terrain and follows it; section 1 stands alone and is shifted by the same delta.
+	EXPECT_EQ(ActorLabelled("H_Base_Section_0_0")->GetActorLocation(), FVector(500, 0, 0));
+	EXPECT_EQ(ActorLabelled("H_Base_Section_1_0")->GetActorLocation(), FVector(1500, 0, 0));
+}
+
+TEST_F(FMeshTerrainCreation, ImportRefusesFilesOutsideTheProjectMissingFilesNonPngsAndOversizedGrids)
+{
+	WritePng("Heightmaps/Small.png", 9, 9);
+	OsTest::WriteBytes(Temp.Path("Proj/Heightmaps/Notes.png"), "not an image");
+	OsTest::WriteBytes(Temp.Path("Outside.png"), "x");
+	std::filesystem::create_directory_symlink(Temp.Path(""), Temp.Path("Proj/Link"));
+	const std::string Root = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+	const auto Refused = [&Root](const std::string& Path) {
+		return "error: heightmap_file '" + Path + "' is refused: it must lie inside the project folder '" + Root +
+			"' (symbolic links are not followed)";
+	};
+	const struct
+	{
+		std::string Params;
+		std::string Expected;
+	} Cases[] = {
+		{R"({})", "error: Missing required param: heightmap_file"},
+		{R"({"heightmap_file":"../Outside.png"})", Refused("../Outside.png")},
+		{"{\"heightmap_file\":\"" + Temp.Path("Outside.png") + "\"}", Refused(Temp.Path("Outside.png"))},
+		{R"({"heightmap_file":"Link/Outside.png"})", Refused("Link/Outside.png")},
+		{R"({"heightmap_file":"Heightmaps/Missing.png"})", "error: Heightmap file not found: Heightmaps/Missing.png"},
+		{R"({"heightmap_file":"Heightmaps/Small.png","vertex_count_x":8194})", "error: vertex_count_x 8194 is above the limit of 8193 vertices per axis"},
+		{R"({"heightmap_file":"Heightmaps/Small.png","sections_y":65})", "error: sections_y 65 is above the limit of 64 sections per axis"},
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_EQ(Answer(&FActions::HandleImportHeightmapTerrain, Case.Params), Case.Expected);
+	}
+	EXPECT_EQ(ActorCount(), 0);
+	const std::string NotPng = Answer(&FActions::HandleImportHeightmapTerrain, R"({"heightmap_file":"Heightmaps/Notes.png"})");
+	EXPECT_EQ(NotPng.rfind("error: Heightmap import failed: ", 0), 0u) << NotPng;
+	EXPECT_NE(NotPng.find("is not a PNG heightmap"), std::string::npos) << NotPng;
+	EXPECT_EQ(ActorCount(), 0);
+}

@@ -1,0 +1,106 @@
+// create_definition, set_terrain_definition, set_definition_material and rebuild_terrain.
+#include "MeshTerrainTestFixture.h"
+
+#include "Materials/Material.h"
+#include "MeshPartitionDefinition.h"
+#include "StandIn/PlaySession.h"
+
+#include <filesystem>
+
+namespace
+{
+	using namespace MeshTerrainTest;
+
+	class FMeshTerrainDefinitions : public FMeshTerrainTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FMeshTerrainTest::SetUp();
+			Material = NewObject<UMaterial>(CreatePackage(TEXT("/Game/Materials/M_Ground")), TEXT("M_Ground"), RF_Public | RF_Standalone);
+		}
+
+		UMaterial* Material = nullptr;
+	};
+}
+
+TEST_F(FMeshTerrainDefinitions, ADefinitionIsACopyOfTheEngineDefaultSavedUnderThePackageFormOfThePath)
+{
+	const TSharedPtr<FJsonObject> Result = Ok(&FActions::HandleCreateDefinition,
+		R"({"save_path":"/Game/MeshTerrain/MPD_Terrain.MPD_Terrain","material":"/Game/Materials/M_Ground.M_Ground"})");
+	EXPECT_EQ(Text(Result),
+		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_Terrain.MPD_Terrain","material":"/Game/Materials/M_Ground.M_Ground","saved":true,)"
+		R"("based_on":"/MeshPartition/DataAssets/MPD_Default.MPD_Default"})");
+	EXPECT_TRUE(std::filesystem::exists(ContentFile("MeshTerrain/MPD_Terrain.uasset")));
+	const UMeshPartitionDefinition* Definition = LoadObject<UMeshPartitionDefinition>(nullptr, TEXT("/Game/MeshTerrain/MPD_Terrain.MPD_Terrain"));
+	ASSERT_NE(Definition, nullptr);
+	EXPECT_EQ(Definition->CompiledSectionBuildVariants.Num(), 2) << "copied from the template";
+	EXPECT_TRUE(Definition->HasAllFlags(RF_Public | RF_Standalone | RF_Transactional));
+
+	const struct
+	{
+		const char* Params;
+		const char* Error;
+	} Cases[] = {
+		{R"({})", "Missing required param: save_path"},
+		{R"({"save_path":"/Game/MeshTerrain/MPD_Terrain"})", "Asset already exists at '/Game/MeshTerrain/MPD_Terrain'."},
+		{R"({"save_path":"/Game/MeshTerrain/MPD_A.MPD_B"})",
+			"Invalid package path '/Game/MeshTerrain/MPD_A.MPD_B': "},
+	};
+	for (const auto& Case : Cases)
+	{
+		const std::string Got = Answer(&FActions::HandleCreateDefinition, Case.Params);
+		EXPECT_EQ(Got.rfind(std::string("error: ") + Case.Error, 0), 0u) << Got;
+	}
+}
+
+TEST_F(FMeshTerrainDefinitions, WithoutTheEngineDefaultAnEmptyDefinitionIsMadeWithAWarningAndAWrongMaterialIsIgnored)
+{
+	StandIn::MeshPartition::SetDefaultDefinitionAvailable(false);
+	MakeMesh(TEXT("SM_Rock"), true);
+	const TSharedPtr<FJsonObject> Result =
+		Ok(&FActions::HandleCreateDefinition, R"({"save_path":"/Game/MeshTerrain/MPD_Bare","material":"/Game/Meshes/SM_Rock.SM_Rock"})");
+	StandIn::MeshPartition::SetDefaultDefinitionAvailable(true);
+	EXPECT_EQ(Text(Result),
+		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_Bare.MPD_Bare","material":"","saved":true,"based_on":"","warnings":["/MeshPartition/DataAssets/)"
+		R"(MPD_Default.MPD_Default not found: created an empty definition without build variants. It will not compile sections for PIE/runtime until )"
+		R"(CompiledSectionBuildVariants etc. are set."]})");
+}
+
+TEST_F(FMeshTerrainDefinitions, AssigningAndMaterialEditsResolveTheirTargetsAndRefreshTheTerrainUsingTheDefinition)
+{
+	Ok(&FActions::HandleCreateDefinition, R"({"save_path":"/Game/MeshTerrain/MPD_T"})");
+	Ok(&FActions::HandleCreateTerrain, R"({"name":"T"})");
+	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
+		"error: Terrain has no definition assigned \u2014 pass 'definition' or call set_terrain_definition first.");
+	EXPECT_EQ(Answer(&FActions::HandleSetTerrainDefinition, R"({"definition":"/Game/Materials/M_Ground.M_Ground"})"),
+		"error: definition '/Game/Materials/M_Ground.M_Ground' is not a UMeshPartitionDefinition");
+	EXPECT_EQ(Answer(&FActions::HandleSetTerrainDefinition, R"({"definition":"/Game/MeshTerrain/MPD_T.MPD_T"})"),
+		R"({"ok":true,"terrain":"T","definition":"/Game/MeshTerrain/MPD_T.MPD_T"})");
+	const int32 Assignments = Terrain("T")->GetStandInDefinitionAssignments();
+	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
+		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground","terrain":"T"})");
+	EXPECT_EQ(Terrain("T")->GetStandInDefinitionAssignments(), Assignments + 1) << "reassigned so that the terrain picks the change up";
+	EXPECT_TRUE(Terrain("T")->GetMeshPartitionDefinition()->GetPackage()->IsDirty());
+	EXPECT_NE(Text(Ok(&FActions::HandleListTerrains, "{}")).find(R"("definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground")"),
+		std::string::npos);
+	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground","definition":"/Game/MeshTerrain/MPD_T.MPD_T","terrain":"Nope"})"),
+		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground"})");
+	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/MeshTerrain/MPD_T.MPD_T"})"),
+		"error: material '/Game/MeshTerrain/MPD_T.MPD_T' is not a UMaterialInterface");
+	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground","definition":"/Game/X/Y.Y"})"),
+		"error: definition '/Game/X/Y.Y' not found");
+	Ok(&FActions::HandleCreateTerrain, R"({"name":"U"})");
+	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
+		"error: Multiple mesh terrains present \u2014 pass 'terrain' (actor label) to disambiguate.");
+}
+
+TEST_F(FMeshTerrainDefinitions, RebuildRunsDuringPlayAndNeedsAnEditorComponent)
+{
+	Ok(&FActions::HandleCreateTerrain, R"({"name":"T"})");
+	StandIn::StartPlaySession();
+	EXPECT_EQ(Answer(&FActions::HandleRebuildTerrain, "{}"),
+		R"({"ok":true,"terrain":"T","note":"Rebuild triggered; Nanite mesh generation runs on subsequent editor ticks."})");
+	StandIn::EndPlaySession();
+	EXPECT_EQ(Cast<UMeshPartitionEditorComponent>(Terrain("T")->GetMeshPartitionComponent())->GetStandInRebuildCount(), 1);
+}
