@@ -208,6 +208,11 @@ void FPaths::NormalizeFilename(FString& InPath)
 	InPath = ToFString(Path);
 }
 
+void FPaths::MakePlatformFilename(FString& InPath)
+{
+	InPath.ReplaceInline(TEXT("\\"), TEXT("/"));
+}
+
 void FPaths::NormalizeDirectoryName(FString& InPath)
 {
 	std::u16string Path = Str(InPath);

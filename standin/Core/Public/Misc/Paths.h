@@ -53,6 +53,8 @@ public:
 	static void Split(const FString& InPath, FString& PathPart, FString& FilenamePart, FString& ExtensionPart);
 
 	static void NormalizeFilename(FString& InPath);
+	// Turns both kinds of slash into this platform's separator ('/' here; the engine on Windows uses '\\').
+	static void MakePlatformFilename(FString& InPath);
 	static void NormalizeDirectoryName(FString& InPath);
 	static void RemoveDuplicateSlashes(FString& InPath);
 	static FString RemoveDuplicateSlashes(const FString& InPath);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Templates/Function.h"
+
+// Unpacking .zip archives with the tools Windows ships (tar.exe, then PowerShell's Expand-Archive), after
+// the archive's central directory has been checked here: the tools themselves would follow whatever
+// names the archive holds.
+
+// Unpacks ZipPath into DestinationFolder (created when missing). False with OutError when the archive is
+// refused by the directory check or every tool failed; OutError is left untouched on success.
+TESSARONCORE_API bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder, FString& OutError);
+
+// Every file at any depth under Folder (Folder joined with its path below). Symbolic links are neither
+// listed nor entered, so a walk never leaves Folder. A missing folder gives an empty list.
+TESSARONCORE_API void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles);
+
+namespace TessaronZipDirectory
+{
+	// An archive with more entries, or more bytes once unpacked, is refused before anything is extracted.
+	inline constexpr int32 MaxEntries = 100000;
+	inline constexpr uint64 MaxUnpackedBytes = 8ull * 1024 * 1024 * 1024;
+
+	struct FEntry
+	{
+		FString Name;
+		uint64 UnpackedSize = 0;
+		bool bIsDirectory = false;
+		bool bIsLink = false;
+		// A NUL byte would cut the name short for the tools.
+		bool bNameHasNul = false;
+	};
+
+	// Reads Length bytes at Offset of the archive into Out; false when the archive is shorter.
+	using FReadRange = TFunctionRef<bool(int64 Offset, int64 Length, TArray<uint8>& Out)>;
+
+	// Lists the entries of an archive of ArchiveSize bytes from its end record and central directory
+	// (ZIP64 included). False with OutError for an archive that is not a zip or whose directory is damaged.
+	TESSARONCORE_API bool ReadEntries(int64 ArchiveSize, FReadRange ReadRange, TArray<FEntry>& OutEntries, FString& OutError);
+
+	// Why an entry may not be unpacked (empty when it may): absolute names, drive letters, "..", links,
+	// and names holding a double quote or a NUL.
+	TESSARONCORE_API FString CheckEntry(const FEntry& Entry);
+
+	// ReadEntries plus CheckEntry on every entry and the caps above; OutError names the first refused entry.
+	TESSARONCORE_API bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError);
+	TESSARONCORE_API bool CheckArchiveFile(const FString& ZipPath, FString& OutError);
+	TESSARONCORE_API bool CheckArchiveBytes(TConstArrayView<uint8> Bytes, FString& OutError);
+}

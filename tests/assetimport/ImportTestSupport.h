@@ -1,0 +1,101 @@
+// Shared helpers of the asset-import tests: a scratch folder, text conversion, and the fake Windows tools
+// (SystemRoot and PATH pointed at tests/fakes/windows, with a log of every call).
+#pragma once
+
+#include "StandIn/StringInterop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace ImportTest
+{
+	inline FString Str(const std::string& Text) { return StandIn::FromUtf8(Text); }
+	inline std::string Utf8(const FString& Text) { return StandIn::ToUtf8(Text); }
+
+	inline std::string ReadText(const std::filesystem::path& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		std::stringstream Buffer;
+		Buffer << In.rdbuf();
+		return Buffer.str();
+	}
+
+	inline void WriteText(const std::filesystem::path& Path, const std::string& Text)
+	{
+		std::filesystem::create_directories(Path.parent_path());
+		std::ofstream(Path, std::ios::binary) << Text;
+	}
+
+	class FScratch
+	{
+	public:
+		FScratch()
+		{
+			char Template[] = "/tmp/dravik-import-XXXXXX";
+			Root = mkdtemp(Template);
+		}
+		~FScratch()
+		{
+			std::error_code Ignored;
+			std::filesystem::remove_all(Root, Ignored);
+		}
+		std::filesystem::path Root;
+	};
+
+	// Points the archive extraction at the fake tools for the lifetime of the object.
+	class FFakeWindowsTools
+	{
+	public:
+		explicit FFakeWindowsTools(const std::filesystem::path& LogFile, bool bSetSystemRoot = true)
+			: Log(LogFile)
+		{
+			SavedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+			const char* Root = std::getenv("SystemRoot");
+			bHadRoot = Root != nullptr;
+			SavedRoot = Root ? Root : "";
+			if (bSetSystemRoot)
+			{
+				setenv("SystemRoot", DRAVIK_FAKE_WINDOWS_DIR, 1);
+			}
+			else
+			{
+				unsetenv("SystemRoot");
+			}
+			setenv("PATH", (std::string(DRAVIK_FAKE_WINDOWS_DIR) + ":" + SavedPath).c_str(), 1);
+			setenv("DRAVIK_FAKE_WINDOWS_LOG", Log.c_str(), 1);
+		}
+		~FFakeWindowsTools()
+		{
+			setenv("PATH", SavedPath.c_str(), 1);
+			if (bHadRoot)
+			{
+				setenv("SystemRoot", SavedRoot.c_str(), 1);
+			}
+			else
+			{
+				unsetenv("SystemRoot");
+			}
+			unsetenv("DRAVIK_FAKE_WINDOWS_LOG");
+			unsetenv("DRAVIK_FAKE_TAR_EXIT");
+			unsetenv("DRAVIK_FAKE_POWERSHELL_EXIT");
+		}
+		// The calls so far: each tool name followed by its arguments, one per line.
+		std::string Calls() const { return ReadText(Log); }
+
+	private:
+		std::filesystem::path Log;
+		std::string SavedPath;
+		std::string SavedRoot;
+		bool bHadRoot = false;
+	};
+
+	inline bool HaveBsdtar()
+	{
+		return std::system("command -v bsdtar >/dev/null 2>&1") == 0;
+	}
+}

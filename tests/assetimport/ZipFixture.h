@@ -1,0 +1,111 @@
+// Small zip archives written byte by byte (stored, no compression), so a test can hold exactly the entry
+// it is about: a name that climbs out, a link, a size that lies.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace ZipFixture
+{
+	struct FEntry
+	{
+		std::string Name;
+		std::string Data;
+		bool bUnixLink = false;
+		// Written in the central directory in place of the real size when set.
+		uint32_t DeclaredSize = 0;
+		// A wrong checksum: the directory reads fine but the tools refuse the data.
+		bool bBadCrc = false;
+	};
+
+	inline uint32_t Crc32(const std::string& Data)
+	{
+		uint32_t Crc = 0xFFFFFFFFu;
+		for (unsigned char C : Data)
+		{
+			Crc ^= C;
+			for (int Bit = 0; Bit < 8; ++Bit)
+			{
+				Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1u)));
+			}
+		}
+		return ~Crc;
+	}
+
+	inline void Put16(std::string& Out, uint32_t V)
+	{
+		Out.push_back(static_cast<char>(V & 0xFF));
+		Out.push_back(static_cast<char>((V >> 8) & 0xFF));
+	}
+
+	inline void Put32(std::string& Out, uint32_t V)
+	{
+		Put16(Out, V & 0xFFFF);
+		Put16(Out, V >> 16);
+	}
+
+	inline std::string Make(const std::vector<FEntry>& Entries, const std::string& Prefix = std::string(), const std::string& Comment = std::string())
+	{
+		std::string Out = Prefix;
+		std::string Directory;
+		for (const FEntry& Entry : Entries)
+		{
+			const uint32_t Offset = static_cast<uint32_t>(Out.size() - Prefix.size());
+			const uint32_t Crc = Crc32(Entry.Data) ^ (Entry.bBadCrc ? 0x1234u : 0u);
+			const uint32_t Size = static_cast<uint32_t>(Entry.Data.size());
+			Put32(Out, 0x04034b50);
+			Put16(Out, 20);
+			Put16(Out, 0x0800);
+			Put16(Out, 0);
+			Put16(Out, 0);
+			Put16(Out, 0x21);
+			Put32(Out, Crc);
+			Put32(Out, Size);
+			Put32(Out, Size);
+			Put16(Out, static_cast<uint32_t>(Entry.Name.size()));
+			Put16(Out, 0);
+			Out += Entry.Name;
+			Out += Entry.Data;
+
+			Put32(Directory, 0x02014b50);
+			Put16(Directory, (3u << 8) | 20u);
+			Put16(Directory, 20);
+			Put16(Directory, 0x0800);
+			Put16(Directory, 0);
+			Put16(Directory, 0);
+			Put16(Directory, 0x21);
+			Put32(Directory, Crc);
+			Put32(Directory, Size);
+			Put32(Directory, Entry.DeclaredSize ? Entry.DeclaredSize : Size);
+			Put16(Directory, static_cast<uint32_t>(Entry.Name.size()));
+			Put16(Directory, 0);
+			Put16(Directory, 0);
+			Put16(Directory, 0);
+			Put16(Directory, 0);
+			const bool bDirectory = !Entry.Name.empty() && Entry.Name.back() == '/';
+			const uint32_t Mode = Entry.bUnixLink ? 0120777u : (bDirectory ? 040755u : 0100644u);
+			Put32(Directory, Mode << 16);
+			Put32(Directory, Offset);
+			Directory += Entry.Name;
+		}
+		const uint32_t DirectoryOffset = static_cast<uint32_t>(Out.size() - Prefix.size());
+		Out += Directory;
+		Put32(Out, 0x06054b50);
+		Put16(Out, 0);
+		Put16(Out, 0);
+		Put16(Out, static_cast<uint32_t>(Entries.size()));
+		Put16(Out, static_cast<uint32_t>(Entries.size()));
+		Put32(Out, static_cast<uint32_t>(Directory.size()));
+		Put32(Out, DirectoryOffset);
+		Put16(Out, static_cast<uint32_t>(Comment.size()));
+		Out += Comment;
+		return Out;
+	}
+
+	inline void Write(const std::string& Path, const std::string& Bytes)
+	{
+		std::ofstream(Path, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+	}
+}

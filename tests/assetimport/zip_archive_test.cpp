@@ -1,0 +1,262 @@
+// The zip directory check that runs before any tool, extraction through the fake tar.exe and PowerShell,
+// and the recursive file listing.
+#include "ImportTestSupport.h"
+#include "TessaronZipArchive.h"
+#include "ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace ImportTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+	TArray<uint8> Bytes(const std::string& Text)
+	{
+		TArray<uint8> Out;
+		Out.Append(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size()));
+		return Out;
+	}
+
+	FString CheckBytes(const std::string& Zip)
+	{
+		FString Error;
+		const TArray<uint8> Data = Bytes(Zip);
+		return TessaronZipDirectory::CheckArchiveBytes(Data, Error) ? FString() : Error;
+	}
+}
+
+TEST(ZipEntryCheck, RefusesNamesThatLeaveTheFolder)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Reason; // empty: accepted
+	};
+	const FCase Cases[] = {
+		{ "Crate/Crate.glb", "" },
+		{ "Crate/", "" },
+		{ "..hidden/a.png", "" },
+		{ "a/b..c/d.png", "" },
+		{ "../x", "climbs out" },
+		{ "a/../../x", "climbs out" },
+		{ "a\\..\\x", "climbs out" },
+		{ "a/..", "climbs out" },
+		{ "/etc/passwd", "absolute name" },
+		{ "\\Windows\\x.dll", "absolute name" },
+		{ "C:/x.png", "drive letter" },
+		{ "c:x.png", "drive letter" },
+		{ "a\"b.png", "double quote" },
+		{ "", "no name" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		TessaronZipDirectory::FEntry Entry;
+		Entry.Name = Str(Case.Name);
+		const std::string Reason = Utf8(TessaronZipDirectory::CheckEntry(Entry));
+		if (*Case.Reason == 0)
+		{
+			EXPECT_EQ(Reason, "") << Case.Name;
+		}
+		else
+		{
+			EXPECT_NE(Reason.find(Case.Reason), std::string::npos) << Case.Name << " -> " << Reason;
+		}
+	}
+}
+
+TEST(ZipDirectory, ReadsEntriesBehindPrefixAndComment)
+{
+	const std::string Zip = ZipFixture::Make({ { "a.txt", "hello" }, { "dir/", "" }, { "dir/b.png", "png" } },
+		std::string(100, 'S'), "a comment");
+	TArray<TessaronZipDirectory::FEntry> Entries;
+	FString Error;
+	const TArray<uint8> Data = Bytes(Zip);
+	auto Read = [&Data](int64 Offset, int64 Length, TArray<uint8>& Out)
+	{
+		if (Offset < 0 || Length < 0 || Offset + Length > Data.Num())
+		{
+			return false;
+		}
+		Out.Reset();
+		Out.Append(Data.GetData() + Offset, static_cast<int32>(Length));
+		return true;
+	};
+	ASSERT_TRUE(TessaronZipDirectory::ReadEntries(Data.Num(), Read, Entries, Error)) << Utf8(Error);
+	ASSERT_EQ(Entries.Num(), 3);
+	EXPECT_EQ(Utf8(Entries[0].Name), "a.txt");
+	EXPECT_EQ(Entries[0].UnpackedSize, 5u);
+	EXPECT_TRUE(Entries[1].bIsDirectory);
+	EXPECT_EQ(Utf8(Entries[2].Name), "dir/b.png");
+}
+
+TEST(ZipDirectory, RefusesLinksSizesAndDamage)
+{
+	ZipFixture::FEntry Link { "link", "/etc" };
+	Link.bUnixLink = true;
+	std::vector<ZipFixture::FEntry> Huge;
+	for (int Index = 0; Index < 3; ++Index)
+	{
+		ZipFixture::FEntry Entry { "big" + std::to_string(Index) + ".bin", "x" };
+		Entry.DeclaredSize = 0xF0000000u;
+		Huge.push_back(Entry);
+	}
+	std::string Truncated = ZipFixture::Make({ { "a.txt", "hello" } });
+	// Keep the end record but break the directory signature in front of it.
+	Truncated[Truncated.size() - 22 - 51] ^= 0x55;
+
+	struct FCase
+	{
+		std::string Zip;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{ ZipFixture::Make({ { "ok.txt", "x" }, Link }), "zip entry 'link' refused: it is a symbolic link" },
+		{ ZipFixture::Make({ { "ok.txt", "x" }, { "../x", "evil" } }), "zip entry '../x' refused" },
+		{ ZipFixture::Make(Huge), "unpacks to more than" },
+		{ "not a zip at all, just text that is long enough", "not a zip archive" },
+		{ "PK", "not a zip archive" },
+		{ Truncated, "central directory is damaged" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		const std::string Error = Utf8(CheckBytes(Case.Zip));
+		EXPECT_NE(Error.find(Case.Expected), std::string::npos) << Error;
+	}
+	EXPECT_EQ(Utf8(CheckBytes(ZipFixture::Make({ { "a/b.png", "x" } }))), "");
+}
+
+class ZipExtraction : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools (scripts/install-deps)";
+	}
+
+	FString Extract(const fs::path& Zip, const fs::path& Destination, bool& bOk)
+	{
+		FString Error;
+		bOk = ExtractZipArchive(Str(Zip.string()), Str(Destination.string()), Error);
+		return Error;
+	}
+
+	FScratch Scratch;
+};
+
+TEST_F(ZipExtraction, TarUnpacksIntoANewFolderAndPowerShellIsNotStarted)
+{
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
+	const fs::path Zip = Scratch.Root / "with blank" / "pack.zip";
+	fs::create_directories(Zip.parent_path());
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "Meshes/crate.obj", "o crate\n" }, { "readme.txt", "hi" } }));
+	const fs::path Out = Scratch.Root / "out" / "deep";
+	bool bOk = false;
+	const std::string Error = Utf8(Extract(Zip, Out, bOk));
+	ASSERT_TRUE(bOk) << Error;
+	EXPECT_EQ(ReadText(Out / "Meshes" / "crate.obj"), "o crate\n");
+	// The blank stays inside one argument: the path reached tar.exe whole.
+	EXPECT_EQ(Tools.Calls(), "tar.exe\n-xf\n" + Zip.string() + "\n-C\n" + Out.string() + "\n\n");
+}
+
+TEST_F(ZipExtraction, PowerShellTakesOverWhenTarFailsWithQuotesDoubled)
+{
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
+	setenv("DRAVIK_FAKE_TAR_EXIT", "1", 1);
+	const fs::path Zip = Scratch.Root / "it's" / "pack.zip";
+	fs::create_directories(Zip.parent_path());
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "a.png", "png" } }));
+	const fs::path Out = Scratch.Root / "out";
+	bool bOk = false;
+	const std::string Error = Utf8(Extract(Zip, Out, bOk));
+	ASSERT_TRUE(bOk) << Error;
+	EXPECT_EQ(ReadText(Out / "a.png"), "png");
+	const std::string Calls = Tools.Calls();
+	const std::string Quoted = (Scratch.Root / "it''s" / "pack.zip").string();
+	EXPECT_NE(Calls.find("powershell.exe\n-NoProfile\n-NonInteractive\n-Command\nExpand-Archive -LiteralPath '" + Quoted
+				  + "' -DestinationPath '" + Out.string() + "' -Force\n"),
+		std::string::npos)
+		<< Calls;
+	EXPECT_EQ(Calls.rfind("tar.exe\n", 0), 0u) << "tar.exe is tried first";
+}
+
+TEST_F(ZipExtraction, EveryToolFailingIsListedInOrder)
+{
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
+	const fs::path Zip = Scratch.Root / "corrupt.zip";
+	ZipFixture::FEntry Broken { "a.png", "png" };
+	Broken.bBadCrc = true;
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ Broken }));
+	bool bOk = false;
+	const std::string Error = Utf8(Extract(Zip, Scratch.Root / "out", bOk));
+	EXPECT_FALSE(bOk);
+	const std::string TarLine = std::string("Every zip extractor failed:\n  ") + DRAVIK_FAKE_WINDOWS_DIR + "/System32/tar.exe: exit=";
+	EXPECT_EQ(Error.rfind(TarLine, 0), 0u) << Error;
+	EXPECT_NE(Error.find("\n  powershell.exe: exit="), std::string::npos) << Error;
+	EXPECT_LT(Error.find("tar.exe"), Error.find("powershell.exe"));
+
+	// A tool's output enters the message cut to 300 characters.
+	setenv("DRAVIK_FAKE_TAR_EXIT", "1", 1);
+	setenv("DRAVIK_FAKE_POWERSHELL_EXIT", "7", 1);
+	const std::string Forced = Utf8(Extract(Zip, Scratch.Root / "out", bOk));
+	EXPECT_NE(Forced.find("tar.exe: exit=1 tar.exe: Error opening archive"), std::string::npos) << Forced;
+	EXPECT_NE(Forced.find("powershell.exe: exit=7 Expand-Archive :"), std::string::npos) << Forced;
+}
+
+TEST_F(ZipExtraction, WithoutSystemRootTarIsLookedForUnderCWindows)
+{
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log", /*bSetSystemRoot*/ false);
+	setenv("DRAVIK_FAKE_POWERSHELL_EXIT", "5", 1);
+	const fs::path Zip = Scratch.Root / "a.zip";
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "a.png", "png" } }));
+	bool bOk = false;
+	const std::string Error = Utf8(Extract(Zip, Scratch.Root / "out", bOk));
+	EXPECT_FALSE(bOk);
+	EXPECT_NE(Error.find("\n  C:\\Windows/System32/tar.exe: could not launch\n  powershell.exe: exit=5"), std::string::npos) << Error;
+}
+
+TEST_F(ZipExtraction, UnsafeArchivesNeverReachATool)
+{
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
+	const fs::path Zip = Scratch.Root / "evil.zip";
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "ok.png", "png" }, { "../x", "escaped" } }));
+	bool bOk = false;
+	const std::string Error = Utf8(Extract(Zip, Scratch.Root / "out", bOk));
+	EXPECT_FALSE(bOk);
+	EXPECT_NE(Error.find("zip entry '../x' refused"), std::string::npos) << Error;
+	EXPECT_EQ(Tools.Calls(), "");
+	EXPECT_FALSE(fs::exists(Scratch.Root / "x"));
+
+	const fs::path Quoted = Scratch.Root / "a\"b.zip";
+	ZipFixture::Write(Quoted.string(), ZipFixture::Make({ { "ok.png", "png" } }));
+	EXPECT_NE(Utf8(Extract(Quoted, Scratch.Root / "out", bOk)).find("double quote"), std::string::npos);
+	EXPECT_FALSE(bOk);
+	EXPECT_EQ(Tools.Calls(), "");
+}
+
+TEST(CollectFiles, ListsEveryFileAndFollowsNoLink)
+{
+	FScratch Scratch;
+	const fs::path Root = Scratch.Root / "walk";
+	WriteText(Root / "a.png", "a");
+	WriteText(Root / "sub" / "deeper" / "b.obj", "b");
+	WriteText(Scratch.Root / "outside" / "secret.png", "s");
+	fs::create_directory_symlink(Scratch.Root / "outside", Root / "linked-dir");
+	fs::create_symlink(Scratch.Root / "outside" / "secret.png", Root / "linked.png");
+
+	TArray<FString> Files;
+	Files.Add(TEXT("stale"));
+	CollectFilesRecursive(Str(Root.string()), Files);
+	std::vector<std::string> Names;
+	for (const FString& File : Files)
+	{
+		Names.push_back(Utf8(File));
+	}
+	std::sort(Names.begin(), Names.end());
+	EXPECT_EQ(Names, (std::vector<std::string> { (Root / "a.png").string(), (Root / "sub" / "deeper" / "b.obj").string() }));
+
+	CollectFilesRecursive(Str((Scratch.Root / "missing").string()), Files);
+	EXPECT_EQ(Files.Num(), 0);
+}
