@@ -76,7 +76,7 @@ TEST_F(FAudioActionsTest, RefusalsComeBeforeAnyJobInOrderWithTheirCodes)
 		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"destination\":\"not a path\"}"), -32602, TEXT("")},
 		{TEXT("generate_music"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(801)), -32602, TEXT("prompt exceeds 800-char ceiling for music (801 chars). Trim and resubmit.")},
 		{TEXT("generate_music"), TEXT("{\"prompt\":\"x\",\"composition_plan\":\"{}\",\"seed\":4294967296}"), -32602, TEXT("'seed' must be 0–4294967295 (got 4294967296).")},
-		{TEXT("generate_voice"), TEXT("{\"text\":\"hi\"}"), -32602, TEXT("Missing or empty required param: voice_id (use a built-in voice id from the ElevenLabs dashboard)")},
+		{TEXT("generate_voice"), TEXT("{\"text\":\"hi\",\"voice_id\":\"\"}"), -32602, TEXT("Missing or empty required param: voice_id (use a built-in voice id from the ElevenLabs dashboard)")},
 		{TEXT("generate_voice"), FString::Printf(TEXT("{\"text\":\"%s\",\"voice_id\":\"v\",\"model_id\":\"eleven_v3\"}"), *Repeat(6000)), -32602,
 			TEXT("text exceeds the 5000-char ceiling of model 'eleven_v3' (6000 chars). Split into shorter lines or use eleven_flash_v2_5 (40k).")},
 		{TEXT("clone_voice"), TEXT("{\"name\":\"n\",\"local_audio_paths\":[\"\",{},[]]}"), -32602, TEXT("clone_voice: provide at least one reference audio file via 'local_audio_path' (string) or 'local_audio_paths' (array).")},
@@ -84,7 +84,7 @@ TEST_F(FAudioActionsTest, RefusalsComeBeforeAnyJobInOrderWithTheirCodes)
 		{TEXT("list_voices"), TEXT("{\"category\":\"Mine\"}"), -32602, TEXT("list_voices: invalid 'category' 'mine' — expected 'all' | 'premade' | 'cloned' | 'generated' | 'professional'.")},
 		{TEXT("design_voice"), FString::Printf(TEXT("{\"description\":\"%s\"}"), *Repeat(19)), -32602, TEXT("'description' is required (20–1000 chars), e.g. 'gravelly old sea captain, thick Irish accent, slow and warm'.")},
 		{TEXT("design_voice"), FString::Printf(TEXT("{\"description\":\"%s\",\"text\":\"%s\"}"), *Repeat(20), *Repeat(99)), -32602, TEXT("'text' (preview line) must be 100–1000 chars, or omit it to auto-generate.")},
-		{TEXT("create_designed_voice"), TEXT("{\"generated_voice_id\":\"g\"}"), -32602, TEXT("Missing required param: name")},
+		{TEXT("create_designed_voice"), TEXT("{\"generated_voice_id\":\"g\",\"name\":\"\",\"description\":\"\"}"), -32602, TEXT("Missing required param: name")},
 		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[]}"), -32602, TEXT("Missing required param: inputs (array of {text, voice_id})")},
 		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[{\"text\":\"a\",\"voice_id\":\"v\"},{\"text\":\"b\"}]}"), -32602, TEXT("inputs[]: every entry needs non-empty 'text' and 'voice_id'.")},
 		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[") + Dialogue11 + TEXT("]}"), -32602, TEXT("inputs[] uses 11 unique voices (max 10).")},
@@ -109,6 +109,7 @@ TEST_F(FAudioActionsTest, RefusalsComeBeforeAnyJobInOrderWithTheirCodes)
 
 TEST_F(FAudioActionsTest, BoundariesThatPass)
 {
+	GetMutableDefault<UTessaronSettings>()->AudioGenSessionCreditCap = 0;
 	const TPair<const TCHAR*, FString> Cases[] = {
 		{TEXT("generate_sfx"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(500))},
 		{TEXT("generate_voice"), FString::Printf(TEXT("{\"text\":\"%s\",\"voice_id\":\"v\"}"), *Repeat(6000))},

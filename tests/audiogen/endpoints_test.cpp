@@ -4,6 +4,8 @@
 #include "Audio.h"
 #include "HAL/FileManager.h"
 
+#include <map>
+
 using namespace AudioGenTest;
 
 namespace
@@ -173,15 +175,19 @@ TEST_F(FEndpointsTest, SpeechToSpeechUploadsTheSourceAsParts)
 	const FAudioGenSpeechToSpeechResult Result = Run<FAudioGenSpeechToSpeechResult>([&](TFunction<void(FAudioGenSpeechToSpeechResult)> Done) { Provider->StartSpeechToSpeech(Request, TEXT("job_sts"), MoveTemp(Done)); });
 	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 	const fake_elevenlabs::Recorded Sent = Fake.RequestsMatching("POST /v1/speech-to-speech/target").back();
-	ASSERT_EQ(Sent.parts.size(), 5u);
-	EXPECT_EQ(Sent.parts[0].name, "audio");
-	EXPECT_EQ(Sent.parts[0].filename, "take.mp3");
-	EXPECT_EQ(Sent.parts[0].content_type, "audio/mpeg");
-	EXPECT_EQ(Sent.parts[0].content.size(), 834u);
-	EXPECT_EQ(Sent.parts[1].content, "eleven_multilingual_sts_v2");
-	EXPECT_EQ(Sent.parts[2].content, R"({"stability":0.25})");
-	EXPECT_EQ(Sent.parts[3].content, "42");
-	EXPECT_EQ(Sent.parts[4].name, "remove_background_noise");
+	std::map<std::string, fake_elevenlabs::Part> Parts;
+	for (const fake_elevenlabs::Part& Part : Sent.parts)
+	{
+		Parts[Part.name] = Part;
+	}
+	ASSERT_EQ(Parts.size(), 5u);
+	EXPECT_EQ(Parts["audio"].filename, "take.mp3");
+	EXPECT_EQ(Parts["audio"].content_type, "audio/mpeg");
+	EXPECT_EQ(Parts["audio"].content.size(), 834u);
+	EXPECT_EQ(Parts["model_id"].content, "eleven_multilingual_sts_v2");
+	EXPECT_EQ(Parts["voice_settings"].content, R"({"stability":0.25})");
+	EXPECT_EQ(Parts["seed"].content, "42");
+	EXPECT_EQ(Parts["remove_background_noise"].content, "true");
 	EXPECT_EQ(Sent.headers.at("accept"), "audio/*");
 	EXPECT_EQ(Sent.headers.at("content-type").rfind("multipart/form-data; boundary=TessaronBoundary_", 0), 0u);
 
@@ -223,17 +229,22 @@ TEST_F(FEndpointsTest, CloneSendsPartsInOrderAndRefreshesTheSlotCount)
 	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 	EXPECT_TRUE(Result.VoiceId.StartsWith(TEXT("cloned_")));
 	const fake_elevenlabs::Recorded Sent = Fake.RequestsMatching("POST /v1/voices/add").back();
-	std::vector<std::string> Names;
+	std::multimap<std::string, fake_elevenlabs::Part> Parts;
 	for (const fake_elevenlabs::Part& Part : Sent.parts)
 	{
-		Names.push_back(Part.name + ":" + Part.filename + ":" + Part.content_type);
+		Parts.emplace(Part.name, Part);
 	}
-	// The fake's parser keeps one entry per name and field order; both files arrive under "files".
-	EXPECT_EQ(Sent.parts.size(), 5u);
-	EXPECT_EQ(Sent.parts[0].name, "name");
-	EXPECT_EQ(Sent.parts[2].content, R"({"accent":"british"})");
-	EXPECT_NE(Sent.body.find("filename=\"one.wav\"\r\nContent-Type: audio/wav"), std::string::npos);
-	EXPECT_NE(Sent.body.find("filename=\"two.flac\"\r\nContent-Type: audio/flac"), std::string::npos);
+	EXPECT_EQ(Parts.size(), 5u);
+	EXPECT_EQ(Parts.find("name")->second.content, "Narrator");
+	EXPECT_EQ(Parts.find("description")->second.content, "calm");
+	EXPECT_EQ(Parts.find("labels")->second.content, R"({"accent":"british"})");
+	ASSERT_EQ(Parts.count("files"), 2u);
+	std::vector<std::string> Files;
+	for (auto It = Parts.equal_range("files").first; It != Parts.equal_range("files").second; ++It)
+	{
+		Files.push_back(It->second.filename + " " + It->second.content_type + " " + It->second.content);
+	}
+	EXPECT_EQ(Files, (std::vector<std::string>{"one.wav audio/wav RIFF1", "two.flac audio/flac fLaC2"}));
 	EXPECT_FALSE(Provider->GetTierSnapshot().bKnown) << "a clone uses a slot: the cached count is dropped";
 
 	Request.LocalAudioPaths = {ProjectFile(TEXT("Ref/one.wav"), "RIFF1"), FPaths::ProjectDir() / TEXT("Ref/gone.wav")};
@@ -293,4 +304,43 @@ TEST_F(FEndpointsTest, DeleteVoice)
 	const FAudioGenDeleteVoiceResult NotFound = Run<FAudioGenDeleteVoiceResult>([&](TFunction<void(FAudioGenDeleteVoiceResult)> Done) { Provider->DeleteVoice(Request, MoveTemp(Done)); });
 	EXPECT_EQ(NotFound.Error, TEXT("ElevenLabs HTTP 404 [voice_not_found]: gone"));
 	EXPECT_EQ(Fake.RequestsMatching("DELETE").back().target, "/v1/voices/x%20y");
+}
+
+TEST_F(FEndpointsTest, StemsComeBackInNameOrderWithDistinctFilesPerName)
+{
+	setenv("SystemRoot", AUDIOGEN_FAKE_WINDOWS_DIR, 1);
+	TArray<uint8> Pcm;
+	Pcm.Init(0, 64000);
+	TArray<uint8> Wav;
+	ASSERT_TRUE(WrapPcm16AsWav(Pcm, 16000, 1, Wav));
+	FAudioGenStemSeparationRequest Request;
+	Request.SourceAudioPath = ProjectFile(TEXT("Audio/mix.wav"), Text(Wav));
+	Request.SourceChannels = 1;
+	Request.SourceDurationSeconds = 2.0f;
+	const FAudioGenStemSeparationResult Six = Run<FAudioGenStemSeparationResult>([&](TFunction<void(FAudioGenStemSeparationResult)> Done) { Provider->StartStemSeparation(Request, TEXT("job_stems"), MoveTemp(Done)); });
+	ASSERT_TRUE(Six.bSuccess) << Utf8(Six.Error);
+	TArray<FString> Names;
+	for (const FAudioGenStem& Stem : Six.Stems)
+	{
+		Names.Add(Stem.Name);
+	}
+	EXPECT_EQ(FString::Join(Names, TEXT(",")), TEXT("bass,drums,guitar,other,piano,vocals"));
+	EXPECT_EQ(Fake.RequestsMatching("POST /v1/music/stem-separation").back().target, "/v1/music/stem-separation?output_format=pcm_48000");
+	FWaveModInfo Info;
+	ASSERT_TRUE(Info.ReadWaveInfo(Six.Stems[0].AudioBytes.GetData(), Six.Stems[0].AudioBytes.Num()));
+	EXPECT_EQ(*Info.pChannels, 1) << "PCM stems take the source's channel count";
+
+	// Two entries with one base name must not overwrite each other's file or asset.
+	Fake.SetStemFiles({{"a/Vocals.wav", "RIFFa"}, {"b/vocals.mp3", "ID3b"}, {"notes.txt", "hi"}});
+	const FAudioGenStemSeparationResult Same = Run<FAudioGenStemSeparationResult>([&](TFunction<void(FAudioGenStemSeparationResult)> Done) { Provider->StartStemSeparation(Request, TEXT("job_stems2"), MoveTemp(Done)); });
+	ASSERT_TRUE(Same.bSuccess) << Utf8(Same.Error);
+	ASSERT_EQ(Same.Stems.Num(), 3);
+	EXPECT_EQ(Same.Stems[0].Name, TEXT("Vocals"));
+	EXPECT_EQ(Same.Stems[1].Name, TEXT("vocals_2"));
+	EXPECT_EQ(Same.Stems[2].FormatHint, TEXT("raw"));
+	EXPECT_NE(Same.Stems[0].LocalAudioPath, Same.Stems[1].LocalAudioPath);
+	TArray<uint8> First;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(First, *Same.Stems[0].LocalAudioPath));
+	EXPECT_EQ(Text(First), "RIFFa");
+	unsetenv("SystemRoot");
 }

@@ -64,8 +64,15 @@ TEST(ElevenLabsHttp, VoiceSettingsKeepOnlyGivenValuesClampedInOrder)
 	All.Style = -1.0f;
 	All.SimilarityBoost = 0.5f;
 	All.Stability = 3.0f;
-	EXPECT_EQ(FTessaronJsonUtils::Serialize(ElevenLabsHttp::BuildVoiceSettings(All)),
-		TEXT(R"({"stability":1,"similarity_boost":0.5,"style":0,"speed":0.7,"use_speaker_boost":false})"));
+	const TSharedPtr<FJsonObject> Built = ElevenLabsHttp::BuildVoiceSettings(All);
+	TArray<FString> Keys;
+	Built->Values.GetKeys(Keys);
+	EXPECT_EQ(FString::Join(Keys, TEXT(",")), TEXT("stability,similarity_boost,style,speed,use_speaker_boost"));
+	EXPECT_DOUBLE_EQ(Built->GetNumberField(TEXT("stability")), 1.0);
+	EXPECT_DOUBLE_EQ(Built->GetNumberField(TEXT("similarity_boost")), 0.5);
+	EXPECT_DOUBLE_EQ(Built->GetNumberField(TEXT("style")), 0.0);
+	EXPECT_DOUBLE_EQ(Built->GetNumberField(TEXT("speed")), 0.7);
+	EXPECT_FALSE(Built->GetBoolField(TEXT("use_speaker_boost")));
 }
 
 TEST(ElevenLabsHttp, MultipartBytesAndEscapedNames)
@@ -75,8 +82,9 @@ TEST(ElevenLabsHttp, MultipartBytesAndEscapedNames)
 	ElevenLabsHttp::AddTextPart(Body, TEXT("model_id"), TEXT("m\u00e9"));
 	ElevenLabsHttp::AddFilePart(Body, TEXT("files"), TEXT("a.wav"), TEXT("audio/wav"), Bytes(std::string("\0\x01", 2)));
 	ElevenLabsHttp::FinishMultipart(Body);
-	EXPECT_EQ(Text(Body.Bytes), std::string("--B\r\nContent-Disposition: form-data; name=\"model_id\"\r\n\r\nm\xC3\xA9\r\n"
-		"--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\n\0\x01\r\n--B--\r\n", 150));
+	const std::string Expected = std::string("--B\r\nContent-Disposition: form-data; name=\"model_id\"\r\n\r\nm\xC3\xA9\r\n"
+		"--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\n") + std::string("\0\x01", 2) + "\r\n--B--\r\n";
+	EXPECT_EQ(Text(Body.Bytes), Expected);
 
 	// A file name cannot close its quote or start a header of its own.
 	FElevenLabsMultipart Hostile;

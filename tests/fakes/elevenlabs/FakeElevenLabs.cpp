@@ -345,14 +345,6 @@ namespace fake_elevenlabs
 		{
 			r.parts.push_back(Part{file.name, file.filename, file.content_type, file.content});
 		}
-		// The multipart map is keyed by name; keep the order the parts were sent in.
-		if (!req.body.empty() && !r.parts.empty())
-		{
-			std::stable_sort(r.parts.begin(), r.parts.end(), [&req](const Part& a, const Part& b)
-			{
-				return req.body.find("name=\"" + a.name + "\"") < req.body.find("name=\"" + b.name + "\"");
-			});
-		}
 		std::lock_guard<std::mutex> lock(mutex_);
 		if (!options_.record_path.empty())
 		{

@@ -154,11 +154,11 @@ void FElevenLabsAudioGenProvider::StartSfx(const FAudioGenSfxRequest& Request, c
 		Body->SetStringField(TEXT("model_id"), Model);
 		if (Request.DurationSeconds > 0.0f)
 		{
-			Body->SetNumberField(TEXT("duration_seconds"), FMath::Clamp(Request.DurationSeconds, 0.5f, 30.0f));
+			Body->SetNumberField(TEXT("duration_seconds"), ElevenLabsHttp::WireNumber(FMath::Clamp(Request.DurationSeconds, 0.5f, 30.0f)));
 		}
 		if (Request.PromptInfluence >= 0.0f)
 		{
-			Body->SetNumberField(TEXT("prompt_influence"), FMath::Clamp(Request.PromptInfluence, 0.0f, 1.0f));
+			Body->SetNumberField(TEXT("prompt_influence"), ElevenLabsHttp::WireNumber(FMath::Clamp(Request.PromptInfluence, 0.0f, 1.0f)));
 		}
 		if (Request.bLoop)
 		{
@@ -412,7 +412,7 @@ void FElevenLabsAudioGenProvider::StartDialogue(const FAudioGenDialogueRequest& 
 		if (Request.Stability.IsSet())
 		{
 			TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
-			Settings->SetNumberField(TEXT("stability"), FMath::Clamp(Request.Stability.GetValue(), 0.0f, 1.0f));
+			Settings->SetNumberField(TEXT("stability"), ElevenLabsHttp::WireNumber(FMath::Clamp(Request.Stability.GetValue(), 0.0f, 1.0f)));
 			Body->SetObjectField(TEXT("settings"), Settings);
 		}
 		Progress(JobId, 0.4f, TEXT("ElevenLabs: submitting text-to-dialogue"));

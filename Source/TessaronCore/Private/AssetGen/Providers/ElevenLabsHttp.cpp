@@ -405,10 +405,10 @@ TSharedPtr<FJsonObject> ElevenLabsHttp::BuildVoiceSettings(const FAudioGenVoiceS
 		return nullptr;
 	}
 	TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-	if (Settings.Stability.IsSet()) Out->SetNumberField(TEXT("stability"), FMath::Clamp(Settings.Stability.GetValue(), 0.0f, 1.0f));
-	if (Settings.SimilarityBoost.IsSet()) Out->SetNumberField(TEXT("similarity_boost"), FMath::Clamp(Settings.SimilarityBoost.GetValue(), 0.0f, 1.0f));
-	if (Settings.Style.IsSet()) Out->SetNumberField(TEXT("style"), FMath::Clamp(Settings.Style.GetValue(), 0.0f, 1.0f));
-	if (Settings.Speed.IsSet()) Out->SetNumberField(TEXT("speed"), FMath::Clamp(Settings.Speed.GetValue(), 0.7f, 1.2f));
+	if (Settings.Stability.IsSet()) Out->SetNumberField(TEXT("stability"), WireNumber(FMath::Clamp(Settings.Stability.GetValue(), 0.0f, 1.0f)));
+	if (Settings.SimilarityBoost.IsSet()) Out->SetNumberField(TEXT("similarity_boost"), WireNumber(FMath::Clamp(Settings.SimilarityBoost.GetValue(), 0.0f, 1.0f)));
+	if (Settings.Style.IsSet()) Out->SetNumberField(TEXT("style"), WireNumber(FMath::Clamp(Settings.Style.GetValue(), 0.0f, 1.0f)));
+	if (Settings.Speed.IsSet()) Out->SetNumberField(TEXT("speed"), WireNumber(FMath::Clamp(Settings.Speed.GetValue(), 0.7f, 1.2f)));
 	if (Settings.bUseSpeakerBoost.IsSet()) Out->SetBoolField(TEXT("use_speaker_boost"), Settings.bUseSpeakerBoost.GetValue());
 	return Out;
 }
@@ -427,4 +427,9 @@ bool ElevenLabsHttp::IsValidOutputFormat(const FString& Format)
 		}
 	}
 	return true;
+}
+
+double ElevenLabsHttp::WireNumber(float Value)
+{
+	return FCString::Atod(*FString::Printf(TEXT("%.7g"), double(Value)));
 }

@@ -56,6 +56,8 @@ namespace ElevenLabsHttp
 	TESSARONCORE_API FString MimeTypeForExtension(const FString& Extension);
 	TESSARONCORE_API FString PercentEncode(const FString& Text);
 	TESSARONCORE_API TSharedPtr<FJsonObject> BuildVoiceSettings(const FAudioGenVoiceSettings& Settings);
+	// A float as the decimal a reader expects (0.7f is sent as 0.7, not 0.699999988).
+	TESSARONCORE_API double WireNumber(float Value);
 	// True when Format is a caller-safe output_format code: [a-z0-9_]+.
 	TESSARONCORE_API bool IsValidOutputFormat(const FString& Format);
 }

@@ -105,11 +105,11 @@ void FElevenLabsAudioGenProvider::StartDesignVoice(const FAudioGenDesignVoiceReq
 		}
 		if (Request.Loudness.IsSet())
 		{
-			Body->SetNumberField(TEXT("loudness"), FMath::Clamp(Request.Loudness.GetValue(), -1.0f, 1.0f));
+			Body->SetNumberField(TEXT("loudness"), ElevenLabsHttp::WireNumber(FMath::Clamp(Request.Loudness.GetValue(), -1.0f, 1.0f)));
 		}
 		if (Request.GuidanceScale.IsSet())
 		{
-			Body->SetNumberField(TEXT("guidance_scale"), Request.GuidanceScale.GetValue());
+			Body->SetNumberField(TEXT("guidance_scale"), ElevenLabsHttp::WireNumber(Request.GuidanceScale.GetValue()));
 		}
 		if (Request.Seed >= 0)
 		{
