@@ -289,6 +289,48 @@ namespace DemoPlayContent
 	}
 }
 
+// A spoken-line stand-in for the audio actions: 1.5 s of a 16 kHz mono 16-bit tone under ImportSamples.
+namespace DemoAudioSamples
+{
+	TArray<uint8> Line01Wav()
+	{
+		const int32 Rate = 16000;
+		const int32 Frames = Rate * 3 / 2;
+		TArray<uint8> Wav;
+		auto Put = [&Wav](uint32 Value, int32 Size)
+		{
+			for (int32 Byte = 0; Byte < Size; ++Byte)
+			{
+				Wav.Add(uint8(Value >> (8 * Byte)));
+			}
+		};
+		auto Tag = [&Wav](const char* Text) { Wav.Append(reinterpret_cast<const uint8*>(Text), 4); };
+		Tag("RIFF");
+		Put(36 + Frames * 2, 4);
+		Tag("WAVE");
+		Tag("fmt ");
+		Put(16, 4);
+		Put(1, 2);
+		Put(1, 2);
+		Put(Rate, 4);
+		Put(Rate * 2, 4);
+		Put(2, 2);
+		Put(16, 2);
+		Tag("data");
+		Put(Frames * 2, 4);
+		for (int32 Frame = 0; Frame < Frames; ++Frame)
+		{
+			Put(uint16(int16(6000.0 * FMath::Sin(2.0 * UE_DOUBLE_PI * 220.0 * Frame / Rate))), 2);
+		}
+		return Wav;
+	}
+
+	bool Write()
+	{
+		return FFileHelper::SaveArrayToFile(Line01Wav(), *(FPaths::ProjectDir() / TEXT("ImportSamples/Sounds/line01.wav")));
+	}
+}
+
 int main(int Argc, char** Argv)
 {
 	if (Argc != 2)
@@ -330,6 +372,11 @@ int main(int Argc, char** Argv)
 	if (!DemoMeshTerrain::WriteHeightmap(FPaths::ProjectDir()) || !UEditorLoadingAndSavingUtils::SavePackages(TerrainPackages, false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: writing the mesh-terrain content failed (see the log)\n");
+		return 1;
+	}
+	if (!DemoAudioSamples::Write())
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: could not write ImportSamples/Sounds/line01.wav\n");
 		return 1;
 	}
 

@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 #include "TessaronAssetGenTypes.h"
+#include "TessaronAudioGenTypes.h"
 
 class TESSARONCORE_API ITessaronAssetGenProvider
 {
@@ -39,10 +40,31 @@ public:
 	virtual void UploadLocalFile(const FString& LocalPath, TFunction<void(bool, FString, FString)> OnDone) = 0;
 };
 
-// The audio actions own the rest of this interface; the registry needs only these two.
+// An audio vendor. Every Start, ListVoices and DeleteVoice calls its completion exactly once, possibly
+// from another thread; the defaults of the optional operations refuse at once.
 class TESSARONCORE_API ITessaronAudioGenProvider
 {
 public:
 	virtual ~ITessaronAudioGenProvider() = default;
 	virtual FString GetVendorId() const = 0;
+	virtual bool IsConfigured(FString& OutError) const = 0;
+	virtual bool SupportsCapability(EAudioGenCapability Capability) const = 0;
+	virtual int32 EstimateSfxCredits(const FAudioGenSfxRequest& Request) const = 0;
+	virtual int32 EstimateTtsCredits(const FAudioGenTtsRequest& Request) const = 0;
+	virtual int32 EstimateMusicCredits(const FAudioGenMusicRequest& Request) const = 0;
+	virtual void StartSfx(const FAudioGenSfxRequest& Request, const FString& JobId, TFunction<void(FAudioGenResult)> OnComplete) = 0;
+	virtual void StartTts(const FAudioGenTtsRequest& Request, const FString& JobId, TFunction<void(FAudioGenTtsResult)> OnComplete) = 0;
+	virtual void StartMusic(const FAudioGenMusicRequest& Request, const FString& JobId, TFunction<void(FAudioGenMusicResult)> OnComplete) = 0;
+	virtual void StartCloneVoice(const FAudioGenCloneVoiceRequest& Request, const FString& JobId, TFunction<void(FAudioGenCloneVoiceResult)> OnComplete);
+	virtual void ListVoices(const FAudioGenListVoicesRequest& Request, TFunction<void(FAudioGenListVoicesResult)> OnComplete);
+	virtual void DeleteVoice(const FAudioGenDeleteVoiceRequest& Request, TFunction<void(FAudioGenDeleteVoiceResult)> OnComplete);
+	virtual int32 EstimateDialogueCredits(const FAudioGenDialogueRequest& Request) const { return 0; }
+	virtual int32 EstimateDesignVoiceCredits(const FAudioGenDesignVoiceRequest& Request) const { return 0; }
+	virtual int32 EstimateSpeechToSpeechCredits(const FAudioGenSpeechToSpeechRequest& Request) const { return 0; }
+	virtual int32 EstimateStemSeparationCredits(const FAudioGenStemSeparationRequest& Request) const { return 0; }
+	virtual void StartDialogue(const FAudioGenDialogueRequest& Request, const FString& JobId, TFunction<void(FAudioGenDialogueResult)> OnComplete);
+	virtual void StartDesignVoice(const FAudioGenDesignVoiceRequest& Request, const FString& JobId, TFunction<void(FAudioGenDesignVoiceResult)> OnComplete);
+	virtual void StartCreateDesignedVoice(const FAudioGenCreateDesignedVoiceRequest& Request, const FString& JobId, TFunction<void(FAudioGenCloneVoiceResult)> OnComplete);
+	virtual void StartSpeechToSpeech(const FAudioGenSpeechToSpeechRequest& Request, const FString& JobId, TFunction<void(FAudioGenSpeechToSpeechResult)> OnComplete);
+	virtual void StartStemSeparation(const FAudioGenStemSeparationRequest& Request, const FString& JobId, TFunction<void(FAudioGenStemSeparationResult)> OnComplete);
 };

@@ -93,6 +93,13 @@ namespace Tessaron
 		}
 		return Schema;
 	}
+	// Adds an optional entry, with a default only when DefaultText is not empty; returns the schema.
+	inline TSharedPtr<FJsonObject>& AddOptionalSchemaParam(TSharedPtr<FJsonObject>& Schema, const FString& Name,
+		const FString& Type, const FString& Description, const FString& DefaultText = FString())
+	{
+		AddSchemaParam(Schema, Name, Type, Description, false, DefaultText, !DefaultText.IsEmpty());
+		return Schema;
+	}
 }
 
 // Helpers over an action's parameter schema: aliases, unknown members, the public JSON Schema,

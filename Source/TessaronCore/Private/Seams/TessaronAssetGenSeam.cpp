@@ -38,7 +38,3 @@ void FTessaronAssetGenActions::Register(FTessaronToolRegistry& Registry)
 void FTessaronAssetGen3DActions::Register(FTessaronToolRegistry& Registry)
 {
 }
-
-void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
-{
-}

@@ -1,12 +1,14 @@
 #pragma once
 
-// Stop-gap for the parts of AI asset generation that are not built yet: the Meshy and ElevenLabs
-// providers and the image, 3D and audio action groups. The providers refuse every request and the
+// Stop-gap for the parts of AI asset generation that are not built yet: the Meshy
+// provider and the image and 3D action groups. The provider refuses every request and the
 // action groups register nothing.
 
 #include "CoreMinimal.h"
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
+#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AssetGen/TessaronAudioGenActions.h"
 #include "TessaronAssetGenRegistry.h"
 
 class FTessaronToolRegistry;
@@ -24,12 +26,6 @@ public:
 		TFunction<void(FAssetGenCharacterResult)> OnComplete) override;
 };
 
-class FElevenLabsAudioGenProvider : public ITessaronAudioGenProvider
-{
-public:
-	virtual FString GetVendorId() const override { return TEXT("elevenlabs"); }
-};
-
 // The `asset` action groups not built yet; each registers nothing (the image action table has only its
 // two video rows).
 struct FTessaronAssetGenActions
@@ -42,7 +38,3 @@ struct FTessaronAssetGen3DActions
 	static void Register(FTessaronToolRegistry& Registry);
 };
 
-struct FTessaronAudioGenActions
-{
-	static void Register(FTessaronToolRegistry& Registry);
-};

@@ -28,6 +28,10 @@ public:
 	const TArray<uint8>& GetStandInFile() const { return FileBytes; }
 	const FString& GetStandInFormat() const { return FileFormat; }
 
+	// The 16-bit PCM of the source the wave was imported from. The stand-in has it only for 16-bit
+	// integer WAV sources (compressed sources would need a decoder): false for anything else.
+	bool GetImportedSoundWaveData(TArray<uint8>& OutRawPCMData, uint32& OutSampleRate, uint16& OutNumChannels) const;
+
 private:
 	TArray<uint8> FileBytes;
 	FString FileFormat;

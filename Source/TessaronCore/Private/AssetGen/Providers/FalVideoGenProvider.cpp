@@ -6,11 +6,10 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronLogCategories.h"
 #include "TessaronSettings.h"
 
 #include <atomic>
-
-DEFINE_LOG_CATEGORY_STATIC(LogFalVideoGen, Log, All);
 
 namespace FalVideoProvider
 {

@@ -1,0 +1,57 @@
+#pragma once
+
+// The eleven audio actions of the `asset` namespace and the helpers their handlers share.
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "TessaronActionTypes.h"
+#include "TessaronAudioGenTypes.h"
+
+class FTessaronToolRegistry;
+class ITessaronAudioGenProvider;
+
+struct TESSARONCORE_API FTessaronAudioGenActions
+{
+	static void Register(FTessaronToolRegistry& Registry);
+
+	static FTessaronActionResult HandleGenerateSfx(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleGenerateVoice(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleGenerateMusic(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleCloneVoice(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleListVoices(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleDeleteVoice(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleGenerateDialogue(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleDesignVoice(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleCreateDesignedVoice(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleSpeechToSpeech(const TSharedPtr<FJsonObject>& Params);
+	static FTessaronActionResult HandleSeparateMusicStems(const TSharedPtr<FJsonObject>& Params);
+};
+
+namespace TessaronAudioGen
+{
+	constexpr int32 InvalidParams = -32602;
+	constexpr int32 Refused = -32603;
+	extern const TCHAR* const DisabledMessage;
+	extern const TCHAR* const NoProviderMessage;
+
+	TESSARONCORE_API bool ResolveProvider(const TSharedPtr<FJsonObject>& Params, EAudioGenCapability Capability, const FString& CapabilityWording,
+		ITessaronAudioGenProvider*& OutProvider, FString& OutDestination, FString& OutError);
+	TESSARONCORE_API bool CheckCreditCap(int32 Estimate, FString& OutError);
+	TESSARONCORE_API FTessaronActionResult MakeQueuedReply(const FString& JobId, int32 EstimatedCredits);
+	TESSARONCORE_API void ReadVoiceSettings(const TSharedPtr<FJsonObject>& Params, FAudioGenVoiceSettings& OutSettings);
+	TESSARONCORE_API bool ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params, FString& OutPath, int32& OutChannels, float& OutDurationSeconds, FString& OutError);
+	TESSARONCORE_API void WriteResultMeta(const TSharedPtr<FJsonObject>& JobResult, const FAudioGenResult& Result);
+	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
+		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+
+	// Shared readers of the handlers; each returns false with a -32602 message on a bad value.
+	TESSARONCORE_API bool ReadSeed(const TSharedPtr<FJsonObject>& Params, int64& OutSeed, FString& OutError);
+	TESSARONCORE_API bool ReadOutputFormat(const TSharedPtr<FJsonObject>& Params, FString& OutFormat, FString& OutError);
+	TESSARONCORE_API int32 ReadSampleRate(const TSharedPtr<FJsonObject>& Params);
+	TESSARONCORE_API bool ReadReplaceExisting(const TSharedPtr<FJsonObject>& Params);
+	TESSARONCORE_API TMap<FString, FString> ReadLabels(const TSharedPtr<FJsonObject>& Params);
+	// The destination must be a valid long package name; normalised in place.
+	TESSARONCORE_API bool CheckDestination(FString& Destination, FString& OutError);
+	// A local audio file to upload: it must exist inside the project folder and carry an audio extension.
+	TESSARONCORE_API bool CheckLocalAudioFile(const FString& Param, const FString& Path, FString& OutFullPath, FString& OutError);
+}

@@ -1,0 +1,244 @@
+// The eleven `asset` audio actions through the tool registry: refusals before any job (order, texts,
+// codes, clamps), the queued replies, and whole jobs on the fake through the stand-in sound import.
+#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGenTestSupport.h"
+#include "Audio.h"
+#include "ImportActions.h"
+#include "Misc/Base64.h"
+#include "Sound/SoundWave.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronToolRegistry.h"
+
+using namespace AudioGenTest;
+
+namespace
+{
+	class FAudioActionsTest : public FElevenLabsFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FElevenLabsFixture::SetUp();
+			FTessaronAudioGenActions::Register(FTessaronToolRegistry::Get());
+			StandInEditor::RegisterImportActions();
+		}
+
+		void TearDown() override
+		{
+			FElevenLabsFixture::TearDown();
+			GetMutableDefault<UTessaronSettings>()->ElevenLabsApiKey.Reset();
+		}
+
+		FTessaronActionResult Call(const FString& Action, const FString& Json)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("asset"), Action, FTessaronJsonUtils::Parse(Json));
+		}
+
+		FString QueuedJob(const FTessaronActionResult& Reply)
+		{
+			EXPECT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+			return Reply.bSuccess ? Reply.Result->GetStringField(TEXT("job_id")) : FString();
+		}
+
+		int32 JobCount() const
+		{
+			return FTessaronAsyncJobRegistry::Get().ListJobs().Num();
+		}
+	};
+
+	FString Repeat(int32 Count)
+	{
+		return FString::ChrN(Count, TEXT('a'));
+	}
+}
+
+TEST_F(FAudioActionsTest, RefusalsComeBeforeAnyJobInOrderWithTheirCodes)
+{
+	struct FCase
+	{
+		const TCHAR* Action;
+		FString Params;
+		int32 Code;
+		FString Message;
+	};
+	const FString Dialogue11 = [] {
+		FString Lines;
+		for (int32 Index = 0; Index < 11; ++Index)
+		{
+			Lines += FString::Printf(TEXT("%s{\"text\":\"x\",\"voice_id\":\"v%d\"}"), Index ? TEXT(",") : TEXT(""), Index);
+		}
+		return Lines;
+	}();
+	const FCase Cases[] = {
+		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"\"}"), -32602, TEXT("Missing or empty required param: prompt")},
+		{TEXT("generate_sfx"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(501)), -32602, TEXT("prompt exceeds 500-char ceiling for SFX (501 chars). Trim and resubmit.")},
+		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"output_format\":\"pcm_16000&seed=1\"}"), -32602, TEXT("'output_format' 'pcm_16000&seed=1' must be a vendor format code of lower-case letters, digits and '_' (e.g. mp3_44100_192).")},
+		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"destination\":\"not a path\"}"), -32602, TEXT("")},
+		{TEXT("generate_music"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(801)), -32602, TEXT("prompt exceeds 800-char ceiling for music (801 chars). Trim and resubmit.")},
+		{TEXT("generate_music"), TEXT("{\"prompt\":\"x\",\"composition_plan\":\"{}\",\"seed\":4294967296}"), -32602, TEXT("'seed' must be 0–4294967295 (got 4294967296).")},
+		{TEXT("generate_voice"), TEXT("{\"text\":\"hi\",\"voice_id\":\"\"}"), -32602, TEXT("Missing or empty required param: voice_id (use a built-in voice id from the ElevenLabs dashboard)")},
+		{TEXT("generate_voice"), FString::Printf(TEXT("{\"text\":\"%s\",\"voice_id\":\"v\",\"model_id\":\"eleven_v3\"}"), *Repeat(6000)), -32602,
+			TEXT("text exceeds the 5000-char ceiling of model 'eleven_v3' (6000 chars). Split into shorter lines or use eleven_flash_v2_5 (40k).")},
+		{TEXT("clone_voice"), TEXT("{\"name\":\"n\",\"local_audio_paths\":[\"\",{},[]]}"), -32602, TEXT("clone_voice: provide at least one reference audio file via 'local_audio_path' (string) or 'local_audio_paths' (array).")},
+		{TEXT("clone_voice"), TEXT("{\"name\":\"n\",\"local_audio_path\":\"/etc/passwd\"}"), -32602, TEXT("")},
+		{TEXT("list_voices"), TEXT("{\"category\":\"Mine\"}"), -32602, TEXT("list_voices: invalid 'category' 'mine' — expected 'all' | 'premade' | 'cloned' | 'generated' | 'professional'.")},
+		{TEXT("design_voice"), FString::Printf(TEXT("{\"description\":\"%s\"}"), *Repeat(19)), -32602, TEXT("'description' is required (20–1000 chars), e.g. 'gravelly old sea captain, thick Irish accent, slow and warm'.")},
+		{TEXT("design_voice"), FString::Printf(TEXT("{\"description\":\"%s\",\"text\":\"%s\"}"), *Repeat(20), *Repeat(99)), -32602, TEXT("'text' (preview line) must be 100–1000 chars, or omit it to auto-generate.")},
+		{TEXT("create_designed_voice"), TEXT("{\"generated_voice_id\":\"g\",\"name\":\"\",\"description\":\"\"}"), -32602, TEXT("Missing required param: name")},
+		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[]}"), -32602, TEXT("Missing required param: inputs (array of {text, voice_id})")},
+		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[{\"text\":\"a\",\"voice_id\":\"v\"},{\"text\":\"b\"}]}"), -32602, TEXT("inputs[]: every entry needs non-empty 'text' and 'voice_id'.")},
+		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[") + Dialogue11 + TEXT("]}"), -32602, TEXT("inputs[] uses 11 unique voices (max 10).")},
+		{TEXT("generate_dialogue"), FString::Printf(TEXT("{\"inputs\":[{\"text\":\"%s\",\"voice_id\":\"v\"}]}"), *Repeat(2001)), -32602, TEXT("inputs[] total 2001 chars (max 2000 per request) — split the scene.")},
+		{TEXT("speech_to_speech"), TEXT("{\"voice_id\":\"v\"}"), -32602, TEXT("Provide the source audio via 'source_audio_path' (absolute local file) or 'source_sound' (USoundWave object path).")},
+		{TEXT("separate_music_stems"), TEXT("{\"source_audio_path\":\"/no/such/file.wav\"}"), -32602, TEXT("source_audio_path '/no/such/file.wav' does not exist.")},
+		{TEXT("separate_music_stems"), TEXT("{\"source_sound\":\"/Game/Nothing/S_None\"}"), -32602, TEXT("source_sound '/Game/Nothing/S_None' is not a loadable USoundWave.")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const int32 JobsBefore = JobCount();
+		const FTessaronActionResult Reply = Call(Case.Action, Case.Params);
+		EXPECT_FALSE(Reply.bSuccess) << Utf8(Case.Action) << " " << Utf8(Case.Params.Left(80));
+		EXPECT_EQ(Reply.ErrorCode, Case.Code) << Utf8(Case.Action) << " " << Utf8(Reply.ErrorMessage);
+		if (!Case.Message.IsEmpty())
+		{
+			EXPECT_EQ(Reply.ErrorMessage, Case.Message) << Utf8(Case.Action);
+		}
+		EXPECT_EQ(JobCount(), JobsBefore) << Utf8(Case.Action);
+	}
+}
+
+TEST_F(FAudioActionsTest, BoundariesThatPass)
+{
+	GetMutableDefault<UTessaronSettings>()->AudioGenSessionCreditCap = 0;
+	const TPair<const TCHAR*, FString> Cases[] = {
+		{TEXT("generate_sfx"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(500))},
+		{TEXT("generate_voice"), FString::Printf(TEXT("{\"text\":\"%s\",\"voice_id\":\"v\"}"), *Repeat(6000))},
+		{TEXT("generate_dialogue"), FString::Printf(TEXT("{\"inputs\":[{\"text\":\"%s\",\"voice_id\":\"V\"},{\"text\":\"b\",\"voice_id\":\"v\"}]}"), *Repeat(1999))},
+		{TEXT("design_voice"), FString::Printf(TEXT("{\"description\":\"%s\"}"), *Repeat(20))},
+		{TEXT("generate_music"), TEXT("{\"prompt\":\"x\",\"composition_plan\":\"{}\",\"seed\":4294967295}")},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FTessaronActionResult Reply = Call(Case.Key, Case.Value);
+		EXPECT_TRUE(Reply.bSuccess) << Utf8(Case.Key) << " " << Utf8(Reply.ErrorMessage);
+	}
+}
+
+TEST_F(FAudioActionsTest, SwitchesCapAndKey)
+{
+	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+	Settings->bAudioGenEnabled = false;
+	EXPECT_EQ(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\"}")).ErrorMessage, TEXT("Audio generation is disabled. Enable in Project Settings → Plugins → Dravik → Audio Generation."));
+	Settings->bAudioGenEnabled = true;
+	Settings->bAudioGenVoiceCloningConsent = false;
+	EXPECT_EQ(Call(TEXT("clone_voice"), TEXT("{\"name\":\"n\",\"local_audio_path\":\"a.wav\"}")).ErrorMessage,
+		TEXT("Voice cloning requires both Audio Generation enabled and Voice Cloning Consent enabled in Project Settings → Plugins → Dravik → Audio Generation."));
+	EXPECT_TRUE(Call(TEXT("list_voices"), TEXT("{}")).bSuccess);
+
+	// Cap 5000 with 4900 spent: an estimate of 100 lands on the cap and passes, 101 does not.
+	FTessaronGenCreditPool::Get().AddSpentCredits(4900);
+	EXPECT_TRUE(Call(TEXT("generate_voice"), TEXT("{\"text\":\"") + Repeat(50) + TEXT("\",\"voice_id\":\"v\"}")).bSuccess);
+	const FTessaronActionResult Over = Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}"));
+	EXPECT_EQ(Over.ErrorCode, -32603);
+	EXPECT_EQ(Over.ErrorMessage, TEXT("Would exceed audio session credit cap (4900 already spent + estimated 101 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
+	Settings->AudioGenSessionCreditCap = 0;
+	EXPECT_TRUE(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}")).bSuccess);
+
+	Settings->ElevenLabsApiKey.Reset();
+	EXPECT_EQ(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\"}")).ErrorMessage,
+		TEXT("ElevenLabs API key is empty. Set it in Project Settings → Plugins → Dravik → Audio Generation → ElevenLabs."));
+}
+
+TEST_F(FAudioActionsTest, SoundEffectJobImportsAWavAndCountsCredits)
+{
+	const FTessaronActionResult Reply = Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass shatter\",\"duration_seconds\":2.01,\"destination\":\"/Game/Audio/SFX_Glass\"}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	EXPECT_EQ(FTessaronJsonUtils::Serialize(Reply.Result).Replace(*Reply.Result->GetStringField(TEXT("job_id")), TEXT("J")),
+		TEXT("{\"job_id\":\"J\",\"status\":\"queued\",\"estimated_credits\":81,\"poll_hint\":\"Call dravik_get_async_job(job_id) every 1–3s until status=completed.\"}"));
+	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("output_format")), TEXT("pcm_48000"));
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("credits_spent")), 13);
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("vendor")), TEXT("elevenlabs"));
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("model_id")), TEXT("eleven_text_to_sound_v2"));
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 13);
+	USoundWave* Wave = LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Glass.SFX_Glass"));
+	ASSERT_NE(Wave, nullptr);
+	EXPECT_EQ(Wave->SampleRate, 48000);
+	EXPECT_EQ(Wave->NumChannels, 1);
+}
+
+TEST_F(FAudioActionsTest, VoiceJobCarriesWordsOnlyWhenAsked)
+{
+	const FTessaronAsyncJob Plain = Finish(QueuedJob(Call(TEXT("generate_voice"), TEXT("{\"text\":\"Hello there\",\"voice_id\":\"premade_1\",\"destination\":\"/Game/Audio/VO_1\"}"))));
+	ASSERT_EQ(Plain.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Plain.Error);
+	EXPECT_FALSE(Plain.Result->HasField(TEXT("words")));
+	EXPECT_FALSE(Plain.Result->HasField(TEXT("alignment_path")));
+	const FTessaronAsyncJob Timed = Finish(QueuedJob(Call(TEXT("generate_voice"), TEXT("{\"text\":\"Hello there\",\"voice_id\":\"premade_1\",\"with_timestamps\":true,\"destination\":\"/Game/Audio/VO_2\"}"))));
+	ASSERT_EQ(Timed.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Timed.Error);
+	EXPECT_EQ(Timed.Result->GetArrayField(TEXT("words")).Num(), 2);
+}
+
+TEST_F(FAudioActionsTest, ListVoicesReportsSlotsAndTier)
+{
+	const FTessaronActionResult Reply = Call(TEXT("list_voices"), TEXT("{}"));
+	ASSERT_TRUE(Reply.bSuccess);
+	EXPECT_FALSE(Reply.Result->HasField(TEXT("estimated_credits")));
+	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("count")), 3);
+	EXPECT_EQ(FTessaronJsonUtils::Serialize(Done.Result->GetObjectField(TEXT("slots"))), TEXT("{\"limit\":30,\"used\":2,\"remaining\":28}"));
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("tier")), TEXT("creator"));
+}
+
+TEST_F(FAudioActionsTest, SourceSoundBecomesATemporaryWav)
+{
+	TArray<uint8> Pcm;
+	Pcm.Init(0, 1920000);
+	TArray<uint8> Wav;
+	ASSERT_TRUE(WrapPcm16AsWav(Pcm, 48000, 2, Wav));
+	TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
+	Import->SetStringField(TEXT("destination"), TEXT("/Game/Audio/Song"));
+	Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Wav.GetData(), Wav.Num()));
+	Import->SetStringField(TEXT("format_hint"), TEXT("wav"));
+	ASSERT_TRUE(FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import).bSuccess);
+
+	FString Path;
+	int32 Channels = 0;
+	float Seconds = 0.0f;
+	FString Error;
+	ASSERT_TRUE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(TEXT("{\"source_sound\":\"/Game/Audio/Song.Song\",\"source_audio_path\":\"/missing.wav\"}")), Path, Channels, Seconds, Error)) << Utf8(Error);
+	EXPECT_EQ(Channels, 2);
+	EXPECT_FLOAT_EQ(Seconds, 10.0f);
+	EXPECT_TRUE(Path.Contains(TEXT("/TessaronAssetGen/elevenlabs/sources/")));
+	TArray<uint8> Written;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Written, *Path));
+	EXPECT_EQ(Written, Wav);
+
+	const FString Mp3 = ProjectFile(TEXT("Audio/track.MP3"), std::string(1600000, '\0'));
+	ASSERT_TRUE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(FString::Printf(TEXT("{\"source_audio_path\":\"%s\"}"), *Mp3)), Path, Channels, Seconds, Error));
+	EXPECT_EQ(Channels, 0);
+	EXPECT_FLOAT_EQ(Seconds, 100.0f);
+
+	// An audio file outside the project would be uploaded to the vendor: refused.
+	const FString Outside = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / TEXT("../outside_take.wav"));
+	FFileHelper::SaveArrayToFile(Wav, *Outside);
+	EXPECT_FALSE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(FString::Printf(TEXT("{\"source_audio_path\":\"%s\"}"), *Outside)), Path, Channels, Seconds, Error));
+	EXPECT_TRUE(Error.Contains(TEXT("must be a file inside the project folder"))) << Utf8(Error);
+	const FString Text = ProjectFile(TEXT("Audio/notes.txt"), "hello");
+	EXPECT_FALSE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(FString::Printf(TEXT("{\"source_audio_path\":\"%s\"}"), *Text)), Path, Channels, Seconds, Error));
+	EXPECT_TRUE(Error.Contains(TEXT("is not an audio file"))) << Utf8(Error);
+}
+
+TEST_F(FAudioActionsTest, ImportFailureTexts)
+{
+	FTessaronToolRegistry::Get().UnregisterAction(TEXT("ui"), TEXT("import_sound_from_bytes"));
+	TSharedPtr<FJsonObject> Out;
+	FString Error;
+	EXPECT_FALSE(TessaronAudioGen::ImportSoundBytes(TEXT("/Game/A"), TArray<uint8>(), TEXT("wav"), false, false, Out, Error));
+	EXPECT_TRUE(Error.StartsWith(TEXT("Sound import failed: Unknown action: ui.import_sound_from_bytes"))) << Utf8(Error);
+	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\"}"))));
+	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 1) << "credits of a delivered clip count even when its import fails";
+}
