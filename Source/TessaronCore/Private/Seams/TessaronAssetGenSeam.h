@@ -1,28 +1,15 @@
 #pragma once
 
-// Stop-gap for the parts of AI asset generation that are not built yet: the Meshy and ElevenLabs
-// providers and the image, 3D and audio action groups. The providers refuse every request and the
-// action groups register nothing.
+// Stop-gap for the parts of AI asset generation that are not built yet: the ElevenLabs provider and the
+// image and audio action groups. The provider refuses every request and the action groups register nothing.
 
 #include "CoreMinimal.h"
 #include "AssetGen/Providers/FalVideoGenProvider.h"
+#include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "TessaronAssetGenRegistry.h"
 
 class FTessaronToolRegistry;
-
-class FMeshyAssetGenProvider : public ITessaronAssetGenProvider
-{
-public:
-	virtual FString GetVendorId() const override { return TEXT("meshy"); }
-	virtual bool IsConfigured(FString& OutError) const override;
-	virtual int32 EstimateTextToImageCredits(const FAssetGenImageRequest& Request) const override { return 0; }
-	virtual int32 EstimateCharacterCredits(const FAssetGenCharacterRequest& Request) const override { return 0; }
-	virtual void StartTextToImage(const FAssetGenImageRequest& Request, const FString& JobId,
-		TFunction<void(FAssetGenImageResult)> OnComplete) override;
-	virtual void StartCharacter(const FAssetGenCharacterRequest& Request, const FString& JobId,
-		TFunction<void(FAssetGenCharacterResult)> OnComplete) override;
-};
 
 class FElevenLabsAudioGenProvider : public ITessaronAudioGenProvider
 {
