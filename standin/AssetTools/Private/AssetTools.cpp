@@ -1,8 +1,14 @@
 // IAssetTools: asset creation through factories.
 #include "AssetToolsModule.h"
 
+#include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Factories/Factory.h"
+#include "FileHelpers.h"
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectHash.h"
 #include "CoreGlobals.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
@@ -41,6 +47,147 @@ namespace AssetToolsStandIn
 			FAssetRegistryModule::AssetCreated(Asset);
 			Asset->MarkPackageDirty();
 			return Asset;
+		}
+
+		void ImportAssetTasks(const TArray<UAssetImportTask*>& ImportTasks) const override
+		{
+			for (UAssetImportTask* Task : ImportTasks)
+			{
+				if (Task)
+				{
+					ImportOne(*Task);
+				}
+			}
+		}
+
+	private:
+		// The engine's object-name sanitising: characters a name cannot hold become "_".
+		static FString SanitizeAssetName(const FString& Name)
+		{
+			static const FString Invalid = TEXT("\"' ,/.:|&!~\n\r\t@#(){}[]=;^%$`");
+			FString Out = Name;
+			for (TCHAR& Char : Out)
+			{
+				int32 Unused = INDEX_NONE;
+				if (Invalid.FindChar(Char, Unused))
+				{
+					Char = TEXT('_');
+				}
+			}
+			return Out;
+		}
+
+		static UFactory* FindImportFactory(const FString& Filename)
+		{
+			const FString Extension = FPaths::GetExtension(Filename);
+			TArray<UClass*> FactoryClasses;
+			GetDerivedClasses(UFactory::StaticClass(), FactoryClasses);
+			UFactory* Best = nullptr;
+			for (UClass* Class : FactoryClasses)
+			{
+				if (Class->HasAnyClassFlags(CLASS_Abstract))
+				{
+					continue;
+				}
+				UFactory* Default = Cast<UFactory>(Class->GetDefaultObject(true));
+				if (!Default || !Default->bEditorImport || !Default->SupportsFileExtension(Extension))
+				{
+					continue;
+				}
+				if (Best && Best->ImportPriority >= Default->ImportPriority)
+				{
+					continue;
+				}
+				UFactory* Candidate = NewObject<UFactory>(GetTransientPackage(), Class);
+				if (Candidate->FactoryCanImport(Filename))
+				{
+					Best = Candidate;
+				}
+			}
+			return Best;
+		}
+
+		static void ImportOne(UAssetImportTask& Task)
+		{
+			Task.Result.Reset();
+			Task.ImportedObjectPaths.Reset();
+			if (!IFileManager::Get().FileExists(*Task.Filename))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' failed: no such file"), *Task.Filename);
+				return;
+			}
+			const FString AssetName =
+				SanitizeAssetName(Task.DestinationName.IsEmpty() ? FPaths::GetBaseFilename(Task.Filename) : Task.DestinationName);
+			const FString PackageName = Task.DestinationPath + TEXT("/") + AssetName;
+			FText Reason;
+			if (AssetName.IsEmpty() || !FPackageName::IsValidLongPackageName(PackageName, false, &Reason))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' failed: bad destination %s (%s)"), *Task.Filename, *PackageName,
+					*Reason.ToString());
+				return;
+			}
+			UFactory* Factory = Task.Factory ? Task.Factory : FindImportFactory(Task.Filename);
+			if (!Factory)
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' failed: no importer for its file type"), *Task.Filename);
+				return;
+			}
+
+			const FString ObjectPath = PackageName + TEXT(".") + AssetName;
+			UObject* Existing = StaticFindObject(UObject::StaticClass(), ObjectPath);
+			if (!Existing && FPackageName::DoesPackageExist(PackageName))
+			{
+				Existing = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath);
+			}
+			if (Existing && !Task.bReplaceExisting)
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' skipped: %s exists"), *Task.Filename, *ObjectPath);
+				return;
+			}
+			if (Existing)
+			{
+				// The engine rebuilds the asset in place; the stand-in retires the old object instead, so
+				// whoever still holds it sees a garbage object.
+				Existing->Rename(nullptr, GetTransientPackage(), REN_DoNotDirty | REN_NonTransactional);
+				Existing->MarkAsGarbage();
+			}
+
+			UPackage* Package = CreatePackage(*PackageName);
+			Factory->AssetImportTask = &Task;
+			bool bCanceled = false;
+			UObject* Imported = Factory->FactoryCreateFile(Factory->GetSupportedClass(), Package, FName(*AssetName),
+				RF_Public | RF_Standalone | RF_Transactional, Task.Filename, *FPaths::GetExtension(Task.Filename), GWarn, bCanceled);
+			TArray<UObject*> Made;
+			if (Imported)
+			{
+				Made.Add(Imported);
+			}
+			for (UObject* Extra : Factory->GetAdditionalImportedObjects())
+			{
+				if (Extra && !Made.Contains(Extra))
+				{
+					Made.Add(Extra);
+				}
+			}
+			Factory->AssetImportTask = nullptr;
+			if (Made.IsEmpty())
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' made nothing"), *Task.Filename);
+				return;
+			}
+			TArray<UPackage*> Packages;
+			for (UObject* Object : Made)
+			{
+				FAssetRegistryModule::AssetCreated(Object);
+				Object->MarkPackageDirty();
+				Task.Result.Add(Object);
+				Task.ImportedObjectPaths.Add(Object->GetPathName());
+				Packages.AddUnique(Object->GetOutermost());
+			}
+			if (Task.bSave && !UEditorLoadingAndSavingUtils::SavePackages(Packages, false))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s': saving its packages failed"), *Task.Filename);
+			}
 		}
 	};
 }

@@ -9,6 +9,7 @@
 #endif
 
 class FFeedbackContext;
+class UAssetImportTask;
 
 UCLASS(Abstract)
 class UNREALED_API UFactory : public UObject
@@ -26,8 +27,37 @@ public:
 	virtual bool ShouldShowInNewMenu() const { return bCreateNew; }
 	UClass* GetSupportedClass() const { return SupportedClass; }
 
+	// Importing. The asset tools pick, among factories with bEditorImport, the one of highest
+	// ImportPriority whose Formats name the file's extension and that FactoryCanImport the file.
+	// FactoryCreateFile reads the file and hands its bytes to FactoryCreateBinary; an importer overrides
+	// either. Null means nothing was imported.
+	virtual bool FactoryCanImport(const FString& Filename) { return true; }
+	virtual UObject* FactoryCreateFile(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, const FString& Filename,
+		const TCHAR* Parms, FFeedbackContext* Warn, bool& bOutOperationCanceled);
+	virtual UObject* FactoryCreateBinary(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, UObject* Context,
+		const TCHAR* Type, const uint8*& Buffer, const uint8* BufferEnd, FFeedbackContext* Warn)
+	{
+		return nullptr;
+	}
+	// Objects an import made beside the one it returned (a mesh's materials and textures, a skeleton).
+	virtual TArray<UObject*> GetAdditionalImportedObjects() const { return {}; }
+	// True when Formats names this extension (without the dot, any case).
+	bool SupportsFileExtension(const FString& Extension) const;
+
 	UPROPERTY()
 	UClass* SupportedClass = nullptr;
+	// "ext;Description" entries.
+	UPROPERTY()
+	TArray<FString> Formats;
+	UPROPERTY()
+	int32 ImportPriority = DEFAULT_IMPORT_PRIORITY;
+	// The task being imported, set by the asset tools around FactoryCreateFile (not reflected here: the
+	// task's class names UFactory back).
+	UAssetImportTask* AssetImportTask = nullptr;
 	uint32 bCreateNew : 1 = false;
 	uint32 bEditAfterNew : 1 = false;
+	uint32 bEditorImport : 1 = false;
+	uint32 bText : 1 = false;
+
+	static constexpr int32 DEFAULT_IMPORT_PRIORITY = 100;
 };
