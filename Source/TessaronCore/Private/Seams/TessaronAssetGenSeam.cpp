@@ -8,10 +8,6 @@ void FTessaronAssetGenActions::Register(FTessaronToolRegistry& Registry)
 	TessaronAssetGenActions::RegisterVideoActions(Registry);
 }
 
-void FTessaronAssetGen3DActions::Register(FTessaronToolRegistry& Registry)
-{
-}
-
 void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 {
 }

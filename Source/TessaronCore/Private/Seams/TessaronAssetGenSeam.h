@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
+#include "AssetGen/TessaronAssetGen3DActions.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "TessaronAssetGenRegistry.h"
 
@@ -20,11 +21,6 @@ public:
 // The `asset` action groups not built yet; each registers nothing (the image action table has only its
 // two video rows).
 struct FTessaronAssetGenActions
-{
-	static void Register(FTessaronToolRegistry& Registry);
-};
-
-struct FTessaronAssetGen3DActions
 {
 	static void Register(FTessaronToolRegistry& Registry);
 };
