@@ -465,7 +465,8 @@ namespace TessaronAssetGen3DLocal
 					StaticMesh->GetNumTriangles(0), FaceLimit);
 				return false;
 			}
-			File = FMeshyAssetGenProvider::MakeStagingDir(JobId) / TEXT("source.glb");
+			// The glTF export writes only under Saved/, so the exported source is staged there.
+			File = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("TessaronAssetGen") / TEXT("meshy") / JobId / TEXT("source.glb"));
 			if (!TessaronGltfExport::ExportObjectToGlb(Asset, File, OutError))
 			{
 				return false;
