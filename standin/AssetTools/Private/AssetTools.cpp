@@ -7,6 +7,7 @@
 #include "FileHelpers.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
+#include "StandIn/ModelImport.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectHash.h"
 #include "CoreGlobals.h"
@@ -51,6 +52,7 @@ namespace AssetToolsStandIn
 
 		void ImportAssetTasks(const TArray<UAssetImportTask*>& ImportTasks) const override
 		{
+			StandIn::LinkModelImporters();
 			for (UAssetImportTask* Task : ImportTasks)
 			{
 				if (Task)

@@ -9,7 +9,11 @@
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
+#include "AssetImportTask.h"
+#include "Factories/Factory.h"
 #include "Factories/FbxImportUI.h"
+#include "Materials/Material.h"
+#include "StandIn/Reflection.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -51,20 +55,20 @@ namespace StandInModelImport
 		}
 		const FString ObjectPath = PackageName + TEXT(".") + Name;
 		UObject* Existing = StaticFindObject(UObject::StaticClass(), ObjectPath);
-		if (!Existing && FPackageName::DoesPackageExist(PackageName))
+		if (!Existing && !FindPackage(nullptr, *PackageName) && FPackageName::DoesPackageExist(PackageName))
 		{
 			Existing = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath);
 		}
 		if (Existing)
 		{
-			if (Existing->GetClass() != Class || !Context.Args.bReplaceExisting)
+			if (!Context.Args.bReplaceExisting)
 			{
-				OutError = FString::Printf(TEXT("%s exists and cannot be replaced by a %s"), *ObjectPath, *Class->GetName());
+				OutError = FString::Printf(TEXT("%s exists and replacing is off"), *ObjectPath);
 				return nullptr;
 			}
-			Existing->MarkPackageDirty();
-			Context.Objects.AddUnique(Existing);
-			return Existing;
+			// As the asset tools do with the task's own asset: the old object is retired, not rebuilt.
+			Existing->Rename(nullptr, GetTransientPackage(), REN_DoNotDirty | REN_NonTransactional);
+			Existing->MarkAsGarbage();
 		}
 		UPackage* Package = CreatePackage(*PackageName);
 		UObject* Asset = NewObject<UObject>(Package, Class, FName(*Name), RF_Public | RF_Standalone | RF_Transactional);
@@ -407,6 +411,21 @@ namespace StandInModelImport
 			}
 		}
 
+		const TArray<TSharedPtr<FJsonValue>>& Materials = ArrayOf(Glb.Json, TEXT("materials"));
+		for (int64 Index = 0; Index < Materials.Num(); ++Index)
+		{
+			FString MaterialName;
+			if (const TSharedPtr<FJsonObject> Material = ObjectAt(Materials, Index))
+			{
+				Material->TryGetStringField(TEXT("name"), MaterialName);
+			}
+			if (!MakeTypedAsset<UMaterial>(Context,
+				TEXT("M_") + Context.BaseName + TEXT("_") + (MaterialName.IsEmpty() ? FString::Printf(TEXT("%lld"), static_cast<long long>(Index)) : CleanName(MaterialName)), OutError))
+			{
+				return false;
+			}
+		}
+
 		const TArray<TSharedPtr<FJsonValue>>& Images = ArrayOf(Glb.Json, TEXT("images"));
 		for (int64 Index = 0; Index < Images.Num(); ++Index)
 		{
@@ -453,6 +472,7 @@ namespace StandInModelImport
 		bool bSkinned = false;
 		TArray<FString> Bones;
 		TArray<FString> AnimationStacks;
+		TArray<FString> Materials;
 	};
 
 	// The quoted name of an object line: `Kind: 123, "Kind::Name", "Sub" {`.
@@ -532,6 +552,11 @@ namespace StandInModelImport
 			if (Line.StartsWith(TEXT("AnimationStack:")) && ReadFbxObjectLine(Line, Name, Subclass))
 			{
 				Out.AnimationStacks.Add(Name);
+				continue;
+			}
+			if (Line.StartsWith(TEXT("Material:")) && ReadFbxObjectLine(Line, Name, Subclass))
+			{
+				Out.Materials.AddUnique(Name);
 				continue;
 			}
 			if (bInGeometry && Line.StartsWith(TEXT("PolygonVertexIndex:")))
@@ -629,6 +654,17 @@ namespace StandInModelImport
 			Mesh->SetStandInGeometry(MoveTemp(Geometry));
 		}
 
+		if (!bAnimationOnly && (!Options || Options->bImportMaterials))
+		{
+			for (const FString& Material : Scene.Materials)
+			{
+				if (!MakeTypedAsset<UMaterial>(Context, TEXT("M_") + Context.BaseName + TEXT("_") + CleanName(Material), OutError))
+				{
+					return false;
+				}
+			}
+		}
+
 		if (bAnimations && Skeleton && (bSkeletal || bAnimationOnly))
 		{
 			for (const FString& Stack : Scene.AnimationStacks)
@@ -672,4 +708,101 @@ bool StandIn::ImportModelFile(const FModelImportArgs& Args, TArray<UObject*>& Ou
 	}
 	OutError = FString::Printf(TEXT("no importer for .%s files"), *Extension);
 	return false;
+}
+
+// The importers the asset tools choose by extension. The main asset is the one named after the task;
+// everything else the file made is reported as additional objects.
+UCLASS()
+class UStandInModelFactoryBase : public UFactory
+{
+	GENERATED_BODY()
+
+public:
+	UObject* FactoryCreateFile(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, const FString& Filename,
+		const TCHAR* Parms, FFeedbackContext* Warn, bool& bOutOperationCanceled) override
+	{
+		Additional.Reset();
+		StandIn::FModelImportArgs Args;
+		Args.Filename = Filename;
+		Args.DestinationPath = FPackageName::GetLongPackagePath(InParent->GetName());
+		Args.DestinationName = InName.ToString();
+		Args.bReplaceExisting = AssetImportTask ? AssetImportTask->bReplaceExisting : true;
+		Args.Options = AssetImportTask ? AssetImportTask->Options : nullptr;
+		TArray<UObject*> Made;
+		FString Error;
+		if (!StandIn::ImportModelFile(Args, Made, Error))
+		{
+			UE_LOG(LogTemp, Warning, TEXT("Import of '%s' failed: %s"), *Filename, *Error);
+		}
+		UObject* Main = nullptr;
+		for (UObject* Object : Made)
+		{
+			if (!Main && Object->GetFName() == InName)
+			{
+				Main = Object;
+			}
+		}
+		for (UObject* Object : Made)
+		{
+			if (Object != Main)
+			{
+				Additional.Add(Object);
+			}
+		}
+		if (!Main && Additional.Num() > 0)
+		{
+			Main = Additional[0];
+			Additional.RemoveAt(0);
+		}
+		return Main;
+	}
+
+	TArray<UObject*> GetAdditionalImportedObjects() const override { return Additional; }
+
+private:
+	TArray<UObject*> Additional;
+};
+
+UCLASS()
+class UStandInGlbImportFactory : public UStandInModelFactoryBase
+{
+	GENERATED_BODY()
+
+public:
+	UStandInGlbImportFactory()
+	{
+		SupportedClass = UStaticMesh::StaticClass();
+		Formats.Add(TEXT("glb;Binary glTF"));
+		bEditorImport = true;
+	}
+};
+
+UCLASS()
+class UStandInFbxImportFactory : public UStandInModelFactoryBase
+{
+	GENERATED_BODY()
+
+public:
+	UStandInFbxImportFactory()
+	{
+		SupportedClass = UStaticMesh::StaticClass();
+		Formats.Add(TEXT("fbx;FBX meshes and animations"));
+		bEditorImport = true;
+	}
+};
+
+STANDIN_BEGIN_CLASS(UStandInModelFactoryBase, UFactory, "/Script/AssetTools")
+	STANDIN_CLASS_FLAGS(CLASS_Abstract);
+STANDIN_END_CLASS()
+
+STANDIN_BEGIN_CLASS(UStandInGlbImportFactory, UStandInModelFactoryBase, "/Script/AssetTools")
+	static_cast<void>(sizeof(ThisType));
+STANDIN_END_CLASS()
+
+STANDIN_BEGIN_CLASS(UStandInFbxImportFactory, UStandInModelFactoryBase, "/Script/AssetTools")
+	static_cast<void>(sizeof(ThisType));
+STANDIN_END_CLASS()
+
+void StandIn::LinkModelImporters()
+{
 }

@@ -33,4 +33,7 @@ namespace StandIn
 	// the asset registry). False with a reason when the file cannot be read or imported; assets made before
 	// a failure stay.
 	ASSETTOOLS_API bool ImportModelFile(const FModelImportArgs& Args, TArray<UObject*>& OutObjects, FString& OutError);
+
+	// Keeps the importers' registration linked in (the asset tools call it before choosing a factory).
+	ASSETTOOLS_API void LinkModelImporters();
 }

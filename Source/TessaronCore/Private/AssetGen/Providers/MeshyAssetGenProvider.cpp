@@ -1,0 +1,508 @@
+#include "AssetGen/Providers/MeshyAssetGenProvider.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformTime.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronSettings.h"
+
+// Declared here rather than through TessaronLogCategories.h: a unity batch partner defines its own fal category.
+DECLARE_LOG_CATEGORY_EXTERN(LogMeshyAssetGen, Log, All);
+
+// The origin rules of the fal client apply to the Meshy override too.
+namespace FalHttpQueue
+{
+	FString OriginOf(const FString& Url);
+	bool IsLoopbackHost(const FString& Origin);
+}
+
+namespace MeshyTransport
+{
+	const TCHAR* const DefaultBaseUrl = TEXT("https://api.meshy.ai");
+	constexpr int32 MaxCopiedChars = 512;
+	constexpr double PollIntervalSeconds = 2.0;
+	constexpr double TaskDeadlineSeconds = 1800.0;
+
+	FString Cut(const FString& Text, int32 MaxChars)
+	{
+		return Text.Len() > MaxChars ? Text.Left(MaxChars) : Text;
+	}
+
+	// Calls back on the next tick, so a callback is never run inside the call that was handed it.
+	void CallBackLater(TFunction<void()> Work)
+	{
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("MeshyCallback"), 0.0f, [Work = MoveTemp(Work)](float)
+		{
+			Work();
+			return false;
+		});
+	}
+
+	void FinishPoll(const TSharedRef<FMeshyPollState>& State, bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)
+	{
+		if (State->bFinished)
+		{
+			return;
+		}
+		State->bFinished = true;
+		FTSTicker::RemoveTicker(State->TickerHandle);
+		FMeshyJsonCallback OnDone = MoveTemp(State->OnDone);
+		State->OnDone = nullptr;
+		if (OnDone)
+		{
+			OnDone(bSuccess, Json, Error);
+		}
+	}
+
+	void HandleStatusReply(const TSharedRef<FMeshyPollState>& State, bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
+	{
+		State->bRequestInFlight = false;
+		if (State->bFinished)
+		{
+			return;
+		}
+		if (!bOk)
+		{
+			if (++State->ConsecutiveFailures >= 3)
+			{
+				FinishPoll(State, false, Json, Error);
+			}
+			return;
+		}
+		State->ConsecutiveFailures = 0;
+		const FMeshyTaskStatus Status = FMeshyAssetGenProvider::ParseTaskStatus(Json);
+		const float Fraction = FMath::Min(1.0f, FMath::Max(0.0f, Status.Progress / 100.0f));
+		const float Progress = State->ProgressFrom + Fraction * (State->ProgressTo - State->ProgressFrom);
+		FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress,
+			FString::Printf(TEXT("Meshy: %s — %s %d%%"), *State->Label, *Status.Status, Status.Progress));
+		if (!Status.bTerminal)
+		{
+			return;
+		}
+		if (Status.bSucceeded)
+		{
+			FinishPoll(State, true, Json, FString());
+			return;
+		}
+		FinishPoll(State, false, Json,
+			Status.Error.IsEmpty() ? FString::Printf(TEXT("Meshy task %s ended in %s"), *State->Label, *Status.Status) : Cut(Status.Error, MaxCopiedChars));
+	}
+
+	void PollStep(const TSharedRef<FMeshyPollState>& State)
+	{
+		if (State->bRequestInFlight || State->bFinished)
+		{
+			return;
+		}
+		if (FPlatformTime::Seconds() - State->StartSeconds > TaskDeadlineSeconds)
+		{
+			FinishPoll(State, false, nullptr, FString::Printf(TEXT("Meshy task %s timed out after %.0f s"), *State->Label, TaskDeadlineSeconds));
+			return;
+		}
+		State->bRequestInFlight = true;
+		FMeshyAssetGenProvider::SendRequest(TEXT("GET"), State->PollUrl, FString(), 0,
+			[State](bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error) { HandleStatusReply(State, bOk, Json, Error); });
+	}
+
+	bool WriteFile(const TArray<uint8>& Bytes, const FString& Path, bool bMakeFolder)
+	{
+		if (bMakeFolder)
+		{
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+		}
+		return FFileHelper::SaveArrayToFile(Bytes, *Path);
+	}
+}
+
+FString FMeshyAssetGenProvider::BaseUrl()
+{
+	FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_MESHY_API_URL")).TrimStartAndEnd();
+	while (Value.EndsWith(TEXT("/")))
+	{
+		Value.LeftChopInline(1);
+	}
+	const FString Origin = FalHttpQueue::OriginOf(Value);
+	// Only an origin: a path in the override would let an endpoint path land elsewhere.
+	if (!Origin.IsEmpty() && Origin.Len() == Value.Len() && (Origin.StartsWith(TEXT("https://")) || FalHttpQueue::IsLoopbackHost(Origin)))
+	{
+		return Value;
+	}
+	if (!Value.IsEmpty())
+	{
+		UE_LOG(LogMeshyAssetGen, Warning, TEXT("DRAVIK_MESHY_API_URL ignored: it must be an https origin or loopback http"));
+	}
+	return MeshyTransport::DefaultBaseUrl;
+}
+
+FString FMeshyAssetGenProvider::AuthHeaderValue()
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	return FString::Printf(TEXT("Bearer %s"), Settings ? *Settings->MeshyApiKey : TEXT(""));
+}
+
+float FMeshyAssetGenProvider::RetryDelaySeconds(int32 Attempt, const FString& RetryAfter)
+{
+	const FString Trimmed = RetryAfter.TrimStartAndEnd();
+	if (!Trimmed.IsEmpty() && Trimmed.IsNumeric())
+	{
+		return FMath::Clamp(FCString::Atof(*Trimmed), 0.5f, 30.0f);
+	}
+	return FMath::Min(30.0f, static_cast<float>(1 << FMath::Clamp(Attempt, 0, 5)));
+}
+
+void FMeshyAssetGenProvider::SendRequest(const FString& Verb, const FString& Url, const FString& Body, int32 Attempt, FMeshyJsonCallback OnDone)
+{
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(Url);
+	Request->SetVerb(Verb);
+	// The key is read at every try, and only ever sent to the Meshy origin.
+	if (FalHttpQueue::OriginOf(Url) == FalHttpQueue::OriginOf(BaseUrl()))
+	{
+		Request->SetHeader(TEXT("Authorization"), AuthHeaderValue());
+	}
+	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
+	if (Verb.Equals(TEXT("POST"), ESearchCase::IgnoreCase))
+	{
+		Request->SetHeader(TEXT("Content-Type"), TEXT("application/json"));
+		Request->SetContentAsString(Body);
+	}
+	Request->SetTimeout(60.0f);
+	Request->OnProcessRequestComplete().BindLambda(
+		[Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded) mutable
+		{
+			const int32 Status = bSucceeded && Response.IsValid() ? Response->GetResponseCode() : 0;
+			const FString Text = Response.IsValid() ? Response->GetContentAsString() : FString();
+			int32 Limit = 0;
+			if (Status == 429)
+			{
+				Limit = Text.Contains(TEXT("NoMoreConcurrentTasks"), ESearchCase::IgnoreCase) ? 10 : 5;
+			}
+			else if (Status == 502 || Status == 503 || Status == 504 || (Status == 0 && Verb.Equals(TEXT("GET"), ESearchCase::IgnoreCase)))
+			{
+				Limit = 5;
+			}
+			if (Attempt + 1 < Limit)
+			{
+				const float Delay = RetryDelaySeconds(Attempt, Response.IsValid() ? Response->GetHeader(TEXT("Retry-After")) : FString());
+				UE_LOG(LogMeshyAssetGen, Warning, TEXT("Meshy %s %s → %d; retry %d/%d in %.1fs"), *Verb, *Url, Status, Attempt + 1, Limit - 1, Delay);
+				FTSTicker::GetCoreTicker().AddTicker(TEXT("MeshyRetry"), Delay, [Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](float) mutable
+				{
+					SendRequest(Verb, Url, Body, Attempt + 1, MoveTemp(OnDone));
+					return false;
+				});
+				return;
+			}
+			if (Status == 0)
+			{
+				OnDone(false, nullptr, FString::Printf(TEXT("Meshy HTTP %s failed (no connection)"), *Verb));
+				return;
+			}
+			const TSharedPtr<FJsonObject> Json = FTessaronJsonUtils::Parse(Text);
+			if (Status < 200 || Status > 299)
+			{
+				OnDone(false, Json, FString::Printf(TEXT("Meshy %s HTTP %d: %s"), *Verb, Status, *MeshyTransport::Cut(Text, MeshyTransport::MaxCopiedChars)));
+				return;
+			}
+			if (!Json.IsValid())
+			{
+				OnDone(false, nullptr, FString::Printf(TEXT("Meshy %s returned non-JSON: %s"), *Verb, *MeshyTransport::Cut(Text, MeshyTransport::MaxCopiedChars)));
+				return;
+			}
+			OnDone(true, Json, FString());
+		});
+	Request->ProcessRequest();
+}
+
+void FMeshyAssetGenProvider::PostJson(const FString& Url, TSharedPtr<FJsonObject> Body, FMeshyJsonCallback OnDone)
+{
+	SendRequest(TEXT("POST"), Url, FTessaronJsonUtils::Serialize(Body), 0, MoveTemp(OnDone));
+}
+
+FString FMeshyAssetGenProvider::TaskIdOf(const TSharedPtr<FJsonObject>& Reply)
+{
+	if (!Reply.IsValid())
+	{
+		return FString();
+	}
+	for (const TCHAR* Field : {TEXT("result"), TEXT("id"), TEXT("task_id")})
+	{
+		FString Id;
+		const TSharedPtr<FJsonValue> Value = Reply->TryGetField(Field);
+		if (Value.IsValid() && Value->Type == EJson::String && !(Id = Value->AsString()).IsEmpty())
+		{
+			return Id;
+		}
+	}
+	return FString();
+}
+
+bool FMeshyAssetGenProvider::IsSafeTaskId(const FString& TaskId)
+{
+	if (TaskId.IsEmpty() || TaskId.Len() > 128)
+	{
+		return false;
+	}
+	for (TCHAR Char : TaskId)
+	{
+		const bool bAsciiAlnum = (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('0') && Char <= TEXT('9'));
+		if (!bAsciiAlnum && Char != TEXT('-') && Char != TEXT('_'))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+FMeshyTaskStatus FMeshyAssetGenProvider::ParseTaskStatus(const TSharedPtr<FJsonObject>& Task)
+{
+	FMeshyTaskStatus Out;
+	if (!Task.IsValid())
+	{
+		return Out;
+	}
+	Task->TryGetStringField(TEXT("status"), Out.Status);
+	double Progress = 0.0;
+	if (Task->TryGetNumberField(TEXT("progress"), Progress) && Progress >= 1.0)
+	{
+		Out.Progress = Progress >= 100.0 ? 100 : static_cast<int32>(Progress);
+	}
+	const TSharedPtr<FJsonValue> Error = Task->TryGetField(TEXT("task_error"));
+	if (Error.IsValid() && Error->Type == EJson::String)
+	{
+		Out.Error = Error->AsString();
+	}
+	else if (Error.IsValid() && Error->Type == EJson::Object)
+	{
+		Error->AsObject()->TryGetStringField(TEXT("message"), Out.Error);
+	}
+	const FString Upper = Out.Status.ToUpper();
+	Out.bSucceeded = Upper == TEXT("SUCCEEDED");
+	Out.bTerminal = Out.bSucceeded || Upper == TEXT("FAILED") || Upper == TEXT("CANCELED");
+	return Out;
+}
+
+void FMeshyAssetGenProvider::RunTask(const FString& EndpointPath, TSharedPtr<FJsonObject> Body, const FString& JobId, const FString& Label,
+	float ProgressFrom, float ProgressTo, int32 FallbackCredits, TFunction<void(FMeshyTaskResult)> OnComplete) const
+{
+	FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, ProgressFrom, FString::Printf(TEXT("Meshy: %s (submit)"), *Label));
+	PostJson(BaseUrl() + EndpointPath, Body,
+		[EndpointPath, JobId, Label, ProgressFrom, ProgressTo, FallbackCredits, OnComplete = MoveTemp(OnComplete)](
+			bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error) mutable
+		{
+			FMeshyTaskResult Result;
+			if (!bOk)
+			{
+				Result.ErrorMessage = FString::Printf(TEXT("%s submit failed: %s"), *Label, *Error);
+				OnComplete(MoveTemp(Result));
+				return;
+			}
+			const FString TaskId = TaskIdOf(Json);
+			if (TaskId.IsEmpty())
+			{
+				Result.ErrorMessage = FString::Printf(TEXT("%s: response missing task id"), *Label);
+				OnComplete(MoveTemp(Result));
+				return;
+			}
+			// A task id becomes part of a URL that carries the key: anything but a plain id is refused.
+			if (!IsSafeTaskId(TaskId))
+			{
+				Result.ErrorMessage = FString::Printf(TEXT("%s: response carries a malformed task id"), *Label);
+				OnComplete(MoveTemp(Result));
+				return;
+			}
+			PollTask(BaseUrl() + EndpointPath + TEXT("/") + TaskId, JobId, Label, ProgressFrom, ProgressTo,
+				[TaskId, Label, FallbackCredits, OnComplete = MoveTemp(OnComplete)](bool bPolled, TSharedPtr<FJsonObject> Task, const FString& PollError) mutable
+				{
+					FMeshyTaskResult Result;
+					Result.bSuccess = bPolled;
+					Result.TaskId = TaskId;
+					Result.Task = Task;
+					double Consumed = 0.0;
+					if (Task.IsValid() && Task->TryGetNumberField(TEXT("consumed_credits"), Consumed) && Consumed >= 0.0 && Consumed < 2147483648.0)
+					{
+						Result.CreditsSpent = static_cast<int32>(Consumed);
+					}
+					else
+					{
+						Result.CreditsSpent = bPolled ? FallbackCredits : 0;
+					}
+					if (!bPolled)
+					{
+						Result.ErrorMessage = FString::Printf(TEXT("%s failed: %s"), *Label, *PollError);
+					}
+					OnComplete(MoveTemp(Result));
+				});
+		});
+}
+
+void FMeshyAssetGenProvider::PollTask(const FString& PollUrl, const FString& JobId, const FString& Label, float ProgressFrom, float ProgressTo,
+	FMeshyJsonCallback OnDone)
+{
+	TSharedRef<FMeshyPollState> State = MakeShared<FMeshyPollState>();
+	State->PollUrl = PollUrl;
+	State->JobId = JobId;
+	State->Label = Label;
+	State->ProgressFrom = ProgressFrom;
+	State->ProgressTo = ProgressTo;
+	State->StartSeconds = FPlatformTime::Seconds();
+	State->OnDone = MoveTemp(OnDone);
+	State->TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("MeshyPoll"), MeshyTransport::PollIntervalSeconds, [State](float)
+	{
+		if (State->bFinished)
+		{
+			return false;
+		}
+		MeshyTransport::PollStep(State);
+		return true;
+	});
+	MeshyTransport::PollStep(State);
+}
+
+void FMeshyAssetGenProvider::DownloadBytes(const FString& Url, FMeshyBytesCallback OnDone)
+{
+	// Downloads carry no key: result files live on storage hosts, not on the API origin.
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(Url);
+	Request->SetVerb(TEXT("GET"));
+	Request->SetTimeout(240.0f);
+	Request->OnProcessRequestComplete().BindLambda([Url, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
+	{
+		static const TArray<uint8> NoBytes;
+		if (!bSucceeded || !Response.IsValid())
+		{
+			OnDone(false, NoBytes, FString(), TEXT("Meshy download failed (no connection)"));
+			return;
+		}
+		const int32 Status = Response->GetResponseCode();
+		if (Status < 200 || Status > 299)
+		{
+			OnDone(false, NoBytes, FString(), FString::Printf(TEXT("Meshy download HTTP %d for %s"), Status, *Url));
+			return;
+		}
+		OnDone(true, Response->GetContent(), Response->GetContentType(), FString());
+	});
+	Request->ProcessRequest();
+}
+
+void FMeshyAssetGenProvider::DownloadToFile(const FString& Url, const FString& LocalPath, FMeshyDoneCallback OnDone)
+{
+	DownloadBytes(Url, [LocalPath, OnDone = MoveTemp(OnDone)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+	{
+		if (!bOk)
+		{
+			OnDone(false, Error);
+			return;
+		}
+		if (!MeshyTransport::WriteFile(Bytes, LocalPath, true))
+		{
+			OnDone(false, FString::Printf(TEXT("could not write %s"), *LocalPath));
+			return;
+		}
+		OnDone(true, FString());
+	});
+}
+
+void FMeshyAssetGenProvider::DownloadAll(TArray<FMeshyDownloadItem> Items, int32 Index, FMeshyDoneCallback OnDone)
+{
+	if (Index >= Items.Num())
+	{
+		OnDone(true, FString());
+		return;
+	}
+	const FString Url = Items[Index].Url;
+	DownloadBytes(Url, [Items = MoveTemp(Items), Index, OnDone = MoveTemp(OnDone)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error) mutable
+	{
+		if (!bOk)
+		{
+			OnDone(false, Error);
+			return;
+		}
+		// A file that cannot be written is a failed download, not a silent gap in the result.
+		const FString Path = Items[Index].Path;
+		if (!MeshyTransport::WriteFile(Bytes, Path, true))
+		{
+			OnDone(false, FString::Printf(TEXT("could not write %s"), *Path));
+			return;
+		}
+		DownloadAll(MoveTemp(Items), Index + 1, MoveTemp(OnDone));
+	});
+}
+
+FString FMeshyAssetGenProvider::MakeStagingDir(const FString& JobId)
+{
+	const FString Dir = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetGen") / TEXT("meshy") / JobId);
+	if (!IFileManager::Get().DirectoryExists(*Dir))
+	{
+		IFileManager::Get().MakeDirectory(*Dir, true);
+	}
+	return Dir;
+}
+
+FString FMeshyAssetGenProvider::ExtractModelUrl(const TSharedPtr<FJsonObject>& Task, const FString& PreferredFormat)
+{
+	const bool bPreferFbx = PreferredFormat.Equals(TEXT("fbx"), ESearchCase::IgnoreCase);
+	auto Search = [bPreferFbx](const TSharedPtr<FJsonObject>& Object) -> FString
+	{
+		static const TCHAR* const FbxGroup[] = {TEXT("animation_fbx_url"), TEXT("rigged_animated_fbx_url"), TEXT("rigged_character_fbx_url")};
+		static const TCHAR* const GlbGroup[] = {TEXT("animation_glb_url"), TEXT("rigged_character_glb_url")};
+		TArray<const TCHAR*> Fields;
+		Fields.Append(bPreferFbx ? FbxGroup : GlbGroup, bPreferFbx ? UE_ARRAY_COUNT(FbxGroup) : UE_ARRAY_COUNT(GlbGroup));
+		Fields.Append(bPreferFbx ? GlbGroup : FbxGroup, bPreferFbx ? UE_ARRAY_COUNT(GlbGroup) : UE_ARRAY_COUNT(FbxGroup));
+		Fields.Add(TEXT("model_url"));
+		FString Url;
+		for (const TCHAR* Field : Fields)
+		{
+			if (Object->TryGetStringField(Field, Url) && !Url.IsEmpty())
+			{
+				return Url;
+			}
+		}
+		const TSharedPtr<FJsonObject>* Urls = nullptr;
+		if (Object->TryGetObjectField(TEXT("model_urls"), Urls))
+		{
+			const TCHAR* const Order[] = {bPreferFbx ? TEXT("fbx") : TEXT("glb"), bPreferFbx ? TEXT("glb") : TEXT("fbx"), TEXT("gltf"), TEXT("obj")};
+			for (const TCHAR* Key : Order)
+			{
+				if ((*Urls)->TryGetStringField(Key, Url) && !Url.IsEmpty())
+				{
+					return Url;
+				}
+			}
+		}
+		return FString();
+	};
+	if (!Task.IsValid())
+	{
+		return FString();
+	}
+	FString Url = Search(Task);
+	const TSharedPtr<FJsonObject>* Inner = nullptr;
+	if (Url.IsEmpty() && Task->TryGetObjectField(TEXT("result"), Inner))
+	{
+		Url = Search(*Inner);
+	}
+	return Url;
+}
+
+// Text-to-image and the character pipeline are built with the image and character actions.
+void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Request, const FString& JobId,
+	TFunction<void(FAssetGenImageResult)> OnComplete)
+{
+	FAssetGenImageResult Result;
+	Result.ErrorMessage = TEXT("Meshy text-to-image is not built yet");
+	OnComplete(MoveTemp(Result));
+}
+
+void FMeshyAssetGenProvider::StartCharacter(const FAssetGenCharacterRequest& Request, const FString& JobId,
+	TFunction<void(FAssetGenCharacterResult)> OnComplete)
+{
+	FAssetGenCharacterResult Result;
+	Result.ErrorMessage = TEXT("Meshy character generation is not built yet");
+	OnComplete(MoveTemp(Result));
+}

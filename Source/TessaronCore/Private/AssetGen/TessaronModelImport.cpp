@@ -1,0 +1,256 @@
+#include "AssetGen/TessaronModelImport.h"
+
+#include "Animation/AnimSequence.h"
+#include "Animation/Skeleton.h"
+#include "AssetImportTask.h"
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "AssetToolsModule.h"
+#include "Containers/Ticker.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
+#include "Factories/FbxImportUI.h"
+#include "Modules/ModuleManager.h"
+#include "TessaronPackageSave.h"
+#include "TessaronScopedGuards.h"
+#include "UObject/Package.h"
+
+namespace TessaronModelImportLocal
+{
+	void AddOnce(TArray<FString>& List, const FString& Path)
+	{
+		for (const FString& Existing : List)
+		{
+			if (Existing.Equals(Path, ESearchCase::IgnoreCase))
+			{
+				return;
+			}
+		}
+		List.Add(Path);
+	}
+
+	void Sort(UObject* Object, FTessaronModelImportResult& Result)
+	{
+		const FString Path = Object->GetPathName();
+		if (Object->IsA<USkeletalMesh>())
+		{
+			if (Result.SkeletalMeshPath.IsEmpty())
+			{
+				Result.SkeletalMeshPath = Path;
+			}
+		}
+		else if (Object->IsA<USkeleton>())
+		{
+			if (Result.SkeletonPath.IsEmpty())
+			{
+				Result.SkeletonPath = Path;
+			}
+		}
+		else if (Object->IsA<UAnimSequence>())
+		{
+			AddOnce(Result.AnimationPaths, Path);
+		}
+		else if (Object->IsA<UStaticMesh>())
+		{
+			if (Result.StaticMeshPath.IsEmpty())
+			{
+				Result.StaticMeshPath = Path;
+			}
+		}
+		else
+		{
+			AddOnce(Result.OtherAssetPaths, Path);
+		}
+	}
+
+	UAssetImportTask* MakeTask(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName, UObject* Options)
+	{
+		UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
+		Task->Filename = SourcePath;
+		Task->DestinationPath = DestinationPath;
+		Task->DestinationName = DestinationName;
+		Task->bReplaceExisting = true;
+		Task->bReplaceExistingSettings = false;
+		Task->bAutomated = true;
+		Task->bSave = true;
+		Task->bAsync = false;
+		Task->Factory = nullptr;
+		Task->Options = Options;
+		return Task;
+	}
+
+	UFbxImportUI* MakeFbxOptions(bool bAnimationOnly, USkeleton* Skeleton, bool bImportAnimations)
+	{
+		UFbxImportUI* Options = NewObject<UFbxImportUI>(GetTransientPackage());
+		Options->MeshTypeToImport = bAnimationOnly ? FBXIT_Animation : FBXIT_SkeletalMesh;
+		Options->bImportAsSkeletal = true;
+		Options->bImportMesh = !bAnimationOnly;
+		Options->Skeleton = Skeleton;
+		Options->bImportAnimations = bAnimationOnly || bImportAnimations;
+		Options->bImportMaterials = !bAnimationOnly;
+		Options->bImportTextures = !bAnimationOnly;
+		if (Options->AnimSequenceImportData)
+		{
+			// Keys the engine would otherwise strip keep the generated clips' timing as authored.
+			Options->AnimSequenceImportData->bRemoveRedundantKeys = false;
+		}
+		return Options;
+	}
+
+	// Runs one task with the message log's pop-ups closed.
+	void RunTask(UAssetImportTask* Task)
+	{
+		Tessaron::Diagnostics::FScopedNoMessageLogPopup NoPopups;
+		FAssetToolsModule::GetModule().ImportAssetTasks({Task});
+	}
+
+	TArray<FAssetData> NewAssetsUnder(IAssetRegistry& Registry, const FString& PackagePath, bool bRecursive, const TSet<FSoftObjectPath>& Existing)
+	{
+		Registry.ScanPathsSynchronous({PackagePath}, true);
+		TArray<FAssetData> Assets;
+		Registry.GetAssetsByPath(FName(*PackagePath), Assets, bRecursive, false);
+		TArray<FAssetData> Out;
+		for (const FAssetData& Asset : Assets)
+		{
+			if (!Existing.Contains(Asset.GetSoftObjectPath()))
+			{
+				Out.Add(Asset);
+			}
+		}
+		return Out;
+	}
+}
+
+TSet<FSoftObjectPath> TessaronAssetGen::CollectAssetsUnder(IAssetRegistry& Registry, const FString& PackagePath)
+{
+	Registry.ScanPathsSynchronous({PackagePath}, true);
+	TArray<FAssetData> Assets;
+	Registry.GetAssetsByPath(FName(*PackagePath), Assets, true, false);
+	TSet<FSoftObjectPath> Paths;
+	for (const FAssetData& Asset : Assets)
+	{
+		Paths.Add(Asset.GetSoftObjectPath());
+	}
+	return Paths;
+}
+
+FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	bool bSkeletalFbx, bool bImportAnimations)
+{
+	using namespace TessaronModelImportLocal;
+	FTessaronModelImportResult Result;
+	FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
+	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+	UObject* Options = bSkeletalFbx && SourcePath.EndsWith(TEXT(".fbx"), ESearchCase::IgnoreCase) ? MakeFbxOptions(false, nullptr, bImportAnimations) : nullptr;
+	UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, Options);
+	const TSet<FSoftObjectPath> Existing = CollectAssetsUnder(Registry, DestinationPath);
+	RunTask(Task);
+	for (UObject* Object : Task->GetObjects())
+	{
+		if (Object)
+		{
+			Sort(Object, Result);
+		}
+	}
+	for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, true, Existing))
+	{
+		if (UObject* Object = Asset.GetAsset())
+		{
+			Sort(Object, Result);
+		}
+	}
+	TessaronCore::SaveDirtyPackagesUnder(DestinationPath);
+	Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
+	if (!Result.bSuccess)
+	{
+		Result.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
+	}
+	return Result;
+}
+
+TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	USkeleton* Skeleton, FString& OutError)
+{
+	using namespace TessaronModelImportLocal;
+	TArray<FString> Paths;
+	if (!Skeleton)
+	{
+		OutError = TEXT("no skeleton to bind the animation to");
+		return Paths;
+	}
+	FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
+	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+	UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, MakeFbxOptions(true, Skeleton, true));
+	const TSet<FSoftObjectPath> Existing = CollectAssetsUnder(Registry, DestinationPath);
+	RunTask(Task);
+	for (UObject* Object : Task->GetObjects())
+	{
+		if (Object && Object->IsA<UAnimSequence>())
+		{
+			AddOnce(Paths, Object->GetPathName());
+		}
+	}
+	for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, false, Existing))
+	{
+		if (!Asset.AssetName.ToString().StartsWith(DestinationName, ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		UObject* Object = Asset.GetAsset();
+		if (Object && Object->IsA<UAnimSequence>())
+		{
+			AddOnce(Paths, Object->GetPathName());
+		}
+	}
+	TessaronCore::SaveDirtyPackagesUnder(DestinationPath);
+	if (Paths.Num() == 0)
+	{
+		OutError = FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath);
+	}
+	return Paths;
+}
+
+void TessaronAssetGen::WriteImportResult(const FTessaronModelImportResult& Result, const TSharedPtr<FJsonObject>& Object)
+{
+	if (!Object.IsValid())
+	{
+		return;
+	}
+	if (!Result.StaticMeshPath.IsEmpty())
+	{
+		Object->SetStringField(TEXT("static_mesh_path"), Result.StaticMeshPath);
+	}
+	if (!Result.SkeletalMeshPath.IsEmpty())
+	{
+		Object->SetStringField(TEXT("skeletal_mesh_path"), Result.SkeletalMeshPath);
+	}
+	if (!Result.SkeletonPath.IsEmpty())
+	{
+		Object->SetStringField(TEXT("skeleton_path"), Result.SkeletonPath);
+	}
+	auto Strings = [](const TArray<FString>& List)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FString& Item : List)
+		{
+			Values.Add(MakeShared<FJsonValueString>(Item));
+		}
+		return Values;
+	};
+	Object->SetArrayField(TEXT("animation_paths"), Strings(Result.AnimationPaths));
+	Object->SetArrayField(TEXT("created_assets"), Strings(Result.OtherAssetPaths));
+}
+
+void TessaronAssetGen::RunOnNextTick(TFunction<void()> Work)
+{
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("TessaronAssetGenNextTick"), 0.0f, [Work = MoveTemp(Work)](float)
+	{
+		Work();
+		return false;
+	});
+}
+
+void TessaronAssetGen::SaveImportedPackages(const FString& PackagePath)
+{
+	TessaronCore::SaveDirtyPackagesUnder(PackagePath);
+}

@@ -1,0 +1,204 @@
+// The GLB clean-up on generated files (WebP textures through the fake PowerShell on PATH) and the
+// imports of model fixtures through the asset tools.
+#include "AssetGen/TessaronGlbSanitizer.h"
+#include "AssetGen/TessaronModelImport.h"
+#include "Animation/Skeleton.h"
+#include "MeshyTestSupport.h"
+
+#include <cstdlib>
+
+using namespace AssetGenTest;
+
+namespace
+{
+	class GlbCleanUp : public FMeshyFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FMeshyFixture::SetUp();
+			OldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+			const std::string Fakes = std::string(DRAVIK_SOURCE_DIR) + "/tests/fakes/fake_meshy/webp";
+			setenv("PATH", (Fakes + ":" + OldPath).c_str(), 1);
+			Log = Root / "powershell.log";
+			setenv("FAKE_POWERSHELL_LOG", Log.string().c_str(), 1);
+		}
+
+		void TearDown() override
+		{
+			setenv("PATH", OldPath.c_str(), 1);
+			unsetenv("FAKE_POWERSHELL_LOG");
+			FMeshyFixture::TearDown();
+		}
+
+		// Writes the GLB into the project and sanitises it; the note, or "<false>".
+		std::string Sanitize(const std::string& Glb, std::string& OutAfter)
+		{
+			const std::filesystem::path File = ProjectDir / "Intermediate/model.glb";
+			WriteBytes(File, Glb);
+			FString Note;
+			const bool bOk = TessaronAssetGen::SanitizeGlb(Path(File), Note);
+			OutAfter = ReadBytes(File);
+			return bOk ? Utf8(Note) : "<false>";
+		}
+
+		std::string OldPath;
+		std::filesystem::path Log;
+	};
+
+	fake_meshy::GlbImage Webp(char Fill, const std::string& Marker = std::string())
+	{
+		std::string Bytes = fake_meshy::FakeWebp(40, Fill);
+		Bytes.replace(20, Marker.size(), Marker);
+		return {"image/webp", Bytes, ""};
+	}
+}
+
+TEST_F(GlbCleanUp, WebpTexturesBecomePngOrTheTexturesGo)
+{
+	StandIn::UseRealClock();
+	std::string After;
+
+	// Only in extensionsUsed, converting: rewritten with a PNG in a new view, the extension struck.
+	fake_meshy::GlbSpec One;
+	One.images = {Webp('a')};
+	One.webp_used = true;
+	One.materials = 1;
+	EXPECT_EQ(Sanitize(fake_meshy::MakeGlb(One), After), "Converted 1 WebP texture(s) to PNG (UE can't import EXT_texture_webp).");
+	nlohmann::json Json;
+	std::string Bin;
+	ASSERT_TRUE(fake_meshy::SplitGlb(After, Json, Bin));
+	EXPECT_FALSE(Json.contains("extensionsUsed"));
+	EXPECT_EQ(Json["images"][0]["mimeType"], "image/png");
+	const int View = Json["images"][0]["bufferView"];
+	EXPECT_EQ(View, int(Json["bufferViews"].size()) - 1);
+	const size_t Offset = Json["bufferViews"][View]["byteOffset"];
+	EXPECT_EQ(Offset % 4, 0u);
+	EXPECT_EQ(Bin.substr(Offset, 8), std::string("\x89PNG\r\n\x1a\n"));
+	const size_t Declared = Json["buffers"][0]["byteLength"];
+	EXPECT_EQ(Bin.size(), (Declared + 3) / 4 * 4);
+	EXPECT_EQ(Declared, Offset + size_t(Json["bufferViews"][View]["byteLength"]));
+	EXPECT_EQ(Json["textures"][0]["source"], 0);
+	EXPECT_FALSE(Json["textures"][0].contains("extensions"));
+
+	// Two images, one failing: every texture reference goes.
+	fake_meshy::GlbSpec Two;
+	Two.images = {Webp('a'), Webp('b', "FAIL")};
+	Two.webp_required = true;
+	Two.materials = 2;
+	EXPECT_EQ(Sanitize(fake_meshy::MakeGlb(Two), After), "1 WebP texture(s) could not be converted to PNG on this host — imported without textures.");
+	ASSERT_TRUE(fake_meshy::SplitGlb(After, Json, Bin));
+	for (const char* Gone : {"images", "textures", "samplers", "extensionsRequired", "extensionsUsed"})
+	{
+		EXPECT_FALSE(Json.contains(Gone)) << Gone;
+	}
+	EXPECT_FALSE(Json["materials"][1].contains("normalTexture"));
+	EXPECT_FALSE(Json["materials"][1]["pbrMetallicRoughness"].contains("baseColorTexture"));
+
+	// Declared without a WebP image: still rewritten.
+	fake_meshy::GlbSpec None;
+	None.webp_required = true;
+	EXPECT_EQ(Sanitize(fake_meshy::MakeGlb(None), After), "Converted 0 WebP texture(s) to PNG (UE can't import EXT_texture_webp).");
+
+	// The fake checked the argument vector and read both quoted paths through the project's "'".
+	EXPECT_NE(ReadBytes(Log).find("-NoProfile"), std::string::npos);
+	EXPECT_TRUE(std::filesystem::is_empty(ProjectDir / "Intermediate/TessaronAssetGen/webp"));
+}
+
+TEST_F(GlbCleanUp, FilesLeftAloneOrRefused)
+{
+	StandIn::UseRealClock();
+	std::string After;
+	const std::string Plain = fake_meshy::MakeGlb(fake_meshy::GlbSpec{});
+	EXPECT_EQ(Sanitize(Plain, After), "");
+	EXPECT_EQ(After, Plain);
+	EXPECT_EQ(Sanitize(std::string("{\"asset\":{\"version\":\"2.0\"}}"), After), "");
+
+	std::string BadType = fake_meshy::MakeGlb(fake_meshy::GlbSpec{});
+	BadType[16] = 'X';
+	EXPECT_EQ(Sanitize(BadType, After), "<false>");
+	EXPECT_EQ(After, BadType);
+	std::string TooLong = fake_meshy::MakeGlb(fake_meshy::GlbSpec{});
+	TooLong[15] = '\x7F';
+	EXPECT_EQ(Sanitize(TooLong, After), "<false>");
+	EXPECT_EQ(After, TooLong);
+
+	// Offsets near 2^32 must not wrap into the binary data: the image counts as failed.
+	fake_meshy::GlbSpec Far;
+	Far.images = {Webp('a')};
+	Far.webp_required = true;
+	nlohmann::json Json;
+	std::string Bin;
+	fake_meshy::SplitGlb(fake_meshy::MakeGlb(Far), Json, Bin);
+	Json["bufferViews"][2]["byteOffset"] = 4294967290u;
+	Json["bufferViews"][2]["byteLength"] = 16;
+	EXPECT_EQ(Sanitize(fake_meshy::WrapGlb(Json.dump(), Bin), After), "1 WebP texture(s) could not be converted to PNG on this host — imported without textures.");
+}
+
+TEST_F(GlbCleanUp, AConversionThatNeverEndsIsStopped)
+{
+	// Virtual clock: the wait's sleeps move it, so the 60 s limit passes without waiting for real.
+	fake_meshy::GlbSpec Hang;
+	Hang.images = {Webp('a', "HANG")};
+	Hang.webp_required = true;
+	std::string After;
+	EXPECT_EQ(Sanitize(fake_meshy::MakeGlb(Hang), After), "1 WebP texture(s) could not be converted to PNG on this host — imported without textures.");
+}
+
+TEST_F(GlbCleanUp, DataUrisTypeModelsAsOctetStreams)
+{
+	WriteBytes(ProjectDir / "mesh.GLB", "glTF");
+	WriteBytes(ProjectDir / "pic.png", fake_meshy::MakePng(2, 2));
+	EXPECT_EQ(Utf8(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "mesh.GLB"))), "data:application/octet-stream;base64,Z2xURg==");
+	EXPECT_EQ(Utf8(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "pic.png"))).rfind("data:image/png;base64,", 0), 0u);
+	WriteBytes(ProjectDir / "empty.png", "");
+	EXPECT_TRUE(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "empty.png")).IsEmpty());
+}
+
+TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
+{
+	fake_meshy::GlbSpec Textured;
+	Textured.materials = 2;
+	Textured.images = {{"image/png", fake_meshy::MakePng(4, 4), "a"}, {"image/png", fake_meshy::MakePng(4, 4), "b"}, {"image/png", fake_meshy::MakePng(4, 4), "c"}};
+	WriteBytes(ProjectDir / "In/textured.glb", fake_meshy::MakeGlb(Textured));
+	FTessaronModelImportResult Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/textured.glb"), TEXT("/Game/Gen"), TEXT("SM_Box"), true, true);
+	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+	EXPECT_EQ(Utf8(Result.StaticMeshPath), "/Game/Gen/SM_Box.SM_Box");
+	EXPECT_EQ(Result.OtherAssetPaths.Num(), 5);
+	EXPECT_EQ(Result.AnimationPaths.Num(), 0);
+	TSharedPtr<FJsonObject> Written = MakeShared<FJsonObject>();
+	TessaronAssetGen::WriteImportResult(Result, Written);
+	EXPECT_EQ(Utf8(FTessaronJsonUtils::Serialize(Written)).find("skeleton_path"), std::string::npos);
+	EXPECT_EQ(Written->GetArrayField(TEXT("created_assets")).Num(), 5);
+
+	// Required extensions the importer does not know fail the import, as glTF asks.
+	fake_meshy::GlbSpec Webp;
+	Webp.webp_required = true;
+	WriteBytes(ProjectDir / "In/webp.glb", fake_meshy::MakeGlb(Webp));
+	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/webp.glb"), TEXT("/Game/Gen2"), TEXT("SM_W"), false, false);
+	EXPECT_FALSE(Result.bSuccess);
+	EXPECT_NE(Utf8(Result.Error).find("import produced no mesh/animation (source: "), std::string::npos);
+
+	// An FBX with the skeletal flag: skeletal mesh, its skeleton and its animations.
+	WriteBytes(ProjectDir / "In/hero.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Idle", "Run"}));
+	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/hero.fbx"), TEXT("/Game/Chars"), TEXT("SK_Hero"), true, true);
+	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+	EXPECT_EQ(Utf8(Result.SkeletalMeshPath), "/Game/Chars/SK_Hero.SK_Hero");
+	EXPECT_EQ(Utf8(Result.SkeletonPath), "/Game/Chars/SK_Hero_Skeleton.SK_Hero_Skeleton");
+	EXPECT_EQ(Result.AnimationPaths.Num(), 2);
+
+	// Animation only: onto the skeleton just made; no skeleton is refused before importing.
+	USkeleton* Skeleton = LoadObject<USkeleton>(nullptr, *Result.SkeletonPath);
+	FString Error;
+	WriteBytes(ProjectDir / "In/clips.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Wave"}));
+	const TArray<FString> Clips = TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), Skeleton, Error);
+	ASSERT_EQ(Clips.Num(), 1) << Utf8(Error);
+	EXPECT_EQ(Utf8(Clips[0]), "/Game/Clips/Hero_Wave.Hero_Wave");
+	EXPECT_TRUE(TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), nullptr, Error).IsEmpty());
+	EXPECT_EQ(Utf8(Error), "no skeleton to bind the animation to");
+
+	// Binary FBX is refused clearly.
+	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));
+	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
+	EXPECT_FALSE(Result.bSuccess);
+}

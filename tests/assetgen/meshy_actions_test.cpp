@@ -1,0 +1,261 @@
+// The 3D actions through the tool registry with the Meshy and fal fakes: bodies sent, refusals before a
+// job, jobs that fail, and the assets the imports make.
+#include "Animation/AnimSequence.h"
+#include "Animation/Skeleton.h"
+#include "Engine/StaticMesh.h"
+#include "MeshyTestSupport.h"
+#include "Misc/PackageName.h"
+
+using namespace AssetGenTest;
+
+namespace
+{
+	std::string JobId(const FTessaronActionResult& Reply)
+	{
+		return Reply.Result.IsValid() ? Utf8(Reply.Result->GetStringField(TEXT("job_id"))) : std::string();
+	}
+
+	UStaticMesh* MakeMesh(const TCHAR* PackageName, int32 Triangles)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*FPackageName::GetShortName(PackageName)), RF_Public | RF_Standalone);
+		StandIn::FMeshGeometry Geometry;
+		for (int32 Index = 0; Index < Triangles + 2; ++Index)
+		{
+			Geometry.Positions.Add(FVector(Index / 2, Index % 2, 0));
+		}
+		for (int32 Index = 0; Index < Triangles; ++Index)
+		{
+			Geometry.Indices.Append({Index, Index + 1, Index + 2});
+		}
+		Mesh->SetStandInGeometry(MoveTemp(Geometry));
+		return Mesh;
+	}
+}
+
+class Meshy3DActions : public FMeshyFixture
+{
+};
+
+TEST_F(Meshy3DActions, PromptRunsTextToImageThenImageTo3DAndImportsTheMesh)
+{
+	const FTessaronActionResult Reply = Call(TEXT("generate_3d"), TEXT("{\"prompt\":\"a wooden crate\",\"negative_prompt\":\"blur\"}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	EXPECT_EQ(Reply.Result->GetNumberField(TEXT("estimated_credits")), 24);
+	EXPECT_EQ(Utf8(Reply.Result->GetStringField(TEXT("status"))), "queued");
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Reply)));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	const TSharedPtr<FJsonObject> Result = Done.Result;
+	EXPECT_EQ(Utf8(Result->GetStringField(TEXT("mode"))), "text-to-3d");
+	EXPECT_EQ(Utf8(Result->GetStringField(TEXT("image_task_id"))), "task-1");
+	EXPECT_EQ(Utf8(Result->GetStringField(TEXT("meshy_task_id"))), "task-2");
+	EXPECT_EQ(Result->GetNumberField(TEXT("credits_spent")), 24);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 24);
+	const FString MeshPath = Result->GetStringField(TEXT("static_mesh_path"));
+	EXPECT_TRUE(MeshPath.StartsWith(TEXT("/Game/Generated/Meshes/SM_Meshy_"))) << Utf8(MeshPath);
+	UStaticMesh* Mesh = LoadObject<UStaticMesh>(nullptr, *MeshPath);
+	ASSERT_NE(Mesh, nullptr);
+	EXPECT_EQ(Mesh->GetNumTriangles(0), 12);
+	EXPECT_TRUE(Result->HasField(TEXT("thumbnail_url")));
+
+	const auto ImageBodies = Meshy.Submissions("text-to-image");
+	ASSERT_EQ(ImageBodies.size(), 1u);
+	EXPECT_EQ(ImageBodies[0]["prompt"], "a wooden crate Avoid: blur.");
+	EXPECT_EQ(ImageBodies[0]["aspect_ratio"], "1:1");
+	EXPECT_EQ(ImageBodies[0]["remove_background"], true);
+	const auto ModelBodies = Meshy.Submissions("image-to-3d");
+	ASSERT_EQ(ModelBodies.size(), 1u);
+	EXPECT_EQ(ModelBodies[0]["input_task_id"], "task-1");
+	EXPECT_EQ(ModelBodies[0]["ai_model"], "meshy-6-lite");
+	// The key goes to the Meshy API only; result files are fetched without it.
+	for (const fake_meshy::Recorded& Request : Meshy.Requests())
+	{
+		EXPECT_EQ(Request.headers.count("authorization") > 0, Request.path.rfind("/openapi/", 0) == 0) << Request.path;
+	}
+}
+
+TEST_F(Meshy3DActions, RefusalsComeBeforeAnyJob)
+{
+	WriteBytes(ProjectDir / "Images/front.png", fake_meshy::MakePng(4, 4));
+	const FString Outside = Path(Root / "outside.png");
+	WriteBytes(Root / "outside.png", fake_meshy::MakePng(4, 4));
+	struct FCase
+	{
+		FString Action;
+		FString Json;
+		int32 Code;
+		std::string Needle;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_3d"), TEXT("{}"), -32602, "Provide `prompt` or `images`"},
+		{TEXT("generate_3d"), TEXT("{\"images\":[\"a\",\"b\",\"c\",\"d\",\"e\"]}"), -32602, "at most 4 views"},
+		{TEXT("generate_3d"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *FString::ChrN(801, TEXT('x'))), -32602, "exceeds 800"},
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"x\",\"vendor\":\"acme\"}"), -32602, "vendor — expected"},
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"x\",\"texture_resolution\":\"4k\"}"), -32602, "meshy-6-lite only supports 2k"},
+		{TEXT("generate_3d"), TEXT("{\"images\":[\"https://x/a.png\",\"https://x/b.png\"],\"ai_model\":\"MESHY-T2\"}"), -32602, "does not support meshy-t2"},
+		{TEXT("generate_3d"), TEXT("{\"images\":[\"Images/missing.png\"]}"), -32602, "image not found: Images/missing.png"},
+		{TEXT("generate_3d"), FString::Printf(TEXT("{\"images\":[\"%s\"]}"), *Outside), -32602, "inside the project folder"},
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Game/../Secrets\"}"), -32602, "destination"},
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"x\",\"asset_name\":\"a/b\"}"), -32602, "asset_name"},
+		{TEXT("generate_3d"), TEXT("{\"images\":[\"https://x/a.png\",\"https://x/b.png\"],\"vendor\":\"fal\",\"fal_model\":\"trellis-2\"}"), -32602, "trellis-2 takes a single image"},
+		{TEXT("generate_3d"), FString::Printf(TEXT("{\"images\":[\"%s\"],\"vendor\":\"fal\"}"), *Outside), -32602, "inside the project folder"},
+		{TEXT("remesh_mesh"), TEXT("{\"model_url\":\"https://x/m.glb\",\"topology\":\"hex\"}"), -32602, "topology — quad | triangle."},
+		{TEXT("retexture_mesh"), TEXT("{\"model_url\":\"https://x/m.glb\"}"), -32602, "provide text_style_prompt or style_image"},
+		{TEXT("retexture_mesh"), FString::Printf(TEXT("{\"model_url\":\"https://x/m.glb\",\"style_image\":\"%s\"}"), *Outside), -32602, "inside the project folder"},
+		{TEXT("generate_motion"), TEXT("{\"prompt\":\"jab\"}"), -32602, "rig_task_id"},
+		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\",\"prompt\":\"jab\",\"animations\":[\"walk\"]}"), -32602, "exactly one of `prompt`"},
+		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\"}"), -32602, "exactly one of `prompt`"},
+		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\",\"animations\":[\"walk\"],\"mode\":\"fast\"}"), -32602, "mode — prime | swift."},
+		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\",\"animations\":[1,2,3,4,5,6,7,8,9,10,11]}"), -32602, "(got 11)"},
+		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\",\"animations\":[\"walk\"],\"skeleton_path\":\"/Game/Nope/SK\"}"), -32602, "skeleton_path not found: /Game/Nope/SK"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronActionResult Reply = Call(*Case.Action, Case.Json);
+		EXPECT_FALSE(Reply.bSuccess) << Utf8(Case.Json);
+		EXPECT_EQ(Reply.ErrorCode, Case.Code) << Utf8(Case.Json);
+		EXPECT_NE(Utf8(Reply.ErrorMessage).find(Case.Needle), std::string::npos) << Utf8(Case.Json) << " → " << Utf8(Reply.ErrorMessage);
+	}
+	EXPECT_TRUE(Meshy.RequestsMatching("POST").empty());
+}
+
+TEST_F(Meshy3DActions, CreditCapRefusesWithTheSpentEstimateAndCap)
+{
+	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 100;
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(90);
+	const FTessaronActionResult Reply = Call(TEXT("generate_3d"), TEXT("{\"prompt\":\"x\"}"));
+	EXPECT_EQ(Reply.ErrorCode, -32603);
+	EXPECT_EQ(Utf8(Reply.ErrorMessage),
+		"Would exceed session credit cap (90 already spent + estimated 24 > cap 100). Raise AssetGenSessionCreditCap or restart the editor.");
+}
+
+TEST_F(Meshy3DActions, MeshProcessingChecksTrianglesAndReportsItsSource)
+{
+	MakeMesh(TEXT("/Game/Demo/SM_Dense"), 50000);
+	MakeMesh(TEXT("/Game/Demo/SM_Crate"), 12);
+	const FTessaronActionResult Dense = Call(TEXT("uv_unwrap_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Dense\"}"));
+	EXPECT_EQ(Dense.ErrorCode, -32602);
+	EXPECT_EQ(Utf8(Dense.ErrorMessage), "/Game/Demo/SM_Dense has 50000 triangles; this operation accepts ≤40000. Run asset.remesh_mesh first.");
+
+	const FTessaronActionResult Remesh = Call(TEXT("remesh_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Crate\",\"target_polycount\":50,\"topology\":\"QUAD\",\"decimation_mode\":4}"));
+	ASSERT_TRUE(Remesh.bSuccess) << Utf8(Remesh.ErrorMessage);
+	EXPECT_EQ(Remesh.Result->GetNumberField(TEXT("estimated_credits")), 5);
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Remesh)));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("source"))), "/Game/Demo/SM_Crate");
+	EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("operation"))), "remesh_mesh");
+	const auto Bodies = Meshy.Submissions("remesh");
+	ASSERT_EQ(Bodies.size(), 1u);
+	EXPECT_EQ(Bodies[0]["target_polycount"], 100);
+	EXPECT_EQ(Bodies[0]["topology"], "QUAD");
+	EXPECT_EQ(Bodies[0]["decimation_mode"], 4);
+	EXPECT_EQ(Bodies[0]["model_url"].get<std::string>().rfind("data:application/octet-stream;base64,", 0), 0u);
+
+	// Two inputs: refused, and the job created before the input check stays behind as failed.
+	const FTessaronActionResult Two = Call(TEXT("retexture_mesh"), TEXT("{\"input_task_id\":\"t\",\"model_url\":\"https://x/m.glb\",\"text_style_prompt\":\"rust\",\"texture_resolution\":\"8K\"}"));
+	EXPECT_EQ(Two.ErrorCode, -32602);
+	EXPECT_NE(Utf8(Two.ErrorMessage).find("exactly one of asset_path"), std::string::npos);
+
+	const FTessaronActionResult Retex = Call(TEXT("retexture_mesh"), TEXT("{\"input_task_id\":\"task-77\",\"text_style_prompt\":\"rust\",\"style_image\":\"ignored.png\",\"texture_resolution\":\"8K\"}"));
+	ASSERT_TRUE(Retex.bSuccess) << Utf8(Retex.ErrorMessage);
+	EXPECT_EQ(Retex.Result->GetNumberField(TEXT("estimated_credits")), 15);
+	EXPECT_EQ(Utf8(Finish(Str(JobId(Retex))).Result->GetStringField(TEXT("source"))), "task:task-77");
+	const auto Retexture = Meshy.Submissions("retexture");
+	ASSERT_EQ(Retexture.size(), 1u);
+	EXPECT_EQ(Retexture[0]["input_task_id"], "task-77");
+	EXPECT_EQ(Retexture[0]["texture_resolution"], "8k");
+	EXPECT_FALSE(Retexture[0].contains("image_style_url"));
+}
+
+TEST_F(Meshy3DActions, FailedTasksFailTheJobAndKeepTheirCredits)
+{
+	Meshy.FailTasks("image-to-3d", "Image has no recognisable object");
+	Meshy.SetConsumedCredits("image-to-3d", 7);
+	const FTessaronActionResult Reply = Call(TEXT("generate_3d"), TEXT("{\"images\":[\"https://img.example/a.png\"]}"));
+	ASSERT_TRUE(Reply.bSuccess);
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Reply)));
+	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Done.Error), "image-to-3d failed: Image has no recognisable object");
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 7);
+
+	// A submit refused by the service (an unknown input task) fails the job with the service's text.
+	Meshy.AddFault({"POST /openapi/v1/remesh", "input_task_id", 400, {}, "{\"message\":\"Invalid input_task_id\"}"});
+	const FTessaronActionResult Remesh = Call(TEXT("remesh_mesh"), TEXT("{\"input_task_id\":\"gone\"}"));
+	ASSERT_TRUE(Remesh.bSuccess);
+	const FTessaronAsyncJob Refused = Finish(Str(JobId(Remesh)));
+	EXPECT_EQ(Refused.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_NE(Utf8(Refused.Error).find("remesh_mesh submit failed: Meshy POST HTTP 400: {\"message\":\"Invalid input_task_id\"}"), std::string::npos) << Utf8(Refused.Error);
+}
+
+TEST_F(Meshy3DActions, MotionImportsOntoASkeletonOrAsANewCharacter)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Chars/SK_Hero_Skeleton"));
+	NewObject<USkeleton>(Package, TEXT("SK_Hero_Skeleton"), RF_Public | RF_Standalone);
+	const FTessaronActionResult OnSkeleton = Call(TEXT("generate_motion"),
+		TEXT("{\"rig_task_id\":\"rig-1\",\"animations\":[\"wave\",\"walk\",\" 14 \",3.9],\"skeleton_path\":\"/Game/Chars/SK_Hero_Skeleton\",\"asset_name\":\"Hero_Clip\"}"));
+	ASSERT_TRUE(OnSkeleton.bSuccess) << Utf8(OnSkeleton.ErrorMessage);
+	EXPECT_EQ(OnSkeleton.Result->GetNumberField(TEXT("estimated_credits")), 12);
+	const FTessaronAsyncJob Clips = Finish(Str(JobId(OnSkeleton)));
+	ASSERT_EQ(Clips.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Clips.Error);
+	const auto Bodies = Meshy.Submissions("animations");
+	ASSERT_EQ(Bodies.size(), 1u);
+	EXPECT_EQ(Bodies[0]["action_ids"], nlohmann::json({290, 1, 14, 3}));
+	const TArray<TSharedPtr<FJsonValue>>& Paths = Clips.Result->GetArrayField(TEXT("animation_paths"));
+	ASSERT_EQ(Paths.Num(), 2);
+	UAnimSequence* Wave = LoadObject<UAnimSequence>(nullptr, *Paths[0]->AsString());
+	ASSERT_NE(Wave, nullptr);
+	EXPECT_EQ(Wave->GetSkeleton()->GetName(), TEXT("SK_Hero_Skeleton"));
+	EXPECT_EQ(Utf8(Clips.Result->GetStringField(TEXT("skeleton_path"))), "/Game/Chars/SK_Hero_Skeleton");
+
+	const FTessaronActionResult Prompted = Call(TEXT("generate_motion"),
+		TEXT("{\"rig_task_id\":\"rig-1\",\"prompt\":\"a boxer throws a jab\",\"mode\":\"SWIFT\",\"duration\":3.3}"));
+	ASSERT_TRUE(Prompted.bSuccess) << Utf8(Prompted.ErrorMessage);
+	EXPECT_EQ(Prompted.Result->GetNumberField(TEXT("estimated_credits")), 6);
+	const FTessaronAsyncJob Character = Finish(Str(JobId(Prompted)));
+	ASSERT_EQ(Character.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Character.Error);
+	const auto Motion = Meshy.Submissions("text-to-motion");
+	ASSERT_EQ(Motion.size(), 1u);
+	EXPECT_EQ(Motion[0]["mode"], "SWIFT");
+	EXPECT_EQ(Motion[0]["duration"], 3.5);
+	EXPECT_TRUE(Character.Result->HasField(TEXT("skeletal_mesh_path")));
+	EXPECT_TRUE(Character.Result->HasField(TEXT("motion_task_id")));
+	EXPECT_EQ(Character.Result->GetArrayField(TEXT("animation_paths")).Num(), 2);
+	EXPECT_EQ(Character.Result->GetNumberField(TEXT("credits_spent")), 6);
+}
+
+TEST_F(Meshy3DActions, AnimationLibraryIsFilteredCutAndCached)
+{
+	const FTessaronActionResult Reply = Call(TEXT("list_meshy_animations"), TEXT("{\"search\":\"idle\",\"category\":\"FIGHTING\",\"limit\":0}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	EXPECT_EQ(Reply.Result->GetNumberField(TEXT("estimated_credits")), 0);
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Reply)));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("total_matches")), 2);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("count")), 1);
+
+	Meshy.SetLibraryShape("items");
+	const FTessaronAsyncJob Again = Finish(Str(JobId(Call(TEXT("list_meshy_animations"), TEXT("{}")))));
+	EXPECT_EQ(Again.Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_EQ(Again.Result->GetNumberField(TEXT("total_matches")), 5);
+	EXPECT_EQ(Meshy.RequestsMatching("GET /openapi/v1/animations/library").size(), 1u);
+}
+
+TEST_F(Meshy3DActions, FalImageTo3DUploadsLocalImagesAndImportsTheModel)
+{
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	WriteBytes(ProjectDir / "Images/side.png", fake_meshy::MakePng(4, 4));
+	const FTessaronActionResult Reply = Call(TEXT("generate_3d"),
+		TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/front.png\",\"Images/side.png\"],\"enable_pbr\":true,\"target_polycount\":1000}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	EXPECT_EQ(Reply.Result->GetNumberField(TEXT("estimated_credits")), 166);
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Reply)));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("cost_cents")), 83);
+	EXPECT_TRUE(Done.Result->GetStringField(TEXT("static_mesh_path")).StartsWith(TEXT("/Game/Generated/Meshes/SM_Fal_")));
+	const auto Bodies = Fake.Submissions("hunyuan-3d");
+	ASSERT_EQ(Bodies.size(), 1u);
+	EXPECT_EQ(Bodies[0]["input_image_url"], "https://img.example/front.png");
+	EXPECT_TRUE(Bodies[0].contains("back_image_url"));
+	EXPECT_EQ(Bodies[0]["face_count"], 40000);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 166);
+}
