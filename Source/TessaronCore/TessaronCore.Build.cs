@@ -37,7 +37,6 @@ public class TessaronCore : ModuleRules
 			"MaterialEditor",
 			"GraphEditor",
 			"BuildPatchServices",
-			"AssetTools",
 		});
 
 		// OpenSSL's libcrypto gives the SHA-256 digests of downloads and sign-in challenges.
