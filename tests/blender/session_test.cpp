@@ -447,22 +447,38 @@ namespace
 			"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
 			"   0: 0100007F:2690 00000000:0000 01 00000000:00000000 00:00000000 00000000  1000        0 1 1 0\n"
 			"   1: 0100007F:2698 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 2 1 0\n"
-			"   2: 00000000:2699 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3 1 0\n");
+			"   2: 00000000:2699 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3 1 0\n"
+			// On 9882 this user listens on a LAN address, another user on loopback: loopback is who answers.
+			"   3: 0501A8C0:269A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4 1 0\n"
+			"   4: 0100007F:269A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1002        0 5 1 0\n"
+			// 127.0.0.2 does not take connections to 127.0.0.1.
+			"   5: 0200007F:269B 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 6 1 0\n");
+		const FString Table6 = TEXT(
+			"  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+			"   0: 00000000000000000000000000000000:269C 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1003        0 7 1 0\n"
+			"   1: 0000000000000000FFFF00000100007F:269D 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1004        0 8 1 0\n"
+			"   2: 00000000000000000000000001000000:269E 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 9 1 0\n");
 		struct FCase
 		{
+			const FString* Text;
 			int32 Port;
 			int64 Uid;
 		};
 		const FCase Cases[] = {
-			{9880, 1001},
-			{9881, 0},
-			{9872, -1},  // connected, not listening
-			{9890, -1},
+			{&Table, 9880, 1001},
+			{&Table, 9881, 0},
+			{&Table, 9872, -1},  // connected, not listening
+			{&Table, 9890, -1},
+			{&Table, 9882, 1002},
+			{&Table, 9883, -1},
+			{&Table6, 9884, 1003},  // any address of a dual-stack socket
+			{&Table6, 9885, 1004},  // IPv4-mapped 127.0.0.1
+			{&Table6, 9886, -1},    // ::1 does not take connections to 127.0.0.1
 		};
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Port);
-			EXPECT_EQ(BlenderListenerOwner::FindListenerUid(Table, Case.Port), Case.Uid);
+			EXPECT_EQ(BlenderListenerOwner::FindListenerUid(*Case.Text, Case.Port), Case.Uid);
 		}
 	}
 
