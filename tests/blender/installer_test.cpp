@@ -128,6 +128,31 @@ namespace
 		}
 	}
 
+	TEST_F(FBlenderInstallerTest, WithoutAnAbsoluteAppDataNothingIsWrittenOrDeleted)
+	{
+		// A relative folder would land in the editor's working directory: run the test from a folder of its own.
+		const std::filesystem::path Previous = std::filesystem::current_path();
+		const std::string WorkDir = Temp.Path("cwd");
+		std::filesystem::create_directories(WorkDir + "/Blender Foundation/Blender/4.5/scripts/addons/dravik_bridge");
+		OsTest::WriteBytes(WorkDir + "/Blender Foundation/Blender/4.5/scripts/addons/dravik_bridge/keep.txt", "mine");
+		std::filesystem::current_path(WorkDir);
+		for (const char* AppData : {"", "relative/AppData"})
+		{
+			SCOPED_TRACE(AppData);
+			FPlatformMisc::SetEnvironmentVar(TEXT("APPDATA"), *F(AppData));
+			for (const bool bUninstall : {false, true})
+			{
+				const FTessaronAsyncJob Job = RunJob(bUninstall);
+				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+				EXPECT_EQ(U8(Job.Error), std::string("APPDATA does not name an absolute folder ('") + AppData + "'); cannot find Blender's add-ons folder");
+			}
+		}
+		std::filesystem::current_path(Previous);
+		EXPECT_EQ(OsTest::ReadBytes(WorkDir + "/Blender Foundation/Blender/4.5/scripts/addons/dravik_bridge/keep.txt"), "mine");
+		EXPECT_FALSE(std::filesystem::exists(WorkDir + "/relative"));
+		EXPECT_TRUE(FakeLog(FakePath, "calls.log").empty()) << "Blender is not run";
+	}
+
 	TEST_F(FBlenderInstallerTest, AHangingBlenderIsStoppedAtTheTimeLimit)
 	{
 		Script(FakePath, "{\"expr_hang\": true}");

@@ -5,7 +5,9 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ namespace
 
 		void TearDown() override
 		{
+			StopOtherUsers();
 			for (FProcHandle& Handle : Started)
 			{
 				FPlatformProcess::TerminateProc(Handle, true);
@@ -86,8 +89,52 @@ namespace
 			return Types;
 		}
 
+		// A bridge of another OS user ("nobody"): the fake run under that uid, in a folder it may write its logs to.
+		std::string StartAsOtherUser(const std::string& Relative, const std::vector<std::string>& Args)
+		{
+			std::filesystem::permissions(Temp.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+				std::filesystem::perm_options::add);
+			const std::string Fake = PutFake(Relative);
+			const std::filesystem::path Folder = std::filesystem::path(Fake).parent_path();
+			for (std::filesystem::path Part = Folder; Part.string().size() > Temp.Path().size(); Part = Part.parent_path())
+			{
+				std::filesystem::permissions(Part, std::filesystem::perms::all);
+			}
+			std::filesystem::permissions(Fake, std::filesystem::perms::all);
+			std::vector<std::string> Argv = {"python3", Fake};
+			Argv.insert(Argv.end(), Args.begin(), Args.end());
+			std::vector<char*> Pointers;
+			for (std::string& Arg : Argv)
+			{
+				Pointers.push_back(Arg.data());
+			}
+			Pointers.push_back(nullptr);
+			const pid_t Child = fork();
+			if (Child == 0)
+			{
+				if (setgid(65534) == 0 && setuid(65534) == 0)
+				{
+					execv("/usr/bin/python3", Pointers.data());
+				}
+				_exit(127);
+			}
+			OtherUserPids.push_back(Child);
+			return Fake;
+		}
+
+		void StopOtherUsers()
+		{
+			for (pid_t Pid : OtherUserPids)
+			{
+				kill(Pid, SIGKILL);
+				waitpid(Pid, nullptr, 0);
+			}
+			OtherUserPids.clear();
+		}
+
 		std::string FakePath;
 		std::vector<FProcHandle> Started;
+		std::vector<pid_t> OtherUserPids;
 	};
 
 	TEST_F(FBlenderSessionTest, ReadyLineVariants)
@@ -447,22 +494,38 @@ namespace
 			"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
 			"   0: 0100007F:2690 00000000:0000 01 00000000:00000000 00:00000000 00000000  1000        0 1 1 0\n"
 			"   1: 0100007F:2698 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 2 1 0\n"
-			"   2: 00000000:2699 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3 1 0\n");
+			"   2: 00000000:2699 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 3 1 0\n"
+			// On 9882 this user listens on a LAN address, another user on loopback: loopback is who answers.
+			"   3: 0501A8C0:269A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4 1 0\n"
+			"   4: 0100007F:269A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1002        0 5 1 0\n"
+			// 127.0.0.2 does not take connections to 127.0.0.1.
+			"   5: 0200007F:269B 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 6 1 0\n");
+		const FString Table6 = TEXT(
+			"  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+			"   0: 00000000000000000000000000000000:269C 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1003        0 7 1 0\n"
+			"   1: 0000000000000000FFFF00000100007F:269D 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1004        0 8 1 0\n"
+			"   2: 00000000000000000000000001000000:269E 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 9 1 0\n");
 		struct FCase
 		{
+			const FString* Text;
 			int32 Port;
 			int64 Uid;
 		};
 		const FCase Cases[] = {
-			{9880, 1001},
-			{9881, 0},
-			{9872, -1},  // connected, not listening
-			{9890, -1},
+			{&Table, 9880, 1001},
+			{&Table, 9881, 0},
+			{&Table, 9872, -1},  // connected, not listening
+			{&Table, 9890, -1},
+			{&Table, 9882, 1002},
+			{&Table, 9883, -1},
+			{&Table6, 9884, 1003},  // any address of a dual-stack socket
+			{&Table6, 9885, 1004},  // IPv4-mapped 127.0.0.1
+			{&Table6, 9886, -1},    // ::1 does not take connections to 127.0.0.1
 		};
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Port);
-			EXPECT_EQ(BlenderListenerOwner::FindListenerUid(Table, Case.Port), Case.Uid);
+			EXPECT_EQ(BlenderListenerOwner::FindListenerUid(*Case.Text, Case.Port), Case.Uid);
 		}
 	}
 
@@ -473,5 +536,39 @@ namespace
 		ASSERT_TRUE(WaitForListener(9876));
 		EXPECT_TRUE(BlenderListenerOwner::IsOwnedByCurrentUser(9876));
 		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(9893)) << "no listener is nobody's";
+	}
+
+	TEST_F(FBlenderSessionTest, AnotherUsersListenerNeverSeesTheToken)
+	{
+		if (geteuid() != 0)
+		{
+			GTEST_SKIP() << "running a listener as another OS user needs root";
+		}
+		// An editor-started Blender on 9880 dies, and another user's program takes its port.
+		UseFake();
+		FString Error;
+		TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Gui.IsValid()) << U8(Error);
+		const int32 Port = Gui->Port;
+		FPlatformProcess::TerminateProc(Gui->Process, true);
+		const std::string Taken = StartAsOtherUser("Other/blender.exe",
+			{"--python", "x", "--", "--mode", "gui", "--port", std::to_string(Port), "--port-max", std::to_string(Port)});
+		ASSERT_TRUE(WaitForListener(Port));
+		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(Port));
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Gui, TEXT("get_scene_info"), nullptr, 3.0, Result, Error));
+		EXPECT_EQ(U8(Error).rfind("the listener on 127.0.0.1:" + std::to_string(Port) + " belongs to another user; not sending the bridge token", 0), 0u)
+			<< U8(Error);
+		FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
+
+		// Nor is such a listener probed for adoption.
+		const std::string Adoptable = StartAsOtherUser("Other2/blender.exe", {"--python", "x", "--", "--mode", "gui", "--port", "9881", "--port-max", "9881"});
+		ASSERT_TRUE(WaitForListener(9881));
+		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
+		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
+		for (const std::string& Fake : {Taken, Adoptable})
+		{
+			EXPECT_EQ(FakeLog(Fake, "requests.log"), "") << "another user's listener got a request (and the token)";
+		}
 	}
 }

@@ -96,6 +96,14 @@ void FBlenderAddonInstaller::Run(const FBlenderAddonJob& Job)
 		GBusyVersions.Remove(Key);
 	};
 
+	// Without an absolute APPDATA the folder would be relative to the editor's working directory, and the
+	// install would delete and write a tree there.
+	const FString AppData = FPlatformMisc::GetEnvironmentVariable(TEXT("APPDATA"));
+	if (AppData.IsEmpty() || FPaths::IsRelative(AppData))
+	{
+		Jobs.FailJob(Job.JobId, FString::Printf(TEXT("APPDATA does not name an absolute folder ('%s'); cannot find Blender's add-ons folder"), *AppData));
+		return;
+	}
 	const FString AddonDir = FPaths::Combine(GetUserAddonsDir(Job.Install), AddonName);
 	if (!Job.bUninstall)
 	{

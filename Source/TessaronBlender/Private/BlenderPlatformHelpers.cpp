@@ -25,6 +25,15 @@
 
 namespace BlenderListenerOwner
 {
+	// Local addresses whose listener takes a connection to 127.0.0.1, as /proc/net/tcp and tcp6 spell them:
+	// 127.0.0.1, any IPv4 address, any address of a dual-stack socket, and IPv4-mapped 127.0.0.1. A listener of
+	// this user on another address of the same port says nothing about who answers on loopback.
+	static bool AcceptsLoopbackConnections(const FString& HexAddress)
+	{
+		return HexAddress == TEXT("0100007F") || HexAddress == TEXT("00000000") || HexAddress == TEXT("00000000000000000000000000000000")
+			|| HexAddress.Equals(TEXT("0000000000000000FFFF00000100007F"), ESearchCase::IgnoreCase);
+	}
+
 	int64 FindListenerUid(const FString& ProcNetTcp, int32 Port)
 	{
 		TArray<FString> Lines;
@@ -44,7 +53,7 @@ namespace BlenderListenerOwner
 			{
 				continue;
 			}
-			if (static_cast<int32>(FParse::HexNumber(*PortHex)) != Port)
+			if (static_cast<int32>(FParse::HexNumber(*PortHex)) != Port || !AcceptsLoopbackConnections(Address))
 			{
 				continue;
 			}
@@ -67,7 +76,9 @@ namespace BlenderListenerOwner
 		const MIB_TCPTABLE_OWNER_PID* Table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Buffer.GetData());
 		for (DWORD Row = 0; Row < Table->dwNumEntries; ++Row)
 		{
-			if (ntohs(static_cast<u_short>(Table->table[Row].dwLocalPort)) != Port)
+			const DWORD LocalAddr = Table->table[Row].dwLocalAddr;
+			if (ntohs(static_cast<u_short>(Table->table[Row].dwLocalPort)) != Port
+				|| (LocalAddr != htonl(INADDR_LOOPBACK) && LocalAddr != htonl(INADDR_ANY)))
 			{
 				continue;
 			}

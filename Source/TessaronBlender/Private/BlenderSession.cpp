@@ -245,8 +245,9 @@ bool FBlenderSessionManager::EnsureConnected(const TSharedPtr<FBlenderSession>& 
 		return true;
 	}
 	const bool bFull = Session->IsDravikBridge();
-	// The token and the provider keys go only to a listener of this OS user.
-	if (bFull && Session->Kind == EBlenderSessionKind::External && !BlenderListenerOwner::IsOwnedByCurrentUser(Session->Port))
+	// The token and the provider keys go only to a listener of this OS user: an adopted Blender, and also the
+	// port of an editor-started Blender that has died and been taken over since.
+	if (bFull && !BlenderListenerOwner::IsOwnedByCurrentUser(Session->Port))
 	{
 		OutError = FString::Printf(TEXT("the listener on 127.0.0.1:%d belongs to another user; not sending the bridge token"), Session->Port);
 		return false;

@@ -99,7 +99,8 @@ namespace BlenderListenerOwner
 	// Whether the TCP listener on 127.0.0.1:Port belongs to this process's OS user. The token and provider keys
 	// go only to such a listener, so another local user cannot pose as the bridge and collect them.
 	TESSARONBLENDER_API bool IsOwnedByCurrentUser(int32 Port);
-	// From the text of /proc/net/tcp (or tcp6): the uid owning a listening socket on Port, or -1.
+	// From the text of /proc/net/tcp (or tcp6): the uid owning the socket listening on Port that takes connections
+	// to 127.0.0.1, or -1.
 	TESSARONBLENDER_API int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
 }
 
