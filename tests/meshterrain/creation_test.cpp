@@ -46,6 +46,9 @@ TEST_F(FMeshTerrainCreation, VertexCountsAreRaisedToTwoAndCappedWithAClearRefusa
 		{R"({"name":"A","vertex_count_x":0,"vertex_count_y":1})", 2 * 2, nullptr},
 		{R"({"name":"B","vertex_count_x":-5,"vertex_count_y":3})", 2 * 3, nullptr},
 		{R"({"name":"C","vertex_count_x":4097,"vertex_count_y":2})", 4097 * 2, nullptr},
+		// Counts are read as integers the way the JSON reader converts them: rounded, half away from zero.
+		{R"({"name":"F","vertex_count_x":2.6,"vertex_count_y":3.5})", 3 * 4, nullptr},
+		{R"({"name":"G","vertex_count_x":4097.4,"vertex_count_y":-2.5})", 4097 * 2, nullptr},
 		{R"({"name":"D","vertex_count_x":4098})", 0, "vertex_count_x 4098 is above the limit of 4097 vertices per axis"},
 		{R"({"name":"E","vertex_count_y":1e12})", 0, "vertex_count_y 1000000000000 is above the limit of 4097 vertices per axis"},
 	};

@@ -103,4 +103,7 @@ TEST_F(FMeshTerrainDefinitions, RebuildRunsDuringPlayAndNeedsAnEditorComponent)
 		R"({"ok":true,"terrain":"T","note":"Rebuild triggered; Nanite mesh generation runs on subsequent editor ticks."})");
 	StandIn::EndPlaySession();
 	EXPECT_EQ(Cast<UMeshPartitionEditorComponent>(Terrain("T")->GetMeshPartitionComponent())->GetStandInRebuildCount(), 1);
+	AMeshPartition* Bare = World()->SpawnActor<AMeshPartition>(FVector::ZeroVector, FRotator::ZeroRotator);
+	Bare->SetActorLabel(TEXT("Bare"));
+	EXPECT_EQ(Answer(&FActions::HandleRebuildTerrain, R"({"terrain":"Bare"})"), "error: Terrain has no editor component");
 }

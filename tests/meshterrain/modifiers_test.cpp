@@ -39,6 +39,31 @@ TEST_F(FMeshTerrainModifiers, HostLabelsAreUniquePerTerrainWithoutRegardToCaseAn
 	EXPECT_EQ(ModifierHosts("T"), (std::vector<std::string>{"T_Base", "T_noise_2", "T_Noise_3", "T_NOISE_4", "T_noise"}));
 }
 
+TEST_F(FMeshTerrainModifiers, OnlyThisTerrainsModifierHostsTakeALabel)
+{
+	// Actors that are no modifier host of the terrain never push a label aside, even when they bear it.
+	AActor* Stranger = World()->SpawnActor<AActor>(FVector::ZeroVector, FRotator::ZeroRotator);
+	Stranger->SetActorLabel(TEXT("T_remesh"));
+	AMeshPartition* Bare = World()->SpawnActor<AMeshPartition>(FVector::ZeroVector, FRotator::ZeroRotator);
+	Bare->SetActorLabel(TEXT("Bare"));
+	const struct
+	{
+		const char* Params;
+		const char* Label;
+	} Cases[] = {
+		{R"({"modifier_type":"noise","terrain":"T"})", "T_noise"},
+		{R"({"modifier_type":"Noise","terrain":"T"})", "T_Noise_2"},
+		{R"({"modifier_type":"remesh","terrain":"T"})", "T_remesh"},
+		// Without an editor component the terrain has no stack to consult: the base label is always free.
+		{R"({"modifier_type":"noise","terrain":"Bare"})", "Bare_noise"},
+		{R"({"modifier_type":"noise","terrain":"Bare"})", "Bare_noise"},
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_EQ(Str(Ok(&FActions::HandleAddModifier, Case.Params), TEXT("modifier")), Case.Label) << Case.Params;
+	}
+}
+
 TEST_F(FMeshTerrainModifiers, RefusalsLeaveTheLevelAsItWas)
 {
 	UStaticMesh* Rock = MakeMesh(TEXT("SM_Rock"), true);

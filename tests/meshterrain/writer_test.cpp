@@ -79,6 +79,8 @@ TEST_F(FMeshTerrainWriter, EachPropertyKindIsWrittenOrReportedWithItsReason)
 		{R"({"u_int16_value":-1})", "applied=[] unknown=[u_int16_value (value out of range for property 'UInt16Value')]"},
 		{R"({"float_value":1e300})", "applied=[] unknown=[float_value (value out of range for property 'FloatValue')]"},
 		{R"({"int64_value":-9000000000})", "applied=[Int64Value] unknown=[]"},
+		{R"({"u_int64_value":-1})", "applied=[] unknown=[u_int64_value (value out of range for property 'UInt64Value')]"},
+		{R"({"u_int64_value":7})", "applied=[UInt64Value] unknown=[]"},
 		{"{}", "applied=[] unknown=[]"},
 	};
 	for (const auto& Case : Cases)
@@ -91,6 +93,7 @@ TEST_F(FMeshTerrainWriter, EachPropertyKindIsWrittenOrReportedWithItsReason)
 	EXPECT_EQ(Fixture->Location, FVector(1, 2, 3));
 	EXPECT_EQ(Fixture->Int8Value, 0);
 	EXPECT_EQ(Fixture->Int64Value, -9000000000LL);
+	EXPECT_EQ(Fixture->UInt64Value, 7u) << "a negative number never wraps into an unsigned property";
 }
 
 TEST_F(FMeshTerrainWriter, WrittenValuesAreTheConvertedOnesAndRefusedValuesLeaveThePropertyAlone)

@@ -19,6 +19,8 @@
 #include "TessaronPersistence.h"
 #include "UObject/SoftObjectPath.h"
 
+#include <cmath>
+
 #define LOCTEXT_NAMESPACE "TessaronMeshTerrain"
 
 using namespace TessaronMeshTerrainCommon;
@@ -26,20 +28,20 @@ using UE::Geometry::FDynamicMesh3;
 
 namespace TessaronMeshTerrainCreation
 {
-	// A count read as a number, raised to Min; false with OutError when it is above Max (checked before any
-	// conversion, so a huge number never reaches an int32).
+	// A count rounded half away from zero as the JSON reader converts integers, raised to Min; false with
+	// OutError when it is above Max (checked on the double, so a huge number never reaches an int32).
 	bool ReadCount(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, int32 Default, int32 Min, int32 Max, const TCHAR* Unit, int32& OutValue,
 		FString& OutError)
 	{
 		double Number = Default;
 		Params->TryGetNumberField(Name, Number);
-		if (Number > double(Max))
+		const double Rounded = std::round(Number);
+		if (Rounded > double(Max))
 		{
 			OutError = FString::Printf(TEXT("%s %s is above the limit of %d %s per axis"), Name, *FString::SanitizeFloat(Number, 0), Max, Unit);
 			return false;
 		}
-		OutValue = Number < double(Min) ? Min : int32(Number);
-		OutValue = FMath::Max(OutValue, Min);
+		OutValue = Rounded < double(Min) ? Min : int32(Rounded);
 		return true;
 	}
 

@@ -106,9 +106,11 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateDefinition(const 
 	const FString MaterialPath = StringParam(Params, TEXT("material"));
 	if (!MaterialPath.IsEmpty())
 	{
-		if (UMaterialInterface* Material = LoadMaterial(MaterialPath))
+		UMaterialInterface* Material = LoadMaterial(MaterialPath);
+		FObjectPropertyBase* Property = FindMaterialProperty();
+		if (Material && Property)
 		{
-			FindMaterialProperty()->SetObjectPropertyValue_InContainer(Definition, Material, 0);
+			Property->SetObjectPropertyValue_InContainer(Definition, Material, 0);
 		}
 	}
 	Definition->PostEditChange();

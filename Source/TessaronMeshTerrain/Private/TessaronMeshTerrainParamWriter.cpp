@@ -58,8 +58,10 @@ namespace TessaronMeshTerrainParamWriter
 		}
 		if (CastField<FUInt64Property>(Property))
 		{
-			// Written through the signed setter: the signed range is what can arrive.
-			return Range(int64());
+			// Written through the signed setter: no negatives (they would wrap), and no more than int64 holds.
+			Range(int64());
+			OutMin = 0.0;
+			return true;
 		}
 		return false;
 	}
