@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 UCLASS()
@@ -41,6 +42,21 @@ public:
 STANDIN_BEGIN_CLASS(UGasTestStats, UAttributeSet, "/Script/GasTests")
 	STANDIN_PROPERTY(Health, CPF_None);
 	STANDIN_PROPERTY(MaxHealth, CPF_None);
+STANDIN_END_CLASS()
+
+// A second attribute set, for a denominator that lives in another class than the value.
+UCLASS()
+class UGasTestCaps : public UAttributeSet
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	FGameplayAttributeData HealthCap;
+};
+
+STANDIN_BEGIN_CLASS(UGasTestCaps, UAttributeSet, "/Script/GasTests")
+	STANDIN_PROPERTY(HealthCap, CPF_None);
 STANDIN_END_CLASS()
 
 // An actor that names its component through the ability-system interface (possibly none).
@@ -292,6 +308,11 @@ namespace
 		{"text template without max", TEXT("Text"), 7.0f, -1.0f, ETessaronAttrBindFormat::FormatString, TEXT("{0:int}/{1}"), "7/1.0"},
 		{"text template empty", TEXT("Text"), 7.0f, -1.0f, ETessaronAttrBindFormat::FormatString, TEXT(""), "7.0"},
 		{"text percent format", TEXT("Text"), 0.5f, -1.0f, ETessaronAttrBindFormat::PercentZeroOne, TEXT(""), "0.5"},
+		{"text int just below a half", TEXT("Text"), 0.49999997f, -1.0f, ETessaronAttrBindFormat::IntText, TEXT(""), "0"},
+		{"text int beyond 32 bits", TEXT("Text"), 3e9f, -1.0f, ETessaronAttrBindFormat::IntText, TEXT(""), "3000000000"},
+		{"text auto beyond 32 bits", TEXT("Text"), 3e9f, -1.0f, ETessaronAttrBindFormat::Auto, TEXT(""), "3000000000"},
+		{"text template beyond 32 bits", TEXT("Text"), 5e9f, 1e10f, ETessaronAttrBindFormat::FormatString, TEXT("{0:int} / {1:int}"), "5000000000 / 10000000000"},
+		{"text int infinite", TEXT("Text"), std::numeric_limits<float>::infinity(), -1.0f, ETessaronAttrBindFormat::IntText, TEXT(""), "inf"},
 		{"image default gradient", TEXT("ColorAndOpacity"), 50.0f, 100.0f, ETessaronAttrBindFormat::Auto, TEXT(""),
 			"(R=0.500000,G=0.500000,B=0.000000,A=1.000000)"},
 		{"image black to white", TEXT("ColorAndOpacity"), 50.0f, 100.0f, ETessaronAttrBindFormat::Gradient, TEXT("0,0,0|1,1,1"),
@@ -545,6 +566,44 @@ namespace
 		Set(PawnStats, TEXT("Health"), 12.0f);
 		EXPECT_FLOAT_EQ(Bar->GetPercent(), 0.2f);
 		EXPECT_EQ(Utf8(Label->GetText().ToString()), "12");
+	}
+
+	// The denominator: from its own class when the row names one, and silently none when it cannot be resolved.
+	TEST_F(GasBinding, MaxAttributeComesFromItsOwnClassOrIsSilentlyNone)
+	{
+		struct FCase
+		{
+			const char* Name;
+			const TCHAR* MaxClassPath;
+			float Expected;
+		};
+		const FCase Cases[] = {
+			{"max from another class", TEXT("/Script/GasTests.GasTestCaps"), 0.25f},
+			{"max not in the value's class", TEXT(""), 1.0f},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			AActor* Owner = Spawn<AActor>(*FString::Printf(TEXT("Capped%d"), int32(&Case - Cases)));
+			UAbilitySystemComponent* Component = GiveStats(Owner, 75.0f, 150.0f);
+			UGasTestCaps* Caps = NewObject<UGasTestCaps>(Component);
+			Caps->HealthCap = 300.0f;
+			Component->AddSpawnedAttribute(Caps);
+			Owner->Tags.Add(TEXT("Capped"));
+			FTessaronGASAttributeBindingSpec Spec = Row(TEXT("Bar"), TEXT("Percent"), TEXT("Health"), TEXT("HealthCap"));
+			Spec.MaxAttributeSetClassPath = Case.MaxClassPath;
+			Spec.Owner = ETessaronAttrBindOwner::NamedSocket;
+			Spec.OwnerSocketTag = TEXT("Capped");
+			Extension->Bindings = {Spec};
+			UUserWidget* UserWidget = MakeUserWidget(Controller);
+			UProgressBar* Bar = AddWidget<UProgressBar>(UserWidget, TEXT("Bar"));
+			StandIn::FLogCapture Capture;
+			UserWidget->AddToViewport();
+			EXPECT_FLOAT_EQ(Bar->GetPercent(), Case.Expected);
+			EXPECT_EQ(Capture.Count(TEXT("could not be resolved")), 0) << "a denominator that does not resolve is silent";
+			UserWidget->RemoveFromParent();
+			Owner->Tags.Reset();
+		}
 	}
 
 	TEST_F(GasBinding, EveryUpdatePolicyShowsTheNewValueOnChange)

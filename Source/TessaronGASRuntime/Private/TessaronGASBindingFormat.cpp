@@ -11,9 +11,16 @@ namespace TessaronGASBindingFormat
 			return FString::SanitizeFloat(Value);
 		}
 
+		// Attribute values beyond 32 bits (gold, experience) keep their digits; a value no integer can hold
+		// (infinite, not a number, beyond 64 bits) is shown as the float it is.
+		bool FitsInt64(float Value)
+		{
+			return FMath::IsFinite(Value) && FMath::Abs(static_cast<double>(Value)) < 9.2e18;
+		}
+
 		FString IntText(float Value)
 		{
-			return FString::Printf(TEXT("%d"), RoundHalfUp(Value));
+			return FitsInt64(Value) ? FString::Printf(TEXT("%lld"), static_cast<long long>(RoundHalfUp(Value))) : SanitizedText(Value);
 		}
 
 		bool TryReadColor(const FString& Part, FLinearColor& OutColor)
@@ -30,9 +37,10 @@ namespace TessaronGASBindingFormat
 		}
 	}
 
-	int32 RoundHalfUp(float Value)
+	int64 RoundHalfUp(float Value)
 	{
-		return FMath::FloorToInt(Value + 0.5f);
+		// In double, so that adding the half neither rounds 0.49999997 up nor loses large values.
+		return FMath::FloorToInt64(static_cast<double>(Value) + 0.5);
 	}
 
 	FString FormatText(const FTessaronGASAttributeBindingSpec& Spec, float Value, float Max)
@@ -40,7 +48,10 @@ namespace TessaronGASBindingFormat
 		switch (Spec.Format)
 		{
 		case ETessaronAttrBindFormat::Auto:
-			return FMath::Abs(Value - static_cast<float>(RoundHalfUp(Value))) <= 1e-8f ? IntText(Value) : SanitizedText(Value);
+		{
+			const bool bWhole = FitsInt64(Value) && FMath::Abs(static_cast<double>(Value) - static_cast<double>(RoundHalfUp(Value))) <= 1e-8;
+			return bWhole ? IntText(Value) : SanitizedText(Value);
+		}
 		case ETessaronAttrBindFormat::IntText:
 			return IntText(Value);
 		case ETessaronAttrBindFormat::FloatText:

@@ -7,8 +7,8 @@
 
 namespace TessaronGASBindingFormat
 {
-	// Halves round up: 2.5 gives 3, -2.5 gives -2.
-	int32 RoundHalfUp(float Value);
+	// Halves round up: 2.5 gives 3, -2.5 gives -2. Only for finite values within 64 bits.
+	int64 RoundHalfUp(float Value);
 	// The text of the value under the row's format; Max is the denominator (1 when there is none).
 	FString FormatText(const FTessaronGASAttributeBindingSpec& Spec, float Value, float Max);
 	// Low colour + (high - low) * Ratio; the colours come from the payload only for the Gradient format.
