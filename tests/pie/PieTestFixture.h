@@ -15,6 +15,7 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/PieLevel.h"
 #include "StandIn/SlateInput.h"
+#include "TessaronScopedGuards.h"
 #include "TessaronTestUtils.h"
 #include "TessaronToolRegistry.h"
 
@@ -108,6 +109,7 @@ namespace PieTest
 			StandIn::ResetSlateApplication();
 			StandIn::SetSlateApplicationActive(false);
 			StandIn::ClearRecordedInputEvents();
+			Tessaron::Diagnostics::FlushReimportPromptRestores();
 			StandIn::UseRealClock();
 			WorldTest::FWorldTest::TearDown();
 		}
@@ -146,8 +148,12 @@ namespace PieTest
 
 		// How many ticker callbacks the next frame runs (game-thread tasks that the asset registry or others
 		// queued are not counted).
+		// Only the action's own tickers count: every action call also arms the reimport-prompt restore
+		// tickers, which would otherwise land in this frame whenever an earlier test's real-clock wait
+		// happens to end here.
 		static int32 TickersOfNextFrame()
 		{
+			Tessaron::Diagnostics::FlushReimportPromptRestores();
 			const int32 QueuedTasks = StandIn::NumQueuedGameThreadTasks();
 			StandIn::AdvanceClock(0.1);
 			return StandIn::PumpGameThread() - QueuedTasks;
