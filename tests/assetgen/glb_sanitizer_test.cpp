@@ -122,6 +122,11 @@ TEST_F(GlbCleanUp, FilesLeftAloneOrRefused)
 	TooLong[15] = '\x7F';
 	EXPECT_EQ(Sanitize(TooLong, After), "<false>");
 	EXPECT_EQ(After, TooLong);
+	// A length whose 32-bit sum with the header wraps to a small number.
+	std::string Wraps = fake_meshy::MakeGlb(fake_meshy::GlbSpec{});
+	Wraps.replace(12, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+	EXPECT_EQ(Sanitize(Wraps, After), "<false>");
+	EXPECT_EQ(After, Wraps);
 
 	// Offsets near 2^32 must not wrap into the binary data: the image counts as failed.
 	fake_meshy::GlbSpec Far;
@@ -133,6 +138,28 @@ TEST_F(GlbCleanUp, FilesLeftAloneOrRefused)
 	Json["bufferViews"][2]["byteOffset"] = 4294967290u;
 	Json["bufferViews"][2]["byteLength"] = 16;
 	EXPECT_EQ(Sanitize(fake_meshy::WrapGlb(Json.dump(), Bin), After), "1 WebP texture(s) could not be converted to PNG on this host — imported without textures.");
+}
+
+TEST_F(GlbCleanUp, ARewriteThatCannotBeSavedLeavesTheFileWhole)
+{
+	StandIn::UseRealClock();
+	fake_meshy::GlbSpec One;
+	One.images = {Webp('a')};
+	One.webp_required = true;
+	const std::string Before = fake_meshy::MakeGlb(One);
+	const std::filesystem::path File = ProjectDir / "Intermediate/model.glb";
+	WriteBytes(File, Before);
+	unsetenv("FAKE_POWERSHELL_LOG");
+	FString Note;
+	bool bOk = true;
+	{
+		// The rewrite grows by the PNG (less the extension entries): a disk that takes only the old size breaks the save off.
+		FFileSizeLimit Full(Before.size());
+		bOk = TessaronAssetGen::SanitizeGlb(Path(File), Note);
+	}
+	EXPECT_FALSE(bOk);
+	EXPECT_EQ(ReadBytes(File), Before);
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File.parent_path()), std::filesystem::directory_iterator()), 2) << "only model.glb and the webp folder";
 }
 
 TEST_F(GlbCleanUp, AConversionThatNeverEndsIsStopped)
@@ -196,6 +223,25 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	EXPECT_EQ(Utf8(Clips[0]), "/Game/Clips/Hero_Wave.Hero_Wave");
 	EXPECT_TRUE(TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), nullptr, Error).IsEmpty());
 	EXPECT_EQ(Utf8(Error), "no skeleton to bind the animation to");
+
+	// Accessors whose count times stride passes 2^64 are refused, not read past the buffer.
+	struct FWrap
+	{
+		double Count;
+		double Stride;
+	};
+	const FWrap Wraps[] = {{2147483648.0, 8589934592.0}, {3.0, 9.0e15}, {2147483649.0, 12.0}};
+	for (const FWrap& Row : Wraps)
+	{
+		nlohmann::json Json;
+		std::string Bin;
+		ASSERT_TRUE(fake_meshy::SplitGlb(fake_meshy::MakeGlb(fake_meshy::GlbSpec{}), Json, Bin));
+		Json["accessors"][0]["count"] = Row.Count;
+		Json["bufferViews"][0]["byteStride"] = Row.Stride;
+		WriteBytes(ProjectDir / "In/wraps.glb", fake_meshy::WrapGlb(Json.dump(), Bin));
+		Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/wraps.glb"), TEXT("/Game/Wraps"), TEXT("SM_Wrap"), false, false);
+		EXPECT_FALSE(Result.bSuccess) << Row.Count << " × " << Row.Stride;
+	}
 
 	// Binary FBX is refused clearly.
 	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));

@@ -81,6 +81,13 @@ TEST_F(MeshyClient, TaskRunsEndInSuccessFailureOrTimeOut)
 	EXPECT_TRUE(Done.bSuccess) << Utf8(Done.ErrorMessage);
 	EXPECT_EQ(Done.CreditsSpent, 2);
 	EXPECT_EQ(Run("remesh").CreditsSpent, 4);
+	// The reported count is truncated before its sign is looked at: -0.5 is a charge of 0, -1 is no count at all.
+	const std::pair<double, int> Reported[] = {{2.9, 2}, {-0.5, 0}, {-1.0, 4}};
+	for (const auto& [Credits, Spent] : Reported)
+	{
+		Meshy.SetTaskFields("multi-image-to-3d", {{"consumed_credits", Credits}});
+		EXPECT_EQ(Run("multi-image-to-3d").CreditsSpent, Spent) << Credits;
+	}
 
 	// Three failed status reads in a row end the loop.
 	Meshy.AddFault({"GET /openapi/v1/uv-unwrap/", "", 404, {}, "{\"message\":\"gone\"}", "application/json", 3});
@@ -117,6 +124,37 @@ TEST_F(MeshyClient, DownloadsCreateTheFolderAndReportAFailedWrite)
 	EXPECT_NE(Utf8(Out->Error).find("could not write"), std::string::npos);
 	EXPECT_TRUE(std::filesystem::exists(ProjectDir / "new/folder/a.glb"));
 	EXPECT_TRUE(Meshy.RequestsMatching("GET /files/")[0].headers.count("authorization") == 0);
+
+	// A write that breaks off leaves no part of the file where it was going.
+	*Out = {};
+	{
+		FFileSizeLimit Full(8);
+		FMeshyAssetGenProvider::DownloadToFile(Url, Path(ProjectDir / "cut/c.glb"), [Out](bool bOk, const FString& Error) { *Out = {true, bOk, Error}; });
+		PumpUntil([Out] { return Out->bDone; });
+	}
+	EXPECT_FALSE(Out->bOk);
+	EXPECT_NE(Utf8(Out->Error).find("could not write"), std::string::npos) << Utf8(Out->Error);
+	EXPECT_TRUE(std::filesystem::is_empty(ProjectDir / "cut"));
+}
+
+TEST_F(MeshyClient, TheKeyGoesOnlyToTheMeshyOrigin)
+{
+	fake_meshy::FakeMeshy Other;
+	ASSERT_GT(Other.Start(), 0);
+	for (const std::string& Base : {Meshy.BaseUrl(), Other.BaseUrl()})
+	{
+		auto Done = std::make_shared<bool>(false);
+		FMeshyAssetGenProvider::SendRequest(TEXT("GET"), Str(Base + "/openapi/v1/remesh/abc"), FString(), 0,
+			[Done](bool, TSharedPtr<FJsonObject>, const FString&) { *Done = true; });
+		PumpUntil([Done] { return *Done; });
+	}
+	const auto Ours = Meshy.RequestsMatching("GET /openapi/v1/remesh/abc");
+	ASSERT_EQ(Ours.size(), 1u);
+	EXPECT_EQ(Ours[0].headers.at("authorization"), "Bearer msy_test_key");
+	const auto Theirs = Other.RequestsMatching("GET /openapi/v1/remesh/abc");
+	ASSERT_EQ(Theirs.size(), 1u);
+	EXPECT_EQ(Theirs[0].headers.count("authorization"), 0u);
+	Other.Stop();
 }
 
 TEST_F(MeshyClient, ModelAddressesAndEstimates)

@@ -215,8 +215,14 @@ namespace StandInModelImport
 		const int64 ViewLength = IntField(View, TEXT("byteLength"), -1);
 		Out.Stride = FMath::Max(IntField(View, TEXT("byteStride"), 0), ElementSize);
 		Out.Offset = ViewOffset + IntField(Accessor, TEXT("byteOffset"), 0);
+		// Count and stride are each kept below 2^31 first, so their product cannot wrap.
+		if (Out.Count > (int64(1) << 31) || Out.Stride > (int64(1) << 31))
+		{
+			OutError = FString::Printf(TEXT("accessor %lld reaches past its buffer"), static_cast<long long>(AccessorIndex));
+			return false;
+		}
 		const int64 Needed = Out.Count == 0 ? 0 : (Out.Count - 1) * Out.Stride + ElementSize;
-		if (ViewOffset < 0 || ViewLength < 0 || Out.Offset < ViewOffset || Out.Count > (int64(1) << 31)
+		if (ViewOffset < 0 || ViewLength < 0 || Out.Offset < ViewOffset
 			|| ViewOffset + ViewLength > Glb.Bin.Num() || Out.Offset + Needed > ViewOffset + ViewLength)
 		{
 			OutError = FString::Printf(TEXT("accessor %lld reaches past its buffer"), static_cast<long long>(AccessorIndex));

@@ -1,6 +1,7 @@
 #include "AssetGen/TessaronAssetGen3DActions.h"
 
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
 #include "AssetGen/TessaronMeshyParams.h"
 #include "AssetGen/TessaronModelImport.h"
@@ -313,7 +314,7 @@ namespace TessaronAssetGen3DLocal
 						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FetchError);
 						return;
 					}
-					if (!FFileHelper::SaveArrayToFile(Bytes, *LocalPath))
+					if (!TessaronAssetGen::SaveBytesReplacing(Bytes, LocalPath))
 					{
 						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FString::Printf(TEXT("could not write %s"), *LocalPath));
 						return;

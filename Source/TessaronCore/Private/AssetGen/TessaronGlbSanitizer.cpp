@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronGlbSanitizer.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
@@ -343,7 +344,8 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 		(*Buffers)[0]->AsObject()->SetNumberField(TEXT("byteLength"), Bin.Num());
 	}
 
-	if (!FFileHelper::SaveArrayToFile(WriteGlbChunks(Json, Bin), *Path))
+	// Written beside the file and renamed over it: a save that breaks off leaves the original whole.
+	if (!SaveBytesReplacing(WriteGlbChunks(Json, Bin), Path))
 	{
 		return false;
 	}

@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
@@ -116,7 +117,8 @@ namespace MeshyTransport
 		{
 			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
 		}
-		return FFileHelper::SaveArrayToFile(Bytes, *Path);
+		// Written beside its place and renamed into it: a write that breaks off leaves no part of a file.
+		return TessaronAssetGen::SaveBytesReplacing(Bytes, Path);
 	}
 }
 
@@ -323,8 +325,9 @@ void FMeshyAssetGenProvider::RunTask(const FString& EndpointPath, TSharedPtr<FJs
 					Result.bSuccess = bPolled;
 					Result.TaskId = TaskId;
 					Result.Task = Task;
+					// The count is the number truncated: anything above -1 is a charge, possibly of 0.
 					double Consumed = 0.0;
-					if (Task.IsValid() && Task->TryGetNumberField(TEXT("consumed_credits"), Consumed) && Consumed >= 0.0 && Consumed < 2147483648.0)
+					if (Task.IsValid() && Task->TryGetNumberField(TEXT("consumed_credits"), Consumed) && Consumed > -1.0 && Consumed < 2147483648.0)
 					{
 						Result.CreditsSpent = static_cast<int32>(Consumed);
 					}
