@@ -90,7 +90,7 @@ TEST_F(FAudioActionsTest, RefusalsComeBeforeAnyJobInOrderWithTheirCodes)
 		{TEXT("generate_dialogue"), TEXT("{\"inputs\":[") + Dialogue11 + TEXT("]}"), -32602, TEXT("inputs[] uses 11 unique voices (max 10).")},
 		{TEXT("generate_dialogue"), FString::Printf(TEXT("{\"inputs\":[{\"text\":\"%s\",\"voice_id\":\"v\"}]}"), *Repeat(2001)), -32602, TEXT("inputs[] total 2001 chars (max 2000 per request) — split the scene.")},
 		{TEXT("speech_to_speech"), TEXT("{\"voice_id\":\"v\"}"), -32602, TEXT("Provide the source audio via 'source_audio_path' (absolute local file) or 'source_sound' (USoundWave object path).")},
-		{TEXT("separate_music_stems"), TEXT("{\"source_audio_path\":\"/no/such/file.wav\"}"), -32602, TEXT("source_audio_path '/no/such/file.wav' does not exist.")},
+		{TEXT("separate_music_stems"), TEXT("{\"source_audio_path\":\"Audio/no_such_take.wav\"}"), -32602, TEXT("source_audio_path 'Audio/no_such_take.wav' does not exist.")},
 		{TEXT("separate_music_stems"), TEXT("{\"source_sound\":\"/Game/Nothing/S_None\"}"), -32602, TEXT("source_sound '/Game/Nothing/S_None' is not a loadable USoundWave.")},
 	};
 	for (const FCase& Case : Cases)
@@ -191,6 +191,22 @@ TEST_F(FAudioActionsTest, ListVoicesReportsSlotsAndTier)
 	EXPECT_EQ(Done.Result->GetStringField(TEXT("tier")), TEXT("creator"));
 }
 
+TEST_F(FAudioActionsTest, ListVoicesWhoseTierProbeOutlivesTheProviderCompletesWithoutSlots)
+{
+	Fake.Hold("/v1/user/subscription");
+	const FString JobId = QueuedJob(Call(TEXT("list_voices"), TEXT("{}")));
+	ASSERT_TRUE(PumpUntil([&] { return !Fake.RequestsMatching("/v1/user/subscription").empty(); }));
+	// Shut-down destroys the provider while its tier probe is still out.
+	FTessaronAudioGenRegistry::Get().UnregisterProvider(TEXT("elevenlabs"));
+	Provider = nullptr;
+	Fake.Release();
+	const FTessaronAsyncJob Done = Finish(JobId);
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("count")), 3);
+	EXPECT_FALSE(Done.Result->HasField(TEXT("slots")));
+	EXPECT_FALSE(Done.Result->HasField(TEXT("tier")));
+}
+
 TEST_F(FAudioActionsTest, SourceSoundBecomesATemporaryWav)
 {
 	TArray<uint8> Pcm;
@@ -225,6 +241,13 @@ TEST_F(FAudioActionsTest, SourceSoundBecomesATemporaryWav)
 	FFileHelper::SaveArrayToFile(Wav, *Outside);
 	EXPECT_FALSE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(FString::Printf(TEXT("{\"source_audio_path\":\"%s\"}"), *Outside)), Path, Channels, Seconds, Error));
 	EXPECT_TRUE(Error.Contains(TEXT("must be a file inside the project folder"))) << Utf8(Error);
+	// Whether a file outside exists is not told, and a relative path names the project's file.
+	EXPECT_FALSE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(TEXT("{\"source_audio_path\":\"/no/such/file.wav\"}")), Path, Channels, Seconds, Error));
+	EXPECT_TRUE(Error.Contains(TEXT("must be a file inside the project folder"))) << Utf8(Error);
+	ProjectFile(TEXT("Audio/relative_take.wav"), Text(Wav));
+	ASSERT_TRUE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(TEXT("{\"source_audio_path\":\"Audio/relative_take.wav\"}")), Path, Channels, Seconds, Error)) << Utf8(Error);
+	EXPECT_EQ(Path, FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / TEXT("Audio/relative_take.wav")));
+	EXPECT_EQ(Channels, 2);
 	const FString Text = ProjectFile(TEXT("Audio/notes.txt"), "hello");
 	EXPECT_FALSE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(FString::Printf(TEXT("{\"source_audio_path\":\"%s\"}"), *Text)), Path, Channels, Seconds, Error));
 	EXPECT_TRUE(Error.Contains(TEXT("is not an audio file"))) << Utf8(Error);
@@ -241,4 +264,23 @@ TEST_F(FAudioActionsTest, ImportFailureTexts)
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
 	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 1) << "credits of a delivered clip count even when its import fails";
+}
+
+TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
+{
+	const FString Inside = ProjectFile(TEXT("Audio/clone_ref.wav"), "RIFF");
+	const FString Outside = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / TEXT("../clone_ref_outside.wav"));
+	FFileHelper::SaveArrayToFile(Bytes("RIFF"), *Outside);
+	const FString Relative = TEXT("Audio/../../clone_ref_outside.wav");
+	for (const FString& Bad : {Outside, Relative})
+	{
+		const int32 JobsBefore = JobCount();
+		const FTessaronActionResult Reply = Call(TEXT("clone_voice"),
+			FString::Printf(TEXT("{\"name\":\"n\",\"local_audio_paths\":[\"%s\",\"%s\"]}"), *Inside, *Bad));
+		EXPECT_FALSE(Reply.bSuccess) << Utf8(Bad);
+		EXPECT_EQ(Reply.ErrorCode, -32602);
+		EXPECT_TRUE(Reply.ErrorMessage.StartsWith(FString::Printf(TEXT("local_audio_path '%s' must be a file inside the project folder"), *Bad))) << Utf8(Reply.ErrorMessage);
+		EXPECT_EQ(JobCount(), JobsBefore);
+	}
+	EXPECT_TRUE(Fake.Requests().empty()) << "nothing reaches the vendor";
 }

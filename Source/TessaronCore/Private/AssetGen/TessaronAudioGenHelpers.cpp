@@ -170,14 +170,15 @@ bool TessaronAudioGen::ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params,
 		OutError = TEXT("Provide the source audio via 'source_audio_path' (absolute local file) or 'source_sound' (USoundWave object path).");
 		return false;
 	}
-	if (!FPaths::FileExists(OutPath))
-	{
-		OutError = FString::Printf(TEXT("source_audio_path '%s' does not exist."), *OutPath);
-		return false;
-	}
+	// Confined first: a relative path means the project's file, and files outside are not probed.
 	FString FullPath;
 	if (!CheckLocalAudioFile(TEXT("source_audio_path"), OutPath, FullPath, OutError))
 	{
+		return false;
+	}
+	if (!FPaths::FileExists(FullPath))
+	{
+		OutError = FString::Printf(TEXT("source_audio_path '%s' does not exist."), *OutPath);
 		return false;
 	}
 	OutPath = FullPath;

@@ -224,8 +224,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
 			return;
 		}
-		ElevenLabs->EnsurePaidTier([JobId, Out, ElevenLabs](bool, FString)
+		ElevenLabs->EnsurePaidTier([JobId, Out, ElevenLabs, VendorId](bool, FString)
 		{
+			// The probe can outlive the provider too.
+			if (FTessaronAudioGenRegistry::Get().Resolve(VendorId) != ElevenLabs)
+			{
+				FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+				return;
+			}
 			const FElevenLabsTierSnapshot Snapshot = ElevenLabs->GetTierSnapshot();
 			if (Snapshot.bKnown)
 			{
