@@ -193,7 +193,7 @@ public:
 	}
 
 	template <typename OtherElementType, typename OtherAllocator>
-		requires(std::is_constructible_v<ElementType, const OtherElementType&> && !(std::is_same_v<OtherElementType, ElementType> && std::is_same_v<OtherAllocator, AllocatorType>))
+		requires(!(std::is_same_v<OtherElementType, ElementType> && std::is_same_v<OtherAllocator, AllocatorType>) && std::is_constructible_v<ElementType, const OtherElementType&>)
 	explicit TArray(const TArray<OtherElementType, OtherAllocator>& Other)
 	{
 		if constexpr (std::is_same_v<OtherElementType, ElementType>)
@@ -212,7 +212,7 @@ public:
 	}
 
 	template <typename OtherElementType, typename OtherAllocator>
-		requires(std::is_constructible_v<ElementType, OtherElementType&&> && !(std::is_same_v<OtherElementType, ElementType> && std::is_same_v<OtherAllocator, AllocatorType>))
+		requires(!(std::is_same_v<OtherElementType, ElementType> && std::is_same_v<OtherAllocator, AllocatorType>) && std::is_constructible_v<ElementType, OtherElementType&&>)
 	explicit TArray(TArray<OtherElementType, OtherAllocator>&& Other)
 	{
 		Reserve(static_cast<SizeType>(Other.Num()));
