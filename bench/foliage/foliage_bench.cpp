@@ -2,6 +2,7 @@
 // sampler plus one floor trace per sample (the work the action cannot avoid), and get_foliage_in_radius over
 // 1,000,000 instances, against a plain loop that counts the same matches. Best of several runs; the ratios
 // are the action's overhead.
+#include "../BestTime.h"
 #include "Components/StaticMeshComponent.h"
 #include "Editor.h"
 #include "Editor/Transactor.h"
@@ -31,19 +32,6 @@
 
 namespace
 {
-	// The fastest of Runs timings of Work, in milliseconds (other load only ever slows a run down).
-	double BestMs(int Runs, const std::function<void()>& Work)
-	{
-		double Best = 1e300;
-		for (int Run = 0; Run < Runs; ++Run)
-		{
-			const auto Start = std::chrono::steady_clock::now();
-			Work();
-			Best = std::min(Best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
-		}
-		return Best;
-	}
-
 	TSharedPtr<FJsonObject> Params(const FString& Text)
 	{
 		TSharedPtr<FJsonObject> Object;

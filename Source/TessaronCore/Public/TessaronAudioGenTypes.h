@@ -223,6 +223,7 @@ struct FAudioGenDesignVoiceResult
 	FString OutputFormat;
 	FString Error;
 	int32 CreditsSpent = 0;
+	TArray<FString> Warnings;
 };
 
 struct FAudioGenVoiceInfo
@@ -260,4 +261,5 @@ struct FAudioGenStemSeparationResult
 	FString OutputFormat;
 	FString Error;
 	int32 CreditsSpent = 0;
+	TArray<FString> Warnings;
 };

@@ -41,6 +41,8 @@ namespace TessaronAudioGen
 	TESSARONCORE_API void ReadVoiceSettings(const TSharedPtr<FJsonObject>& Params, FAudioGenVoiceSettings& OutSettings);
 	TESSARONCORE_API bool ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params, FString& OutPath, int32& OutChannels, float& OutDurationSeconds, FString& OutError);
 	TESSARONCORE_API void WriteResultMeta(const TSharedPtr<FJsonObject>& JobResult, const FAudioGenResult& Result);
+	// "warnings" as an array of the texts in order; nothing when there are none.
+	TESSARONCORE_API void WriteWarnings(const TSharedPtr<FJsonObject>& JobResult, const TArray<FString>& Warnings);
 	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
 

@@ -208,14 +208,19 @@ void TessaronAudioGen::WriteResultMeta(const TSharedPtr<FJsonObject>& JobResult,
 	{
 		JobResult->SetStringField(TEXT("model_id"), Result.ModelId);
 	}
-	if (Result.Warnings.Num() > 0)
+	WriteWarnings(JobResult, Result.Warnings);
+}
+
+void TessaronAudioGen::WriteWarnings(const TSharedPtr<FJsonObject>& JobResult, const TArray<FString>& Warnings)
+{
+	if (Warnings.Num() > 0)
 	{
-		TArray<TSharedPtr<FJsonValue>> Warnings;
-		for (const FString& Warning : Result.Warnings)
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FString& Warning : Warnings)
 		{
-			Warnings.Add(MakeShared<FJsonValueString>(Warning));
+			Values.Add(MakeShared<FJsonValueString>(Warning));
 		}
-		JobResult->SetArrayField(TEXT("warnings"), Warnings);
+		JobResult->SetArrayField(TEXT("warnings"), Values);
 	}
 }
 

@@ -259,6 +259,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 			Out->SetArrayField(TEXT("stems"), Stems);
 			Out->SetStringField(TEXT("output_format"), Result.OutputFormat);
 			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+			WriteWarnings(Out, Result.Warnings);
 			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
 		});
 	});

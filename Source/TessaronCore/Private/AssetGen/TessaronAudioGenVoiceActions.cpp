@@ -377,6 +377,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 			Out->SetStringField(TEXT("output_format"), Result.OutputFormat);
 			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
 			Out->SetStringField(TEXT("next_step"), TEXT("Audition the preview assets, then asset.create_designed_voice {generated_voice_id, name, description}."));
+			WriteWarnings(Out, Result.Warnings);
 			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
 		});
 	});

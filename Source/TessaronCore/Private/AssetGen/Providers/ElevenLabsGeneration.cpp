@@ -567,6 +567,10 @@ namespace ElevenLabsGenerationLocal
 			{
 				Stem.LocalAudioPath = StemPath;
 			}
+			else
+			{
+				Result.Warnings.Add(FString::Printf(TEXT("could not write the staging copy '%s'; local_audio_path is empty."), *StemPath));
+			}
 			Result.Stems.Add(MoveTemp(Stem));
 		}
 		Result.bSuccess = Result.Stems.Num() > 0;

@@ -32,8 +32,10 @@ namespace ElevenLabsVoicesLocal
 		return Out;
 	}
 
-	// One decoded preview of a design reply; false when the element is not an object.
-	bool DecodePreview(const TSharedPtr<FJsonValue>& Element, const FString& Format, const FString& Staging, int32 Number, FAudioGenVoicePreview& Out)
+	// One decoded preview of a design reply; false when the element is not an object. A staging copy that
+	// cannot be written leaves LocalAudioPath empty and adds a warning.
+	bool DecodePreview(const TSharedPtr<FJsonValue>& Element, const FString& Format, const FString& Staging, int32 Number, FAudioGenVoicePreview& Out,
+		TArray<FString>& OutWarnings)
 	{
 		if (!Element.IsValid() || Element->Type != EJson::Object)
 		{
@@ -65,6 +67,10 @@ namespace ElevenLabsVoicesLocal
 		if (FFileHelper::SaveArrayToFile(Out.AudioBytes, *Path))
 		{
 			Out.LocalAudioPath = Path;
+		}
+		else
+		{
+			OutWarnings.Add(FString::Printf(TEXT("could not write the staging copy '%s'; local_audio_path is empty."), *Path));
 		}
 		return true;
 	}
@@ -152,7 +158,7 @@ void FElevenLabsAudioGenProvider::StartDesignVoice(const FAudioGenDesignVoiceReq
 					}
 					++Number;
 					FAudioGenVoicePreview Preview;
-					if (DecodePreview(Element, Used, Staging, Number, Preview))
+					if (DecodePreview(Element, Used, Staging, Number, Preview, Result.Warnings))
 					{
 						Result.Previews.Add(MoveTemp(Preview));
 					}
