@@ -7,11 +7,13 @@
 // DemoLevelSequences adds LS_Director and LS_Plain for the level-sequence index.
 // For the generation actions: the texture /Game/Demo/T_Checker (a 64x64 PNG source) and the plain files
 // Content/Demo/still.png and Content/Demo/clip.mp4 (a few boxes of an MP4, no playable media).
+// DemoMeshyMeshes adds SM_Crate, SM_Dense and SK_Dummy_Skeleton under /Game/Demo for the 3D generation tools.
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"
 #include "DemoLevelSequences.h"
 #include "DemoMeshTerrain.h"
+#include "DemoMeshyMeshes.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
@@ -372,6 +374,12 @@ int main(int Argc, char** Argv)
 	if (!DemoMeshTerrain::WriteHeightmap(FPaths::ProjectDir()) || !UEditorLoadingAndSavingUtils::SavePackages(TerrainPackages, false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: writing the mesh-terrain content failed (see the log)\n");
+		return 1;
+	}
+	// The 3D generation tools' meshes and skeleton.
+	if (!UEditorLoadingAndSavingUtils::SavePackages(DemoMeshyMeshes::MakeAssets(), false))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: writing the 3D generation content failed (see the log)\n");
 		return 1;
 	}
 	if (!DemoAudioSamples::Write())

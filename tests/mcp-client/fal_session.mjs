@@ -16,28 +16,30 @@ import { freePort, stopEditor, waitForHealth, within } from './editor_process.mj
 
 export const FAL_KEY = 'fal-demo-key';
 
-async function startFake(fakeBin, record) {
-  const fake = spawn(fakeBin, ['--record', record], { stdio: ['ignore', 'pipe', 'inherit'] });
+export async function startFake(fakeBin, record) {
+  // stdin stays open: a fake may stop when it closes.
+  const fake = spawn(fakeBin, ['--record', record], { stdio: ['pipe', 'pipe', 'inherit'] });
   let out = '';
   fake.stdout.on('data', (chunk) => { out += chunk; });
   const deadline = Date.now() + 20000;
   while (!/PORT (\d+)/.test(out)) {
-    assert.ok(Date.now() < deadline, 'fake_fal did not report its port');
-    assert.equal(fake.exitCode, null, 'fake_fal exited early');
+    assert.ok(Date.now() < deadline, `${path.basename(fakeBin)} did not report its port`);
+    assert.equal(fake.exitCode, null, `${path.basename(fakeBin)} exited early`);
     await sleep(50);
   }
   return { fake, port: Number(/PORT (\d+)/.exec(out)[1]) };
 }
 
-// settings: extra lines for the project's DefaultDravik.ini.
-export async function startFalSession({ editorBin, fakeBin, project, prefix, settings = [] }) {
+// settings: extra lines for the project's DefaultDravik.ini; secrets: extra per-user secret lines; env: extra
+// variables for the editor.
+export async function startFalSession({ editorBin, fakeBin, project, prefix, settings = [], secrets = [], env: extraEnv = {} }) {
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
   appendFileSync(path.join(copy, 'Config', 'DefaultDravik.ini'), `\nbAssetGenEnabled=True\nbVideoGenEnabled=True\n${settings.map((line) => `${line}\n`).join('')}`);
   const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
   mkdirSync(userConfig, { recursive: true });
-  writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'), `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nFalApiKey=${FAL_KEY}\n`);
+  writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'), `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nFalApiKey=${FAL_KEY}\n${secrets.map((line) => `${line}\n`).join('')}`);
 
   const record = path.join(root, 'fal-requests.ndjson');
   const { fake, port: falPort } = await startFake(fakeBin, record);
@@ -45,7 +47,7 @@ export async function startFalSession({ editorBin, fakeBin, project, prefix, set
   const port = await freePort();
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata'),
-    DRAVIK_FAL_QUEUE_URL: falUrl, DRAVIK_FAL_REST_URL: falUrl,
+    DRAVIK_FAL_QUEUE_URL: falUrl, DRAVIK_FAL_REST_URL: falUrl, ...extraEnv,
   };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name]) env[name] = process.env[name];
