@@ -14,6 +14,7 @@
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetTools, Log, All);
@@ -48,6 +49,51 @@ namespace AssetToolsStandIn
 			FAssetRegistryModule::AssetCreated(Asset);
 			Asset->MarkPackageDirty();
 			return Asset;
+		}
+
+		bool RenameAssets(const TArray<FAssetRenameData>& AssetsAndNames) const override
+		{
+			bool bAll = true;
+			for (const FAssetRenameData& Data : AssetsAndNames)
+			{
+				bAll = RenameOne(Data) && bAll;
+			}
+			return bAll;
+		}
+
+		static bool RenameOne(const FAssetRenameData& Data)
+		{
+			UObject* Asset = Data.Asset.Get();
+			const FString NewPackageName = Data.NewPackagePath + TEXT("/") + Data.NewName;
+			if (!Asset || !IsValid(Asset) || !FPackageName::IsValidLongPackageName(NewPackageName))
+			{
+				return false;
+			}
+			if (StaticFindObject(UObject::StaticClass(), NewPackageName + TEXT(".") + Data.NewName) || FPackageName::DoesPackageExist(NewPackageName))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Cannot rename %s: %s exists"), *Asset->GetPathName(), *NewPackageName);
+				return false;
+			}
+			UPackage* OldPackage = Asset->GetOutermost();
+			const FString OldObjectPath = Asset->GetPathName();
+			const FString OldFile = FPackageName::LongPackageNameToFilename(OldPackage->GetName(), FPackageName::GetAssetPackageExtension());
+			UPackage* NewPackage = CreatePackage(*NewPackageName);
+			if (!Asset->Rename(*Data.NewName, NewPackage, REN_None))
+			{
+				return false;
+			}
+			FAssetRegistryModule::AssetRenamed(Asset, OldObjectPath);
+			NewPackage->MarkPackageDirty();
+			FSavePackageArgs Args;
+			Args.TopLevelFlags = RF_Public | RF_Standalone;
+			Args.SaveFlags = SAVE_NoError;
+			const FString NewFile = FPackageName::LongPackageNameToFilename(NewPackageName, FPackageName::GetAssetPackageExtension());
+			if (UPackage::Save(NewPackage, Asset, *NewFile, Args).Result != ESavePackageResult::Success)
+			{
+				return false;
+			}
+			IFileManager::Get().Delete(*OldFile, false, true, true);
+			return true;
 		}
 
 		void ImportAssetTasks(const TArray<UAssetImportTask*>& ImportTasks) const override

@@ -2,11 +2,26 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 class UAssetImportTask;
 class UClass;
 class UFactory;
 class UObject;
+
+// One asset to move: the loaded asset, its new folder and name.
+struct FAssetRenameData
+{
+	FAssetRenameData() = default;
+	FAssetRenameData(const TWeakObjectPtr<UObject>& InAsset, const FString& InNewPackagePath, const FString& InNewName)
+		: Asset(InAsset), NewPackagePath(InNewPackagePath), NewName(InNewName)
+	{
+	}
+
+	TWeakObjectPtr<UObject> Asset;
+	FString NewPackagePath;
+	FString NewName;
+};
 
 class IAssetTools
 {
@@ -24,6 +39,11 @@ public:
 	// ImportedObjectPaths); a task that imports nothing is left empty, its reason logged. An existing
 	// asset of the destination name is replaced only with bReplaceExisting.
 	virtual void ImportAssetTasks(const TArray<UAssetImportTask*>& ImportTasks) const = 0;
+
+	// Moves each asset to its new package, saves it there and deletes the old package file. The stand-in
+	// leaves no redirector: loaded objects that point at the asset follow it, files of unloaded ones keep
+	// the old path. False (that asset left where it was) when the asset is gone or the target exists.
+	virtual bool RenameAssets(const TArray<FAssetRenameData>& AssetsAndNames) const = 0;
 
 	static IAssetTools& Get();
 };

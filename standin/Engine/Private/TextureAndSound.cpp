@@ -28,15 +28,107 @@ STANDIN_BEGIN_ENUM(TextureCompressionSettings, "/Script/Engine")
 	STANDIN_ENUM_VALUE(TC_HDR_F32);
 STANDIN_END_ENUM()
 
+STANDIN_BEGIN_ENUM(TextureGroup, "/Script/Engine")
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_World);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_WorldNormalMap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_WorldSpecular);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Character);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_CharacterNormalMap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_CharacterSpecular);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Weapon);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_WeaponNormalMap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_WeaponSpecular);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Vehicle);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_VehicleNormalMap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_VehicleSpecular);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Cinematic);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Effects);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_EffectsNotFiltered);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Skybox);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_UI);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Lightmap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_RenderTarget);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_MobileFlattened);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_ProcBuilding_Face);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_ProcBuilding_LightMap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Shadowmap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_ColorLookupTable);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Terrain_Heightmap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Terrain_Weightmap);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Bokeh);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_IESLightProfile);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Pixels2D);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_HierarchicalLOD);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_Impostor);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_ImpostorNormalDepth);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_8BitData);
+	STANDIN_ENUM_VALUE(TEXTUREGROUP_16BitData);
+STANDIN_END_ENUM()
+
+STANDIN_BEGIN_ENUM(TextureMipGenSettings, "/Script/Engine")
+	STANDIN_ENUM_VALUE(TMGS_FromTextureGroup);
+	STANDIN_ENUM_VALUE(TMGS_SimpleAverage);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen0);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen1);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen2);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen3);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen4);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen5);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen6);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen7);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen8);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen9);
+	STANDIN_ENUM_VALUE(TMGS_Sharpen10);
+	STANDIN_ENUM_VALUE(TMGS_NoMipmaps);
+	STANDIN_ENUM_VALUE(TMGS_LeaveExistingMips);
+	STANDIN_ENUM_VALUE(TMGS_Blur1);
+	STANDIN_ENUM_VALUE(TMGS_Blur2);
+	STANDIN_ENUM_VALUE(TMGS_Blur3);
+	STANDIN_ENUM_VALUE(TMGS_Blur4);
+	STANDIN_ENUM_VALUE(TMGS_Blur5);
+	STANDIN_ENUM_VALUE(TMGS_Unfiltered);
+	STANDIN_ENUM_VALUE(TMGS_Angular);
+STANDIN_END_ENUM()
+
+STANDIN_BEGIN_ENUM(TextureAddress, "/Script/Engine")
+	STANDIN_ENUM_VALUE(TA_Wrap);
+	STANDIN_ENUM_VALUE(TA_Clamp);
+	STANDIN_ENUM_VALUE(TA_Mirror);
+STANDIN_END_ENUM()
+
 STANDIN_BEGIN_CLASS(UTexture, UObject, "/Script/Engine")
 	STANDIN_CLASS_FLAGS(CLASS_Abstract);
 	STANDIN_PROPERTY(CompressionSettings, CPF_Edit, "Category=Compression");
 	STANDIN_PROPERTY(SRGB, CPF_Edit, "Category=Texture");
+	STANDIN_PROPERTY(LODGroup, CPF_Edit, "Category=LevelOfDetail");
+	STANDIN_PROPERTY(MipGenSettings, CPF_Edit, "Category=LevelOfDetail");
+	STANDIN_PROPERTY(VirtualTextureStreaming, CPF_Edit, "Category=Texture");
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UTexture2D, UTexture, "/Script/Engine")
-	static_cast<void>(sizeof(ThisType));
+	STANDIN_PROPERTY(AddressX, CPF_Edit, "Category=Texture");
+	STANDIN_PROPERTY(AddressY, CPF_Edit, "Category=Texture");
 STANDIN_END_CLASS()
+
+void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
+{
+	Compressed.Empty();
+	Compression = ETextureSourceCompressionFormat::TSCF_None;
+	SizeX = FMath::Max(NewSizeX, 0);
+	SizeY = FMath::Max(NewSizeY, 0);
+	Format = NewFormat;
+	const int32 BytesPerPixel = NewFormat == TSF_G8 ? 1 : (NewFormat == TSF_RGBA16 || NewFormat == TSF_RGBA16F) ? 8 : 4;
+	Pixels.SetNumZeroed(SizeX * SizeY * BytesPerPixel);
+	if (NewData && Pixels.Num() > 0)
+	{
+		FMemory::Memcpy(Pixels.GetData(), NewData, Pixels.Num());
+	}
+}
+
+uint8* FTextureSource::LockMip(int32 MipIndex)
+{
+	return MipIndex == 0 && Pixels.Num() > 0 ? Pixels.GetData() : nullptr;
+}
 
 STANDIN_BEGIN_CLASS(USoundBase, UObject, "/Script/Engine")
 	STANDIN_CLASS_FLAGS(CLASS_Abstract);
@@ -73,13 +165,41 @@ namespace TextureAndSoundLocal
 		return Data;
 	}
 
+	// A generated texture keeps raw pixels: "format" "BGRA8", its size and the pixels in Base64.
 	TSharedPtr<FJsonObject> SaveTextureSource(const UObject& Object)
 	{
-		return EncodeFile(static_cast<const UTexture&>(Object).Source.GetStandInFile());
+		const FTextureSource& Source = static_cast<const UTexture&>(Object).Source;
+		if (Source.GetFormat() == TSF_BGRA8)
+		{
+			TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+			Data->SetStringField(TEXT("format"), TEXT("BGRA8"));
+			Data->SetNumberField(TEXT("width"), Source.GetSizeX());
+			Data->SetNumberField(TEXT("height"), Source.GetSizeY());
+			Data->SetStringField(TEXT("pixels"), FBase64::Encode(Source.GetStandInPixels().GetData(), Source.GetStandInPixels().Num()));
+			return Data;
+		}
+		return EncodeFile(Source.GetStandInFile());
 	}
 
 	bool LoadTextureSource(UObject& Object, const FJsonObject& Data, FString& OutError)
 	{
+		FString PixelFormat;
+		if (Data.TryGetStringField(TEXT("format"), PixelFormat))
+		{
+			FString Encoded;
+			TArray<uint8> Pixels;
+			int32 Width = 0;
+			int32 Height = 0;
+			if (PixelFormat != TEXT("BGRA8") || !Data.TryGetNumberField(TEXT("width"), Width) || !Data.TryGetNumberField(TEXT("height"), Height)
+				|| Width <= 0 || Height <= 0 || !Data.TryGetStringField(TEXT("pixels"), Encoded) || !FBase64::Decode(Encoded, Pixels)
+				|| Pixels.Num() != Width * Height * 4)
+			{
+				OutError = TEXT("the texture's raw pixels do not match their format and size");
+				return false;
+			}
+			static_cast<UTexture&>(Object).Source.Init(Width, Height, 1, 1, TSF_BGRA8, Pixels.GetData());
+			return true;
+		}
 		TArray<uint8> Bytes;
 		StandIn::FImageFileInfo Info;
 		if (!DecodeFile(Data, Bytes, OutError) || !StandIn::ReadImageFile(Bytes, Info, OutError))

@@ -3,6 +3,8 @@
 
 #include "AssetImportTask.h"
 #include "Factories/MaterialFactoryNew.h"
+#include "Factories/MaterialInstanceConstantFactoryNew.h"
+#include "Materials/MaterialInstanceConstant.h"
 #include "Materials/Material.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -17,6 +19,10 @@ STANDIN_BEGIN_CLASS(UFactory, UObject, "/Script/UnrealEd")
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UMaterialFactoryNew, UFactory, "/Script/UnrealEd")
+STANDIN_END_CLASS()
+
+STANDIN_BEGIN_CLASS(UMaterialInstanceConstantFactoryNew, UFactory, "/Script/UnrealEd")
+	STANDIN_PROPERTY(InitialParent, CPF_None);
 STANDIN_END_CLASS()
 
 STANDIN_BEGIN_CLASS(UAssetImportTask, UObject, "/Script/UnrealEd")
@@ -81,4 +87,26 @@ UObject* UMaterialFactoryNew::FactoryCreateNew(UClass* InClass, UObject* InParen
 		return nullptr;
 	}
 	return NewObject<UMaterial>(InParent, InClass, InName, Flags);
+}
+
+UMaterialInstanceConstantFactoryNew::UMaterialInstanceConstantFactoryNew()
+{
+	SupportedClass = UMaterialInstanceConstant::StaticClass();
+	bCreateNew = true;
+	bEditAfterNew = true;
+}
+
+UObject* UMaterialInstanceConstantFactoryNew::FactoryCreateNew(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags,
+	UObject* Context, FFeedbackContext* Warn)
+{
+	if (!InClass || !InClass->IsChildOf(UMaterialInstanceConstant::StaticClass()))
+	{
+		return nullptr;
+	}
+	UMaterialInstanceConstant* Instance = NewObject<UMaterialInstanceConstant>(InParent, InClass, InName, Flags);
+	if (Instance)
+	{
+		Instance->SetParentEditorOnly(InitialParent);
+	}
+	return Instance;
 }

@@ -74,3 +74,38 @@ enum ECollisionChannel : int
 	ECC_Destructible,
 	ECC_MAX,
 };
+
+// How a material's texture sample reads its texture.
+UENUM()
+enum EMaterialSamplerType : int
+{
+	SAMPLERTYPE_Color,
+	SAMPLERTYPE_Grayscale,
+	SAMPLERTYPE_Alpha,
+	SAMPLERTYPE_Normal,
+	SAMPLERTYPE_Masks,
+	SAMPLERTYPE_DistanceFieldFont,
+	SAMPLERTYPE_LinearColor,
+	SAMPLERTYPE_LinearGrayscale,
+	SAMPLERTYPE_Data,
+	SAMPLERTYPE_External,
+	SAMPLERTYPE_VirtualColor,
+	SAMPLERTYPE_VirtualGrayscale,
+	SAMPLERTYPE_VirtualAlpha,
+	SAMPLERTYPE_VirtualNormal,
+	SAMPLERTYPE_VirtualMasks,
+	SAMPLERTYPE_VirtualLinearColor,
+	SAMPLERTYPE_VirtualLinearGrayscale,
+};
+
+UENUM()
+enum EBlendMode : int
+{
+	BLEND_Opaque,
+	BLEND_Masked,
+	BLEND_Translucent,
+	BLEND_Additive,
+	BLEND_Modulate,
+	BLEND_AlphaComposite,
+	BLEND_AlphaHoldout,
+};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Engine/TextureDefines.h"
 #include "UObject/Object.h"
 
 #ifndef ENGINE_API
@@ -45,22 +46,36 @@ class ENGINE_API FTextureSource
 public:
 	int32 GetSizeX() const { return SizeX; }
 	int32 GetSizeY() const { return SizeY; }
-	bool IsValid() const { return SizeX > 0 && SizeY > 0 && Compressed.Num() > 0; }
+	bool IsValid() const { return SizeX > 0 && SizeY > 0 && (Compressed.Num() > 0 || Pixels.Num() > 0); }
 	ETextureSourceCompressionFormat GetSourceCompression() const { return Compression; }
 
 	// Stand-in only: the image file the texture was imported from.
-	void SetStandInFile(TArray<uint8> Bytes, ETextureSourceCompressionFormat Format, int32 Width, int32 Height)
+	void SetStandInFile(TArray<uint8> Bytes, ETextureSourceCompressionFormat FileFormat, int32 Width, int32 Height)
 	{
 		Compressed = MoveTemp(Bytes);
-		Compression = Format;
+		Compression = FileFormat;
+		Pixels.Empty();
+		Format = TSF_Invalid;
 		SizeX = Width;
 		SizeY = Height;
 	}
 	const TArray<uint8>& GetStandInFile() const { return Compressed; }
 
+	// Raw pixels (a generated texture): the source is the pixel block itself, no file. Only mip 0 and one
+	// slice are kept; BGRA8 is four bytes a pixel.
+	void Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData = nullptr);
+	ETextureSourceFormat GetFormat() const { return Format; }
+	int32 GetNumMips() const { return Format == TSF_Invalid ? 0 : 1; }
+	// Null for a mip other than 0, or when the source holds a file rather than pixels.
+	uint8* LockMip(int32 MipIndex);
+	void UnlockMip(int32 MipIndex) {}
+	const TArray<uint8>& GetStandInPixels() const { return Pixels; }
+
 private:
 	TArray<uint8> Compressed;
 	ETextureSourceCompressionFormat Compression = ETextureSourceCompressionFormat::TSCF_None;
+	TArray<uint8> Pixels;
+	ETextureSourceFormat Format = TSF_Invalid;
 	int32 SizeX = 0;
 	int32 SizeY = 0;
 };
@@ -78,6 +93,14 @@ public:
 	UPROPERTY(EditAnywhere, Category = Texture)
 	// A bit field in the engine; a plain bool here (the stand-in's reflection has no bit fields).
 	bool SRGB = true;
+	UPROPERTY(EditAnywhere, Category = LevelOfDetail)
+	TEnumAsByte<TextureGroup> LODGroup = TEXTUREGROUP_World;
+	UPROPERTY(EditAnywhere, Category = LevelOfDetail)
+	TEnumAsByte<TextureMipGenSettings> MipGenSettings = TMGS_FromTextureGroup;
+	UPROPERTY(EditAnywhere, Category = Texture)
+	bool VirtualTextureStreaming = false;
+
+	virtual bool IsCurrentlyVirtualTextured() const { return VirtualTextureStreaming; }
 
 	FTextureSource Source;
 };

@@ -12,6 +12,11 @@ class ENGINE_API UTexture2D : public UTexture
 public:
 	UTexture2D() = default;
 
+	UPROPERTY(EditAnywhere, Category = Texture)
+	TEnumAsByte<TextureAddress> AddressX = TA_Wrap;
+	UPROPERTY(EditAnywhere, Category = Texture)
+	TEnumAsByte<TextureAddress> AddressY = TA_Wrap;
+
 	int32 GetSizeX() const { return Source.GetSizeX(); }
 	int32 GetSizeY() const { return Source.GetSizeY(); }
 
