@@ -1,9 +1,12 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 
+#include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
 #include "AssetToolsModule.h"
 #include "Containers/Ticker.h"
 #include "Engine/Texture2D.h"
+#include "Factories/MaterialInstanceConstantFactoryNew.h"
+#include "Materials/MaterialInstanceConstant.h"
 #include "Features/IModularFeatures.h"
 #include "IAssetTools.h"
 #include "Misc/PackageName.h"
@@ -54,7 +57,7 @@ namespace TessaronAssetImport
 
 		TArray<UObject*> RunTask(UAssetImportTask* Task)
 		{
-			IAssetTools& AssetTools = FAssetToolsModule::GetModule();
+			IAssetTools& AssetTools = FAssetToolsModule::GetModule().Get();
 			AssetTools.ImportAssetTasks({ Task });
 			return Task->GetObjects();
 		}
@@ -87,8 +90,8 @@ namespace TessaronAssetImport
 			}
 		}
 
-		// Pack textures carry base-colour settings: sRGB colour data, default compression.
-		UTexture2D* ImportPackTexture(const FString& File, const FString& Destination, FRunState& State, FString& OutError)
+		// The texture gets the settings of its role's row, so the parent's sampler accepts it.
+		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& Role, FRunState& State, FString& OutError)
 		{
 			UTexture2D* Texture = nullptr;
 			for (UObject* Object : RunTask(MakeTask(File, Destination)))
@@ -104,11 +107,71 @@ namespace TessaronAssetImport
 				OutError = FString::Printf(TEXT("Texture import produced no UTexture2D (file: %s)"), *File);
 				return nullptr;
 			}
-			Texture->SRGB = true;
-			Texture->CompressionSettings = TC_Default;
+			if (const FImportedPbrSlot* Slot = TessaronImportedMaterialFactory::FindPbrSlot(Role))
+			{
+				Texture->SRGB = Slot->bSRGB;
+				Texture->CompressionSettings = TextureCompressionSettings(Slot->CompressionSettings);
+				Texture->LODGroup = TextureGroup(Slot->LODGroup);
+				Texture->VirtualTextureStreaming = false;
+			}
+			else
+			{
+				UE_LOG(LogAssetImport, Verbose, TEXT("Texture role '%s' has no material slot; keeping the importer's own settings."), *Role);
+			}
 			Texture->PostEditChange();
 			NoteSave(Texture, State);
 			return Texture;
+		}
+
+		bool ImportTextureSetAsMaterialInstance(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			TMap<FString, UTexture*> ByParameter;
+			for (const FAssetImportFile& File : Result.Files)
+			{
+				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, File.Role, State, OutError);
+				if (!Texture)
+				{
+					return false;
+				}
+				StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+				State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
+				if (const FImportedPbrSlot* Slot = TessaronImportedMaterialFactory::FindPbrSlot(File.Role))
+				{
+					ByParameter.Add(Slot->ParameterName, Texture);
+				}
+			}
+			if (ByParameter.Num() == 0)
+			{
+				OutError = TEXT("Texture set import: no role-mapped textures produced; cannot build MaterialInstance.");
+				return false;
+			}
+			const FImportedPbrSlot* OpacitySlot = TessaronImportedMaterialFactory::FindPbrSlot(TEXT("opacity"));
+			const bool bMasked = OpacitySlot && ByParameter.Contains(OpacitySlot->ParameterName);
+			UMaterialInterface* Parent = TessaronImportedMaterialFactory::GetImportedPbrParent(bMasked);
+			if (!Parent)
+			{
+				OutError = TEXT("Texture set import: parent material unavailable (editor not present?).");
+				return false;
+			}
+			UMaterialInstanceConstantFactoryNew* Factory = NewObject<UMaterialInstanceConstantFactoryNew>(GetTransientPackage());
+			Factory->InitialParent = Parent;
+			UMaterialInstanceConstant* Instance = Cast<UMaterialInstanceConstant>(FAssetToolsModule::GetModule().Get().CreateAsset(
+				FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, UMaterialInstanceConstant::StaticClass(), Factory));
+			if (!Instance)
+			{
+				OutError = TEXT("Texture set import: failed to create MaterialInstanceConstant.");
+				return false;
+			}
+			for (const TPair<FString, UTexture*>& Pair : ByParameter)
+			{
+				Instance->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName(*Pair.Key)), Pair.Value);
+			}
+			Instance->PostEditChange();
+			StampImportMetadata(Instance, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+			NoteSave(Instance, State);
+			State.Imported.Add(MakeShared<FJsonValueString>(Instance->GetPathName()));
+			return true;
 		}
 
 		bool ImportPack(const FHandOff& HandOff, FRunState& State, FString& OutError)
@@ -153,7 +216,7 @@ namespace TessaronAssetImport
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					if (UTexture2D* Texture = ImportPackTexture(File.Path, Folder, State, Error))
+					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, TEXT("baseColor"), State, Error))
 					{
 						StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
 						State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
@@ -208,8 +271,16 @@ namespace TessaronAssetImport
 			case EAssetImportPayloadKind::Pack:
 				return ImportPack(HandOff, State, OutError);
 			case EAssetImportPayloadKind::TextureSet:
-				OutError = TEXT("Texture set import is not built yet.");
-				return false;
+			{
+				const bool bImported = ImportTextureSetAsMaterialInstance(HandOff, State, OutError);
+				bool bOpacity = false;
+				for (const FAssetImportFile& File : Result.Files)
+				{
+					bOpacity |= File.Role.Equals(TEXT("opacity"), ESearchCase::IgnoreCase);
+				}
+				State.Extras->SetBoolField(TEXT("masked"), bOpacity);
+				return bImported;
+			}
 			case EAssetImportPayloadKind::Hdri:
 				OutError = TEXT("HDRI import is not built yet.");
 				return false;
