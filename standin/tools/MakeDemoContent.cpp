@@ -13,6 +13,7 @@
 #include "CineCameraActor.h"
 #include "DemoLevelSequences.h"
 #include "DemoMeshTerrain.h"
+#include "DemoImportSamples.h"
 #include "DemoMeshyMeshes.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
@@ -385,6 +386,12 @@ int main(int Argc, char** Argv)
 	if (!DemoAudioSamples::Write())
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: could not write ImportSamples/Sounds/line01.wav\n");
+		return 1;
+	}
+	// The import tools' samples: Crate/, KitPack.zip, Sounds/beep.wav and the Demo Library's texture sets.
+	if (!DemoImportSamples::Write(FPaths::ProjectDir()))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: could not write the files under ImportSamples\n");
 		return 1;
 	}
 
