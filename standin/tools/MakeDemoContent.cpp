@@ -8,6 +8,7 @@
 // For the generation actions: the texture /Game/Demo/T_Checker (a 64x64 PNG source) and the plain files
 // Content/Demo/still.png and Content/Demo/clip.mp4 (a few boxes of an MP4, no playable media).
 // DemoMeshyMeshes adds SM_Crate, SM_Dense and SK_Dummy_Skeleton under /Game/Demo for the 3D generation tools.
+// DemoImportSamples writes the files of ImportSamples/ (Crate, KitPack.zip, Sounds/beep.wav, Library/) for the import tools.
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"

@@ -2,14 +2,18 @@
 
 #include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "AssetToolsModule.h"
 #include "Containers/Ticker.h"
 #include "Engine/Texture2D.h"
 #include "Factories/MaterialInstanceConstantFactoryNew.h"
+#include "Factories/TextureFactory.h"
+#include "HAL/FileManager.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Features/IModularFeatures.h"
 #include "IAssetTools.h"
 #include "Misc/PackageName.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronIntegrationLoader.h"
@@ -237,6 +241,135 @@ namespace TessaronAssetImport
 			return true;
 		}
 
+		bool ImportHdri(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			if (Result.Files.Num() == 0)
+			{
+				OutError = TEXT("HDRI import: result has no file.");
+				return false;
+			}
+			const FString& File = Result.Files[0].Path;
+			// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
+			UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
+			Factory->bImportAsTextureCube = true;
+			UAssetImportTask* Task = MakeTask(File, HandOff.Destination);
+			Task->Factory = Factory;
+			for (UObject* Object : RunTask(Task))
+			{
+				if (Object)
+				{
+					StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+				}
+			}
+			if (State.Imported.Num() == 0)
+			{
+				OutError = FString::Printf(TEXT("HDRI import produced no objects (source: %s)"), *File);
+				return false;
+			}
+			return true;
+		}
+
+		// A role is a path below the installed content folder; one that climbs out of it, starts at a root or
+		// names a drive would put the copy anywhere on disk.
+		bool IsContainedContentPath(const FString& Relative)
+		{
+			if (Relative.IsEmpty() || Relative.StartsWith(TEXT("/")) || Relative.StartsWith(TEXT("\\")) || Relative.Contains(TEXT(":")))
+			{
+				return false;
+			}
+			TArray<FString> Segments;
+			Relative.Replace(TEXT("\\"), TEXT("/")).ParseIntoArray(Segments, TEXT("/"), true);
+			for (const FString& Segment : Segments)
+			{
+				if (Segment == TEXT(".."))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		bool ImportUnrealContent(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			FString ContentRoot = TEXT("/Game");
+			if (!HandOff.Destination.Equals(TEXT("/Game"), ESearchCase::IgnoreCase))
+			{
+				FString PackName;
+				for (TCHAR Char : (Result.Meta.Name.IsEmpty() ? HandOff.ModelId : Result.Meta.Name))
+				{
+					if (FChar::IsAlnum(Char) || Char == TEXT('_') || Char == TEXT('-'))
+					{
+						PackName.AppendChar(Char);
+					}
+				}
+				ContentRoot = HandOff.Destination / (PackName.IsEmpty() ? FString(TEXT("FabAsset")) : PackName);
+				State.Extras->SetStringField(TEXT("warning"),
+					FString::Printf(TEXT("Content re-rooted under %s: packs hard-reference their authored /Game/<Pack>/ paths, so cross-asset references (materials, textures, map actors) will be missing. Use destination=/Game to keep the authored layout."),
+						*ContentRoot));
+			}
+			IFileManager& FileManager = IFileManager::Get();
+			TArray<FString> Failures;
+			TArray<FString> ScanPaths;
+			int32 Copied = 0;
+			int32 Existing = 0;
+			for (const FAssetImportFile& File : Result.Files)
+			{
+				const FString& Relative = File.Role;
+				const FString Extension = FPaths::GetExtension(Relative);
+				const FString Folder = FPaths::GetPath(Relative);
+				const FString BaseName = FPaths::GetBaseFilename(Relative);
+				if (BaseName.IsEmpty())
+				{
+					continue;
+				}
+				const FString PackageName = Folder.IsEmpty() ? ContentRoot / BaseName : ContentRoot / Folder / BaseName;
+				FString Target;
+				if (!IsContainedContentPath(Relative) || !FPackageName::IsValidLongPackageName(PackageName)
+					|| !FPackageName::TryConvertLongPackageNameToFilename(PackageName, Target, TEXT(".") + Extension))
+				{
+					Failures.Add(FString::Printf(TEXT("bad package path for %s"), *Relative));
+					continue;
+				}
+				int32 Slash = INDEX_NONE;
+				ScanPaths.AddUnique(Relative.FindChar(TEXT('/'), Slash) ? ContentRoot / Relative.Left(Slash) : ContentRoot);
+				if (FileManager.FileExists(*Target))
+				{
+					++Existing;
+					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
+					continue;
+				}
+				const FString TargetDir = FPaths::GetPath(Target);
+				if (!FileManager.DirectoryExists(*TargetDir))
+				{
+					FileManager.MakeDirectory(*TargetDir, true);
+				}
+				if (FileManager.Copy(*Target, *File.Path) == COPY_OK)
+				{
+					++Copied;
+					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
+				}
+				else
+				{
+					Failures.Add(FString::Printf(TEXT("copy failed: %s"), *Relative));
+				}
+			}
+			if (Copied + Existing == 0)
+			{
+				OutError = Failures.Num() == 0 ? FString(TEXT("Fab content: no importable files in the installed build."))
+											   : FString::Printf(TEXT("Fab content: nothing copied. First error: %s"), *Failures[0]);
+				return false;
+			}
+			State.Extras->SetStringField(TEXT("content_root"), ContentRoot);
+			State.Extras->SetNumberField(TEXT("copied_files"), Copied);
+			State.Extras->SetNumberField(TEXT("existing_skipped"), Existing);
+			FAssetRegistryModule& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry"));
+			Registry.Get().ScanPathsSynchronous(ScanPaths, true);
+			return true;
+		}
+
 		bool ImportVrmFile(const FString& File, FString& OutError)
 		{
 			if (!IModularFeatures::Get().IsModularFeatureAvailable(TEXT("TessaronVrmImporter")))
@@ -282,11 +415,9 @@ namespace TessaronAssetImport
 				return bImported;
 			}
 			case EAssetImportPayloadKind::Hdri:
-				OutError = TEXT("HDRI import is not built yet.");
-				return false;
+				return ImportHdri(HandOff, State, OutError);
 			case EAssetImportPayloadKind::UnrealContent:
-				OutError = TEXT("Installed-content import is not built yet.");
-				return false;
+				return ImportUnrealContent(HandOff, State, OutError);
 			default:
 				OutError.Empty();
 				return false;
