@@ -57,10 +57,7 @@ protected:
 	void SetUp() override
 	{
 		StandIn::BecomeGameThread();
-		const fs::path Project = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
-		Work = Project / "Saved" / ("ImportByKind-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		fs::remove_all(Work);
-		fs::create_directories(Work);
+		Work = MakeTestWorkFolder("ImportByKind");
 	}
 
 	void TearDown() override
@@ -80,19 +77,7 @@ protected:
 	{
 		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
 		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Result, Str(Destination), TEXT("demolib"), Str(ModelId), TEXT("https://x.test/a"), Skipped);
-		FTessaronAsyncJob Job;
-		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (std::chrono::steady_clock::now() < Limit)
-		{
-			StandIn::WaitForGameThreadWork(0.01);
-			StandIn::PumpGameThread();
-			if (FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
-			{
-				return Job;
-			}
-		}
-		ADD_FAILURE() << "job did not finish";
-		return Job;
+		return WaitForJob(JobId);
 	}
 
 	static FAssetImportDownloadResult Set(std::initializer_list<std::pair<std::string, std::string>> Files)
