@@ -1,4 +1,5 @@
 #include "DemoContent.h"
+#include "DemoLibraryProvider.h"
 
 #include "Containers/Ticker.h"
 #include "Misc/App.h"
@@ -114,6 +115,8 @@ namespace StandInEditor
 		Resource.MimeType = TEXT("application/json");
 		Resource.Reader = FTessaronResourceReader::CreateStatic(&ReadProjectSummary);
 		FTessaronResourceRegistry::Get().Register(Resource);
+
+		RegisterDemoLibraryProvider();
 	}
 
 	void UnregisterDemoContent()
@@ -121,5 +124,6 @@ namespace StandInEditor
 		FTessaronToolRegistry::Get().UnregisterNamespace(DemoNamespace);
 		FTessaronPromptRegistry::Get().Unregister(PromptName);
 		FTessaronResourceRegistry::Get().Unregister(ResourceUri);
+		UnregisterDemoLibraryProvider();
 	}
 }

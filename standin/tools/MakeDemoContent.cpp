@@ -8,11 +8,13 @@
 // For the generation actions: the texture /Game/Demo/T_Checker (a 64x64 PNG source) and the plain files
 // Content/Demo/still.png and Content/Demo/clip.mp4 (a few boxes of an MP4, no playable media).
 // DemoMeshyMeshes adds SM_Crate, SM_Dense and SK_Dummy_Skeleton under /Game/Demo for the 3D generation tools.
+// DemoImportSamples writes the files of ImportSamples/ (Crate, KitPack.zip, Sounds/beep.wav, Library/) for the import tools.
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"
 #include "DemoLevelSequences.h"
 #include "DemoMeshTerrain.h"
+#include "DemoImportSamples.h"
 #include "DemoMeshyMeshes.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
@@ -385,6 +387,12 @@ int main(int Argc, char** Argv)
 	if (!DemoAudioSamples::Write())
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: could not write ImportSamples/Sounds/line01.wav\n");
+		return 1;
+	}
+	// The import tools' samples: Crate/, KitPack.zip, Sounds/beep.wav and the Demo Library's texture sets.
+	if (!DemoImportSamples::Write(FPaths::ProjectDir()))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: could not write the files under ImportSamples\n");
 		return 1;
 	}
 

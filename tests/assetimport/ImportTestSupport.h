@@ -2,14 +2,19 @@
 // (SystemRoot and PATH pointed at tests/fakes/windows, with a log of every call).
 #pragma once
 
+#include "Misc/Paths.h"
+#include "StandIn/GameThread.h"
 #include "StandIn/StringInterop.h"
+#include "TessaronAsyncJobRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <string>
 
 namespace ImportTest
@@ -29,6 +34,35 @@ namespace ImportTest
 	{
 		std::filesystem::create_directories(Path.parent_path());
 		std::ofstream(Path, std::ios::binary) << Text;
+	}
+
+	// An empty folder under the project's Saved/, named after the running test.
+	inline std::filesystem::path MakeTestWorkFolder(const char* Prefix)
+	{
+		const std::filesystem::path Project = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		const std::filesystem::path Work = Project / "Saved"
+			/ (std::string(Prefix) + "-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+		std::filesystem::remove_all(Work);
+		std::filesystem::create_directories(Work);
+		return Work;
+	}
+
+	// Pumps the game thread until the job has ended (a failure after 20 s).
+	inline FTessaronAsyncJob WaitForJob(const FString& JobId)
+	{
+		FTessaronAsyncJob Job;
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (std::chrono::steady_clock::now() < Limit)
+		{
+			StandIn::WaitForGameThreadWork(0.01);
+			StandIn::PumpGameThread();
+			if (FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+			{
+				return Job;
+			}
+		}
+		ADD_FAILURE() << "job did not finish: " << Utf8(JobId);
+		return Job;
 	}
 
 	class FScratch

@@ -77,10 +77,7 @@ protected:
 		Settings->AssetImportContentRoot = TEXT("/Game/Imported");
 		FTessaronAssetImportActions::Register(FTessaronToolRegistry::Get());
 		StandInEditor::RegisterImportActions();
-		const fs::path Project = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
-		Work = Project / "Saved" / ("ImportTests-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		fs::remove_all(Work);
-		fs::create_directories(Work);
+		Work = MakeTestWorkFolder("ImportTests");
 	}
 
 	void TearDown() override
@@ -114,19 +111,7 @@ protected:
 		{
 			return Job;
 		}
-		const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
-		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (std::chrono::steady_clock::now() < Limit)
-		{
-			StandIn::WaitForGameThreadWork(0.02);
-			StandIn::PumpGameThread();
-			if (FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
-			{
-				return Job;
-			}
-		}
-		ADD_FAILURE() << "job did not finish: " << Utf8(JobId);
-		return Job;
+		return WaitForJob(Reply.Result->GetStringField(TEXT("job_id")));
 	}
 
 	fs::path Work;

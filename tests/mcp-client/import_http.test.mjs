@@ -1,9 +1,11 @@
-// import_query through the official MCP SDK against the stand-in editor on a copy of the example project:
-// a folder import under /Game/Imported/Local, a sound from a loopback URL, and a zip whose entry climbs out.
+// import_query through the official MCP SDK against the stand-in editor (--demo-content) on a copy of the
+// example project: ImportSamples/Crate as a folder under /Game/Imported/Local, ImportSamples/Sounds/beep.wav
+// from a loopback URL, the Demo Library's Leaves01 texture set by its page address, and a zip whose entry
+// climbs out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -41,23 +43,6 @@ function png() {
   header[9] = 6;
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
     chunk('IDAT', zlib.deflateSync(Buffer.from([0, 255, 0, 0, 255]))), chunk('IEND', Buffer.alloc(0))]);
-}
-
-function wav(sampleRate) {
-  const out = Buffer.alloc(44 + 8);
-  out.write('RIFF', 0, 'latin1');
-  out.writeUInt32LE(36 + 8, 4);
-  out.write('WAVEfmt ', 8, 'latin1');
-  out.writeUInt32LE(16, 16);
-  out.writeUInt16LE(1, 20);
-  out.writeUInt16LE(1, 22);
-  out.writeUInt32LE(sampleRate, 24);
-  out.writeUInt32LE(sampleRate * 2, 28);
-  out.writeUInt16LE(2, 32);
-  out.writeUInt16LE(16, 34);
-  out.write('data', 36, 'latin1');
-  out.writeUInt32LE(8, 40);
-  return out;
 }
 
 // A stored zip of the given entries (the directory is all the refusal needs to see).
@@ -101,10 +86,11 @@ test('import_query through the MCP SDK against the stand-in editor', { timeout: 
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
 
+  const beep = readFileSync(path.join(path.dirname(project), 'ImportSamples', 'Sounds', 'beep.wav'));
   const files = createServer((request, response) => {
     if (request.url === '/beep.wav') {
       response.writeHead(200, { 'Content-Type': 'audio/wav' });
-      response.end(wav(22050));
+      response.end(beep);
       return;
     }
     response.writeHead(404);
@@ -113,13 +99,8 @@ test('import_query through the MCP SDK against the stand-in editor', { timeout: 
   await new Promise((resolve) => files.listen(0, '127.0.0.1', resolve));
   const filePort = files.address().port;
 
-  const session = await startEditorOnCopy(editorBin, project, 'dravik-import-http-');
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-import-http-', ['--demo-content']);
   try {
-    const crate = path.join(session.copy, 'ImportSamples', 'Crate');
-    mkdirSync(crate, { recursive: true });
-    writeFileSync(path.join(crate, 'Crate_BaseColor.png'), png());
-    writeFileSync(path.join(crate, 'Crate_Roughness.png'), png());
-    writeFileSync(path.join(crate, 'readme.txt'), 'CC0 crate\n');
     writeFileSync(path.join(session.copy, 'ImportSamples', 'Evil.zip'), zip([['ok.png', png()], ['../x', Buffer.from('escaped')]]));
 
     const client = new Client({ name: 'dravik-import-http-test', version: '1.0.0' });
@@ -142,6 +123,17 @@ test('import_query through the MCP SDK against the stand-in editor', { timeout: 
     assert.equal(sound.status, 'completed', JSON.stringify(sound));
     assert.equal(sound.result.route, 'generic_url_audio');
     assert.equal(sound.result.sample_rate, 22050);
+
+    const leaves = await call('from_url', { url: 'https://demolib.invalid/asset/Leaves01' });
+    assert.equal(leaves.route, 'demolib');
+    const library = await pollJob(client, leaves.job_id);
+    assert.equal(library.status, 'completed', JSON.stringify(library));
+    assert.equal(library.result.masked, true);
+    assert.equal(library.result.license, 'CC0');
+    const instance = '/Game/Imported/DemoLibrary/MI_Leaves01.MI_Leaves01';
+    assert.equal(library.result.imported_paths.at(-1), instance);
+    const saved = readFileSync(path.join(session.copy, 'Content', 'Imported', 'DemoLibrary', 'MI_Leaves01.uasset'), 'utf8');
+    assert.match(saved, /\/Game\/Dravik\/Materials\/M_Dravik_PBR_Masked/);
 
     const evil = await pollJob(client, (await call('from_zip', { zip_path: 'ImportSamples/Evil.zip' })).job_id);
     assert.equal(evil.status, 'failed');

@@ -3,6 +3,9 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <string>
+
 namespace MediaFilesLocal
 {
 	// Decoded images larger than this are refused rather than inflated.
@@ -199,6 +202,113 @@ namespace MediaFilesLocal
 		return Fail(OutError, TEXT("the JPEG ends before its frame header"));
 	}
 
+	// Largest side of an HDR image the stand-in accepts (the engine's own limit is of this order).
+	constexpr int32 MaxHdrSide = 1 << 15;
+
+	bool ReadRadiance(const TArray<uint8>& Bytes, StandIn::FImageFileInfo& OutInfo, FString& OutError)
+	{
+		// Header lines up to an empty line, then the resolution line ("-Y 512 +X 1024" and its turns).
+		int64 Offset = 0;
+		bool bBlankSeen = false;
+		while (Offset < Bytes.Num() && Offset < 65536)
+		{
+			int64 End = Offset;
+			while (End < Bytes.Num() && Bytes[End] != '\n')
+			{
+				++End;
+			}
+			if (End >= Bytes.Num())
+			{
+				break;
+			}
+			const std::string Line(reinterpret_cast<const char*>(Bytes.GetData() + Offset), size_t(End - Offset));
+			Offset = End + 1;
+			if (!bBlankSeen)
+			{
+				bBlankSeen = Line.empty();
+				continue;
+			}
+			char AxisA[3] = {};
+			char AxisB[3] = {};
+			long long First = 0;
+			long long Second = 0;
+			if (std::sscanf(Line.c_str(), "%2s %lld %2s %lld", AxisA, &First, AxisB, &Second) != 4 || (AxisA[0] != '+' && AxisA[0] != '-')
+				|| (AxisB[0] != '+' && AxisB[0] != '-') || (AxisA[1] == 'Y') == (AxisB[1] == 'Y') || (AxisA[1] != 'X' && AxisA[1] != 'Y')
+				|| (AxisB[1] != 'X' && AxisB[1] != 'Y'))
+			{
+				return Fail(OutError, TEXT("the Radiance resolution line is not valid"));
+			}
+			const long long Width = AxisA[1] == 'X' ? First : Second;
+			const long long Height = AxisA[1] == 'X' ? Second : First;
+			if (Width < 1 || Height < 1 || Width > MaxHdrSide || Height > MaxHdrSide)
+			{
+				return Fail(OutError, TEXT("the Radiance image size is not valid"));
+			}
+			if (Offset >= Bytes.Num())
+			{
+				return Fail(OutError, TEXT("the Radiance image has no pixel data"));
+			}
+			OutInfo.Width = int32(Width);
+			OutInfo.Height = int32(Height);
+			return true;
+		}
+		return Fail(OutError, TEXT("the Radiance header does not end"));
+	}
+
+	bool ReadExr(const TArray<uint8>& Bytes, StandIn::FImageFileInfo& OutInfo, FString& OutError)
+	{
+		// Attributes follow the magic number and version: name, type, size, value; an empty name ends them.
+		int64 Offset = 8;
+		auto ReadName = [&Bytes, &Offset](std::string& Out)
+		{
+			Out.clear();
+			while (Offset < Bytes.Num() && Bytes[Offset] != 0 && Out.size() < 256)
+			{
+				Out.push_back(char(Bytes[Offset++]));
+			}
+			if (Offset >= Bytes.Num() || Bytes[Offset] != 0)
+			{
+				return false;
+			}
+			++Offset;
+			return true;
+		};
+		std::string Name;
+		std::string Type;
+		while (ReadName(Name))
+		{
+			if (Name.empty())
+			{
+				return Fail(OutError, TEXT("the EXR header has no dataWindow"));
+			}
+			if (!ReadName(Type) || Offset + 4 > Bytes.Num())
+			{
+				break;
+			}
+			const int64 Size = int64(int32(ReadLE(Bytes.GetData() + Offset, 4)));
+			Offset += 4;
+			if (Size < 0 || Offset + Size > Bytes.Num())
+			{
+				break;
+			}
+			if (Name == "dataWindow" && Type == "box2i" && Size == 16)
+			{
+				const uint8* Box = Bytes.GetData() + Offset;
+				const int64 Width = int64(int32(ReadLE(Box + 8, 4))) - int64(int32(ReadLE(Box, 4))) + 1;
+				const int64 Height = int64(int32(ReadLE(Box + 12, 4))) - int64(int32(ReadLE(Box + 4, 4))) + 1;
+				if (Width < 1 || Height < 1 || Width > MaxHdrSide || Height > MaxHdrSide)
+				{
+					return Fail(OutError, TEXT("the EXR data window is not valid"));
+				}
+				OutInfo.Width = int32(Width);
+				OutInfo.Height = int32(Height);
+				return true;
+			}
+			Offset += Size;
+		}
+		return Fail(OutError, TEXT("the EXR header is damaged"));
+	}
+
 	bool ReadWav(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
 	{
 		int64 Offset = 12;
@@ -350,6 +460,24 @@ namespace StandIn
 			return ReadJpeg(Bytes, OutInfo, OutError);
 		}
 		return Fail(OutError, TEXT("the data is neither a PNG nor a JPEG image"));
+	}
+
+	bool ReadHdrImageFile(const TArray<uint8>& Bytes, FImageFileInfo& OutInfo, FString& OutExtension, FString& OutError)
+	{
+		using namespace MediaFilesLocal;
+		OutInfo = FImageFileInfo();
+		OutExtension.Empty();
+		if (StartsWith(Bytes, 0, "#?RADIANCE\n") || StartsWith(Bytes, 0, "#?RGBE\n"))
+		{
+			OutExtension = TEXT("hdr");
+			return ReadRadiance(Bytes, OutInfo, OutError);
+		}
+		if (StartsWith(Bytes, 0, "\x76\x2f\x31\x01") && Bytes.Num() >= 8)
+		{
+			OutExtension = TEXT("exr");
+			return ReadExr(Bytes, OutInfo, OutError);
+		}
+		return Fail(OutError, TEXT("the data is neither a Radiance HDR nor an OpenEXR image"));
 	}
 
 	bool ReadSoundFile(const TArray<uint8>& Bytes, FSoundFileInfo& OutInfo, FString& OutError)

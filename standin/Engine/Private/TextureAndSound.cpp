@@ -1,6 +1,7 @@
 // UTexture, UTexture2D, USoundBase and USoundWave: registration, and their imported files in package files
 // (Base64 in the object's data).
 #include "Engine/Texture2D.h"
+#include "Engine/TextureCube.h"
 #include "Misc/Base64.h"
 #include "Sound/SoundWave.h"
 #include "StandIn/MediaFiles.h"
@@ -110,6 +111,9 @@ STANDIN_BEGIN_CLASS(UTexture2D, UTexture, "/Script/Engine")
 	STANDIN_PROPERTY(AddressY, CPF_Edit, "Category=Texture");
 STANDIN_END_CLASS()
 
+STANDIN_BEGIN_CLASS(UTextureCube, UTexture, "/Script/Engine")
+STANDIN_END_CLASS()
+
 void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
 {
 	Compressed.Empty();
@@ -202,7 +206,13 @@ namespace TextureAndSoundLocal
 		}
 		TArray<uint8> Bytes;
 		StandIn::FImageFileInfo Info;
-		if (!DecodeFile(Data, Bytes, OutError) || !StandIn::ReadImageFile(Bytes, Info, OutError))
+		if (!DecodeFile(Data, Bytes, OutError))
+		{
+			return false;
+		}
+		FString HdrExtension;
+		FString HdrError;
+		if (!StandIn::ReadImageFile(Bytes, Info, OutError) && !StandIn::ReadHdrImageFile(Bytes, Info, HdrExtension, HdrError))
 		{
 			return false;
 		}

@@ -1,7 +1,9 @@
-// UTextureFactory: PNG and JPEG files become UTexture2D assets that keep the file as their source.
+// UTextureFactory: PNG and JPEG files become UTexture2D assets that keep the file as their source; .hdr and
+// .exr files become HDR textures, cube textures with bImportAsTextureCube.
 #include "Factories/TextureFactory.h"
 
 #include "Engine/Texture2D.h"
+#include "Engine/TextureCube.h"
 #include "StandIn/MediaFiles.h"
 #include "StandIn/Reflection.h"
 #include "UObject/UObjectGlobals.h"
@@ -15,6 +17,8 @@ UTextureFactory::UTextureFactory()
 	Formats.Add(TEXT("png;Texture"));
 	Formats.Add(TEXT("jpg;Texture"));
 	Formats.Add(TEXT("jpeg;Texture"));
+	Formats.Add(TEXT("hdr;HDR Texture"));
+	Formats.Add(TEXT("exr;OpenEXR Texture"));
 	bEditorImport = true;
 }
 
@@ -25,12 +29,28 @@ UObject* UTextureFactory::FactoryCreateBinary(UClass* InClass, UObject* InParent
 	Bytes.Append(Buffer, static_cast<int32>(BufferEnd - Buffer));
 	StandIn::FImageFileInfo Info;
 	FString Error;
+	const FString Extension = FString(Type).ToLower();
+	if (Extension == TEXT("hdr") || Extension == TEXT("exr"))
+	{
+		FString Found;
+		if (!StandIn::ReadHdrImageFile(Bytes, Info, Found, Error) || Found != Extension)
+		{
+			UE_LOG(LogTemp, Warning, TEXT("Texture import of %s refused: %s"), *InName.ToString(),
+				Error.IsEmpty() ? *FString::Printf(TEXT("the bytes do not match the .%s extension"), *Extension) : *Error);
+			return nullptr;
+		}
+		UTexture* Hdr = bImportAsTextureCube ? static_cast<UTexture*>(NewObject<UTextureCube>(InParent, InName, Flags))
+											 : static_cast<UTexture*>(NewObject<UTexture2D>(InParent, InName, Flags));
+		Hdr->Source.SetStandInFile(MoveTemp(Bytes), Info.Format, Info.Width, Info.Height);
+		Hdr->CompressionSettings = TC_HDR;
+		Hdr->SRGB = false;
+		return Hdr;
+	}
 	if (!StandIn::ReadImageFile(Bytes, Info, Error))
 	{
 		UE_LOG(LogTemp, Warning, TEXT("Texture import of %s refused: %s"), *InName.ToString(), *Error);
 		return nullptr;
 	}
-	const FString Extension = FString(Type).ToLower();
 	const bool bPngExtension = Extension == TEXT("png");
 	if (bPngExtension != (Info.Format == ETextureSourceCompressionFormat::TSCF_PNG))
 	{

@@ -1,12 +1,19 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 
+#include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "AssetToolsModule.h"
 #include "Containers/Ticker.h"
 #include "Engine/Texture2D.h"
+#include "Factories/MaterialInstanceConstantFactoryNew.h"
+#include "Factories/TextureFactory.h"
+#include "HAL/FileManager.h"
+#include "Materials/MaterialInstanceConstant.h"
 #include "Features/IModularFeatures.h"
 #include "IAssetTools.h"
 #include "Misc/PackageName.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronIntegrationLoader.h"
@@ -54,7 +61,7 @@ namespace TessaronAssetImport
 
 		TArray<UObject*> RunTask(UAssetImportTask* Task)
 		{
-			IAssetTools& AssetTools = FAssetToolsModule::GetModule();
+			IAssetTools& AssetTools = FAssetToolsModule::GetModule().Get();
 			AssetTools.ImportAssetTasks({ Task });
 			return Task->GetObjects();
 		}
@@ -87,8 +94,8 @@ namespace TessaronAssetImport
 			}
 		}
 
-		// Pack textures carry base-colour settings: sRGB colour data, default compression.
-		UTexture2D* ImportPackTexture(const FString& File, const FString& Destination, FRunState& State, FString& OutError)
+		// The texture gets the settings of its role's row, so the parent's sampler accepts it.
+		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& Role, FRunState& State, FString& OutError)
 		{
 			UTexture2D* Texture = nullptr;
 			for (UObject* Object : RunTask(MakeTask(File, Destination)))
@@ -104,11 +111,71 @@ namespace TessaronAssetImport
 				OutError = FString::Printf(TEXT("Texture import produced no UTexture2D (file: %s)"), *File);
 				return nullptr;
 			}
-			Texture->SRGB = true;
-			Texture->CompressionSettings = TC_Default;
+			if (const FImportedPbrSlot* Slot = TessaronImportedMaterialFactory::FindPbrSlot(Role))
+			{
+				Texture->SRGB = Slot->bSRGB;
+				Texture->CompressionSettings = TextureCompressionSettings(Slot->CompressionSettings);
+				Texture->LODGroup = TextureGroup(Slot->LODGroup);
+				Texture->VirtualTextureStreaming = false;
+			}
+			else
+			{
+				UE_LOG(LogAssetImport, Verbose, TEXT("Texture role '%s' has no material slot; keeping the importer's own settings."), *Role);
+			}
 			Texture->PostEditChange();
 			NoteSave(Texture, State);
 			return Texture;
+		}
+
+		bool ImportTextureSetAsMaterialInstance(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			TMap<FString, UTexture*> ByParameter;
+			for (const FAssetImportFile& File : Result.Files)
+			{
+				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, File.Role, State, OutError);
+				if (!Texture)
+				{
+					return false;
+				}
+				StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+				State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
+				if (const FImportedPbrSlot* Slot = TessaronImportedMaterialFactory::FindPbrSlot(File.Role))
+				{
+					ByParameter.Add(Slot->ParameterName, Texture);
+				}
+			}
+			if (ByParameter.Num() == 0)
+			{
+				OutError = TEXT("Texture set import: no role-mapped textures produced; cannot build MaterialInstance.");
+				return false;
+			}
+			const FImportedPbrSlot* OpacitySlot = TessaronImportedMaterialFactory::FindPbrSlot(TEXT("opacity"));
+			const bool bMasked = OpacitySlot && ByParameter.Contains(OpacitySlot->ParameterName);
+			UMaterialInterface* Parent = TessaronImportedMaterialFactory::GetImportedPbrParent(bMasked);
+			if (!Parent)
+			{
+				OutError = TEXT("Texture set import: parent material unavailable (editor not present?).");
+				return false;
+			}
+			UMaterialInstanceConstantFactoryNew* Factory = NewObject<UMaterialInstanceConstantFactoryNew>(GetTransientPackage());
+			Factory->InitialParent = Parent;
+			UMaterialInstanceConstant* Instance = Cast<UMaterialInstanceConstant>(FAssetToolsModule::GetModule().Get().CreateAsset(
+				FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, UMaterialInstanceConstant::StaticClass(), Factory));
+			if (!Instance)
+			{
+				OutError = TEXT("Texture set import: failed to create MaterialInstanceConstant.");
+				return false;
+			}
+			for (const TPair<FString, UTexture*>& Pair : ByParameter)
+			{
+				Instance->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName(*Pair.Key)), Pair.Value);
+			}
+			Instance->PostEditChange();
+			StampImportMetadata(Instance, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+			NoteSave(Instance, State);
+			State.Imported.Add(MakeShared<FJsonValueString>(Instance->GetPathName()));
+			return true;
 		}
 
 		bool ImportPack(const FHandOff& HandOff, FRunState& State, FString& OutError)
@@ -153,7 +220,7 @@ namespace TessaronAssetImport
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					if (UTexture2D* Texture = ImportPackTexture(File.Path, Folder, State, Error))
+					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, TEXT("baseColor"), State, Error))
 					{
 						StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
 						State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
@@ -171,6 +238,135 @@ namespace TessaronAssetImport
 											   : FString::Printf(TEXT("Pack import: no files succeeded. First error: %s"), *Failures[0]);
 				return false;
 			}
+			return true;
+		}
+
+		bool ImportHdri(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			if (Result.Files.Num() == 0)
+			{
+				OutError = TEXT("HDRI import: result has no file.");
+				return false;
+			}
+			const FString& File = Result.Files[0].Path;
+			// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
+			UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
+			Factory->bImportAsTextureCube = true;
+			UAssetImportTask* Task = MakeTask(File, HandOff.Destination);
+			Task->Factory = Factory;
+			for (UObject* Object : RunTask(Task))
+			{
+				if (Object)
+				{
+					StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+				}
+			}
+			if (State.Imported.Num() == 0)
+			{
+				OutError = FString::Printf(TEXT("HDRI import produced no objects (source: %s)"), *File);
+				return false;
+			}
+			return true;
+		}
+
+		// A role is a path below the installed content folder; one that climbs out of it, starts at a root or
+		// names a drive would put the copy anywhere on disk.
+		bool IsContainedContentPath(const FString& Relative)
+		{
+			if (Relative.IsEmpty() || Relative.StartsWith(TEXT("/")) || Relative.StartsWith(TEXT("\\")) || Relative.Contains(TEXT(":")))
+			{
+				return false;
+			}
+			TArray<FString> Segments;
+			Relative.Replace(TEXT("\\"), TEXT("/")).ParseIntoArray(Segments, TEXT("/"), true);
+			for (const FString& Segment : Segments)
+			{
+				if (Segment == TEXT(".."))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		bool ImportUnrealContent(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			const FAssetImportDownloadResult& Result = HandOff.Result;
+			FString ContentRoot = TEXT("/Game");
+			if (!HandOff.Destination.Equals(TEXT("/Game"), ESearchCase::IgnoreCase))
+			{
+				FString PackName;
+				for (TCHAR Char : (Result.Meta.Name.IsEmpty() ? HandOff.ModelId : Result.Meta.Name))
+				{
+					if (FChar::IsAlnum(Char) || Char == TEXT('_') || Char == TEXT('-'))
+					{
+						PackName.AppendChar(Char);
+					}
+				}
+				ContentRoot = HandOff.Destination / (PackName.IsEmpty() ? FString(TEXT("FabAsset")) : PackName);
+				State.Extras->SetStringField(TEXT("warning"),
+					FString::Printf(TEXT("Content re-rooted under %s: packs hard-reference their authored /Game/<Pack>/ paths, so cross-asset references (materials, textures, map actors) will be missing. Use destination=/Game to keep the authored layout."),
+						*ContentRoot));
+			}
+			IFileManager& FileManager = IFileManager::Get();
+			TArray<FString> Failures;
+			TArray<FString> ScanPaths;
+			int32 Copied = 0;
+			int32 Existing = 0;
+			for (const FAssetImportFile& File : Result.Files)
+			{
+				const FString& Relative = File.Role;
+				const FString Extension = FPaths::GetExtension(Relative);
+				const FString Folder = FPaths::GetPath(Relative);
+				const FString BaseName = FPaths::GetBaseFilename(Relative);
+				if (BaseName.IsEmpty())
+				{
+					continue;
+				}
+				const FString PackageName = Folder.IsEmpty() ? ContentRoot / BaseName : ContentRoot / Folder / BaseName;
+				FString Target;
+				if (!IsContainedContentPath(Relative) || !FPackageName::IsValidLongPackageName(PackageName)
+					|| !FPackageName::TryConvertLongPackageNameToFilename(PackageName, Target, TEXT(".") + Extension))
+				{
+					Failures.Add(FString::Printf(TEXT("bad package path for %s"), *Relative));
+					continue;
+				}
+				int32 Slash = INDEX_NONE;
+				ScanPaths.AddUnique(Relative.FindChar(TEXT('/'), Slash) ? ContentRoot / Relative.Left(Slash) : ContentRoot);
+				if (FileManager.FileExists(*Target))
+				{
+					++Existing;
+					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
+					continue;
+				}
+				const FString TargetDir = FPaths::GetPath(Target);
+				if (!FileManager.DirectoryExists(*TargetDir))
+				{
+					FileManager.MakeDirectory(*TargetDir, true);
+				}
+				if (FileManager.Copy(*Target, *File.Path) == COPY_OK)
+				{
+					++Copied;
+					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
+				}
+				else
+				{
+					Failures.Add(FString::Printf(TEXT("copy failed: %s"), *Relative));
+				}
+			}
+			if (Copied + Existing == 0)
+			{
+				OutError = Failures.Num() == 0 ? FString(TEXT("Fab content: no importable files in the installed build."))
+											   : FString::Printf(TEXT("Fab content: nothing copied. First error: %s"), *Failures[0]);
+				return false;
+			}
+			State.Extras->SetStringField(TEXT("content_root"), ContentRoot);
+			State.Extras->SetNumberField(TEXT("copied_files"), Copied);
+			State.Extras->SetNumberField(TEXT("existing_skipped"), Existing);
+			FAssetRegistryModule& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry"));
+			Registry.Get().ScanPathsSynchronous(ScanPaths, true);
 			return true;
 		}
 
@@ -208,14 +404,20 @@ namespace TessaronAssetImport
 			case EAssetImportPayloadKind::Pack:
 				return ImportPack(HandOff, State, OutError);
 			case EAssetImportPayloadKind::TextureSet:
-				OutError = TEXT("Texture set import is not built yet.");
-				return false;
+			{
+				const bool bImported = ImportTextureSetAsMaterialInstance(HandOff, State, OutError);
+				bool bOpacity = false;
+				for (const FAssetImportFile& File : Result.Files)
+				{
+					bOpacity |= File.Role.Equals(TEXT("opacity"), ESearchCase::IgnoreCase);
+				}
+				State.Extras->SetBoolField(TEXT("masked"), bOpacity);
+				return bImported;
+			}
 			case EAssetImportPayloadKind::Hdri:
-				OutError = TEXT("HDRI import is not built yet.");
-				return false;
+				return ImportHdri(HandOff, State, OutError);
 			case EAssetImportPayloadKind::UnrealContent:
-				OutError = TEXT("Installed-content import is not built yet.");
-				return false;
+				return ImportUnrealContent(HandOff, State, OutError);
 			default:
 				OutError.Empty();
 				return false;

@@ -23,6 +23,11 @@ namespace StandIn
 	// baseline/progressive JPEG (its frame header). False with a reason for anything else.
 	ENGINE_API bool ReadImageFile(const TArray<uint8>& Bytes, FImageFileInfo& OutInfo, FString& OutError);
 
+	// A high-dynamic-range image: Radiance RGBE (.hdr: its header and resolution line) or OpenEXR (.exr: its
+	// magic number and the data window of its header). OutExtension is "hdr" or "exr"; the format stays
+	// TSCF_None (the engine keeps such sources uncompressed). False with a reason for anything else.
+	ENGINE_API bool ReadHdrImageFile(const TArray<uint8>& Bytes, FImageFileInfo& OutInfo, FString& OutExtension, FString& OutError);
+
 	struct FSoundFileInfo
 	{
 		// "wav", "mp3", "ogg" or "flac".

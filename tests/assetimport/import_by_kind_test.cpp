@@ -1,0 +1,429 @@
+// Downloaded results imported by kind on the game thread: texture sets as textures with their role's
+// settings plus one material instance of the right parent.
+#include "AssetImport/TessaronAssetImportInternal.h"
+#include "Engine/Texture2D.h"
+#include "Engine/TextureCube.h"
+#include "ImportTestSupport.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "StandIn/GameThread.h"
+#include "StandIn/MediaFiles.h"
+#include "StandIn/PackageFiles.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+using namespace ImportTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+	std::string PngOf(uint8 Value)
+	{
+		TArray<uint8> Rgba;
+		Rgba.Init(Value, 2 * 2 * 4);
+		const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
+		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
+	}
+
+	std::vector<std::string> Strings(const TArray<TSharedPtr<FJsonValue>>& Values)
+	{
+		std::vector<std::string> Out;
+		for (const TSharedPtr<FJsonValue>& Value : Values)
+		{
+			Out.push_back(Utf8(Value->AsString()));
+		}
+		return Out;
+	}
+
+	std::string Keys(const TSharedPtr<FJsonObject>& Object)
+	{
+		TArray<FString> Names;
+		Object->Values.GetKeys(Names);
+		return Utf8(FString::Join(Names, TEXT(",")));
+	}
+}
+
+class ImportByKindTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		StandIn::BecomeGameThread();
+		Work = MakeTestWorkFolder("ImportByKind");
+	}
+
+	void TearDown() override
+	{
+		std::error_code Ignored;
+		fs::remove_all(Work, Ignored);
+	}
+
+	std::string File(const std::string& Name, const std::string& Bytes)
+	{
+		WriteText(Work / Name, Bytes);
+		return (Work / Name).string();
+	}
+
+	// Hands the result to the game thread and pumps it until the job has ended.
+	FTessaronAsyncJob Run(const FAssetImportDownloadResult& Result, const char* Destination, const char* ModelId, int32 Skipped = 0)
+	{
+		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
+		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Result, Str(Destination), TEXT("demolib"), Str(ModelId), TEXT("https://x.test/a"), Skipped);
+		return WaitForJob(JobId);
+	}
+
+	static FAssetImportDownloadResult Set(std::initializer_list<std::pair<std::string, std::string>> Files)
+	{
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = EAssetImportPayloadKind::TextureSet;
+		Result.Meta.License = TEXT("CC0");
+		Result.Meta.Author = TEXT("Demo");
+		for (const auto& [Path, Role] : Files)
+		{
+			Result.Files.Add({ Str(Path), Str(Role) });
+		}
+		return Result;
+	}
+
+	fs::path Work;
+};
+
+TEST_F(ImportByKindTest, TextureSetBecomesTexturesAndAnInstanceOfTheRightParent)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bOpacity;
+		const char* Parent;
+	};
+	const FCase Cases[] = {
+		{ "Rock", false, "/Game/Dravik/Materials/M_Dravik_PBR_Standard.M_Dravik_PBR_Standard" },
+		{ "Leaves", true, "/Game/Dravik/Materials/M_Dravik_PBR_Masked.M_Dravik_PBR_Masked" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string N = Case.Name;
+		FAssetImportDownloadResult Result = Set({ { File(N + "_Color.png", PngOf(200)), "baseColor" }, { File(N + "_Normal.png", PngOf(128)), "NORMAL" },
+			{ File(N + "_Roughness.png", PngOf(90)), "roughness" } });
+		if (Case.bOpacity)
+		{
+			Result.Files.Add({ Str(File(N + "_Opacity.png", PngOf(255))), TEXT("Opacity") });
+		}
+		Result.Flags.Add(TEXT("alpha_merged"), true);
+		const std::string Destination = "/Game/ImportTests/Sets/" + N;
+		const FTessaronAsyncJob Job = Run(Result, Destination.c_str(), Case.Name);
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Keys(Job.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,masked,alpha_merged");
+		EXPECT_EQ(Job.Result->GetBoolField(TEXT("masked")), Case.bOpacity);
+		EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("chosen_format"))), "png");
+
+		const std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+		ASSERT_EQ(Paths.size(), size_t(Case.bOpacity ? 5 : 4));
+		EXPECT_EQ(Paths.back(), Destination + "/MI_" + N + ".MI_" + N) << "the instance comes last";
+		auto* Instance = FindObject<UMaterialInstanceConstant>(nullptr, *Str(Paths.back()));
+		ASSERT_NE(Instance, nullptr);
+		ASSERT_NE(Instance->Parent, nullptr);
+		EXPECT_EQ(Utf8(Instance->Parent->GetPathName()), Case.Parent);
+		EXPECT_EQ(Utf8(Instance->GetOutermost()->GetMetaData().GetValue(Instance, TEXT("TessaronImport.Source"))), "demolib");
+
+		auto Bound = [&](const char* Parameter) { return Instance->GetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName(Parameter))); };
+		auto* Normal = FindObject<UTexture2D>(nullptr, *Str(Paths[1]));
+		ASSERT_NE(Normal, nullptr);
+		EXPECT_EQ(Bound("BaseColor"), FindObject<UTexture2D>(nullptr, *Str(Paths[0])));
+		EXPECT_EQ(Bound("Normal"), Normal) << "roles match without regard to case";
+		EXPECT_EQ(Bound("Opacity") != nullptr, Case.bOpacity);
+		EXPECT_EQ(Bound("Metallic"), nullptr);
+		// The normal map carries its row's settings, so the parent's Normal sampler accepts it.
+		EXPECT_FALSE(Normal->SRGB);
+		EXPECT_EQ(Normal->CompressionSettings, TC_Normalmap);
+		EXPECT_EQ(Normal->LODGroup, TEXTUREGROUP_WorldNormalMap);
+
+		// The instance is on disk with its parent, its textures and its provenance.
+		const std::string Saved = ReadText(Utf8(FPackageName::LongPackageNameToFilename(Instance->GetOutermost()->GetName(), TEXT(".uasset"))));
+		EXPECT_NE(Saved.find(Case.bOpacity ? "M_Dravik_PBR_Masked" : "M_Dravik_PBR_Standard"), std::string::npos);
+		EXPECT_NE(Saved.find(N + "_Normal"), std::string::npos);
+		EXPECT_NE(Saved.find("TessaronImport.License"), std::string::npos);
+	}
+}
+
+TEST_F(ImportByKindTest, TextureSetFailures)
+{
+	struct FCase
+	{
+		const char* Name;
+		FAssetImportDownloadResult Result;
+		std::string Error;
+	};
+	const std::string Good = File("good.png", PngOf(10));
+	const std::string Broken = File("broken.png", "not an image");
+	const FCase Cases[] = {
+		{ "unknown roles", Set({ { Good, "hdri" }, { Good, "" } }),
+			"Texture set import: no role-mapped textures produced; cannot build MaterialInstance." },
+		{ "a broken map ends the import", Set({ { Good, "baseColor" }, { Broken, "normal" }, { Good, "roughness" } }),
+			"Texture import produced no UTexture2D (file: " + Broken + ")" },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Destination = "/Game/ImportTests/Failing" + std::to_string(Index++);
+		const FTessaronAsyncJob Job = Run(Case.Result, Destination.c_str(), "Bad");
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Job.Error), Case.Error);
+		EXPECT_NE(FindObject<UTexture2D>(nullptr, *Str(Destination + "/good.good")), nullptr) << "textures made before the failure stay";
+		EXPECT_EQ(FindObject<UMaterialInstanceConstant>(nullptr, *Str(Destination + "/MI_Bad.MI_Bad")), nullptr);
+	}
+}
+
+namespace
+{
+	std::string RadianceBytes(int Width, int Height)
+	{
+		return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Height) + " +X " + std::to_string(Width) + "\n"
+			+ std::string(size_t(Width * Height * 4), '\x80');
+	}
+
+	std::string ExrBytes(int Width, int Height)
+	{
+		std::string Out("\x76\x2f\x31\x01\x02\0\0\0", 8);
+		auto Put32 = [&Out](int32_t Value) { Out.append(reinterpret_cast<const char*>(&Value), 4); };
+		Out += std::string("compression\0compression\0", 24);
+		Put32(1);
+		Out.push_back('\0');
+		Out += std::string("dataWindow\0box2i\0", 17);
+		Put32(16);
+		Put32(0);
+		Put32(0);
+		Put32(Width - 1);
+		Put32(Height - 1);
+		Out.push_back('\0');
+		return Out + std::string(64, '\0');
+	}
+}
+
+TEST_F(ImportByKindTest, HdriBecomesACubeTexture)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string FileName;
+		std::string Bytes;
+		bool bImported;
+	};
+	const FCase Cases[] = {
+		{ "radiance", "Sky_Radiance.hdr", RadianceBytes(16, 8), true },
+		{ "openexr", "Sky_Exr.exr", ExrBytes(32, 16), true },
+		{ "png bytes behind .hdr", "Sky_Fake.hdr", PngOf(1), false },
+		{ "truncated radiance header", "Sky_Cut.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n", false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = EAssetImportPayloadKind::Hdri;
+		Result.Meta.License = TEXT("CC0");
+		Result.Files.Add({ Str(File(Case.FileName, Case.Bytes)), TEXT("hdri") });
+		const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/Hdri", "sky");
+		if (!Case.bImported)
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Utf8(Job.Error), "HDRI import produced no objects (source: " + (Work / Case.FileName).string() + ")");
+			continue;
+		}
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Keys(Job.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths");
+		const std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+		ASSERT_EQ(Paths.size(), 1u);
+		auto* Cube = FindObject<UTextureCube>(nullptr, *Str(Paths[0]));
+		ASSERT_NE(Cube, nullptr) << Paths[0];
+		EXPECT_EQ(Cube->CompressionSettings, TC_HDR);
+		EXPECT_EQ(Utf8(Cube->GetOutermost()->GetMetaData().GetValue(Cube, TEXT("TessaronImport.License"))), "CC0");
+		// Saved as a cube texture that loads back with its source.
+		const FString PackageName = Cube->GetOutermost()->GetName();
+		StandIn::DiscardPackage(Cube->GetOutermost());
+		auto* Loaded = LoadObject<UTextureCube>(nullptr, *Str(Paths[0]));
+		ASSERT_NE(Loaded, nullptr) << Utf8(PackageName);
+		EXPECT_TRUE(Loaded->Source.IsValid());
+	}
+
+	FAssetImportDownloadResult Empty;
+	Empty.Kind = EAssetImportPayloadKind::Hdri;
+	const FTessaronAsyncJob Job = Run(Empty, "/Game/ImportTests/Hdri", "none");
+	EXPECT_EQ(Utf8(Job.Error), "HDRI import: result has no file.");
+}
+
+TEST_F(ImportByKindTest, PlainTextureFactoryKeepsHdrImagesFlat)
+{
+	// Only the HDRI route asks for a cube; a folder import of a .hdr makes a 2D texture.
+	FAssetImportDownloadResult Result;
+	Result.bSuccess = true;
+	Result.Kind = EAssetImportPayloadKind::Pack;
+	Result.Files.Add({ Str(File("Flat.hdr", RadianceBytes(4, 4))), TEXT("texture") });
+	const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/FlatHdr", "");
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_NE(FindObject<UTexture2D>(nullptr, TEXT("/Game/ImportTests/FlatHdr/Flat.Flat")), nullptr);
+}
+
+class InstalledContentTest : public ImportByKindTest
+{
+protected:
+	void SetUp() override
+	{
+		ImportByKindTest::SetUp();
+		Pack = "FabTest" + std::to_string(::getpid());
+		Content = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectContentDir()));
+		Clean();
+	}
+	void TearDown() override
+	{
+		Clean();
+		ImportByKindTest::TearDown();
+	}
+	void Clean()
+	{
+		std::error_code Ignored;
+		fs::remove_all(Content / Pack, Ignored);
+		fs::remove_all(Content / "ImportTests" / "Fab", Ignored);
+		fs::remove(Content / "escape.uasset", Ignored);
+		fs::remove(Content.parent_path() / "escape.uasset", Ignored);
+	}
+
+	FAssetImportDownloadResult Installed(const char* Name, std::initializer_list<std::string> Roles)
+	{
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = EAssetImportPayloadKind::UnrealContent;
+		Result.Meta.Name = Str(Name);
+		for (const std::string& Role : Roles)
+		{
+			Result.Files.Add({ Str(File("install/" + std::to_string(Result.Files.Num()) + fs::path(Role).extension().string(), "package " + Role)), Str(Role) });
+		}
+		return Result;
+	}
+
+	std::string Pack;
+	fs::path Content;
+};
+
+TEST_F(InstalledContentTest, CopiesIntoTheAuthoredLayoutAndKeepsWhatExists)
+{
+	const FAssetImportDownloadResult Result = Installed("Rocks", { Pack + "/Maps/Demo.umap", Pack + "/Meshes/SM_Rock.uasset" });
+	const FTessaronAsyncJob First = Run(Result, "/Game", "fab-1");
+	ASSERT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << Utf8(First.Error);
+	EXPECT_EQ(Keys(First.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,content_root,copied_files,existing_skipped");
+	EXPECT_EQ(Utf8(First.Result->GetStringField(TEXT("content_root"))), "/Game");
+	EXPECT_EQ(First.Result->GetIntegerField(TEXT("copied_files")), 2);
+	EXPECT_EQ(Strings(First.Result->GetArrayField(TEXT("imported_paths"))),
+		(std::vector<std::string> { "/Game/" + Pack + "/Maps/Demo", "/Game/" + Pack + "/Meshes/SM_Rock" }));
+	EXPECT_EQ(ReadText(Content / Pack / "Meshes" / "SM_Rock.uasset"), "package " + Pack + "/Meshes/SM_Rock.uasset");
+
+	WriteText(Content / Pack / "Maps" / "Demo.umap", "edited in the project");
+	const FTessaronAsyncJob Second = Run(Result, "/Game", "fab-1");
+	ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Second.Error);
+	EXPECT_EQ(Second.Result->GetIntegerField(TEXT("copied_files")), 0);
+	EXPECT_EQ(Second.Result->GetIntegerField(TEXT("existing_skipped")), 2);
+	EXPECT_EQ(Strings(Second.Result->GetArrayField(TEXT("imported_paths"))).size(), 2u);
+	EXPECT_EQ(ReadText(Content / Pack / "Maps" / "Demo.umap"), "edited in the project") << "existing files are never overwritten";
+}
+
+TEST_F(InstalledContentTest, ReRootsUnderAnotherDestinationWithAWarning)
+{
+	const FTessaronAsyncJob Job = Run(Installed("Stylized Rocks!", { "Meshes/SM_A.uasset", "Top.uasset" }), "/Game/ImportTests/Fab", "fab-2");
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_EQ(Keys(Job.Result),
+		"source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,warning,content_root,copied_files,existing_skipped");
+	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("content_root"))), "/Game/ImportTests/Fab/StylizedRocks");
+	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("warning"))).rfind("Content re-rooted under /Game/ImportTests/Fab/StylizedRocks: packs hard-reference", 0), 0u);
+	EXPECT_TRUE(fs::exists(Content / "ImportTests" / "Fab" / "StylizedRocks" / "Meshes" / "SM_A.uasset"));
+	EXPECT_TRUE(fs::exists(Content / "ImportTests" / "Fab" / "StylizedRocks" / "Top.uasset"));
+}
+
+TEST_F(InstalledContentTest, RolesThatLeaveTheContentFolderAreBadPackagePaths)
+{
+	struct FCase
+	{
+		const char* Role;
+	};
+	const FCase Cases[] = { { "../../escape.uasset" }, { "Meshes/../../../escape.uasset" }, { "/tmp/escape.uasset" }, { "C:/escape.uasset" },
+		{ "Meshes\\..\\..\\..\\escape.uasset" }, { "C:escape.uasset" } };
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Role);
+		const FTessaronAsyncJob Alone = Run(Installed("Evil", { Case.Role }), "/Game/ImportTests/Fab", "fab-3");
+		ASSERT_EQ(Alone.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Alone.Error), std::string("Fab content: nothing copied. First error: bad package path for ") + Case.Role);
+
+		// Beside a good file the import completes and the bad one is still not written.
+		const FTessaronAsyncJob Mixed = Run(Installed("Evil", { Case.Role, "Ok.uasset" }), "/Game/ImportTests/Fab", "fab-3");
+		ASSERT_EQ(Mixed.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Mixed.Error);
+		EXPECT_EQ(Mixed.Result->GetIntegerField(TEXT("copied_files")) + Mixed.Result->GetIntegerField(TEXT("existing_skipped")), 1);
+	}
+	EXPECT_FALSE(fs::exists(Content / "escape.uasset"));
+	EXPECT_FALSE(fs::exists(Content.parent_path() / "escape.uasset"));
+	EXPECT_FALSE(fs::exists(Content / "ImportTests" / "escape.uasset"));
+	EXPECT_FALSE(fs::exists("/tmp/escape.uasset"));
+
+	FAssetImportDownloadResult Nothing = Installed("Empty", { "Folder/" });
+	const FTessaronAsyncJob Empty = Run(Nothing, "/Game/ImportTests/Fab", "fab-4");
+	EXPECT_EQ(Utf8(Empty.Error), "Fab content: no importable files in the installed build.") << "a role without a base name is passed over";
+}
+
+TEST(HdrImageHeaders, SizesAndRefusals)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Bytes;
+		bool bRead;
+		const char* Extension;
+		int32 Width;
+		int32 Height;
+	};
+	std::string HugeExr = ExrBytes(1, 1);
+	HugeExr.replace(HugeExr.find("dataWindow") + 21 + 8, 4, std::string("\xff\xff\xff\x7f", 4));
+	std::string OverlongAttribute = ExrBytes(4, 4);
+	OverlongAttribute.replace(OverlongAttribute.find("compression\0compression", 0, 23) + 24, 4, std::string("\xff\xff\xff\x7f", 4));
+	const FCase Cases[] = {
+		{ "radiance", RadianceBytes(8, 4), true, "hdr", 8, 4 },
+		{ "radiance, x first", "#?RGBE\n\n+X 6 -Y 3\n" + std::string(72, 'x'), true, "hdr", 6, 3 },
+		{ "openexr", ExrBytes(32, 16), true, "exr", 32, 16 },
+		{ "radiance without pixels", "#?RADIANCE\n\n-Y 2 +X 2\n", false, "hdr", 0, 0 },
+		{ "radiance zero size", "#?RADIANCE\n\n-Y 0 +X 2\nxxxx", false, "hdr", 0, 0 },
+		{ "radiance two Y axes", "#?RADIANCE\n\n-Y 2 +Y 2\nxxxx", false, "hdr", 0, 0 },
+		{ "exr window past the limit", HugeExr, false, "exr", 0, 0 },
+		{ "exr attribute past the end", OverlongAttribute, false, "exr", 0, 0 },
+		{ "exr cut in its header", ExrBytes(4, 4).substr(0, 30), false, "exr", 0, 0 },
+		{ "png", PngOf(3), false, "", 0, 0 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Case.Bytes.data()), int32(Case.Bytes.size()));
+		StandIn::FImageFileInfo Info;
+		FString Extension;
+		FString Error;
+		EXPECT_EQ(StandIn::ReadHdrImageFile(Bytes, Info, Extension, Error), Case.bRead) << Utf8(Error);
+		EXPECT_EQ(Utf8(Extension), Case.Extension);
+		if (Case.bRead)
+		{
+			EXPECT_EQ(Info.Width, Case.Width);
+			EXPECT_EQ(Info.Height, Case.Height);
+		}
+		else
+		{
+			EXPECT_FALSE(Error.IsEmpty());
+		}
+	}
+}
