@@ -417,7 +417,19 @@ def _start(options, bpy_module, announce=True):
     log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d)" % (port, options["mode"], os.getpid()))
     if announce:
         print("%s %d" % (READY_MARKER, port), flush=True)
+        quiet_after_ready(options["log_file"])
     return core, server, main_thread, log
+
+
+def quiet_after_ready(log_file):
+    """The editor stops reading Blender's output once it has the ready line; a print after that (Blender's own
+    importers print) would fail with a broken pipe, so Python's output goes to the log from here on."""
+    try:
+        stream = open(log_file, "a", encoding="utf-8", buffering=1) if log_file else open(os.devnull, "w", encoding="utf-8")
+    except OSError:
+        stream = open(os.devnull, "w", encoding="utf-8")
+    sys.stdout = stream
+    sys.stderr = stream
 
 
 def run_worker(options, bpy_module):

@@ -106,7 +106,11 @@ def import_file(bpy, path):
         bpy.ops.import_scene.fbx(filepath=path)
     elif ext in (".glb", ".gltf"):
         numpy_aliases_for_old_gltf()
-        bpy.ops.import_scene.gltf(filepath=path)
+        # glTF stores a vertex per face corner at every hard edge; merged, the mesh is the closed surface it was.
+        try:
+            bpy.ops.import_scene.gltf(filepath=path, merge_vertices=True)
+        except TypeError:
+            bpy.ops.import_scene.gltf(filepath=path)
     elif ext == ".stl":
         if has_op(wm, "stl_import"):
             wm.stl_import(filepath=path)
