@@ -3,7 +3,7 @@ import os
 
 from . import operation
 from .common import (OpError, apply_transforms, clear_scene, export_objects, finish_outputs, get_bool, get_inputs, get_int,
-                     get_num, get_str, import_files, join_meshes, mesh_objects, output_format, output_path, select_only)
+                     get_num, get_str, import_files, join_meshes, require_inputs, mesh_objects, output_format, output_path, select_only)
 
 BAKE_TYPES = {"normal": "NORMAL", "ao": "AO", "base_color": "DIFFUSE", "roughness": "ROUGHNESS", "emission": "EMIT",
               "combined": "COMBINED"}
@@ -23,9 +23,7 @@ def _ensure_material(bpy, obj):
 
 @operation("bake_maps")
 def bake_maps(bpy, params, job_dir, progress):
-    low_files = get_inputs(params, "input")
-    if not low_files:
-        raise OpError("'input' names no file")
+    low_files = require_inputs(params)
     maps = params.get("maps", ["normal", "ao"])
     if isinstance(maps, str):
         maps = [maps]
@@ -174,9 +172,7 @@ def _metarig(bpy, mesh, rig_type):
 
 @operation("auto_rig")
 def auto_rig(bpy, params, job_dir, progress):
-    files = get_inputs(params)
-    if not files:
-        raise OpError("'input' names no file")
+    files = require_inputs(params)
     clear_scene(bpy)
     meshes = join_meshes(bpy, mesh_objects(import_files(bpy, files)))
     if not meshes:

@@ -275,28 +275,30 @@ def mesh_stats(bpy, objects):
     return {"triangles": tris, "vertices": verts, "faces": faces, "ngons": ngons}
 
 
+def count_components(items, neighbours):
+    """How many groups the items fall into when each is joined to its neighbours (items carry .index)."""
+    seen = set()
+    groups = 0
+    for item in items:
+        if item.index in seen:
+            continue
+        groups += 1
+        stack = [item]
+        seen.add(item.index)
+        while stack:
+            for other in neighbours(stack.pop()):
+                if other.index not in seen:
+                    seen.add(other.index)
+                    stack.append(other)
+    return groups
+
+
 def uv_islands(bm, layer):
     """Groups of faces connected through shared UV coordinates."""
-    seen = set()
-    islands = 0
-    for face in bm.faces:
-        if face.index in seen:
-            continue
-        islands += 1
-        stack = [face]
-        seen.add(face.index)
-        while stack:
-            current = stack.pop()
-            for loop in current.loops:
-                uv = loop[layer].uv
-                for other_loop in loop.vert.link_loops:
-                    other = other_loop.face
-                    if other.index in seen:
-                        continue
-                    if (other_loop[layer].uv - uv).length < 1e-5:
-                        seen.add(other.index)
-                        stack.append(other)
-    return islands
+    def touching(face):
+        return [other.face for loop in face.loops for other in loop.vert.link_loops
+                if (other[layer].uv - loop[layer].uv).length < 1e-5]
+    return count_components(bm.faces, touching)
 
 
 def analyze_object(bpy, obj):
@@ -362,22 +364,8 @@ def _edge_direction(face, edge):
 
 
 def _count_parts(bm):
-    seen = set()
-    parts = 0
-    for vert in bm.verts:
-        if vert.index in seen:
-            continue
-        parts += 1
-        stack = [vert]
-        seen.add(vert.index)
-        while stack:
-            current = stack.pop()
-            for edge in current.link_edges:
-                other = edge.other_vert(current)
-                if other.index not in seen:
-                    seen.add(other.index)
-                    stack.append(other)
-    return parts
+    bm.verts.index_update()
+    return count_components(bm.verts, lambda vert: [edge.other_vert(vert) for edge in vert.link_edges])
 
 
 def issues_of(stats):

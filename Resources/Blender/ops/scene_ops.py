@@ -3,12 +3,11 @@ import contextlib
 import io
 import math
 import os
-import sys
 import traceback
 
 from . import operation
 from .common import (OpError, clear_scene, export_objects, finish_outputs, get_bool, get_inputs, get_int, get_num, get_str,
-                     import_file, import_files, mesh_objects, output_format, select_only)
+                     import_file, import_files, mesh_objects, output_format, require_inputs, select_only)
 
 
 def _stem(path):
@@ -117,9 +116,7 @@ def _engine(bpy, name):
 @operation("render_preview")
 def render_preview(bpy, params, job_dir, progress):
     from mathutils import Vector
-    files = get_inputs(params)
-    if not files:
-        raise OpError("'input' names no file")
+    files = require_inputs(params)
     clear_scene(bpy)
     objects = mesh_objects(import_files(bpy, files))
     if not objects:
