@@ -3,6 +3,8 @@
 #include "pipeline_fixture.h"
 
 #include "BlenderPipelineActions.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
 #include "StandIn/MediaFiles.h"
 
 #include <sstream>
@@ -414,5 +416,40 @@ namespace
 		const TArray<FString> Requests = StandIn::MeshImport::GetRequests();
 		ASSERT_EQ(Requests.Num(), 1);
 		EXPECT_NE(U8(Requests[0]).find("\"import_as_skeletal\":true"), std::string::npos) << U8(Requests[0]);
+	}
+
+	TEST_F(FRoundTripTest, BothNeedTheEditorsOwnBridge)
+	{
+		// A Blender the user started with only the plain add-on: adopted, but it cannot run ops.
+		UseFake("{\"plain_protocol_version\": 9}");
+		FProcHandle Plain = FPlatformProcess::CreateProc(*F(FakePath), TEXT("--fake-plain-addon"), false, true, true, nullptr, 0, nullptr, nullptr);
+		ASSERT_TRUE(Plain.IsValid());
+		bool bListening = false;
+		for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
+		{
+			FBlenderBridgeClient Probe(FBlenderSessionManager::PlainAddonPort, FString(), true);
+			FString Error;
+			bListening = Probe.Connect(0.2, Error);
+			if (!bListening)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			}
+		}
+		EXPECT_TRUE(bListening);
+		MakeMeshAsset(TEXT("/Game/Plain/SM_Chair"));
+		// Past the session manager's 2 s between probes for a Blender the user started.
+		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		StandIn::AdvanceClock(3.0);
+		const FTessaronActionResult Send = BlenderPipeline::HandleSendToBlender(Json("{\"assets\":\"/Game/Plain/SM_Chair\",\"auto_launch\":false}"));
+		EXPECT_EQ(Send.ErrorCode, -32603);
+		EXPECT_EQ(U8(Send.ErrorMessage), "send_to_blender needs Dravik's bridge (call blender.launch).");
+		const FTessaronActionResult Pull = BlenderPipeline::HandlePullFromBlender(Json("{\"destination\":\"/Game/Plain\"}"));
+		EXPECT_EQ(Pull.ErrorCode, -32603);
+		EXPECT_EQ(U8(Pull.ErrorMessage), "pull_from_blender needs Dravik's bridge (call blender.launch).");
+		EXPECT_EQ(FakeLog(FakePath, "requests.log").find("\"op\""), std::string::npos) << "no op reached it";
+		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+		FPlatformProcess::TerminateProc(Plain, true);
+		FPlatformProcess::WaitForProc(Plain);
+		FPlatformProcess::CloseProc(Plain);
 	}
 }
