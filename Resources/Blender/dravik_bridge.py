@@ -31,9 +31,11 @@ import time
 
 try:
     from . import parity  # installed as the dravik_bridge package
+    from . import ops
 except ImportError:
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import parity
+    import ops
 
 PROTOCOL_VERSION = 1
 ADDON_VERSION = "1.0.0"
@@ -43,6 +45,8 @@ DEFAULT_PORT = 9880
 DEFAULT_PORT_MAX = 9895
 MAX_LINE_BYTES = 64 * 1024 * 1024
 MAIN_THREAD_WAIT_S = 600.0
+# An op may run as long as the editor lets a job run; the editor's own timeout ends the wait first.
+OP_WAIT_S = 4 * 3600.0 + 60.0
 
 
 def user_token_path():
@@ -251,9 +255,30 @@ class BridgeCore:
         if command == "shutdown":
             self.log.write("shutdown requested")
             return {"shutting_down": True}
+        if command == "op":
+            return self.run_op(params, progress)
         if command in parity.PENDING_COMMANDS:
             raise NotImplementedError(parity.pending_message(command))
         raise ValueError("unknown command: %s" % command)
+
+
+    def run_op(self, params, progress):
+        name = params.get("name")
+        op_params = params.get("params")
+        job_dir = params.get("job_dir")
+        if not isinstance(name, str) or not name:
+            raise ValueError("op: 'name' must be a non-empty string")
+        if op_params is None:
+            op_params = {}
+        if not isinstance(op_params, dict):
+            raise ValueError("op: 'params' must be an object")
+        if not isinstance(job_dir, str) or not job_dir:
+            raise ValueError("op: 'job_dir' must be a folder path")
+        if name not in ops.OPERATIONS:
+            raise ValueError("op: unknown operation '%s' (known: %s)" % (name, ", ".join(sorted(ops.OPERATIONS))))
+        self.log.write("op %s in %s" % (name, job_dir))
+        bpy_module = getattr(self.blender, "bpy", None)
+        return self.main_thread.call(lambda: ops.run(bpy_module, name, op_params, job_dir, progress), timeout=OP_WAIT_S)
 
 
 class BridgeServer:
@@ -392,7 +417,19 @@ def _start(options, bpy_module, announce=True):
     log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d)" % (port, options["mode"], os.getpid()))
     if announce:
         print("%s %d" % (READY_MARKER, port), flush=True)
+        quiet_after_ready(options["log_file"])
     return core, server, main_thread, log
+
+
+def quiet_after_ready(log_file):
+    """The editor stops reading Blender's output once it has the ready line; a print after that (Blender's own
+    importers print) would fail with a broken pipe, so Python's output goes to the log from here on."""
+    try:
+        stream = open(log_file, "a", encoding="utf-8", buffering=1) if log_file else open(os.devnull, "w", encoding="utf-8")
+    except OSError:
+        stream = open(os.devnull, "w", encoding="utf-8")
+    sys.stdout = stream
+    sys.stderr = stream
 
 
 def run_worker(options, bpy_module):

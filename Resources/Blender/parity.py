@@ -5,8 +5,6 @@ error reply that names it, so a caller learns what is missing instead of waiting
 """
 
 PENDING_COMMANDS = frozenset({
-    # headless operations and the round trip
-    "op",
     # scene commands
     "get_scene_info", "get_object_info", "get_viewport_screenshot", "execute_code",
     "create_object", "modify_object", "delete_object", "set_material", "save_blend", "open_blend",

@@ -18,6 +18,7 @@ public class TessaronBlender : ModuleRules
 		PrivateDependencyModuleNames.AddRange(new string[]
 		{
 			"TessaronCore",
+			"AssetTools",
 			"Sockets",
 			"Projects",
 			"Slate",

@@ -16,6 +16,7 @@
 #include "Modules/ModuleManager.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/GameThread.h"
+#include "StandIn/MeshImportAction.h"
 #include "StandIn/Modules.h"
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
@@ -195,6 +196,7 @@ int main(int Argc, char** Argv)
 		return 1;
 	}
 	StandInEditor::RegisterImportActions();
+	StandIn::MeshImport::Register();
 	if (Options.bDemoContent)
 	{
 		StandInEditor::RegisterDemoContent();
@@ -212,6 +214,7 @@ int main(int Argc, char** Argv)
 		StandInEditor::UnregisterDemoContent();
 	}
 	StandInEditor::UnregisterPieSession();
+	StandIn::MeshImport::Unregister();
 	StandInEditor::UnregisterImportActions();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();

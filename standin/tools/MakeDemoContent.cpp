@@ -16,6 +16,7 @@
 #include "DemoMeshTerrain.h"
 #include "DemoImportSamples.h"
 #include "DemoMeshyMeshes.h"
+#include "DemoSourceArt.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
@@ -382,6 +383,12 @@ int main(int Argc, char** Argv)
 	if (!UEditorLoadingAndSavingUtils::SavePackages(DemoMeshyMeshes::MakeAssets(), false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: writing the 3D generation content failed (see the log)\n");
+		return 1;
+	}
+	// The Blender pipeline's source mesh.
+	if (!DemoSourceArt::WriteRock(FPaths::ProjectDir()))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: could not write SourceArt/Rock.obj\n");
 		return 1;
 	}
 	if (!DemoAudioSamples::Write())

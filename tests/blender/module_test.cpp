@@ -50,7 +50,9 @@ namespace
 		{
 			Actions.Add(Info.Action);
 		}
-		EXPECT_EQ(U8(FString::Join(Actions, TEXT(","))), "status,detect,install,set_path,launch,stop,install_addon");
+		EXPECT_EQ(U8(FString::Join(Actions, TEXT(","))), "status,detect,install,set_path,launch,stop,install_addon,"
+													  "analyze_mesh,cleanup_mesh,remesh,decimate,uv_unwrap,bake_maps,auto_rig,convert,split_blend,geometry_nodes,"
+													  "render_preview,run_script,send_to_blender,pull_from_blender");
 		const FTessaronDispatcherAnnotations Annotations = FTessaronToolRegistry::Get().GetDispatcherAnnotations(TEXT("blender"));
 		EXPECT_TRUE(Annotations.bDestructiveHint);
 		EXPECT_FALSE(Annotations.bReadOnlyHint);

@@ -52,7 +52,7 @@ namespace
 
 		TSharedPtr<FJsonObject> Result;
 		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("op"), nullptr, 10.0, Result, Error));
-		EXPECT_EQ(U8(Error), "the Dravik bridge does not run 'op' yet (not built in this version)");
+		EXPECT_EQ(U8(Error), "op: 'name' must be a non-empty string");
 
 		// A client without the token is answered with a refusal and nothing runs.
 		FBlenderBridgeClient Stranger(Worker->Port, TEXT("not-the-token"), false);

@@ -75,7 +75,10 @@ class ProtocolTest(unittest.TestCase):
             ("configure", {"env": {"KEY": "v"}, "providers": ["polyhaven"]}, "success", lambda r: r["result"] == {"configured": True}),
             ("configure", {"env": {"KEY": 5}}, "error", lambda r: "env must be an object of strings" in r["message"]),
             ("configure", {"providers": "polyhaven"}, "error", lambda r: "providers must be an array" in r["message"]),
-            ("op", {}, "error", lambda r: r["message"] == parity.pending_message("op")),
+            ("op", {}, "error", lambda r: r["message"] == "op: 'name' must be a non-empty string"),
+            ("op", {"name": "decimate", "params": [1], "job_dir": "/tmp/j"}, "error", lambda r: r["message"] == "op: 'params' must be an object"),
+            ("op", {"name": "decimate", "params": {}}, "error", lambda r: r["message"] == "op: 'job_dir' must be a folder path"),
+            ("op", {"name": "no_such_op", "params": {}, "job_dir": "/tmp/j"}, "error", lambda r: "unknown operation 'no_such_op'" in r["message"]),
             ("get_scene_info", {}, "error", lambda r: "'get_scene_info'" in r["message"]),
             ("no_such_thing", {}, "error", lambda r: r["message"] == "unknown command: no_such_thing"),
         ]

@@ -3,6 +3,7 @@
 #include "BlenderDownloader.h"
 #include "BlenderLifecycleActions.h"
 #include "BlenderLocator.h"
+#include "BlenderPipelineActions.h"
 #include "BlenderSession.h"
 #include "Modules/ModuleManager.h"
 #include "Styling/AppStyle.h"
@@ -27,7 +28,8 @@ void FTessaronBlenderModule::StartupModule()
 		return;
 	}
 	FBlenderLifecycleActions::RegisterActions(Registry);
-	// The scene, pipeline and round-trip actions register here once they are built.
+	// The scene actions register between these once they are built.
+	RegisterBlenderPipelineActions(Registry);
 
 	FTessaronDispatcherAnnotations Annotations;
 	Annotations.bReadOnlyHint = false;

@@ -14,6 +14,7 @@
 #include "Factories/FbxImportUI.h"
 #include "Materials/Material.h"
 #include "StandIn/Reflection.h"
+#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -291,6 +292,8 @@ namespace StandInModelImport
 		return true;
 	}
 
+	bool ImportGltfScene(FImportContext& Context, const FGlb& Glb, FString& OutError);
+
 	bool ImportGlb(FImportContext& Context, const TArray<uint8>& Bytes, FString& OutError)
 	{
 		FGlb Glb;
@@ -298,6 +301,11 @@ namespace StandInModelImport
 		{
 			return false;
 		}
+		return ImportGltfScene(Context, Glb, OutError);
+	}
+
+	bool ImportGltfScene(FImportContext& Context, const FGlb& Glb, FString& OutError)
+	{
 		for (const TSharedPtr<FJsonValue>& Required : ArrayOf(Glb.Json, TEXT("extensionsRequired")))
 		{
 			FString Name;
@@ -686,6 +694,124 @@ namespace StandInModelImport
 		}
 		return true;
 	}
+
+	// ---- OBJ and text glTF (the mesh import action reads them; no import task factory claims them) ----
+
+	// A face corner "v", "v/vt", "v//vn" or "v/vt/vn": its position index, 1-based or negative from the end.
+	bool ReadObjCorner(const FString& Token, int32 NumPositions, int32& OutIndex)
+	{
+		FString Head = Token;
+		int32 Slash = INDEX_NONE;
+		if (Token.FindChar(TEXT('/'), Slash))
+		{
+			Head = Token.Left(Slash);
+		}
+		if (Head.IsEmpty() || !(FChar::IsDigit(Head[0]) || Head[0] == TEXT('-')))
+		{
+			return false;
+		}
+		const int32 Raw = FCString::Atoi(*Head);
+		OutIndex = Raw > 0 ? Raw - 1 : NumPositions + Raw;
+		return Raw != 0 && OutIndex >= 0 && OutIndex < NumPositions;
+	}
+
+	bool ImportObj(FImportContext& Context, const TArray<uint8>& Bytes, FString& OutError)
+	{
+		FUTF8ToTCHAR Converter(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()), Bytes.Num());
+		const FString Text(Converter.Length(), Converter.Get());
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, false);
+		FMeshGeometry Geometry;
+		for (int32 LineIndex = 0; LineIndex < Lines.Num(); ++LineIndex)
+		{
+			TArray<FString> Tokens;
+			Lines[LineIndex].ParseIntoArrayWS(Tokens);
+			if (Tokens.Num() == 0)
+			{
+				continue;
+			}
+			if (Tokens[0] == TEXT("v"))
+			{
+				if (Tokens.Num() < 4)
+				{
+					OutError = FString::Printf(TEXT("line %d: a vertex needs three coordinates"), LineIndex + 1);
+					return false;
+				}
+				const double X = FCString::Atod(*Tokens[1]);
+				const double Y = FCString::Atod(*Tokens[2]);
+				const double Z = FCString::Atod(*Tokens[3]);
+				// OBJ as Blender writes it: metres, Y up, like glTF.
+				Geometry.Positions.Add(FVector(Z * 100.0, X * 100.0, Y * 100.0));
+			}
+			else if (Tokens[0] == TEXT("f"))
+			{
+				TArray<int32> Corners;
+				for (int32 Token = 1; Token < Tokens.Num(); ++Token)
+				{
+					int32 Index = 0;
+					if (!ReadObjCorner(Tokens[Token], Geometry.Positions.Num(), Index))
+					{
+						OutError = FString::Printf(TEXT("line %d: a face names a vertex that does not exist"), LineIndex + 1);
+						return false;
+					}
+					Corners.Add(Index);
+				}
+				// Polygons as a fan, the way importers triangulate them.
+				for (int32 Corner = 2; Corner < Corners.Num(); ++Corner)
+				{
+					Geometry.Indices.Append({Corners[0], Corners[Corner - 1], Corners[Corner]});
+				}
+			}
+		}
+		if (Geometry.NumTriangles() == 0)
+		{
+			OutError = TEXT("the OBJ file has no faces");
+			return false;
+		}
+		UStaticMesh* Mesh = MakeTypedAsset<UStaticMesh>(Context, Context.BaseName, OutError);
+		if (!Mesh)
+		{
+			return false;
+		}
+		Mesh->SetStandInGeometry(MoveTemp(Geometry));
+		return true;
+	}
+
+	// A .gltf document with its buffer as a data URI or a file beside it, read as the binary form would be.
+	bool ImportGltfText(FImportContext& Context, const TArray<uint8>& Bytes, FString& OutError)
+	{
+		FUTF8ToTCHAR Converter(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()), Bytes.Num());
+		FGlb Gltf;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Converter.Length(), Converter.Get())), Gltf.Json) || !Gltf.Json.IsValid())
+		{
+			OutError = TEXT("the glTF JSON does not parse");
+			return false;
+		}
+		const TSharedPtr<FJsonObject> Buffer = ObjectAt(ArrayOf(Gltf.Json, TEXT("buffers")), 0);
+		FString Uri;
+		if (Buffer.IsValid() && Buffer->TryGetStringField(TEXT("uri"), Uri))
+		{
+			int32 Comma = INDEX_NONE;
+			if (Uri.StartsWith(TEXT("data:")) && Uri.FindChar(TEXT(','), Comma))
+			{
+				if (!FBase64::Decode(Uri.Mid(Comma + 1), Gltf.Bin))
+				{
+					OutError = TEXT("the glTF buffer is not valid Base64");
+					return false;
+				}
+			}
+			else
+			{
+				const FString BufferFile = FPaths::Combine(FPaths::GetPath(Context.Args.Filename), Uri);
+				if (Uri.Contains(TEXT("..")) || !FFileHelper::LoadFileToArray(Gltf.Bin, *BufferFile))
+				{
+					OutError = FString::Printf(TEXT("cannot read the glTF buffer %s"), *Uri);
+					return false;
+				}
+			}
+		}
+		return ImportGltfScene(Context, Gltf, OutError);
+	}
 }
 
 bool StandIn::IsModelFileExtension(const FString& Extension)
@@ -711,6 +837,14 @@ bool StandIn::ImportModelFile(const FModelImportArgs& Args, TArray<UObject*>& Ou
 	if (Extension.Equals(TEXT("fbx"), ESearchCase::IgnoreCase))
 	{
 		return ImportFbx(Context, Bytes, OutError);
+	}
+	if (Extension.Equals(TEXT("obj"), ESearchCase::IgnoreCase))
+	{
+		return ImportObj(Context, Bytes, OutError);
+	}
+	if (Extension.Equals(TEXT("gltf"), ESearchCase::IgnoreCase))
+	{
+		return ImportGltfText(Context, Bytes, OutError);
 	}
 	OutError = FString::Printf(TEXT("no importer for .%s files"), *Extension);
 	return false;

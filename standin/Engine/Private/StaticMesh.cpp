@@ -1,5 +1,6 @@
 // UStaticMesh: the stand-in geometry, its place in package files and the engine's basic shapes.
 #include "Engine/StaticMesh.h"
+#include "EditorFramework/AssetImportData.h"
 #include "MeshDescription.h"
 
 #include "Dom/JsonObject.h"
@@ -10,7 +11,7 @@
 #include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(UStaticMesh, UObject, "/Script/Engine")
-	static_cast<void>(sizeof(ThisType));
+	STANDIN_PROPERTY(AssetImportData, CPF_Edit | CPF_EditConst | CPF_InstancedReference | CPF_ExportObject, "Category=ImportSettings");
 STANDIN_END_CLASS()
 
 namespace

@@ -2,6 +2,8 @@
 // (.glb) and ASCII FBX 7 (.fbx) and makes the assets the engine's importers would: static or skeletal
 // meshes, the skeleton "<name>_Skeleton", animation sequences, materials and textures. Geometry is read
 // from the files (positions and triangle indices); everything else the engine would build is left out.
+// ImportModelFile also reads Wavefront OBJ (one static mesh) and text glTF (.gltf, its buffer a data URI or a
+// file beside it), which no import-task factory here claims.
 #pragma once
 
 #include "CoreMinimal.h"

@@ -53,6 +53,10 @@ public:
 	// mesh does not have (a mesh without vertices has none).
 	struct FMeshDescription* GetMeshDescription(int32 LodIndex) const;
 
+	// The file the mesh was imported from; made by the importer (null for meshes built in code).
+	UPROPERTY(Instanced)
+	class UAssetImportData* AssetImportData = nullptr;
+
 private:
 	StandIn::FMeshGeometry Geometry;
 	mutable TSharedPtr<struct FMeshDescription> MeshDescription;

@@ -1,0 +1,367 @@
+#include "BlenderActionUtils.h"
+
+#include "AssetImportTask.h"
+#include "AssetToolsModule.h"
+#include "BlenderSession.h"
+#include "EditorFramework/AssetImportData.h"
+#include "Engine/Texture2D.h"
+#include "FileHelpers.h"
+#include "HAL/FileManager.h"
+#include "Misc/DateTime.h"
+#include "Misc/Guid.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "TessaronGltfExport.h"
+#include "TessaronOutputPath.h"
+#include "TessaronToolRegistry.h"
+#include "UObject/Package.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/UnrealType.h"
+
+namespace BlenderActionUtils
+{
+	namespace BlenderActionUtilsLocal
+	{
+		FString ProjectRoot()
+		{
+			FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+			while (Root.Len() > 1 && Root.EndsWith(TEXT("/")))
+			{
+				Root.LeftChopInline(1);
+			}
+			return Root;
+		}
+
+		// <Folder>/<Name>.glb, or <Name>_2.glb, <Name>_3.glb ... when an earlier input of the call took it.
+		FString FreeExportPath(const FString& Folder, const FString& Name)
+		{
+			FString Path = FPaths::Combine(Folder, Name + TEXT(".glb"));
+			for (int32 Suffix = 2; IFileManager::Get().FileExists(*Path); ++Suffix)
+			{
+				Path = FPaths::Combine(Folder, FString::Printf(TEXT("%s_%d.glb"), *Name, Suffix));
+			}
+			return Path;
+		}
+
+		void CollectRawInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, TArray<FString>& OutRaw)
+		{
+			if (!Params.IsValid())
+			{
+				return;
+			}
+			const TSharedPtr<FJsonValue> Value = Params->TryGetField(Key);
+			if (!Value.IsValid())
+			{
+				return;
+			}
+			if (Value->Type == EJson::Array)
+			{
+				for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
+				{
+					FString Text;
+					if (Element.IsValid() && Element->Type == EJson::String && Element->TryGetString(Text) && !Text.IsEmpty())
+					{
+						OutRaw.Add(Text);
+					}
+				}
+				return;
+			}
+			FString Text;
+			if (Value->Type == EJson::String && Value->TryGetString(Text) && !Text.IsEmpty())
+			{
+				OutRaw.Add(Text);
+			}
+		}
+	}
+
+	TSharedPtr<FJsonObject> FilterForwardedParams(const TSharedPtr<FJsonObject>& Params)
+	{
+		static const TSet<FString> Consumed = {TEXT("auto_launch"), TEXT("timeout_s"), TEXT("then_import"), TEXT("destination"),
+			TEXT("destination_name"), TEXT("replace_existing"), TEXT("material_import"), TEXT("_tessaron_session_id"), TEXT("debug")};
+		TSharedPtr<FJsonObject> Forwarded = MakeShared<FJsonObject>();
+		if (!Params.IsValid())
+		{
+			return Forwarded;
+		}
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Params->Values)
+		{
+			// TSet<FString> compares without regard to case.
+			if (!Consumed.Contains(Member.Key))
+			{
+				Forwarded->SetField(Member.Key, Member.Value);
+			}
+		}
+		return Forwarded;
+	}
+
+	double GetTimeoutSeconds(const TSharedPtr<FJsonObject>& Params, double DefaultSeconds, double MaxSeconds)
+	{
+		double Seconds = DefaultSeconds;
+		const TSharedPtr<FJsonValue> Value = Params.IsValid() ? Params->TryGetField(TEXT("timeout_s")) : nullptr;
+		if (Value.IsValid() && Value->Type == EJson::Number)
+		{
+			Seconds = Value->AsNumber();
+		}
+		return FMath::Max(1.0, FMath::Min(Seconds, MaxSeconds));
+	}
+
+	bool ConfineToProject(const FString& Path, bool bRelativeToProject, FString& OutFullPath, FString& OutError)
+	{
+		using namespace BlenderActionUtilsLocal;
+		const FString Root = ProjectRoot();
+		const FString Full = bRelativeToProject ? FPaths::ConvertRelativePathToFull(Root, Path) : FPaths::ConvertRelativePathToFull(Path);
+		FString Resolved;
+		FString Ignored;
+		if (!Tessaron::OutputPath::ResolveInsideFolder(Full, Root, Resolved, Ignored))
+		{
+			OutError = FString::Printf(TEXT("%s is not inside the project folder %s (after resolving .. and links); Blender reads and writes files only there"),
+				*Path, *Root);
+			return false;
+		}
+		OutFullPath = Resolved;
+		return true;
+	}
+
+	UObject* LoadAssetByPath(const FString& Path)
+	{
+		FString ObjectPath = Path;
+		if (!ObjectPath.Contains(TEXT(".")))
+		{
+			ObjectPath += TEXT(".") + FPackageName::GetShortName(ObjectPath);
+		}
+		return FSoftObjectPath(ObjectPath).TryLoad();
+	}
+
+	bool ResolveInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, const FString& JobDir, bool bRequired, TArray<FString>& OutFiles,
+		FString& OutError)
+	{
+		using namespace BlenderActionUtilsLocal;
+		check(IsInGameThread());
+		TArray<FString> Raw;
+		CollectRawInputs(Params, Key, Raw);
+		if (Raw.Num() == 0)
+		{
+			if (!bRequired)
+			{
+				return true;
+			}
+			OutError = FString::Printf(TEXT("'%s' is required: a mesh file path, a UE asset path (/Game/...), or a list of them"), *Key);
+			return false;
+		}
+		IFileManager& FileManager = IFileManager::Get();
+		for (const FString& Input : Raw)
+		{
+			if (Input.StartsWith(TEXT("/")) && !FileManager.FileExists(*Input))
+			{
+				const FString PackageName = FPackageName::ObjectPathToPackageName(Input);
+				if (FPackageName::IsValidLongPackageName(PackageName))
+				{
+					UObject* Asset = LoadAssetByPath(Input);
+					if (!Asset)
+					{
+						OutError = FString::Printf(TEXT("could not load asset %s"), *Input);
+						return false;
+					}
+					const FString Target = FreeExportPath(FPaths::Combine(JobDir, TEXT("in")), Asset->GetName());
+					FString ExportError;
+					if (!TessaronGltfExport::ExportObjectToGlb(Asset, Target, ExportError))
+					{
+						OutError = FString::Printf(TEXT("could not export %s to glTF: %s"), *Input, *ExportError);
+						return false;
+					}
+					OutFiles.Add(Target);
+					continue;
+				}
+			}
+			const FString Full = FPaths::ConvertRelativePathToFull(Input);
+			if (!FileManager.FileExists(*Full))
+			{
+				OutError = FString::Printf(TEXT("input not found: %s (neither a file nor an existing UE asset)"), *Input);
+				return false;
+			}
+			FString Confined;
+			if (!ConfineToProject(Input, false, Confined, OutError))
+			{
+				return false;
+			}
+			OutFiles.Add(Confined);
+		}
+		return true;
+	}
+
+	FString MakeJobDir(const FString& ActionName)
+	{
+		const FString Guid = FGuid::NewGuid().ToString(EGuidFormats::Digits).Left(6);
+		const FString Stamp = FDateTime::Now().ToString(TEXT("%Y%m%d_%H%M%S"));
+		const FString Dir = FPaths::Combine(GetBlenderWorkDir(), TEXT("jobs"), FString::Printf(TEXT("%s_%s_%s"), *ActionName, *Stamp, *Guid));
+		IFileManager::Get().MakeDirectory(*Dir, true);
+		return Dir;
+	}
+
+	TSharedPtr<FJsonObject> ParseImportOptions(const TSharedPtr<FJsonObject>& Params)
+	{
+		if (!Params.IsValid())
+		{
+			return nullptr;
+		}
+		const TSharedPtr<FJsonValue> ThenImport = Params->TryGetField(TEXT("then_import"));
+		if (ThenImport.IsValid() && ThenImport->Type == EJson::Object)
+		{
+			const TSharedPtr<FJsonObject> Options = ThenImport->AsObject();
+			FString Destination;
+			if (Options.IsValid() && Options->TryGetStringField(TEXT("destination"), Destination) && !Destination.IsEmpty())
+			{
+				return Options;
+			}
+		}
+		bool bThenImport = true;
+		if (ThenImport.IsValid() && ThenImport->TryGetBool(bThenImport) && !bThenImport)
+		{
+			return nullptr;
+		}
+		FString Destination;
+		if (!Params->TryGetStringField(TEXT("destination"), Destination) || Destination.IsEmpty())
+		{
+			return nullptr;
+		}
+		TSharedPtr<FJsonObject> Options = MakeShared<FJsonObject>();
+		Options->SetStringField(TEXT("destination"), Destination);
+		for (const TCHAR* Key : {TEXT("destination_name"), TEXT("replace_existing"), TEXT("material_import")})
+		{
+			if (const TSharedPtr<FJsonValue> Value = Params->TryGetField(Key))
+			{
+				Options->SetField(Key, Value);
+			}
+		}
+		return Options;
+	}
+
+	TSharedPtr<FJsonObject> BuildImportRequest(const TArray<FString>& Files, const TSharedPtr<FJsonObject>& Options, bool bAsSkeletal)
+	{
+		TSharedPtr<FJsonObject> Request = MakeShared<FJsonObject>();
+		TArray<TSharedPtr<FJsonValue>> FileValues;
+		for (const FString& File : Files)
+		{
+			FileValues.Add(MakeShared<FJsonValueString>(File));
+		}
+		Request->SetArrayField(TEXT("files"), FileValues);
+		if (Options.IsValid())
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Options->Values)
+			{
+				Request->SetField(Member.Key, Member.Value);
+			}
+		}
+		if (!Request->HasField(TEXT("replace_existing")))
+		{
+			Request->SetBoolField(TEXT("replace_existing"), true);
+		}
+		if (bAsSkeletal)
+		{
+			Request->SetBoolField(TEXT("import_as_skeletal"), true);
+		}
+		return Request;
+	}
+
+	bool ImportMeshes(const TArray<FString>& Files, const TSharedPtr<FJsonObject>& Options, bool bAsSkeletal, TSharedPtr<FJsonObject>& OutResult,
+		FString& OutError)
+	{
+		check(IsInGameThread());
+		const TSharedPtr<FJsonObject> Request = BuildImportRequest(Files, Options, bAsSkeletal);
+		FString Destination;
+		FString DestinationName;
+		if (Options.IsValid())
+		{
+			Options->TryGetStringField(TEXT("destination"), Destination);
+			Options->TryGetStringField(TEXT("destination_name"), DestinationName);
+		}
+		// Assets that already exist are told their new source file, so a later reimport reads Blender's output.
+		for (const FString& File : Files)
+		{
+			const FString BaseName = FPaths::GetBaseFilename(File);
+			const FString AssetName = Files.Num() == 1 && !DestinationName.IsEmpty() ? DestinationName : BaseName;
+			for (const FString& Candidate : {Destination + TEXT("/") + AssetName, Destination + TEXT("/") + BaseName})
+			{
+				if (!FPackageName::IsValidLongPackageName(Candidate)
+					|| (!FPackageName::DoesPackageExist(Candidate) && !FindPackage(nullptr, *Candidate)))
+				{
+					continue;
+				}
+				UObject* Asset = LoadAssetByPath(Candidate);
+				const FObjectProperty* Property = Asset ? CastField<FObjectProperty>(Asset->GetClass()->FindPropertyByName(TEXT("AssetImportData"))) : nullptr;
+				UAssetImportData* ImportData = Property ? Cast<UAssetImportData>(Property->GetObjectPropertyValue_InContainer(Asset)) : nullptr;
+				if (ImportData)
+				{
+					ImportData->Update(File);
+				}
+			}
+		}
+		const FTessaronActionResult Result = FTessaronToolRegistry::Get().ExecuteAction(TEXT("mesh"), TEXT("import_mesh"), Request);
+		if (!Result.bSuccess)
+		{
+			OutError = TEXT("import into Unreal failed: ") + Result.ErrorMessage;
+			return false;
+		}
+		OutResult = Result.Result.IsValid() ? Result.Result : MakeShared<FJsonObject>();
+		return true;
+	}
+
+	bool ImportBakedTextures(const TArray<TPair<FString, FString>>& Maps, const FString& DestinationFolder, TArray<FString>& OutTexturePaths,
+		FString& OutWarning)
+	{
+		check(IsInGameThread());
+		TArray<UAssetImportTask*> Tasks;
+		for (const TPair<FString, FString>& Map : Maps)
+		{
+			UAssetImportTask* Task = NewObject<UAssetImportTask>();
+			Task->Filename = Map.Value;
+			Task->DestinationPath = DestinationFolder;
+			Task->DestinationName = FPaths::GetBaseFilename(Map.Value);
+			Task->bReplaceExisting = true;
+			Task->bAutomated = true;
+			Task->bSave = false;
+			Tasks.Add(Task);
+		}
+		if (Tasks.Num() > 0)
+		{
+			FAssetToolsModule::GetModule().Get().ImportAssetTasks(Tasks);
+		}
+		TArray<UPackage*> Packages;
+		for (int32 Index = 0; Index < Tasks.Num(); ++Index)
+		{
+			const FString& Role = Maps[Index].Key;
+			for (UObject* Object : Tasks[Index]->GetObjects())
+			{
+				UTexture2D* Texture = Cast<UTexture2D>(Object);
+				if (!Texture)
+				{
+					continue;
+				}
+				if (Role.Equals(TEXT("normal"), ESearchCase::IgnoreCase))
+				{
+					Texture->CompressionSettings = TC_Normalmap;
+					Texture->SRGB = false;
+				}
+				else if (Role.Equals(TEXT("ao"), ESearchCase::IgnoreCase) || Role.Equals(TEXT("roughness"), ESearchCase::IgnoreCase))
+				{
+					Texture->CompressionSettings = TC_Masks;
+					Texture->SRGB = false;
+				}
+				Texture->PostEditChange();
+				Texture->MarkPackageDirty();
+				Packages.AddUnique(Texture->GetPackage());
+				OutTexturePaths.Add(Texture->GetPathName());
+			}
+		}
+		if (Packages.Num() > 0)
+		{
+			UEditorLoadingAndSavingUtils::SavePackages(Packages, true);
+		}
+		if (OutTexturePaths.Num() < Maps.Num())
+		{
+			OutWarning = FString::Printf(TEXT("imported %d of %d baked textures"), OutTexturePaths.Num(), Maps.Num());
+			return OutTexturePaths.Num() > 0;
+		}
+		return true;
+	}
+}

@@ -1,0 +1,35 @@
+// What every Blender action shares: which request keys stay in the editor, the timeout, turning mesh inputs
+// into local files, the per-call job folder, and importing Blender's results into the project.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+
+class UObject;
+
+namespace BlenderActionUtils
+{
+	// A copy of Params without the keys the editor consumes itself (letter case ignored); values are shared.
+	TESSARONBLENDER_API TSharedPtr<FJsonObject> FilterForwardedParams(const TSharedPtr<FJsonObject>& Params);
+	// timeout_s (or the default), at most MaxSeconds, at least 1.
+	TESSARONBLENDER_API double GetTimeoutSeconds(const TSharedPtr<FJsonObject>& Params, double DefaultSeconds, double MaxSeconds);
+	// Appends one local file per input of Params[Key]: files as they are, /Game assets exported to
+	// <JobDir>/in/<name>.glb. Files must lie inside the project folder.
+	TESSARONBLENDER_API bool ResolveInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, const FString& JobDir, bool bRequired,
+		TArray<FString>& OutFiles, FString& OutError);
+	TESSARONBLENDER_API UObject* LoadAssetByPath(const FString& Path);
+	// <Saved>/Dravik/Blender/jobs/<action>_<time>_<guid6>, created with its parents.
+	TESSARONBLENDER_API FString MakeJobDir(const FString& ActionName);
+	// The options for mesh.import_mesh, or null when nothing is to be imported.
+	TESSARONBLENDER_API TSharedPtr<FJsonObject> ParseImportOptions(const TSharedPtr<FJsonObject>& Params);
+	// The request mesh.import_mesh receives for these files and options.
+	TESSARONBLENDER_API TSharedPtr<FJsonObject> BuildImportRequest(const TArray<FString>& Files, const TSharedPtr<FJsonObject>& Options, bool bAsSkeletal);
+	TESSARONBLENDER_API bool ImportMeshes(const TArray<FString>& Files, const TSharedPtr<FJsonObject>& Options, bool bAsSkeletal,
+		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	// Maps are role -> image file, in order. False only when none was imported.
+	TESSARONBLENDER_API bool ImportBakedTextures(const TArray<TPair<FString, FString>>& Maps, const FString& DestinationFolder,
+		TArray<FString>& OutTexturePaths, FString& OutWarning);
+	// A disk path from a client, made absolute (relative: against the engine's base folder) and accepted only
+	// when it lies inside the project folder, links resolved or refused.
+	TESSARONBLENDER_API bool ConfineToProject(const FString& Path, bool bRelativeToProject, FString& OutFullPath, FString& OutError);
+}
