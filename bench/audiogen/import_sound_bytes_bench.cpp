@@ -6,6 +6,7 @@
 #include "../BestTime.h"
 #include "AssetGen/TessaronAudioGenActions.h"
 #include "Misc/Base64.h"
+#include "TessaronParamSchema.h"
 #include "TessaronToolRegistry.h"
 
 #include <cstdio>
@@ -26,8 +27,15 @@ namespace ImportSoundBytesBench
 int main()
 {
 	using namespace ImportSoundBytesBench;
+	// The parameters the editor's import action declares, so the registry checks them as it would there.
+	TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
+	Tessaron::AddSchemaParam(Schema, TEXT("destination"), TEXT("string"), TEXT("Package name."), true);
+	Tessaron::AddSchemaParam(Schema, TEXT("bytes_b64"), TEXT("string"), TEXT("The file, Base64."), true);
+	Tessaron::AddSchemaParam(Schema, TEXT("format_hint"), TEXT("string"), TEXT("wav, mp3, ..."), false);
+	Tessaron::AddSchemaParam(Schema, TEXT("settings"), TEXT("object"), TEXT("Import settings."), false);
+	Tessaron::AddSchemaParam(Schema, TEXT("replace_existing"), TEXT("boolean"), TEXT("Overwrite."), false);
 	FTessaronToolRegistry::Get().RegisterAction(TEXT("ui"), TEXT("import_sound_from_bytes"), TEXT("bench receiver"),
-		FTessaronActionHandler::CreateStatic(&ReceiveImport), MakeShared<FJsonObject>(), FString());
+		FTessaronActionHandler::CreateStatic(&ReceiveImport), Schema, FString());
 
 	std::printf("%-36s %12s %12s %8s\n", "measure", "params ms", "base64 ms", "ratio");
 	int Failures = 0;

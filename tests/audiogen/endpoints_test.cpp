@@ -342,5 +342,16 @@ TEST_F(FEndpointsTest, StemsComeBackInNameOrderWithDistinctFilesPerName)
 	TArray<uint8> First;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(First, *Same.Stems[0].LocalAudioPath));
 	EXPECT_EQ(Text(First), "RIFFa");
+
+	// A PCM stem whose byte rate cannot be written in a WAV header is skipped with a warning, not wrapped wrong.
+	Fake.SetStemFiles({{"vocals.pcm", std::string(16, '\0')}, {"drums.mp3", "ID3d"}});
+	Request.OutputFormat = TEXT("pcm_999999999");
+	Request.SourceChannels = 6;
+	const FAudioGenStemSeparationResult Wide = Run<FAudioGenStemSeparationResult>([&](TFunction<void(FAudioGenStemSeparationResult)> Done) { Provider->StartStemSeparation(Request, TEXT("job_stems3"), MoveTemp(Done)); });
+	ASSERT_TRUE(Wide.bSuccess) << Utf8(Wide.Error);
+	ASSERT_EQ(Wide.Stems.Num(), 1);
+	EXPECT_EQ(Wide.Stems[0].Name, TEXT("drums"));
+	ASSERT_EQ(Wide.Warnings.Num(), 1);
+	EXPECT_TRUE(Wide.Warnings[0].StartsWith(TEXT("stem 'vocals.pcm' skipped: Output format 'pcm_999999999' cannot be wrapped as WAV:"))) << Utf8(Wide.Warnings[0]);
 	unsetenv("SystemRoot");
 }

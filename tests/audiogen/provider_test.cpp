@@ -205,3 +205,31 @@ TEST_F(FProviderTest, ShutDownWhileTheProbeIsOutFailsWithoutTouchingTheProvider)
 	EXPECT_EQ(Result->Error, FElevenLabsAudioGenProvider::ShutDownMessage);
 	EXPECT_TRUE(Fake.RequestsMatching("POST /v1/sound-generation").empty());
 }
+
+TEST_F(FProviderTest, AProbeOutWhenTheCacheIsDroppedDoesNotRefillItWithOldCounts)
+{
+	// The probe leaves with two slots used; a clone then finishes and drops the cache.
+	Fake.Hold("/v1/user/subscription");
+	TOptional<bool> bPaid;
+	Provider->EnsurePaidTier([&](bool bAllowed, FString) { bPaid = bAllowed; });
+	ASSERT_TRUE(PumpUntil([&] { return Fake.RequestsMatching("GET /v1/user/subscription").size() == 1; }));
+	Provider->ForgetTier();
+	Fake.AddFault({"GET /v1/user/subscription", 200, R"({"tier":"creator","voice_limit":30,"voice_slots_used":3,"can_use_instant_voice_cloning":true})"});
+	Fake.Release();
+	ASSERT_TRUE(PumpUntil([&] { return bPaid.IsSet(); }));
+	EXPECT_TRUE(bPaid.GetValue());
+	const FElevenLabsTierSnapshot Snapshot = Provider->GetTierSnapshot();
+	EXPECT_TRUE(Snapshot.bKnown) << "the caller reads the cache after the gate";
+	EXPECT_EQ(Snapshot.VoiceSlotsUsed, 3) << "the count from before the clone came back";
+	EXPECT_EQ(Fake.RequestsMatching("GET /v1/user/subscription").size(), 2u);
+}
+
+TEST_F(FProviderTest, ProbesSentSideBySideBothFillTheCacheOnce)
+{
+	int32 Answers = 0;
+	Provider->EnsurePaidTier([&](bool bAllowed, FString) { Answers += bAllowed ? 1 : 0; });
+	Provider->EnsurePaidTier([&](bool bAllowed, FString) { Answers += bAllowed ? 1 : 0; });
+	ASSERT_TRUE(PumpUntil([&] { return Answers == 2; }));
+	EXPECT_EQ(Provider->GetTierSnapshot().VoiceSlotsUsed, 2);
+	EXPECT_EQ(Fake.RequestsMatching("GET /v1/user/subscription").size(), 2u) << "one probe must not void the other";
+}

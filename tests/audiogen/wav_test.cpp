@@ -106,6 +106,43 @@ TEST(ElevenLabsWav, WrapperTakesRateAndChannelsAsGiven)
 	EXPECT_EQ(Wav.Num(), 54);
 }
 
+TEST(ElevenLabsWav, RatesWhoseByteRateWouldWrapAreRefused)
+{
+	struct FCase
+	{
+		const TCHAR* Format;
+		int32 Channels;
+		bool bWrapped;
+		uint32 HeaderByteRate;
+	};
+	const FCase Cases[] = {
+		{TEXT("pcm_999999999"), 1, true, 1999999998u},
+		{TEXT("pcm_999999999"), 2, true, 3999999996u},
+		{TEXT("pcm_536870911"), 4, true, 4294967288u},
+		// One step past 32 bits: 536870912 x 4 x 2 is 2^32, which wraps to 0.
+		{TEXT("pcm_536870912"), 4, false, 0},
+		{TEXT("pcm_999999999"), 6, false, 0},
+		{TEXT("pcm_48000"), 40000, false, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<uint8> Pcm;
+		Pcm.Init(1, 8);
+		FElevenLabsPackagedAudio Out;
+		FString Error;
+		const bool bWrapped = FElevenLabsAudioGenProvider::PackageAudioBytes(Pcm, Case.Format, Case.Channels, Out, Error);
+		ASSERT_EQ(bWrapped, Case.bWrapped) << Utf8(Case.Format) << " x" << Case.Channels;
+		if (bWrapped)
+		{
+			EXPECT_EQ(U32(Out.Bytes, 28), Case.HeaderByteRate) << Utf8(Case.Format);
+			continue;
+		}
+		EXPECT_TRUE(Error.StartsWith(FString::Printf(TEXT("Output format '%s' cannot be wrapped as WAV:"), Case.Format))) << Utf8(Error);
+		TArray<uint8> Wav;
+		EXPECT_FALSE(WrapPcm16AsWav(Pcm, FCString::Atoi(Case.Format + 4), Case.Channels, Wav)) << Utf8(Case.Format);
+	}
+}
+
 TEST(StandInWaveModInfo, ReadsTheHeaderItWasGivenAndRefusesOthers)
 {
 	TArray<uint8> Pcm;

@@ -95,27 +95,28 @@ namespace
 FString FBase64::Encode(const uint8* Source, uint32 Length, EBase64Mode Mode)
 {
 	const char* Digits = Alphabet(Mode);
-	std::u16string Out;
-	Out.reserve(GetEncodedDataSize(Length));
+	// Written straight into the result: a large payload is not built twice.
+	FString Out;
+	Out.Reserve(static_cast<int32>(GetEncodedDataSize(Length)));
 	uint32 Index = 0;
 	for (; Index + 2 < Length; Index += 3)
 	{
 		const uint32 Block = (Source[Index] << 16) | (Source[Index + 1] << 8) | Source[Index + 2];
-		Out.push_back(Digits[(Block >> 18) & 63]);
-		Out.push_back(Digits[(Block >> 12) & 63]);
-		Out.push_back(Digits[(Block >> 6) & 63]);
-		Out.push_back(Digits[Block & 63]);
+		Out.AppendChar(static_cast<TCHAR>(Digits[(Block >> 18) & 63]));
+		Out.AppendChar(static_cast<TCHAR>(Digits[(Block >> 12) & 63]));
+		Out.AppendChar(static_cast<TCHAR>(Digits[(Block >> 6) & 63]));
+		Out.AppendChar(static_cast<TCHAR>(Digits[Block & 63]));
 	}
 	const uint32 Left = Length - Index;
 	if (Left > 0)
 	{
 		const uint32 Block = (Source[Index] << 16) | (Left == 2 ? (Source[Index + 1] << 8) : 0);
-		Out.push_back(Digits[(Block >> 18) & 63]);
-		Out.push_back(Digits[(Block >> 12) & 63]);
-		Out.push_back(Left == 2 ? static_cast<char16_t>(Digits[(Block >> 6) & 63]) : u'=');
-		Out.push_back(u'=');
+		Out.AppendChar(static_cast<TCHAR>(Digits[(Block >> 18) & 63]));
+		Out.AppendChar(static_cast<TCHAR>(Digits[(Block >> 12) & 63]));
+		Out.AppendChar(Left == 2 ? static_cast<TCHAR>(Digits[(Block >> 6) & 63]) : TEXT('='));
+		Out.AppendChar(TEXT('='));
 	}
-	return ToFString(Out);
+	return Out;
 }
 
 FString FBase64::Encode(const TArray<uint8>& Source, EBase64Mode Mode)

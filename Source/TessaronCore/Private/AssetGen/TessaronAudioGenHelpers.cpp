@@ -230,7 +230,8 @@ bool TessaronAudioGen::ImportSoundBytes(const FString& Destination, const TArray
 	TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
 	Params->SetStringField(TEXT("destination"), Destination);
 	Params->SetBoolField(TEXT("replace_existing"), bReplaceExisting);
-	Params->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Bytes.GetData(), Bytes.Num()));
+	// Moved in, not copied: the text is a third larger than the audio.
+	Params->SetField(TEXT("bytes_b64"), MakeShared<FJsonValueString>(FBase64::Encode(Bytes.GetData(), Bytes.Num())));
 	Params->SetStringField(TEXT("format_hint"), FormatHint);
 	TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
 	Settings->SetBoolField(TEXT("loop"), bLoop);

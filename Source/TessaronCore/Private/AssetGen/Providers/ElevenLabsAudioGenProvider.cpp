@@ -16,6 +16,8 @@ namespace ElevenLabsProviderLocal
 	const TCHAR* const SubscriptionPage = TEXT("https://elevenlabs.io/app/subscription");
 	const TCHAR* const ApiKeysPage = TEXT("https://elevenlabs.io/app/settings/api-keys");
 	const TCHAR* const VoiceLibraryPage = TEXT("https://elevenlabs.io/app/voice-lab");
+	// Probes re-sent when the tier cache was invalidated while one was out.
+	constexpr int32 StaleProbeRetries = 2;
 
 	FString NonCommercialText(const FString& Tier)
 	{
@@ -121,6 +123,11 @@ int32 FElevenLabsAudioGenProvider::EstimateStemSeparationCredits(const FAudioGen
 
 void FElevenLabsAudioGenProvider::EnsurePaidTier(FElevenLabsGateCallback OnDone)
 {
+	EnsurePaidTierAttempt(MoveTemp(OnDone), ElevenLabsProviderLocal::StaleProbeRetries);
+}
+
+void FElevenLabsAudioGenProvider::EnsurePaidTierAttempt(FElevenLabsGateCallback OnDone, int32 StaleRetriesLeft)
+{
 	using namespace ElevenLabsProviderLocal;
 	const FString Key = ElevenLabsHttp::GetApiKey();
 	{
@@ -135,10 +142,16 @@ void FElevenLabsAudioGenProvider::EnsurePaidTier(FElevenLabsGateCallback OnDone)
 		}
 	}
 	// A key that differs from the cached one is another account: its tier is unknown until probed.
-	ForgetTier();
+	// Not counted as an invalidation, so probes sent side by side do not void each other.
+	uint64 ProbeEpoch = 0;
+	{
+		FScopeLock ScopeLock(&TierLock);
+		ClearTierLocked();
+		ProbeEpoch = TierEpoch;
+	}
 	TSharedRef<FElevenLabsProviderLife, ESPMode::ThreadSafe> LifeRef = Life;
 	ElevenLabsHttp::GetJson(ElevenLabsHttp::BaseUrl() + TEXT("/v1/user/subscription"),
-		[this, LifeRef, Key, OnDone = MoveTemp(OnDone)](bool bOk, TSharedPtr<FJsonObject> Json, FString Error) mutable
+		[this, LifeRef, Key, ProbeEpoch, StaleRetriesLeft, OnDone = MoveTemp(OnDone)](bool bOk, TSharedPtr<FJsonObject> Json, FString Error) mutable
 		{
 			if (!LifeRef->bAlive)
 			{
@@ -160,13 +173,24 @@ void FElevenLabsAudioGenProvider::EnsurePaidTier(FElevenLabsGateCallback OnDone)
 			Json->TryGetBoolField(TEXT("can_use_professional_voice_cloning"), bProfessional);
 			{
 				FScopeLock ScopeLock(&TierLock);
-				PaidTier = bPaid;
-				Tier = ProbedTier;
-				CanInstantVoiceCloning = bInstant;
-				CanProfessionalVoiceCloning = bProfessional;
-				VoiceLimit = ReadCount(Json, TEXT("voice_limit"));
-				VoiceSlotsUsed = ReadCount(Json, TEXT("voice_slots_used"));
-				TierKey = Key;
+				// A clone, create or delete finished while this probe was out: its slot counts are stale.
+				// Ask again, so the caller reads current counts from the cache.
+				if (TierEpoch != ProbeEpoch && StaleRetriesLeft > 0)
+				{
+					ScopeLock.Unlock();
+					EnsurePaidTierAttempt(MoveTemp(OnDone), StaleRetriesLeft - 1);
+					return;
+				}
+				if (TierEpoch == ProbeEpoch)
+				{
+					PaidTier = bPaid;
+					Tier = ProbedTier;
+					CanInstantVoiceCloning = bInstant;
+					CanProfessionalVoiceCloning = bProfessional;
+					VoiceLimit = ReadCount(Json, TEXT("voice_limit"));
+					VoiceSlotsUsed = ReadCount(Json, TEXT("voice_slots_used"));
+					TierKey = Key;
+				}
 			}
 			OnDone(bPaid, bPaid ? FString() : NonCommercialText(ProbedTier));
 		});
@@ -228,6 +252,12 @@ FElevenLabsTierSnapshot FElevenLabsAudioGenProvider::GetTierSnapshot() const
 void FElevenLabsAudioGenProvider::ForgetTier()
 {
 	FScopeLock ScopeLock(&TierLock);
+	ClearTierLocked();
+	++TierEpoch;
+}
+
+void FElevenLabsAudioGenProvider::ClearTierLocked()
+{
 	PaidTier.Reset();
 	Tier.Reset();
 	CanInstantVoiceCloning.Reset();

@@ -86,6 +86,10 @@ public:
 
 private:
 	FString CachedTierLowered() const;
+	// A probe whose answer went stale while it was out is sent again, at most StaleRetriesLeft times.
+	void EnsurePaidTierAttempt(FElevenLabsGateCallback OnDone, int32 StaleRetriesLeft);
+	// Empties the cached tier; TierLock held.
+	void ClearTierLocked();
 	TSharedRef<FElevenLabsProviderLife, ESPMode::ThreadSafe> Life;
 
 	mutable FCriticalSection TierLock;
@@ -97,6 +101,8 @@ private:
 	int32 VoiceSlotsUsed = 0;
 	// The key the cached tier belongs to.
 	FString TierKey;
+	// Bumped by ForgetTier: a probe sent before the last bump carries counts that are no longer current.
+	uint64 TierEpoch = 0;
 };
 
 // 44-byte RIFF/WAVE header and the 16-bit PCM; false when the PCM is too large for a RIFF size.

@@ -548,6 +548,7 @@ namespace ElevenLabsGenerationLocal
 			FString PackageError;
 			if (!FElevenLabsAudioGenProvider::PackageAudioBytes(Bytes, Code, SourceChannels < 1 ? 2 : SourceChannels, Packaged, PackageError))
 			{
+				Result.Warnings.Add(FString::Printf(TEXT("stem '%s' skipped: %s"), *FPaths::GetCleanFilename(File), *PackageError));
 				continue;
 			}
 			FAudioGenStem Stem;

@@ -19,6 +19,13 @@ namespace ElevenLabsWavLocal
 		Out[1] = uint8(Value >> 8);
 	}
 
+	// The header's byte rate is 32 bits and its block align 16: a rate or channel count past them would wrap.
+	bool FitsWavHeader(int32 SampleRateHz, int32 Channels)
+	{
+		return SampleRateHz > 0 && Channels > 0 && int64(Channels) * 2 <= int64(MAX_uint16)
+			&& int64(SampleRateHz) * Channels * 2 <= int64(MAX_uint32);
+	}
+
 	bool StartsWithIgnoreCase(const FString& Text, const TCHAR* Prefix)
 	{
 		return Text.StartsWith(Prefix, ESearchCase::IgnoreCase);
@@ -29,7 +36,7 @@ bool WrapPcm16AsWav(const TArray<uint8>& Pcm, int32 SampleRateHz, int32 Channels
 {
 	using namespace ElevenLabsWavLocal;
 	const int64 DataSize = Pcm.Num();
-	if (DataSize > MaxPcmBytes || int64(DataSize) + 44 > int64(MAX_int32))
+	if (DataSize > MaxPcmBytes || int64(DataSize) + 44 > int64(MAX_int32) || !FitsWavHeader(SampleRateHz, Channels))
 	{
 		return false;
 	}
@@ -65,7 +72,14 @@ bool FElevenLabsAudioGenProvider::PackageAudioBytes(const TArray<uint8>& Bytes, 
 		{
 			Rate = 44100;
 		}
-		if (!WrapPcm16AsWav(Bytes, Rate, Channels > 0 ? Channels : 1, Out.Bytes))
+		const int32 WavChannels = Channels > 0 ? Channels : 1;
+		if (!FitsWavHeader(Rate, WavChannels))
+		{
+			OutError = FString::Printf(TEXT("Output format '%s' cannot be wrapped as WAV: %d Hz with %d channel(s) is %lld bytes per second, more than a WAV header holds (%u)."),
+				*Format, Rate, WavChannels, static_cast<long long>(int64(Rate) * WavChannels * 2), MAX_uint32);
+			return false;
+		}
+		if (!WrapPcm16AsWav(Bytes, Rate, WavChannels, Out.Bytes))
 		{
 			OutError = FString::Printf(TEXT("ElevenLabs delivered %d bytes of PCM, more than a WAV file can hold."), Bytes.Num());
 			return false;
