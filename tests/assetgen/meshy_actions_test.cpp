@@ -263,3 +263,42 @@ TEST_F(Meshy3DActions, FalImageTo3DUploadsLocalImagesAndImportsTheModel)
 	EXPECT_EQ(Bodies[0]["face_count"], 40000);
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 166);
 }
+
+TEST_F(Meshy3DActions, ImportedModelsListTheirMaterialsAndTexturesBesideTheMesh)
+{
+	// The service's models come textured: one material with an embedded base colour. Each job lists exactly
+	// what its own import made besides the mesh, also when an earlier job filled the same folder.
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	struct FCase
+	{
+		const TCHAR* Action;
+		const TCHAR* Json;
+		const TCHAR* Folder;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"a wooden crate\"}"), TEXT("/Game/Generated/Meshes")},
+		{TEXT("generate_3d"), TEXT("{\"images\":[\"https://img.example/a.png\"]}"), TEXT("/Game/Generated/Meshes")},
+		{TEXT("generate_3d"), TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]}"), TEXT("/Game/Generated/Meshes")},
+		{TEXT("remesh_mesh"), TEXT("{\"input_task_id\":\"task-9\"}"), TEXT("/Game/Generated/Meshes")},
+		{TEXT("uv_unwrap_mesh"), TEXT("{\"model_url\":\"https://x/m.glb\",\"asset_name\":\"SM_Unwrapped\"}"), TEXT("/Game/Generated/Meshes")},
+		{TEXT("retexture_mesh"), TEXT("{\"input_task_id\":\"task-9\",\"text_style_prompt\":\"rust\",\"destination\":\"/Game/Retex\"}"), TEXT("/Game/Retex")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronActionResult Reply = Call(Case.Action, Case.Json);
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Case.Json) << " → " << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Str(JobId(Reply)));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Case.Json) << " → " << Utf8(Done.Error);
+		const FString Name = Done.Result->GetStringField(TEXT("asset_name"));
+		const FString Folder = Case.Folder;
+		auto ObjectPath = [&Folder](const FString& Asset) { return Folder + TEXT("/") + Asset + TEXT(".") + Asset; };
+		EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("static_mesh_path"))), Utf8(ObjectPath(Name))) << Utf8(Case.Json);
+		std::vector<std::string> Created;
+		for (const TSharedPtr<FJsonValue>& Value : Done.Result->GetArrayField(TEXT("created_assets")))
+		{
+			Created.push_back(Utf8(Value->AsString()));
+		}
+		const std::vector<std::string> Expected = {Utf8(ObjectPath(TEXT("M_") + Name + TEXT("_Material0"))), Utf8(ObjectPath(TEXT("T_") + Name + TEXT("_BaseColor")))};
+		EXPECT_EQ(Created, Expected) << Utf8(Case.Json);
+	}
+}

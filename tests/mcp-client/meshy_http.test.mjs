@@ -13,6 +13,14 @@ const fakeBin = process.env.DRAVIK_FAKE_FAL_BIN;
 const meshyBin = process.env.DRAVIK_FAKE_MESHY_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
 
+function assertMaterialAndTexture(result) {
+  const name = result.asset_name;
+  const folder = result.static_mesh_path.slice(0, result.static_mesh_path.lastIndexOf('/'));
+  const objectPath = (asset) => `${folder}/${asset}.${asset}`;
+  assert.equal(result.static_mesh_path, objectPath(name));
+  assert.deepEqual(result.created_assets, [objectPath(`M_${name}_Material0`), objectPath(`T_${name}_BaseColor`)], JSON.stringify(result));
+}
+
 test('generate_3d, uv_unwrap_mesh and remesh_mesh through the MCP SDK against the stand-in editor and the Meshy fake', { timeout: 240000 }, async () => {
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(fakeBin, 'DRAVIK_FAKE_FAL_BIN must name the fake_fal program (ctest sets it)');
@@ -31,6 +39,8 @@ test('generate_3d, uv_unwrap_mesh and remesh_mesh through the MCP SDK against th
     assert.ok(generated.result.image_task_id, JSON.stringify(generated.result));
     assert.match(generated.result.static_mesh_path, /^\/Game\/Generated\/Meshes\/SM_Meshy_/);
     assert.equal(generated.result.credits_spent, 24);
+    // The model's material and texture are listed beside the mesh, never the mesh itself.
+    assertMaterialAndTexture(generated.result);
 
     // The dense demo mesh is over the unwrap's face limit: refused before anything is sent.
     const posted = () => readFileSync(session.meshyRecord, 'utf8').trim().split('\n').map((line) => JSON.parse(line))
@@ -44,6 +54,7 @@ test('generate_3d, uv_unwrap_mesh and remesh_mesh through the MCP SDK against th
     const remeshed = await pollJob(client, remesh.job_id);
     assert.equal(remeshed.status, 'completed', JSON.stringify(remeshed));
     assert.equal(remeshed.result.source, '/Game/Demo/SM_Crate');
+    assertMaterialAndTexture(remeshed.result);
     assert.ok(posted().some((requestPath) => requestPath.endsWith('/openapi/v1/remesh')), JSON.stringify(posted()));
 
     for (const job of [generated, remeshed]) assert.ok(!JSON.stringify(job).includes(MESHY_KEY), 'the key is never returned');

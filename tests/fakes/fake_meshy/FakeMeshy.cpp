@@ -27,7 +27,11 @@ namespace fake_meshy
 		: server_(std::make_unique<httplib::Server>())
 		, record_path_(std::move(record_path))
 	{
-		files_["model.glb"] = MakeGlb(GlbSpec{});
+		// Textured, as the service delivers models by default: a material with an embedded base colour.
+		GlbSpec textured;
+		textured.materials = 1;
+		textured.images = {{"image/png", MakePng(8, 8), "BaseColor"}};
+		files_["model.glb"] = MakeGlb(textured);
 		files_["model.fbx"] = MakeAsciiFbx(12, false, {});
 		files_["rigged.fbx"] = MakeAsciiFbx(24, true, {"Idle"});
 		files_["rigged.glb"] = MakeGlb(GlbSpec{24, true, {"Idle"}});

@@ -416,6 +416,7 @@ namespace TessaronAssetGen3DLocal
 #include "Engine/StaticMesh.h"
 #include "Misc/PackageName.h"
 #include "TessaronGltfExport.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronAssetGen3DLocal
 {

@@ -34,7 +34,7 @@ namespace TessaronAssetGen3DRegister
 		Param(Schema, TEXT("asset_path"), TEXT("string"), TEXT("UE StaticMesh/SkeletalMesh to process (exported to GLB and sent inline)."));
 		Param(Schema, TEXT("input_task_id"), TEXT("string"), TEXT("A succeeded Meshy task id (image-to-3d / generate_3d meshy_task_id / retexture …)."));
 		Param(Schema, TEXT("model_url"), TEXT("string"), TEXT("Public URL of a .glb/.gltf/.obj/.fbx/.stl."));
-		Param(Schema, TEXT("local_file"), TEXT("string"), TEXT("Absolute path of a model file on the editor host."));
+		Param(Schema, TEXT("local_file"), TEXT("string"), TEXT("Path of a model file inside the project folder (absolute, or relative to the project folder); files elsewhere are refused."));
 		Param(Schema, TEXT("destination"), TEXT("string"), TEXT("Long-package path (default /Game/Generated/Meshes)."), TEXT("/Game/Generated/Meshes"));
 		Param(Schema, TEXT("asset_name"), TEXT("string"), TEXT("Imported asset basename."));
 		return Schema;

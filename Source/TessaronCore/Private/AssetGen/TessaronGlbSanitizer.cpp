@@ -53,12 +53,105 @@ namespace TessaronGlbSanitizerLocal
 		return true;
 	}
 
-	void PadWithZeros(TArray<uint8>& Bytes)
+	// Where the chunks of a GLB lie in its bytes: the binary chunk is read in place, not copied.
+	struct FGlbLayout
 	{
-		while (Bytes.Num() % 4 != 0)
+		bool bIsGlb = false;
+		TSharedPtr<FJsonObject> Json;
+		int64 BinStart = 0;
+		int64 BinLength = 0;
+	};
+	bool ParseGlb(const TArray<uint8>& Bytes, FGlbLayout& Out);
+
+	// The binary chunk as the file holds it, followed by what the clean-up appends.
+	struct FGrowingBin
+	{
+		const uint8* Original = nullptr;
+		int64 OriginalLength = 0;
+		TArray<uint8> Tail;
+
+		int64 Num() const
 		{
-			Bytes.Add(0);
+			return OriginalLength + Tail.Num();
 		}
+
+		void PadWithZeros()
+		{
+			while (Num() % 4 != 0)
+			{
+				Tail.Add(0);
+			}
+		}
+
+		// The bytes [Offset, Offset + Length), which lie inside; copied to Scratch only when they straddle the end of the original.
+		TConstArrayView<uint8> Range(int64 Offset, int64 Length, TArray<uint8>& Scratch) const
+		{
+			if (Offset + Length <= OriginalLength)
+			{
+				return TConstArrayView<uint8>(Original + Offset, static_cast<int32>(Length));
+			}
+			if (Offset >= OriginalLength)
+			{
+				return TConstArrayView<uint8>(Tail.GetData() + (Offset - OriginalLength), static_cast<int32>(Length));
+			}
+			Scratch.Reset();
+			Scratch.Append(Original + Offset, static_cast<int32>(OriginalLength - Offset));
+			Scratch.Append(Tail.GetData(), static_cast<int32>(Length - (OriginalLength - Offset)));
+			return Scratch;
+		}
+	};
+
+	int64 RoundUpTo4(int64 Value)
+	{
+		return (Value + 3) & ~int64(3);
+	}
+
+	void PutUInt32LE(uint8* At, uint32 Value)
+	{
+		for (int32 Shift = 0; Shift < 32; Shift += 8)
+		{
+			*At++ = static_cast<uint8>((Value >> Shift) & 0xFF);
+		}
+	}
+
+	// Makes Buffer the GLB container of Json and a binary chunk made of Buffer[BinStart, BinStart + BinLength)
+	// followed by Tail, both padded to multiples of 4. The chunk moves inside Buffer by the change in the
+	// JSON's length; nothing else of its size is copied. False, with Buffer untouched, past 2 GB.
+	bool ComposeGlb(TArray<uint8>& Buffer, const TSharedPtr<FJsonObject>& Json, int64 BinStart, int64 BinLength, TConstArrayView<uint8> Tail)
+	{
+		const FString Text = FTessaronJsonUtils::Serialize(Json);
+		FTCHARToUTF8 Utf8(*Text);
+		const int64 JsonPadded = RoundUpTo4(Utf8.Length());
+		const int64 BinData = BinLength + Tail.Num();
+		const int64 BinPadded = RoundUpTo4(BinData);
+		const int64 Total = 20 + JsonPadded + (BinPadded > 0 ? 8 + BinPadded : 0);
+		if (Total > MAX_int32)
+		{
+			return false;
+		}
+		const int64 NewBinStart = 20 + JsonPadded + 8;
+		if (Total > Buffer.Num())
+		{
+			Buffer.SetNumUninitialized(static_cast<int32>(Total), EAllowShrinking::No);
+		}
+		uint8* Data = Buffer.GetData();
+		FMemory::Memmove(Data + NewBinStart, Data + BinStart, static_cast<SIZE_T>(BinLength));
+		FMemory::Memcpy(Data + NewBinStart + BinLength, Tail.GetData(), static_cast<SIZE_T>(Tail.Num()));
+		FMemory::Memzero(Data + NewBinStart + BinData, static_cast<SIZE_T>(BinPadded - BinData));
+		PutUInt32LE(Data, GlbMagic);
+		PutUInt32LE(Data + 4, 2);
+		PutUInt32LE(Data + 8, static_cast<uint32>(Total));
+		PutUInt32LE(Data + 12, static_cast<uint32>(JsonPadded));
+		PutUInt32LE(Data + 16, JsonChunk);
+		FMemory::Memcpy(Data + 20, Utf8.Get(), static_cast<SIZE_T>(Utf8.Length()));
+		FMemory::Memset(Data + 20 + Utf8.Length(), ' ', static_cast<SIZE_T>(JsonPadded - Utf8.Length()));
+		if (BinPadded > 0)
+		{
+			PutUInt32LE(Data + 20 + JsonPadded, static_cast<uint32>(BinPadded));
+			PutUInt32LE(Data + 24 + JsonPadded, BinChunk);
+		}
+		Buffer.SetNum(static_cast<int32>(Total), EAllowShrinking::No);
+		return true;
 	}
 
 	// Single-quoted PowerShell literal: a quote inside is doubled, so no path can end the string early.
@@ -84,6 +177,8 @@ namespace TessaronGlbSanitizerLocal
 			return -1;
 		}
 		const double Start = FPlatformTime::Seconds();
+		// Short waits first: a quick conversion is not held up by a long sleep, a slow one costs few checks.
+		float Wait = 0.0005f;
 		while (FPlatformProcess::IsProcRunning(Process))
 		{
 			if (FPlatformTime::Seconds() - Start > TessaronAssetGen::WebpConversionTimeoutSeconds)
@@ -93,7 +188,8 @@ namespace TessaronGlbSanitizerLocal
 				FPlatformProcess::CloseProc(Process);
 				return -1;
 			}
-			FPlatformProcess::Sleep(0.01f);
+			FPlatformProcess::Sleep(Wait);
+			Wait = FMath::Min(Wait * 2.0f, 0.05f);
 		}
 		int32 ExitCode = -1;
 		FPlatformProcess::GetProcReturnCode(Process, &ExitCode);
@@ -145,10 +241,10 @@ void TessaronAssetGen::RemoveStringFromArrayField(const TSharedPtr<FJsonObject>&
 	}
 }
 
-bool TessaronAssetGen::ReadGlbChunks(const TArray<uint8>& Bytes, FGlbChunks& Out)
+bool TessaronGlbSanitizerLocal::ParseGlb(const TArray<uint8>& Bytes, FGlbLayout& Out)
 {
-	using namespace TessaronGlbSanitizerLocal;
-	Out = FGlbChunks();
+	using TessaronAssetGen::ReadUInt32LE;
+	Out = FGlbLayout();
 	if (Bytes.Num() < 20 || ReadUInt32LE(Bytes, 0) != GlbMagic)
 	{
 		return false;
@@ -170,38 +266,31 @@ bool TessaronAssetGen::ReadGlbChunks(const TArray<uint8>& Bytes, FGlbChunks& Out
 	if (BinHeader + 8 <= static_cast<int64>(Bytes.Num()) && ReadUInt32LE(Bytes, BinHeader + 4) == BinChunk)
 	{
 		const int64 Available = static_cast<int64>(Bytes.Num()) - BinHeader - 8;
-		const int64 Length = FMath::Min<int64>(ReadUInt32LE(Bytes, BinHeader), Available);
-		Out.Bin.Append(Bytes.GetData() + BinHeader + 8, static_cast<int32>(Length));
+		Out.BinStart = BinHeader + 8;
+		Out.BinLength = FMath::Min<int64>(ReadUInt32LE(Bytes, BinHeader), Available);
 	}
+	return true;
+}
+
+bool TessaronAssetGen::ReadGlbChunks(const TArray<uint8>& Bytes, FGlbChunks& Out)
+{
+	TessaronGlbSanitizerLocal::FGlbLayout Layout;
+	const bool bRead = TessaronGlbSanitizerLocal::ParseGlb(Bytes, Layout);
+	Out = FGlbChunks();
+	Out.bIsGlb = Layout.bIsGlb;
+	if (!bRead)
+	{
+		return false;
+	}
+	Out.Json = Layout.Json;
+	Out.Bin.Append(Bytes.GetData() + Layout.BinStart, static_cast<int32>(Layout.BinLength));
 	return true;
 }
 
 TArray<uint8> TessaronAssetGen::WriteGlbChunks(const TSharedPtr<FJsonObject>& Json, const TArray<uint8>& Bin)
 {
-	const FString Text = FTessaronJsonUtils::Serialize(Json);
-	FTCHARToUTF8 Utf8(*Text);
-	TArray<uint8> JsonBytes(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-	while (JsonBytes.Num() % 4 != 0)
-	{
-		JsonBytes.Add(' ');
-	}
-	TArray<uint8> BinBytes = Bin;
-	TessaronGlbSanitizerLocal::PadWithZeros(BinBytes);
 	TArray<uint8> Out;
-	const int64 Total = 20 + int64(JsonBytes.Num()) + (BinBytes.Num() > 0 ? 8 + int64(BinBytes.Num()) : 0);
-	Out.Reserve(static_cast<int32>(FMath::Min<int64>(Total, MAX_int32)));
-	AppendUInt32LE(Out, TessaronGlbSanitizerLocal::GlbMagic);
-	AppendUInt32LE(Out, 2);
-	AppendUInt32LE(Out, static_cast<uint32>(Total));
-	AppendUInt32LE(Out, static_cast<uint32>(JsonBytes.Num()));
-	AppendUInt32LE(Out, TessaronGlbSanitizerLocal::JsonChunk);
-	Out.Append(JsonBytes);
-	if (BinBytes.Num() > 0)
-	{
-		AppendUInt32LE(Out, static_cast<uint32>(BinBytes.Num()));
-		AppendUInt32LE(Out, TessaronGlbSanitizerLocal::BinChunk);
-		Out.Append(BinBytes);
-	}
+	TessaronGlbSanitizerLocal::ComposeGlb(Out, Json, 0, 0, Bin);
 	return Out;
 }
 
@@ -213,19 +302,19 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 	{
 		return false;
 	}
-	FGlbChunks Glb;
-	if (!ReadGlbChunks(Bytes, Glb))
+	FGlbLayout Glb;
+	if (!ParseGlb(Bytes, Glb))
 	{
 		return !Glb.bIsGlb;
 	}
-	Bytes.Empty();
 	const TSharedPtr<FJsonObject>& Json = Glb.Json;
 	if (!ListsString(Json, TEXT("extensionsRequired"), WebpExtension) && !ListsString(Json, TEXT("extensionsUsed"), WebpExtension))
 	{
 		return true;
 	}
 
-	TArray<uint8>& Bin = Glb.Bin;
+	FGrowingBin Bin{Bytes.GetData() + Glb.BinStart, Glb.BinLength, {}};
+	TArray<uint8> Scratch;
 	const TArray<TSharedPtr<FJsonValue>>* ImagesField = nullptr;
 	TArray<TSharedPtr<FJsonValue>> Images = Json->TryGetArrayField(TEXT("images"), ImagesField) ? *ImagesField : TArray<TSharedPtr<FJsonValue>>();
 	const TArray<TSharedPtr<FJsonValue>>* ViewsField = nullptr;
@@ -253,25 +342,24 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 			ReadInteger(View, TEXT("byteOffset"), Offset);
 			ReadInteger(View, TEXT("byteLength"), Length);
 		}
-		if (!View || Offset < 0 || Length < 1 || Offset + Length > static_cast<int64>(Bin.Num()))
+		if (!View || Offset < 0 || Length < 1 || Offset + Length > Bin.Num())
 		{
 			++Failed;
 			continue;
 		}
-		const TArray<uint8> Webp(Bin.GetData() + Offset, static_cast<int32>(Length));
-		const TArray<uint8> Png = ConvertWebpToPng(Webp);
+		const TArray<uint8> Png = ConvertWebpToPng(Bin.Range(Offset, Length, Scratch));
 		if (Png.Num() == 0)
 		{
 			++Failed;
 			continue;
 		}
-		PadWithZeros(Bin);
+		Bin.PadWithZeros();
 		TSharedPtr<FJsonObject> NewView = MakeShared<FJsonObject>();
 		NewView->SetNumberField(TEXT("buffer"), 0);
-		NewView->SetNumberField(TEXT("byteOffset"), Bin.Num());
+		NewView->SetNumberField(TEXT("byteOffset"), static_cast<double>(Bin.Num()));
 		NewView->SetNumberField(TEXT("byteLength"), Png.Num());
 		Views.Add(MakeShared<FJsonValueObject>(NewView));
-		Bin.Append(Png);
+		Bin.Tail.Append(Png);
 		Image->SetNumberField(TEXT("bufferView"), Views.Num() - 1);
 		Image->SetStringField(TEXT("mimeType"), TEXT("image/png"));
 		++Converted;
@@ -341,11 +429,12 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 	const TArray<TSharedPtr<FJsonValue>>* Buffers = nullptr;
 	if (Json->TryGetArrayField(TEXT("buffers"), Buffers) && Buffers->Num() > 0 && (*Buffers)[0].IsValid() && (*Buffers)[0]->Type == EJson::Object)
 	{
-		(*Buffers)[0]->AsObject()->SetNumberField(TEXT("byteLength"), Bin.Num());
+		(*Buffers)[0]->AsObject()->SetNumberField(TEXT("byteLength"), static_cast<double>(Bin.Num()));
 	}
 
-	// Written beside the file and renamed over it: a save that breaks off leaves the original whole.
-	if (!SaveBytesReplacing(WriteGlbChunks(Json, Bin), Path))
+	// The new file takes the place of the old bytes in memory, then is written beside the file and renamed
+	// over it: a save that breaks off leaves the original whole.
+	if (!ComposeGlb(Bytes, Json, Glb.BinStart, Glb.BinLength, Bin.Tail) || !SaveBytesReplacing(Bytes, Path))
 	{
 		return false;
 	}
@@ -355,7 +444,7 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 	return true;
 }
 
-TArray<uint8> TessaronAssetGen::ConvertWebpToPng(const TArray<uint8>& WebpBytes)
+TArray<uint8> TessaronAssetGen::ConvertWebpToPng(TConstArrayView<uint8> WebpBytes)
 {
 	using namespace TessaronGlbSanitizerLocal;
 	TArray<uint8> Png;

@@ -15,7 +15,7 @@ namespace TessaronAssetGen
 
 	// PNG bytes of the first frame of a WebP image, through Windows PowerShell and its imaging classes;
 	// empty on any failure, including a conversion that runs past its time limit.
-	TArray<uint8> ConvertWebpToPng(const TArray<uint8>& WebpBytes);
+	TArray<uint8> ConvertWebpToPng(TConstArrayView<uint8> WebpBytes);
 	// How long one conversion may run before it is killed.
 	constexpr double WebpConversionTimeoutSeconds = 60.0;
 
