@@ -186,7 +186,58 @@ namespace StandIn::HttpClient
 
 	bool FRequest::IsPastDeadline(double NowSeconds) const
 	{
+		if (ActivityTimeout.IsSet() && ActivityTimeout.GetValue() > 0.0f && NowSeconds - LastActivitySeconds.load() > ActivityTimeout.GetValue())
+		{
+			return true;
+		}
 		return EffectiveTimeout > 0.0 && NowSeconds - StartSeconds > EffectiveTimeout;
+	}
+
+	bool FRequest::SetResponseBodyReceiveStream(TSharedRef<FArchive> Stream)
+	{
+		if (Status.load() == EHttpRequestStatus::Processing)
+		{
+			return false;
+		}
+		BodyStream = Stream;
+		return true;
+	}
+
+	bool FRequest::ReceiveBody(const char* Data, size_t Length)
+	{
+		if (bFinished.load())
+		{
+			return false;
+		}
+		LastActivitySeconds = StandIn::ClockSeconds();
+		BodyStream->Serialize(const_cast<char*>(Data), static_cast<int64>(Length));
+		if (BodyStream->IsError())
+		{
+			return false;
+		}
+		BytesReceived += Length;
+		QueueProgress();
+		return true;
+	}
+
+	void FRequest::QueueProgress()
+	{
+		// One report in the queue at a time; it reads the count when it runs.
+		if (bProgressQueued.exchange(true))
+		{
+			return;
+		}
+		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
+		StandIn::PostToGameThread([Self]()
+		{
+			Self->bProgressQueued = false;
+			if (Self->bFinished.load())
+			{
+				return;
+			}
+			FHttpRequestProgressDelegate64 Delegate = Self->ProgressDelegate;
+			Delegate.ExecuteIfBound(Self, static_cast<uint64>(Self->Content.Num()), Self->BytesReceived.load());
+		});
 	}
 
 	bool FRequest::ProcessRequest()
@@ -203,6 +254,8 @@ namespace StandIn::HttpClient
 			Response.Reset();
 		}
 		StartSeconds = StandIn::ClockSeconds();
+		LastActivitySeconds = StartSeconds;
+		BytesReceived = 0;
 		EffectiveTimeout = Timeout.IsSet() ? Timeout.GetValue() : FHttpModule::Get().GetHttpTotalTimeout();
 
 		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
@@ -251,6 +304,20 @@ namespace StandIn::HttpClient
 			Request.set_header(StandIn::ToUtf8(Header.Key), StandIn::ToUtf8(Header.Value));
 		}
 		Request.body.assign(reinterpret_cast<const char*>(Content.GetData()), static_cast<size_t>(Content.Num()));
+		if (BodyStream.IsValid())
+		{
+			Request.content_receiver = [this](const char* Data, size_t Length, uint64_t, uint64_t) { return ReceiveBody(Data, Length); };
+		}
+		else
+		{
+			Request.progress = [this](uint64_t Current, uint64_t)
+			{
+				LastActivitySeconds = StandIn::ClockSeconds();
+				BytesReceived = Current;
+				QueueProgress();
+				return !bFinished.load();
+			};
+		}
 
 		httplib::Result Result = NewClient->send(Request);
 		if (!Result)
