@@ -205,15 +205,20 @@ namespace StandIn::HttpClient
 
 	bool FRequest::ReceiveBody(const char* Data, size_t Length)
 	{
-		if (bFinished.load())
 		{
-			return false;
-		}
-		LastActivitySeconds = StandIn::ClockSeconds();
-		BodyStream->Serialize(const_cast<char*>(Data), static_cast<int64>(Length));
-		if (BodyStream->IsError())
-		{
-			return false;
+			// Under the lock that Finish takes: once a request has finished, no write into the stream is under
+			// way or starts, so its owner may close the stream in the completion.
+			std::lock_guard<std::mutex> Guard(Mutex);
+			if (bFinished.load())
+			{
+				return false;
+			}
+			LastActivitySeconds = StandIn::ClockSeconds();
+			BodyStream->Serialize(const_cast<char*>(Data), static_cast<int64>(Length));
+			if (BodyStream->IsError())
+			{
+				return false;
+			}
 		}
 		BytesReceived += Length;
 		QueueProgress();
