@@ -227,6 +227,10 @@ namespace StandIn::HttpClient
 
 	void FRequest::QueueProgress()
 	{
+		if (!bReportProgress)
+		{
+			return;
+		}
 		// One report in the queue at a time; it reads the count when it runs.
 		if (bProgressQueued.exchange(true))
 		{
@@ -261,6 +265,8 @@ namespace StandIn::HttpClient
 		StartSeconds = StandIn::ClockSeconds();
 		LastActivitySeconds = StartSeconds;
 		BytesReceived = 0;
+		// Decided here, on the caller's thread: the worker never reads the delegate itself.
+		bReportProgress = ProgressDelegate.IsBound();
 		EffectiveTimeout = Timeout.IsSet() ? Timeout.GetValue() : FHttpModule::Get().GetHttpTotalTimeout();
 
 		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
@@ -313,7 +319,7 @@ namespace StandIn::HttpClient
 		{
 			Request.content_receiver = [this](const char* Data, size_t Length, uint64_t, uint64_t) { return ReceiveBody(Data, Length); };
 		}
-		else
+		else if (bReportProgress || ActivityTimeout.IsSet())
 		{
 			Request.progress = [this](uint64_t Current, uint64_t)
 			{

@@ -100,6 +100,8 @@ namespace StandIn::HttpClient
 		std::atomic<uint64> BytesReceived{0};
 		// A progress report is queued for the game thread and not yet delivered.
 		std::atomic<bool> bProgressQueued{false};
+		// A progress delegate was bound when the request started.
+		bool bReportProgress = false;
 
 		std::atomic<EHttpRequestStatus::Type> Status{EHttpRequestStatus::NotStarted};
 		std::atomic<EHttpFailureReason> FailureReason{EHttpFailureReason::None};
