@@ -25,7 +25,11 @@ public class TessaronBlender : ModuleRules
 			"SlateCore",
 			"ToolMenus",
 			"UnrealEd",
+			"HTTP",
 		});
+
+		// OpenSSL's libcrypto gives the SHA-256 digest of the downloaded Blender archive.
+		AddEngineThirdPartyPrivateStaticDependencies(Target, "OpenSSL");
 
 		if (Target.Platform == UnrealTargetPlatform.Win64)
 		{

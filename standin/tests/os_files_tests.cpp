@@ -439,3 +439,36 @@ TEST(OsFiles, IsSymlinkTellsTheLinkItselfWithoutFollowingIt)
 			Case.bLink ? ESymlinkResult::Symlink : ESymlinkResult::NonSymlink);
 	}
 }
+
+TEST(OsFiles, FileArchivesReadWhatWritersWroteAndWritersRespectReadOnlyFiles)
+{
+	OsTest::FTempDir Temp;
+	const std::string Path = Temp.Path("deep/folder/data.bin");
+	{
+		TUniquePtr<FArchive> Writer(IFileManager::Get().CreateFileWriter(*F(Path)));
+		ASSERT_TRUE(Writer) << "the writer makes the missing folders";
+		char Bytes[] = "abcdef";
+		Writer->Serialize(Bytes, 6);
+		EXPECT_TRUE(Writer->IsSaving());
+		EXPECT_EQ(Writer->Tell(), 6);
+		EXPECT_TRUE(Writer->Close());
+	}
+	TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*F(Path)));
+	ASSERT_TRUE(Reader);
+	EXPECT_EQ(Reader->TotalSize(), 6);
+	char Read[4] = {};
+	Reader->Serialize(Read, 3);
+	EXPECT_EQ(std::string(Read, 3), "abc");
+	Reader->Serialize(Read, 4);
+	EXPECT_TRUE(Reader->IsError()) << "reading past the end";
+	Reader.Reset();
+	EXPECT_EQ(IFileManager::Get().CreateFileReader(*F(Temp.Path("missing.bin"))), nullptr);
+
+	// Root ignores permission bits, so the flag, not the system, must refuse the write.
+	chmod(Path.c_str(), 0444);
+	EXPECT_EQ(IFileManager::Get().CreateFileWriter(*F(Path)), nullptr);
+	TUniquePtr<FArchive> Forced(IFileManager::Get().CreateFileWriter(*F(Path), FILEWRITE_EvenIfReadOnly));
+	ASSERT_TRUE(Forced);
+	EXPECT_TRUE(Forced->Close());
+	EXPECT_EQ(std::filesystem::file_size(Path), 0u) << "a writer starts the file afresh";
+}

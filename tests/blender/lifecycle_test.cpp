@@ -202,12 +202,13 @@ namespace
 		EXPECT_EQ(Text(Call(TEXT("stop"), "{\"which\": \"gui\"}").Result), "{\"stopped\":[\"gui\"]}");
 	}
 
-	TEST_F(FBlenderLifecycleTest, InstallIsNotBuiltYetAndCancellingNothingSaysSo)
+	TEST_F(FBlenderLifecycleTest, InstallWithoutAPinnedDigestIsRefusedAndCancellingNothingSaysSo)
 	{
 		const FTessaronActionResult Install = Call(TEXT("install"));
 		EXPECT_FALSE(Install.bSuccess);
 		EXPECT_EQ(Install.ErrorCode, -32603);
-		EXPECT_EQ(U8(Install.ErrorMessage), "blender.install (downloading Blender) is not built yet");
+		EXPECT_EQ(U8(Install.ErrorMessage),
+			"No verified SHA-256 digest is pinned for Blender 5.2.2 (windows-x64), and nothing is downloaded without one. Install Blender manually and call blender.set_path, or name a manifest with the archive's digest in DRAVIK_BLENDER_DOWNLOAD_MANIFEST.");
 		EXPECT_EQ(Text(Call(TEXT("install"), "{\"cancel\": true}").Result), "{\"cancelled\":false}");
 	}
 

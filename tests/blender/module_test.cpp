@@ -93,7 +93,8 @@ namespace
 		EXPECT_TRUE(StandIn::ClickToolMenuEntry(*Opened->Sections[0].FindEntry(TEXT("DravikBlenderDownload"))));
 		TArray<StandIn::FRecordedNotification> Shown = StandIn::GetNotifications();
 		ASSERT_EQ(Shown.Num(), 1);
-		EXPECT_EQ(U8(Shown[0].GetText()), "blender.install (downloading Blender) is not built yet");
+		EXPECT_EQ(U8(Shown[0].GetText()),
+			"No verified SHA-256 digest is pinned for Blender 5.2.2 (windows-x64), and nothing is downloaded without one. Install Blender manually and call blender.set_path, or name a manifest with the archive's digest in DRAVIK_BLENDER_DOWNLOAD_MANIFEST.");
 		StandIn::AdvanceClock(5.9);
 		EXPECT_FALSE(Shown[0].IsExpired());
 		StandIn::AdvanceClock(0.1);

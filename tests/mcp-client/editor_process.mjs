@@ -80,9 +80,9 @@ export async function startEditorOnCopy(editorBin, project, prefix, extraArgs = 
 }
 
 // Starts the stand-in editor on a project file (extra command-line switches after the usual ones) with a clean environment under root (home, per-user folder)
-// and the sanitizer options passed on; log() gives its stderr so far.
-export function startEditor(editorBin, projectFile, port, root, extraArgs = []) {
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
+// plus extraEnv, and the sanitizer options passed on; log() gives its stderr so far.
+export function startEditor(editorBin, projectFile, port, root, extraArgs = [], extraEnv = {}) {
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata'), ...extraEnv };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name]) env[name] = process.env[name];
   }

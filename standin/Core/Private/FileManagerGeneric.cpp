@@ -23,6 +23,64 @@ namespace
 		return Pattern == u"*" || Pattern == u"*.*";
 	}
 
+	// FArchive over an open platform file handle: a reader or a writer.
+	class FFileManagerArchive final : public FArchive
+	{
+	public:
+		FFileManagerArchive(IFileHandle* InHandle, bool bInLoading)
+			: Handle(InHandle)
+		{
+			ArIsLoading = bInLoading;
+			ArIsSaving = !bInLoading;
+		}
+		~FFileManagerArchive() override { Close(); }
+
+		void Serialize(void* V, int64 Length) override
+		{
+			if (!Handle || Length <= 0)
+			{
+				return;
+			}
+			const bool bOk = ArIsLoading ? Handle->Read(static_cast<uint8*>(V), Length) : Handle->Write(static_cast<const uint8*>(V), Length);
+			if (!bOk)
+			{
+				ArIsError = true;
+			}
+		}
+		int64 Tell() override { return Handle ? Handle->Tell() : -1; }
+		int64 TotalSize() override { return Handle ? Handle->Size() : -1; }
+		void Seek(int64 InPos) override
+		{
+			if (Handle && !Handle->Seek(InPos))
+			{
+				ArIsError = true;
+			}
+		}
+		void Flush() override
+		{
+			if (Handle && !Handle->Flush())
+			{
+				ArIsError = true;
+			}
+		}
+		bool Close() override
+		{
+			if (Handle)
+			{
+				if (ArIsSaving && !Handle->Flush())
+				{
+					ArIsError = true;
+				}
+				delete Handle;
+				Handle = nullptr;
+			}
+			return !ArIsError;
+		}
+
+	private:
+		IFileHandle* Handle = nullptr;
+	};
+
 	class FFileManagerGeneric final : public IFileManager
 	{
 	public:
@@ -285,6 +343,32 @@ namespace
 		FString GetFilenameOnDisk(const TCHAR* Filename) override { return Platform().GetFilenameOnDisk(Filename); }
 		FString ConvertToAbsolutePathForExternalAppForRead(const TCHAR* Filename) override { return Platform().ConvertToAbsolutePathForExternalAppForRead(Filename); }
 		FString ConvertToAbsolutePathForExternalAppForWrite(const TCHAR* Filename) override { return Platform().ConvertToAbsolutePathForExternalAppForWrite(Filename); }
+
+		FArchive* CreateFileReader(const TCHAR* Filename, uint32 ReadFlags) override
+		{
+			IFileHandle* Handle = Platform().OpenRead(Filename, (ReadFlags & FILEREAD_AllowWrite) != 0);
+			return Handle ? new FFileManagerArchive(Handle, true) : nullptr;
+		}
+
+		FArchive* CreateFileWriter(const TCHAR* Filename, uint32 WriteFlags) override
+		{
+			IPlatformFile& File = Platform();
+			if (File.FileExists(Filename) && File.IsReadOnly(Filename))
+			{
+				if (!(WriteFlags & FILEWRITE_EvenIfReadOnly))
+				{
+					return nullptr;
+				}
+				File.SetReadOnly(Filename, false);
+			}
+			if ((WriteFlags & FILEWRITE_NoReplaceExisting) && File.FileExists(Filename))
+			{
+				return nullptr;
+			}
+			MakeDirectory(*FPaths::GetPath(FString(Filename)), true);
+			IFileHandle* Handle = File.OpenWrite(Filename, (WriteFlags & FILEWRITE_Append) != 0, (WriteFlags & FILEWRITE_AllowRead) != 0);
+			return Handle ? new FFileManagerArchive(Handle, false) : nullptr;
+		}
 
 		FString ConvertToRelativePath(const TCHAR* Filename) override
 		{

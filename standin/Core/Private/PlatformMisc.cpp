@@ -3,6 +3,7 @@
 #include "CoreGlobals.h"
 #include "OsText.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -147,4 +149,34 @@ FString FPlatformMisc::GetHostName()
 		return FString();
 	}
 	return FromNative(Name);
+}
+
+namespace StandIn
+{
+	namespace PlatformMiscDiskSpace
+	{
+		std::atomic<bool> GFailQueries{false};
+	}
+
+	void SetDiskSpaceQueryFails(bool bFails)
+	{
+		PlatformMiscDiskSpace::GFailQueries = bFails;
+	}
+}
+
+bool FPlatformMisc::GetDiskTotalAndFreeSpace(const FString& InPath, uint64& TotalNumberOfBytes, uint64& NumberOfFreeBytes)
+{
+	if (StandIn::PlatformMiscDiskSpace::GFailQueries.load())
+	{
+		return false;
+	}
+	struct statvfs Stats{};
+	if (statvfs(ToNative(*InPath).c_str(), &Stats) != 0)
+	{
+		return false;
+	}
+	TotalNumberOfBytes = static_cast<uint64>(Stats.f_blocks) * Stats.f_frsize;
+	// What an unprivileged user may still write, as the engine reports it.
+	NumberOfFreeBytes = static_cast<uint64>(Stats.f_bavail) * Stats.f_frsize;
+	return true;
 }

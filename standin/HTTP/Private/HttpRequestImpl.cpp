@@ -186,7 +186,67 @@ namespace StandIn::HttpClient
 
 	bool FRequest::IsPastDeadline(double NowSeconds) const
 	{
+		if (ActivityTimeout.IsSet() && ActivityTimeout.GetValue() > 0.0f && NowSeconds - LastActivitySeconds.load() > ActivityTimeout.GetValue())
+		{
+			return true;
+		}
 		return EffectiveTimeout > 0.0 && NowSeconds - StartSeconds > EffectiveTimeout;
+	}
+
+	bool FRequest::SetResponseBodyReceiveStream(TSharedRef<FArchive> Stream)
+	{
+		if (Status.load() == EHttpRequestStatus::Processing)
+		{
+			return false;
+		}
+		BodyStream = Stream;
+		return true;
+	}
+
+	bool FRequest::ReceiveBody(const char* Data, size_t Length)
+	{
+		{
+			// Under the lock that Finish takes: once a request has finished, no write into the stream is under
+			// way or starts, so its owner may close the stream in the completion.
+			std::lock_guard<std::mutex> Guard(Mutex);
+			if (bFinished.load())
+			{
+				return false;
+			}
+			LastActivitySeconds = StandIn::ClockSeconds();
+			BodyStream->Serialize(const_cast<char*>(Data), static_cast<int64>(Length));
+			if (BodyStream->IsError())
+			{
+				return false;
+			}
+		}
+		BytesReceived += Length;
+		QueueProgress();
+		return true;
+	}
+
+	void FRequest::QueueProgress()
+	{
+		if (!bReportProgress)
+		{
+			return;
+		}
+		// One report in the queue at a time; it reads the count when it runs.
+		if (bProgressQueued.exchange(true))
+		{
+			return;
+		}
+		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
+		StandIn::PostToGameThread([Self]()
+		{
+			Self->bProgressQueued = false;
+			if (Self->bFinished.load())
+			{
+				return;
+			}
+			FHttpRequestProgressDelegate64 Delegate = Self->ProgressDelegate;
+			Delegate.ExecuteIfBound(Self, static_cast<uint64>(Self->Content.Num()), Self->BytesReceived.load());
+		});
 	}
 
 	bool FRequest::ProcessRequest()
@@ -203,6 +263,10 @@ namespace StandIn::HttpClient
 			Response.Reset();
 		}
 		StartSeconds = StandIn::ClockSeconds();
+		LastActivitySeconds = StartSeconds;
+		BytesReceived = 0;
+		// Decided here, on the caller's thread: the worker never reads the delegate itself.
+		bReportProgress = ProgressDelegate.IsBound();
 		EffectiveTimeout = Timeout.IsSet() ? Timeout.GetValue() : FHttpModule::Get().GetHttpTotalTimeout();
 
 		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
@@ -251,6 +315,20 @@ namespace StandIn::HttpClient
 			Request.set_header(StandIn::ToUtf8(Header.Key), StandIn::ToUtf8(Header.Value));
 		}
 		Request.body.assign(reinterpret_cast<const char*>(Content.GetData()), static_cast<size_t>(Content.Num()));
+		if (BodyStream.IsValid())
+		{
+			Request.content_receiver = [this](const char* Data, size_t Length, uint64_t, uint64_t) { return ReceiveBody(Data, Length); };
+		}
+		else if (bReportProgress || ActivityTimeout.IsSet())
+		{
+			Request.progress = [this](uint64_t Current, uint64_t)
+			{
+				LastActivitySeconds = StandIn::ClockSeconds();
+				BytesReceived = Current;
+				QueueProgress();
+				return !bFinished.load();
+			};
+		}
 
 		httplib::Result Result = NewClient->send(Request);
 		if (!Result)

@@ -63,6 +63,10 @@ namespace StandIn::HttpClient
 		void ClearTimeout() override { Timeout.Reset(); }
 		TOptional<float> GetTimeout() const override { return Timeout; }
 
+		void SetActivityTimeout(float InTimeoutSecs) override { ActivityTimeout = InTimeoutSecs; }
+		bool SetResponseBodyReceiveStream(TSharedRef<FArchive> Stream) override;
+		FHttpRequestProgressDelegate64& OnRequestProgress64() override { return ProgressDelegate; }
+
 		bool ProcessRequest() override;
 		void CancelRequest() override;
 		FHttpRequestCompleteDelegate& OnProcessRequestComplete() override { return CompleteDelegate; }
@@ -79,6 +83,9 @@ namespace StandIn::HttpClient
 
 	private:
 		void Perform();
+		// Receives a piece of the body on the worker thread; false stops the transfer.
+		bool ReceiveBody(const char* Data, size_t Length);
+		void QueueProgress();
 
 		FString Verb = TEXT("GET");
 		FString Url;
@@ -86,6 +93,15 @@ namespace StandIn::HttpClient
 		TArray<uint8> Content;
 		TOptional<float> Timeout;
 		FHttpRequestCompleteDelegate CompleteDelegate;
+		FHttpRequestProgressDelegate64 ProgressDelegate;
+		TOptional<float> ActivityTimeout;
+		TSharedPtr<FArchive> BodyStream;
+		std::atomic<double> LastActivitySeconds{0.0};
+		std::atomic<uint64> BytesReceived{0};
+		// A progress report is queued for the game thread and not yet delivered.
+		std::atomic<bool> bProgressQueued{false};
+		// A progress delegate was bound when the request started.
+		bool bReportProgress = false;
 
 		std::atomic<EHttpRequestStatus::Type> Status{EHttpRequestStatus::NotStarted};
 		std::atomic<EHttpFailureReason> FailureReason{EHttpFailureReason::None};

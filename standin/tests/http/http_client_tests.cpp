@@ -1,4 +1,5 @@
 // The stand-in HTTP client against a real loopback server.
+#include "HAL/FileManager.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
@@ -6,6 +7,8 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
 #include "StandIn/StringInterop.h"
+
+#include "../os_test_helpers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -77,6 +80,10 @@ namespace
 				SlowCv.notify_all();
 				SlowCv.wait_for(Lock, std::chrono::seconds(20), [this]() { return bReleaseSlow; });
 				Res.set_content("late", "text/plain");
+			});
+			Server.Get("/big", [](const httplib::Request&, httplib::Response& Res)
+			{
+				Res.set_content(std::string(300000, 'b'), "application/octet-stream");
 			});
 			Port = Server.bind_to_any_port("127.0.0.1");
 			ServerThread = std::thread([this]() { Server.listen_after_bind(); });
@@ -299,5 +306,60 @@ namespace
 			StandIn::PumpGameThread();
 		}
 		EXPECT_EQ(Done.Calls, 1);
+	}
+
+	TEST_F(HttpClientTest, ABodyStreamGetsTheBodyAndProgressCountsIt)
+	{
+		OsTest::FTempDir Temp;
+		const std::string File = Temp.Path("body.bin");
+		TSharedPtr<FArchive> Writer = MakeShareable(IFileManager::Get().CreateFileWriter(*OsTest::F(File)));
+		ASSERT_TRUE(Writer.IsValid());
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), Url("/big"), Done);
+		uint64 LastReceived = 0;
+		int32 Reports = 0;
+		std::thread::id ReportThread;
+		Request->OnRequestProgress64().BindLambda([&](FHttpRequestPtr, uint64, uint64 Received)
+		{
+			EXPECT_GE(Received, LastReceived) << "counts only grow";
+			LastReceived = Received;
+			++Reports;
+			ReportThread = std::this_thread::get_id();
+		});
+		EXPECT_TRUE(Request->SetResponseBodyReceiveStream(Writer.ToSharedRef()));
+		ASSERT_TRUE(Request->ProcessRequest());
+		EXPECT_FALSE(Request->SetResponseBodyReceiveStream(Writer.ToSharedRef())) << "not once started";
+		PumpUntil(Done);
+		ASSERT_TRUE(Done.bSucceeded);
+		EXPECT_EQ(Done.Response->GetResponseCode(), 200);
+		EXPECT_EQ(Done.Response->GetContent().Num(), 0) << "the body went to the stream";
+		EXPECT_TRUE(Writer->Close());
+		EXPECT_EQ(OsTest::ReadBytes(File), std::string(300000, 'b'));
+		// A report queued before the completion may still be waiting; none arrives after it.
+		StandIn::PumpGameThread();
+		EXPECT_GE(Reports, 1);
+		EXPECT_LE(LastReceived, 300000u);
+		EXPECT_EQ(ReportThread, std::this_thread::get_id()) << "progress arrives on the game thread";
+	}
+
+	TEST_F(HttpClientTest, AnActivityTimeoutEndsARequestThatReceivesNothing)
+	{
+		StandIn::UseVirtualClock();
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), Url("/slow"), Done);
+		Request->SetTimeout(3600.0f);
+		Request->SetActivityTimeout(120.0f);
+		ASSERT_TRUE(Request->ProcessRequest());
+		WaitForSlowHandler();
+		StandIn::AdvanceClock(120.0);
+		StandIn::PumpGameThread();
+		StandIn::PumpGameThread();
+		EXPECT_FALSE(Done.bCalled) << "exactly at the limit the request still runs";
+		StandIn::AdvanceClock(0.5);
+		StandIn::PumpGameThread();
+		PumpUntil(Done);
+		EXPECT_EQ(Done.Calls, 1);
+		EXPECT_FALSE(Done.bSucceeded);
+		EXPECT_EQ(Request->GetFailureReason(), EHttpFailureReason::TimedOut);
 	}
 }

@@ -6,6 +6,7 @@
 #include "Containers/UnrealString.h"
 #include "GenericPlatform/GenericPlatformFile.h"
 #include "Misc/DateTime.h"
+#include "Serialization/Archive.h"
 
 enum EFileWrite
 {
@@ -99,4 +100,10 @@ public:
 	virtual FString ConvertToAbsolutePathForExternalAppForRead(const TCHAR* Filename) = 0;
 	virtual FString ConvertToAbsolutePathForExternalAppForWrite(const TCHAR* Filename) = 0;
 	virtual FString ConvertToRelativePath(const TCHAR* Filename) = 0;
+
+	// A reader (EFileRead flags) or writer (EFileWrite flags) the caller deletes; null when the file cannot be
+	// opened. A writer truncates unless FILEWRITE_Append, and refuses a read-only file unless
+	// FILEWRITE_EvenIfReadOnly; write errors set the archive's error flag.
+	virtual FArchive* CreateFileReader(const TCHAR* Filename, uint32 ReadFlags = 0) = 0;
+	virtual FArchive* CreateFileWriter(const TCHAR* Filename, uint32 WriteFlags = 0) = 0;
 };

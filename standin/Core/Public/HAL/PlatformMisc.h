@@ -37,4 +37,7 @@ struct FPlatformMisc
 	static const TCHAR* GetDefaultPathSeparator() { return TEXT("/"); }
 	static const TCHAR* GetUBTPlatform() { return TEXT("Linux"); }
 	static FString GetHostName();
+
+	// Size and free bytes of the disk holding InPath (which must exist); false when the system cannot say.
+	static bool GetDiskTotalAndFreeSpace(const FString& InPath, uint64& TotalNumberOfBytes, uint64& NumberOfFreeBytes);
 };

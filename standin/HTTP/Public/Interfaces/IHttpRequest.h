@@ -7,6 +7,7 @@
 #include "Interfaces/IHttpBase.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/Optional.h"
+#include "Serialization/Archive.h"
 
 namespace EHttpRequestStatus
 {
@@ -32,6 +33,8 @@ enum class EHttpFailureReason : uint8
 
 // Request, response (null when none arrived) and whether a response arrived.
 DECLARE_DELEGATE_ThreeParams(FHttpRequestCompleteDelegate, FHttpRequestPtr, FHttpResponsePtr, bool);
+// Request, bytes sent and bytes received so far; called on the game thread while the request runs.
+DECLARE_DELEGATE_ThreeParams(FHttpRequestProgressDelegate64, FHttpRequestPtr, uint64, uint64);
 
 class IHttpRequest : public IHttpBase, public TSharedFromThis<IHttpRequest, ESPMode::ThreadSafe>
 {
@@ -51,11 +54,19 @@ public:
 	virtual void ClearTimeout() = 0;
 	virtual TOptional<float> GetTimeout() const = 0;
 
+	// Seconds without a byte sent or received, once connected, after which the request times out.
+	virtual void SetActivityTimeout(float InTimeoutSecs) = 0;
+
+	// The response body goes into Stream as it arrives instead of into the response's content. True when
+	// the request takes it (not once started).
+	virtual bool SetResponseBodyReceiveStream(TSharedRef<FArchive> Stream) = 0;
+
 	// Starts the request; false (and nothing sent) when it is already under way or has no URL.
 	virtual bool ProcessRequest() = 0;
 	// Stops a request under way: its completion runs with no response.
 	virtual void CancelRequest() = 0;
 	virtual FHttpRequestCompleteDelegate& OnProcessRequestComplete() = 0;
+	virtual FHttpRequestProgressDelegate64& OnRequestProgress64() = 0;
 
 	virtual EHttpRequestStatus::Type GetStatus() const = 0;
 	virtual EHttpFailureReason GetFailureReason() const = 0;
