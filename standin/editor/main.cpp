@@ -5,6 +5,7 @@
 #include "DemoContent.h"
 #include "EditorOptions.h"
 #include "PieSession.h"
+#include "ContentActions.h"
 #include "ImportActions.h"
 
 #include "CoreGlobals.h"
@@ -195,6 +196,7 @@ int main(int Argc, char** Argv)
 		return 1;
 	}
 	StandInEditor::RegisterImportActions();
+	StandInEditor::RegisterContentActions();
 	if (Options.bDemoContent)
 	{
 		StandInEditor::RegisterDemoContent();
@@ -212,6 +214,7 @@ int main(int Argc, char** Argv)
 		StandInEditor::UnregisterDemoContent();
 	}
 	StandInEditor::UnregisterPieSession();
+	StandInEditor::UnregisterContentActions();
 	StandInEditor::UnregisterImportActions();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();

@@ -8,11 +8,13 @@
 // For the generation actions: the texture /Game/Demo/T_Checker (a 64x64 PNG source) and the plain files
 // Content/Demo/still.png and Content/Demo/clip.mp4 (a few boxes of an MP4, no playable media).
 // DemoMeshyMeshes adds SM_Crate, SM_Dense and SK_Dummy_Skeleton under /Game/Demo for the 3D generation tools.
+// DemoImageContent adds the Niagara system /Game/Demo/NS_Sparks; Content/Demo/photo.png is a picture to edit.
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"
 #include "DemoLevelSequences.h"
 #include "DemoMeshTerrain.h"
+#include "DemoImageContent.h"
 #include "DemoMeshyMeshes.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
@@ -380,6 +382,13 @@ int main(int Argc, char** Argv)
 	if (!UEditorLoadingAndSavingUtils::SavePackages(DemoMeshyMeshes::MakeAssets(), false))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: writing the 3D generation content failed (see the log)\n");
+		return 1;
+	}
+	// Image generation: the Niagara system NS_Sparks and the photo that edit_image starts from.
+	if (!UEditorLoadingAndSavingUtils::SavePackages(DemoImageContent::MakeAssets(), false)
+		|| !FFileHelper::SaveArrayToFile(CheckerPng(96, 64), *(DemoFiles / TEXT("photo.png"))))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: writing the image generation content failed (see the log)\n");
 		return 1;
 	}
 	if (!DemoAudioSamples::Write())

@@ -12,9 +12,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronSettings.h"
-
-// Declared here rather than through TessaronLogCategories.h: a unity batch partner defines its own fal category.
-DECLARE_LOG_CATEGORY_EXTERN(LogMeshyAssetGen, Log, All);
+#include "TessaronLogCategories.h"
 
 // The origin rules of the fal client apply to the Meshy override too.
 namespace FalHttpQueue
@@ -491,21 +489,4 @@ FString FMeshyAssetGenProvider::ExtractModelUrl(const TSharedPtr<FJsonObject>& T
 		Url = Search(*Inner);
 	}
 	return Url;
-}
-
-// Text-to-image and the character pipeline are built with the image and character actions.
-void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Request, const FString& JobId,
-	TFunction<void(FAssetGenImageResult)> OnComplete)
-{
-	FAssetGenImageResult Result;
-	Result.ErrorMessage = TEXT("Meshy text-to-image is not built yet");
-	OnComplete(MoveTemp(Result));
-}
-
-void FMeshyAssetGenProvider::StartCharacter(const FAssetGenCharacterRequest& Request, const FString& JobId,
-	TFunction<void(FAssetGenCharacterResult)> OnComplete)
-{
-	FAssetGenCharacterResult Result;
-	Result.ErrorMessage = TEXT("Meshy character generation is not built yet");
-	OnComplete(MoveTemp(Result));
 }

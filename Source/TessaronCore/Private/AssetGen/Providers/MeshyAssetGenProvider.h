@@ -100,6 +100,11 @@ public:
 		const TArray<TSharedPtr<FJsonValue>>& Entries);
 	// The library's entries from a reply body: an array, or an object's "result" or "data" array.
 	static bool ReadAnimationLibrary(const FString& Body, TArray<TSharedPtr<FJsonValue>>& OutEntries);
+	// The first of "image_urls", else "image_url", else empty.
+	static FString FirstImageUrl(const TSharedPtr<FJsonObject>& Task);
+	static FString ImageExtensionForContentType(const FString& Hint);
+	static float HeightForSizeClass(const FString& SizeClass);
+
 	// Test hook: forgets the cached library.
 	static void ResetAnimationLibraryCache();
 };
