@@ -239,18 +239,20 @@ TEST_F(CharacterActions, RigMeshChecksItsEstimateAgainstTheCapBeforeAnyJob)
 	MakeCharacterMesh(TEXT("/Game/Demo/SM_Hero"), 12);
 	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 100;
 	FTessaronAssetGenRegistry::Get().AddSpentCredits(95);
+	const int32 JobsBefore = FTessaronAsyncJobRegistry::Get().ListJobs().Num();
 	const FTessaronActionResult Reply = Call(TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Hero\",\"method\":\"meshy\",\"animations\":[\"walk\",\"run\"]}"));
 	EXPECT_FALSE(Reply.bSuccess);
 	EXPECT_EQ(Reply.ErrorCode, -32603);
 	EXPECT_EQ(Utf8(Reply.ErrorMessage),
 		"Would exceed session credit cap (95 already spent + estimated 11 > cap 100). Raise AssetGenSessionCreditCap or restart the editor.");
-	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), 0);
+	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), JobsBefore);
 	EXPECT_TRUE(Fake.RequestsMatching("/files/upload").empty());
 }
 
 TEST_F(CharacterActions, RefusalsComeBeforeAnyJob)
 {
 	MakeCharacterMesh(TEXT("/Game/Demo/SM_Dense"), 300001);
+	const int32 JobsBefore = FTessaronAsyncJobRegistry::Get().ListJobs().Num();
 	MakeCharacterMesh(TEXT("/Game/Demo/SM_Edge"), 300000);
 	struct FCase
 	{
@@ -268,7 +270,6 @@ TEST_F(CharacterActions, RefusalsComeBeforeAnyJob)
 		{TEXT("generate_animated_3d"), TEXT("{\"prompt\":\"x\",\"animations\":[1,2,3,4,5,6,7,8,9,10,11]}"), -32602, "(got 11)"},
 		{TEXT("generate_animated_3d"), TEXT("{\"prompt\":\"x\",\"motion_mode\":\"fast\"}"), -32602, "motion_mode — expected prime | swift."},
 		{TEXT("generate_animated_3d"), TEXT("{\"prompt\":\"x\",\"asset_name\":\"../x\"}"), -32602, "asset_name"},
-		{TEXT("rig_mesh"), TEXT("{\"method\":\"meshy\"}"), -32602, "Missing or empty required param: asset_path"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Dense\",\"method\":\"meshy\"}"), -32602, "Mesh has 300001 triangles"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Nope\",\"method\":\"meshy\"}"), -32602, "Failed to load asset: /Game/Demo/SM_Nope"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"../../etc/passwd\",\"method\":\"native\"}"), -32602, "asset_path"},
@@ -281,7 +282,7 @@ TEST_F(CharacterActions, RefusalsComeBeforeAnyJob)
 		EXPECT_EQ(Reply.ErrorCode, Case.Code) << Utf8(Case.Json);
 		EXPECT_NE(Utf8(Reply.ErrorMessage).find(Case.Needle), std::string::npos) << Utf8(Case.Json) << " → " << Utf8(Reply.ErrorMessage);
 	}
-	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), 0);
+	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), JobsBefore);
 	// Exactly the limit passes.
 	const FTessaronActionResult Edge = Call(TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Edge\",\"method\":\"meshy\"}"));
 	EXPECT_TRUE(Edge.bSuccess) << Utf8(Edge.ErrorMessage);

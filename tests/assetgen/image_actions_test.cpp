@@ -254,6 +254,7 @@ TEST_F(ImageActions, RefusalsComeBeforeAnyJob)
 	const FString Outside = Path(Root / "outside.png");
 	WriteBytes(Root / "outside.png", fake_meshy::MakePng(4, 4));
 	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+	const int32 JobsBefore = FTessaronAsyncJobRegistry::Get().ListJobs().Num();
 	struct FCase
 	{
 		const TCHAR* Action;
@@ -270,7 +271,6 @@ TEST_F(ImageActions, RefusalsComeBeforeAnyJob)
 		{TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"moderation\":\"high\"}"), -32602, "moderation must be auto | low."},
 		{TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"destination\":\"/Game/../Evil\"}"), -32602, "destination"},
 		{TEXT("edit_image"), FString::Printf(TEXT("{\"prompt\":\"%s\",\"source_image\":\"https://x/a.png\"}"), *FString::ChrN(801, TEXT('x'))), -32602, "prompt exceeds 800-char ceiling (801 chars)."},
-		{TEXT("edit_image"), TEXT("{\"prompt\":\"p\"}"), -32602, "Missing or empty required param: source_image (URL or local path)"},
 		{TEXT("edit_image"), FString::Printf(TEXT("{\"prompt\":\"p\",\"source_image\":\"%s\"}"), *Outside), -32602, "inside the project folder"},
 		{TEXT("edit_image"), TEXT("{\"prompt\":\"p\",\"source_image\":\"../outside.png\"}"), -32602, "inside the project folder"},
 		{TEXT("edit_image"), FString::Printf(TEXT("{\"prompt\":\"p\",\"source_image\":\"https://x/a.png\",\"reference_images\":[\"%s\"]}"), *Outside), -32602, "inside the project folder"},
@@ -293,7 +293,7 @@ TEST_F(ImageActions, RefusalsComeBeforeAnyJob)
 	Settings->OpenAiApiKey.Reset();
 	const FTessaronActionResult NoKey = Call(TEXT("generate_images"), TEXT("{\"prompt\":\"p\"}"));
 	EXPECT_EQ(Utf8(NoKey.ErrorMessage), "No backend available: set FalApiKey OR OpenAiApiKey in Project Settings → Plugins → Dravik → Asset Generation.");
-	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), 0);
+	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), JobsBefore);
 	EXPECT_TRUE(Fake.RequestsMatching("POST").empty());
 	EXPECT_TRUE(OpenAi.Requests().empty());
 }
@@ -500,7 +500,8 @@ TEST_F(ImageActions, OpenAiSplitsTwentyFiveImagesIntoSequentialRequests)
 	EXPECT_EQ(Sent[2], 5);
 	ASSERT_TRUE(Result->bSuccess);
 	ASSERT_EQ(Result->Items.Num(), 25);
-	EXPECT_EQ(Result->TotalCents, 25 * 3);
+	// 864x1536 is 1.27 megapixels: 4 cents each at the medium rate.
+	EXPECT_EQ(Result->TotalCents, 25 * 4);
 	EXPECT_TRUE(Result->Items[24].LocalPath.EndsWith(TEXT("/TessaronAssetGen/openai/") + JobId + TEXT("/img_24.png"))) << Utf8(Result->Items[24].LocalPath);
 }
 

@@ -8,6 +8,7 @@
 #include "AssetGen/TessaronMeshyParams.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "Async/Async.h"
+#include "EditorAssetLibrary.h"
 #include "Misc/Base64.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -102,6 +103,8 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, VendorId, Result = MoveTemp(Result)]()
 	{
+		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
+		UEditorAssetLibrary::MakeDirectory(Destination);
 		TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
 		Settings->SetStringField(TEXT("lod_group"), TEXT("TEXTUREGROUP_World"));
 		Settings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
@@ -149,8 +152,10 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 	}
 	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
 	{
-		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, true,
-			!Info.AnimationPreset.IsEmpty());
+		// A run without rigging brought back a plain model: skeletal import options would find no skin in it.
+		const bool bRigged = !Result.RigTaskId.IsEmpty();
+		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged,
+			bRigged && !Info.AnimationPreset.IsEmpty());
 		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
 		{
 			FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
