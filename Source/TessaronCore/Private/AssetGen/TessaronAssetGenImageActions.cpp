@@ -233,19 +233,11 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 FTessaronActionResult TessaronAssetGenActions::HandleGenerateImage(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronAssetGenImageActionsLocal;
-	if (!Params.IsValid())
-	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
 	FString Prompt;
 	FTessaronActionResult Error;
-	if (!ReadPrompt(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
+	if (!CheckPromptCall(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
 	{
 		return Error;
-	}
-	if (!IsAssetGenEnabled())
-	{
-		return FTessaronActionResult::Error(DisabledMessage(), Refused);
 	}
 	FString Destination;
 	FString ParamError;
@@ -284,19 +276,11 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateImage(const TShared
 FTessaronActionResult TessaronAssetGenActions::HandleGenerateAnimated3D(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronAssetGenImageActionsLocal;
-	if (!Params.IsValid())
-	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
 	FString Prompt;
 	FTessaronActionResult Error;
-	if (!ReadPrompt(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
+	if (!CheckPromptCall(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
 	{
 		return Error;
-	}
-	if (!IsAssetGenEnabled())
-	{
-		return FTessaronActionResult::Error(DisabledMessage(), Refused);
 	}
 	FAssetGenCharacterRequest Request;
 	Request.Prompt = Prompt;

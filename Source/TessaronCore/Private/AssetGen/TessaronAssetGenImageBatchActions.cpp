@@ -81,6 +81,41 @@ namespace TessaronAssetGenImageBatchLocal
 		return false;
 	}
 
+	// `backend` lower-cased: "auto", "fal" or "openai".
+	bool ReadBackend(const TSharedPtr<FJsonObject>& Params, FString& OutBackend, FTessaronActionResult& OutError)
+	{
+		OutBackend = String(Params, TEXT("backend"), TEXT("auto")).ToLower();
+		if (OutBackend == TEXT("auto") || OutBackend == TEXT("fal") || OutBackend == TEXT("openai"))
+		{
+			return true;
+		}
+		OutError = FTessaronActionResult::Error(FString::Printf(TEXT("backend must be 'auto' | 'fal' | 'openai' (got '%s')"), *OutBackend), InvalidParams);
+		return false;
+	}
+
+	bool CheckClientConfigured(bool bOpenAi, FTessaronActionResult& OutError)
+	{
+		FString ConfigError;
+		if (bOpenAi ? FOpenAiImageGenProvider::Get().IsConfigured(ConfigError) : FFalImageGenProvider::Get().IsConfigured(ConfigError))
+		{
+			return true;
+		}
+		OutError = FTessaronActionResult::Error(ConfigError, Refused);
+		return false;
+	}
+
+	FTessaronActionResult QueuedBatch(const FString& JobId, const FString& Backend, int32 Count, int32 Estimate, const TCHAR* PollHint)
+	{
+		TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetStringField(TEXT("job_id"), JobId);
+		Reply->SetStringField(TEXT("status"), TEXT("queued"));
+		Reply->SetStringField(TEXT("backend"), Backend);
+		Reply->SetNumberField(TEXT("count"), Count);
+		Reply->SetNumberField(TEXT("estimated_credits"), Estimate);
+		Reply->SetStringField(TEXT("poll_hint"), PollHint);
+		return FTessaronActionResult::Success(Reply);
+	}
+
 	TSharedPtr<FJsonObject> ItemObject(const FImageGenBatchItem& Item, int32 Index, bool bReportSeed)
 	{
 		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -349,27 +384,19 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 FTessaronActionResult TessaronAssetGenActions::HandleGenerateImages(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronAssetGenImageBatchLocal;
-	if (!Params.IsValid())
-	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
 	FString Prompt;
 	FTessaronActionResult Error;
-	if (!ReadPrompt(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
+	if (!CheckPromptCall(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
 	{
 		return Error;
-	}
-	if (!IsAssetGenEnabled())
-	{
-		return FTessaronActionResult::Error(DisabledMessage(), Refused);
 	}
 	FImageGenRequest Request;
 	Request.Prompt = Prompt;
 	Request.NegativePrompt = String(Params, TEXT("negative_prompt"));
-	FString Backend = String(Params, TEXT("backend"), TEXT("auto")).ToLower();
-	if (Backend != TEXT("auto") && Backend != TEXT("fal") && Backend != TEXT("openai"))
+	FString Backend;
+	if (!ReadBackend(Params, Backend, Error))
 	{
-		return FTessaronActionResult::Error(FString::Printf(TEXT("backend must be 'auto' | 'fal' | 'openai' (got '%s')"), *Backend), InvalidParams);
+		return Error;
 	}
 	Request.AspectRatio = String(Params, TEXT("aspect_ratio"), TEXT("1:1"));
 	Request.bTransparent = Bool(Params, TEXT("transparent"), false);
@@ -411,10 +438,9 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateImages(const TShare
 			return FTessaronActionResult::Error(TEXT("moderation must be auto | low."), InvalidParams);
 		}
 	}
-	FString ConfigError;
-	if (bOpenAi ? !FOpenAiImageGenProvider::Get().IsConfigured(ConfigError) : !FFalImageGenProvider::Get().IsConfigured(ConfigError))
+	if (!CheckClientConfigured(bOpenAi, Error))
 	{
-		return FTessaronActionResult::Error(ConfigError, Refused);
+		return Error;
 	}
 	const int32 Estimate = bOpenAi ? FOpenAiImageGenProvider::Get().EstimateCostCents(Request) : FFalImageGenProvider::Get().EstimateCostCents(Request);
 	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
@@ -435,32 +461,17 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateImages(const TShare
 	{
 		FFalImageGenProvider::Get().StartGenerate(Request, JobId, MoveTemp(OnComplete));
 	}
-	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
-	Reply->SetStringField(TEXT("job_id"), JobId);
-	Reply->SetStringField(TEXT("status"), TEXT("queued"));
-	Reply->SetStringField(TEXT("backend"), Backend);
-	Reply->SetNumberField(TEXT("count"), Count);
-	Reply->SetNumberField(TEXT("estimated_credits"), Estimate);
-	Reply->SetStringField(TEXT("poll_hint"), TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed. Image batches usually finish in 15–60s."));
-	return FTessaronActionResult::Success(Reply);
+	return QueuedBatch(JobId, Backend, Count, Estimate, TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed. Image batches usually finish in 15–60s."));
 }
 
 FTessaronActionResult TessaronAssetGenActions::HandleEditImage(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronAssetGenImageBatchLocal;
-	if (!Params.IsValid())
-	{
-		return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-	}
 	FString Prompt;
 	FTessaronActionResult Error;
-	if (!ReadPrompt(Params, Prompt, Error, TEXT("")))
+	if (!CheckPromptCall(Params, Prompt, Error, TEXT("")))
 	{
 		return Error;
-	}
-	if (!IsAssetGenEnabled())
-	{
-		return FTessaronActionResult::Error(DisabledMessage(), Refused);
 	}
 	FImageEditRequest Request;
 	Request.Prompt = Prompt;
@@ -507,10 +518,10 @@ FTessaronActionResult TessaronAssetGenActions::HandleEditImage(const TSharedPtr<
 	}
 	Request.Quality = String(Params, TEXT("quality"), TEXT("medium")).ToLower();
 	Request.bTransparent = Bool(Params, TEXT("transparent"), false);
-	FString Backend = String(Params, TEXT("backend"), TEXT("auto")).ToLower();
-	if (Backend != TEXT("auto") && Backend != TEXT("fal") && Backend != TEXT("openai"))
+	FString Backend;
+	if (!ReadBackend(Params, Backend, Error))
 	{
-		return FTessaronActionResult::Error(FString::Printf(TEXT("backend must be 'auto' | 'fal' | 'openai' (got '%s')"), *Backend), InvalidParams);
+		return Error;
 	}
 	FString Destination;
 	if (!TessaronAssetGen3D::ReadDestination(Params, TessaronAssetGen3D::MakeGeneratedContentPath(TEXT("Images")), Destination, ParamError))
@@ -538,10 +549,9 @@ FTessaronActionResult TessaronAssetGenActions::HandleEditImage(const TSharedPtr<
 	{
 		return FTessaronActionResult::Error(FString::Printf(TEXT("count must be 1–%d for the %s backend (got %d)."), Limit, *Backend, Request.Count), InvalidParams);
 	}
-	FString ConfigError;
-	if (bOpenAi ? !FOpenAiImageGenProvider::Get().IsConfigured(ConfigError) : !FFalImageGenProvider::Get().IsConfigured(ConfigError))
+	if (!CheckClientConfigured(bOpenAi, Error))
 	{
-		return FTessaronActionResult::Error(ConfigError, Refused);
+		return Error;
 	}
 	const int32 PerImage = bOpenAi ? FOpenAiImageGenProvider::EstimateCentsPerImage(Request.Quality, TEXT("1024x1024"))
 		: (FFalImageGenProvider::IsProEdit(Request.Model) ? 28 : 8);
@@ -572,14 +582,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleEditImage(const TSharedPtr<
 		Context->OnComplete = MoveTemp(OnComplete);
 		StageEditSource(Context, 0);
 	}
-	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
-	Reply->SetStringField(TEXT("job_id"), JobId);
-	Reply->SetStringField(TEXT("status"), TEXT("queued"));
-	Reply->SetStringField(TEXT("backend"), Backend);
-	Reply->SetNumberField(TEXT("count"), Count);
-	Reply->SetNumberField(TEXT("estimated_credits"), Estimate);
-	Reply->SetStringField(TEXT("poll_hint"), TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed. Edits usually finish in 10–40s."));
-	return FTessaronActionResult::Success(Reply);
+	return QueuedBatch(JobId, Backend, Count, Estimate, TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed. Edits usually finish in 10–40s."));
 }
 
 FTessaronActionResult TessaronAssetGenActions::HandleGenerateVfxTexture(const TSharedPtr<FJsonObject>& Params)

@@ -73,4 +73,24 @@ namespace TessaronAssetGenParams
 		}
 		return true;
 	}
+
+	// What every prompt-driven handler checks first: the params object, the prompt, then the switch.
+	inline bool CheckPromptCall(const TSharedPtr<FJsonObject>& Params, FString& OutPrompt, FTessaronActionResult& OutError, const TCHAR* CeilingTail)
+	{
+		if (!Params.IsValid())
+		{
+			OutError = FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
+			return false;
+		}
+		if (!ReadPrompt(Params, OutPrompt, OutError, CeilingTail))
+		{
+			return false;
+		}
+		if (!IsAssetGenEnabled())
+		{
+			OutError = FTessaronActionResult::Error(DisabledMessage(), Refused);
+			return false;
+		}
+		return true;
+	}
 }

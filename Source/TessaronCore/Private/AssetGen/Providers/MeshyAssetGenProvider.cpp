@@ -1,6 +1,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "FalHttp.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
@@ -122,22 +123,7 @@ namespace MeshyTransport
 
 FString FMeshyAssetGenProvider::BaseUrl()
 {
-	FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_MESHY_API_URL")).TrimStartAndEnd();
-	while (Value.EndsWith(TEXT("/")))
-	{
-		Value.LeftChopInline(1);
-	}
-	const FString Origin = FalHttpQueue::OriginOf(Value);
-	// Only an origin: a path in the override would let an endpoint path land elsewhere.
-	if (!Origin.IsEmpty() && Origin.Len() == Value.Len() && (Origin.StartsWith(TEXT("https://")) || FalHttpQueue::IsLoopbackHost(Origin)))
-	{
-		return Value;
-	}
-	if (!Value.IsEmpty())
-	{
-		UE_LOG(LogMeshyAssetGen, Warning, TEXT("DRAVIK_MESHY_API_URL ignored: it must be an https origin or loopback http"));
-	}
-	return MeshyTransport::DefaultBaseUrl;
+	return FalHttp::OriginFromEnvironment(TEXT("DRAVIK_MESHY_API_URL"), MeshyTransport::DefaultBaseUrl);
 }
 
 FString FMeshyAssetGenProvider::AuthHeaderValue()

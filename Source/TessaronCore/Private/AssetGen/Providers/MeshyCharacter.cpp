@@ -58,12 +58,7 @@ namespace MeshyCharacter
 		Items.Add({Url, Path});
 		if (Job->Request.bImportBasicAnimations)
 		{
-			for (const TPair<FString, FString>& Clip : Job->BasicAnimationUrls)
-			{
-				const FString ClipPath = Job->StagingDir / FString::Printf(TEXT("basic_%s.fbx"), *Clip.Key);
-				Job->BasicAnimationPaths.Add(Clip.Key, ClipPath);
-				Items.Add({Clip.Value, ClipPath});
-			}
+			FMeshyAssetGenProvider::AddBasicClipDownloads(Job->StagingDir, Job->BasicAnimationUrls, Items, Job->BasicAnimationPaths);
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Job->JobId, 0.97f, TEXT("Meshy: downloading character"));
 		FMeshyAssetGenProvider::DownloadAll(MoveTemp(Items), 0, [Job](bool bOk, const FString& Error)

@@ -3,7 +3,6 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
 #include "HAL/FileManager.h"
-#include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
@@ -17,12 +16,6 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronSettings.h"
 #include "TessaronLogCategories.h"
-
-namespace FalHttpQueue
-{
-	FString OriginOf(const FString& Url);
-	bool IsLoopbackHost(const FString& Origin);
-}
 
 namespace OpenAiImageGenLocal
 {
@@ -332,22 +325,7 @@ FOpenAiImageGenProvider& FOpenAiImageGenProvider::Get()
 
 FString FOpenAiImageGenProvider::BaseUrl()
 {
-	FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_OPENAI_API_URL")).TrimStartAndEnd();
-	while (Value.EndsWith(TEXT("/")))
-	{
-		Value.LeftChopInline(1);
-	}
-	const FString Origin = FalHttpQueue::OriginOf(Value);
-	// Only an origin, https or loopback http: the key must not follow a path or a plain-text host.
-	if (!Origin.IsEmpty() && Origin.Len() == Value.Len() && (Origin.StartsWith(TEXT("https://")) || FalHttpQueue::IsLoopbackHost(Origin)))
-	{
-		return Value;
-	}
-	if (!Value.IsEmpty())
-	{
-		UE_LOG(LogOpenAiImageGen, Warning, TEXT("DRAVIK_OPENAI_API_URL ignored: it must be an https origin or loopback http"));
-	}
-	return OpenAiImageGenLocal::DefaultBaseUrl;
+	return FalHttp::OriginFromEnvironment(TEXT("DRAVIK_OPENAI_API_URL"), OpenAiImageGenLocal::DefaultBaseUrl);
 }
 
 FString FOpenAiImageGenProvider::ModelName()
