@@ -5,6 +5,7 @@
 #include "DemoContent.h"
 #include "EditorOptions.h"
 #include "PieSession.h"
+#include "ContentActions.h"
 #include "ImportActions.h"
 
 #include "CoreGlobals.h"
@@ -197,6 +198,7 @@ int main(int Argc, char** Argv)
 	}
 	StandInEditor::RegisterImportActions();
 	StandIn::MeshImport::Register();
+	StandInEditor::RegisterContentActions();
 	if (Options.bDemoContent)
 	{
 		StandInEditor::RegisterDemoContent();
@@ -215,6 +217,7 @@ int main(int Argc, char** Argv)
 	}
 	StandInEditor::UnregisterPieSession();
 	StandIn::MeshImport::Unregister();
+	StandInEditor::UnregisterContentActions();
 	StandInEditor::UnregisterImportActions();
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();

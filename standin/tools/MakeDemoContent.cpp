@@ -9,12 +9,14 @@
 // Content/Demo/still.png and Content/Demo/clip.mp4 (a few boxes of an MP4, no playable media).
 // DemoMeshyMeshes adds SM_Crate, SM_Dense and SK_Dummy_Skeleton under /Game/Demo for the 3D generation tools.
 // DemoImportSamples writes the files of ImportSamples/ (Crate, KitPack.zip, Sounds/beep.wav, Library/) for the import tools.
+// DemoImageContent adds the Niagara system /Game/Demo/NS_Sparks; Content/Demo/photo.png is a picture to edit.
 // Run it again after a change of the package file format and commit what it writes.
 
 #include "CineCameraActor.h"
 #include "DemoLevelSequences.h"
 #include "DemoMeshTerrain.h"
 #include "DemoImportSamples.h"
+#include "DemoImageContent.h"
 #include "DemoMeshyMeshes.h"
 #include "DemoSourceArt.h"
 #include "Components/StaticMeshComponent.h"
@@ -389,6 +391,13 @@ int main(int Argc, char** Argv)
 	if (!DemoSourceArt::WriteRock(FPaths::ProjectDir()))
 	{
 		std::fprintf(stderr, "dravik_standin_demo_content: could not write SourceArt/Rock.obj\n");
+		return 1;
+	}
+	// Image generation: the Niagara system NS_Sparks and the photo that edit_image starts from.
+	if (!UEditorLoadingAndSavingUtils::SavePackages(DemoImageContent::MakeAssets(), false)
+		|| !FFileHelper::SaveArrayToFile(CheckerPng(96, 64), *(DemoFiles / TEXT("photo.png"))))
+	{
+		std::fprintf(stderr, "dravik_standin_demo_content: writing the image generation content failed (see the log)\n");
 		return 1;
 	}
 	if (!DemoAudioSamples::Write())

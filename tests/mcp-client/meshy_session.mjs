@@ -10,7 +10,7 @@ import { startFake, startFalSession } from './fal_session.mjs';
 
 export const MESHY_KEY = 'msy_demo_key';
 
-export async function startMeshySession({ editorBin, fakeBin, meshyBin, project, prefix, settings = [] }) {
+export async function startMeshySession({ editorBin, fakeBin, meshyBin, project, prefix, settings = [], secrets = [], env = {} }) {
   const meshyRoot = mkdtempSync(path.join(tmpdir(), `${prefix}meshy-`));
   const meshyRecord = path.join(meshyRoot, 'meshy-requests.ndjson');
   let meshy;
@@ -25,7 +25,7 @@ export async function startMeshySession({ editorBin, fakeBin, meshyBin, project,
   try {
     session = await startFalSession({
       editorBin, fakeBin, project, prefix, settings,
-      secrets: [`MeshyApiKey=${MESHY_KEY}`], env: { DRAVIK_MESHY_API_URL: `http://127.0.0.1:${port}` },
+      secrets: [`MeshyApiKey=${MESHY_KEY}`, ...secrets], env: { DRAVIK_MESHY_API_URL: `http://127.0.0.1:${port}`, ...env },
     });
   } catch (error) {
     meshy.kill('SIGTERM');

@@ -42,6 +42,9 @@ namespace FalHttp
 	// Origins: https, or http on loopback; DRAVIK_FAL_QUEUE_URL and DRAVIK_FAL_REST_URL override them.
 	TESSARONCORE_API FString QueueBaseUrl();
 	TESSARONCORE_API FString RestBaseUrl();
+	// The origin in the environment variable when it is only an origin, https or loopback http; else Default
+	// (a warning names the ignored variable).
+	TESSARONCORE_API FString OriginFromEnvironment(const TCHAR* Variable, const FString& Default);
 	// The base and the path joined with exactly one "/".
 	TESSARONCORE_API FString JoinUrl(const FString& Base, const FString& Path);
 	// True when Url lies on the queue or the storage origin: the only places the fal key may go.

@@ -45,6 +45,19 @@ STANDIN_BEGIN_ENUM(EBlendMode, "/Script/Engine")
 	STANDIN_ENUM_VALUE(BLEND_AlphaHoldout);
 STANDIN_END_ENUM()
 
+STANDIN_BEGIN_ENUM(EMaterialShadingModel, "/Script/Engine")
+	STANDIN_ENUM_VALUE(MSM_Unlit);
+	STANDIN_ENUM_VALUE(MSM_DefaultLit);
+	STANDIN_ENUM_VALUE(MSM_Subsurface);
+	STANDIN_ENUM_VALUE(MSM_PreintegratedSkin);
+	STANDIN_ENUM_VALUE(MSM_ClearCoat);
+	STANDIN_ENUM_VALUE(MSM_SubsurfaceProfile);
+	STANDIN_ENUM_VALUE(MSM_TwoSidedFoliage);
+	STANDIN_ENUM_VALUE(MSM_Hair);
+	STANDIN_ENUM_VALUE(MSM_Cloth);
+	STANDIN_ENUM_VALUE(MSM_Eye);
+STANDIN_END_ENUM()
+
 STANDIN_BEGIN_ENUM(EMaterialParameterAssociation, "/Script/Engine")
 	STANDIN_ENUM_VALUE(LayerParameter);
 	STANDIN_ENUM_VALUE(BlendParameter);
@@ -97,6 +110,7 @@ STANDIN_END_CLASS()
 STANDIN_BEGIN_CLASS(UMaterial, UMaterialInterface, "/Script/Engine")
 	STANDIN_PROPERTY(BlendMode, CPF_Edit, "Category=Material");
 	STANDIN_PROPERTY(TwoSided, CPF_Edit, "Category=Material");
+	STANDIN_PROPERTY(ShadingModel, CPF_Edit, "Category=Material");
 	STANDIN_PROPERTY(Expressions, CPF_None);
 	STANDIN_PROPERTY(BaseColor, CPF_None);
 	STANDIN_PROPERTY(Metallic, CPF_None);

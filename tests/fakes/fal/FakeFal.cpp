@@ -254,14 +254,19 @@ namespace fake_fal
 		{
 			return {{"video", {{"url", files + "video_audio.mp4"}, {"content_type", "video/mp4"}}}};
 		}
-		if (model_path.find("flux/schnell") != std::string::npos)
+		// Still-image models (text-to-image and the nano-banana edits) answer num_images pictures.
+		const bool image_model = model_path.find("flux") != std::string::npos || model_path.find("nano-banana") != std::string::npos
+			|| model_path.find("gpt-image") != std::string::npos || model_path.find("seedream") != std::string::npos
+			|| model_path.find("qwen-image") != std::string::npos;
+		if (image_model)
 		{
 			nlohmann::json images = nlohmann::json::array();
 			const int count = input.is_object() && input.contains("num_images") && input["num_images"].is_number_integer()
 				? input["num_images"].get<int>() : 1;
+			const std::string stem = model_path.find("flux/schnell") != std::string::npos ? "ref_" : "img_" + id + "_";
 			for (int i = 0; i < count; ++i)
 			{
-				images.push_back({{"url", files + "ref_" + std::to_string(i) + ".png"}, {"width", 64}, {"height", 36}});
+				images.push_back({{"url", files + stem + std::to_string(i) + ".png"}, {"width", 64}, {"height", 36}});
 			}
 			return {{"images", images}, {"seed", 7}};
 		}

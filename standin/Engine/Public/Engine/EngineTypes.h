@@ -109,3 +109,19 @@ enum EBlendMode : int
 	BLEND_AlphaComposite,
 	BLEND_AlphaHoldout,
 };
+
+// How a material is lit; the stand-in keeps only the value.
+UENUM()
+enum EMaterialShadingModel : int
+{
+	MSM_Unlit,
+	MSM_DefaultLit,
+	MSM_Subsurface,
+	MSM_PreintegratedSkin,
+	MSM_ClearCoat,
+	MSM_SubsurfaceProfile,
+	MSM_TwoSidedFoliage,
+	MSM_Hair,
+	MSM_Cloth,
+	MSM_Eye,
+};

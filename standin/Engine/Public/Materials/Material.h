@@ -32,6 +32,8 @@ public:
 	TEnumAsByte<EBlendMode> BlendMode = BLEND_Opaque;
 	UPROPERTY(EditAnywhere, Category = Material)
 	bool TwoSided = false;
+	UPROPERTY(EditAnywhere, Category = Material)
+	TEnumAsByte<EMaterialShadingModel> ShadingModel = MSM_DefaultLit;
 
 	UPROPERTY()
 	TArray<UMaterialExpression*> Expressions;

@@ -270,6 +270,26 @@ FString FalHttp::RestBaseUrl()
 	return FalHttpQueue::BaseFromEnvironment(TEXT("DRAVIK_FAL_REST_URL"), FalHttpQueue::DefaultRestUrl);
 }
 
+FString FalHttp::OriginFromEnvironment(const TCHAR* Variable, const FString& Default)
+{
+	FString Value = FPlatformMisc::GetEnvironmentVariable(Variable).TrimStartAndEnd();
+	while (Value.EndsWith(TEXT("/")))
+	{
+		Value.LeftChopInline(1);
+	}
+	const FString Origin = FalHttpQueue::OriginOf(Value);
+	// Only an origin: a path in the override would let an endpoint path land elsewhere.
+	if (!Origin.IsEmpty() && Origin.Len() == Value.Len() && (Origin.StartsWith(TEXT("https://")) || FalHttpQueue::IsLoopbackHost(Origin)))
+	{
+		return Value;
+	}
+	if (!Value.IsEmpty())
+	{
+		UE_LOG(LogTemp, Warning, TEXT("%s ignored: it must be an https origin or loopback http"), Variable);
+	}
+	return Default;
+}
+
 FString FalHttp::JoinUrl(const FString& Base, const FString& Path)
 {
 	if (Base.EndsWith(TEXT("/")) || Path.StartsWith(TEXT("/")))

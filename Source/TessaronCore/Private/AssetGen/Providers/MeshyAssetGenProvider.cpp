@@ -1,6 +1,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "FalHttp.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
@@ -12,9 +13,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronSettings.h"
-
-// Declared here rather than through TessaronLogCategories.h: a unity batch partner defines its own fal category.
-DECLARE_LOG_CATEGORY_EXTERN(LogMeshyAssetGen, Log, All);
+#include "TessaronLogCategories.h"
 
 // The origin rules of the fal client apply to the Meshy override too.
 namespace FalHttpQueue
@@ -124,22 +123,7 @@ namespace MeshyTransport
 
 FString FMeshyAssetGenProvider::BaseUrl()
 {
-	FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_MESHY_API_URL")).TrimStartAndEnd();
-	while (Value.EndsWith(TEXT("/")))
-	{
-		Value.LeftChopInline(1);
-	}
-	const FString Origin = FalHttpQueue::OriginOf(Value);
-	// Only an origin: a path in the override would let an endpoint path land elsewhere.
-	if (!Origin.IsEmpty() && Origin.Len() == Value.Len() && (Origin.StartsWith(TEXT("https://")) || FalHttpQueue::IsLoopbackHost(Origin)))
-	{
-		return Value;
-	}
-	if (!Value.IsEmpty())
-	{
-		UE_LOG(LogMeshyAssetGen, Warning, TEXT("DRAVIK_MESHY_API_URL ignored: it must be an https origin or loopback http"));
-	}
-	return MeshyTransport::DefaultBaseUrl;
+	return FalHttp::OriginFromEnvironment(TEXT("DRAVIK_MESHY_API_URL"), MeshyTransport::DefaultBaseUrl);
 }
 
 FString FMeshyAssetGenProvider::AuthHeaderValue()
@@ -491,21 +475,4 @@ FString FMeshyAssetGenProvider::ExtractModelUrl(const TSharedPtr<FJsonObject>& T
 		Url = Search(*Inner);
 	}
 	return Url;
-}
-
-// Text-to-image and the character pipeline are built with the image and character actions.
-void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Request, const FString& JobId,
-	TFunction<void(FAssetGenImageResult)> OnComplete)
-{
-	FAssetGenImageResult Result;
-	Result.ErrorMessage = TEXT("Meshy text-to-image is not built yet");
-	OnComplete(MoveTemp(Result));
-}
-
-void FMeshyAssetGenProvider::StartCharacter(const FAssetGenCharacterRequest& Request, const FString& JobId,
-	TFunction<void(FAssetGenCharacterResult)> OnComplete)
-{
-	FAssetGenCharacterResult Result;
-	Result.ErrorMessage = TEXT("Meshy character generation is not built yet");
-	OnComplete(MoveTemp(Result));
 }

@@ -95,11 +95,19 @@ public:
 		const FString& AnimationPreset, const FString& MotionTaskId, int32& OutClipCount);
 	static int32 ActionIdForName(const FString& Name);
 	static TMap<FString, FString> BasicAnimationUrls(const TSharedPtr<FJsonObject>& Task);
+	// Each basic clip as "basic_<name>.fbx" in the staging folder: appended to the downloads and named in OutPaths.
+	static void AddBasicClipDownloads(const FString& StagingDir, const TMap<FString, FString>& ClipUrls, TArray<FMeshyDownloadItem>& InOutItems,
+		TMap<FString, FString>& OutPaths);
 	static void FetchAnimationLibrary(const FString& Search, const FString& Category, FMeshyLibraryCallback OnDone);
 	static TArray<TSharedPtr<FJsonValue>> FilterAnimationLibrary(const FString& Search, const FString& Category,
 		const TArray<TSharedPtr<FJsonValue>>& Entries);
 	// The library's entries from a reply body: an array, or an object's "result" or "data" array.
 	static bool ReadAnimationLibrary(const FString& Body, TArray<TSharedPtr<FJsonValue>>& OutEntries);
+	// The first of "image_urls", else "image_url", else empty.
+	static FString FirstImageUrl(const TSharedPtr<FJsonObject>& Task);
+	static FString ImageExtensionForContentType(const FString& Hint);
+	static float HeightForSizeClass(const FString& SizeClass);
+
 	// Test hook: forgets the cached library.
 	static void ResetAnimationLibraryCache();
 };

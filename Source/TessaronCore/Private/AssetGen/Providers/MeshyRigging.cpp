@@ -62,12 +62,7 @@ namespace MeshyRigging
 		Items.Add({Url, Path});
 		if (Job->Request.bImportBasicAnimations)
 		{
-			for (const TPair<FString, FString>& Clip : Job->BasicAnimationUrls)
-			{
-				const FString ClipPath = Job->StagingDir / FString::Printf(TEXT("basic_%s.fbx"), *Clip.Key);
-				Job->BasicAnimationPaths.Add(Clip.Key, ClipPath);
-				Items.Add({Clip.Value, ClipPath});
-			}
+			FMeshyAssetGenProvider::AddBasicClipDownloads(Job->StagingDir, Job->BasicAnimationUrls, Items, Job->BasicAnimationPaths);
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Job->JobId, 0.95f, TEXT("Meshy: downloading model"));
 		FMeshyAssetGenProvider::DownloadAll(MoveTemp(Items), 0, [Job](bool bOk, const FString& Error)
@@ -194,6 +189,17 @@ int32 FMeshyAssetGenProvider::ActionIdForName(const FString& Name)
 	};
 	const int32* Found = Presets.Find(Name.ToUpper());
 	return Found ? *Found : -1;
+}
+
+void FMeshyAssetGenProvider::AddBasicClipDownloads(const FString& StagingDir, const TMap<FString, FString>& ClipUrls, TArray<FMeshyDownloadItem>& InOutItems,
+	TMap<FString, FString>& OutPaths)
+{
+	for (const TPair<FString, FString>& Clip : ClipUrls)
+	{
+		const FString ClipPath = StagingDir / FString::Printf(TEXT("basic_%s.fbx"), *Clip.Key);
+		OutPaths.Add(Clip.Key, ClipPath);
+		InOutItems.Add({Clip.Value, ClipPath});
+	}
 }
 
 TMap<FString, FString> FMeshyAssetGenProvider::BasicAnimationUrls(const TSharedPtr<FJsonObject>& Task)

@@ -1,0 +1,350 @@
+// asset.generate_image and asset.generate_animated_3d: the active provider's text-to-image call and
+// character pipeline, and the imports that end their jobs.
+#include "AssetGen/TessaronAssetGenActions.h"
+
+#include "Animation/Skeleton.h"
+#include "AssetGen/TessaronAssetGen3DActions.h"
+#include "AssetGen/TessaronAssetGenParams.h"
+#include "AssetGen/TessaronMeshyParams.h"
+#include "AssetGen/TessaronModelImport.h"
+#include "Async/Async.h"
+#include "EditorAssetLibrary.h"
+#include "Misc/Base64.h"
+#include "TessaronAssetGenRegistry.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronToolRegistry.h"
+
+namespace TessaronAssetGenImageActionsLocal
+{
+	using namespace TessaronAssetGenParams;
+
+	const TCHAR* const ResolutionNote = TEXT("Meshy text-to-image has no resolution parameter; output size follows aspect_ratio. 'resolution' was ignored.");
+	const TCHAR* const NoProvider = TEXT("No asset-gen provider registered for the active vendor. Check Asset Generation → Active Provider.");
+	const TCHAR* const AnimationLibraryDocs = TEXT("https://docs.meshy.ai/en/api/animation-library");
+
+	TArray<TSharedPtr<FJsonValue>> Strings(const TArray<FString>& List)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FString& Item : List)
+		{
+			Values.Add(MakeShared<FJsonValueString>(Item));
+		}
+		return Values;
+	}
+
+	// Provider and configuration: the error reply when either is missing.
+	ITessaronAssetGenProvider* ResolveProvider(FTessaronActionResult& OutError)
+	{
+		ITessaronAssetGenProvider* Provider = FTessaronAssetGenRegistry::Get().ResolveActive();
+		if (!Provider)
+		{
+			OutError = FTessaronActionResult::Error(NoProvider, Refused);
+			return nullptr;
+		}
+		FString ConfigError;
+		if (!Provider->IsConfigured(ConfigError))
+		{
+			OutError = FTessaronActionResult::Error(ConfigError, Refused);
+			return nullptr;
+		}
+		return Provider;
+	}
+
+	TSharedPtr<FJsonObject> Queued(const FString& JobId, int32 Estimate, const FString& PollHint)
+	{
+		TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetStringField(TEXT("job_id"), JobId);
+		Reply->SetStringField(TEXT("status"), TEXT("queued"));
+		Reply->SetNumberField(TEXT("estimated_credits"), Estimate);
+		Reply->SetStringField(TEXT("poll_hint"), PollHint);
+		return Reply;
+	}
+
+	// A skeleton's clips: each downloaded basic animation imported onto it as "<asset>_<clip>".
+	void ImportBasicAnimations(const TMap<FString, FString>& Clips, const FString& SkeletonPath, const FString& Destination, const FString& AssetName,
+		const TCHAR* Action, TArray<FString>& OutBasicPaths, TArray<FString>& InOutAnimationPaths)
+	{
+		USkeleton* Skeleton = SkeletonPath.IsEmpty() ? nullptr : LoadObject<USkeleton>(nullptr, *SkeletonPath);
+		if (!Skeleton)
+		{
+			return;
+		}
+		for (const TPair<FString, FString>& Clip : Clips)
+		{
+			FString Error;
+			const TArray<FString> Paths = TessaronAssetGen::ImportAnimationOntoSkeleton(Clip.Value, Destination,
+				FString::Printf(TEXT("%s_%s"), *AssetName, *Clip.Key), Skeleton, Error);
+			if (Paths.Num() == 0)
+			{
+				UE_LOG(LogTemp, Warning, TEXT("%s: basic '%s' import failed: %s"), Action, *Clip.Key, *Error);
+				continue;
+			}
+			for (const FString& Path : Paths)
+			{
+				OutBasicPaths.AddUnique(Path);
+				InOutAnimationPaths.AddUnique(Path);
+			}
+		}
+	}
+}
+
+void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FString& Destination, const FString& Prompt, const FString& Note,
+	const FString& VendorId, FAssetGenImageResult Result)
+{
+	if (!Result.bSuccess)
+	{
+		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
+		return;
+	}
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	if (Result.Note.IsEmpty())
+	{
+		Result.Note = Note;
+	}
+	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, VendorId, Result = MoveTemp(Result)]()
+	{
+		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
+		UEditorAssetLibrary::MakeDirectory(Destination);
+		TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
+		Settings->SetStringField(TEXT("lod_group"), TEXT("TEXTUREGROUP_World"));
+		Settings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
+		Settings->SetBoolField(TEXT("srgb"), true);
+		TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
+		Import->SetStringField(TEXT("destination"), Destination);
+		Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Result.ImageBytes));
+		Import->SetStringField(TEXT("format_hint"), Result.Extension);
+		Import->SetObjectField(TEXT("settings"), Settings);
+		const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+		if (!Imported.bSuccess)
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
+			return;
+		}
+		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
+		if (Imported.Result.IsValid())
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Imported.Result->Values)
+			{
+				Done->SetField(Field.Key, Field.Value);
+			}
+		}
+		Done->SetStringField(TEXT("vendor"), VendorId);
+		Done->SetStringField(TEXT("prompt"), Prompt);
+		Done->SetStringField(TEXT("local_image_path"), Result.LocalImagePath);
+		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+		if (!Result.Note.IsEmpty())
+		{
+			Done->SetStringField(TEXT("note"), Result.Note);
+		}
+		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Done);
+	});
+}
+
+void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, FAssetGenCharacterResult Result)
+{
+	using namespace TessaronAssetGenImageActionsLocal;
+	// What a failed run has already cost stays counted, as with every other Meshy job.
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	if (!Result.bSuccess)
+	{
+		FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, Result.ErrorMessage);
+		return;
+	}
+	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
+	{
+		// A run without rigging brought back a plain model: skeletal import options would find no skin in it.
+		const bool bRigged = !Result.RigTaskId.IsEmpty();
+		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged,
+			bRigged && !Info.AnimationPreset.IsEmpty());
+		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
+			return;
+		}
+		TArray<FString> BasicPaths;
+		TArray<FString> AnimationPaths = Import.AnimationPaths;
+		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
+			BasicPaths, AnimationPaths);
+		TessaronAssetGen::SaveImportedPackages(Info.Destination);
+		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
+		Done->SetStringField(TEXT("vendor"), Info.VendorId);
+		Done->SetStringField(TEXT("prompt"), Info.Prompt);
+		Done->SetStringField(TEXT("size_class"), Info.SizeClass);
+		Done->SetStringField(TEXT("image_to_3d_task_id"), Result.ImageTo3DTaskId);
+		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
+		Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
+		Done->SetStringField(TEXT("animation_preset"), Info.AnimationPreset);
+		Done->SetStringField(TEXT("asset_name"), Info.AssetName);
+		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
+		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
+		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
+		Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
+		Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
+		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+		FTessaronAsyncJobRegistry::Get().CompleteJob(Info.JobId, Done);
+	});
+}
+
+void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString& Destination, const FString& AssetName, bool bAnimate, FAssetGenRigResult Result)
+{
+	using namespace TessaronAssetGenImageActionsLocal;
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	if (!Result.bSuccess)
+	{
+		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
+		return;
+	}
+	const FString ModelPath = Result.LocalFbxPath.IsEmpty() ? Result.LocalGlbPath : Result.LocalFbxPath;
+	if (ModelPath.IsEmpty())
+	{
+		FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("rig: succeeded but no local model file"));
+		return;
+	}
+	TessaronAssetGen::RunOnNextTick([JobId, Destination, AssetName, bAnimate, ModelPath, Result = MoveTemp(Result)]()
+	{
+		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
+		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
+			return;
+		}
+		TArray<FString> BasicPaths;
+		TArray<FString> AnimationPaths = Import.AnimationPaths;
+		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), BasicPaths, AnimationPaths);
+		TessaronAssetGen::SaveImportedPackages(Destination);
+		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
+		Done->SetStringField(TEXT("method"), TEXT("meshy"));
+		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
+		Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
+		Done->SetStringField(TEXT("asset_name"), AssetName);
+		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
+		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
+		if (!Import.StaticMeshPath.IsEmpty())
+		{
+			Done->SetStringField(TEXT("static_mesh_path"), Import.StaticMeshPath);
+		}
+		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
+		Done->SetStringField(TEXT("local_model_path"), ModelPath);
+		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Done);
+	});
+}
+
+FTessaronActionResult TessaronAssetGenActions::HandleGenerateImage(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace TessaronAssetGenImageActionsLocal;
+	FString Prompt;
+	FTessaronActionResult Error;
+	if (!CheckPromptCall(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
+	{
+		return Error;
+	}
+	FString Destination;
+	FString ParamError;
+	if (!TessaronAssetGen3D::ReadDestination(Params, TessaronAssetGen3D::MakeGeneratedContentPath(TEXT("Images")), Destination, ParamError))
+	{
+		return FTessaronActionResult::Error(ParamError, InvalidParams);
+	}
+	FAssetGenImageRequest Request;
+	Request.Prompt = Prompt;
+	Request.NegativePrompt = String(Params, TEXT("negative_prompt"));
+	Request.Resolution = Int(Params, TEXT("resolution"), 1024);
+	Request.StylePreset = String(Params, TEXT("style_preset"));
+	Request.AspectRatio = String(Params, TEXT("aspect_ratio"));
+	Request.PoseMode = String(Params, TEXT("pose_mode"));
+	Request.bRemoveBackground = Bool(Params, TEXT("remove_background"), false);
+	const FString Note = Has(Params, TEXT("resolution")) ? FString(ResolutionNote) : FString();
+	ITessaronAssetGenProvider* Provider = ResolveProvider(Error);
+	if (!Provider)
+	{
+		return Error;
+	}
+	const int32 Estimate = Provider->EstimateTextToImageCredits(Request);
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	{
+		return FTessaronActionResult::Error(ParamError, Refused);
+	}
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_image"));
+	const FString VendorId = Provider->GetVendorId();
+	Provider->StartTextToImage(Request, JobId, [JobId, Destination, Prompt, Note, VendorId](FAssetGenImageResult Result)
+	{
+		FinishGenerateImage(JobId, Destination, Prompt, Note, VendorId, MoveTemp(Result));
+	});
+	return FTessaronActionResult::Success(Queued(JobId, Estimate, TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed.")));
+}
+
+FTessaronActionResult TessaronAssetGenActions::HandleGenerateAnimated3D(const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace TessaronAssetGenImageActionsLocal;
+	FString Prompt;
+	FTessaronActionResult Error;
+	if (!CheckPromptCall(Params, Prompt, Error, TEXT(" Trim and resubmit.")))
+	{
+		return Error;
+	}
+	FAssetGenCharacterRequest Request;
+	Request.Prompt = Prompt;
+	FString ParamError;
+	FString Destination;
+	if (!TessaronAssetGen3D::ReadDestination(Params, TessaronAssetGen3D::MakeGeneratedContentPath(TEXT("Characters")), Destination, ParamError)
+		|| !TessaronAssetGen3D::CheckAssetNameParam(Params, ParamError))
+	{
+		return FTessaronActionResult::Error(ParamError, InvalidParams);
+	}
+	Request.NegativePrompt = String(Params, TEXT("negative_prompt"));
+	Request.SizeClass = String(Params, TEXT("size_class"), TEXT("character"));
+	Request.TargetHeightCm = static_cast<float>(Number(Params, TEXT("target_height_cm"), 0.0));
+	Request.AnimationPreset = String(Params, TEXT("animation_preset"), TEXT("idle"));
+	Request.bAutoRig = Bool(Params, TEXT("auto_rig"), true);
+	Request.PoseMode = String(Params, TEXT("pose_mode"), TEXT("t-pose")).TrimStartAndEnd().ToLower();
+	if (!Request.PoseMode.IsEmpty() && Request.PoseMode != TEXT("t-pose") && Request.PoseMode != TEXT("a-pose"))
+	{
+		return FTessaronActionResult::Error(FString::Printf(TEXT("Invalid pose_mode '%s' — expected 't-pose' | 'a-pose' | '' (vendor default)."), *Request.PoseMode), InvalidParams);
+	}
+	if (Has(Params, TEXT("action_id")))
+	{
+		Request.ActionId = Int(Params, TEXT("action_id"), -1);
+		if (Request.ActionId < 0)
+		{
+			return FTessaronActionResult::Error(FString::Printf(TEXT("Invalid action_id %d — expected a non-negative integer from %s"), Request.ActionId, AnimationLibraryDocs), InvalidParams);
+		}
+	}
+	if (!TessaronMeshyParams::ParseActionIds(Params, Request.ActionIds, ParamError) || !TessaronMeshyParams::Parse3DOptions(Params, Request.Options, ParamError))
+	{
+		return FTessaronActionResult::Error(ParamError, InvalidParams);
+	}
+	Request.MotionPrompt = String(Params, TEXT("motion_prompt"));
+	Request.MotionMode = String(Params, TEXT("motion_mode"), TEXT("prime"));
+	Request.MotionDuration = static_cast<float>(Number(Params, TEXT("motion_duration"), 4.0));
+	Request.bImportBasicAnimations = Bool(Params, TEXT("import_basic_animations"), true);
+	Request.bRemoveBackground = Bool(Params, TEXT("remove_background"), true);
+	if (!Request.MotionMode.Equals(TEXT("prime"), ESearchCase::IgnoreCase) && !Request.MotionMode.Equals(TEXT("swift"), ESearchCase::IgnoreCase))
+	{
+		return FTessaronActionResult::Error(TEXT("motion_mode — expected prime | swift."), InvalidParams);
+	}
+	ITessaronAssetGenProvider* Provider = ResolveProvider(Error);
+	if (!Provider)
+	{
+		return Error;
+	}
+	const int32 Estimate = Provider->EstimateCharacterCredits(Request);
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	{
+		return FTessaronActionResult::Error(ParamError, Refused);
+	}
+	FAnimated3DJobInfo Info;
+	Info.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_animated_3d"));
+	Info.Destination = Destination;
+	Info.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("Meshy_"), Info.JobId);
+	Info.Prompt = Prompt;
+	Info.SizeClass = Request.SizeClass;
+	Info.AnimationPreset = Request.AnimationPreset;
+	Info.VendorId = Provider->GetVendorId();
+	Request.AssetName = Info.AssetName;
+	Provider->StartCharacter(Request, Info.JobId, [Info](FAssetGenCharacterResult Result)
+	{
+		FinishAnimated3D(Info, MoveTemp(Result));
+	});
+	return FTessaronActionResult::Success(Queued(Info.JobId, Estimate,
+		TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed. Pipeline runs 5 stages: text→image→3d→rig→anim→download.")));
+}
