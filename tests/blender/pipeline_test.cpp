@@ -185,6 +185,12 @@ namespace
 			{"decimate", "{\"input\":\"" + A + "\",\"output\":\"Saved/../../x.fbx\"}", "output: Saved/../../x.fbx is not inside the project folder " + Root},
 			{"geometry_nodes", "{\"library\":\"/etc/passwd\",\"node_group\":\"G\"}", "library: /etc/passwd is not inside the project folder " + Root},
 			{"bake_maps", "{\"input\":\"" + A + "\",\"high\":\"/etc/hostname\"}", "/etc/hostname is not inside the project folder " + Root},
+			// The add-on writes <output folder>/<name>.<format>: a stem with folders in it would leave the project.
+			{"decimate", "{\"input\":\"" + A + "\",\"name\":\"../../../../tmp/evil\"}", "name: ../../../../tmp/evil is not a plain file stem"},
+			{"auto_rig", "{\"input\":\"" + A + "\",\"name\":\"/tmp/evil\"}", "name: /tmp/evil is not a plain file stem"},
+			{"bake_maps", "{\"input\":\"" + A + "\",\"name\":\"..\"}", "name: .. is not a plain file stem"},
+			{"convert", "{\"input\":\"" + A + "\",\"name\":\"sub\\\\evil\"}", "name: sub\\evil is not a plain file stem"},
+			{"convert", "{\"input\":\"" + A + "\",\"name\":\"D:evil\"}", "name: D:evil is not a plain file stem"},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -197,7 +203,7 @@ namespace
 		EXPECT_EQ(OpRequests().size(), 0u) << "nothing reached Blender";
 
 		// An output inside the project is sent as a full path; relative ones count from the project.
-		const FTessaronAsyncJob Job = RunJob("decimate", "{\"input\":\"" + A + "\",\"output\":\"Saved/Out/rock.fbx\"}");
+		const FTessaronAsyncJob Job = RunJob("decimate", "{\"input\":\"" + A + "\",\"output\":\"Saved/Out/rock.fbx\",\"name\":\"rock.v2\"}");
 		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
 		ASSERT_EQ(OpRequests().size(), 1u);
 		EXPECT_EQ(U8(OpRequests()[0]->GetObjectField(TEXT("params"))->GetStringField(TEXT("output"))), ProjectDir + "/Saved/Out/rock.fbx");
@@ -285,6 +291,10 @@ namespace
 				"import into Unreal failed: ", "", "\"import_as_skeletal\":true"},
 			{"an op error fails the job", "remesh", "{" + In + ",\"destination\":\"/Game/Blender\"}", true, ETessaronAsyncJobStatus::Failed,
 				"remesh failed in Blender: Quadriflow crashed", "", "<none>"},
+			{"run_script never imports", "run_script", "{\"code\":\"pass\",\"destination\":\"/Game/Blender\"}", false,
+				ETessaronAsyncJobStatus::Completed, "", "<absent>", "<none>"},
+			{"render_preview never imports", "render_preview", "{" + In + ",\"destination\":\"/Game/Blender\"}", false,
+				ETessaronAsyncJobStatus::Completed, "", "<absent>", "<none>"},
 			{"bake_maps imports the string maps only", "bake_maps", "{" + In + ",\"destination\":\"/Game/Bake\"}", true,
 				ETessaronAsyncJobStatus::Completed, "", "\"textures\":[\"/Game/Bake/T_Rock_normal.T_Rock_normal\"]}", "low.obj"},
 		};

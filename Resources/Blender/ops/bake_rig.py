@@ -2,8 +2,8 @@
 import os
 
 from . import operation
-from .common import (OpError, apply_transforms, clear_scene, export_objects, finish_outputs, get_bool, get_inputs, get_int,
-                     get_num, get_str, import_files, join_meshes, require_inputs, mesh_objects, output_format, output_path, select_only)
+from .common import (OpError, apply_transforms, clear_scene, export_objects, file_stem, finish_outputs, get_bool, get_inputs,
+                     get_int, get_num, get_str, import_files, join_meshes, require_inputs, mesh_objects, output_format, output_path, select_only)
 
 BAKE_TYPES = {"normal": "NORMAL", "ao": "AO", "base_color": "DIFFUSE", "roughness": "ROUGHNESS", "emission": "EMIT",
               "combined": "COMBINED"}
@@ -67,7 +67,7 @@ def bake_maps(bpy, params, job_dir, progress):
         bake.max_ray_distance = get_num(params, "max_ray_distance", 0.0)
     convention = get_str(params, "normal_convention", "directx").lower()
     written = {}
-    stem = get_str(params, "name", "") or _stem(low_files[0])
+    stem = file_stem(params, _stem(low_files[0]))
     for index, kind in enumerate(maps):
         progress(0.1 + 0.75 * index / len(maps), "baking %s" % kind)
         is_normal = kind == "normal"

@@ -153,10 +153,20 @@ def output_format(params, default="fbx"):
     return fmt
 
 
+def file_stem(params, default):
+    """The agent's `name`, else default. Either is joined to the output folder, so neither may hold a folder or drive."""
+    name = get_str(params, "name", "")
+    if not name:
+        return "".join("_" if ch in "/\\:" else ch for ch in default) or "_"
+    if any(ch in name for ch in "/\\:") or name in (".", ".."):
+        raise OpError("name must be a plain file stem (no folders, drives or ..), not '%s'" % name)
+    return name
+
+
 def output_path(params, job_dir, stem, fmt, index=None, count=1):
     """The file to write: `output` for a single result, else <job_dir>/<stem>.<ext>."""
     explicit = get_str(params, "output", "")
-    name = get_str(params, "name", "") or stem
+    name = file_stem(params, stem)
     if explicit and count == 1:
         path = explicit
         if not os.path.splitext(path)[1]:

@@ -300,6 +300,14 @@ namespace BlenderPipeline
 		// Disk paths Blender reads or writes that are not mesh inputs: confined to the project like the inputs.
 		bool ConfineForwardedPaths(const TSharedPtr<FJsonObject>& Forwarded, FString& OutError)
 		{
+			// The add-on joins the stem to the output folder: a folder or drive in it would write elsewhere.
+			FString Stem;
+			if (Forwarded->TryGetStringField(TEXT("name"), Stem)
+				&& (Stem.Contains(TEXT("/")) || Stem.Contains(TEXT("\\")) || Stem.Contains(TEXT(":")) || Stem == TEXT(".") || Stem == TEXT("..")))
+			{
+				OutError = FString::Printf(TEXT("name: %s is not a plain file stem (no folders, drives or ..); use output for another folder inside the project"), *Stem);
+				return false;
+			}
 			for (const TCHAR* Key : {TEXT("library"), TEXT("output")})
 			{
 				FString Path;
