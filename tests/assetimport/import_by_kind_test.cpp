@@ -402,6 +402,21 @@ TEST_F(ImportByKindTest, PackAndMeshRoutes)
 	}
 }
 
+TEST_F(ImportByKindTest, AFailedSaveIsListedInTheWarnings)
+{
+	// A folder where the instance's package file belongs makes its save fail.
+	const fs::path Blocker = Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/SaveFail/MI_sf"), TEXT(".uasset")));
+	fs::create_directories(Blocker);
+	FAssetImportDownloadResult Result = Set({ { File("Sf_Color.png", PngOf(9)), "baseColor" } });
+	Result.Warnings.Add(TEXT("from the provider"));
+	const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/SaveFail", "sf");
+	std::error_code Ignored;
+	fs::remove_all(Blocker, Ignored);
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("warnings"))),
+		(std::vector<std::string> { "from the provider", "could not save /Game/ImportTests/SaveFail/MI_sf" }));
+}
+
 namespace
 {
 	// An outside .vrm importer: makes one asset under the destination, and fails afterwards when told to.
