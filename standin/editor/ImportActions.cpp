@@ -153,6 +153,19 @@ namespace StandInEditor
 			return Params->TryGetObjectField(TEXT("settings"), Object) && Object->IsValid() ? *Object : MakeShared<FJsonObject>();
 		}
 
+		// The asset on disk when the caller asks for it; otherwise its package is left dirty for the user to save.
+		bool SaveIfAsked(const TSharedPtr<FJsonObject>& Params, UObject& Asset, FString& OutError)
+		{
+			bool bSave = false;
+			Params->TryGetBoolField(TEXT("save"), bSave);
+			if (bSave && !UEditorAssetLibrary::SaveLoadedAsset(&Asset, false))
+			{
+				OutError = FString::Printf(TEXT("could not save %s"), *Asset.GetOutermost()->GetName());
+				return false;
+			}
+			return true;
+		}
+
 		TSharedPtr<FJsonObject> AssetReply(const UObject& Asset)
 		{
 			TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
@@ -211,6 +224,10 @@ namespace StandInEditor
 			Texture->CompressionSettings = Compression;
 			Texture->SRGB = bSrgb;
 			Texture->MarkPackageDirty();
+			if (!SaveIfAsked(Params, *Texture, Error))
+			{
+				return FTessaronActionResult::Error(Error, FTessaronJsonUtils::ErrInternalError);
+			}
 			TSharedPtr<FJsonObject> Reply = AssetReply(*Texture);
 			Reply->SetNumberField(TEXT("width"), Info.Width);
 			Reply->SetNumberField(TEXT("height"), Info.Height);
@@ -257,6 +274,10 @@ namespace StandInEditor
 			Sound->SampleRate = Info.SampleRate;
 			Sound->Duration = float(Info.Duration);
 			Sound->MarkPackageDirty();
+			if (!SaveIfAsked(Params, *Sound, Error))
+			{
+				return FTessaronActionResult::Error(Error, FTessaronJsonUtils::ErrInternalError);
+			}
 			TSharedPtr<FJsonObject> Reply = AssetReply(*Sound);
 			Reply->SetStringField(TEXT("format"), Info.Format);
 			Reply->SetNumberField(TEXT("duration_seconds"), Info.Duration);
@@ -273,6 +294,7 @@ namespace StandInEditor
 			Tessaron::AddSchemaParam(Schema, TEXT("format_hint"), TEXT("string"), Formats, false);
 			Tessaron::AddSchemaParam(Schema, TEXT("settings"), TEXT("object"), TEXT("Import settings."), false);
 			Tessaron::AddSchemaParam(Schema, TEXT("replace_existing"), TEXT("boolean"), TEXT("Overwrite an asset of the same type at the destination."), false);
+			Tessaron::AddSchemaParam(Schema, TEXT("save"), TEXT("boolean"), TEXT("Save the new asset's package at once (default false: left unsaved)."), false);
 		}
 	}
 

@@ -6,6 +6,7 @@
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
 #include "LoopbackFileServer.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -253,6 +254,9 @@ TEST_F(ImportActionsTest, UrlAudioAndDownloadFailures)
 	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("route"))), "generic_url_audio");
 	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("sample_rate")), 22050);
 	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("asset_path"))), "/Game/ImportTests/Audio/beep");
+	// The sound import takes every parameter the URL import sends, and saves the sound as asked.
+	EXPECT_FALSE(Job.Result->HasField(TEXT("warnings"))) << Utf8(Job.Result->GetArrayField(TEXT("warnings"))[0]->AsString());
+	EXPECT_TRUE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/Audio/beep"), TEXT(".uasset")))));
 
 	struct FCase
 	{

@@ -3,6 +3,7 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
+#include "Features/IModularFeatures.h"
 #include "ImportTestSupport.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/PackageName.h"
@@ -11,11 +12,13 @@
 #include "StandIn/MediaFiles.h"
 #include "StandIn/PackageFiles.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronVrmImporter.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -273,6 +276,214 @@ TEST_F(ImportByKindTest, PlainTextureFactoryKeepsHdrImagesFlat)
 	const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/FlatHdr", "");
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
 	EXPECT_NE(FindObject<UTexture2D>(nullptr, TEXT("/Game/ImportTests/FlatHdr/Flat.Flat")), nullptr);
+}
+
+TEST_F(ImportByKindTest, ProvenanceReachesTheSavedPackageOnEveryRoute)
+{
+	// Task-made assets are saved before they are stamped; the stamp must be saved as well.
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	struct FCase
+	{
+		const char* Name;
+		EAssetImportPayloadKind Kind;
+		std::vector<std::pair<std::string, std::string>> Files;
+	};
+	const FCase Cases[] = {
+		{ "mesh", EAssetImportPayloadKind::Mesh, { { "Box.glb", "mesh" } } },
+		{ "pack", EAssetImportPayloadKind::Pack, { { "Barrel.glb", "mesh" }, { "Plank.png", "texture" } } },
+		{ "texture set", EAssetImportPayloadKind::TextureSet, { { "Moss_Color.png", "baseColor" }, { "Moss_Normal.png", "normal" } } },
+		{ "hdri", EAssetImportPayloadKind::Hdri, { { "Dusk.hdr", "hdri" } } },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = Case.Kind;
+		Result.Meta.License = TEXT("CC-BY-4.0");
+		Result.Meta.Author = TEXT("Ann");
+		for (const auto& [Name, Role] : Case.Files)
+		{
+			const std::string Extension = fs::path(Name).extension().string();
+			const std::string Bytes = Extension == ".glb" ? Glb : Extension == ".hdr" ? RadianceBytes(8, 4) : PngOf(40);
+			Result.Files.Add({ Str(File(Name, Bytes)), Str(Role) });
+		}
+		const std::string Destination = std::string("/Game/ImportTests/Provenance/") + (Case.Kind == EAssetImportPayloadKind::Mesh ? "Mesh"
+			: Case.Kind == EAssetImportPayloadKind::Pack ? "Pack" : Case.Kind == EAssetImportPayloadKind::Hdri ? "Hdri" : "Set");
+		const FTessaronAsyncJob Job = Run(Result, Destination.c_str(), "prov-1");
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		const std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+		ASSERT_GE(Paths.size(), Case.Files.size());
+		for (const std::string& Path : Paths)
+		{
+			SCOPED_TRACE(Path);
+			UObject* Asset = FindObject<UObject>(nullptr, *Str(Path));
+			ASSERT_NE(Asset, nullptr);
+			EXPECT_FALSE(Asset->GetOutermost()->IsDirty()) << "nothing of the import is left unsaved";
+			const std::string Saved = ReadText(Utf8(FPackageName::LongPackageNameToFilename(Asset->GetOutermost()->GetName(), TEXT(".uasset"))));
+			for (const char* Tag : { "TessaronImport.Source", "demolib", "TessaronImport.OriginalUrl", "TessaronImport.License", "CC-BY-4.0",
+					 "TessaronImport.Author" })
+			{
+				EXPECT_NE(Saved.find(Tag), std::string::npos) << Tag;
+			}
+		}
+	}
+}
+
+TEST_F(ImportByKindTest, PackAndMeshRoutes)
+{
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	const std::string Png = File("Plank.png", PngOf(70));
+	const std::string Broken = File("Broken.png", "not an image");
+	const std::string BrokenMesh = File("Broken.glb", "glTF but not really");
+	const std::string Mesh = File("Barrel.glb", Glb);
+	std::vector<std::pair<std::string, std::string>> Twelve { { Png, "texture" } };
+	for (int Index = 1; Index < 12; ++Index)
+	{
+		Twelve.push_back({ File("a" + std::to_string(Index) + ".wav", "RIFF"), "audio" });
+	}
+	struct FCase
+	{
+		const char* Name;
+		EAssetImportPayloadKind Kind;
+		std::vector<std::pair<std::string, std::string>> Files;
+		std::string Error; // empty: the job completes
+		std::vector<std::string> Imported;
+		std::string Message;
+	};
+	const FCase Cases[] = {
+		{ "pack of twelve reports before files 1, 6 and 11", EAssetImportPayloadKind::Pack, Twelve, "", { "/Game/ImportTests/Routes/P0/Plank.Plank" },
+			"Pack: 11/12 a10.wav" },
+		{ "pack of audio only", EAssetImportPayloadKind::Pack, { { Twelve[1].first, "audio" } }, "Pack import: no recognised files.", {}, "" },
+		{ "pack whose only texture is broken", EAssetImportPayloadKind::Pack, { { Broken, "TEXTURE" }, { Twelve[1].first, "audio" } },
+			"Pack import: no files succeeded. First error: Texture import produced no UTexture2D (file: " + Broken + ")", {}, "" },
+		{ "pack with a good mesh and a broken texture", EAssetImportPayloadKind::Pack, { { Broken, "texture" }, { Mesh, "Mesh" } }, "",
+			{ "/Game/ImportTests/Routes/P3/Barrel.Barrel" }, "Pack: 1/2 Broken.png" },
+		{ "mesh without files", EAssetImportPayloadKind::Mesh, {}, "Mesh import: no files in result.", {}, "" },
+		{ "mesh the importer cannot read", EAssetImportPayloadKind::Mesh, { { BrokenMesh, "mesh" } },
+			"Import produced no objects (source: " + BrokenMesh + ")", {}, "" },
+		{ "unknown kind", EAssetImportPayloadKind(9), { { Png, "texture" } }, "", {}, "" },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = Case.Kind;
+		Result.Warnings.Add(TEXT("alpha merge failed"));
+		for (const auto& [Path, Role] : Case.Files)
+		{
+			Result.Files.Add({ Str(Path), Str(Role) });
+		}
+		const std::string Destination = "/Game/ImportTests/Routes/P" + std::to_string(Index++);
+		const FTessaronAsyncJob Job = Run(Result, Destination.c_str(), "", 7);
+		if (Case.Kind == EAssetImportPayloadKind(9))
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Utf8(Job.Error), "");
+			continue;
+		}
+		if (!Case.Error.empty())
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Utf8(Job.Error), Case.Error);
+			continue;
+		}
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Keys(Job.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,warnings,skipped_files");
+		const std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+		EXPECT_NE(std::find(Paths.begin(), Paths.end(), Case.Imported.front()), Paths.end()) << Paths.size();
+		EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("warnings"))), std::vector<std::string> { "alpha merge failed" })
+			<< "a broken file beside a good one is not reported";
+		EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 7);
+		EXPECT_EQ(Utf8(Job.Message), Case.Message);
+	}
+}
+
+TEST_F(ImportByKindTest, AFailedSaveIsListedInTheWarnings)
+{
+	// A folder where the instance's package file belongs makes its save fail.
+	const fs::path Blocker = Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/SaveFail/MI_sf"), TEXT(".uasset")));
+	fs::create_directories(Blocker);
+	FAssetImportDownloadResult Result = Set({ { File("Sf_Color.png", PngOf(9)), "baseColor" } });
+	Result.Warnings.Add(TEXT("from the provider"));
+	const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/SaveFail", "sf");
+	std::error_code Ignored;
+	fs::remove_all(Blocker, Ignored);
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("warnings"))),
+		(std::vector<std::string> { "from the provider", "could not save /Game/ImportTests/SaveFail/MI_sf" }));
+}
+
+namespace
+{
+	// An outside .vrm importer: makes one asset under the destination, and fails afterwards when told to.
+	class FFakeVrmImporter : public ITessaronVrmImporter
+	{
+	public:
+		bool Import(const FString& SourceFile, const FString& DestinationPath, TArray<UObject*>& OutObjects, FString& OutError) override
+		{
+			Sources.Add(SourceFile);
+			const FString Name = FPaths::GetBaseFilename(SourceFile);
+			UTexture2D* Asset = NewObject<UTexture2D>(CreatePackage(*(DestinationPath / Name)), FName(*Name), RF_Public | RF_Standalone);
+			OutObjects.Add(Asset);
+			OutError = Error;
+			return Error.IsEmpty();
+		}
+		FString Error;
+		TArray<FString> Sources;
+	};
+}
+
+TEST_F(ImportByKindTest, VrmFilesGoToTheRegisteredImporter)
+{
+	FAssetImportDownloadResult Result;
+	Result.bSuccess = true;
+	Result.Kind = EAssetImportPayloadKind::Mesh;
+	Result.Meta.License = TEXT("VRoid-Hub");
+	Result.Files.Add({ Str(File("Avatar.VRM", "glTF")), TEXT("mesh") });
+
+	const FTessaronAsyncJob Missing = Run(Result, "/Game/ImportTests/Vrm", "avatar");
+	ASSERT_EQ(Missing.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Missing.Error).rfind("Cannot import .vrm: ", 0), 0u) << Utf8(Missing.Error);
+	EXPECT_NE(Utf8(Missing.Error).find(". On macOS, see Docs/VRM4U_MAC_BUILD_SCRIPT.md."), std::string::npos);
+
+	struct FCase
+	{
+		const char* Name;
+		const char* Error;
+	};
+	const FCase Cases[] = { { "imported", "" }, { "importer fails after making an asset", "bad rig" } };
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FFakeVrmImporter Importer;
+		Importer.Error = Str(Case.Error);
+		IModularFeatures::Get().RegisterModularFeature(ITessaronVrmImporter::GetModularFeatureName(), &Importer);
+		const int32 Collections = StandIn::GetGarbageCollectionCount();
+		const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/Vrm", "avatar");
+		IModularFeatures::Get().UnregisterModularFeature(ITessaronVrmImporter::GetModularFeatureName(), &Importer);
+
+		ASSERT_EQ(Importer.Sources.Num(), 1);
+		EXPECT_EQ(Importer.Sources[0], Result.Files[0].Path);
+		EXPECT_EQ(StandIn::GetGarbageCollectionCount(), Collections + 1);
+		UTexture2D* Made = FindObject<UTexture2D>(nullptr, TEXT("/Game/ImportTests/Vrm/Avatar.Avatar"));
+		ASSERT_NE(Made, nullptr);
+		// What the importer made is stamped and saved even when it then fails.
+		const std::string Saved = ReadText(Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/Vrm/Avatar"), TEXT(".uasset"))));
+		EXPECT_NE(Saved.find("VRoid-Hub"), std::string::npos);
+		if (*Case.Error)
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Utf8(Job.Error), Case.Error);
+			continue;
+		}
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("imported_paths"))), std::vector<std::string> { "/Game/ImportTests/Vrm/Avatar.Avatar" });
+		EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("chosen_format"))), "vrm");
+	}
 }
 
 class InstalledContentTest : public ImportByKindTest

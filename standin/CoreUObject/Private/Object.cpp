@@ -581,6 +581,21 @@ UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
 	return Found && !Found->GetOuter() && !Found->IsGarbage() ? static_cast<UPackage*>(Found) : nullptr;
 }
 
+namespace ObjectCppLocal
+{
+	std::atomic<int32> GGarbageCollections { 0 };
+}
+
+void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
+{
+	ObjectCppLocal::GGarbageCollections.fetch_add(1);
+}
+
+int32 StandIn::GetGarbageCollectionCount()
+{
+	return ObjectCppLocal::GGarbageCollections.load();
+}
+
 UPackage* GetTransientPackage()
 {
 	static UPackage* Transient = []() {

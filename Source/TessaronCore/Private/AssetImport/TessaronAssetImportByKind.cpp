@@ -19,6 +19,7 @@
 #include "TessaronIntegrationLoader.h"
 #include "TessaronLogCategories.h"
 #include "TessaronPackageSave.h"
+#include "TessaronVrmImporter.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -66,6 +67,22 @@ namespace TessaronAssetImport
 			return Task->GetObjects();
 		}
 
+		void NoteSave(UObject* Object, FRunState& State)
+		{
+			if (!SaveImportedAsset(Object))
+			{
+				State.SaveWarnings.Add(FString::Printf(TEXT("could not save %s"), *Object->GetOutermost()->GetName()));
+			}
+		}
+
+		// The provenance lives in the package, so it is saved with it: an import task saves before the stamp
+		// exists, and an unsaved stamp is gone with the next editor start.
+		void StampAndSave(UObject* Object, const FHandOff& HandOff, FRunState& State)
+		{
+			StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author);
+			NoteSave(Object, State);
+		}
+
 		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FHandOff& HandOff, FRunState& State,
 			TArray<TSharedPtr<FJsonValue>>& OutImported, FString& OutError)
 		{
@@ -75,7 +92,7 @@ namespace TessaronAssetImport
 				{
 					continue;
 				}
-				StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author);
+				StampAndSave(Object, HandOff, State);
 				OutImported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
 			}
 			if (OutImported.Num() == 0)
@@ -86,16 +103,9 @@ namespace TessaronAssetImport
 			return true;
 		}
 
-		void NoteSave(UObject* Object, FRunState& State)
-		{
-			if (!SaveImportedAsset(Object))
-			{
-				State.SaveWarnings.Add(FString::Printf(TEXT("could not save %s"), *Object->GetOutermost()->GetName()));
-			}
-		}
-
 		// The texture gets the settings of its role's row, so the parent's sampler accepts it.
-		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& Role, FRunState& State, FString& OutError)
+		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& Role, const FHandOff& HandOff, FRunState& State,
+			FString& OutError)
 		{
 			UTexture2D* Texture = nullptr;
 			for (UObject* Object : RunTask(MakeTask(File, Destination)))
@@ -123,7 +133,7 @@ namespace TessaronAssetImport
 				UE_LOG(LogAssetImport, Verbose, TEXT("Texture role '%s' has no material slot; keeping the importer's own settings."), *Role);
 			}
 			Texture->PostEditChange();
-			NoteSave(Texture, State);
+			StampAndSave(Texture, HandOff, State);
 			return Texture;
 		}
 
@@ -133,12 +143,11 @@ namespace TessaronAssetImport
 			TMap<FString, UTexture*> ByParameter;
 			for (const FAssetImportFile& File : Result.Files)
 			{
-				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, File.Role, State, OutError);
+				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, File.Role, HandOff, State, OutError);
 				if (!Texture)
 				{
 					return false;
 				}
-				StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
 				State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
 				if (const FImportedPbrSlot* Slot = TessaronImportedMaterialFactory::FindPbrSlot(File.Role))
 				{
@@ -172,8 +181,7 @@ namespace TessaronAssetImport
 				Instance->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName(*Pair.Key)), Pair.Value);
 			}
 			Instance->PostEditChange();
-			StampImportMetadata(Instance, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
-			NoteSave(Instance, State);
+			StampAndSave(Instance, HandOff, State);
 			State.Imported.Add(MakeShared<FJsonValueString>(Instance->GetPathName()));
 			return true;
 		}
@@ -220,9 +228,8 @@ namespace TessaronAssetImport
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, TEXT("baseColor"), State, Error))
+					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, TEXT("baseColor"), HandOff, State, Error))
 					{
-						StampImportMetadata(Texture, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
 						State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
 						++Succeeded;
 					}
@@ -259,7 +266,7 @@ namespace TessaronAssetImport
 			{
 				if (Object)
 				{
-					StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, Result.Meta.License, Result.Meta.Author);
+					StampAndSave(Object, HandOff, State);
 					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
 				}
 			}
@@ -370,16 +377,29 @@ namespace TessaronAssetImport
 			return true;
 		}
 
-		bool ImportVrmFile(const FString& File, FString& OutError)
+		bool ImportVrmFile(const FString& File, const FHandOff& HandOff, FRunState& State, FString& OutError)
 		{
-			if (!IModularFeatures::Get().IsModularFeatureAvailable(TEXT("TessaronVrmImporter")))
+			IModularFeatures& Features = IModularFeatures::Get();
+			if (Features.GetModularFeatureImplementationCount(ITessaronVrmImporter::GetModularFeatureName()) == 0)
 			{
 				OutError = FString::Printf(TEXT("Cannot import .vrm: %s. On macOS, see Docs/VRM4U_MAC_BUILD_SCRIPT.md."),
 					*TessaronIntegrations::DescribeUnavailableReason(TEXT("VRM4U")));
 				return false;
 			}
-			OutError = FString::Printf(TEXT("VRM import is not built yet (source: %s)"), *File);
-			return false;
+			ITessaronVrmImporter* Importer = static_cast<ITessaronVrmImporter*>(
+				Features.GetModularFeatureImplementation(ITessaronVrmImporter::GetModularFeatureName(), 0));
+			TArray<UObject*> Objects;
+			const bool bImported = Importer->Import(File, HandOff.Destination, Objects, OutError);
+			for (UObject* Object : Objects)
+			{
+				if (Object)
+				{
+					StampAndSave(Object, HandOff, State);
+					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+				}
+			}
+			CollectGarbage(GIsEditor ? RF_Standalone : RF_NoFlags);
+			return bImported;
 		}
 
 		bool RunRoute(const FHandOff& HandOff, FRunState& State, FString& OutError)
@@ -397,7 +417,7 @@ namespace TessaronAssetImport
 				const FString Extension = FPaths::GetExtension(Result.Files[0].Path).ToLower();
 				if (Extension == TEXT("vrm") || Extension == TEXT("vrma"))
 				{
-					return ImportVrmFile(Result.Files[0].Path, OutError);
+					return ImportVrmFile(Result.Files[0].Path, HandOff, State, OutError);
 				}
 				return ImportFileWithAssetTools(Result.Files[0].Path, HandOff.Destination, HandOff, State, State.Imported, OutError);
 			}

@@ -29,6 +29,12 @@ private:
 };
 
 COREUOBJECT_API UPackage* GetTransientPackage();
+// There is no garbage collector here: nothing is freed; the call is counted so that callers can be checked.
+COREUOBJECT_API void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge = true);
+namespace StandIn
+{
+	COREUOBJECT_API int32 GetGarbageCollectionCount();
+}
 // The package of that name ("/Script/TessaronCore"), created empty in memory when it is not loaded (its
 // file, if any, is not read). A null name makes a unique one under /Temp/.
 COREUOBJECT_API UPackage* CreatePackage(const TCHAR* PackageName);
