@@ -15,6 +15,7 @@
 #include "StandIn/Reflection.h"
 #include "StandIn/WidgetBlueprints.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_ENUM(ESlateVisibility, "/Script/UMG")
 	STANDIN_ENUM_VALUE(Visible);

@@ -11,6 +11,7 @@
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronAssetGen3DLocal
 {

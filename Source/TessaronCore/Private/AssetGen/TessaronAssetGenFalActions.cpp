@@ -17,6 +17,7 @@
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronFalActionsLocal
 {

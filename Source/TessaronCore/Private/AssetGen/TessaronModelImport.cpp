@@ -14,6 +14,7 @@
 #include "TessaronPackageSave.h"
 #include "TessaronScopedGuards.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronModelImportLocal
 {
