@@ -420,6 +420,9 @@ TEST_F(ImageActions, OpenAiOptionAndSizeChecks)
 		{TEXT(""), TEXT("640x960"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
 		{TEXT(""), TEXT("3840x1152"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
 		{TEXT(""), TEXT("auto"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
+		// Edges far past any limit: their product must not overflow on the way to the refusal.
+		{TEXT(""), TEXT("99999999999x99999999999"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
+		{TEXT(""), TEXT("4294967296x4294967296"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
 	};
 	for (const FCase& Case : Cases)
 	{
