@@ -105,7 +105,6 @@ public:
 	static bool ReadAnimationLibrary(const FString& Body, TArray<TSharedPtr<FJsonValue>>& OutEntries);
 	// The first of "image_urls", else "image_url", else empty.
 	static FString FirstImageUrl(const TSharedPtr<FJsonObject>& Task);
-	static FString ImageExtensionForContentType(const FString& Hint);
 	static float HeightForSizeClass(const FString& SizeClass);
 
 	// Test hook: forgets the cached library.

@@ -2,6 +2,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "FalHttp.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -77,7 +78,7 @@ namespace MeshyCharacter
 	FString ImageFormat(const TArray<uint8>& Bytes, const FString& ContentType, const FString& Url)
 	{
 		const FString Sniffed = TessaronAssetGen::DetectImageExtension(Bytes);
-		return Sniffed.IsEmpty() ? FMeshyAssetGenProvider::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType) : Sniffed;
+		return Sniffed.IsEmpty() ? FalHttp::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType) : Sniffed;
 	}
 
 	void RunAnimation(const FMeshyAssetGenProvider& Provider, const FJobRef& Job, const FString& MotionTaskId)
@@ -213,16 +214,6 @@ FString FMeshyAssetGenProvider::FirstImageUrl(const TSharedPtr<FJsonObject>& Tas
 	return Task->TryGetStringField(TEXT("image_url"), Url) ? Url : FString();
 }
 
-FString FMeshyAssetGenProvider::ImageExtensionForContentType(const FString& Hint)
-{
-	const FString Lower = Hint.ToLower();
-	if (Lower.Contains(TEXT("png")))
-	{
-		return TEXT("png");
-	}
-	return Lower.Contains(TEXT("jpeg")) || Lower.Contains(TEXT("jpg")) ? TEXT("jpg") : TEXT("png");
-}
-
 float FMeshyAssetGenProvider::HeightForSizeClass(const FString& SizeClass)
 {
 	if (SizeClass.Equals(TEXT("hand_prop"), ESearchCase::IgnoreCase))
@@ -289,7 +280,7 @@ void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Reque
 			}
 			if (Format.IsEmpty())
 			{
-				Format = ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
+				Format = FalHttp::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
 				UE_LOG(LogMeshyAssetGen, Warning, TEXT("Meshy: magic-byte sniff failed; falling back to URL heuristic (hint='%s', content-type='%s', url='%s', %d bytes)"),
 					*Format, *ContentType, *Url, Bytes.Num());
 			}
