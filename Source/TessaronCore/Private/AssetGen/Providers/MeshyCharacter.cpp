@@ -78,7 +78,7 @@ namespace MeshyCharacter
 	FString ImageFormat(const TArray<uint8>& Bytes, const FString& ContentType, const FString& Url)
 	{
 		const FString Sniffed = TessaronAssetGen::DetectImageExtension(Bytes);
-		return Sniffed.IsEmpty() ? FalHttp::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType) : Sniffed;
+		return Sniffed.IsEmpty() ? FMeshyAssetGenProvider::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType) : Sniffed;
 	}
 
 	void RunAnimation(const FMeshyAssetGenProvider& Provider, const FJobRef& Job, const FString& MotionTaskId)
@@ -214,6 +214,11 @@ FString FMeshyAssetGenProvider::FirstImageUrl(const TSharedPtr<FJsonObject>& Tas
 	return Task->TryGetStringField(TEXT("image_url"), Url) ? Url : FString();
 }
 
+FString FMeshyAssetGenProvider::ImageExtensionForContentType(const FString& Hint)
+{
+	return FalHttp::ImageExtensionForContentType(Hint);
+}
+
 float FMeshyAssetGenProvider::HeightForSizeClass(const FString& SizeClass)
 {
 	if (SizeClass.Equals(TEXT("hand_prop"), ESearchCase::IgnoreCase))
@@ -280,7 +285,7 @@ void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Reque
 			}
 			if (Format.IsEmpty())
 			{
-				Format = FalHttp::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
+				Format = FMeshyAssetGenProvider::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
 				UE_LOG(LogMeshyAssetGen, Warning, TEXT("Meshy: magic-byte sniff failed; falling back to URL heuristic (hint='%s', content-type='%s', url='%s', %d bytes)"),
 					*Format, *ContentType, *Url, Bytes.Num());
 			}
