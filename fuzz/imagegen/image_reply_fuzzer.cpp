@@ -30,6 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	}
 	FalHttp::ParseImages(Json);
 	FMeshyAssetGenProvider::FirstImageUrl(Json);
-	FMeshyAssetGenProvider::ImageExtensionForContentType(Text);
 	return 0;
 }

@@ -236,17 +236,21 @@ TEST_F(ImageActions, BatchTextureNamesReplaceDashesAndDots)
 
 TEST_F(ImageActions, AnImageTheStagingFolderCannotHoldStaysImportedFromItsBytes)
 {
-	FTessaronAsyncJob Done;
+	for (const TCHAR* Backend : {TEXT("fal"), TEXT("openai")})
 	{
-		FFileSizeLimit NoRoom(8);
-		Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"fal\",\"count\":1}"));
+		FTessaronAsyncJob Done;
+		{
+			FFileSizeLimit NoRoom(8);
+			Done = Run(TEXT("generate_images"), FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/NoRoom/%s\"}"),
+				Backend, Backend));
+		}
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Backend) << ": " << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 1) << Utf8(Backend);
+		const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+		ASSERT_EQ(Items.Num(), 1) << Utf8(Backend);
+		EXPECT_TRUE(Items[0]->GetBoolField(TEXT("success"))) << Utf8(Backend);
+		EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("local_image_path"))), "") << Utf8(Backend);
 	}
-	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
-	EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 1);
-	const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
-	ASSERT_EQ(Items.Num(), 1);
-	EXPECT_TRUE(Items[0]->GetBoolField(TEXT("success")));
-	EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("local_image_path"))), "");
 }
 
 TEST_F(ImageActions, RefusalsComeBeforeAnyJob)
@@ -420,6 +424,9 @@ TEST_F(ImageActions, OpenAiOptionAndSizeChecks)
 		{TEXT(""), TEXT("640x960"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
 		{TEXT(""), TEXT("3840x1152"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
 		{TEXT(""), TEXT("auto"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
+		// Edges far past any limit: their product must not overflow on the way to the refusal.
+		{TEXT(""), TEXT("99999999999x99999999999"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
+		{TEXT(""), TEXT("4294967296x4294967296"), TEXT(""), ETessaronOpenAiImageModel::GptImage25Flare, false},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -61,6 +61,8 @@ namespace FalHttp
 	// The status and response URLs of a submit reply; false when either is missing or empty.
 	TESSARONCORE_API bool ReadQueueUrls(const TSharedPtr<FJsonObject>& Json, FString& OutStatusUrl, FString& OutResponseUrl);
 	TESSARONCORE_API FString ExtractError(const TSharedPtr<FJsonObject>& Json);
+	// False with the message the fal clients give when there are no settings or no fal key.
+	TESSARONCORE_API bool IsKeyConfigured(FString& OutError);
 	TESSARONCORE_API FString AuthHeaderValue();
 
 	TESSARONCORE_API void UploadBytes(const TArray<uint8>& Bytes, const FString& FileName, const FString& ContentType, FFalUrlCallback OnDone);

@@ -611,7 +611,8 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVfxTexture(const TS
 	}
 	Context.Backend = String(Params, TEXT("backend"), TEXT("auto"));
 	const FString AspectRatio = String(Params, TEXT("aspect_ratio"), TEXT("1:1"));
-	const double Seed = Number(Params, TEXT("seed"), 0.0);
+	// Whole part, kept inside int32 like every other seed the actions read.
+	const int32 Seed = Int(Params, TEXT("seed"), 0);
 	Context.BlendMode = String(Params, TEXT("blend_mode"), TEXT("Additive"));
 	Context.bUnlit = Bool(Params, TEXT("unlit"), true);
 	Context.bTwoSided = Bool(Params, TEXT("two_sided"), true);
@@ -625,9 +626,9 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVfxTexture(const TS
 	Inner->SetNumberField(TEXT("count"), 1);
 	Inner->SetStringField(TEXT("destination"), Context.Destination);
 	Inner->SetStringField(TEXT("aspect_ratio"), AspectRatio);
-	if (static_cast<int64>(Seed) != 0)
+	if (Seed != 0)
 	{
-		Inner->SetNumberField(TEXT("seed"), static_cast<double>(static_cast<int64>(Seed)));
+		Inner->SetNumberField(TEXT("seed"), Seed);
 	}
 	Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_vfx_texture"));
 	const FTessaronActionResult Started = FTessaronToolRegistry::Get().ExecuteAction(TEXT("asset"), TEXT("generate_images"), Inner);

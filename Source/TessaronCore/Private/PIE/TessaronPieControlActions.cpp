@@ -17,6 +17,7 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronLogCategories.h"
 #include "TessaronPieWorld.h"
+#include "UObject/UObjectGlobals.h"
 
 using namespace TessaronPieInput;
 

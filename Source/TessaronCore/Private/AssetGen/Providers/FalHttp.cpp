@@ -306,6 +306,22 @@ bool FalHttp::IsFalOrigin(const FString& Url)
 		&& (Origin == FalHttpQueue::OriginOf(QueueBaseUrl()) || Origin == FalHttpQueue::OriginOf(RestBaseUrl()));
 }
 
+bool FalHttp::IsKeyConfigured(FString& OutError)
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	if (!Settings)
+	{
+		OutError = TEXT("Dravik settings not available.");
+		return false;
+	}
+	if (Settings->FalApiKey.IsEmpty())
+	{
+		OutError = TEXT("fal API key is empty. Set FalApiKey in Project Settings → Plugins → Dravik → Video Generation → fal.ai.");
+		return false;
+	}
+	return true;
+}
+
 FString FalHttp::AuthHeaderValue()
 {
 	const UTessaronSettings* Settings = UTessaronSettings::Get();

@@ -281,18 +281,7 @@ int32 FFalImageGenProvider::CentsPerImage(uint8 Model)
 
 bool FFalImageGenProvider::IsConfigured(FString& OutError) const
 {
-	const UTessaronSettings* Settings = UTessaronSettings::Get();
-	if (!Settings)
-	{
-		OutError = TEXT("Dravik settings not available.");
-		return false;
-	}
-	if (Settings->FalApiKey.IsEmpty())
-	{
-		OutError = TEXT("fal API key is empty. Set FalApiKey in Project Settings → Plugins → Dravik → Video Generation → fal.ai.");
-		return false;
-	}
-	return true;
+	return FalHttp::IsKeyConfigured(OutError);
 }
 
 TArray<uint8> FFalImageGenProvider::ModelsForCount(int32 Count)

@@ -1,6 +1,7 @@
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetGen/Providers/FalImageGenProvider.h"
 #include "FalHttp.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -207,43 +208,11 @@ namespace FalVideoProvider
 			ReferenceStep(Chain, Index + 1);
 		});
 	}
-
-	FString ImageSizeFor(const FString& AspectRatio)
-	{
-		if (AspectRatio.Equals(TEXT("9:16"), ESearchCase::IgnoreCase))
-		{
-			return TEXT("portrait_16_9");
-		}
-		if (AspectRatio.Equals(TEXT("1:1"), ESearchCase::IgnoreCase))
-		{
-			return TEXT("square_hd");
-		}
-		if (AspectRatio.Equals(TEXT("4:3"), ESearchCase::IgnoreCase))
-		{
-			return TEXT("landscape_4_3");
-		}
-		if (AspectRatio.Equals(TEXT("3:4"), ESearchCase::IgnoreCase))
-		{
-			return TEXT("portrait_4_3");
-		}
-		return TEXT("landscape_16_9");
-	}
 }
 
 bool FFalVideoGenProvider::IsConfigured(FString& OutError) const
 {
-	const UTessaronSettings* Settings = UTessaronSettings::Get();
-	if (!Settings)
-	{
-		OutError = TEXT("Dravik settings not available.");
-		return false;
-	}
-	if (Settings->FalApiKey.IsEmpty())
-	{
-		OutError = TEXT("fal API key is empty. Set FalApiKey in Project Settings → Plugins → Dravik → Video Generation → fal.ai.");
-		return false;
-	}
-	return true;
+	return FalHttp::IsKeyConfigured(OutError);
 }
 
 uint8 FFalVideoGenProvider::ChooseModel(int32 RequestedModel)
@@ -370,7 +339,7 @@ void FFalVideoGenProvider::StartReferenceImages(const FVideoGenReferenceImagesRe
 	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 	Body->SetStringField(TEXT("prompt"), Request.Prompt);
 	Body->SetNumberField(TEXT("num_images"), FMath::Clamp(Request.Count, 1, 4));
-	Body->SetStringField(TEXT("image_size"), FalVideoProvider::ImageSizeFor(Request.AspectRatio));
+	Body->SetStringField(TEXT("image_size"), FFalImageGenProvider::ImageSizePreset(Request.AspectRatio));
 	if (Request.Seed > 0)
 	{
 		Body->SetNumberField(TEXT("seed"), Request.Seed);

@@ -105,6 +105,7 @@ public:
 	static bool ReadAnimationLibrary(const FString& Body, TArray<TSharedPtr<FJsonValue>>& OutEntries);
 	// The first of "image_urls", else "image_url", else empty.
 	static FString FirstImageUrl(const TSharedPtr<FJsonObject>& Task);
+	// The fal reader's rule: "png", "jpg" for jpeg or jpg, else "png".
 	static FString ImageExtensionForContentType(const FString& Hint);
 	static float HeightForSizeClass(const FString& SizeClass);
 

@@ -2,6 +2,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "FalHttp.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -215,12 +216,7 @@ FString FMeshyAssetGenProvider::FirstImageUrl(const TSharedPtr<FJsonObject>& Tas
 
 FString FMeshyAssetGenProvider::ImageExtensionForContentType(const FString& Hint)
 {
-	const FString Lower = Hint.ToLower();
-	if (Lower.Contains(TEXT("png")))
-	{
-		return TEXT("png");
-	}
-	return Lower.Contains(TEXT("jpeg")) || Lower.Contains(TEXT("jpg")) ? TEXT("jpg") : TEXT("png");
+	return FalHttp::ImageExtensionForContentType(Hint);
 }
 
 float FMeshyAssetGenProvider::HeightForSizeClass(const FString& SizeClass)
@@ -289,7 +285,7 @@ void FMeshyAssetGenProvider::StartTextToImage(const FAssetGenImageRequest& Reque
 			}
 			if (Format.IsEmpty())
 			{
-				Format = ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
+				Format = FMeshyAssetGenProvider::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
 				UE_LOG(LogMeshyAssetGen, Warning, TEXT("Meshy: magic-byte sniff failed; falling back to URL heuristic (hint='%s', content-type='%s', url='%s', %d bytes)"),
 					*Format, *ContentType, *Url, Bytes.Num());
 			}

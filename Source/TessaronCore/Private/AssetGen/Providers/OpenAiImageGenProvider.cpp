@@ -37,12 +37,13 @@ namespace OpenAiImageGenLocal
 		{
 			return;
 		}
+		// Reading stops past a million: any such edge is refused anyway, and W × H stays far inside int64.
 		auto LeadingInt = [](const FString& Text)
 		{
 			int64 Value = 0;
 			for (TCHAR Char : Text)
 			{
-				if (Char < TEXT('0') || Char > TEXT('9') || Value > 1000000000)
+				if (Char < TEXT('0') || Char > TEXT('9') || Value > 1000000)
 				{
 					break;
 				}
