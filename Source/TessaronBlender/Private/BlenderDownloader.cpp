@@ -390,7 +390,8 @@ void FBlenderDownloader::ShowConfirmation(const FString& JobId, const FBlenderPi
 	Info.SubText = Body;
 	Info.WidthOverride = 480.0f;
 	Info.bFireAndForget = false;
-	Info.ButtonDetails.Add(FNotificationButtonInfo(LOCTEXT("Download", "Download"), FText::GetEmpty(),
+	// Its own key: "Download" already names the Tools-menu entry "Download Blender LTS…" in this namespace.
+	Info.ButtonDetails.Add(FNotificationButtonInfo(LOCTEXT("ConfirmDownload", "Download"), FText::GetEmpty(),
 		FSimpleDelegate::CreateLambda([JobId, Row]() {
 			FBlenderDownloader& Self = FBlenderDownloader::Get();
 			Self.DismissConfirmation();
