@@ -397,6 +397,31 @@ namespace BlenderDownloadTest
 			EXPECT_EQ(Text(Reply), "{\"already_installed\":true,\"executable\":\"" + Executable() + "\",\"version\":\"5.2.2\"}");
 		}
 
+		TEST_F(FDownloaderTest, ALateFailureOfAWithdrawnJobLeavesTheNextConfirmationWaiting)
+		{
+			ServeArchive(MakeBlenderZip());
+			const FString Withdrawn = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("blender"), TEXT("install"));
+			FTessaronAsyncJobRegistry::Get().FailJob(Withdrawn, F(CancelledMessage));
+			const FString JobId = Start();
+			TOptional<StandIn::FRecordedNotification> Shown = Confirmation();
+			ASSERT_TRUE(Shown.IsSet());
+
+			// What the withdrawn job's verification thread posts when its unpacking fails.
+			FBlenderDownloader::Get().FailInstall(Withdrawn, TEXT("install failed: archive refused before unpacking"));
+			EXPECT_TRUE(FBlenderDownloader::Get().IsAwaitingConfirmation());
+			EXPECT_EQ(FBlenderDownloader::Get().GetCurrentJobId(), JobId);
+			TSharedPtr<FJsonObject> Again;
+			FString Error;
+			ASSERT_TRUE(FBlenderDownloader::Get().StartInstall(false, Again, Error)) << U8(Error);
+			EXPECT_EQ(Str(Again, TEXT("status")), "awaiting_user_confirmation");
+
+			EXPECT_TRUE(Shown->ClickButton(TEXT("Download")));
+			const FTessaronAsyncJob Final = PumpUntilDone(JobId);
+			EXPECT_EQ(Final.Status, ETessaronAsyncJobStatus::Completed) << U8(Final.Error);
+			EXPECT_EQ(Gets(), 1);
+			EXPECT_EQ(U8(Job(Withdrawn).Error), CancelledMessage) << "a failed job keeps its first error";
+		}
+
 		TEST_F(FDownloaderTest, ShutdownMidDownloadLeavesTheJobRunning)
 		{
 			Settings().bBlenderAutoApproveDownload = true;

@@ -553,10 +553,12 @@ void FBlenderDownloader::FinishInstall(const FBlenderInstallOutcome& Outcome)
 
 void FBlenderDownloader::FailInstall(const FString& JobId, const FString& Message)
 {
-	bAwaitingConfirmation = false;
 	FTessaronAsyncJobRegistry::Get().FailJob(JobId, Message);
+	// A withdrawn job's verification may report after a new install began waiting for the user's click: its
+	// failure must not end that wait.
 	if (CurrentJobId.Equals(JobId, ESearchCase::IgnoreCase))
 	{
+		bAwaitingConfirmation = false;
 		CurrentJobId.Reset();
 	}
 	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender install %s: %s"), *JobId, *Message);
