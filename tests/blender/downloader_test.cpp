@@ -473,6 +473,22 @@ namespace BlenderDownloadTest
 			}
 		}
 
+		TEST_F(FDownloaderTest, AnArchiveThatCannotBeWrittenOutIsDeletedAndFailsTheJob)
+		{
+			// The whole body arrives with HTTP 200, but the disk fills up as the writer is closed.
+			ServeArchive(MakeBlenderZip());
+			StandIn::SetFileWriterCloseFails(F(ArchivePath()));
+			Settings().bBlenderAutoApproveDownload = true;
+			const FString JobId = Start();
+			const FTessaronAsyncJob Final = PumpUntilDone(JobId);
+			StandIn::SetFileWriterCloseFails(FString());
+			EXPECT_EQ(Final.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(U8(Final.Error), "could not write " + ArchivePath());
+			EXPECT_FALSE(Exists(ArchivePath()));
+			EXPECT_FALSE(Exists(InstallDir())) << "nothing reaches the digest or the unpacking";
+			EXPECT_TRUE(FBlenderDownloader::Get().GetCurrentJobId().IsEmpty());
+		}
+
 		TEST_F(FDownloaderTest, ProgressFollowsThePinnedSizeAtMostOnceASecond)
 		{
 			// Far beyond any clock value an earlier download left behind.
