@@ -327,6 +327,42 @@ namespace BlenderDownloadTest
 			EXPECT_EQ(U8(Job(JobId).Error), "failed elsewhere");
 		}
 
+		TEST_F(FDownloaderTest, AConfirmationWhoseJobWasCancelledByTheClientLeavesTheNextInstallAlone)
+		{
+			ServeArchive(MakeBlenderZip());
+			StandIn::UseVirtualClock();
+			const FString First = Start();
+			TOptional<StandIn::FRecordedNotification> FirstShown = Confirmation();
+			ASSERT_TRUE(FirstShown.IsSet());
+			// The client cancels the task; the downloader hears nothing of it.
+			FTessaronAsyncJobRegistry::Get().CancelJob(First, TEXT("Cancelled by client (tasks/cancel)"));
+			StandIn::AdvanceClock(300.0);
+
+			StandIn::ResetNotifications();
+			const FString Second = Start();
+			ASSERT_NE(Second, First);
+			TOptional<StandIn::FRecordedNotification> SecondShown = Confirmation();
+			ASSERT_TRUE(SecondShown.IsSet());
+			EXPECT_TRUE(FirstShown->IsExpired()) << "the old question goes when a new one is asked";
+			// Clicks on the old question as it fades out.
+			FirstShown->ClickButton(TEXT("Download"));
+			FirstShown->ClickButton(TEXT("Cancel"));
+			EXPECT_FALSE(SecondShown->IsExpired());
+			EXPECT_EQ(Job(Second).Status, ETessaronAsyncJobStatus::Running);
+			EXPECT_TRUE(FBlenderDownloader::Get().IsAwaitingConfirmation());
+
+			// The first time-out (600 s after the first question) passes; the second one ends the new wait.
+			StandIn::AdvanceClock(300.5);
+			StandIn::PumpGameThread();
+			EXPECT_EQ(Job(Second).Status, ETessaronAsyncJobStatus::Running);
+			EXPECT_FALSE(SecondShown->IsExpired());
+			StandIn::AdvanceClock(300.0);
+			StandIn::PumpGameThread();
+			EXPECT_EQ(U8(Job(Second).Error), "confirmation_timeout: nobody clicked Download within 10 minutes.");
+			EXPECT_TRUE(SecondShown->IsExpired());
+			EXPECT_EQ(Gets(), 0);
+		}
+
 		TEST_F(FDownloaderTest, CancelInstallInEachState)
 		{
 			const std::string Zip = MakeBlenderZip();
