@@ -267,15 +267,34 @@ tar_with('bomb.tar.xz', [member('zeros.bin', data=b'\0' * (4 << 20))])
 
 		TEST_F(FArchiveUnpackerTest, PowerShellPathsWithQuotesStayInsideTheirLiteral)
 		{
-			const std::string Zip = WriteFile("O'Brien's/b.zip", MakeBlenderZip());
+			// PowerShell ends a '...' literal at ' and at the typographic single quotes U+2018 to U+201B.
+			struct FCase
+			{
+				const char* Name;
+				std::string Folder;
+				std::string Doubled;
+			};
+			const FCase Cases[] = {
+				{"apostrophe", "O'Brien", "O''Brien"},
+				{"right single quotation mark", "O\u2019Brien", "O\u2019\u2019Brien"},
+				{"left single quotation mark", "\u2018quoted", "\u2018\u2018quoted"},
+				{"low and reversed quotation marks", "a\u201Ab\u201Bc", "a\u201A\u201Ab\u201B\u201Bc"},
+			};
 			setenv("DRAVIK_FAKE_TAR_EXIT", "1", 1);
-			const std::string Destination = Temp.Path("Users/O'Brien/unpacked");
-			std::string Error;
-			EXPECT_TRUE(Unpack(Row(), Zip, Destination, Error)) << Error;
-			EXPECT_TRUE(Exists(Destination + "/blender-5.2.2-windows-x64/blender.exe"));
-			EXPECT_NE(Tools->Calls().find("-LiteralPath '" + Temp.Path("O''Brien''s/b.zip") + "' -DestinationPath '" + Temp.Path("Users/O''Brien/unpacked") + "'"),
-				std::string::npos)
-				<< Tools->Calls();
+			for (const FCase& Case : Cases)
+			{
+				SCOPED_TRACE(Case.Name);
+				std::filesystem::remove(Temp.Path("windows-tools.log"));
+				const std::string Zip = WriteFile(Case.Folder + "'s/b.zip", MakeBlenderZip());
+				const std::string Destination = Temp.Path("Users/" + Case.Folder + "/unpacked");
+				std::string Error;
+				EXPECT_TRUE(Unpack(Row(), Zip, Destination, Error)) << Error;
+				EXPECT_TRUE(Exists(Destination + "/blender-5.2.2-windows-x64/blender.exe"));
+				EXPECT_NE(Tools->Calls().find("-LiteralPath '" + Temp.Path(Case.Doubled + "''s/b.zip") + "' -DestinationPath '" +
+											  Temp.Path("Users/" + Case.Doubled + "/unpacked") + "'"),
+					std::string::npos)
+					<< Tools->Calls();
+			}
 		}
 
 		TEST_F(FArchiveUnpackerTest, ToolFailureReportsExitAndTheLast800CharactersOfOutput)

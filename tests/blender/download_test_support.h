@@ -138,6 +138,7 @@ namespace BlenderDownloadTest
 			FBlenderArchiveUnpacker::ResetLimits();
 			FBlenderArchiveUnpacker::SetBeforePlacementHook(nullptr);
 			StandIn::SetDiskSpaceQueryFails(false);
+			StandIn::SetFileWriterCloseFails(FString());
 			StandIn::ResetNotifications();
 			FCommandLine::Set(TEXT(""));
 			Tools.reset();

@@ -327,6 +327,42 @@ namespace BlenderDownloadTest
 			EXPECT_EQ(U8(Job(JobId).Error), "failed elsewhere");
 		}
 
+		TEST_F(FDownloaderTest, AConfirmationWhoseJobWasCancelledByTheClientLeavesTheNextInstallAlone)
+		{
+			ServeArchive(MakeBlenderZip());
+			StandIn::UseVirtualClock();
+			const FString First = Start();
+			TOptional<StandIn::FRecordedNotification> FirstShown = Confirmation();
+			ASSERT_TRUE(FirstShown.IsSet());
+			// The client cancels the task; the downloader hears nothing of it.
+			FTessaronAsyncJobRegistry::Get().CancelJob(First, TEXT("Cancelled by client (tasks/cancel)"));
+			StandIn::AdvanceClock(300.0);
+
+			StandIn::ResetNotifications();
+			const FString Second = Start();
+			ASSERT_NE(Second, First);
+			TOptional<StandIn::FRecordedNotification> SecondShown = Confirmation();
+			ASSERT_TRUE(SecondShown.IsSet());
+			EXPECT_TRUE(FirstShown->IsExpired()) << "the old question goes when a new one is asked";
+			// Clicks on the old question as it fades out.
+			FirstShown->ClickButton(TEXT("Download"));
+			FirstShown->ClickButton(TEXT("Cancel"));
+			EXPECT_FALSE(SecondShown->IsExpired());
+			EXPECT_EQ(Job(Second).Status, ETessaronAsyncJobStatus::Running);
+			EXPECT_TRUE(FBlenderDownloader::Get().IsAwaitingConfirmation());
+
+			// The first time-out (600 s after the first question) passes; the second one ends the new wait.
+			StandIn::AdvanceClock(300.5);
+			StandIn::PumpGameThread();
+			EXPECT_EQ(Job(Second).Status, ETessaronAsyncJobStatus::Running);
+			EXPECT_FALSE(SecondShown->IsExpired());
+			StandIn::AdvanceClock(300.0);
+			StandIn::PumpGameThread();
+			EXPECT_EQ(U8(Job(Second).Error), "confirmation_timeout: nobody clicked Download within 10 minutes.");
+			EXPECT_TRUE(SecondShown->IsExpired());
+			EXPECT_EQ(Gets(), 0);
+		}
+
 		TEST_F(FDownloaderTest, CancelInstallInEachState)
 		{
 			const std::string Zip = MakeBlenderZip();
@@ -397,6 +433,31 @@ namespace BlenderDownloadTest
 			EXPECT_EQ(Text(Reply), "{\"already_installed\":true,\"executable\":\"" + Executable() + "\",\"version\":\"5.2.2\"}");
 		}
 
+		TEST_F(FDownloaderTest, ALateFailureOfAWithdrawnJobLeavesTheNextConfirmationWaiting)
+		{
+			ServeArchive(MakeBlenderZip());
+			const FString Withdrawn = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("blender"), TEXT("install"));
+			FTessaronAsyncJobRegistry::Get().FailJob(Withdrawn, F(CancelledMessage));
+			const FString JobId = Start();
+			TOptional<StandIn::FRecordedNotification> Shown = Confirmation();
+			ASSERT_TRUE(Shown.IsSet());
+
+			// What the withdrawn job's verification thread posts when its unpacking fails.
+			FBlenderDownloader::Get().FailInstall(Withdrawn, TEXT("install failed: archive refused before unpacking"));
+			EXPECT_TRUE(FBlenderDownloader::Get().IsAwaitingConfirmation());
+			EXPECT_EQ(FBlenderDownloader::Get().GetCurrentJobId(), JobId);
+			TSharedPtr<FJsonObject> Again;
+			FString Error;
+			ASSERT_TRUE(FBlenderDownloader::Get().StartInstall(false, Again, Error)) << U8(Error);
+			EXPECT_EQ(Str(Again, TEXT("status")), "awaiting_user_confirmation");
+
+			EXPECT_TRUE(Shown->ClickButton(TEXT("Download")));
+			const FTessaronAsyncJob Final = PumpUntilDone(JobId);
+			EXPECT_EQ(Final.Status, ETessaronAsyncJobStatus::Completed) << U8(Final.Error);
+			EXPECT_EQ(Gets(), 1);
+			EXPECT_EQ(U8(Job(Withdrawn).Error), CancelledMessage) << "a failed job keeps its first error";
+		}
+
 		TEST_F(FDownloaderTest, ShutdownMidDownloadLeavesTheJobRunning)
 		{
 			Settings().bBlenderAutoApproveDownload = true;
@@ -446,6 +507,22 @@ namespace BlenderDownloadTest
 				EXPECT_FALSE(Exists(ArchivePath()));
 				Server.ReleaseStalls();
 			}
+		}
+
+		TEST_F(FDownloaderTest, AnArchiveThatCannotBeWrittenOutIsDeletedAndFailsTheJob)
+		{
+			// The whole body arrives with HTTP 200, but the disk fills up as the writer is closed.
+			ServeArchive(MakeBlenderZip());
+			StandIn::SetFileWriterCloseFails(F(ArchivePath()));
+			Settings().bBlenderAutoApproveDownload = true;
+			const FString JobId = Start();
+			const FTessaronAsyncJob Final = PumpUntilDone(JobId);
+			StandIn::SetFileWriterCloseFails(FString());
+			EXPECT_EQ(Final.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(U8(Final.Error), "could not write " + ArchivePath());
+			EXPECT_FALSE(Exists(ArchivePath()));
+			EXPECT_FALSE(Exists(InstallDir())) << "nothing reaches the digest or the unpacking";
+			EXPECT_TRUE(FBlenderDownloader::Get().GetCurrentJobId().IsEmpty());
 		}
 
 		TEST_F(FDownloaderTest, ProgressFollowsThePinnedSizeAtMostOnceASecond)

@@ -2,6 +2,7 @@
 // running Blenders when the editor closes.
 #include "blender_test_fixture.h"
 
+#include "BlenderDownloader.h"
 #include "HAL/PlatformProcess.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/Clock.h"
@@ -109,6 +110,53 @@ namespace
 		ASSERT_TRUE(Gui.IsValid()) << U8(Shown[1].GetText());
 		EXPECT_EQ(U8(Shown[1].GetText()), "Blender connected to Dravik (port " + std::to_string(Gui->Port) + ")");
 		EXPECT_FLOAT_EQ(Shown[1].Info.ExpireDuration, 6.0f);
+	}
+
+	// A translation is looked up by namespace and key: one key carrying two texts would show one of them in both
+	// places.
+	TEST_F(FBlenderModuleTest, MenuAndDownloadConfirmationKeepOneTextPerLocalisationKey)
+	{
+		ASSERT_TRUE(FModuleManager::Get().LoadModule(TEXT("TessaronBlender")));
+		UToolMenu* Opened = StandIn::OpenToolSubMenu(*BlenderSubMenu());
+		ASSERT_NE(Opened, nullptr);
+		TArray<FText> Texts;
+		for (const FToolMenuEntry& Entry : Opened->Sections[0].Blocks)
+		{
+			Texts.Add(Entry.Label.Get());
+		}
+
+		// A confirmation waiting for the user (nothing is fetched before the click).
+		const FString SavedManifest = FPlatformMisc::GetEnvironmentVariable(FBlenderDownloader::ManifestVariable);
+		const std::string Manifest = Temp.Path("manifest.json");
+		OsTest::WriteBytes(Manifest, "{\"url\": \"http://127.0.0.1:9/b.zip\", \"sha256\": \"" + std::string(64, 'a') +
+										 "\", \"size_bytes\": 5, \"version\": \"5.2.2\", \"executable_rel_path\": \"b/blender.exe\"}");
+		FPlatformMisc::SetEnvironmentVar(FBlenderDownloader::ManifestVariable, *F(Manifest));
+		TSharedPtr<FJsonObject> Reply;
+		FString Error;
+		const bool bStarted = FBlenderDownloader::Get().StartInstall(false, Reply, Error);
+		TArray<StandIn::FRecordedNotification> Shown = StandIn::GetNotifications();
+		FString Withdrawn;
+		FBlenderDownloader::Get().CancelInstall(Withdrawn);
+		FPlatformMisc::SetEnvironmentVar(FBlenderDownloader::ManifestVariable, *SavedManifest);
+		ASSERT_TRUE(bStarted) << U8(Error);
+		ASSERT_EQ(Shown.Num(), 1);
+		for (const FNotificationButtonInfo& Button : Shown[0].Info.ButtonDetails)
+		{
+			Texts.Add(Button.Text);
+		}
+
+		ASSERT_EQ(Texts.Num(), 4);
+		for (int32 First = 0; First < Texts.Num(); ++First)
+		{
+			EXPECT_EQ(U8(Texts[First].GetNamespace()), "TessaronBlender") << U8(Texts[First].ToString());
+			for (int32 Second = First + 1; Second < Texts.Num(); ++Second)
+			{
+				if (Texts[First].GetNamespace() == Texts[Second].GetNamespace() && Texts[First].GetKey() == Texts[Second].GetKey())
+				{
+					EXPECT_EQ(U8(Texts[First].ToString()), U8(Texts[Second].ToString())) << "key " << U8(Texts[First].GetKey());
+				}
+			}
+		}
 	}
 
 	TEST_F(FBlenderModuleTest, ShutDownKillsTheWorkerKeepsTheWindowAndTakesEverythingOut)

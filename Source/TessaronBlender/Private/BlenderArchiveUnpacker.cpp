@@ -355,7 +355,18 @@ FString FBlenderArchiveUnpacker::GetWindowsTarPath()
 
 FString FBlenderArchiveUnpacker::QuoteForPowerShell(const FString& Path)
 {
-	return Path.Replace(TEXT("'"), TEXT("''"));
+	// PowerShell ends a '...' literal at the typographic single quotes too (a folder named O’Brien).
+	FString Quoted;
+	Quoted.Reserve(Path.Len() + 8);
+	for (const TCHAR Char : Path)
+	{
+		Quoted.AppendChar(Char);
+		if (Char == TEXT('\'') || (Char >= 0x2018 && Char <= 0x201B))
+		{
+			Quoted.AppendChar(Char);
+		}
+	}
+	return Quoted;
 }
 
 bool FBlenderArchiveUnpacker::UnpackArchive(const FBlenderPinnedBuild& Row, const FString& ArchivePath, const FString& Destination, FString& OutError)

@@ -352,6 +352,13 @@ bool FBlenderDownloader::StartInstall(bool bUserInitiated, TSharedPtr<FJsonObjec
 		return false;
 	}
 
+	// A job ended from outside (a client's task cancel) leaves its confirmation up: its buttons and its time-out
+	// would otherwise act on the new job's notification and wait.
+	if (bAwaitingConfirmation || ConfirmationItem.IsValid() || ConfirmationTicker.IsValid())
+	{
+		DismissConfirmation();
+		bAwaitingConfirmation = false;
+	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("blender"), TEXT("install"));
 	CurrentJobId = JobId;
 	OutReply = MakeShared<FJsonObject>();
@@ -390,9 +397,15 @@ void FBlenderDownloader::ShowConfirmation(const FString& JobId, const FBlenderPi
 	Info.SubText = Body;
 	Info.WidthOverride = 480.0f;
 	Info.bFireAndForget = false;
-	Info.ButtonDetails.Add(FNotificationButtonInfo(LOCTEXT("Download", "Download"), FText::GetEmpty(),
+	// Its own key: "Download" already names the Tools-menu entry "Download Blender LTS…" in this namespace.
+	Info.ButtonDetails.Add(FNotificationButtonInfo(LOCTEXT("ConfirmDownload", "Download"), FText::GetEmpty(),
 		FSimpleDelegate::CreateLambda([JobId, Row]() {
 			FBlenderDownloader& Self = FBlenderDownloader::Get();
+			// A fading question of an earlier job: the notification and wait held now belong to another.
+			if (!Self.CurrentJobId.Equals(JobId, ESearchCase::IgnoreCase))
+			{
+				return;
+			}
 			Self.DismissConfirmation();
 			FTessaronAsyncJob Job;
 			if (Self.bAwaitingConfirmation && FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && !FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
@@ -404,6 +417,10 @@ void FBlenderDownloader::ShowConfirmation(const FString& JobId, const FBlenderPi
 	Info.ButtonDetails.Add(FNotificationButtonInfo(LOCTEXT("Cancel", "Cancel"), FText::GetEmpty(),
 		FSimpleDelegate::CreateLambda([JobId]() {
 			FBlenderDownloader& Self = FBlenderDownloader::Get();
+			if (!Self.CurrentJobId.Equals(JobId, ESearchCase::IgnoreCase))
+			{
+				return;
+			}
 			Self.DismissConfirmation();
 			if (Self.bAwaitingConfirmation)
 			{
@@ -552,10 +569,12 @@ void FBlenderDownloader::FinishInstall(const FBlenderInstallOutcome& Outcome)
 
 void FBlenderDownloader::FailInstall(const FString& JobId, const FString& Message)
 {
-	bAwaitingConfirmation = false;
 	FTessaronAsyncJobRegistry::Get().FailJob(JobId, Message);
+	// A withdrawn job's verification may report after a new install began waiting for the user's click: its
+	// failure must not end that wait.
 	if (CurrentJobId.Equals(JobId, ESearchCase::IgnoreCase))
 	{
+		bAwaitingConfirmation = false;
 		CurrentJobId.Reset();
 	}
 	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender install %s: %s"), *JobId, *Message);

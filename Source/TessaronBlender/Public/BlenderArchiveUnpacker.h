@@ -46,7 +46,7 @@ public:
 	static bool CheckUnpackedTree(const FString& Folder, FString& OutError);
 
 	static FString GetWindowsTarPath();
-	// A path inside a PowerShell '...' literal: each ' doubled.
+	// A path inside a PowerShell '...' literal: each single quote (' and the typographic U+2018 to U+201B) doubled.
 	static FString QuoteForPowerShell(const FString& Path);
 
 	// Verification of a version counts from the end of its download until its thread is done, whether or not

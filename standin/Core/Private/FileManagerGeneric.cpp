@@ -5,16 +5,39 @@
 #include "Misc/Paths.h"
 #include "OsText.h"
 #include "PathOps.h"
+#include "StandIn/DiskSpace.h"
 #include "VisitorCalls.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace StandIn::Os;
+
+namespace StandIn
+{
+	namespace FileManagerWriterFailure
+	{
+		std::mutex GMutex;
+		FString GCloseFailsFor;
+
+		bool CloseFails(const FString& Filename)
+		{
+			std::lock_guard<std::mutex> Guard(GMutex);
+			return !GCloseFailsFor.IsEmpty() && FPaths::ConvertRelativePathToFull(Filename) == GCloseFailsFor;
+		}
+	}
+
+	void SetFileWriterCloseFails(const FString& Filename)
+	{
+		std::lock_guard<std::mutex> Guard(FileManagerWriterFailure::GMutex);
+		FileManagerWriterFailure::GCloseFailsFor = Filename.IsEmpty() ? FString() : FPaths::ConvertRelativePathToFull(Filename);
+	}
+}
 
 namespace
 {
@@ -27,8 +50,9 @@ namespace
 	class FFileManagerArchive final : public FArchive
 	{
 	public:
-		FFileManagerArchive(IFileHandle* InHandle, bool bInLoading)
+		FFileManagerArchive(IFileHandle* InHandle, bool bInLoading, const FString& InFilename = FString())
 			: Handle(InHandle)
+			, Filename(InFilename)
 		{
 			ArIsLoading = bInLoading;
 			ArIsSaving = !bInLoading;
@@ -67,7 +91,7 @@ namespace
 		{
 			if (Handle)
 			{
-				if (ArIsSaving && !Handle->Flush())
+				if (ArIsSaving && (!Handle->Flush() || StandIn::FileManagerWriterFailure::CloseFails(Filename)))
 				{
 					ArIsError = true;
 				}
@@ -79,6 +103,7 @@ namespace
 
 	private:
 		IFileHandle* Handle = nullptr;
+		FString Filename;
 	};
 
 	class FFileManagerGeneric final : public IFileManager
@@ -367,7 +392,7 @@ namespace
 			}
 			MakeDirectory(*FPaths::GetPath(FString(Filename)), true);
 			IFileHandle* Handle = File.OpenWrite(Filename, (WriteFlags & FILEWRITE_Append) != 0, (WriteFlags & FILEWRITE_AllowRead) != 0);
-			return Handle ? new FFileManagerArchive(Handle, false) : nullptr;
+			return Handle ? new FFileManagerArchive(Handle, false, FString(Filename)) : nullptr;
 		}
 
 		FString ConvertToRelativePath(const TCHAR* Filename) override
