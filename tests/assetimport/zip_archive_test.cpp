@@ -163,23 +163,40 @@ TEST_F(ZipExtraction, TarUnpacksIntoANewFolderAndPowerShellIsNotStarted)
 
 TEST_F(ZipExtraction, PowerShellTakesOverWhenTarFailsWithQuotesDoubled)
 {
-	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
-	setenv("DRAVIK_FAKE_TAR_EXIT", "1", 1);
-	const fs::path Zip = Scratch.Root / "it's" / "pack.zip";
-	fs::create_directories(Zip.parent_path());
-	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "a.png", "png" } }));
-	const fs::path Out = Scratch.Root / "out";
-	bool bOk = false;
-	const std::string Error = Utf8(Extract(Zip, Out, bOk));
-	ASSERT_TRUE(bOk) << Error;
-	EXPECT_EQ(ReadText(Out / "a.png"), "png");
-	const std::string Calls = Tools.Calls();
-	const std::string Quoted = (Scratch.Root / "it''s" / "pack.zip").string();
-	EXPECT_NE(Calls.find("powershell.exe\n-NoProfile\n-NonInteractive\n-Command\nExpand-Archive -LiteralPath '" + Quoted
-				  + "' -DestinationPath '" + Out.string() + "' -Force\n"),
-		std::string::npos)
-		<< Calls;
-	EXPECT_EQ(Calls.rfind("tar.exe\n", 0), 0u) << "tar.exe is tried first";
+	// PowerShell ends a '…' literal at the typographic single quotes as well as at '.
+	struct FCase
+	{
+		std::string Folder;
+		std::string QuotedFolder;
+	};
+	const std::vector<FCase> Cases = {
+		{ "it's", "it''s" },
+		{ "it\u2019s", "it\u2019\u2019s" },
+		{ "it\u2018s", "it\u2018\u2018s" },
+		{ "it\u201as", "it\u201a\u201as" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Folder);
+		FFakeWindowsTools Tools(Scratch.Root / (Case.QuotedFolder + "-calls.log"));
+		setenv("DRAVIK_FAKE_TAR_EXIT", "1", 1);
+		const fs::path Zip = Scratch.Root / Case.Folder / "pack.zip";
+		fs::create_directories(Zip.parent_path());
+		ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "a.png", "png" } }));
+		const fs::path Out = Scratch.Root / Case.Folder / "out";
+		bool bOk = false;
+		const std::string Error = Utf8(Extract(Zip, Out, bOk));
+		ASSERT_TRUE(bOk) << Error;
+		EXPECT_EQ(ReadText(Out / "a.png"), "png");
+		const std::string Calls = Tools.Calls();
+		const std::string Quoted = (Scratch.Root / Case.QuotedFolder / "pack.zip").string();
+		const std::string QuotedOut = (Scratch.Root / Case.QuotedFolder / "out").string();
+		EXPECT_NE(Calls.find("powershell.exe\n-NoProfile\n-NonInteractive\n-Command\nExpand-Archive -LiteralPath '" + Quoted
+					  + "' -DestinationPath '" + QuotedOut + "' -Force\n"),
+			std::string::npos)
+			<< Calls;
+		EXPECT_EQ(Calls.rfind("tar.exe\n", 0), 0u) << "tar.exe is tried first";
+	}
 }
 
 TEST_F(ZipExtraction, EveryToolFailingIsListedInOrder)

@@ -1,4 +1,5 @@
 #include "BlenderArchiveUnpacker.h"
+#include "TessaronPowerShellQuote.h"
 
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
@@ -355,18 +356,7 @@ FString FBlenderArchiveUnpacker::GetWindowsTarPath()
 
 FString FBlenderArchiveUnpacker::QuoteForPowerShell(const FString& Path)
 {
-	// PowerShell ends a '...' literal at the typographic single quotes too (a folder named O’Brien).
-	FString Quoted;
-	Quoted.Reserve(Path.Len() + 8);
-	for (const TCHAR Char : Path)
-	{
-		Quoted.AppendChar(Char);
-		if (Char == TEXT('\'') || (Char >= 0x2018 && Char <= 0x201B))
-		{
-			Quoted.AppendChar(Char);
-		}
-	}
-	return Quoted;
+	return TessaronEscapePowerShellSingleQuoted(Path);
 }
 
 bool FBlenderArchiveUnpacker::UnpackArchive(const FBlenderPinnedBuild& Row, const FString& ArchivePath, const FString& Destination, FString& OutError)

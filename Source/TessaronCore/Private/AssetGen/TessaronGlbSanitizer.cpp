@@ -1,4 +1,5 @@
 #include "AssetGen/TessaronGlbSanitizer.h"
+#include "TessaronPowerShellQuote.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
@@ -157,7 +158,7 @@ namespace TessaronGlbSanitizerLocal
 	// Single-quoted PowerShell literal: a quote inside is doubled, so no path can end the string early.
 	FString PowerShellLiteral(const FString& Path)
 	{
-		return TEXT("'") + Path.Replace(TEXT("'"), TEXT("''")) + TEXT("'");
+		return TEXT("'") + TessaronEscapePowerShellSingleQuoted(Path) + TEXT("'");
 	}
 
 	void DeleteQuietly(const FString& Path)

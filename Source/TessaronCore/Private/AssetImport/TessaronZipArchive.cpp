@@ -1,4 +1,5 @@
 #include "TessaronZipArchive.h"
+#include "TessaronPowerShellQuote.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
@@ -27,8 +28,8 @@ namespace TessaronZipArchiveLocal
 		TArray<FExtractorCandidate> Candidates;
 		Candidates.Add({ SystemRoot + TEXT("/System32/tar.exe"),
 			FString::Printf(TEXT("-xf \"%s\" -C \"%s\""), *ZipPath, *Destination) });
-		const FString QuotedZip = ZipPath.Replace(TEXT("'"), TEXT("''"));
-		const FString QuotedDestination = Destination.Replace(TEXT("'"), TEXT("''"));
+		const FString QuotedZip = TessaronEscapePowerShellSingleQuoted(ZipPath);
+		const FString QuotedDestination = TessaronEscapePowerShellSingleQuoted(Destination);
 		Candidates.Add({ TEXT("powershell.exe"),
 			FString::Printf(TEXT("-NoProfile -NonInteractive -Command \"Expand-Archive -LiteralPath '%s' -DestinationPath '%s' -Force\""),
 				*QuotedZip, *QuotedDestination) });
