@@ -32,10 +32,12 @@ import time
 try:
     from . import parity  # installed as the dravik_bridge package
     from . import ops
+    from .ops import scene_commands
 except ImportError:
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import parity
     import ops
+    from ops import scene_commands
 
 PROTOCOL_VERSION = 1
 ADDON_VERSION = "1.0.0"
@@ -257,10 +259,20 @@ class BridgeCore:
             return {"shutting_down": True}
         if command == "op":
             return self.run_op(params, progress)
+        if command in scene_commands.COMMANDS:
+            return self.run_scene_command(command, params)
         if command in parity.PENDING_COMMANDS:
             raise NotImplementedError(parity.pending_message(command))
         raise ValueError("unknown command: %s" % command)
 
+
+    def run_scene_command(self, command, params):
+        """A scene or code command on Blender's main thread; the editor's timeout ends the wait first."""
+        self.log.write("scene command %s" % command)
+        bpy_module = getattr(self.blender, "bpy", None)
+        info = {"mode": self.mode, "protocol_version": PROTOCOL_VERSION, "addon_version": ADDON_VERSION,
+                "providers": list(self.providers)}
+        return self.main_thread.call(lambda: scene_commands.COMMANDS[command](bpy_module, params, info), timeout=OP_WAIT_S)
 
     def run_op(self, params, progress):
         name = params.get("name")
