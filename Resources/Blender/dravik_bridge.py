@@ -32,10 +32,12 @@ import time
 try:
     from . import parity  # installed as the dravik_bridge package
     from . import ops
+    from . import assetlib
 except ImportError:
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import parity
     import ops
+    import assetlib
 
 PROTOCOL_VERSION = 1
 ADDON_VERSION = "1.0.0"
@@ -257,10 +259,18 @@ class BridgeCore:
             return {"shutting_down": True}
         if command == "op":
             return self.run_op(params, progress)
+        if command in assetlib.COMMANDS:
+            return self.run_asset_command(command, params, progress)
         if command in parity.PENDING_COMMANDS:
             raise NotImplementedError(parity.pending_message(command))
         raise ValueError("unknown command: %s" % command)
 
+    def run_asset_command(self, command, params, progress):
+        """An asset-library command with the keys and modes `configure` sent; network work stays on this thread."""
+        context = assetlib.AssetContext(self.config_env, self.providers, self.main_thread,
+                                        getattr(self.blender, "bpy", None), progress)
+        self.log.write("asset command %s" % command)
+        return assetlib.run(command, params, context)
 
     def run_op(self, params, progress):
         name = params.get("name")

@@ -9,11 +9,6 @@ PENDING_COMMANDS = frozenset({
     "get_scene_info", "get_object_info", "get_viewport_screenshot", "execute_code",
     "create_object", "modify_object", "delete_object", "set_material", "save_blend", "open_blend",
     "import_files", "export_objects", "render_image",
-    # asset libraries
-    "get_polyhaven_categories", "search_polyhaven_assets", "download_polyhaven_asset",
-    "search_sketchfab_models", "download_sketchfab_model", "search_polypizza_models",
-    "download_polypizza_model", "create_rodin_job", "poll_rodin_job_status", "import_generated_asset",
-    "create_hunyuan_job", "poll_hunyuan_job_status", "import_generated_asset_hunyuan",
 })
 
 
