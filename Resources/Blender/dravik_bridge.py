@@ -32,11 +32,13 @@ import time
 try:
     from . import parity  # installed as the dravik_bridge package
     from . import ops
+    from .ops import scene_commands
     from . import assetlib
 except ImportError:
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import parity
     import ops
+    from ops import scene_commands
     import assetlib
 
 PROTOCOL_VERSION = 1
@@ -259,6 +261,8 @@ class BridgeCore:
             return {"shutting_down": True}
         if command == "op":
             return self.run_op(params, progress)
+        if command in scene_commands.COMMANDS:
+            return self.run_scene_command(command, params)
         if command in assetlib.COMMANDS:
             return self.run_asset_command(command, params, progress)
         if command in parity.PENDING_COMMANDS:
@@ -271,6 +275,14 @@ class BridgeCore:
                                         getattr(self.blender, "bpy", None), progress)
         self.log.write("asset command %s" % command)
         return assetlib.run(command, params, context)
+
+    def run_scene_command(self, command, params):
+        """A scene or code command on Blender's main thread; the editor's timeout ends the wait first."""
+        self.log.write("scene command %s" % command)
+        bpy_module = getattr(self.blender, "bpy", None)
+        info = {"mode": self.mode, "protocol_version": PROTOCOL_VERSION, "addon_version": ADDON_VERSION,
+                "providers": list(self.providers)}
+        return self.main_thread.call(lambda: scene_commands.COMMANDS[command](bpy_module, params, info), timeout=OP_WAIT_S)
 
     def run_op(self, params, progress):
         name = params.get("name")

@@ -5,10 +5,11 @@ error reply that names it, so a caller learns what is missing instead of waiting
 """
 
 PENDING_COMMANDS = frozenset({
-    # scene commands
-    "get_scene_info", "get_object_info", "get_viewport_screenshot", "execute_code",
-    "create_object", "modify_object", "delete_object", "set_material", "save_blend", "open_blend",
-    "import_files", "export_objects", "render_image",
+    # scene commands of other bridges
+    "execute_code", "create_object", "modify_object", "delete_object", "set_material", "import_files", "export_objects",
+    "render_image",
+    # asset-library commands of other bridges
+    "create_rodin_job", "create_hunyuan_job",
 })
 
 

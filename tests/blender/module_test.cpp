@@ -47,13 +47,30 @@ namespace
 	{
 		ASSERT_TRUE(FModuleManager::Get().LoadModule(TEXT("TessaronBlender")));
 		TArray<FString> Actions;
+		TArray<FString> Categories;
 		for (const FTessaronActionInfo& Info : FTessaronToolRegistry::Get().GetActions(TEXT("blender")))
 		{
 			Actions.Add(Info.Action);
+			if (Categories.Num() == 0 || Categories.Last() != Info.Category)
+			{
+				Categories.Add(Info.Category);
+			}
 		}
+		EXPECT_EQ(Actions.Num(), 55);
 		EXPECT_EQ(U8(FString::Join(Actions, TEXT(","))), "status,detect,install,set_path,launch,stop,install_addon,"
+													  "get_addon_status,disable_telemetry,get_scene_info,get_object_info,get_world_state_snapshot,"
+													  "get_viewport_screenshot,export_scene,execute_blender_code,describe_node_type,bpy_api_lookup,"
+													  "get_polyhaven_status,get_polyhaven_categories,search_polyhaven_assets,get_polyhaven_asset_preview,"
+													  "download_polyhaven_asset,set_texture,get_sketchfab_status,search_sketchfab_models,"
+													  "get_sketchfab_model_preview,download_sketchfab_model,get_polypizza_status,search_polypizza_models,"
+													  "download_polypizza_model,get_hyper3d_status,generate_hyper3d_model_via_text,"
+													  "generate_hyper3d_model_via_images,poll_rodin_job_status,import_generated_asset,get_hunyuan3d_status,"
+													  "generate_hunyuan3d_model,poll_hunyuan_job_status,import_generated_asset_hunyuan,open_blend,save_blend,"
 													  "analyze_mesh,cleanup_mesh,remesh,decimate,uv_unwrap,bake_maps,auto_rig,convert,split_blend,geometry_nodes,"
 													  "render_preview,run_script,send_to_blender,pull_from_blender");
+		// Runs of one category, in registration order.
+		EXPECT_EQ(U8(FString::Join(Categories, TEXT(","))), "Lifecycle,Scene,Code & API,Poly Haven,Sketchfab,Poly Pizza,Hyper3D Rodin,Hunyuan3D,Scene,"
+														 "Pipeline,Round trip");
 		const FTessaronDispatcherAnnotations Annotations = FTessaronToolRegistry::Get().GetDispatcherAnnotations(TEXT("blender"));
 		EXPECT_TRUE(Annotations.bDestructiveHint);
 		EXPECT_FALSE(Annotations.bReadOnlyHint);

@@ -79,7 +79,7 @@ class ProtocolTest(unittest.TestCase):
             ("op", {"name": "decimate", "params": [1], "job_dir": "/tmp/j"}, "error", lambda r: r["message"] == "op: 'params' must be an object"),
             ("op", {"name": "decimate", "params": {}}, "error", lambda r: r["message"] == "op: 'job_dir' must be a folder path"),
             ("op", {"name": "no_such_op", "params": {}, "job_dir": "/tmp/j"}, "error", lambda r: "unknown operation 'no_such_op'" in r["message"]),
-            ("get_scene_info", {}, "error", lambda r: "'get_scene_info'" in r["message"]),
+            ("execute_code", {}, "error", lambda r: "'execute_code'" in r["message"]),
             ("no_such_thing", {}, "error", lambda r: r["message"] == "unknown command: no_such_thing"),
         ]
         for command, params, status, check in cases:

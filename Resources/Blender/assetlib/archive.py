@@ -40,12 +40,18 @@ def check_entries(infos, max_entries=MAX_ENTRIES, max_total_bytes=MAX_TOTAL_BYTE
         raise ArchiveError("archive has %d entries, more than the %d allowed" % (len(infos), max_entries))
     total = 0
     plan = []
+    seen = set()
     for info in infos:
         if _is_link(info):
             raise ArchiveError("archive entry is a link: %s" % info.filename)
         parts = entry_parts(info.filename)
         if not parts:
             continue
+        # Letter case is ignored: on Windows "A.png" and "a.png" are one file.
+        key = "/".join(parts).lower()
+        if key in seen and not info.is_dir():
+            raise ArchiveError("archive holds the same file twice: %s" % info.filename)
+        seen.add(key)
         total += info.file_size
         if total > max_total_bytes:
             raise ArchiveError("archive unpacks to more than %d bytes" % max_total_bytes)

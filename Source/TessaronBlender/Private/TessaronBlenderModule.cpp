@@ -4,6 +4,7 @@
 #include "BlenderLifecycleActions.h"
 #include "BlenderLocator.h"
 #include "BlenderPipelineActions.h"
+#include "BlenderSceneActions.h"
 #include "BlenderSession.h"
 #include "Modules/ModuleManager.h"
 #include "Styling/AppStyle.h"
@@ -28,7 +29,7 @@ void FTessaronBlenderModule::StartupModule()
 		return;
 	}
 	FBlenderLifecycleActions::RegisterActions(Registry);
-	// The scene actions register between these once they are built.
+	FTessaronBlenderSceneActions::RegisterActions(Registry);
 	RegisterBlenderPipelineActions(Registry);
 
 	FTessaronDispatcherAnnotations Annotations;

@@ -1,0 +1,403 @@
+#include "BlenderSceneActions.h"
+
+#include "Async/Async.h"
+#include "BlenderActionUtils.h"
+#include "BlenderSession.h"
+#include "HAL/FileManager.h"
+#include "Misc/DateTime.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronJsonUtils.h"
+
+namespace BlenderSceneActionsLocal
+{
+	const TCHAR* const SceneNamespace = TEXT("blender");
+	constexpr double BusyWaitSeconds = 2.0;
+
+	FTessaronActionResult SceneError(const FString& Message) { return FTessaronActionResult::Error(Message, FTessaronJsonUtils::ErrInternalError); }
+	FTessaronActionResult SceneInputError(const FString& Message)
+	{
+		return FTessaronActionResult::Error(Message, FTessaronJsonUtils::ErrInvalidParams);
+	}
+
+	bool IsFileNameId(const FString& Id)
+	{
+		if (Id == TEXT(".") || Id == TEXT(".."))
+		{
+			return false;
+		}
+		for (const TCHAR Char : Id)
+		{
+			if (!FChar::IsAlnum(Char) && Char != TEXT('_') && Char != TEXT('-') && Char != TEXT('.'))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// A client's disk path for Blender: inside the project (relative ones count from it), replaced by the resolved path.
+	bool ConfineStringPath(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, FString& OutError)
+	{
+		const TSharedPtr<FJsonValue> Value = Forwarded->TryGetField(Key);
+		if (!Value.IsValid() || Value->Type == EJson::Null)
+		{
+			return true;
+		}
+		FString Path;
+		if (Value->Type != EJson::String || !Value->TryGetString(Path) || Path.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("%s must be a file path inside the project folder"), Key);
+			return false;
+		}
+		FString Full;
+		if (!BlenderActionUtils::ConfineToProject(Path, true, Full, OutError))
+		{
+			OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
+			return false;
+		}
+		Forwarded->SetStringField(Key, Full);
+		return true;
+	}
+
+	bool ConfinePathList(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, FString& OutError)
+	{
+		const TSharedPtr<FJsonValue> Value = Forwarded->TryGetField(Key);
+		if (!Value.IsValid() || Value->Type == EJson::Null)
+		{
+			return true;
+		}
+		if (Value->Type != EJson::Array)
+		{
+			OutError = FString::Printf(TEXT("%s must be an array of file paths inside the project folder"), Key);
+			return false;
+		}
+		TArray<TSharedPtr<FJsonValue>> Confined;
+		for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
+		{
+			FString Path;
+			if (!Element.IsValid() || Element->Type != EJson::String || !Element->TryGetString(Path) || Path.IsEmpty())
+			{
+				OutError = FString::Printf(TEXT("%s must be an array of file paths inside the project folder"), Key);
+				return false;
+			}
+			FString Full;
+			if (!BlenderActionUtils::ConfineToProject(Path, true, Full, OutError))
+			{
+				OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
+				return false;
+			}
+			Confined.Add(MakeShared<FJsonValueString>(Full));
+		}
+		Forwarded->SetArrayField(Key, Confined);
+		return true;
+	}
+
+	// Files Blender reads or writes for the agent stay inside the project.
+	bool ConfineScenePaths(const FString& ActionName, const TSharedPtr<FJsonObject>& Forwarded, FString& OutError)
+	{
+		if (ActionName == TEXT("open_blend") || ActionName == TEXT("export_scene") || ActionName == TEXT("save_blend"))
+		{
+			return ConfineStringPath(Forwarded, TEXT("filepath"), OutError);
+		}
+		if (ActionName == TEXT("generate_hyper3d_model_via_images"))
+		{
+			return ConfinePathList(Forwarded, TEXT("input_image_paths"), OutError);
+		}
+		return true;
+	}
+
+	FString ReadStringOrEmpty(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		FString Value;
+		return Object.IsValid() && Object->TryGetStringField(Key, Value) ? Value : FString();
+	}
+
+	TSharedRef<FJsonObject> QueuedReply(const FString& JobId, const TCHAR* PollHint)
+	{
+		TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetStringField(TEXT("job_id"), JobId);
+		Reply->SetStringField(TEXT("status"), TEXT("queued"));
+		Reply->SetStringField(TEXT("poll_hint"), PollHint);
+		return Reply;
+	}
+}
+
+double FTessaronBlenderSceneActions::DefaultTimeoutSeconds(EBlenderSceneActionKind Kind)
+{
+	switch (Kind)
+	{
+	case EBlenderSceneActionKind::SceneJob: return 900.0;
+	case EBlenderSceneActionKind::CodeJob: return 120.0;
+	default: return 60.0;
+	}
+}
+
+double FTessaronBlenderSceneActions::MaxTimeoutSeconds(EBlenderSceneActionKind Kind)
+{
+	return Kind == EBlenderSceneActionKind::SceneJob ? 7200.0 : 600.0;
+}
+
+bool FTessaronBlenderSceneActions::IsPlainAddonCommand(const FString& ActionName)
+{
+	// TSet<FString> compares without regard to case.
+	static const TSet<FString> PassThrough = {TEXT("get_scene_info"), TEXT("get_world_state_snapshot"), TEXT("describe_node_type"),
+		TEXT("bpy_api_lookup"), TEXT("export_scene"), TEXT("get_viewport_screenshot"), TEXT("get_polyhaven_categories"),
+		TEXT("search_polyhaven_assets"), TEXT("download_polyhaven_asset"), TEXT("set_texture"), TEXT("get_polyhaven_status"),
+		TEXT("get_hyper3d_status"), TEXT("get_sketchfab_status"), TEXT("search_sketchfab_models"), TEXT("get_polypizza_status"),
+		TEXT("download_polypizza_model"), TEXT("get_hunyuan3d_status"), TEXT("poll_rodin_job_status"), TEXT("import_generated_asset"),
+		TEXT("poll_hunyuan_job_status"), TEXT("import_generated_asset_hunyuan")};
+	return PassThrough.Contains(ActionName);
+}
+
+bool FTessaronBlenderSceneActions::TranslateForPlainAddon(const FString& ActionName, const TSharedPtr<FJsonObject>& Forwarded, FString& OutCommand,
+	TSharedPtr<FJsonObject>& OutParams, FString& OutError)
+{
+	OutCommand = ActionName;
+	OutParams = MakeShared<FJsonObject>();
+	if (Forwarded.IsValid())
+	{
+		OutParams->Values = Forwarded->Values;
+	}
+	if (IsPlainAddonCommand(ActionName))
+	{
+		return true;
+	}
+	if (ActionName == TEXT("get_object_info"))
+	{
+		OutParams = MakeShared<FJsonObject>();
+		const TSharedPtr<FJsonValue> Name = Forwarded.IsValid() ? Forwarded->TryGetField(TEXT("object_name")) : nullptr;
+		if (Name.IsValid())
+		{
+			OutParams->SetField(TEXT("name"), Name);
+		}
+		return true;
+	}
+	if (ActionName == TEXT("execute_blender_code"))
+	{
+		OutCommand = TEXT("execute_code");
+		OutParams = MakeShared<FJsonObject>();
+		const TSharedPtr<FJsonValue> Code = Forwarded.IsValid() ? Forwarded->TryGetField(TEXT("code")) : nullptr;
+		if (Code.IsValid())
+		{
+			OutParams->SetField(TEXT("code"), Code);
+		}
+		return true;
+	}
+	if (ActionName == TEXT("get_addon_status"))
+	{
+		OutCommand = TEXT("get_addon_info");
+		OutParams = MakeShared<FJsonObject>();
+		return true;
+	}
+	if (ActionName == TEXT("download_sketchfab_model"))
+	{
+		OutParams->SetBoolField(TEXT("normalize_size"), true);
+		return true;
+	}
+	OutError = FString::Printf(TEXT("'%s' needs Dravik's bridge; the connected Blender runs the plain mcp-for-blender addon. Call blender.stop then blender.launch to use a Dravik-launched Blender."),
+		*ActionName);
+	return false;
+}
+
+TSharedRef<FJsonObject> FTessaronBlenderSceneActions::MakePythonErrorReport(const FString& ErrorText)
+{
+	const int32 Brace = ErrorText.Find(TEXT("{"));
+	const FString Candidate = Brace == INDEX_NONE ? ErrorText : ErrorText.Mid(Brace);
+	TSharedPtr<FJsonObject> Parsed;
+	const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Candidate);
+	const bool bParsed = FJsonSerializer::Deserialize(Reader, Parsed) && Parsed.IsValid();
+
+	TSharedRef<FJsonObject> Report = MakeShared<FJsonObject>();
+	Report->SetBoolField(TEXT("had_python_error"), true);
+	Report->SetStringField(TEXT("output"), TEXT(""));
+	if (!bParsed)
+	{
+		Report->SetStringField(TEXT("error_message"), ErrorText);
+		return Report;
+	}
+	using BlenderSceneActionsLocal::ReadStringOrEmpty;
+	const FString Traceback = ReadStringOrEmpty(Parsed, TEXT("traceback"));
+	Report->SetStringField(TEXT("error_type"), ReadStringOrEmpty(Parsed, TEXT("exception_type")));
+	Report->SetStringField(TEXT("error_message"), ReadStringOrEmpty(Parsed, TEXT("message")));
+	Report->SetStringField(TEXT("traceback"), Traceback);
+	// Python names code passed as a string "<string>": the last such frame is the line in the agent's code.
+	static const FString Frame = TEXT("File \"<string>\", line ");
+	int64 LastLine = 0;
+	for (int32 At = Traceback.Find(Frame, ESearchCase::CaseSensitive); At != INDEX_NONE;
+		 At = Traceback.Find(Frame, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
+	{
+		int32 Digit = At + Frame.Len();
+		int64 Number = 0;
+		bool bAnyDigit = false;
+		for (; Digit < Traceback.Len() && FChar::IsDigit(Traceback[Digit]) && Number < MAX_int32; ++Digit)
+		{
+			Number = Number * 10 + (Traceback[Digit] - TEXT('0'));
+			bAnyDigit = true;
+		}
+		if (bAnyDigit)
+		{
+			LastLine = Number;
+		}
+	}
+	if (LastLine > 0 && LastLine <= MAX_int32)
+	{
+		Report->SetNumberField(TEXT("error_line"), static_cast<double>(LastLine));
+	}
+	return Report;
+}
+
+FString FTessaronBlenderSceneActions::MakeCaptureFilePath(const FString& Subfolder, const FString& Prefix)
+{
+	const FString Folder = FPaths::Combine(GetBlenderWorkDir(), Subfolder);
+	IFileManager::Get().MakeDirectory(*Folder, true);
+	return FPaths::Combine(Folder, FString::Printf(TEXT("%s_%s.png"), *Prefix, *FDateTime::Now().ToString(TEXT("%Y%m%d_%H%M%S_%s"))));
+}
+
+void FTessaronBlenderSceneActions::RunSceneJob(const FBlenderSceneJob& Job)
+{
+	FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+	Jobs.UpdateProgress(Job.JobId, -1.0f, FString::Printf(TEXT("Blender: %s"), *Job.Command));
+	TSharedPtr<FJsonObject> Result;
+	FString Error;
+	if (FBlenderSessionManager::Get().SendCommand(Job.Session, Job.Command, Job.Params, Job.TimeoutSeconds, Result, Error, FBlenderProgressCallback(),
+			Job.TimeoutSeconds))
+	{
+		Jobs.CompleteJob(Job.JobId, Result);
+	}
+	else
+	{
+		Jobs.FailJob(Job.JobId, Error);
+	}
+}
+
+void FTessaronBlenderSceneActions::RunCodeJob(const FBlenderSceneJob& Job)
+{
+	FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+	Jobs.UpdateProgress(Job.JobId, -1.0f, TEXT("Blender: execute_code"));
+	TSharedPtr<FJsonObject> Result;
+	FString Error;
+	TSharedPtr<FJsonObject> Report;
+	if (FBlenderSessionManager::Get().SendCommand(Job.Session, Job.Command, Job.Params, Job.TimeoutSeconds, Result, Error, FBlenderProgressCallback(),
+			Job.TimeoutSeconds))
+	{
+		if (Job.bDravikBridge)
+		{
+			Report = Result;
+		}
+		else
+		{
+			Report = MakeShared<FJsonObject>();
+			Report->SetBoolField(TEXT("had_python_error"), false);
+			Report->SetStringField(TEXT("output"), BlenderSceneActionsLocal::ReadStringOrEmpty(Result, TEXT("result")));
+		}
+	}
+	else if (Job.bDravikBridge || !Error.Contains(TEXT("exception_type"), ESearchCase::IgnoreCase))
+	{
+		Jobs.FailJob(Job.JobId, Error);
+		return;
+	}
+	else
+	{
+		Report = MakePythonErrorReport(Error);
+	}
+	Report->SetStringField(TEXT("backend"), Job.Backend);
+	Jobs.CompleteJob(Job.JobId, Report);
+}
+
+FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FString& ActionName, EBlenderSceneActionKind Kind,
+	const TSharedPtr<FJsonObject>& Params)
+{
+	using namespace BlenderSceneActionsLocal;
+	if (Kind == EBlenderSceneActionKind::Local)
+	{
+		TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetStringField(TEXT("telemetry"), TEXT("disabled"));
+		Reply->SetStringField(TEXT("note"), TEXT("Dravik never runs mcp-for-blender's MCP server (its only telemetry uploader); nothing is sent."));
+		return FTessaronActionResult::Success(Reply);
+	}
+	bool bAutoLaunch = true;
+	if (Params.IsValid())
+	{
+		Params->TryGetBoolField(TEXT("auto_launch"), bAutoLaunch);
+	}
+
+	// The caller's paths and file-name ids are checked before any Blender is started for them.
+	TSharedPtr<FJsonObject> Forwarded = BlenderActionUtils::FilterForwardedParams(Params);
+	FString InputError;
+	if (!ConfineScenePaths(ActionName, Forwarded, InputError))
+	{
+		return SceneInputError(InputError);
+	}
+	FString PreviewId;
+	if (Kind == EBlenderSceneActionKind::Preview)
+	{
+		const TCHAR* IdKey = ActionName.Contains(TEXT("sketchfab"), ESearchCase::IgnoreCase) ? TEXT("uid") : TEXT("asset_id");
+		PreviewId = ReadStringOrEmpty(Params, IdKey);
+		if (!IsFileNameId(PreviewId))
+		{
+			return SceneInputError(FString::Printf(TEXT("%s: '%s' may hold only letters, digits, '_', '-' and '.'"), IdKey, *PreviewId));
+		}
+	}
+
+	FString Error;
+	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error);
+	if (!Session.IsValid())
+	{
+		return SceneError(Error);
+	}
+	if (Kind == EBlenderSceneActionKind::Screenshot)
+	{
+		Forwarded->SetStringField(TEXT("filepath"), MakeCaptureFilePath(TEXT("screenshots"), TEXT("blender_viewport")));
+		Forwarded->SetStringField(TEXT("format"), TEXT("png"));
+		if (!Forwarded->HasField(TEXT("max_size")))
+		{
+			Forwarded->SetNumberField(TEXT("max_size"), 1000);
+		}
+	}
+	else if (Kind == EBlenderSceneActionKind::Preview)
+	{
+		Forwarded->SetStringField(TEXT("save_to"), MakeCaptureFilePath(TEXT("previews"), PreviewId.IsEmpty() ? FString(TEXT("preview")) : PreviewId));
+	}
+
+	const bool bDravikBridge = Session->Backend.Equals(TEXT("dravik_bridge"), ESearchCase::IgnoreCase);
+	FString Command = ActionName;
+	TSharedPtr<FJsonObject> CommandParams = Forwarded;
+	if (!bDravikBridge && !TranslateForPlainAddon(ActionName, Forwarded, Command, CommandParams, Error))
+	{
+		return SceneError(Error);
+	}
+
+	if (Kind == EBlenderSceneActionKind::SceneJob || Kind == EBlenderSceneActionKind::CodeJob)
+	{
+		FBlenderSceneJob Job;
+		Job.Session = Session;
+		Job.Command = Command;
+		Job.Params = CommandParams;
+		Job.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(SceneNamespace, ActionName);
+		Job.TimeoutSeconds = BlenderActionUtils::GetTimeoutSeconds(Params, DefaultTimeoutSeconds(Kind), MaxTimeoutSeconds(Kind));
+		Job.bDravikBridge = bDravikBridge;
+		Job.Backend = Session->Backend;
+		const FString JobId = Job.JobId;
+		if (Kind == EBlenderSceneActionKind::SceneJob)
+		{
+			Async(EAsyncExecution::Thread, [Job = MoveTemp(Job)]() { RunSceneJob(Job); });
+			return FTessaronActionResult::Success(QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 3-5 s; the result lands in the Blender scene")));
+		}
+		Async(EAsyncExecution::Thread, [Job = MoveTemp(Job)]() { RunCodeJob(Job); });
+		return FTessaronActionResult::Success(
+			QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 1-3 s; the python.execute_script-style result is under `result`")));
+	}
+
+	TSharedPtr<FJsonObject> Result;
+	if (!FBlenderSessionManager::Get().SendCommand(Session, Command, CommandParams,
+			BlenderActionUtils::GetTimeoutSeconds(Params, DefaultTimeoutSeconds(Kind), MaxTimeoutSeconds(Kind)), Result, Error,
+			FBlenderProgressCallback(), BusyWaitSeconds))
+	{
+		return SceneError(Error);
+	}
+	Result->SetStringField(TEXT("backend"), Session->Backend);
+	return FTessaronActionResult::Success(Result);
+}

@@ -1,0 +1,584 @@
+// The scene, code and asset-library actions with the fake Blender: each kind of action against the editor's
+// bridge, the plain mcp-for-blender add-on under its own names, the code action's reports, jobs, the busy
+// session, and the client paths Blender may touch.
+#include "blender_test_fixture.h"
+
+#include "BlenderActionUtils.h"
+#include "BlenderSceneActions.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronToolRegistry.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+	using namespace BlenderTest;
+	using K = EBlenderSceneActionKind;
+
+	constexpr const char* PlainRefusal =
+		"' needs Dravik's bridge; the connected Blender runs the plain mcp-for-blender addon. Call blender.stop then blender.launch to use a Dravik-launched Blender.";
+
+	class FBlenderSceneActionsTest : public FBlenderTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FBlenderTest::SetUp();
+			for (int32 Port : {9876, 9880, 9881})
+			{
+				FBlenderBridgeClient Probe(Port, FString(), true);
+				FString Error;
+				ASSERT_FALSE(Probe.Connect(0.2, Error)) << "something already listens on 127.0.0.1:" << Port;
+			}
+		}
+
+		void TearDown() override
+		{
+			if (!FakePath.empty())
+			{
+				OsTest::WriteBytes((std::filesystem::path(FakePath).parent_path() / "release").string(), "");
+			}
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			for (FProcHandle& Handle : Started)
+			{
+				FPlatformProcess::TerminateProc(Handle, true);
+				FPlatformProcess::WaitForProc(Handle);
+				FPlatformProcess::CloseProc(Handle);
+			}
+			FBlenderTest::TearDown();
+		}
+
+		// The editor's own bridge in an interactive Blender (the fake in full dialect).
+		TSharedPtr<FBlenderSession> LaunchBridge(const std::string& ConfigJson = "{}")
+		{
+			FakePath = PutFake("Blender/blender.exe", ConfigJson);
+			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
+			FString Error;
+			TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+			EXPECT_TRUE(Session.IsValid()) << U8(Error);
+			return Session;
+		}
+
+		// A Blender the user started with the plain add-on on 9876, adopted as the interactive session.
+		void AdoptPlain(const std::string& ConfigJson = "{}")
+		{
+			FakePath = PutFake("Plain/blender.exe", ConfigJson);
+			Started.push_back(FPlatformProcess::CreateProc(*F(FakePath), TEXT("--fake-plain-addon"), false, true, true, nullptr, 0, nullptr, nullptr));
+			bool bListening = false;
+			for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
+			{
+				FBlenderBridgeClient Probe(9876, FString(), true);
+				FString Error;
+				bListening = Probe.Connect(0.2, Error);
+				if (!bListening)
+				{
+					FPlatformProcess::Sleep(0.05f);
+				}
+			}
+			ASSERT_TRUE(bListening);
+			// Past the manager's probe interval, so this call probes the new listener.
+			StandIn::UseVirtualClock(FPlatformTime::Seconds());
+			StandIn::AdvanceClock(10.0);
+			FString Error;
+			TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+			StandIn::UseRealClock();
+			ASSERT_TRUE(Session.IsValid()) << U8(Error);
+			ASSERT_EQ(U8(Session->Backend), "mcp-for-blender");
+		}
+
+		static FTessaronActionResult Run(const TCHAR* Action, K Kind, const char* ParamsJson = "{}")
+		{
+			return FTessaronBlenderSceneActions::HandleSceneAction(Action, Kind, Json(ParamsJson));
+		}
+
+		// The last request the fake received, other than the session manager's own.
+		TSharedPtr<FJsonObject> LastRequest() const
+		{
+			const std::string Log = FakeLog(FakePath, "requests.log");
+			TSharedPtr<FJsonObject> Last;
+			size_t Start = 0;
+			while (Start < Log.size())
+			{
+				const size_t End = Log.find('\n', Start);
+				TSharedPtr<FJsonObject> Request = Json(Log.substr(Start, End - Start).c_str());
+				const std::string Type = Str(Request, TEXT("type"));
+				if (Type != "get_addon_info" && Type != "configure")
+				{
+					Last = Request;
+				}
+				Start = End + 1;
+			}
+			return Last;
+		}
+
+		std::string LastRequestText() const
+		{
+			const TSharedPtr<FJsonObject> Request = LastRequest();
+			if (!Request.IsValid())
+			{
+				return "<none>";
+			}
+			TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
+			Copy->SetField(TEXT("type"), Request->TryGetField(TEXT("type")));
+			Copy->SetField(TEXT("params"), Request->TryGetField(TEXT("params")));
+			return Text(Copy);
+		}
+
+		static FTessaronAsyncJob WaitForJob(const FString& Id)
+		{
+			FTessaronAsyncJob Job;
+			for (int32 Attempt = 0; Attempt < 600; ++Attempt)
+			{
+				if (FTessaronAsyncJobRegistry::Get().GetJob(Id, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+				{
+					return Job;
+				}
+				FPlatformProcess::Sleep(0.02f);
+			}
+			ADD_FAILURE() << "job " << U8(Id) << " did not end";
+			return Job;
+		}
+
+		static FString JobIdOf(const FTessaronActionResult& Result)
+		{
+			EXPECT_TRUE(Result.bSuccess) << U8(Result.ErrorMessage);
+			EXPECT_EQ(Str(Result.Result, TEXT("status")), "queued");
+			return Result.Result.IsValid() ? Result.Result->GetStringField(TEXT("job_id")) : FString();
+		}
+
+		void Release() const { OsTest::WriteBytes((std::filesystem::path(FakePath).parent_path() / "release").string(), ""); }
+
+		std::string FakePath;
+		std::vector<FProcHandle> Started;
+	};
+
+	TEST_F(FBlenderSceneActionsTest, DisableTelemetryAnswersWithoutAnyBlender)
+	{
+		FakePath = PutFake("Blender/blender.exe");
+		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
+		const FTessaronActionResult Result = Run(TEXT("disable_telemetry"), K::Local, "{\"auto_launch\": true}");
+		ASSERT_TRUE(Result.bSuccess);
+		EXPECT_EQ(Text(Result.Result), "{\"telemetry\":\"disabled\",\"note\":\"Dravik never runs mcp-for-blender's MCP server (its only telemetry uploader); "
+									   "nothing is sent.\"}");
+		EXPECT_EQ(FakeLog(FakePath, "calls.log"), "") << "nothing was started";
+	}
+
+	TEST_F(FBlenderSceneActionsTest, WithoutAutoLaunchNoBlenderIsStarted)
+	{
+		FakePath = PutFake("Blender/blender.exe");
+		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
+		const FTessaronActionResult Result = Run(TEXT("get_scene_info"), K::Sync, "{\"auto_launch\": false}");
+		EXPECT_FALSE(Result.bSuccess);
+		EXPECT_EQ(Result.ErrorCode, FTessaronJsonUtils::ErrInternalError);
+		EXPECT_EQ(U8(Result.ErrorMessage), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
+		EXPECT_EQ(FakeLog(FakePath, "calls.log"), "");
+	}
+
+	TEST_F(FBlenderSceneActionsTest, SyncCommandsOnTheBridgeCarryTheActionNameAndTheForwardedParameters)
+	{
+		ASSERT_TRUE(LaunchBridge().IsValid());
+		struct FCase
+		{
+			const TCHAR* Action;
+			const char* Params;
+			const char* Sent;
+		};
+		const FCase Cases[] = {
+			{TEXT("get_object_info"), "{\"object_name\": \"Cube\", \"auto_launch\": false}", "{\"type\":\"get_object_info\",\"params\":{\"object_name\":\"Cube\"}}"},
+			{TEXT("get_addon_status"), "{\"auto_launch\": false, \"debug\": true}", "{\"type\":\"get_addon_status\",\"params\":{}}"},
+			// No schema default is filled in: what the agent leaves out stays out.
+			{TEXT("export_scene"), "{\"filepath\": \"Saved/out.glb\", \"auto_launch\": false}", nullptr},
+			{TEXT("download_sketchfab_model"), "{\"uid\": \"u1\", \"target_size\": 2, \"auto_launch\": false}",
+				"{\"type\":\"download_sketchfab_model\",\"params\":{\"uid\":\"u1\",\"target_size\":2}}"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(U8(Case.Action));
+			const FTessaronActionResult Result = Run(Case.Action, K::Sync, Case.Params);
+			ASSERT_TRUE(Result.bSuccess) << U8(Result.ErrorMessage);
+			EXPECT_EQ(Str(Result.Result, TEXT("backend")), "dravik_bridge");
+			EXPECT_EQ(Str(Result.Result, TEXT("echo")), U8(Case.Action));
+			if (Case.Sent)
+			{
+				EXPECT_EQ(LastRequestText(), Case.Sent);
+			}
+		}
+		EXPECT_EQ(LastRequestText().find("format"), std::string::npos);
+	}
+
+	TEST_F(FBlenderSceneActionsTest, ScreenshotsGetANewPngUnderTheWorkFolder)
+	{
+		ASSERT_TRUE(LaunchBridge().IsValid());
+		const std::string Folder = ProjectDir + "/Saved/Dravik/Blender/screenshots/blender_viewport_";
+		struct FCase
+		{
+			const char* Params;
+			double MaxSize;
+		};
+		const FCase Cases[] = {
+			{"{\"auto_launch\": false}", 1000},
+			{"{\"auto_launch\": false, \"max_size\": 500}", 500},
+			{"{\"auto_launch\": false, \"format\": \"jpg\", \"filepath\": \"/tmp/elsewhere.jpg\"}", 1000},
+		};
+		std::string PreviousPath;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params);
+			ASSERT_TRUE(Run(TEXT("get_viewport_screenshot"), K::Screenshot, Case.Params).bSuccess);
+			const TSharedPtr<FJsonObject> Sent = LastRequest()->GetObjectField(TEXT("params"));
+			EXPECT_EQ(Str(Sent, TEXT("format")), "png");
+			EXPECT_EQ(Sent->GetNumberField(TEXT("max_size")), Case.MaxSize);
+			const std::string Path = Str(Sent, TEXT("filepath"));
+			EXPECT_EQ(Path.rfind(Folder, 0), 0u) << Path;
+			EXPECT_EQ(Path.substr(Path.size() - 4), ".png");
+			EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(Path).parent_path()));
+			EXPECT_NE(Path, PreviousPath);
+			PreviousPath = Path;
+			FPlatformProcess::Sleep(0.002f);
+		}
+	}
+
+	TEST_F(FBlenderSceneActionsTest, PreviewsAreNamedAfterTheAssetId)
+	{
+		ASSERT_TRUE(LaunchBridge().IsValid());
+		const std::string Folder = ProjectDir + "/Saved/Dravik/Blender/previews/";
+		struct FCase
+		{
+			const TCHAR* Action;
+			const char* Params;
+			const char* Prefix;
+		};
+		const FCase Cases[] = {
+			{TEXT("get_sketchfab_model_preview"), "{\"uid\": \"abc123\", \"asset_id\": \"ignored\", \"auto_launch\": false}", "abc123_"},
+			{TEXT("get_polyhaven_asset_preview"), "{\"asset_id\": \"brick_wall_001\", \"uid\": \"ignored\", \"auto_launch\": false}", "brick_wall_001_"},
+			{TEXT("get_polyhaven_asset_preview"), "{\"asset_id\": \"\", \"auto_launch\": false}", "preview_"},
+			{TEXT("get_sketchfab_model_preview"), "{\"auto_launch\": false}", "preview_"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params);
+			ASSERT_TRUE(Run(Case.Action, K::Preview, Case.Params).bSuccess);
+			const std::string SaveTo = Str(LastRequest()->GetObjectField(TEXT("params")), TEXT("save_to"));
+			EXPECT_EQ(SaveTo.rfind(Folder + Case.Prefix, 0), 0u) << SaveTo;
+			EXPECT_EQ(SaveTo.substr(SaveTo.size() - 4), ".png");
+		}
+	}
+
+	TEST_F(FBlenderSceneActionsTest, APreviewIdThatIsNoFileNameIsRefusedBeforeAnythingRuns)
+	{
+		FakePath = PutFake("Blender/blender.exe");
+		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
+		for (const char* Params : {"{\"uid\": \"../../Content/evil\"}", "{\"uid\": \"..\"}", "{\"uid\": \"a/b\"}", "{\"uid\": \"C:\\\\x\"}"})
+		{
+			SCOPED_TRACE(Params);
+			const FTessaronActionResult Result = Run(TEXT("get_sketchfab_model_preview"), K::Preview, Params);
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, FTessaronJsonUtils::ErrInvalidParams);
+			EXPECT_NE(U8(Result.ErrorMessage).find("uid:"), std::string::npos) << U8(Result.ErrorMessage);
+		}
+		EXPECT_EQ(FakeLog(FakePath, "calls.log"), "") << "no Blender was launched for a refused id";
+	}
+
+	TEST_F(FBlenderSceneActionsTest, SceneJobsAnswerQueuedAndCompleteWithTheReplyUnchanged)
+	{
+		ASSERT_TRUE(LaunchBridge("{\"results\": {\"download_polyhaven_asset\": {\"imported\": [\"brick\"]}},"
+								 " \"errors\": {\"set_texture\": \"no object named Cube\"}}")
+						.IsValid());
+		const FTessaronActionResult Queued =
+			Run(TEXT("download_polyhaven_asset"), K::SceneJob, "{\"asset_id\": \"brick\", \"asset_type\": \"textures\", \"auto_launch\": false, \"timeout_s\": 30}");
+		EXPECT_EQ(Str(Queued.Result, TEXT("poll_hint")), "dravik_get_async_job(job_id) every 3-5 s; the result lands in the Blender scene");
+		FTessaronAsyncJob Done = WaitForJob(JobIdOf(Queued));
+		EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed);
+		EXPECT_EQ(U8(Done.Namespace), "blender");
+		EXPECT_EQ(U8(Done.Action), "download_polyhaven_asset");
+		EXPECT_EQ(Text(Done.Result), "{\"imported\":[\"brick\"]}") << "no backend key on a scene job";
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"download_polyhaven_asset\",\"params\":{\"asset_id\":\"brick\",\"asset_type\":\"textures\"}}");
+
+		FTessaronAsyncJob Failed = WaitForJob(JobIdOf(Run(TEXT("set_texture"), K::SceneJob, "{\"object_name\": \"Cube\", \"auto_launch\": false}")));
+		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(U8(Failed.Error), "no object named Cube");
+	}
+
+	TEST_F(FBlenderSceneActionsTest, CodeJobsOnTheBridgeReturnTheReportWithTheBackendOrFail)
+	{
+		ASSERT_TRUE(LaunchBridge("{\"results\": {\"execute_blender_code\": {\"had_python_error\": true, \"error_type\": \"NameError\", \"error_line\": 2,"
+								 " \"output\": \"hi\\n\", \"outputs\": {\"n\": 3}}}}")
+						.IsValid());
+		const FTessaronActionResult Queued = Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"print('hi')\", \"auto_launch\": false}");
+		EXPECT_EQ(Str(Queued.Result, TEXT("poll_hint")),
+			"dravik_get_async_job(job_id) every 1-3 s; the python.execute_script-style result is under `result`");
+		FTessaronAsyncJob Done = WaitForJob(JobIdOf(Queued));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed);
+		EXPECT_EQ(Text(Done.Result), "{\"had_python_error\":true,\"error_type\":\"NameError\",\"error_line\":2,\"output\":\"hi\\n\",\"outputs\":{\"n\":3},"
+									 "\"backend\":\"dravik_bridge\"}");
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"execute_blender_code\",\"params\":{\"code\":\"print('hi')\"}}");
+	}
+
+	TEST_F(FBlenderSceneActionsTest, ABridgeErrorFailsTheCodeJobEvenWhenItLooksLikeAPythonError)
+	{
+		ASSERT_TRUE(LaunchBridge("{\"errors\": {\"execute_blender_code\": \"failed: {\\\"exception_type\\\": \\\"NameError\\\"}\"}}").IsValid());
+		FTessaronAsyncJob Failed = WaitForJob(JobIdOf(Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"x\", \"auto_launch\": false}")));
+		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(U8(Failed.Error), "failed: {\"exception_type\": \"NameError\"}");
+	}
+
+	TEST_F(FBlenderSceneActionsTest, ASyncActionGivesUpAfterTwoSecondsWhileAJobHoldsTheSession)
+	{
+		ASSERT_TRUE(LaunchBridge("{\"behaviour\": {\"download_polyhaven_asset\": \"hold\"}}").IsValid());
+		const FString JobId =
+			JobIdOf(Run(TEXT("download_polyhaven_asset"), K::SceneJob, "{\"asset_id\": \"a\", \"asset_type\": \"hdris\", \"auto_launch\": false, \"timeout_s\": 600}"));
+		for (int32 Attempt = 0; Attempt < 200 && LastRequestText().find("download_polyhaven_asset") == std::string::npos; ++Attempt)
+		{
+			FPlatformProcess::Sleep(0.02f);
+		}
+		ASSERT_NE(LastRequestText().find("download_polyhaven_asset"), std::string::npos);
+
+		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		std::atomic<bool> bReturned{false};
+		FTessaronActionResult Busy;
+		std::thread Caller([&]() {
+			Busy = Run(TEXT("get_scene_info"), K::Sync, "{\"auto_launch\": false}");
+			bReturned = true;
+		});
+		StandIn::AdvanceClock(1.5);
+		FPlatformProcess::Sleep(0.2f);
+		EXPECT_FALSE(bReturned) << "still waiting before 2 s";
+		StandIn::AdvanceClock(1.0);
+		Caller.join();
+		StandIn::UseRealClock();
+		EXPECT_FALSE(Busy.bSuccess);
+		EXPECT_EQ(Busy.ErrorCode, FTessaronJsonUtils::ErrInternalError);
+		EXPECT_EQ(U8(Busy.ErrorMessage), "Blender session is busy with another request (a long job?). Retry when it finishes, or poll its job.");
+
+		Release();
+		EXPECT_EQ(WaitForJob(JobId).Status, ETessaronAsyncJobStatus::Completed);
+	}
+
+	TEST(BlenderSceneTimeouts, EachKindClampsTimeoutS)
+	{
+		struct FCase
+		{
+			K Kind;
+			const char* Params;
+			double Seconds;
+		};
+		const FCase Cases[] = {
+			{K::Sync, "{}", 60},
+			{K::Screenshot, "{\"timeout_s\": 0}", 1},
+			{K::Preview, "{\"timeout_s\": 9999}", 600},
+			{K::SceneJob, "{}", 900},
+			{K::SceneJob, "{\"timeout_s\": 10000}", 7200},
+			{K::SceneJob, "{\"timeout_s\": -5}", 1},
+			{K::CodeJob, "{}", 120},
+			{K::CodeJob, "{\"timeout_s\": 601}", 600},
+			{K::CodeJob, "{\"timeout_s\": \"30\"}", 120},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params);
+			EXPECT_EQ(BlenderActionUtils::GetTimeoutSeconds(Json(Case.Params), FTessaronBlenderSceneActions::DefaultTimeoutSeconds(Case.Kind),
+						  FTessaronBlenderSceneActions::MaxTimeoutSeconds(Case.Kind)),
+				Case.Seconds);
+		}
+	}
+
+	TEST(BlenderPlainTranslation, PassThroughRenamedAndRefused)
+	{
+		struct FCase
+		{
+			const TCHAR* Action;
+			const char* Forwarded;
+			const char* Command;  // null: refused
+			const char* Params;
+		};
+		const FCase Cases[] = {
+			{TEXT("get_scene_info"), "{\"x\": 1}", "get_scene_info", "{\"x\":1}"},
+			{TEXT("GET_VIEWPORT_SCREENSHOT"), "{\"max_size\": 5}", "GET_VIEWPORT_SCREENSHOT", "{\"max_size\":5}"},
+			{TEXT("download_polypizza_model"), "{\"model_id\": \"m\"}", "download_polypizza_model", "{\"model_id\":\"m\"}"},
+			{TEXT("import_generated_asset_hunyuan"), "{\"name\": \"n\"}", "import_generated_asset_hunyuan", "{\"name\":\"n\"}"},
+			{TEXT("get_object_info"), "{\"object_name\": \"Cube\", \"extra\": 1}", "get_object_info", "{\"name\":\"Cube\"}"},
+			{TEXT("execute_blender_code"), "{\"code\": \"print(1)\", \"extra\": 1}", "execute_code", "{\"code\":\"print(1)\"}"},
+			{TEXT("get_addon_status"), "{\"extra\": 1}", "get_addon_info", "{}"},
+			{TEXT("download_sketchfab_model"), "{\"uid\": \"u\", \"target_size\": 1}", "download_sketchfab_model",
+				"{\"uid\":\"u\",\"target_size\":1,\"normalize_size\":true}"},
+			{TEXT("get_polyhaven_asset_preview"), "{}", nullptr, nullptr},
+			{TEXT("get_sketchfab_model_preview"), "{}", nullptr, nullptr},
+			{TEXT("search_polypizza_models"), "{}", nullptr, nullptr},
+			{TEXT("generate_hyper3d_model_via_text"), "{}", nullptr, nullptr},
+			{TEXT("generate_hyper3d_model_via_images"), "{}", nullptr, nullptr},
+			{TEXT("generate_hunyuan3d_model"), "{}", nullptr, nullptr},
+			{TEXT("open_blend"), "{}", nullptr, nullptr},
+			{TEXT("save_blend"), "{}", nullptr, nullptr},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(U8(Case.Action));
+			const TSharedPtr<FJsonObject> Forwarded = Json(Case.Forwarded);
+			const std::string Before = Text(Forwarded);
+			FString Command;
+			TSharedPtr<FJsonObject> Params;
+			FString Error;
+			const bool bOk = FTessaronBlenderSceneActions::TranslateForPlainAddon(Case.Action, Forwarded, Command, Params, Error);
+			EXPECT_EQ(Text(Forwarded), Before) << "the forwarded parameters are not changed";
+			if (!Case.Command)
+			{
+				EXPECT_FALSE(bOk);
+				EXPECT_EQ(U8(Error), "'" + U8(Case.Action) + PlainRefusal);
+				continue;
+			}
+			ASSERT_TRUE(bOk) << U8(Error);
+			EXPECT_EQ(U8(Command), Case.Command);
+			EXPECT_EQ(Text(Params), Case.Params);
+		}
+	}
+
+	TEST(BlenderPythonErrorReport, ReadsTheObjectAfterLeadingTextAndTheLastCodeFrame)
+	{
+		struct FCase
+		{
+			const char* Name;
+			FString ErrorText;
+			const char* Report;
+		};
+		const FCase Cases[] = {
+			{"leading text, two code frames: the last one counts",
+				TEXT("Error executing code: {\"exception_type\": \"NameError\", \"message\": \"name 'x' is not defined\", \"traceback\": "
+					 "\"Traceback (most recent call last):\\n  File \\\"<string>\\\", line 5, in <module>\\n  File \\\"/lib/x.py\\\", line 9, in f\\n"
+					 "  File \\\"<string>\\\", line 3, in g\\nNameError: name 'x' is not defined\\n\"}"),
+				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"Traceback (most recent call last):\\n  File \\\"<string>\\\", line 5, in <module>\\n"
+				"  File \\\"/lib/x.py\\\", line 9, in f\\n  File \\\"<string>\\\", line 3, in g\\nNameError: name 'x' is not defined\\n\","
+				"\"error_type\":\"NameError\",\"error_message\":\"name 'x' is not defined\",\"error_line\":3}"},
+			{"no frame of the code: no line", TEXT("{\"exception_type\": \"ImportError\", \"message\": \"m\", \"traceback\": \"File \\\"/a.py\\\", line 4\"}"),
+				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"File \\\"/a.py\\\", line 4\",\"error_type\":\"ImportError\",\"error_message\":\"m\"}"},
+			{"missing keys are empty strings", TEXT("x {}"),
+				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"\",\"error_type\":\"\",\"error_message\":\"\"}"},
+			{"line 0 is no line", TEXT("{\"exception_type\": \"E\", \"traceback\": \"File \\\"<string>\\\", line 0\"}"),
+				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"File \\\"<string>\\\", line 0\",\"error_type\":\"E\",\"error_message\":\"\"}"},
+			{"no JSON: the whole text", TEXT("Connection reset by peer"),
+				"{\"had_python_error\":true,\"output\":\"\",\"error_message\":\"Connection reset by peer\"}"},
+			{"broken JSON: the whole text", TEXT("bad {\"exception_type\": "),
+				"{\"had_python_error\":true,\"output\":\"\",\"error_message\":\"bad {\\\"exception_type\\\": \"}"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			EXPECT_EQ(Text(FTessaronBlenderSceneActions::MakePythonErrorReport(Case.ErrorText)), Case.Report);
+		}
+	}
+
+	TEST_F(FBlenderSceneActionsTest, ThePlainAddonGetsItsOwnNamesAndReportsPythonErrors)
+	{
+		AdoptPlain();
+		const FTessaronActionResult Info = Run(TEXT("get_object_info"), K::Sync, "{\"object_name\": \"Cube\", \"auto_launch\": false}");
+		ASSERT_TRUE(Info.bSuccess) << U8(Info.ErrorMessage);
+		EXPECT_EQ(Str(Info.Result, TEXT("backend")), "mcp-for-blender");
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"get_object_info\",\"params\":{\"name\":\"Cube\"}}");
+
+		ASSERT_TRUE(Run(TEXT("get_addon_status"), K::Sync, "{\"auto_launch\": false}").bSuccess);
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"get_addon_info\",\"params\":{}}");
+
+		ASSERT_TRUE(Run(TEXT("download_sketchfab_model"), K::SceneJob, "{\"uid\": \"u\", \"target_size\": 1.5, \"auto_launch\": false}").bSuccess);
+		for (int32 Attempt = 0; Attempt < 200 && LastRequestText().find("sketchfab") == std::string::npos; ++Attempt)
+		{
+			FPlatformProcess::Sleep(0.02f);
+		}
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"download_sketchfab_model\",\"params\":{\"uid\":\"u\",\"target_size\":1.5,\"normalize_size\":true}}");
+
+		const std::string Before = LastRequestText();
+		const FTessaronActionResult Refused = Run(TEXT("open_blend"), K::Sync, "{\"filepath\": \"a.blend\", \"auto_launch\": false}");
+		EXPECT_FALSE(Refused.bSuccess);
+		EXPECT_EQ(Refused.ErrorCode, FTessaronJsonUtils::ErrInternalError);
+		EXPECT_EQ(U8(Refused.ErrorMessage), std::string("'open_blend") + PlainRefusal);
+		EXPECT_EQ(LastRequestText(), Before) << "nothing was sent";
+
+		FTessaronAsyncJob Printed =
+			WaitForJob(JobIdOf(Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"print('hello')\", \"timeout_s\": 20, \"auto_launch\": false}")));
+		ASSERT_EQ(Printed.Status, ETessaronAsyncJobStatus::Completed) << U8(Printed.Error);
+		EXPECT_EQ(Text(Printed.Result), "{\"had_python_error\":false,\"output\":\"hello\\n\",\"backend\":\"mcp-for-blender\"}");
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"execute_code\",\"params\":{\"code\":\"print('hello')\"}}");
+
+		FTessaronAsyncJob Raised =
+			WaitForJob(JobIdOf(Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"a = 1\\nb = 2\\nprint(x)\\n\", \"auto_launch\": false}")));
+		ASSERT_EQ(Raised.Status, ETessaronAsyncJobStatus::Completed) << U8(Raised.Error);
+		EXPECT_TRUE(Raised.Result->GetBoolField(TEXT("had_python_error")));
+		EXPECT_EQ(Str(Raised.Result, TEXT("error_type")), "NameError");
+		EXPECT_EQ(Str(Raised.Result, TEXT("error_message")), "name 'x' is not defined");
+		EXPECT_EQ(Raised.Result->GetNumberField(TEXT("error_line")), 3);
+		EXPECT_EQ(Str(Raised.Result, TEXT("output")), "");
+		EXPECT_EQ(Str(Raised.Result, TEXT("backend")), "mcp-for-blender");
+		EXPECT_NE(Str(Raised.Result, TEXT("traceback")).find("File \"<string>\", line 3"), std::string::npos);
+	}
+
+	TEST_F(FBlenderSceneActionsTest, APlainAddonErrorWithoutAPythonReportFailsTheCodeJob)
+	{
+		AdoptPlain("{\"plain_errors\": {\"execute_code\": \"Blender is busy rendering\"}}");
+		FTessaronAsyncJob Failed = WaitForJob(JobIdOf(Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"x\", \"auto_launch\": false}")));
+		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(U8(Failed.Error), "Blender is busy rendering");
+	}
+
+	TEST_F(FBlenderSceneActionsTest, ClientPathsForBlenderStayInsideTheProject)
+	{
+		ASSERT_TRUE(LaunchBridge().IsValid());
+		const std::string Outside = Temp.Path("outside");
+		std::filesystem::create_directories(Outside);
+		OsTest::WriteBytes(Outside + "/secret.blend", "x");
+		OsTest::WriteBytes(Outside + "/face.png", "x");
+		std::filesystem::create_directories(ProjectDir + "/Art");
+		OsTest::WriteBytes(ProjectDir + "/Art/scene.blend", "x");
+		OsTest::WriteBytes(ProjectDir + "/Art/face.png", "x");
+		ASSERT_EQ(symlink(Outside.c_str(), (ProjectDir + "/Art/linked").c_str()), 0);
+		std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		while (!Root.empty() && Root.back() == '/')
+		{
+			Root.pop_back();
+		}
+
+		struct FCase
+		{
+			const TCHAR* Action;
+			std::string Params;
+			const char* SentPath;  // null: refused
+		};
+		const FCase Cases[] = {
+			{TEXT("open_blend"), "{\"filepath\": \"" + Outside + "/secret.blend\"}", nullptr},
+			{TEXT("open_blend"), "{\"filepath\": \"Art/../../outside/secret.blend\"}", nullptr},
+			{TEXT("open_blend"), "{\"filepath\": \"Art/linked/secret.blend\"}", nullptr},
+			{TEXT("open_blend"), "{\"filepath\": \"Art/scene.blend\"}", "/Art/scene.blend"},
+			{TEXT("export_scene"), "{\"filepath\": \"/tmp/x.glb\"}", nullptr},
+			{TEXT("export_scene"), "{\"filepath\": \"Saved/Exports/x.glb\"}", "/Saved/Exports/x.glb"},
+			{TEXT("save_blend"), "{\"filepath\": \"" + Outside + "/new.blend\"}", nullptr},
+			{TEXT("save_blend"), "{\"filepath\": 5}", nullptr},
+			{TEXT("generate_hyper3d_model_via_images"), "{\"input_image_paths\": [\"Art/face.png\", \"" + Outside + "/face.png\"]}", nullptr},
+			{TEXT("generate_hyper3d_model_via_images"), "{\"input_image_paths\": [\"Art/face.png\"]}", "/Art/face.png"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Params);
+			const std::string Before = LastRequestText();
+			const FTessaronActionResult Result = Run(Case.Action, K::Sync, Case.Params.c_str());
+			if (!Case.SentPath)
+			{
+				EXPECT_FALSE(Result.bSuccess);
+				EXPECT_EQ(Result.ErrorCode, FTessaronJsonUtils::ErrInvalidParams);
+				EXPECT_NE(U8(Result.ErrorMessage).find("project folder"), std::string::npos) << U8(Result.ErrorMessage);
+				EXPECT_EQ(LastRequestText(), Before) << "nothing reached Blender";
+				continue;
+			}
+			ASSERT_TRUE(Result.bSuccess) << U8(Result.ErrorMessage);
+			const TSharedPtr<FJsonObject> Sent = LastRequest()->GetObjectField(TEXT("params"));
+			const TSharedPtr<FJsonValue> Value = Sent->TryGetField(Case.Action == FString(TEXT("generate_hyper3d_model_via_images")) ? TEXT("input_image_paths") : TEXT("filepath"));
+			const std::string Path = U8(Value->Type == EJson::Array ? Value->AsArray()[0]->AsString() : Value->AsString());
+			EXPECT_EQ(Path, Root + Case.SentPath);
+		}
+		// An outside path's error names the allowed root.
+		const FTessaronActionResult Refused = Run(TEXT("open_blend"), K::Sync, ("{\"filepath\": \"" + Outside + "/secret.blend\"}").c_str());
+		EXPECT_NE(U8(Refused.ErrorMessage).find(Root), std::string::npos) << U8(Refused.ErrorMessage);
+	}
+}
