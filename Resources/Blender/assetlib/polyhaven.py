@@ -1,8 +1,7 @@
 """Poly Haven (CC0 HDRIs, textures and models): its public API needs no key."""
 import os
-import urllib.parse
 
-from . import AssetError, archive, command, scene, web
+from . import AssetError, archive, command, common, scene, web
 
 SERVICE = "Poly Haven"
 ASSET_TYPES = ("hdris", "textures", "models")
@@ -25,15 +24,6 @@ def _asset_type(params, key, default, allow_all):
     if value not in allowed:
         raise AssetError("'%s' must be one of %s, not '%s'" % (key, " | ".join(allowed), value))
     return value
-
-
-def _text(params, key, required=False):
-    value = params.get(key)
-    if isinstance(value, str) and value.strip():
-        return value.strip()
-    if required:
-        raise AssetError("'%s' is required" % key)
-    return ""
 
 
 @command("get_polyhaven_status", "polyhaven", status=True)
@@ -80,14 +70,15 @@ def _matches(asset_id, info, words, attributes, min_size_m):
 @command("search_polyhaven_assets", "polyhaven")
 def search(ctx, params):
     asset_type = _asset_type(params, "asset_type", "all", True)
-    query = {"type": asset_type}
-    category = _text(params, "category")
+    # The API's short names: t for the type (left out for all), c for the category.
+    query = {} if asset_type == "all" else {"t": asset_type}
+    category = common.text(params, "category")
     if category:
-        query["categories"] = category
+        query["c"] = category
     found = _get(ctx, "/assets", query)
     if not isinstance(found, dict):
         raise AssetError("Poly Haven sent no asset list")
-    words = _text(params, "query").lower().split()
+    words = common.text(params, "query").lower().split()
     attributes = params.get("attributes") if isinstance(params.get("attributes"), dict) else {}
     min_size = params.get("min_size_m")
     min_size = float(min_size) if isinstance(min_size, (int, float)) and not isinstance(min_size, bool) else 0.0
@@ -101,7 +92,7 @@ def search(ctx, params):
         assets.append({
             "id": asset_id,
             "name": info.get("name", asset_id),
-            "type": TYPE_NAMES.get(info.get("type"), info.get("type")),
+            "type": TYPE_NAMES.get(info.get("type"), asset_type if asset_type != "all" else None),
             "categories": info.get("categories", []),
             "tags": info.get("tags", []),
             "download_count": info.get("download_count", 0),
@@ -112,8 +103,8 @@ def search(ctx, params):
 
 @command("get_polyhaven_asset_preview", "polyhaven")
 def preview(ctx, params):
-    asset_id = _text(params, "asset_id", True)
-    save_to = _text(params, "save_to", True)
+    asset_id = common.text(params, "asset_id", True)
+    save_to = common.text(params, "save_to", True)
     info = _get(ctx, "/info/" + web.quote(asset_id))
     url = info.get("thumbnail_url") if isinstance(info, dict) else None
     if not isinstance(url, str) or not url:
@@ -138,14 +129,9 @@ def _pick(files, key, resolution, file_format):
     return entry
 
 
-def _file_name(url, fallback):
-    name = os.path.basename(urllib.parse.urlsplit(url).path)
-    return name if name and name not in (".", "..") else fallback
-
-
 def _download_with_includes(ctx, entry, folder):
     """The main file and the files it names (textures of a model) under folder; include paths are checked."""
-    main = os.path.join(folder, _file_name(entry["url"], "model"))
+    main = os.path.join(folder, common.file_name(entry["url"], "model"))
     web.download(SERVICE, entry["url"], main)
     includes = entry.get("include") if isinstance(entry.get("include"), dict) else {}
     for relative, item in sorted(includes.items()):
@@ -162,10 +148,10 @@ def _download_with_includes(ctx, entry, folder):
 
 @command("download_polyhaven_asset", "polyhaven")
 def download(ctx, params):
-    asset_id = _text(params, "asset_id", True)
+    asset_id = common.text(params, "asset_id", True)
     asset_type = _asset_type(params, "asset_type", "", False)
-    resolution = _text(params, "resolution") or "1k"
-    file_format = (_text(params, "file_format") or DEFAULT_FORMATS[asset_type]).lower()
+    resolution = common.text(params, "resolution") or "1k"
+    file_format = (common.text(params, "file_format") or DEFAULT_FORMATS[asset_type]).lower()
     files = _get(ctx, "/files/" + web.quote(asset_id))
     if not isinstance(files, dict):
         raise AssetError("Poly Haven sent no file list for '%s'" % asset_id)
@@ -175,7 +161,7 @@ def download(ctx, params):
         entry = _pick(files, "hdri", resolution, file_format)
         if entry is None:
             raise AssetError("'%s' is not an HDRI" % asset_id)
-        path = os.path.join(folder, _file_name(entry["url"], asset_id + "." + file_format))
+        path = os.path.join(folder, common.file_name(entry["url"], asset_id + "." + file_format))
         web.download(SERVICE, entry["url"], path)
         ctx.progress(0.8, "setting the world")
         placed = ctx.on_main(lambda bpy: scene.set_world_hdri(bpy, path, asset_id))
@@ -185,7 +171,7 @@ def download(ctx, params):
         for key in sorted(files):
             if key.lower() in scene.TEXTURE_ROLES:
                 entry = _pick(files, key, resolution, file_format)
-                path = os.path.join(folder, _file_name(entry["url"], "%s_%s.%s" % (asset_id, key, file_format)))
+                path = os.path.join(folder, common.file_name(entry["url"], "%s_%s.%s" % (asset_id, key, file_format)))
                 web.download(SERVICE, entry["url"], path)
                 maps[key] = path
         if not maps:
@@ -204,6 +190,6 @@ def download(ctx, params):
 
 @command("set_texture", "polyhaven")
 def set_texture(ctx, params):
-    object_name = _text(params, "object_name", True)
-    texture_id = _text(params, "texture_id", True)
+    object_name = common.text(params, "object_name", True)
+    texture_id = common.text(params, "texture_id", True)
     return ctx.on_main(lambda bpy: scene.apply_material(bpy, object_name, texture_id))
