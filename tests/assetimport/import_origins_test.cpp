@@ -1,4 +1,4 @@
-// The online libraries' base addresses: the environment may point them at https or loopback http origins,
+// The online libraries' base addresses: the environment may point them at https or loopback http addresses,
 // nothing else; the origin test that keeps tokens on their own service.
 #include "AssetImport/AssetImportOrigins.h"
 #include "ImportTestSupport.h"
@@ -61,9 +61,12 @@ TEST(AssetImportOrigins, EnvironmentMovesTheApiOnlyToHttpsOrLoopbackOrigins)
 		{ "http://127.0.0.1:8123/", "http://127.0.0.1:8123" },
 		{ "http://localhost:9", "http://localhost:9" },
 		{ "https://mirror.example", "https://mirror.example" },
-		// Plain http off the machine, a path (which would move the endpoints) and user info are ignored.
+		// The fake-service program mounts each service under a path.
+		{ "http://127.0.0.1:8123/polyhaven/", "http://127.0.0.1:8123/polyhaven" },
+		// Plain http off the machine, user info, queries and look-alike loopback hosts are ignored.
 		{ "http://mirror.example", "https://api.polyhaven.com" },
-		{ "http://127.0.0.1:8123/api", "https://api.polyhaven.com" },
+		{ "http://127.0.0.1.evil.test/x", "https://api.polyhaven.com" },
+		{ "http://127.0.0.1:8123/api?x=1", "https://api.polyhaven.com" },
 		{ "https://user@mirror.example", "https://api.polyhaven.com" },
 		{ "ftp://127.0.0.1", "https://api.polyhaven.com" },
 	};
