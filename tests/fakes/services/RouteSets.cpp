@@ -1,5 +1,6 @@
 #include "RouteSets.h"
 
+#include "PolyHavenRoutes.h"
 // The Blender add-on's asset services.
 #include "HunyuanRoutes.h"
 #include "PolyPizzaRoutes.h"
@@ -12,6 +13,7 @@ namespace fake_services
 	const std::vector<RouteSet>& AllRouteSets()
 	{
 		static const std::vector<RouteSet> sets = {
+			{"polyhaven", InstallPolyHavenRoutes},
 			// The Blender add-on's asset services.
 			{"polypizza", InstallPolyPizzaRoutes},
 			{"rodin", InstallRodinSiteRoutes},
