@@ -5,6 +5,7 @@
 
 #include "BlenderSceneActions.h"
 #include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import assetlib  # noqa: E402
 from assetlib_fakes import FakeServices, context  # noqa: E402
 
-SERVICES = ["polypizza", "rodin", "rodin_fal", "hunyuan", "hunyuan_cloud"]
+SERVICES = ["polyhaven", "polypizza", "rodin", "rodin_fal", "hunyuan", "hunyuan_cloud"]
 
 
 def clear_scene():
@@ -48,6 +48,45 @@ class AssetLibraryInBlender(unittest.TestCase):
 
     def largest_side(self, result):
         return max(result["dimensions"])
+
+    def test_polyhaven_hdri_texture_and_preview(self):
+        hdri = self.run_command("download_polyhaven_asset", {"asset_id": "sky_noon", "asset_type": "hdris"})
+        world = bpy.context.scene.world
+        self.assertEqual(hdri["world"], world.name)
+        environment = [node for node in world.node_tree.nodes if node.type == "TEX_ENVIRONMENT"]
+        self.assertEqual(len(environment), 1)
+        self.assertTrue(environment[0].image.filepath.endswith("sky_noon_1k.hdr"), environment[0].image.filepath)
+
+        texture = self.run_command("download_polyhaven_asset", {"asset_id": "red_brick_03", "asset_type": "textures"})
+        self.assertEqual(texture["maps"], {"Diffuse": "Base Color", "Rough": "Roughness", "nor_gl": "Normal"})
+        material = bpy.data.materials["red_brick_03"]
+        shader = next(node for node in material.node_tree.nodes if node.type == "BSDF_PRINCIPLED")
+        self.assertTrue(shader.inputs["Base Color"].is_linked)
+        rough = shader.inputs["Roughness"].links[0].from_node
+        self.assertEqual(rough.image.colorspace_settings.name, "Non-Color")
+
+        bpy.ops.mesh.primitive_cube_add()
+        cube = bpy.context.active_object
+        applied = self.run_command("set_texture", {"object_name": cube.name, "texture_id": "red_brick_03"})
+        self.assertEqual(applied["material"], "red_brick_03")
+        self.assertEqual([slot.material.name for slot in cube.material_slots], ["red_brick_03"])
+        with self.assertRaises(assetlib.AssetError) as caught:
+            self.run_command("set_texture", {"object_name": cube.name, "texture_id": "rocky_ground"})
+        self.assertIn("not downloaded yet", str(caught.exception))
+        with self.assertRaises(assetlib.AssetError) as caught:
+            self.run_command("download_polyhaven_asset", {"asset_id": "rocky_ground", "asset_type": "textures", "resolution": "8k"})
+        self.assertIn("has no 8k resolution", str(caught.exception))
+
+        found = self.run_command("search_polyhaven_assets", {"query": "brick", "asset_type": "textures"})
+        self.assertEqual([asset["id"] for asset in found["assets"]], ["red_brick_03", "brick_floor_01"])
+        categories = self.run_command("get_polyhaven_categories", {"asset_type": "textures"})
+        self.assertEqual(categories["categories"]["brick"], 2)
+
+        preview_path = os.path.join(self.root, "previews", "red_brick_03_preview.png")
+        preview = self.run_command("get_polyhaven_asset_preview", {"asset_id": "red_brick_03", "save_to": preview_path})
+        self.assertEqual(preview["filepath"], preview_path)
+        with open(preview_path, "rb") as handle:
+            self.assertEqual(handle.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_polypizza_download_keeps_the_attribution(self):
         result = self.run_command("download_polypizza_model", {"model_id": "pp-chair-01", "normalize_size": True, "target_size": 2.0})

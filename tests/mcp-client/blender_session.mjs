@@ -31,8 +31,9 @@ export async function startVirtualDisplay() {
   };
 }
 
-// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display.
-export async function startEditorWithBlender(editorBin, projectFile, root, display) {
+// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display;
+// extraEnv reaches the editor and the Blender it starts, extraArgs the editor's command line.
+export async function startEditorWithBlender(editorBin, projectFile, root, display, extraEnv = {}, extraArgs = []) {
   if (!existsSync(realBlender)) throw new Error('this needs Debian\'s blender package: scripts/install-deps installs it');
   const port = await freePort();
   const env = {
@@ -41,12 +42,13 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
     LOCALAPPDATA: path.join(root, 'localappdata'),
     DISPLAY: display,
     DRAVIK_BLENDER: realBlender,
+    ...extraEnv,
   };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name]) env[name] = process.env[name];
   }
   const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port),
-    '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4'], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+    '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4', ...extraArgs], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });
   return { editor, port, log: () => log };

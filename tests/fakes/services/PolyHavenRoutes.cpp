@@ -126,6 +126,10 @@ namespace fake_services
 					"tags": ["seat"], "download_count": 250, "polycount": 3200},
 				"rocky_ground": {"type": 1, "name": "Rocky Ground", "authors": {"Rob Tuytel": "All"}, "categories": ["terrain"],
 					"tags": ["rock", "ground"], "download_count": 700},
+				"red_brick_03": {"type": 1, "name": "Red Brick 03", "authors": {"Rob Tuytel": "All"}, "categories": ["brick", "man made"],
+					"tags": ["brick", "wall", "red"], "download_count": 650},
+				"brick_floor_01": {"type": 1, "name": "Brick Floor 01", "authors": {"Rob Tuytel": "All"}, "categories": ["brick", "floor"],
+					"tags": ["brick", "pavement"], "download_count": 420},
 				"sky_noon": {"type": 0, "name": "Noon Sky", "authors": {"Greg Zaal": "All"}, "categories": ["skies"], "tags": ["sky"],
 					"download_count": 800}
 			})");
@@ -206,6 +210,13 @@ namespace fake_services
 				files["nor_gl"]["2k"]["png"] = url("rocky_ground_nor_gl_2k.png");
 				files["Rough"]["1k"]["png"] = url("rocky_ground_rough_1k.png");
 				files["nor_dx"]["2k"]["png"] = url("rocky_ground_nor_dx_2k.png");
+			}
+			else if (slug == "red_brick_03" || slug == "brick_floor_01")
+			{
+				// A 1k texture set, as the Blender add-on downloads by default.
+				files["Diffuse"]["1k"]["jpg"] = url(slug + "_diff_1k.jpg");
+				files["nor_gl"]["1k"]["png"] = url(slug + "_nor_gl_1k.png");
+				files["Rough"]["1k"]["png"] = url(slug + "_rough_1k.png");
 			}
 			else if (slug == "sky_noon")
 			{
@@ -363,6 +374,32 @@ namespace fake_services
 			}
 			SendJson(res, out);
 		});
+		// Category names with the number of assets in each, for one type or all.
+		host.Get(prefix, "/categories/([^/]+)", [](const httplib::Request& req, httplib::Response& res)
+		{
+			const std::string wanted = Lower(req.matches[1]);
+			const int type = wanted == "all" ? -1 : TypeCode(wanted);
+			if (type == -2)
+			{
+				res.status = 400;
+				SendJson(res, {{"error", "Invalid type"}});
+				return;
+			}
+			json counts = json::object();
+			for (const auto& [slug, entry] : Catalog().items())
+			{
+				if (type != -1 && entry["type"].get<int>() != type)
+				{
+					continue;
+				}
+				counts["all"] = counts.value("all", 0) + 1;
+				for (const json& category : entry["categories"])
+				{
+					counts[category.get<std::string>()] = counts.value(category.get<std::string>(), 0) + 1;
+				}
+			}
+			SendJson(res, counts);
+		});
 		host.Get(prefix, "/search", [](const httplib::Request& req, httplib::Response& res)
 		{
 			const std::string query = Lower(req.get_param_value("q"));
@@ -378,7 +415,7 @@ namespace fake_services
 			}
 			SendJson(res, {{"query", query}, {"results", results}});
 		});
-		host.Get(prefix, "/info/([^/]+)", [](const httplib::Request& req, httplib::Response& res)
+		host.Get(prefix, "/info/([^/]+)", [prefix](const httplib::Request& req, httplib::Response& res)
 		{
 			const std::string slug = req.matches[1];
 			if (!Catalog().contains(slug))
@@ -387,7 +424,13 @@ namespace fake_services
 				SendJson(res, {{"error", "Not found"}});
 				return;
 			}
-			SendJson(res, Catalog()[slug]);
+			json info = Catalog()[slug];
+			// The brick textures' thumbnails are served here, for the Blender add-on's previews.
+			if (slug == "red_brick_03" || slug == "brick_floor_01")
+			{
+				info["thumbnail_url"] = FileUrl(req, prefix, slug, slug + "_thumb.png");
+			}
+			SendJson(res, info);
 		});
 		host.Get(prefix, "/files/([^/]+)", [prefix](const httplib::Request& req, httplib::Response& res)
 		{
