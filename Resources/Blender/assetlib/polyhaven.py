@@ -116,17 +116,19 @@ def preview(ctx, params):
     return {"asset_id": asset_id, "filepath": path}
 
 
-def _pick(files, key, resolution, file_format):
+def _pick(files, key, resolution, file_format, fallbacks=()):
+    """The file entry of one map at one resolution, in file_format or else the first of fallbacks it has."""
     by_resolution = files.get(key)
     if not isinstance(by_resolution, dict):
         return None
     choice = by_resolution.get(resolution)
     if not isinstance(choice, dict):
         raise AssetError("'%s' has no %s resolution (it has %s)" % (key, resolution, ", ".join(sorted(by_resolution))))
-    entry = choice.get(file_format)
-    if not isinstance(entry, dict) or not entry.get("url"):
-        raise AssetError("'%s' at %s has no %s file (it has %s)" % (key, resolution, file_format, ", ".join(sorted(choice))))
-    return entry
+    for candidate in (file_format,) + tuple(fallbacks):
+        entry = choice.get(candidate)
+        if isinstance(entry, dict) and entry.get("url"):
+            return entry
+    raise AssetError("'%s' at %s has no %s file (it has %s)" % (key, resolution, file_format, ", ".join(sorted(choice))))
 
 
 def _download_with_includes(ctx, entry, folder):
@@ -170,8 +172,9 @@ def download(ctx, params):
         maps = {}
         for key in sorted(files):
             if key.lower() in scene.TEXTURE_ROLES:
-                entry = _pick(files, key, resolution, file_format)
-                path = os.path.join(folder, common.file_name(entry["url"], "%s_%s.%s" % (asset_id, key, file_format)))
+                # A map missing in the asked format comes in another image format rather than not at all.
+                entry = _pick(files, key, resolution, file_format, ("jpg", "png", "exr"))
+                path = os.path.join(folder, common.file_name(entry["url"], "%s_%s" % (asset_id, key)))
                 web.download(SERVICE, entry["url"], path)
                 maps[key] = path
         if not maps:
