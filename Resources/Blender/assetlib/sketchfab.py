@@ -30,9 +30,7 @@ def status(ctx, params):
     elif not configured:
         result["message"] = "Sketchfab is enabled but has no API token: searching works, downloading needs the token."
     else:
-        me = web.get_json(SERVICE, _url(ctx, "/me"), headers=_headers(ctx, True))
-        result["username"] = me.get("username", "") if isinstance(me, dict) else ""
-        result["message"] = "Sketchfab is enabled and the token works."
+        result["message"] = "Sketchfab is enabled and has an API token."
     return result
 
 
