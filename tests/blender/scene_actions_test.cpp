@@ -13,8 +13,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
 
 namespace
 {
@@ -82,9 +80,10 @@ namespace
 				}
 			}
 			ASSERT_TRUE(bListening);
-			// Past the manager's probe interval, so this call probes the new listener.
-			StandIn::UseVirtualClock(FPlatformTime::Seconds());
-			StandIn::AdvanceClock(10.0);
+			// Past the manager's probe interval (whenever it last probed), so this call probes the new listener.
+			static double VirtualStart = 1.0e7;
+			VirtualStart += 1.0e5;
+			StandIn::UseVirtualClock(VirtualStart);
 			FString Error;
 			TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
 			StandIn::UseRealClock();
@@ -339,19 +338,14 @@ namespace
 		}
 		ASSERT_NE(LastRequestText().find("download_polyhaven_asset"), std::string::npos);
 
+		// Virtual time: the wait for the session passes without the test sleeping through it.
 		StandIn::UseVirtualClock(FPlatformTime::Seconds());
-		std::atomic<bool> bReturned{false};
-		FTessaronActionResult Busy;
-		std::thread Caller([&]() {
-			Busy = Run(TEXT("get_scene_info"), K::Sync, "{\"auto_launch\": false}");
-			bReturned = true;
-		});
-		StandIn::AdvanceClock(1.5);
-		FPlatformProcess::Sleep(0.2f);
-		EXPECT_FALSE(bReturned) << "still waiting before 2 s";
-		StandIn::AdvanceClock(1.0);
-		Caller.join();
+		const double Start = FPlatformTime::Seconds();
+		const FTessaronActionResult Busy = Run(TEXT("get_scene_info"), K::Sync, "{\"auto_launch\": false}");
+		const double Waited = FPlatformTime::Seconds() - Start;
 		StandIn::UseRealClock();
+		EXPECT_GE(Waited, 2.0);
+		EXPECT_LT(Waited, 10.0) << "gave up long before the command's own 60 s";
 		EXPECT_FALSE(Busy.bSuccess);
 		EXPECT_EQ(Busy.ErrorCode, FTessaronJsonUtils::ErrInternalError);
 		EXPECT_EQ(U8(Busy.ErrorMessage), "Blender session is busy with another request (a long job?). Retry when it finishes, or poll its job.");
@@ -451,15 +445,16 @@ namespace
 				TEXT("Error executing code: {\"exception_type\": \"NameError\", \"message\": \"name 'x' is not defined\", \"traceback\": "
 					 "\"Traceback (most recent call last):\\n  File \\\"<string>\\\", line 5, in <module>\\n  File \\\"/lib/x.py\\\", line 9, in f\\n"
 					 "  File \\\"<string>\\\", line 3, in g\\nNameError: name 'x' is not defined\\n\"}"),
-				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"Traceback (most recent call last):\\n  File \\\"<string>\\\", line 5, in <module>\\n"
+				"{\"had_python_error\":true,\"output\":\"\",\"error_type\":\"NameError\",\"error_message\":\"name 'x' is not defined\","
+				"\"traceback\":\"Traceback (most recent call last):\\n  File \\\"<string>\\\", line 5, in <module>\\n"
 				"  File \\\"/lib/x.py\\\", line 9, in f\\n  File \\\"<string>\\\", line 3, in g\\nNameError: name 'x' is not defined\\n\","
-				"\"error_type\":\"NameError\",\"error_message\":\"name 'x' is not defined\",\"error_line\":3}"},
+				"\"error_line\":3}"},
 			{"no frame of the code: no line", TEXT("{\"exception_type\": \"ImportError\", \"message\": \"m\", \"traceback\": \"File \\\"/a.py\\\", line 4\"}"),
-				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"File \\\"/a.py\\\", line 4\",\"error_type\":\"ImportError\",\"error_message\":\"m\"}"},
+				"{\"had_python_error\":true,\"output\":\"\",\"error_type\":\"ImportError\",\"error_message\":\"m\",\"traceback\":\"File \\\"/a.py\\\", line 4\"}"},
 			{"missing keys are empty strings", TEXT("x {}"),
-				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"\",\"error_type\":\"\",\"error_message\":\"\"}"},
+				"{\"had_python_error\":true,\"output\":\"\",\"error_type\":\"\",\"error_message\":\"\",\"traceback\":\"\"}"},
 			{"line 0 is no line", TEXT("{\"exception_type\": \"E\", \"traceback\": \"File \\\"<string>\\\", line 0\"}"),
-				"{\"had_python_error\":true,\"output\":\"\",\"traceback\":\"File \\\"<string>\\\", line 0\",\"error_type\":\"E\",\"error_message\":\"\"}"},
+				"{\"had_python_error\":true,\"output\":\"\",\"error_type\":\"E\",\"error_message\":\"\",\"traceback\":\"File \\\"<string>\\\", line 0\"}"},
 			{"no JSON: the whole text", TEXT("Connection reset by peer"),
 				"{\"had_python_error\":true,\"output\":\"\",\"error_message\":\"Connection reset by peer\"}"},
 			{"broken JSON: the whole text", TEXT("bad {\"exception_type\": "),
@@ -480,8 +475,12 @@ namespace
 		EXPECT_EQ(Str(Info.Result, TEXT("backend")), "mcp-for-blender");
 		EXPECT_EQ(LastRequestText(), "{\"type\":\"get_object_info\",\"params\":{\"name\":\"Cube\"}}");
 
-		ASSERT_TRUE(Run(TEXT("get_addon_status"), K::Sync, "{\"auto_launch\": false}").bSuccess);
-		EXPECT_EQ(LastRequestText(), "{\"type\":\"get_addon_info\",\"params\":{}}");
+		const FTessaronActionResult Status = Run(TEXT("get_addon_status"), K::Sync, "{\"auto_launch\": false}");
+		ASSERT_TRUE(Status.bSuccess) << U8(Status.ErrorMessage);
+		EXPECT_EQ(Status.Result->GetNumberField(TEXT("protocol_version")), 9) << "the plain add-on's own info";
+		std::string Log = FakeLog(FakePath, "requests.log");
+		Log.pop_back();
+		EXPECT_EQ(Log.substr(Log.rfind('\n') + 1), "{\"type\": \"get_addon_info\", \"params\": {}}");
 
 		ASSERT_TRUE(Run(TEXT("download_sketchfab_model"), K::SceneJob, "{\"uid\": \"u\", \"target_size\": 1.5, \"auto_launch\": false}").bSuccess);
 		for (int32 Attempt = 0; Attempt < 200 && LastRequestText().find("sketchfab") == std::string::npos; ++Attempt)
