@@ -2,6 +2,7 @@
 // the command of its own name with the agent's parameters, under its kind (answer, job or preview file), and
 // the plain mcp-for-blender add-on gets the ones it knows while the others are refused without a send.
 #include "blender_test_fixture.h"
+#include "scene_test_support.h"
 
 #include "BlenderSceneActions.h"
 #include "HAL/PlatformProcess.h"
@@ -13,6 +14,7 @@
 namespace
 {
 	using namespace BlenderTest;
+	using BlenderSceneTest::WaitForJob;
 
 	enum class EExpect
 	{
@@ -86,40 +88,7 @@ namespace
 			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), Case.Action, Params);
 		}
 
-		// Requests the fake received other than the session manager's own, oldest first.
-		std::vector<TSharedPtr<FJsonObject>> Commands() const
-		{
-			std::vector<TSharedPtr<FJsonObject>> Out;
-			const std::string Log = FakeLog(FakePath, "requests.log");
-			size_t Start = 0;
-			while (Start < Log.size())
-			{
-				const size_t End = Log.find('\n', Start);
-				TSharedPtr<FJsonObject> Request = Json(Log.substr(Start, End - Start).c_str());
-				const std::string Type = Str(Request, TEXT("type"));
-				if (Type != "get_addon_info" && Type != "configure")
-				{
-					Out.push_back(Request);
-				}
-				Start = End == std::string::npos ? Log.size() : End + 1;
-			}
-			return Out;
-		}
-
-		static FTessaronAsyncJob WaitForJob(const FString& Id)
-		{
-			FTessaronAsyncJob Job;
-			for (int32 Attempt = 0; Attempt < 600; ++Attempt)
-			{
-				if (FTessaronAsyncJobRegistry::Get().GetJob(Id, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
-				{
-					return Job;
-				}
-				FPlatformProcess::Sleep(0.02f);
-			}
-			ADD_FAILURE() << "job " << U8(Id) << " did not end";
-			return Job;
-		}
+		std::vector<TSharedPtr<FJsonObject>> Commands() const { return BlenderSceneTest::BridgeCommands(FakeLog(FakePath, "requests.log")); }
 
 		std::string FakePath;
 		std::vector<FProcHandle> Started;

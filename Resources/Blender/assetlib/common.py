@@ -14,6 +14,14 @@ def text(params, key, required=False):
     return ""
 
 
+def mode(ctx, key, modes, label):
+    """The configured mode of a service (the first of modes when unset), refused when it is none of them."""
+    value = ctx.setting(key, modes[0]).upper()
+    if value not in modes:
+        raise AssetError("%s must be %s, not '%s'" % (label, " or ".join(modes), value))
+    return value
+
+
 def number(params, key, default=None):
     value = params.get(key, default)
     return float(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else default

@@ -25,10 +25,7 @@ MAX_IMAGE_BYTES = 16 * 1024 * 1024
 
 
 def _mode(ctx):
-    mode = ctx.setting(MODE, "LOCAL_API").upper()
-    if mode not in MODES:
-        raise AssetError("Blender Hunyuan3D Mode must be LOCAL_API or OFFICIAL_API, not '%s'" % mode)
-    return mode
+    return common.mode(ctx, MODE, MODES, "Blender Hunyuan3D Mode")
 
 
 def _local_base(ctx):

@@ -16,10 +16,7 @@ MAX_IMAGES = 5
 
 
 def _mode(ctx):
-    mode = ctx.setting(MODE, "MAIN_SITE").upper()
-    if mode not in MODES:
-        raise AssetError("Blender Hyper3D Mode must be MAIN_SITE or FAL_AI, not '%s'" % mode)
-    return mode
+    return common.mode(ctx, MODE, MODES, "Blender Hyper3D Mode")
 
 
 def _key(ctx):
