@@ -1,7 +1,7 @@
 #include "BlenderAssetRouteSupport.h"
 
-#include "FakeElevenLabs.h"
 #include "ModelFiles.h"
+#include "ZipFixture.h"
 
 namespace fake_services::blender_assets
 {
@@ -22,7 +22,7 @@ namespace fake_services::blender_assets
 			"usemtl body\n"
 			"f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n";
 		const std::string mtl = "newmtl body\nKd 0.8 0.6 0.4\n";
-		return fake_elevenlabs::FakeElevenLabs::MakeZip({{"model/model.obj", obj}, {"model/model.mtl", mtl}});
+		return ZipFixture::Make({{"model/model.obj", obj}, {"model/model.mtl", mtl}});
 	}
 
 	std::string ThumbnailPng()

@@ -1,6 +1,7 @@
 #include "RouteSets.h"
 
 #include "PolyHavenRoutes.h"
+#include "SketchfabRoutes.h"
 // The Blender add-on's asset services.
 #include "HunyuanRoutes.h"
 #include "PolyPizzaRoutes.h"
@@ -14,6 +15,7 @@ namespace fake_services
 	{
 		static const std::vector<RouteSet> sets = {
 			{"polyhaven", InstallPolyHavenRoutes},
+			{"sketchfab", InstallSketchfabRoutes},
 			// The Blender add-on's asset services.
 			{"polypizza", InstallPolyPizzaRoutes},
 			{"rodin", InstallRodinSiteRoutes},
