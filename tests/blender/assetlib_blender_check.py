@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import assetlib  # noqa: E402
 from assetlib_fakes import FakeServices, context  # noqa: E402
 
-SERVICES = ["polyhaven", "polypizza", "rodin", "rodin_fal", "hunyuan", "hunyuan_cloud"]
+SERVICES = ["polyhaven", "sketchfab", "polypizza", "rodin", "rodin_fal", "hunyuan", "hunyuan_cloud"]
 
 
 def clear_scene():
@@ -87,6 +87,12 @@ class AssetLibraryInBlender(unittest.TestCase):
         self.assertEqual(preview["filepath"], preview_path)
         with open(preview_path, "rb") as handle:
             self.assertEqual(handle.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_sketchfab_download_is_scaled_to_the_target_size(self):
+        uid = self.run_command("search_sketchfab_models", {"query": "chair", "count": 1})["models"][0]["uid"]
+        placed = self.run_command("download_sketchfab_model", {"uid": uid, "target_size": 1.5})
+        self.assertTrue(placed["file"].endswith("scene.gltf"), placed["file"])
+        self.assertAlmostEqual(self.largest_side(placed), 1.5, places=3)
 
     def test_polypizza_download_keeps_the_attribution(self):
         result = self.run_command("download_polypizza_model", {"model_id": "pp-chair-01", "normalize_size": True, "target_size": 2.0})

@@ -7,12 +7,13 @@ import stat
 import tempfile
 import unittest
 import urllib.parse
+from unittest import mock
 import zipfile
 
 import assetlib
 from assetlib import archive, hunyuan, web
 
-from assetlib_fakes import (ALL_PROVIDERS, HUNYUAN_SECRET_KEY, POLYPIZZA_KEY, RODIN_KEY, FakeServices, context, settings)
+from assetlib_fakes import (ALL_PROVIDERS, HUNYUAN_SECRET_KEY, POLYPIZZA_KEY, RODIN_KEY, SKETCHFAB_KEY, FakeServices, context, settings)
 from test_dravik_bridge import exchange, make_core
 
 
@@ -56,8 +57,11 @@ class ArchiveTest(unittest.TestCase):
                 source = make_zip(entries)
                 self.addCleanup(os.remove, source)
                 dest = os.path.join(self.root, name.replace(" ", "_"))
-                with self.assertRaises(archive.ArchiveError) as caught:
-                    archive.extract_zip(source, dest, **limits)
+                # Refused before anything is written: not even the folder is made.
+                with mock.patch.object(archive.os, "makedirs", wraps=os.makedirs) as makedirs:
+                    with self.assertRaises(archive.ArchiveError) as caught:
+                        archive.extract_zip(source, dest, **limits)
+                self.assertEqual(makedirs.call_count, 0)
                 self.assertIn(message, str(caught.exception))
                 self.assertFalse(os.path.exists(dest), "nothing may stay behind")
                 self.assertFalse(os.path.exists(os.path.join(self.root, "escaped.txt")))
@@ -106,7 +110,7 @@ class BaseUrlTest(unittest.TestCase):
 
 
 class FakeServicesCase(unittest.TestCase):
-    SERVICES = ["polypizza", "rodin", "rodin_fal", "hunyuan", "hunyuan_cloud"]
+    SERVICES = ["sketchfab", "polypizza", "rodin", "rodin_fal", "hunyuan", "hunyuan_cloud"]
 
     @classmethod
     def setUpClass(cls):
@@ -190,6 +194,27 @@ class PolyPizzaTest(FakeServicesCase):
                     self.run_command("search_polypizza_models", params, **options)
                 self.assertIn(message, str(caught.exception))
         self.assertEqual(self.fakes.requests("/polypizza"), [])
+
+
+class SketchfabTest(FakeServicesCase):
+    def test_search_sends_the_token(self):
+        found = self.run_command("search_sketchfab_models", {"query": "chair", "count": 5})
+        self.assertEqual(found["count"], 5)
+        self.assertTrue(all(len(model["uid"]) == 32 for model in found["models"]))
+        sent = self.fakes.requests("GET /sketchfab/v3/search")[0]
+        self.assertEqual(header(sent, "Authorization"), "Token " + SKETCHFAB_KEY)
+        self.assertEqual((sent["query"]["q"], sent["query"]["count"], sent["query"]["downloadable"]), ("chair", "5", "true"))
+
+    def test_download_without_a_token_asks_nothing(self):
+        with self.assertRaises(assetlib.AssetError) as caught:
+            self.run_command("download_sketchfab_model", {"uid": "a" * 32, "target_size": 1}, keys=False)
+        self.assertIn("needs an API token", str(caught.exception))
+        self.assertEqual(self.fakes.requests("/sketchfab"), [])
+
+    def test_a_refused_download_names_the_reason(self):
+        with self.assertRaises(assetlib.AssetError) as caught:
+            self.run_command("download_sketchfab_model", {"uid": "5e" * 16, "target_size": 1})
+        self.assertIn("HTTP 403", str(caught.exception))
 
 
 class KeyHidingTest(FakeServicesCase):
