@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startEditorWithBlender } from './blender_session.mjs';
 
-export const ASSET_SERVICES = ['polyhaven', 'polypizza', 'rodin', 'rodin_fal', 'hunyuan', 'hunyuan_cloud'];
+export const ASSET_SERVICES = ['polyhaven', 'polypizza', 'rodin', 'rodin_fal', 'hunyuan_cloud'];
 export const POLYPIZZA_KEY = 'pp-test-key';
 export const RODIN_KEY = 'rodin-test-key';
 
@@ -55,7 +55,6 @@ export async function startEditorWithAssetFakes(editorBin, project, display, url
     DRAVIK_BLENDER_FAL_URL: urls.rodin_fal,
     DRAVIK_BLENDER_HUNYUAN_CLOUD_URL: urls.hunyuan_cloud,
   };
-  const args = [`-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:BlenderHunyuan3DApiUrl=${urls.hunyuan}`];
-  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, display, env, args);
+  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, display, env);
   return { ...started, root, copy };
 }

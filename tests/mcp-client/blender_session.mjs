@@ -32,8 +32,8 @@ export async function startVirtualDisplay() {
 }
 
 // The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display;
-// extraEnv reaches the editor and the Blender it starts, extraArgs the editor's command line.
-export async function startEditorWithBlender(editorBin, projectFile, root, display, extraEnv = {}, extraArgs = []) {
+// extraEnv reaches the editor and the Blender it starts.
+export async function startEditorWithBlender(editorBin, projectFile, root, display, extraEnv = {}) {
   if (!existsSync(realBlender)) throw new Error('this needs Debian\'s blender package: scripts/install-deps installs it');
   const port = await freePort();
   const env = {
@@ -48,7 +48,7 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
     if (process.env[name]) env[name] = process.env[name];
   }
   const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port),
-    '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4', ...extraArgs], { env, stdio: ['ignore', 'inherit', 'pipe'] });
+    '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4'], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });
   return { editor, port, log: () => log };
