@@ -89,10 +89,11 @@ class AssetLibraryInBlender(unittest.TestCase):
             self.assertEqual(handle.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_sketchfab_download_is_scaled_to_the_target_size(self):
-        uid = self.run_command("search_sketchfab_models", {"query": "chair", "count": 1})["models"][0]["uid"]
-        placed = self.run_command("download_sketchfab_model", {"uid": uid, "target_size": 1.5})
-        self.assertTrue(placed["file"].endswith("scene.gltf"), placed["file"])
-        self.assertAlmostEqual(self.largest_side(placed), 1.5, places=3)
+        for model in self.run_command("search_sketchfab_models", {"query": "chair", "count": 24})["models"][:6]:
+            placed = self.run_command("download_sketchfab_model", {"uid": model["uid"], "target_size": 1.5})
+            # A glb when offered, else the glTF zip, unpacked after its entries were checked.
+            self.assertTrue(placed["file"].endswith((".glb", "scene.gltf")), placed["file"])
+            self.assertAlmostEqual(self.largest_side(placed), 1.5, places=3)
 
     def test_polypizza_download_keeps_the_attribution(self):
         result = self.run_command("download_polypizza_model", {"model_id": "pp-chair-01", "normalize_size": True, "target_size": 2.0})
