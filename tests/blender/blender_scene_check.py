@@ -85,6 +85,7 @@ class SceneCommandsTest(unittest.TestCase):
              {"had_python_error": True, "error_type": "ValueError", "error_message": "bad input", "error_line": 2, "error_frame": "f"}),
             ("x = (\n", {"had_python_error": True, "error_type": "SyntaxError", "error_line": 1}),
             ("import sys\nsys.stderr.write('warn\\n')\n", {"had_python_error": False, "output": "warn\n"}),
+            ("import sys\nsys.exit(3)\n", {"had_python_error": True, "error_type": "SystemExit", "error_line": 2}),
         ]
         for code, expected in cases:
             with self.subTest(code=code):

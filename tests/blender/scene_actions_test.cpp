@@ -581,3 +581,89 @@ namespace
 		EXPECT_NE(U8(Refused.ErrorMessage).find(Root), std::string::npos) << U8(Refused.ErrorMessage);
 	}
 }
+
+namespace
+{
+	using namespace BlenderTest;
+
+	class FBlenderSceneRegistrationTest : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+			FTessaronBlenderSceneActions::RegisterActions(FTessaronToolRegistry::Get());
+		}
+		void TearDown() override { FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender")); }
+
+		static TSharedPtr<FJsonObject> SchemaOf(const TCHAR* Action)
+		{
+			for (const FTessaronActionInfo& Info : FTessaronToolRegistry::Get().GetActions(TEXT("blender")))
+			{
+				if (Info.Action == Action)
+				{
+					return Info.ParamSchema;
+				}
+			}
+			ADD_FAILURE() << "no action " << U8(Action);
+			return MakeShared<FJsonObject>();
+		}
+	};
+
+	TEST_F(FBlenderSceneRegistrationTest, OwnParametersFirstThenTheSessionParameters)
+	{
+		struct FCase
+		{
+			const TCHAR* Action;
+			const char* Names;
+		};
+		const FCase Cases[] = {
+			{TEXT("disable_telemetry"), "auto_launch"},
+			{TEXT("get_object_info"), "object_name,auto_launch"},
+			{TEXT("export_scene"), "filepath,format,object_names,selection_only,apply_modifiers,auto_launch"},
+			{TEXT("execute_blender_code"), "code,auto_launch,timeout_s"},
+			{TEXT("download_polyhaven_asset"), "asset_id,asset_type,resolution,file_format,auto_launch,timeout_s"},
+			{TEXT("generate_hyper3d_model_via_images"), "input_image_paths,input_image_urls,bbox_condition,auto_launch"},
+			{TEXT("save_blend"), "filepath,auto_launch"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(U8(Case.Action));
+			TArray<FString> Names;
+			SchemaOf(Case.Action)->Values.GenerateKeyArray(Names);
+			EXPECT_EQ(U8(FString::Join(Names, TEXT(","))), Case.Names);
+		}
+	}
+
+	TEST_F(FBlenderSceneRegistrationTest, EntriesCarryTypeRequiredDefaultAndKind)
+	{
+		struct FCase
+		{
+			const TCHAR* Action;
+			const TCHAR* Param;
+			const char* Entry;
+		};
+		const FCase Cases[] = {
+			{TEXT("get_scene_info"), TEXT("auto_launch"),
+				"{\"type\":\"boolean\",\"description\":\"Start a Dravik-launched Blender GUI if none is connected (default true)\",\"required\":false,\"default\":\"true\"}"},
+			{TEXT("set_texture"), TEXT("timeout_s"), "{\"type\":\"number\",\"description\":\"Max seconds to wait for Blender\",\"required\":false}"},
+			{TEXT("get_viewport_screenshot"), TEXT("max_size"),
+				"{\"type\":\"integer\",\"description\":\"Largest dimension in px\",\"required\":false,\"default\":\"1000\"}"},
+			{TEXT("export_scene"), TEXT("filepath"), "{\"type\":\"string\",\"description\":\"Output file (.glb/.fbx)\",\"required\":true,\"kind\":\"DiskPath\"}"},
+			{TEXT("export_scene"), TEXT("format"), "{\"type\":\"string\",\"description\":\"glb | fbx\",\"required\":false,\"default\":\"glb\"}"},
+			{TEXT("open_blend"), TEXT("filepath"), "{\"type\":\"string\",\"description\":\".blend file\",\"required\":true,\"kind\":\"DiskPath\"}"},
+			{TEXT("save_blend"), TEXT("filepath"), "{\"type\":\"string\",\"description\":\"Target .blend (Save As)\",\"required\":false,\"kind\":\"DiskPath\"}"},
+			{TEXT("download_polypizza_model"), TEXT("target_size"),
+				"{\"type\":\"number\",\"description\":\"Largest dimension in meters\",\"required\":false,\"default\":\"1.0\"}"},
+			{TEXT("search_sketchfab_models"), TEXT("downloadable"),
+				"{\"type\":\"boolean\",\"description\":\"Only downloadable models\",\"required\":false,\"default\":\"true\"}"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(U8(Case.Action) + "." + U8(Case.Param));
+			const TSharedPtr<FJsonObject>* Entry = nullptr;
+			ASSERT_TRUE(SchemaOf(Case.Action)->TryGetObjectField(Case.Param, Entry));
+			EXPECT_EQ(Text(*Entry), Case.Entry);
+		}
+	}
+}

@@ -3,12 +3,11 @@
 // then the plain mcp-for-blender add-on (the fake on 9876) runs code under its own names.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { withEditorClient } from './editor_process.mjs';
-import { processRuns, startEditorWithBlender, startVirtualDisplay } from './blender_session.mjs';
+import { processRuns, startEditorWithBlenderOnCopy, startVirtualDisplay } from './blender_session.mjs';
 import { blenderCaller, startPlainAddon } from './blender_scene_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
@@ -18,10 +17,7 @@ test('execute_blender_code and the scene actions on the bridge, then code on the
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
   const display = await startVirtualDisplay();
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-blender-scene-'));
-  const copy = path.join(root, path.basename(path.dirname(project)));
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, display.display);
+  const { root, copy, started } = await startEditorWithBlenderOnCopy(editorBin, project, 'dravik-blender-scene-', display.display);
   let blenderPid = 0;
   let plain = null;
   try {

@@ -2,7 +2,8 @@
 // and the stand-in editor on it with Debian's Blender and a minimum version that Blender meets.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { freePort, within } from './editor_process.mjs';
@@ -52,6 +53,15 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });
   return { editor, port, log: () => log };
+}
+
+// The same on a copy of the project's folder in a new temporary root; resolves with { root, copy, started }.
+export async function startEditorWithBlenderOnCopy(editorBin, projectFile, prefix, display) {
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
+  const copy = path.join(root, path.basename(path.dirname(projectFile)));
+  cpSync(path.dirname(projectFile), copy, { recursive: true });
+  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(projectFile)), root, display);
+  return { root, copy, started };
 }
 
 // Whether a process id still runs (signal 0 only asks).

@@ -3,22 +3,17 @@
 // exports the scene; then, after stop, the plain mcp-for-blender add-on (the fake on 9876) runs code.
 //
 //   node demo_blender_scene_http.mjs --editor <dravik_standin_editor> --project <.uproject>
-import { cpSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { withEditorClient } from './editor_process.mjs';
-import { startEditorWithBlender, startVirtualDisplay } from './blender_session.mjs';
+import { startEditorWithBlenderOnCopy, startVirtualDisplay } from './blender_session.mjs';
 import { blenderCaller, startPlainAddon } from './blender_scene_session.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, value, index, all) => (index % 2 ? pairs : [...pairs, [value, all[index + 1]]]), []));
 if (!args['--editor'] || !args['--project']) throw new Error('usage: demo_blender_scene_http.mjs --editor <dravik_standin_editor> --project <.uproject>');
 
 const display = await startVirtualDisplay();
-const root = mkdtempSync(path.join(tmpdir(), 'dravik-demo-blender-scene-'));
-const copy = path.join(root, path.basename(path.dirname(args['--project'])));
-cpSync(path.dirname(args['--project']), copy, { recursive: true });
-const started = await startEditorWithBlender(args['--editor'], path.join(copy, path.basename(args['--project'])), root, display.display);
+const { root, copy, started } = await startEditorWithBlenderOnCopy(args['--editor'], args['--project'], 'dravik-demo-blender-scene-', display.display);
 console.log(`Blender's window goes to the virtual display ${display.display}; the editor runs on a copy in ${copy}`);
 let plain = null;
 try {

@@ -204,7 +204,8 @@ def execute_blender_code(bpy, params, info):
         compiled = compile(code, CODE_FILENAME, "exec")
         with contextlib.redirect_stdout(captured), contextlib.redirect_stderr(captured):
             exec(compiled, scope)
-    except Exception as error:  # the agent's exception is its result, not the command's failure
+    # The agent's exception is its result, not the command's failure; sys.exit() too must not end the bridge.
+    except BaseException as error:
         result = python_error_report(error)
     output = captured.getvalue()
     result["output"] = output[-MAX_OUTPUT_CHARS:]

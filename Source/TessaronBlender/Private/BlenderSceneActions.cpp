@@ -38,35 +38,39 @@ namespace BlenderSceneActionsLocal
 		return true;
 	}
 
-	// A client's disk path for Blender: inside the project (relative ones count from it), replaced by the resolved path.
-	bool ConfineStringPath(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, FString& OutError)
+	// One client disk path for Blender: a non-empty string inside the project (relative ones count from it), resolved.
+	bool ConfineClientPath(const TCHAR* Key, const TSharedPtr<FJsonValue>& Value, const TCHAR* Expected, FString& OutFullPath, FString& OutError)
+	{
+		FString Path;
+		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Path) || Path.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("%s must be %s inside the project folder"), Key, Expected);
+			return false;
+		}
+		if (!BlenderActionUtils::ConfineToProject(Path, true, OutFullPath, OutError))
+		{
+			OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
+			return false;
+		}
+		return true;
+	}
+
+	// Replaces Forwarded[Key] (a path, or with bList an array of paths) by the confined paths.
+	bool ConfinePathField(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, bool bList, FString& OutError)
 	{
 		const TSharedPtr<FJsonValue> Value = Forwarded->TryGetField(Key);
 		if (!Value.IsValid() || Value->Type == EJson::Null)
 		{
 			return true;
 		}
-		FString Path;
-		if (Value->Type != EJson::String || !Value->TryGetString(Path) || Path.IsEmpty())
-		{
-			OutError = FString::Printf(TEXT("%s must be a file path inside the project folder"), Key);
-			return false;
-		}
 		FString Full;
-		if (!BlenderActionUtils::ConfineToProject(Path, true, Full, OutError))
+		if (!bList)
 		{
-			OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
-			return false;
-		}
-		Forwarded->SetStringField(Key, Full);
-		return true;
-	}
-
-	bool ConfinePathList(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, FString& OutError)
-	{
-		const TSharedPtr<FJsonValue> Value = Forwarded->TryGetField(Key);
-		if (!Value.IsValid() || Value->Type == EJson::Null)
-		{
+			if (!ConfineClientPath(Key, Value, TEXT("a file path"), Full, OutError))
+			{
+				return false;
+			}
+			Forwarded->SetStringField(Key, Full);
 			return true;
 		}
 		if (Value->Type != EJson::Array)
@@ -77,16 +81,8 @@ namespace BlenderSceneActionsLocal
 		TArray<TSharedPtr<FJsonValue>> Confined;
 		for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
 		{
-			FString Path;
-			if (!Element.IsValid() || Element->Type != EJson::String || !Element->TryGetString(Path) || Path.IsEmpty())
+			if (!ConfineClientPath(Key, Element, TEXT("an array of file paths"), Full, OutError))
 			{
-				OutError = FString::Printf(TEXT("%s must be an array of file paths inside the project folder"), Key);
-				return false;
-			}
-			FString Full;
-			if (!BlenderActionUtils::ConfineToProject(Path, true, Full, OutError))
-			{
-				OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
 				return false;
 			}
 			Confined.Add(MakeShared<FJsonValueString>(Full));
@@ -100,11 +96,11 @@ namespace BlenderSceneActionsLocal
 	{
 		if (ActionName == TEXT("open_blend") || ActionName == TEXT("export_scene") || ActionName == TEXT("save_blend"))
 		{
-			return ConfineStringPath(Forwarded, TEXT("filepath"), OutError);
+			return ConfinePathField(Forwarded, TEXT("filepath"), false, OutError);
 		}
 		if (ActionName == TEXT("generate_hyper3d_model_via_images"))
 		{
-			return ConfinePathList(Forwarded, TEXT("input_image_paths"), OutError);
+			return ConfinePathField(Forwarded, TEXT("input_image_paths"), true, OutError);
 		}
 		return true;
 	}
