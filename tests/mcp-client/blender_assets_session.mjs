@@ -4,12 +4,11 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { cpSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { startEditorWithBlender } from './blender_session.mjs';
+import { startEditorWithBlenderOnCopy } from './blender_session.mjs';
 
 export const ASSET_SERVICES = ['polyhaven', 'polypizza', 'rodin', 'rodin_fal', 'hunyuan_cloud'];
 export const POLYPIZZA_KEY = 'pp-test-key';
@@ -41,13 +40,12 @@ export async function startFakeServices(bin, services = ASSET_SERVICES) {
 
 // The editor with Debian's Blender on a copy of project under a new temporary root, talking to the fakes.
 export async function startEditorWithAssetFakes(editorBin, project, display, urls, prefix) {
-  const root = mkdtempSync(path.join(tmpdir(), prefix));
-  const copy = path.join(root, path.basename(path.dirname(project)));
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
-  mkdirSync(userConfig, { recursive: true });
-  writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'),
-    `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nBlenderPolyPizzaApiKey=${POLYPIZZA_KEY}\nBlenderHyper3DApiKey=${RODIN_KEY}\n`);
+  const prepare = (copy) => {
+    const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
+    mkdirSync(userConfig, { recursive: true });
+    writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'),
+      `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nBlenderPolyPizzaApiKey=${POLYPIZZA_KEY}\nBlenderHyper3DApiKey=${RODIN_KEY}\n`);
+  };
   const env = {
     DRAVIK_BLENDER_POLYHAVEN_URL: urls.polyhaven,
     DRAVIK_BLENDER_POLYPIZZA_URL: urls.polypizza,
@@ -55,6 +53,6 @@ export async function startEditorWithAssetFakes(editorBin, project, display, url
     DRAVIK_BLENDER_FAL_URL: urls.rodin_fal,
     DRAVIK_BLENDER_HUNYUAN_CLOUD_URL: urls.hunyuan_cloud,
   };
-  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, display, env);
+  const { root, copy, started } = await startEditorWithBlenderOnCopy(editorBin, project, prefix, display, { env, prepare });
   return { ...started, root, copy };
 }

@@ -56,11 +56,13 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
 }
 
 // The same on a copy of the project's folder in a new temporary root; resolves with { root, copy, started }.
-export async function startEditorWithBlenderOnCopy(editorBin, projectFile, prefix, display) {
+// prepare(copy) runs before the editor starts (per-user settings, say); env reaches the editor and Blender.
+export async function startEditorWithBlenderOnCopy(editorBin, projectFile, prefix, display, { env = {}, prepare = () => {} } = {}) {
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(projectFile)));
   cpSync(path.dirname(projectFile), copy, { recursive: true });
-  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(projectFile)), root, display);
+  prepare(copy);
+  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(projectFile)), root, display, env);
   return { root, copy, started };
 }
 
