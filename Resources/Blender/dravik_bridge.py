@@ -33,11 +33,13 @@ try:
     from . import parity  # installed as the dravik_bridge package
     from . import ops
     from .ops import scene_commands
+    from . import assetlib
 except ImportError:
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import parity
     import ops
     from ops import scene_commands
+    import assetlib
 
 PROTOCOL_VERSION = 1
 ADDON_VERSION = "1.0.0"
@@ -261,10 +263,18 @@ class BridgeCore:
             return self.run_op(params, progress)
         if command in scene_commands.COMMANDS:
             return self.run_scene_command(command, params)
+        if command in assetlib.COMMANDS:
+            return self.run_asset_command(command, params, progress)
         if command in parity.PENDING_COMMANDS:
             raise NotImplementedError(parity.pending_message(command))
         raise ValueError("unknown command: %s" % command)
 
+    def run_asset_command(self, command, params, progress):
+        """An asset-library command with the keys and modes `configure` sent; network work stays on this thread."""
+        context = assetlib.AssetContext(self.config_env, self.providers, self.main_thread,
+                                        getattr(self.blender, "bpy", None), progress)
+        self.log.write("asset command %s" % command)
+        return assetlib.run(command, params, context)
 
     def run_scene_command(self, command, params):
         """A scene or code command on Blender's main thread; the editor's timeout ends the wait first."""

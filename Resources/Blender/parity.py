@@ -8,11 +8,8 @@ PENDING_COMMANDS = frozenset({
     # scene commands of other bridges
     "execute_code", "create_object", "modify_object", "delete_object", "set_material", "import_files", "export_objects",
     "render_image",
-    # asset libraries
-    "get_polyhaven_categories", "search_polyhaven_assets", "download_polyhaven_asset",
-    "search_sketchfab_models", "download_sketchfab_model", "search_polypizza_models",
-    "download_polypizza_model", "create_rodin_job", "poll_rodin_job_status", "import_generated_asset",
-    "create_hunyuan_job", "poll_hunyuan_job_status", "import_generated_asset_hunyuan",
+    # asset-library commands of other bridges
+    "create_rodin_job", "create_hunyuan_job",
 })
 
 

@@ -32,8 +32,9 @@ export async function startVirtualDisplay() {
   };
 }
 
-// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display.
-export async function startEditorWithBlender(editorBin, projectFile, root, display) {
+// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display;
+// extraEnv reaches the editor and the Blender it starts.
+export async function startEditorWithBlender(editorBin, projectFile, root, display, extraEnv = {}) {
   if (!existsSync(realBlender)) throw new Error('this needs Debian\'s blender package: scripts/install-deps installs it');
   const port = await freePort();
   const env = {
@@ -42,6 +43,7 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
     LOCALAPPDATA: path.join(root, 'localappdata'),
     DISPLAY: display,
     DRAVIK_BLENDER: realBlender,
+    ...extraEnv,
   };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name]) env[name] = process.env[name];
@@ -54,11 +56,13 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
 }
 
 // The same on a copy of the project's folder in a new temporary root; resolves with { root, copy, started }.
-export async function startEditorWithBlenderOnCopy(editorBin, projectFile, prefix, display) {
+// prepare(copy) runs before the editor starts (per-user settings, say); env reaches the editor and Blender.
+export async function startEditorWithBlenderOnCopy(editorBin, projectFile, prefix, display, { env = {}, prepare = () => {} } = {}) {
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(projectFile)));
   cpSync(path.dirname(projectFile), copy, { recursive: true });
-  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(projectFile)), root, display);
+  prepare(copy);
+  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(projectFile)), root, display, env);
   return { root, copy, started };
 }
 

@@ -125,7 +125,7 @@ void FBlenderAddonInstaller::Run(const FBlenderAddonJob& Job)
 			}
 		}
 		FString TreeError;
-		for (const TCHAR* Tree : {TEXT("ops"), TEXT("third_party")})
+		for (const TCHAR* Tree : {TEXT("ops"), TEXT("assetlib"), TEXT("third_party")})
 		{
 			if (!CopyTree(FPaths::Combine(Resources, Tree), FPaths::Combine(AddonDir, Tree), TreeError))
 			{

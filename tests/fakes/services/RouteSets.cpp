@@ -1,5 +1,12 @@
 #include "RouteSets.h"
 
+#include "PolyHavenRoutes.h"
+#include "SketchfabRoutes.h"
+// The Blender add-on's asset services.
+#include "HunyuanRoutes.h"
+#include "PolyPizzaRoutes.h"
+#include "RodinRoutes.h"
+
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
 namespace fake_services
@@ -7,6 +14,14 @@ namespace fake_services
 	const std::vector<RouteSet>& AllRouteSets()
 	{
 		static const std::vector<RouteSet> sets = {
+			{"polyhaven", InstallPolyHavenRoutes},
+			{"sketchfab", InstallSketchfabRoutes},
+			// The Blender add-on's asset services.
+			{"polypizza", InstallPolyPizzaRoutes},
+			{"rodin", InstallRodinSiteRoutes},
+			{"rodin_fal", InstallRodinFalRoutes},
+			{"hunyuan", InstallHunyuanLocalRoutes},
+			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
 		};
 		return sets;
 	}

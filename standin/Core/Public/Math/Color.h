@@ -10,6 +10,15 @@
 #define CORE_API
 #endif
 
+// How 8-bit colour values map to light: linear, a 2.2 power curve or the sRGB curve.
+enum class EGammaSpace : uint8
+{
+	Linear,
+	Pow22,
+	sRGB,
+	Invalid,
+};
+
 struct CORE_API FLinearColor
 {
 	float R = 0.0f;
