@@ -178,7 +178,7 @@ TEST_F(FalQueueTest, QueueJobSubmitsPollsAndFetchesWithProgress)
 	EXPECT_EQ(Submits[0].headers.at("content-type"), "application/json");
 	for (const fake_fal::Recorded& Poll : Fake.RequestsMatching("/status"))
 	{
-		EXPECT_EQ(Poll.query, "logs=1");
+		EXPECT_EQ(Poll.query, (std::map<std::string, std::string>{{"logs", "1"}}));
 		EXPECT_EQ(Poll.headers.count("content-type"), 0u) << "GET carries no body type";
 	}
 }
@@ -304,7 +304,7 @@ TEST_F(FalQueueTest, UploadSendsTokenThenFileWithoutTheKey)
 	EXPECT_TRUE(Out.Url.EndsWith(TEXT("/upload.bin")));
 	const auto Token = Fake.RequestsMatching("POST /storage/auth/token");
 	ASSERT_EQ(Token.size(), 1u);
-	EXPECT_EQ(Token[0].query, "storage_type=fal-cdn-v3");
+	EXPECT_EQ(Token[0].query, (std::map<std::string, std::string>{{"storage_type", "fal-cdn-v3"}}));
 	EXPECT_EQ(Token[0].headers.at("authorization"), "Key fal-test-key");
 	EXPECT_EQ(Token[0].body, "{}");
 	const auto File = Fake.RequestsMatching("POST /cdn/files/upload");

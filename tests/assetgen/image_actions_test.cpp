@@ -519,7 +519,7 @@ TEST_F(ImageActions, OpenAiSplitsTwentyFiveImagesIntoSequentialRequests)
 
 TEST_F(ImageActions, OpenAiFailedBatchKeepsEarlierItemsAndSendsNoMore)
 {
-	OpenAi.AddFault({"POST /v1/images/generations", 400, R"({"error":{"message":"bad"}})", "application/json", 1, 1});
+	OpenAi.AddFault({.match = "POST /v1/images/generations", .status = 400, .body = R"({"error":{"message":"bad"}})", .times = 1, .skip = 1});
 	FImageGenRequest Request;
 	Request.Prompt = TEXT("p");
 	Request.Count = 25;
@@ -538,7 +538,7 @@ TEST_F(ImageActions, OpenAiFailedBatchKeepsEarlierItemsAndSendsNoMore)
 
 TEST_F(ImageActions, OpenAiRepliesWithoutDataOrWithFewerImages)
 {
-	OpenAi.AddFault({"POST /v1/images/generations", 200, R"({"created":1})", "application/json", 1});
+	OpenAi.AddFault({"POST /v1/images/generations", 200, {}, R"({"created":1})", "application/json", 1});
 	FImageGenRequest Request;
 	Request.Prompt = TEXT("p");
 	Request.Count = 3;

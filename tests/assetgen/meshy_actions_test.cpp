@@ -183,7 +183,7 @@ TEST_F(Meshy3DActions, FailedTasksFailTheJobAndKeepTheirCredits)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 7);
 
 	// A submit refused by the service (an unknown input task) fails the job with the service's text.
-	Meshy.AddFault({"POST /openapi/v1/remesh", "input_task_id", 400, {}, "{\"message\":\"Invalid input_task_id\"}"});
+	Meshy.AddFault({.match = "POST /openapi/v1/remesh", .status = 400, .body = "{\"message\":\"Invalid input_task_id\"}", .body_contains = "input_task_id"});
 	const FTessaronActionResult Remesh = Call(TEXT("remesh_mesh"), TEXT("{\"input_task_id\":\"gone\"}"));
 	ASSERT_TRUE(Remesh.bSuccess);
 	const FTessaronAsyncJob Refused = Finish(Str(JobId(Remesh)));

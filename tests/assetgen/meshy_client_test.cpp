@@ -48,11 +48,11 @@ TEST_F(MeshyClient, RetriesFollowTheStatusAndTheReply)
 		std::string Needle;
 	};
 	const FCase Cases[] = {
-		{{"POST /openapi/v1/remesh", "", 429, {}, "{\"message\":\"nomoreconcurrenttasks\"}", "application/json", 10}, 10, false, "Meshy POST HTTP 429"},
-		{{"POST /openapi/v1/remesh", "", 429, {}, "{\"message\":\"slow down\"}", "application/json", 5}, 5, false, "Meshy POST HTTP 429"},
-		{{"POST /openapi/v1/remesh", "", 503, {{"Retry-After", "0.2"}}, "busy", "text/plain", 2}, 3, true, ""},
-		{{"POST /openapi/v1/remesh", "", 400, {}, "{\"message\":\"bad\"}", "application/json", 1}, 1, false, "Meshy POST HTTP 400"},
-		{{"POST /openapi/v1/remesh", "", 200, {}, "[1,2]", "application/json", 1}, 1, false, "returned non-JSON: [1,2]"},
+		{{"POST /openapi/v1/remesh", 429, {}, "{\"message\":\"nomoreconcurrenttasks\"}", "application/json", 10}, 10, false, "Meshy POST HTTP 429"},
+		{{"POST /openapi/v1/remesh", 429, {}, "{\"message\":\"slow down\"}", "application/json", 5}, 5, false, "Meshy POST HTTP 429"},
+		{{"POST /openapi/v1/remesh", 503, {{"Retry-After", "0.2"}}, "busy", "text/plain", 2}, 3, true, ""},
+		{{"POST /openapi/v1/remesh", 400, {}, "{\"message\":\"bad\"}", "application/json", 1}, 1, false, "Meshy POST HTTP 400"},
+		{{"POST /openapi/v1/remesh", 200, {}, "[1,2]", "application/json", 1}, 1, false, "returned non-JSON: [1,2]"},
 	};
 	// Each fault answers exactly the tries expected of it, so none is left for the next row.
 	for (const FCase& Case : Cases)
@@ -90,7 +90,7 @@ TEST_F(MeshyClient, TaskRunsEndInSuccessFailureOrTimeOut)
 	}
 
 	// Three failed status reads in a row end the loop.
-	Meshy.AddFault({"GET /openapi/v1/uv-unwrap/", "", 404, {}, "{\"message\":\"gone\"}", "application/json", 3});
+	Meshy.AddFault({"GET /openapi/v1/uv-unwrap/", 404, {}, "{\"message\":\"gone\"}", "application/json", 3});
 	Done = Run("uv-unwrap");
 	EXPECT_FALSE(Done.bSuccess);
 	EXPECT_EQ(Done.CreditsSpent, 0);
@@ -104,7 +104,7 @@ TEST_F(MeshyClient, TaskRunsEndInSuccessFailureOrTimeOut)
 
 TEST_F(MeshyClient, OnlyPlainTaskIdsEnterAPollUrl)
 {
-	Meshy.AddFault({"POST /openapi/v1/remesh", "", 200, {}, "{\"result\":\"../../files/model.glb?x=\"}", "application/json", 1});
+	Meshy.AddFault({"POST /openapi/v1/remesh", 200, {}, "{\"result\":\"../../files/model.glb?x=\"}", "application/json", 1});
 	const FMeshyTaskResult Done = Run("remesh");
 	EXPECT_FALSE(Done.bSuccess);
 	EXPECT_EQ(Utf8(Done.ErrorMessage), "label: response carries a malformed task id");

@@ -213,7 +213,7 @@ TEST_F(FEndpointsTest, DesignVoiceWritesEachPreviewByMediaType)
 	EXPECT_EQ(Result.Previews[0].Language, TEXT("en"));
 	EXPECT_EQ(Result.OutputFormat, TEXT("pcm_48000"));
 
-	Fake.AddFault({"POST /v1/text-to-voice/design", 200, R"({"previews":[1,"x",[]]})"});
+	Fake.AddFault({"POST /v1/text-to-voice/design", 200, {}, R"({"previews":[1,"x",[]]})"});
 	const FAudioGenDesignVoiceResult Empty = Run<FAudioGenDesignVoiceResult>([&](TFunction<void(FAudioGenDesignVoiceResult)> Done) { Provider->StartDesignVoice(Request, TEXT("job_design2"), MoveTemp(Done)); });
 	EXPECT_EQ(Empty.Error, TEXT("ElevenLabs voice design: previews could not be decoded."));
 }
@@ -298,7 +298,7 @@ TEST_F(FEndpointsTest, DeleteVoice)
 		EXPECT_EQ(Result.bSuccess, FString(Case.Value).IsEmpty());
 		EXPECT_EQ(Result.Error, Case.Value);
 	}
-	Fake.AddFault({"DELETE /v1/voices/", 404, R"({"detail":{"status":"voice_not_found","message":"gone"}})"});
+	Fake.AddFault({"DELETE /v1/voices/", 404, {}, R"({"detail":{"status":"voice_not_found","message":"gone"}})"});
 	FAudioGenDeleteVoiceRequest Request;
 	Request.VoiceId = TEXT("x y");
 	const FAudioGenDeleteVoiceResult NotFound = Run<FAudioGenDeleteVoiceResult>([&](TFunction<void(FAudioGenDeleteVoiceResult)> Done) { Provider->DeleteVoice(Request, MoveTemp(Done)); });

@@ -166,7 +166,7 @@ TEST_F(FProviderTest, AnotherKeyIsAnotherAccount)
 
 TEST_F(FProviderTest, CloningEntitlementAndSlots)
 {
-	Fake.AddFault({"GET /v1/user/subscription", 200, R"({"tier":"starter","voice_limit":10,"voice_slots_used":10,"can_use_instant_voice_cloning":true})"});
+	Fake.AddFault({"GET /v1/user/subscription", 200, {}, R"({"tier":"starter","voice_limit":10,"voice_slots_used":10,"can_use_instant_voice_cloning":true})"});
 	TOptional<TPair<bool, FString>> Verdict;
 	Provider->CheckInstantVoiceCloning([&](bool bAllowed, FString Message) { Verdict = TPair<bool, FString>(bAllowed, Message); });
 	ASSERT_TRUE(PumpUntil([&] { return Verdict.IsSet(); }));
@@ -174,7 +174,7 @@ TEST_F(FProviderTest, CloningEntitlementAndSlots)
 	EXPECT_EQ(Verdict->Value, TEXT("ElevenLabs voice slot quota full (10 / 10 used). Free a slot via asset.delete_voice (use asset.list_voices {category:'cloned'} to enumerate)."));
 
 	Provider->ForgetTier();
-	Fake.AddFault({"GET /v1/user/subscription", 200, R"({"tier":"starter","voice_limit":0,"voice_slots_used":10})"});
+	Fake.AddFault({"GET /v1/user/subscription", 200, {}, R"({"tier":"starter","voice_limit":0,"voice_slots_used":10})"});
 	Verdict.Reset();
 	Provider->CheckInstantVoiceCloning([&](bool bAllowed, FString Message) { Verdict = TPair<bool, FString>(bAllowed, Message); });
 	ASSERT_TRUE(PumpUntil([&] { return Verdict.IsSet(); }));
@@ -182,7 +182,7 @@ TEST_F(FProviderTest, CloningEntitlementAndSlots)
 	EXPECT_TRUE(Verdict->Value.StartsWith(TEXT("ElevenLabs account ('starter' tier) cannot use Instant Voice Cloning."))) << Utf8(Verdict->Value);
 
 	Provider->ForgetTier();
-	Fake.AddFault({"GET /v1/user/subscription", 200, R"({"tier":"starter","voice_limit":0,"voice_slots_used":10,"can_use_instant_voice_cloning":true})"});
+	Fake.AddFault({"GET /v1/user/subscription", 200, {}, R"({"tier":"starter","voice_limit":0,"voice_slots_used":10,"can_use_instant_voice_cloning":true})"});
 	Verdict.Reset();
 	Provider->CheckInstantVoiceCloning([&](bool bAllowed, FString Message) { Verdict = TPair<bool, FString>(bAllowed, Message); });
 	ASSERT_TRUE(PumpUntil([&] { return Verdict.IsSet(); }));
@@ -214,7 +214,7 @@ TEST_F(FProviderTest, AProbeOutWhenTheCacheIsDroppedDoesNotRefillItWithOldCounts
 	Provider->EnsurePaidTier([&](bool bAllowed, FString) { bPaid = bAllowed; });
 	ASSERT_TRUE(PumpUntil([&] { return Fake.RequestsMatching("GET /v1/user/subscription").size() == 1; }));
 	Provider->ForgetTier();
-	Fake.AddFault({"GET /v1/user/subscription", 200, R"({"tier":"creator","voice_limit":30,"voice_slots_used":3,"can_use_instant_voice_cloning":true})"});
+	Fake.AddFault({"GET /v1/user/subscription", 200, {}, R"({"tier":"creator","voice_limit":30,"voice_slots_used":3,"can_use_instant_voice_cloning":true})"});
 	Fake.Release();
 	ASSERT_TRUE(PumpUntil([&] { return bPaid.IsSet(); }));
 	EXPECT_TRUE(bPaid.GetValue());

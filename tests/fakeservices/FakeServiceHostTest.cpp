@@ -175,4 +175,106 @@ namespace
 		EXPECT_EQ(lines[0]["query"]["q"], "rock wall");
 		EXPECT_EQ(lines[1]["body_bytes"], 9);
 	}
+
+	TEST(FakeServiceHost, FaultsNarrowedByBodyOrDelayedBySkipAnswerOnlyTheirRequests)
+	{
+		struct Row
+		{
+			const char* name;
+			Fault fault;
+			std::vector<std::string> bodies;
+			std::vector<int> statuses;
+		};
+		const Row rows[] = {
+			{"body_contains passes other bodies", {.match = "POST /beta/echo", .status = 409, .body_contains = "task_7"},
+				{"task_1", "task_7", "task_7"}, {200, 409, 200}},
+			{"skip lets the first through", {.match = "POST /beta/echo", .status = 429, .times = 2, .skip = 1},
+				{"a", "b", "c", "d"}, {200, 429, 429, 200}},
+		};
+		for (const Row& row : rows)
+		{
+			SCOPED_TRACE(row.name);
+			FakeServiceHost host;
+			InstallTwoServices(host);
+			host.AddFault(row.fault);
+			ASSERT_GT(host.Start(), 0);
+			httplib::Client client(host.BaseUrl());
+			for (size_t i = 0; i < row.bodies.size(); ++i)
+			{
+				auto res = client.Post("/beta/echo", row.bodies[i], "text/plain");
+				ASSERT_TRUE(res);
+				EXPECT_EQ(res->status, row.statuses[i]) << "request " << i;
+			}
+		}
+	}
+
+	TEST(FakeServiceHost, AHiddenHeaderStaysInProcessButNeverReachesTheRecordFileOrTheControlRoute)
+	{
+		const std::filesystem::path record = std::filesystem::temp_directory_path() /
+			("fake_services_hidden_" + std::to_string(::getpid()) + ".ndjson");
+		std::filesystem::remove(record);
+		std::string listed;
+		{
+			FakeServiceHost host(record.string());
+			InstallTwoServices(host);
+			host.HideHeader("x-api-key");
+			ASSERT_GT(host.Start(), 0);
+			httplib::Client client(host.BaseUrl());
+			ASSERT_TRUE(client.Post("/beta/echo?format=pcm_48000&x=a%2Fb", httplib::Headers{{"X-Api-Key", "sk_secret"}, {"Accept", "audio/*"}}, "hi", "text/plain"));
+			const auto recorded = host.Requests();
+			ASSERT_EQ(recorded.size(), 1u);
+			// Header names compare without case, as HTTP has them.
+			EXPECT_EQ(recorded[0].headers.at("x-api-key"), "sk_secret");
+			EXPECT_EQ(recorded[0].headers.at("ACCEPT"), "audio/*");
+			EXPECT_EQ(recorded[0].target, "/beta/echo?format=pcm_48000&x=a%2Fb");
+			auto control = client.Get("/_control/requests");
+			ASSERT_TRUE(control);
+			listed = control->body;
+		}
+		std::ifstream in(record);
+		const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		std::filesystem::remove(record);
+		for (const std::string& text : {file, listed})
+		{
+			EXPECT_EQ(text.find("sk_secret"), std::string::npos) << text;
+			EXPECT_NE(text.find("X-Api-Key"), std::string::npos) << "the header's presence still shows: " << text;
+		}
+	}
+
+	TEST(FakeServiceHost, MultipartPartsAreRecordedInTheOrderSentOnMultipartRoutesAndReachTheHandler)
+	{
+		FakeServiceHost host;
+		std::string seen;
+		host.PostMultipart("/gamma", "/upload", [&seen](const httplib::Request& req, httplib::Response& res)
+		{
+			seen = req.get_file_value("n").content + "/" + std::to_string(req.files.count("image[]"));
+			res.set_content("{}", "application/json");
+		});
+		host.Post("/gamma", "/sorted", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+		ASSERT_GT(host.Start(), 0);
+		httplib::Client client(host.BaseUrl());
+		const httplib::MultipartFormDataItems items = {
+			{"prompt", "a cat", "", ""},
+			{"n", "2", "", ""},
+			{"image[]", "PNG", "a.png", "image/png"},
+			{"image[]", "JPG", "b.jpg", "image/jpeg"},
+		};
+		ASSERT_TRUE(client.Post("/gamma/upload", items));
+		ASSERT_TRUE(client.Post("/gamma/sorted", items));
+		EXPECT_EQ(seen, "2/2");
+
+		auto names = [](const fake_services::Recorded& r)
+		{
+			std::string out;
+			for (const fake_services::Part& part : r.parts)
+			{
+				out += part.name + (part.filename.empty() ? "=" + part.content : ":" + part.filename + ":" + part.content_type) + " ";
+			}
+			return out;
+		};
+		const auto requests = host.Requests();
+		ASSERT_EQ(requests.size(), 2u);
+		EXPECT_EQ(names(requests[0]), "prompt=a cat n=2 image[]:a.png:image/png image[]:b.jpg:image/jpeg ");
+		EXPECT_EQ(names(requests[1]), "image[]:a.png:image/png image[]:b.jpg:image/jpeg n=2 prompt=a cat ") << "other routes: by name";
+	}
 }

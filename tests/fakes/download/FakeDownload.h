@@ -1,19 +1,15 @@
 // A loopback download server speaking HTTP/1.1: files with a Content-Length, sent whole or trickled, a 404,
-// a body cut off mid-way, and a body that stalls until released. Every request is logged.
+// a body cut off mid-way, and a body that stalls until released. On the shared fake-service host: every request
+// is recorded.
 #pragma once
+
+#include "FakeServiceHost.h"
 
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib
-{
-	class Server;
-}
 
 namespace fake_download
 {
@@ -41,7 +37,7 @@ namespace fake_download
 	class FakeDownload
 	{
 	public:
-		// LogPath, when not empty, gets one line per request: method and path.
+		// LogPath, when not empty, gets one NDJSON line per request (the host's record).
 		explicit FakeDownload(std::string LogPath = std::string());
 		~FakeDownload();
 
@@ -51,23 +47,20 @@ namespace fake_download
 		std::string BaseUrl() const;
 
 		void Serve(const std::string& Path, File Served);
+		// "METHOD path" per request, in order.
 		std::vector<std::string> Requests() const;
 		// How many responses are stalled right now.
 		int Stalled() const;
 		void ReleaseStalls();
 
 	private:
-		void Log(const std::string& Line);
+		void Answer(const httplib::Request& Req, httplib::Response& Res);
 
-		std::unique_ptr<httplib::Server> Server;
-		std::thread Thread;
-		int BoundPort = -1;
-		std::string LogFile;
+		fake_services::FakeServiceHost Host;
 
 		mutable std::mutex Mutex;
 		std::condition_variable StallChanged;
 		std::map<std::string, File> Files;
-		std::vector<std::string> Seen;
 		int StalledNow = 0;
 		// Bumped by ReleaseStalls: a stall ends when the count moves on from what it saw.
 		unsigned Releases = 0;

@@ -1,20 +1,14 @@
 // fake_download: the loopback download server as a program. --serve URLPATH=FILE serves a file's bytes whole
-// (repeatable), --log FILE appends every request. Prints "PORT <n>" when listening; runs until SIGTERM.
+// (repeatable), --log FILE appends every request as NDJSON. Prints "PORT <n>" when listening; runs until SIGTERM
+// or SIGINT.
 #include "FakeDownload.h"
+#include "RunUntilSignalled.h"
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
-
-namespace
-{
-	volatile std::sig_atomic_t g_stop = 0;
-	void OnSignal(int) { g_stop = 1; }
-}
 
 int main(int argc, char** argv)
 {
@@ -48,8 +42,6 @@ int main(int argc, char** argv)
 			return 2;
 		}
 	}
-	std::signal(SIGTERM, OnSignal);
-	std::signal(SIGINT, OnSignal);
 	fake_download::FakeDownload fake(log);
 	for (const auto& [path, file] : served)
 	{
@@ -63,17 +55,5 @@ int main(int argc, char** argv)
 		bytes << in.rdbuf();
 		fake.Serve(path, fake_download::File{bytes.str()});
 	}
-	const int bound = fake.Start(port);
-	if (bound <= 0)
-	{
-		std::cerr << "fake_download: cannot listen on port " << port << "\n";
-		return 1;
-	}
-	std::cout << "PORT " << bound << std::endl;
-	while (!g_stop)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	fake.Stop();
-	return 0;
+	return fake_services::RunUntilSignalled("fake_download", port, [&](int at) { return fake.Start(at); }, [&]() { fake.Stop(); });
 }

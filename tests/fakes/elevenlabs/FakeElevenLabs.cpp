@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <fstream>
+#include <thread>
 
 namespace fake_elevenlabs
 {
@@ -227,8 +226,13 @@ namespace fake_elevenlabs
 	}
 
 	FakeElevenLabs::FakeElevenLabs(Options options)
-		: server_(std::make_unique<httplib::Server>()), options_(std::move(options))
+		: host_(options.record_path), options_(std::move(options))
 	{
+		host_.HideHeader("xi-api-key");
+		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+		host_.Get("", ".*", handler);
+		host_.Post("", ".*", handler);
+		host_.Delete("", ".*", handler);
 	}
 
 	FakeElevenLabs::~FakeElevenLabs()
@@ -238,36 +242,18 @@ namespace fake_elevenlabs
 
 	int FakeElevenLabs::Start(int port)
 	{
-		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-		server_->Get(".*", handler);
-		server_->Post(".*", handler);
-		server_->Delete(".*", handler);
-		port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-		if (port_ <= 0)
-		{
-			return port_;
-		}
-		thread_ = std::thread([this]() { server_->listen_after_bind(); });
-		while (!server_->is_running())
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return port_;
+		return host_.Start(port);
 	}
 
 	void FakeElevenLabs::Stop()
 	{
 		Release();
-		if (thread_.joinable())
-		{
-			server_->stop();
-			thread_.join();
-		}
+		host_.Stop();
 	}
 
 	std::string FakeElevenLabs::BaseUrl() const
 	{
-		return "http://127.0.0.1:" + std::to_string(port_);
+		return host_.BaseUrl();
 	}
 
 	void FakeElevenLabs::SetTier(const std::string& tier)
@@ -284,8 +270,7 @@ namespace fake_elevenlabs
 
 	void FakeElevenLabs::AddFault(Fault fault)
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		faults_.push_back(std::move(fault));
+		host_.AddFault(std::move(fault));
 	}
 
 	void FakeElevenLabs::SetStemFiles(std::vector<std::pair<std::string, std::string>> files)
@@ -309,85 +294,21 @@ namespace fake_elevenlabs
 
 	std::vector<Recorded> FakeElevenLabs::Requests() const
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		return requests_;
+		return host_.Requests();
 	}
 
 	std::vector<Recorded> FakeElevenLabs::RequestsMatching(const std::string& match) const
 	{
-		std::vector<Recorded> out;
-		for (const Recorded& r : Requests())
-		{
-			if ((r.method + " " + r.path).find(match) != std::string::npos)
-			{
-				out.push_back(r);
-			}
-		}
-		return out;
-	}
-
-	void FakeElevenLabs::Record(const httplib::Request& req)
-	{
-		Recorded r;
-		r.method = req.method;
-		r.target = req.target;
-		r.path = req.path;
-		for (const auto& [key, value] : req.headers)
-		{
-			const std::string name = Lower(key);
-			if (name != "xi-api-key")
-			{
-				r.headers[name] = value;
-			}
-		}
-		r.body = req.body;
-		for (const auto& [name, file] : req.files)
-		{
-			r.parts.push_back(Part{file.name, file.filename, file.content_type, file.content});
-		}
-		std::lock_guard<std::mutex> lock(mutex_);
-		if (!options_.record_path.empty())
-		{
-			nlohmann::json line{{"method", r.method}, {"target", r.target}, {"headers", r.headers}};
-			nlohmann::json parts = nlohmann::json::array();
-			for (const Part& part : r.parts)
-			{
-				nlohmann::json entry{{"name", part.name}, {"filename", part.filename}, {"content_type", part.content_type}, {"size", part.content.size()}};
-				if (part.filename.empty())
-				{
-					entry["value"] = part.content;
-				}
-				parts.push_back(entry);
-			}
-			line["parts"] = parts;
-			const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
-			line["body"] = body.is_discarded() ? nlohmann::json(r.parts.empty() ? r.body : std::string()) : body;
-			std::ofstream(options_.record_path, std::ios::app) << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-		}
-		requests_.push_back(std::move(r));
+		return host_.RequestsMatching(match);
 	}
 
 	void FakeElevenLabs::Handle(const httplib::Request& req, httplib::Response& res)
 	{
-		Record(req);
 		std::string tier;
 		bool refuse_lossless = false;
 		std::vector<std::pair<std::string, std::string>> stem_files;
 		{
 			std::unique_lock<std::mutex> lock(mutex_);
-			for (auto it = faults_.begin(); it != faults_.end(); ++it)
-			{
-				if ((req.method + " " + req.path).find(it->match) != std::string::npos)
-				{
-					res.status = it->status;
-					res.set_content(it->body, it->content_type.c_str());
-					if (--it->times <= 0)
-					{
-						faults_.erase(it);
-					}
-					return;
-				}
-			}
 			tier = options_.tier;
 			refuse_lossless = options_.refuse_lossless;
 			stem_files = stem_files_;

@@ -1,54 +1,20 @@
 // A loopback stand-in for the ElevenLabs HTTP API, speaking its wire format: account subscription,
 // audio generation by output_format, voice design, cloning, listing, deletion and stem archives.
-// Every request is recorded (and, with a record path, appended as NDJSON without the key header).
+// On the shared fake-service host: faults are scripted per request; every request is recorded (and, with a
+// record path, appended as NDJSON without the key header).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "FakeServiceHost.h"
 
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib
-{
-	class Server;
-	struct Request;
-	struct Response;
-}
 
 namespace fake_elevenlabs
 {
-	struct Part
-	{
-		std::string name;
-		std::string filename;
-		std::string content_type;
-		std::string content;
-	};
-
-	struct Recorded
-	{
-		std::string method;
-		// The request target as sent: path and query, not decoded.
-		std::string target;
-		std::string path;
-		std::map<std::string, std::string> headers;
-		std::string body;
-		std::vector<Part> parts;
-	};
-
-	// Answers the next `times` requests whose "METHOD path" contains `match`, in place of the normal reply.
-	struct Fault
-	{
-		std::string match;
-		int status = 500;
-		std::string body;
-		std::string content_type = "application/json";
-		int times = 1;
-	};
+	using fake_services::Fault;
+	using fake_services::Part;
+	using fake_services::Recorded;
 
 	struct Options
 	{
@@ -86,15 +52,10 @@ namespace fake_elevenlabs
 
 	private:
 		void Handle(const httplib::Request& req, httplib::Response& res);
-		void Record(const httplib::Request& req);
 
-		std::unique_ptr<httplib::Server> server_;
-		std::thread thread_;
-		int port_ = 0;
+		fake_services::FakeServiceHost host_;
 		Options options_;
 		mutable std::mutex mutex_;
-		std::vector<Fault> faults_;
-		std::vector<Recorded> requests_;
 		std::vector<std::pair<std::string, std::string>> stem_files_;
 		std::string hold_match_;
 		bool released_ = true;

@@ -1,19 +1,12 @@
 // fake_elevenlabs: the loopback ElevenLabs fake as a program. Prints "PORT <n>" when listening; runs
-// until SIGTERM. --tier sets the subscription tier, --refuse-lossless refuses every lossless format,
+// until SIGTERM or SIGINT. --tier sets the subscription tier, --refuse-lossless refuses every lossless format,
 // --record FILE appends every request as NDJSON.
 #include "FakeElevenLabs.h"
+#include "RunUntilSignalled.h"
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
-
-namespace
-{
-	volatile std::sig_atomic_t g_stop = 0;
-	void OnSignal(int) { g_stop = 1; }
-}
 
 int main(int argc, char** argv)
 {
@@ -43,20 +36,6 @@ int main(int argc, char** argv)
 			return 2;
 		}
 	}
-	std::signal(SIGTERM, OnSignal);
-	std::signal(SIGINT, OnSignal);
 	fake_elevenlabs::FakeElevenLabs fake(options);
-	const int bound = fake.Start(port);
-	if (bound <= 0)
-	{
-		std::cerr << "fake_elevenlabs: cannot listen on port " << port << "\n";
-		return 1;
-	}
-	std::cout << "PORT " << bound << std::endl;
-	while (!g_stop)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	fake.Stop();
-	return 0;
+	return fake_services::RunUntilSignalled("fake_elevenlabs", port, [&](int at) { return fake.Start(at); }, [&]() { fake.Stop(); });
 }

@@ -4,29 +4,20 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <fstream>
-
 namespace fake_meshy
 {
 	namespace
 	{
 		const std::string kApiPrefix = "/openapi/v1/";
-
-		std::string Lower(std::string text)
-		{
-			for (char& c : text)
-			{
-				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-			}
-			return text;
-		}
 	}
 
 	FakeMeshy::FakeMeshy(std::string record_path)
-		: server_(std::make_unique<httplib::Server>())
-		, record_path_(std::move(record_path))
+		: host_(std::move(record_path))
 	{
+		host_.HideHeader("authorization");
+		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+		host_.Get("", ".*", handler);
+		host_.Post("", ".*", handler);
 		// Textured, as the service delivers models by default: a material with an embedded base colour.
 		GlbSpec textured;
 		textured.materials = 1;
@@ -49,40 +40,22 @@ namespace fake_meshy
 
 	int FakeMeshy::Start(int port)
 	{
-		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-		server_->Get(".*", handler);
-		server_->Post(".*", handler);
-		port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-		if (port_ <= 0)
-		{
-			return port_;
-		}
-		thread_ = std::thread([this]() { server_->listen_after_bind(); });
-		while (!server_->is_running())
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return port_;
+		return host_.Start(port);
 	}
 
 	void FakeMeshy::Stop()
 	{
-		if (thread_.joinable())
-		{
-			server_->stop();
-			thread_.join();
-		}
+		host_.Stop();
 	}
 
 	std::string FakeMeshy::BaseUrl() const
 	{
-		return "http://127.0.0.1:" + std::to_string(port_);
+		return host_.BaseUrl();
 	}
 
 	void FakeMeshy::AddFault(Fault fault)
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		faults_.push_back(std::move(fault));
+		host_.AddFault(std::move(fault));
 	}
 
 	void FakeMeshy::SetPollsBeforeDone(int polls)
@@ -123,21 +96,12 @@ namespace fake_meshy
 
 	std::vector<Recorded> FakeMeshy::Requests() const
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		return requests_;
+		return host_.Requests();
 	}
 
 	std::vector<Recorded> FakeMeshy::RequestsMatching(const std::string& match) const
 	{
-		std::vector<Recorded> out;
-		for (const Recorded& r : Requests())
-		{
-			if ((r.method + " " + r.path).find(match) != std::string::npos)
-			{
-				out.push_back(r);
-			}
-		}
-		return out;
+		return host_.RequestsMatching(match);
 	}
 
 	std::vector<nlohmann::ordered_json> FakeMeshy::Submissions(const std::string& kind) const
@@ -163,55 +127,6 @@ namespace fake_meshy
 			{{"action_id", 300}, {"name", "Idle Sway"}, {"key", "sway"}, {"category", "fighting"}, {"sub_category", "Idle"}, {"preview_url", "p300"}},
 			"not an object",
 		});
-	}
-
-	void FakeMeshy::Record(const httplib::Request& req)
-	{
-		Recorded r;
-		r.method = req.method;
-		r.path = req.path;
-		for (const auto& [key, value] : req.headers)
-		{
-			const std::string name = Lower(key);
-			if (name == "authorization" || name == "content-type" || name == "accept")
-			{
-				r.headers[name] = value;
-			}
-		}
-		r.body = req.body;
-		std::lock_guard<std::mutex> lock(mutex_);
-		requests_.push_back(r);
-		if (!record_path_.empty())
-		{
-			nlohmann::json line = {{"method", r.method}, {"path", r.path}, {"authorized", r.headers.count("authorization") > 0},
-				{"body", nlohmann::json::parse(r.body, nullptr, false).is_discarded() ? nlohmann::json(r.body.size()) : nlohmann::json::parse(r.body)}};
-			std::ofstream(record_path_, std::ios::app) << line.dump() << "\n";
-		}
-	}
-
-	bool FakeMeshy::ApplyFault(const std::string& key, const std::string& body, httplib::Response& res)
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		for (auto it = faults_.begin(); it != faults_.end(); ++it)
-		{
-			if (key.find(it->match) == std::string::npos || it->times <= 0
-				|| (!it->body_contains.empty() && body.find(it->body_contains) == std::string::npos))
-			{
-				continue;
-			}
-			res.status = it->status;
-			for (const auto& [name, value] : it->headers)
-			{
-				res.set_header(name, value);
-			}
-			res.set_content(it->body, it->content_type);
-			if (--it->times == 0)
-			{
-				faults_.erase(it);
-			}
-			return true;
-		}
-		return false;
 	}
 
 	nlohmann::json FakeMeshy::FinishedTask(const std::string& kind, const std::string& id)
@@ -268,12 +183,6 @@ namespace fake_meshy
 
 	void FakeMeshy::Handle(const httplib::Request& req, httplib::Response& res)
 	{
-		Record(req);
-		const std::string key = req.method + " " + req.path;
-		if (ApplyFault(key, req.body, res))
-		{
-			return;
-		}
 		if (req.method == "GET" && req.path.rfind("/files/", 0) == 0)
 		{
 			std::lock_guard<std::mutex> lock(mutex_);

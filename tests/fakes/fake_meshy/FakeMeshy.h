@@ -1,47 +1,23 @@
 // A loopback stand-in for the Meshy API and its file host, speaking its HTTP/JSON wire format: tasks are
 // submitted with POST /openapi/v1/<kind> and polled with GET /openapi/v1/<kind>/<id>; result files are
-// served under /files/. Faults are scripted per request; every request is recorded (and, with a record
-// path, appended as NDJSON).
+// served under /files/. On the shared fake-service host: faults are scripted per request (a fault's
+// body_contains narrows it to matching bodies); every request is recorded (and, with a record path, appended as
+// NDJSON without the key).
 #pragma once
+
+#include "FakeServiceHost.h"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib
-{
-	class Server;
-	struct Request;
-	struct Response;
-}
 
 namespace fake_meshy
 {
-	// Answers the next `times` requests whose "METHOD path" contains `match` (and whose body contains
-	// `body_contains`, when set) in place of the normal reply.
-	struct Fault
-	{
-		std::string match;
-		std::string body_contains;
-		int status = 500;
-		std::map<std::string, std::string> headers;
-		std::string body;
-		std::string content_type = "application/json";
-		int times = 1;
-	};
-
-	struct Recorded
-	{
-		std::string method;
-		std::string path;
-		std::map<std::string, std::string> headers;
-		std::string body;
-	};
+	using fake_services::Fault;
+	using fake_services::Recorded;
 
 	class FakeMeshy
 	{
@@ -76,8 +52,6 @@ namespace fake_meshy
 
 	private:
 		void Handle(const httplib::Request& req, httplib::Response& res);
-		bool ApplyFault(const std::string& key, const std::string& body, httplib::Response& res);
-		void Record(const httplib::Request& req);
 		nlohmann::json FinishedTask(const std::string& kind, const std::string& id);
 
 		struct Task
@@ -86,13 +60,8 @@ namespace fake_meshy
 			int polls = 0;
 		};
 
-		std::unique_ptr<httplib::Server> server_;
-		std::thread thread_;
-		int port_ = 0;
-		std::string record_path_;
+		fake_services::FakeServiceHost host_;
 		mutable std::mutex mutex_;
-		std::vector<Fault> faults_;
-		std::vector<Recorded> requests_;
 		std::map<std::string, Task> tasks_;
 		std::map<std::string, std::string> files_;
 		std::vector<std::pair<std::string, std::string>> failures_;

@@ -3,9 +3,6 @@
 #include <httplib.h>
 #include <zlib.h>
 
-#include <chrono>
-#include <fstream>
-
 namespace fake_fal
 {
 	namespace
@@ -23,15 +20,6 @@ namespace fake_fal
 			std::string typed = std::string(type, 4) + data;
 			out += typed;
 			put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-		}
-
-		std::string Lower(std::string text)
-		{
-			for (char& c : text)
-			{
-				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-			}
-			return text;
 		}
 	}
 
@@ -77,9 +65,13 @@ namespace fake_fal
 	}
 
 	FakeFal::FakeFal(std::string record_path)
-		: server_(std::make_unique<httplib::Server>())
-		, record_path_(std::move(record_path))
+		: host_(std::move(record_path))
 	{
+		host_.HideHeader("authorization");
+		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+		host_.Get("", ".*", handler);
+		host_.Post("", ".*", handler);
+		host_.Put("", ".*", handler);
 	}
 
 	FakeFal::~FakeFal()
@@ -89,41 +81,22 @@ namespace fake_fal
 
 	int FakeFal::Start(int port)
 	{
-		auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-		server_->Get(".*", handler);
-		server_->Post(".*", handler);
-		server_->Put(".*", handler);
-		port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-		if (port_ <= 0)
-		{
-			return port_;
-		}
-		thread_ = std::thread([this]() { server_->listen_after_bind(); });
-		while (!server_->is_running())
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return port_;
+		return host_.Start(port);
 	}
 
 	void FakeFal::Stop()
 	{
-		if (thread_.joinable())
-		{
-			server_->stop();
-			thread_.join();
-		}
+		host_.Stop();
 	}
 
 	std::string FakeFal::BaseUrl() const
 	{
-		return "http://127.0.0.1:" + std::to_string(port_);
+		return host_.BaseUrl();
 	}
 
 	void FakeFal::AddFault(Fault fault)
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		faults_.push_back(std::move(fault));
+		host_.AddFault(std::move(fault));
 	}
 
 	void FakeFal::SetPollsBeforeComplete(int polls)
@@ -146,21 +119,12 @@ namespace fake_fal
 
 	std::vector<Recorded> FakeFal::Requests() const
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		return requests_;
+		return host_.Requests();
 	}
 
 	std::vector<Recorded> FakeFal::RequestsMatching(const std::string& match) const
 	{
-		std::vector<Recorded> out;
-		for (const Recorded& r : Requests())
-		{
-			if ((r.method + " " + r.path).find(match) != std::string::npos)
-			{
-				out.push_back(r);
-			}
-		}
-		return out;
+		return host_.RequestsMatching(match);
 	}
 
 	std::vector<nlohmann::ordered_json> FakeFal::Submissions(const std::string& model_match) const
@@ -175,61 +139,6 @@ namespace fake_fal
 			}
 		}
 		return out;
-	}
-
-	void FakeFal::Record(const httplib::Request& req)
-	{
-		Recorded r;
-		r.method = req.method;
-		r.path = req.path;
-		std::string query;
-		for (const auto& [key, value] : req.params)
-		{
-			query += (query.empty() ? "" : "&") + key + "=" + value;
-		}
-		r.query = query;
-		for (const auto& [key, value] : req.headers)
-		{
-			const std::string name = Lower(key);
-			if (name == "authorization" || name == "content-type" || name == "x-file-name" || name == "x-fal-request-timeout"
-				|| name == "accept")
-			{
-				r.headers[name] = value;
-			}
-		}
-		r.body = req.body;
-		std::lock_guard<std::mutex> lock(mutex_);
-		requests_.push_back(r);
-		if (!record_path_.empty())
-		{
-			nlohmann::json line = {{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", r.headers},
-				{"body_bytes", r.body.size()}};
-			std::ofstream(record_path_, std::ios::app) << line.dump() << "\n";
-		}
-	}
-
-	bool FakeFal::ApplyFault(const std::string& key, httplib::Response& res)
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		for (auto it = faults_.begin(); it != faults_.end(); ++it)
-		{
-			if (key.find(it->match) == std::string::npos || it->times <= 0)
-			{
-				continue;
-			}
-			res.status = it->status;
-			for (const auto& [name, value] : it->headers)
-			{
-				res.set_header(name, value);
-			}
-			res.set_content(it->body, it->content_type);
-			if (--it->times == 0)
-			{
-				faults_.erase(it);
-			}
-			return true;
-		}
-		return false;
 	}
 
 	nlohmann::json FakeFal::ResultFor(const std::string& model_path, const nlohmann::json& input, const std::string& id)
@@ -275,12 +184,6 @@ namespace fake_fal
 
 	void FakeFal::Handle(const httplib::Request& req, httplib::Response& res)
 	{
-		Record(req);
-		const std::string key = req.method + " " + req.path;
-		if (ApplyFault(key, res))
-		{
-			return;
-		}
 		const std::string& path = req.path;
 		if (req.method == "GET" && path.rfind("/files/", 0) == 0)
 		{

@@ -1,44 +1,21 @@
-// A loopback stand-in for the fal queue, storage and file host, speaking their HTTP/JSON wire format.
-// Faults are scripted per request; every request is recorded (and, with a record path, appended as NDJSON).
+// A loopback stand-in for the fal queue, storage and file host, speaking their HTTP/JSON wire format, on the
+// shared fake-service host: faults are scripted per request; every request is recorded (and, with a record path,
+// appended as NDJSON without the key).
 #pragma once
+
+#include "FakeServiceHost.h"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib
-{
-	class Server;
-	struct Request;
-	struct Response;
-}
 
 namespace fake_fal
 {
-	// Answers the next `times` requests whose "METHOD path" contains `match`, in place of the normal reply.
-	struct Fault
-	{
-		std::string match;
-		int status = 500;
-		std::map<std::string, std::string> headers;
-		std::string body;
-		std::string content_type = "application/json";
-		int times = 1;
-	};
-
-	struct Recorded
-	{
-		std::string method;
-		std::string path;
-		std::string query;
-		std::map<std::string, std::string> headers;
-		std::string body;
-	};
+	using fake_services::Fault;
+	using fake_services::Recorded;
 
 	class FakeFal
 	{
@@ -71,8 +48,6 @@ namespace fake_fal
 
 	private:
 		void Handle(const httplib::Request& req, httplib::Response& res);
-		bool ApplyFault(const std::string& key, httplib::Response& res);
-		void Record(const httplib::Request& req);
 		nlohmann::json ResultFor(const std::string& model_path, const nlohmann::json& input, const std::string& id);
 
 		struct Job
@@ -82,13 +57,8 @@ namespace fake_fal
 			int polls = 0;
 		};
 
-		std::unique_ptr<httplib::Server> server_;
-		std::thread thread_;
-		int port_ = 0;
-		std::string record_path_;
+		fake_services::FakeServiceHost host_;
 		mutable std::mutex mutex_;
-		std::vector<Fault> faults_;
-		std::vector<Recorded> requests_;
 		std::map<std::string, Job> jobs_;
 		std::map<std::string, std::string> files_;
 		std::vector<std::pair<std::string, nlohmann::json>> results_;

@@ -3,9 +3,6 @@
 #include <httplib.h>
 #include <zlib.h>
 
-#include <chrono>
-#include <fstream>
-
 namespace fake_openai
 {
 	namespace
@@ -54,15 +51,6 @@ namespace fake_openai
 			res.status = status;
 			res.set_content(nlohmann::json{{"error", {{"message", message}, {"type", "invalid_request_error"}}}}.dump(), "application/json");
 		}
-
-		std::string Lower(std::string text)
-		{
-			for (char& c : text)
-			{
-				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-			}
-			return text;
-		}
 	}
 
 	std::string FakeOpenAi::MakePng(int width, int height)
@@ -94,32 +82,12 @@ namespace fake_openai
 	}
 
 	FakeOpenAi::FakeOpenAi(std::string record_path)
-		: server_(std::make_unique<httplib::Server>())
-		, record_path_(std::move(record_path))
+		: host_(std::move(record_path))
 	{
-	}
-
-	FakeOpenAi::~FakeOpenAi()
-	{
-		Stop();
-	}
-
-	int FakeOpenAi::Start(int port)
-	{
-		server_->Post("/v1/images/generations", [this](const httplib::Request& req, httplib::Response& res)
+		host_.HideHeader("authorization");
+		host_.Post("", "/v1/images/generations", [this](const httplib::Request& req, httplib::Response& res)
 		{
-			Recorded r{req.method, req.path, {}, req.body, {}};
-			for (const char* name : {"authorization", "content-type", "accept"})
-			{
-				r.headers[name] = req.get_header_value(name);
-			}
-			Record(r);
 			WaitAtGate();
-			const std::string key = "POST " + req.path;
-			if (ApplyFault(key, res))
-			{
-				return;
-			}
 			const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
 			if (!body.is_object() || !body.contains("prompt") || !body["prompt"].is_string())
 			{
@@ -132,53 +100,20 @@ namespace fake_openai
 				Error(res, 400, "'n' must be between 1 and 10");
 				return;
 			}
-			Reply(key, n, res);
+			Reply(n, res);
 		});
-		server_->Post("/v1/images/edits", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
+		host_.PostMultipart("", "/v1/images/edits", [this](const httplib::Request& req, httplib::Response& res)
 		{
-			Recorded r{req.method, req.path, {}, std::string(), {}};
-			for (const char* name : {"authorization", "content-type", "accept"})
-			{
-				r.headers[name] = req.get_header_value(name);
-			}
-			if (req.is_multipart_form_data())
-			{
-				reader(
-					[&r](const httplib::MultipartFormData& file)
-					{
-						r.parts.push_back(Part{file.name, file.filename, file.content_type, std::string()});
-						return true;
-					},
-					[&r](const char* data, size_t length)
-					{
-						r.parts.back().content.append(data, length);
-						return true;
-					});
-			}
-			else
-			{
-				reader([&r](const char* data, size_t length)
-				{
-					r.body.append(data, length);
-					return true;
-				});
-			}
-			Record(r);
 			WaitAtGate();
-			const std::string key = "POST " + req.path;
-			if (ApplyFault(key, res))
-			{
-				return;
-			}
 			int n = 1;
 			bool has_image = false;
-			for (const Part& part : r.parts)
+			for (const auto& [name, part] : req.files)
 			{
-				if (part.name == "n")
+				if (name == "n")
 				{
 					n = std::atoi(part.content.c_str());
 				}
-				has_image = has_image || part.name == "image[]" || part.name == "image";
+				has_image = has_image || name == "image[]" || name == "image";
 			}
 			if (!has_image)
 			{
@@ -190,19 +125,18 @@ namespace fake_openai
 				Error(res, 400, "'n' must be between 1 and 10");
 				return;
 			}
-			Reply(key, n, res);
+			Reply(n, res);
 		});
-		port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-		if (port_ <= 0)
-		{
-			return port_;
-		}
-		thread_ = std::thread([this]() { server_->listen_after_bind(); });
-		while (!server_->is_running())
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return port_;
+	}
+
+	FakeOpenAi::~FakeOpenAi()
+	{
+		Stop();
+	}
+
+	int FakeOpenAi::Start(int port)
+	{
+		return host_.Start(port);
 	}
 
 	void FakeOpenAi::CloseGate()
@@ -237,22 +171,17 @@ namespace fake_openai
 			gated_ = false;
 		}
 		gate_.notify_all();
-		if (thread_.joinable())
-		{
-			server_->stop();
-			thread_.join();
-		}
+		host_.Stop();
 	}
 
 	std::string FakeOpenAi::BaseUrl() const
 	{
-		return "http://127.0.0.1:" + std::to_string(port_);
+		return host_.BaseUrl();
 	}
 
 	void FakeOpenAi::AddFault(Fault fault)
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		faults_.push_back(std::move(fault));
+		host_.AddFault(std::move(fault));
 	}
 
 	void FakeOpenAi::SetMaxImages(int max_images)
@@ -263,66 +192,15 @@ namespace fake_openai
 
 	std::vector<Recorded> FakeOpenAi::Requests() const
 	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		return requests_;
+		return host_.Requests();
 	}
 
 	std::vector<Recorded> FakeOpenAi::RequestsMatching(const std::string& match) const
 	{
-		std::vector<Recorded> out;
-		for (const Recorded& r : Requests())
-		{
-			if ((r.method + " " + r.path).find(match) != std::string::npos)
-			{
-				out.push_back(r);
-			}
-		}
-		return out;
+		return host_.RequestsMatching(match);
 	}
 
-	void FakeOpenAi::Record(Recorded recorded)
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		if (!record_path_.empty())
-		{
-			nlohmann::json parts = nlohmann::json::array();
-			for (const Part& part : recorded.parts)
-			{
-				parts.push_back({{"name", part.name}, {"filename", part.filename}, {"content_type", part.content_type}, {"size", part.content.size()}});
-			}
-			const bool authorized = Lower(recorded.headers["authorization"]).rfind("bearer ", 0) == 0;
-			std::ofstream(record_path_, std::ios::app)
-				<< nlohmann::json{{"method", recorded.method}, {"path", recorded.path}, {"authorized", authorized}, {"parts", parts}}.dump() << "\n";
-		}
-		requests_.push_back(std::move(recorded));
-	}
-
-	bool FakeOpenAi::ApplyFault(const std::string& key, httplib::Response& res)
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		for (auto it = faults_.begin(); it != faults_.end(); ++it)
-		{
-			if (key.find(it->match) == std::string::npos || it->times <= 0)
-			{
-				continue;
-			}
-			if (it->skip > 0)
-			{
-				--it->skip;
-				return false;
-			}
-			res.status = it->status;
-			res.set_content(it->body, it->content_type);
-			if (--it->times == 0)
-			{
-				faults_.erase(it);
-			}
-			return true;
-		}
-		return false;
-	}
-
-	void FakeOpenAi::Reply(const std::string& key, int n, httplib::Response& res)
+	void FakeOpenAi::Reply(int n, httplib::Response& res)
 	{
 		int count = n;
 		{

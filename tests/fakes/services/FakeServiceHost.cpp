@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 
@@ -36,12 +38,40 @@ namespace fake_services
 		}
 		fault.times = j.value("times", 1);
 		fault.drop_connection = j.value("drop_connection", false);
+		fault.body_contains = j.value("body_contains", std::string());
+		fault.skip = j.value("skip", 0);
 		return fault;
 	}
 
 	nlohmann::json RecordedToJson(const Recorded& r)
 	{
-		return {{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", r.headers}, {"body", r.body}};
+		nlohmann::json line = {{"method", r.method}, {"path", r.path}, {"target", r.target}, {"query", r.query}, {"headers", r.headers},
+			{"body", r.body}};
+		if (!r.parts.empty())
+		{
+			// Sizes, not file contents; plain fields keep their value.
+			nlohmann::json parts = nlohmann::json::array();
+			for (const Part& part : r.parts)
+			{
+				nlohmann::json entry = {{"name", part.name}, {"filename", part.filename}, {"content_type", part.content_type},
+					{"size", part.content.size()}};
+				if (part.filename.empty())
+				{
+					entry["value"] = part.content;
+				}
+				parts.push_back(std::move(entry));
+			}
+			line["parts"] = std::move(parts);
+		}
+		return line;
+	}
+
+	bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const
+	{
+		return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y)
+		{
+			return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+		});
 	}
 
 	FakeServiceHost::FakeServiceHost(std::string record_path)
@@ -89,6 +119,48 @@ namespace fake_services
 		server_->Delete(prefix + pattern, Wrap(std::move(handler)));
 	}
 
+	void FakeServiceHost::PostMultipart(const std::string& prefix, const std::string& pattern, Handler handler)
+	{
+		// httplib files parsed parts by name; reading them as they arrive keeps the order the client sent.
+		server_->Post(prefix + pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+			const httplib::ContentReader& reader)
+		{
+			httplib::Request full = req;
+			std::vector<Part> parts;
+			if (req.is_multipart_form_data())
+			{
+				reader(
+					[&parts](const httplib::MultipartFormData& file)
+					{
+						parts.push_back(Part{file.name, file.filename, file.content_type, std::string()});
+						return true;
+					},
+					[&parts](const char* data, size_t length)
+					{
+						parts.back().content.append(data, length);
+						return true;
+					});
+				for (const Part& part : parts)
+				{
+					full.files.emplace(part.name, httplib::MultipartFormData{part.name, part.content, part.filename, part.content_type});
+				}
+			}
+			else
+			{
+				reader([&full](const char* data, size_t length)
+				{
+					full.body.append(data, length);
+					return true;
+				});
+			}
+			Record(full, std::move(parts));
+			if (!ApplyFault(full, res))
+			{
+				handler(full, res);
+			}
+		});
+	}
+
 	void FakeServiceHost::InstallControlRoutes()
 	{
 		// Lets a test in another process (the SDK tests, scripts/demo) script faults and read what was asked.
@@ -114,11 +186,12 @@ namespace fake_services
 		server_->Get("/_control/requests", [this](const httplib::Request&, httplib::Response& res)
 		{
 			nlohmann::json list = nlohmann::json::array();
-			for (const Recorded& r : Requests())
+			std::lock_guard<std::mutex> lock(mutex_);
+			for (const Recorded& r : requests_)
 			{
-				list.push_back(RecordedToJson(r));
+				list.push_back(Shown(r));
 			}
-			res.set_content(list.dump(), "application/json");
+			res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 		});
 	}
 
@@ -178,6 +251,27 @@ namespace fake_services
 		faults_.clear();
 	}
 
+	void FakeServiceHost::HideHeader(const std::string& name)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		hidden_headers_.push_back(name);
+	}
+
+	// Callers hold mutex_.
+	nlohmann::json FakeServiceHost::Shown(const Recorded& r) const
+	{
+		Recorded shown = r;
+		for (const std::string& name : hidden_headers_)
+		{
+			auto found = shown.headers.find(name);
+			if (found != shown.headers.end())
+			{
+				found->second = "(hidden)";
+			}
+		}
+		return RecordedToJson(shown);
+	}
+
 	std::vector<Recorded> FakeServiceHost::Requests() const
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
@@ -197,11 +291,12 @@ namespace fake_services
 		return out;
 	}
 
-	void FakeServiceHost::Record(const httplib::Request& req)
+	void FakeServiceHost::Record(const httplib::Request& req, std::vector<Part> parts)
 	{
 		Recorded r;
 		r.method = req.method;
 		r.path = req.path;
+		r.target = req.target;
 		for (const auto& [name, value] : req.params)
 		{
 			r.query[name] = value;
@@ -211,10 +306,18 @@ namespace fake_services
 			r.headers[name] = value;
 		}
 		r.body = req.body.size() <= RecordedBodyCap ? req.body : req.body.substr(0, RecordedBodyCap);
+		if (parts.empty())
+		{
+			for (const auto& [name, file] : req.files)
+			{
+				parts.push_back(Part{file.name, file.filename, file.content_type, file.content});
+			}
+		}
+		r.parts = std::move(parts);
 		std::lock_guard<std::mutex> lock(mutex_);
 		if (!record_path_.empty())
 		{
-			nlohmann::json line = RecordedToJson(r);
+			nlohmann::json line = Shown(r);
 			line["body_bytes"] = req.body.size();
 			std::ofstream(record_path_, std::ios::app) << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 		}
@@ -230,13 +333,19 @@ namespace fake_services
 			auto it = faults_.begin();
 			for (; it != faults_.end(); ++it)
 			{
-				if (it->times > 0 && key.find(it->match) != std::string::npos)
+				if (it->times > 0 && key.find(it->match) != std::string::npos
+					&& (it->body_contains.empty() || req.body.find(it->body_contains) != std::string::npos))
 				{
 					break;
 				}
 			}
 			if (it == faults_.end())
 			{
+				return false;
+			}
+			if (it->skip > 0)
+			{
+				--it->skip;
 				return false;
 			}
 			fault = *it;

@@ -34,6 +34,26 @@ namespace fake_services
 		std::string content_type = "application/json";
 		int times = 1;
 		bool drop_connection = false;
+		// Only requests whose body contains this (when set).
+		std::string body_contains;
+		// Lets this many matching requests through to the route first.
+		int skip = 0;
+	};
+
+	// HTTP header names compare without case: a lookup of "authorization" finds "Authorization".
+	struct HeaderNameLess
+	{
+		bool operator()(const std::string& a, const std::string& b) const;
+	};
+	using HeaderMap = std::map<std::string, std::string, HeaderNameLess>;
+
+	// One part of a multipart/form-data body.
+	struct Part
+	{
+		std::string name;
+		std::string filename;
+		std::string content_type;
+		std::string content;
 	};
 
 	struct Recorded
@@ -41,8 +61,12 @@ namespace fake_services
 		std::string method;
 		std::string path;
 		std::map<std::string, std::string> query;
-		std::map<std::string, std::string> headers;
+		HeaderMap headers;
 		std::string body;
+		// The request target as sent: path and query, not decoded.
+		std::string target;
+		// Multipart bodies: the parts, in the order sent for PostMultipart routes, by name for the others.
+		std::vector<Part> parts;
 	};
 
 	using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -62,6 +86,8 @@ namespace fake_services
 		void Post(const std::string& prefix, const std::string& pattern, Handler handler);
 		void Put(const std::string& prefix, const std::string& pattern, Handler handler);
 		void Delete(const std::string& prefix, const std::string& pattern, Handler handler);
+		// A POST route whose multipart parts are recorded in the order sent; the handler sees them in req.files.
+		void PostMultipart(const std::string& prefix, const std::string& pattern, Handler handler);
 
 		// Listens on 127.0.0.1 (port 0 picks one); returns the port, or -1.
 		int Start(int port = 0);
@@ -72,6 +98,9 @@ namespace fake_services
 
 		void AddFault(Fault fault);
 		void ClearFaults();
+		// A header (an API key) whose value the record file and /_control/requests never show; the in-process
+		// record keeps it so tests can check what was sent.
+		void HideHeader(const std::string& name);
 		std::vector<Recorded> Requests() const;
 		// Requests whose "METHOD path" contains `match`.
 		std::vector<Recorded> RequestsMatching(const std::string& match) const;
@@ -85,7 +114,8 @@ namespace fake_services
 
 	private:
 		Handler Wrap(Handler handler);
-		void Record(const httplib::Request& req);
+		void Record(const httplib::Request& req, std::vector<Part> parts = {});
+		nlohmann::json Shown(const Recorded& r) const;
 		bool ApplyFault(const httplib::Request& req, httplib::Response& res);
 		void InstallControlRoutes();
 
@@ -98,10 +128,11 @@ namespace fake_services
 		std::mutex state_mutex_;
 		std::vector<Fault> faults_;
 		std::vector<Recorded> requests_;
+		std::vector<std::string> hidden_headers_;
 	};
 
 	// Fault from its JSON form (the /_control/fault body): match, status, body (string or JSON), content_type,
-	// headers, times, drop_connection.
+	// headers, times, drop_connection, body_contains, skip.
 	Fault FaultFromJson(const nlohmann::json& j);
 	nlohmann::json RecordedToJson(const Recorded& r);
 }

@@ -4,19 +4,15 @@
 // --fixtures DIR reads fixture files from DIR.
 #include "FakeServiceHost.h"
 #include "RouteSets.h"
+#include "RunUntilSignalled.h"
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace
 {
-	volatile std::sig_atomic_t g_stop = 0;
-	void OnSignal(int) { g_stop = 1; }
-
 	int Usage()
 	{
 		std::cerr << "usage: fake_services [--port N] [--record FILE] [--fixtures DIR] [--services a,b,...]\nservices:";
@@ -84,8 +80,6 @@ int main(int argc, char** argv)
 		}
 	}
 
-	std::signal(SIGTERM, OnSignal);
-	std::signal(SIGINT, OnSignal);
 	fake_services::FakeServiceHost host(record);
 	if (!fixtures.empty())
 	{
@@ -95,22 +89,13 @@ int main(int argc, char** argv)
 	{
 		set->install(host, std::string("/") + set->name);
 	}
-	const int bound = host.Start(port);
-	if (bound <= 0)
+	fake_services::RunOptions options;
+	options.announce = [&]()
 	{
-		std::cerr << "fake_services: cannot listen on port " << port << "\n";
-		return 1;
-	}
-	std::cout << "PORT " << bound << "\n";
-	for (const fake_services::RouteSet* set : chosen)
-	{
-		std::cout << "SERVICE " << set->name << " " << host.ServiceUrl(std::string("/") + set->name) << "\n";
-	}
-	std::cout << std::flush;
-	while (!g_stop)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	host.Stop();
-	return 0;
+		for (const fake_services::RouteSet* set : chosen)
+		{
+			std::cout << "SERVICE " << set->name << " " << host.ServiceUrl(std::string("/") + set->name) << "\n";
+		}
+	};
+	return fake_services::RunUntilSignalled("fake_services", port, [&](int at) { return host.Start(at); }, [&]() { host.Stop(); }, options);
 }
