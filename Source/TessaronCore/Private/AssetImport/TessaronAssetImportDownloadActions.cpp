@@ -33,6 +33,16 @@ namespace TessaronAssetImportDownloadLocal
 	const FLibraryDownload AmbientCg { TEXT("from_ambientcg"), TEXT("ambientcg"), TEXT("ambientCG provider not registered."), TEXT("AmbientCG"),
 		DownloadPollHint, false, true };
 
+	// The preamble, then the required id into the request.
+	TOptional<FTessaronActionResult> ReadDownloadId(const TSharedPtr<FJsonObject>& Params, const TCHAR* IdName, FAssetImportDownloadRequest& Request)
+	{
+		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		{
+			return Refusal;
+		}
+		return ReadRequired(Params, IdName, Request.ModelUid);
+	}
+
 	// A provider's answer: a failure ends the job, anything else goes to the game-thread import.
 	void HandOffDownload(const FString& JobId, FAssetImportDownloadResult Result, const FString& Destination, const FString& VendorId, const FString& ModelUid)
 	{
@@ -47,14 +57,10 @@ namespace TessaronAssetImportDownloadLocal
 
 	FTessaronActionResult StartLibraryDownload(const FLibraryDownload& Library, const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		FAssetImportDownloadRequest Request;
+		if (TOptional<FTessaronActionResult> Refusal = ReadDownloadId(Params, TEXT("model_uid"), Request))
 		{
 			return *Refusal;
-		}
-		FAssetImportDownloadRequest Request;
-		if (TOptional<FTessaronActionResult> Missing = ReadRequired(Params, TEXT("model_uid"), Request.ModelUid))
-		{
-			return *Missing;
 		}
 		FString Destination;
 		if (TOptional<FTessaronActionResult> Refusal = ResolveDestination(Params, ContentRoot() / Library.Folder, Destination))
@@ -136,14 +142,10 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleQuaterniusDownload(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		FAssetImportDownloadRequest Request;
+		if (TOptional<FTessaronActionResult> Refusal = ReadDownloadId(Params, TEXT("pack_uid"), Request))
 		{
 			return *Refusal;
-		}
-		FAssetImportDownloadRequest Request;
-		if (TOptional<FTessaronActionResult> Missing = ReadRequired(Params, TEXT("pack_uid"), Request.ModelUid))
-		{
-			return *Missing;
 		}
 		TOptional<FTessaronActionResult> Refusal;
 		ITessaronAssetImportProvider* Provider = ResolveProvider(TEXT("quaternius"), TEXT("Quaternius provider not registered."), true, Refusal);
@@ -162,14 +164,10 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleFabDownload(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		FAssetImportDownloadRequest Request;
+		if (TOptional<FTessaronActionResult> Refusal = ReadDownloadId(Params, TEXT("model_uid"), Request))
 		{
 			return *Refusal;
-		}
-		FAssetImportDownloadRequest Request;
-		if (TOptional<FTessaronActionResult> Missing = ReadRequired(Params, TEXT("model_uid"), Request.ModelUid))
-		{
-			return *Missing;
 		}
 		FString Destination = StringParam(Params, TEXT("destination"), TEXT("/Game"));
 		Destination.RemoveFromEnd(TEXT("/"));

@@ -145,22 +145,38 @@ namespace TessaronAssetImportSearchLocal
 		return Queued(JobId, SearchPollHint, nullptr, Vendor.bPollHint ? TEXT("poll_hint") : nullptr);
 	}
 
-	// The members every catalogue search reads: query, then limit.
-	FAssetImportSearchRequest ReadQueryAndLimit(const TSharedPtr<FJsonObject>& Params)
-	{
-		FAssetImportSearchRequest Request;
-		Request.Query = StringParam(Params, TEXT("query"), FString());
-		Request.Limit = IntParam(Params, TEXT("limit"), Request.Limit);
-		return Request;
-	}
+	using FRequestReader = TFunctionRef<TOptional<FTessaronActionResult>(const TSharedPtr<FJsonObject>&, FAssetImportSearchRequest&)>;
 
-	FTessaronActionResult HandleCatalogueSearch(const FSearchVendor& Vendor, const TSharedPtr<FJsonObject>& Params)
+	// The preamble, then the vendor's parameters over the defaults, then the provider and the job.
+	FTessaronActionResult HandleSearch(const FSearchVendor& Vendor, const TSharedPtr<FJsonObject>& Params, FRequestReader ReadRequest)
 	{
 		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
 		{
 			return *Refusal;
 		}
-		return StartSearch(Vendor, ReadQueryAndLimit(Params));
+		FAssetImportSearchRequest Request;
+		if (TOptional<FTessaronActionResult> Refusal = ReadRequest(Params, Request))
+		{
+			return *Refusal;
+		}
+		return StartSearch(Vendor, Request);
+	}
+
+	// query (string) and limit (integer, passed on unbounded), then AssetType and Category where asked.
+	TOptional<FTessaronActionResult> ReadCatalogueQuery(const TSharedPtr<FJsonObject>& Params, FAssetImportSearchRequest& Request, bool bAssetType,
+		bool bCategory)
+	{
+		Request.Query = StringParam(Params, TEXT("query"), FString());
+		Request.Limit = IntParam(Params, TEXT("limit"), Request.Limit);
+		if (bAssetType)
+		{
+			Request.AssetType = StringParam(Params, TEXT("asset_type"), FString());
+		}
+		if (bCategory)
+		{
+			Request.Category = StringParam(Params, TEXT("category"), FString());
+		}
+		return {};
 	}
 }
 
@@ -170,81 +186,75 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSearchSketchfab(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		return HandleSearch(Sketchfab, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
-			return *Refusal;
-		}
-		FAssetImportSearchRequest Request = ReadQueryAndLimit(Params);
-		Request.bRigged = BoolParam(Params, TEXT("rigged"), false);
-		Request.bAnimated = BoolParam(Params, TEXT("animated"), false);
-		return StartSearch(Sketchfab, Request);
+			Request.bRigged = BoolParam(In, TEXT("rigged"), false);
+			Request.bAnimated = BoolParam(In, TEXT("animated"), false);
+			return ReadCatalogueQuery(In, Request, false, false);
+		});
 	}
 
 	FTessaronActionResult HandleSearchPolyHaven(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		return HandleSearch(PolyHaven, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
-			return *Refusal;
-		}
-		FAssetImportSearchRequest Request = ReadQueryAndLimit(Params);
-		Request.AssetType = StringParam(Params, TEXT("asset_type"), FString());
-		Request.Category = StringParam(Params, TEXT("category"), FString());
-		return StartSearch(PolyHaven, Request);
+			return ReadCatalogueQuery(In, Request, true, true);
+		});
 	}
 
 	FTessaronActionResult HandleSearchAmbientCg(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		return HandleSearch(AmbientCg, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
-			return *Refusal;
-		}
-		FAssetImportSearchRequest Request = ReadQueryAndLimit(Params);
-		Request.AssetType = StringParam(Params, TEXT("asset_type"), FString());
-		return StartSearch(AmbientCg, Request);
+			return ReadCatalogueQuery(In, Request, true, false);
+		});
 	}
 
 	FTessaronActionResult HandleSearchQuaternius(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleCatalogueSearch(Quaternius, Params);
+		return HandleSearch(Quaternius, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		{
+			return ReadCatalogueQuery(In, Request, false, false);
+		});
 	}
 
 	FTessaronActionResult HandleSearchFab(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleCatalogueSearch(Fab, Params);
+		return HandleSearch(Fab, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		{
+			return ReadCatalogueQuery(In, Request, false, false);
+		});
 	}
 
 	FTessaronActionResult HandleSearchVRoid(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		return HandleSearch(VRoidSearch, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request) -> TOptional<FTessaronActionResult>
 		{
-			return *Refusal;
-		}
-		FAssetImportSearchRequest Request;
-		Request.Scope = TEXT("search");
-		if (TOptional<FTessaronActionResult> Missing = ReadRequired(Params, TEXT("query"), Request.Query))
-		{
-			return *Missing;
-		}
-		Request.Limit = IntParam(Params, TEXT("limit"), Request.Limit);
-		Request.bDownloadableOnly = BoolParam(Params, TEXT("downloadable_only"), true);
-		return StartSearch(VRoidSearch, Request);
+			Request.Scope = TEXT("search");
+			if (TOptional<FTessaronActionResult> Missing = ReadRequired(In, TEXT("query"), Request.Query))
+			{
+				return Missing;
+			}
+			Request.Limit = IntParam(In, TEXT("limit"), Request.Limit);
+			Request.bDownloadableOnly = BoolParam(In, TEXT("downloadable_only"), true);
+			return {};
+		});
 	}
 
 	FTessaronActionResult HandleListVRoidModels(const TSharedPtr<FJsonObject>& Params)
 	{
-		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
+		return HandleSearch(VRoidList, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request) -> TOptional<FTessaronActionResult>
 		{
-			return *Refusal;
-		}
-		FAssetImportSearchRequest Request;
-		Request.bDownloadableOnly = false;
-		Request.Scope = StringParam(Params, TEXT("scope"), TEXT("mine")).ToLower();
-		if (Request.Scope != TEXT("mine") && Request.Scope != TEXT("hearts"))
-		{
-			return FTessaronActionResult::Error(TEXT("scope: use mine | hearts."), InvalidParams);
-		}
-		Request.Limit = IntParam(Params, TEXT("limit"), Request.Limit);
-		Request.bDownloadableOnly = BoolParam(Params, TEXT("downloadable_only"), false);
-		return StartSearch(VRoidList, Request);
+			// Every model of the account unless asked otherwise.
+			Request.bDownloadableOnly = false;
+			Request.Scope = StringParam(In, TEXT("scope"), TEXT("mine")).ToLower();
+			if (Request.Scope != TEXT("mine") && Request.Scope != TEXT("hearts"))
+			{
+				return FTessaronActionResult::Error(TEXT("scope: use mine | hearts."), InvalidParams);
+			}
+			Request.Limit = IntParam(In, TEXT("limit"), Request.Limit);
+			Request.bDownloadableOnly = BoolParam(In, TEXT("downloadable_only"), false);
+			return {};
+		});
 	}
 }
