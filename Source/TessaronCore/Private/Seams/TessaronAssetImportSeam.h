@@ -10,6 +10,7 @@
 #include "TessaronAssetImportRegistry.h"
 #include "Templates/UniquePtr.h"
 #include "AssetImport/Providers/AmbientCGAssetImportProvider.h"
+#include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
 #include "AssetImport/Providers/QuaterniusAssetImportProvider.h"
 #include "AssetImport/Providers/SketchfabAssetImportProvider.h"
 
@@ -34,12 +35,6 @@ private:
 
 	FString VendorId;
 	FString DisplayName;
-};
-
-class FPolyHavenAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FPolyHavenAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("polyhaven"), TEXT("Poly Haven")) {}
 };
 
 class FVRoidAssetImportProvider : public FTessaronUnbuiltImportProvider
