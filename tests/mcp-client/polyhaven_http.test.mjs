@@ -64,7 +64,9 @@ test('Poly Haven through import_query against the fake service', async () => {
 
       const download = await call('from_polyhaven', { model_uid: 'plant_01' });
       assert.ok(!download.isError, JSON.stringify(download.body));
-      await pollJob(client, download.body.job_id);
+      const downloaded = await pollJob(client, download.body.job_id);
+      assert.equal(downloaded.status, 'completed', JSON.stringify(downloaded));
+      assert.ok(downloaded.result.imported_paths.some((asset) => asset.startsWith('/Game/Imported/PolyHaven/')), JSON.stringify(downloaded.result));
       const staging = path.join(copy, 'Intermediate', 'TessaronAssetImport', 'polyhaven', 'plant_01');
       const gltf = JSON.parse(readFileSync(path.join(staging, 'plant_01_2k.gltf'), 'utf8'));
       assert.equal(gltf.images[0].uri, 'textures/plant_01_diff_alpha_2k.png');
