@@ -34,6 +34,7 @@ public class TessaronCore : ModuleRules
 			"GameplayTags",
 			"SourceControl",
 			"ImageCore",
+			"ImageWrapper",
 			"MaterialEditor",
 			"GraphEditor",
 			"BuildPatchServices",

@@ -29,6 +29,8 @@ namespace ImportTest
 			std::string Path;
 			std::multimap<std::string, std::string> Headers;
 			std::string Body;
+			// The path with its query, as sent.
+			std::string Target;
 		};
 
 		FLoopbackFileServer()
@@ -39,7 +41,7 @@ namespace ImportTest
 				bool bStall = false;
 				{
 					std::lock_guard<std::mutex> Guard(Mutex);
-					FSeen Entry { Request.method, Request.path, {}, Request.body };
+					FSeen Entry { Request.method, Request.path, {}, Request.body, Request.target };
 					for (const auto& Header : Request.headers)
 					{
 						Entry.Headers.emplace(Header.first, Header.second);

@@ -1,51 +1,11 @@
 // The online libraries' base addresses: the environment may point them at https or loopback http addresses,
 // nothing else; the origin test that keeps tokens on their own service.
 #include "AssetImport/AssetImportOrigins.h"
-#include "ImportTestSupport.h"
+#include "ProviderTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using namespace ImportTest;
-
-namespace
-{
-	class FScopedEnv
-	{
-	public:
-		FScopedEnv(const char* InName, const char* Value) : Name(InName)
-		{
-			const char* Old = std::getenv(Name);
-			bHad = Old != nullptr;
-			Saved = Old ? Old : "";
-			if (Value)
-			{
-				setenv(Name, Value, 1);
-			}
-			else
-			{
-				unsetenv(Name);
-			}
-		}
-		~FScopedEnv()
-		{
-			if (bHad)
-			{
-				setenv(Name, Saved.c_str(), 1);
-			}
-			else
-			{
-				unsetenv(Name);
-			}
-		}
-
-	private:
-		const char* Name;
-		std::string Saved;
-		bool bHad = false;
-	};
-}
 
 TEST(AssetImportOrigins, EnvironmentMovesTheApiOnlyToHttpsOrLoopbackOrigins)
 {
@@ -55,8 +15,8 @@ TEST(AssetImportOrigins, EnvironmentMovesTheApiOnlyToHttpsOrLoopbackOrigins)
 		std::string Expected;
 	};
 	const FCase Cases[] = {
-		{ nullptr, "https://api.polyhaven.com" },
 		{ "", "https://api.polyhaven.com" },
+		{ "  ", "https://api.polyhaven.com" },
 		{ "http://127.0.0.1:8123", "http://127.0.0.1:8123" },
 		{ "http://127.0.0.1:8123/", "http://127.0.0.1:8123" },
 		{ "http://localhost:9", "http://localhost:9" },
@@ -73,10 +33,10 @@ TEST(AssetImportOrigins, EnvironmentMovesTheApiOnlyToHttpsOrLoopbackOrigins)
 	for (const FCase& Case : Cases)
 	{
 		FScopedEnv Env("DRAVIK_POLYHAVEN_API_URL", Case.Value);
-		EXPECT_EQ(Utf8(AssetImportOrigins::PolyHavenApi()), Case.Expected) << (Case.Value ? Case.Value : "(unset)");
+		EXPECT_EQ(Utf8(AssetImportOrigins::PolyHavenApi()), Case.Expected) << Case.Value;
 	}
-	FScopedEnv NoAmbient("DRAVIK_AMBIENTCG_URL", nullptr);
-	FScopedEnv NoSketchfab("DRAVIK_SKETCHFAB_API_URL", nullptr);
+	FScopedEnv NoAmbient("DRAVIK_AMBIENTCG_URL", "");
+	FScopedEnv NoSketchfab("DRAVIK_SKETCHFAB_API_URL", "");
 	EXPECT_EQ(Utf8(AssetImportOrigins::AmbientCg()), "https://ambientcg.com");
 	EXPECT_EQ(Utf8(AssetImportOrigins::SketchfabApi()), "https://api.sketchfab.com");
 	FScopedEnv FakeSketchfab("DRAVIK_SKETCHFAB_API_URL", "http://127.0.0.1:4000");

@@ -913,6 +913,8 @@ public:
 	{
 		SupportedClass = UStaticMesh::StaticClass();
 		Formats.Add(TEXT("glb;Binary glTF"));
+		// The engine's glTF importer takes the text form with its files beside it too.
+		Formats.Add(TEXT("gltf;glTF"));
 		bEditorImport = true;
 	}
 };

@@ -237,7 +237,15 @@ namespace fake_services
 		{
 			const json gltf = {
 				{"asset", {{"version", "2.0"}, {"generator", "fake Poly Haven"}}},
-				{"buffers", json::array({{{"uri", "plant_01.bin"}, {"byteLength", 4}}})},
+				// One triangle, so that an import makes a mesh.
+				{"buffers", json::array({{{"uri", "plant_01.bin"}, {"byteLength", 36}}})},
+				{"bufferViews", json::array({{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 36}}})},
+				{"accessors", json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
+					{"min", {0, 0, 0}}, {"max", {1, 1, 0}}}})},
+				{"meshes", json::array({{{"name", "plant_01"}, {"primitives", json::array({{{"attributes", {{"POSITION", 0}}}, {"material", 0}}})}}})},
+				{"nodes", json::array({{{"name", "plant_01"}, {"mesh", 0}}})},
+				{"scenes", json::array({{{"nodes", {0}}}})},
+				{"scene", 0},
 				{"materials", json::array({
 					{{"name", "leaves"}, {"alphaMode", "MASK"}, {"alphaCutoff", 0.5}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
 					{{"name", "pot"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}},
@@ -311,7 +319,8 @@ namespace fake_services
 			}
 			if (file == "plant_01.bin")
 			{
-				body = std::string("\0\0\0\0", 4);
+				const float positions[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
+				body.assign(reinterpret_cast<const char*>(positions), sizeof(positions));
 				type = "application/octet-stream";
 				return true;
 			}

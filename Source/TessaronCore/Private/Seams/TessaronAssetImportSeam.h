@@ -10,6 +10,10 @@
 #include "TessaronAssetImportActions.h"
 #include "TessaronAssetImportRegistry.h"
 #include "Templates/UniquePtr.h"
+#include "AssetImport/Providers/AmbientCGAssetImportProvider.h"
+#include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
+#include "AssetImport/Providers/QuaterniusAssetImportProvider.h"
+#include "AssetImport/Providers/SketchfabAssetImportProvider.h"
 
 class FTessaronToolRegistry;
 
@@ -32,30 +36,6 @@ private:
 
 	FString VendorId;
 	FString DisplayName;
-};
-
-class FSketchfabAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FSketchfabAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("sketchfab"), TEXT("Sketchfab")) {}
-};
-
-class FPolyHavenAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FPolyHavenAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("polyhaven"), TEXT("Poly Haven")) {}
-};
-
-class FAmbientCGAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FAmbientCGAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("ambientcg"), TEXT("ambientCG")) {}
-};
-
-class FQuaterniusAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FQuaterniusAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("quaternius"), TEXT("Quaternius")) {}
 };
 
 class FVRoidAssetImportProvider : public FTessaronUnbuiltImportProvider

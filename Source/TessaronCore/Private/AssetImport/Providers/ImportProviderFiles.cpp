@@ -1,0 +1,135 @@
+#include "AssetImport/Providers/ImportProviderFiles.h"
+
+#include "HAL/CriticalSection.h"
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "TessaronZipArchive.h"
+
+namespace ImportProviderFilesLocal
+{
+	bool IsAsciiAlnum(TCHAR Char)
+	{
+		return (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('0') && Char <= TEXT('9'));
+	}
+
+	bool IsHexDigit(TCHAR Char)
+	{
+		return (Char >= TEXT('0') && Char <= TEXT('9')) || (Char >= TEXT('a') && Char <= TEXT('f')) || (Char >= TEXT('A') && Char <= TEXT('F'));
+	}
+
+	struct FAssetSlot
+	{
+		FCriticalSection Lock;
+		int32 Users = 0;
+	};
+
+	// One slot per asset that is being downloaded or waited for; dropped with its last user.
+	FCriticalSection SlotsLock;
+	TMap<FString, TSharedPtr<FAssetSlot, ESPMode::ThreadSafe>> Slots;
+}
+
+bool TessaronImportProviderFiles::IsPlainAssetId(const FString& Id)
+{
+	if (Id.IsEmpty())
+	{
+		return false;
+	}
+	for (const TCHAR Char : Id)
+	{
+		if (!ImportProviderFilesLocal::IsAsciiAlnum(Char) && Char != TEXT('_') && Char != TEXT('-'))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool TessaronImportProviderFiles::IsHexUid32(const FString& Id)
+{
+	if (Id.Len() != 32)
+	{
+		return false;
+	}
+	for (const TCHAR Char : Id)
+	{
+		if (!ImportProviderFilesLocal::IsHexDigit(Char))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool TessaronImportProviderFiles::IsConfinedFileName(const FString& Name)
+{
+	if (Name.IsEmpty() || Name.Contains(TEXT("\\")) || Name.StartsWith(TEXT("/")))
+	{
+		return false;
+	}
+	if (Name.Len() >= 2 && Name[1] == TEXT(':'))
+	{
+		return false;
+	}
+	TArray<FString> Parts;
+	Name.ParseIntoArray(Parts, TEXT("/"), false);
+	for (const FString& Part : Parts)
+	{
+		if (Part.IsEmpty() || Part == TEXT(".") || Part == TEXT("..") || Part.Contains(TEXT(":")))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+FString TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId)
+{
+	const FString Folder = FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
+	IFileManager::Get().MakeDirectory(*Folder, true);
+	return Folder;
+}
+
+bool TessaronImportProviderFiles::UnpackIntoEmptiedFolder(const FString& ZipPath, const FString& Folder, FString& OutError)
+{
+	IFileManager& Files = IFileManager::Get();
+	if (Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
+	{
+		OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
+		return false;
+	}
+	Files.MakeDirectory(*Folder, true);
+	return ExtractZipArchive(ZipPath, Folder, OutError);
+}
+
+TessaronImportProviderFiles::FScopedAssetLock::FScopedAssetLock(const FString& VendorId, const FString& AssetId)
+	: Key((VendorId + TEXT("/") + AssetId).ToLower())
+{
+	TSharedPtr<ImportProviderFilesLocal::FAssetSlot, ESPMode::ThreadSafe> Slot;
+	{
+		FScopeLock Guard(&ImportProviderFilesLocal::SlotsLock);
+		TSharedPtr<ImportProviderFilesLocal::FAssetSlot, ESPMode::ThreadSafe>& Entry = ImportProviderFilesLocal::Slots.FindOrAdd(Key);
+		if (!Entry.IsValid())
+		{
+			Entry = MakeShared<ImportProviderFilesLocal::FAssetSlot, ESPMode::ThreadSafe>();
+		}
+		++Entry->Users;
+		Slot = Entry;
+	}
+	Slot->Lock.Lock();
+}
+
+TessaronImportProviderFiles::FScopedAssetLock::~FScopedAssetLock()
+{
+	FScopeLock Guard(&ImportProviderFilesLocal::SlotsLock);
+	TSharedPtr<ImportProviderFilesLocal::FAssetSlot, ESPMode::ThreadSafe>* Entry = ImportProviderFilesLocal::Slots.Find(Key);
+	if (Entry != nullptr && Entry->IsValid())
+	{
+		TSharedPtr<ImportProviderFilesLocal::FAssetSlot, ESPMode::ThreadSafe> Slot = *Entry;
+		Slot->Lock.Unlock();
+		if (--Slot->Users == 0)
+		{
+			ImportProviderFilesLocal::Slots.Remove(Key);
+		}
+	}
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the downloading import providers share: checks on the ids that become folder names and on file
+// names taken from a reply, the work folder, unpacking into an emptied folder, and one download per asset
+// at a time.
+
+#include "CoreMinimal.h"
+
+namespace TessaronImportProviderFiles
+{
+	// One or more of A-Z, a-z, 0-9, "_" and "-".
+	bool IsPlainAssetId(const FString& Id);
+	// Exactly 32 hexadecimal digits of either case.
+	bool IsHexUid32(const FString& Id);
+
+	// A relative name that stays inside the folder it is joined to: not empty, no "..", ".", or empty
+	// component, no leading "/", no drive letter and no "\".
+	bool IsConfinedFileName(const FString& Name);
+
+	// <project intermediate>/TessaronAssetImport/<VendorId>/<AssetId>, created when missing.
+	FString MakeWorkFolder(const FString& VendorId, const FString& AssetId);
+
+	// Deletes everything in Folder before unpacking ZipPath into it, so no file of an earlier download
+	// can be mistaken for one of this archive. False with the extractor's error text.
+	bool UnpackIntoEmptiedFolder(const FString& ZipPath, const FString& Folder, FString& OutError);
+
+	// Holds the process-wide lock of one asset (vendor and id, letter case ignored) for its lifetime:
+	// two downloads of the same asset never write or unpack the same files at once.
+	class FScopedAssetLock
+	{
+	public:
+		FScopedAssetLock(const FString& VendorId, const FString& AssetId);
+		~FScopedAssetLock();
+		FScopedAssetLock(const FScopedAssetLock&) = delete;
+		FScopedAssetLock& operator=(const FScopedAssetLock&) = delete;
+
+	private:
+		FString Key;
+	};
+}
