@@ -1,6 +1,7 @@
 #include "RouteSets.h"
 
 #include "PolyHavenRoutes.h"
+#include "SketchfabRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -10,6 +11,7 @@ namespace fake_services
 	{
 		static const std::vector<RouteSet> sets = {
 			{"polyhaven", InstallPolyHavenRoutes},
+			{"sketchfab", InstallSketchfabRoutes},
 		};
 		return sets;
 	}
