@@ -1,5 +1,6 @@
 #include "RouteSets.h"
 
+#include "AmbientCGRoutes.h"
 #include "PolyHavenRoutes.h"
 #include "SketchfabRoutes.h"
 
@@ -12,6 +13,7 @@ namespace fake_services
 		static const std::vector<RouteSet> sets = {
 			{"polyhaven", InstallPolyHavenRoutes},
 			{"sketchfab", InstallSketchfabRoutes},
+			{"ambientcg", InstallAmbientCGRoutes},
 		};
 		return sets;
 	}
