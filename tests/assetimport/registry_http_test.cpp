@@ -73,12 +73,13 @@ TEST(AssetImportRegistry, IdsIgnoreCaseReplaceInPlaceAndUrlsGoToTheFirstClaimant
 	Registry.RegisterProvider(nullptr);
 	Registry.RegisterProvider(MakeUnique<FFakeProvider>(TEXT("sketchfab"), TEXT("shared.test"), TEXT("first")));
 	Registry.RegisterProvider(MakeUnique<FFakeProvider>(TEXT("polyhaven"), TEXT("shared.test"), TEXT("second")));
+	// Slots freed by earlier tests are reused, so the order is whatever it was before the replacement.
+	const TArray<FString> OrderBefore = Registry.ListVendorIds();
 	ITessaronAssetImportProvider* Replacement = new FFakeProvider(TEXT("SKETCHFAB"), TEXT("other.test"), TEXT("third"));
 	Registry.RegisterProvider(TUniquePtr<ITessaronAssetImportProvider>(Replacement));
 	EXPECT_EQ(GDeleted, 1);
 	EXPECT_EQ(Registry.ResolveById(TEXT("sketchfab")), Replacement);
-	EXPECT_EQ(Registry.ListVendorIds().Num(), 2);
-	EXPECT_EQ(Utf8(Registry.ListVendorIds()[0]), "sketchfab") << "the replacement keeps the first slot";
+	EXPECT_EQ(Registry.ListVendorIds(), OrderBefore) << "the replacement keeps its predecessor's slot";
 
 	FString Uid = TEXT("stale");
 	EXPECT_EQ(Registry.ResolveByUrl(TEXT("https://nobody.test/x"), Uid), nullptr);

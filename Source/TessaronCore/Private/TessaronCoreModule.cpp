@@ -63,7 +63,7 @@ namespace
 		}
 		FFabAccount Account;
 		if (TessaronFabAuth::LoadAccount(Account)
-			&& Account.AccessTokenExpiresUtc > FDateTime::UtcNow() + FTimespan::FromSeconds(FabRefreshMarginSeconds))
+			&& Account.AccessExpiresUtc > FDateTime::UtcNow() + FTimespan::FromSeconds(FabRefreshMarginSeconds))
 		{
 			return true;
 		}

@@ -1,6 +1,10 @@
 #include "TessaronPlatformFiles.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTLS.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
 #if PLATFORM_WINDOWS
@@ -10,6 +14,7 @@
 #else
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +27,18 @@ namespace TessaronPlatformFiles
 		const FString FullFrom = FPaths::ConvertRelativePathToFull(From);
 		const FString FullTo = FPaths::ConvertRelativePathToFull(To);
 		return ::MoveFileExW(*FullFrom, *FullTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+	}
+
+	bool SaveOwnerOnlyReplacing(const FString& Path, const FString& Text)
+	{
+		// The project's Saved folder inherits its owner's access rights.
+		const FString TempPath = FString::Printf(TEXT("%s.tmp.%u.%u"), *Path, FPlatformProcess::GetCurrentProcessId(), FPlatformTLS::GetCurrentThreadId());
+		if (FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM) && RenameReplacing(Path, TempPath))
+		{
+			return true;
+		}
+		IFileManager::Get().Delete(*TempPath, false, true, true);
+		return false;
 	}
 
 	intptr_t OpenLockFile(const FString& Path)
@@ -54,6 +71,30 @@ namespace TessaronPlatformFiles
 		const FString FullFrom = FPaths::ConvertRelativePathToFull(From);
 		const FString FullTo = FPaths::ConvertRelativePathToFull(To);
 		return ::rename(TCHAR_TO_UTF8(*FullFrom), TCHAR_TO_UTF8(*FullTo)) == 0;
+	}
+
+	bool SaveOwnerOnlyReplacing(const FString& Path, const FString& Text)
+	{
+		const FString TempPath = FString::Printf(TEXT("%s.tmp.%u.%u"), *FPaths::ConvertRelativePathToFull(Path), FPlatformProcess::GetCurrentProcessId(),
+			FPlatformTLS::GetCurrentThreadId());
+		const FTCHARToUTF8 Bytes(*Text);
+		const FTCHARToUTF8 TempName(*TempPath);
+		// Created owner-only from the start, so the text is never readable by others, not even briefly.
+		const int Descriptor = ::open(TempName.Get(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+		if (Descriptor < 0)
+		{
+			return false;
+		}
+		bool bOk = ::fchmod(Descriptor, 0600) == 0;
+		bOk = bOk && ::write(Descriptor, Bytes.Get(), Bytes.Length()) == static_cast<ssize_t>(Bytes.Length());
+		bOk = ::fsync(Descriptor) == 0 && bOk;
+		bOk = ::close(Descriptor) == 0 && bOk;
+		if (bOk && RenameReplacing(Path, TempPath))
+		{
+			return true;
+		}
+		::unlink(TempName.Get());
+		return false;
 	}
 
 	intptr_t OpenLockFile(const FString& Path)

@@ -9,6 +9,10 @@ namespace TessaronPlatformFiles
 	// a failed replace leaves the old file in place. (The engine's Move deletes the target first.)
 	bool RenameReplacing(const FString& To, const FString& From);
 
+	// Writes Text as UTF-8 to a temporary file beside Path (readable by its owner only on POSIX) and renames
+	// it over Path. False leaves Path as it was and no temporary file behind.
+	bool SaveOwnerOnlyReplacing(const FString& Path, const FString& Text);
+
 	// A native handle (HANDLE on Windows, file descriptor elsewhere), or -1 when the file could not be
 	// opened or created.
 	intptr_t OpenLockFile(const FString& Path);

@@ -1,7 +1,8 @@
-#include "TessaronAssetImportActions.h"
+#include "AssetImport/TessaronAssetImportHandlers.h"
 
 #include "Async/Async.h"
 #include "Async/Future.h"
+#include "AssetImport/TessaronAssetImportActionSupport.h"
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
@@ -18,88 +19,14 @@
 namespace TessaronAssetImportActionsLocal
 {
 	using namespace TessaronAssetImport;
+	using namespace TessaronAssetImport::ActionSupport;
 
-	constexpr int32 InvalidParams = -32602;
-	constexpr int32 Refused = -32603;
 	constexpr int32 DefaultCap = 200;
-	const TCHAR* const Namespace = TEXT("import");
-	const TCHAR* const DisabledMessage = TEXT("Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
-	const TCHAR* const UrlPollHint = TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed.");
-	const TCHAR* const LicenseDescription = TEXT("License recorded on each imported asset's TessaronImport.License metadata.");
-
-	bool IsImportAvailable()
-	{
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		return Settings && Settings->bAssetImportEnabled;
-	}
-
-	// Steps 1 to 3 of every handler: params, settings, switch. Empty when the call may go on.
-	TOptional<FTessaronActionResult> CheckPreamble(const TSharedPtr<FJsonObject>& Params)
-	{
-		if (!Params.IsValid())
-		{
-			return FTessaronActionResult::Error(TEXT("Missing params object"), InvalidParams);
-		}
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		if (!Settings)
-		{
-			return FTessaronActionResult::Error(TEXT("Dravik settings not available."), Refused);
-		}
-		if (!Settings->bAssetImportEnabled)
-		{
-			return FTessaronActionResult::Error(DisabledMessage, Refused);
-		}
-		return {};
-	}
-
-	FString StringParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, const FString& Default)
-	{
-		FString Value;
-		return Params->TryGetStringField(Name, Value) ? Value : Default;
-	}
-
-	bool BoolParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, bool Default)
-	{
-		bool Value = Default;
-		Params->TryGetBoolField(Name, Value);
-		return Value;
-	}
-
-	FString ContentRoot()
-	{
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		return Settings ? Settings->AssetImportContentRoot : FString(TEXT("/Game/Imported"));
-	}
 
 	int32 FileCap()
 	{
 		const UTessaronSettings* Settings = UTessaronSettings::Get();
 		return Settings ? Settings->QuaterniusMaxFilesPerPack : DefaultCap;
-	}
-
-	// The default folder under the import root, replaced by `destination` when given, then validated.
-	TOptional<FTessaronActionResult> ResolveDestination(const TSharedPtr<FJsonObject>& Params, const FString& Default, FString& OutDestination)
-	{
-		OutDestination = StringParam(Params, TEXT("destination"), Default);
-		const FString Error = Tessaron::PackagePath::ValidateInPlace(OutDestination);
-		if (!Error.IsEmpty())
-		{
-			return FTessaronActionResult::Error(TEXT("destination: ") + Error, InvalidParams);
-		}
-		return {};
-	}
-
-	FTessaronActionResult Queued(const FString& JobId, const FString& PollHint, const TCHAR* Route = nullptr)
-	{
-		TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
-		Reply->SetStringField(TEXT("job_id"), JobId);
-		Reply->SetStringField(TEXT("status"), TEXT("queued"));
-		if (Route)
-		{
-			Reply->SetStringField(TEXT("route"), Route);
-		}
-		Reply->SetStringField(TEXT("poll_hint"), PollHint);
-		return FTessaronActionResult::Success(Reply);
 	}
 
 	FTessaronActionResult AlreadyFailed(const FString& JobId)
@@ -342,14 +269,11 @@ namespace TessaronAssetImportActionsLocal
 		ScheduleImportOnGameThread(Job.JobId, PackResult(Name, Job.License, Url, MoveTemp(Files)), Job.Destination, Job.SourceTag, FString(), Url, Skipped);
 	}
 
-	TOptional<FTessaronActionResult> ReadRequired(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FString& OutValue)
-	{
-		if (!Params->TryGetStringField(Name, OutValue) || OutValue.IsEmpty())
-		{
-			return FTessaronActionResult::Error(FString(TEXT("Missing or empty required param: ")) + Name, InvalidParams);
-		}
-		return {};
-	}
+}
+
+namespace TessaronAssetImport::Handlers
+{
+	using namespace TessaronAssetImportActionsLocal;
 
 	FTessaronActionResult HandleFromFolder(const TSharedPtr<FJsonObject>& Params)
 	{
@@ -460,6 +384,10 @@ namespace TessaronAssetImportActionsLocal
 		return Queued(Job.JobId, TEXT("Pack imports can take 1–3min for 100+ files. Poll every 5s."));
 	}
 
+}
+
+namespace TessaronAssetImportActionsLocal
+{
 	void ImportDownloadedAudio(const FString& JobId, const FString& Destination, const FString& Url, const FString& Extension,
 		const TArray<uint8>& Bytes, bool bReplace)
 	{
@@ -519,6 +447,10 @@ namespace TessaronAssetImportActionsLocal
 		ScheduleImportOnGameThread(JobId, Result, Destination, TEXT("url"), FString(), Url, 0);
 	}
 
+}
+
+namespace TessaronAssetImport::Handlers
+{
 	FTessaronActionResult HandleFromUrl(const TSharedPtr<FJsonObject>& Params)
 	{
 		if (TOptional<FTessaronActionResult> Refusal = CheckPreamble(Params))
@@ -573,7 +505,7 @@ namespace TessaronAssetImportActionsLocal
 			Reply->SetStringField(TEXT("job_id"), JobId);
 			Reply->SetStringField(TEXT("status"), TEXT("queued"));
 			Reply->SetStringField(TEXT("route"), VendorId);
-			Reply->SetStringField(TEXT("poll_hint"), UrlPollHint);
+			Reply->SetStringField(TEXT("poll_hint"), DownloadPollHint);
 			return FTessaronActionResult::Success(Reply);
 		}
 
@@ -588,64 +520,6 @@ namespace TessaronAssetImportActionsLocal
 		{
 			OnDirectUrlDownloaded(JobId, Destination, Url, Extension, bReplace, bOk, Bytes, Error);
 		});
-		return Queued(JobId, UrlPollHint, TEXT("generic_url"));
+		return Queued(JobId, DownloadPollHint, TEXT("generic_url"));
 	}
-
-	TSharedPtr<FJsonObject> Schema() { return MakeShared<FJsonObject>(); }
-
-	void AddOptional(TSharedPtr<FJsonObject>& Schema, const TCHAR* Name, const TCHAR* Type, const FString& Description, const TCHAR* Default = nullptr)
-	{
-		Tessaron::AddSchemaParam(Schema, Name, Type, Description, false, Default ? FString(Default) : FString(), Default != nullptr && *Default != 0);
-	}
-}
-
-void FTessaronAssetImportActions::Register(FTessaronToolRegistry& Registry)
-{
-	using namespace TessaronAssetImportActionsLocal;
-	const auto Add = [&Registry](const TCHAR* Action, const TCHAR* Description, FTessaronActionResult (*Handler)(const TSharedPtr<FJsonObject>&),
-						 const TSharedPtr<FJsonObject>& ParamSchema)
-	{
-		Registry.RegisterAction(Namespace, Action, Description, FTessaronActionHandler::CreateStatic(Handler), ParamSchema, FString(),
-			[]() { return IsImportAvailable(); }, DisabledMessage);
-	};
-
-	TSharedPtr<FJsonObject> Pack = Schema();
-	Tessaron::AddRequiredSchemaParam(Pack, TEXT("zip_url"), TEXT("string"),
-		TEXT("Direct ZIP URL. For Quaternius, get the pack from itch.io or its Google Drive link first and paste the direct download URL here."));
-	AddOptional(Pack, TEXT("destination"), TEXT("string"), TEXT("Long-package path for imported assets (default /Game/Imported/Packs)."), TEXT("/Game/Imported/Packs"));
-	AddOptional(Pack, TEXT("license"), TEXT("string"), TEXT("License to tag on each imported asset. Default CC0 (Quaternius/Kenney). Set to your asset's actual license for other sources."), TEXT("CC0"));
-	AddOptional(Pack, TEXT("source_tag"), TEXT("string"), TEXT("Identifier recorded as TessaronImport.Source on imports (default 'pack_zip')."), TEXT("pack_zip"));
-	Add(TEXT("pack_zip"),
-		TEXT("Download a ZIP from a direct URL, extract it, and bulk-import every contained mesh and texture. Useful for Quaternius packs (after getting the free ZIP from itch.io or the pack's Google Drive link), kenney.nl ZIPs, GitHub releases, etc. Hard cap at Settings → Asset Import → Quaternius → Max Files Per Pack — if the extracted recognised-file count exceeds the cap the job fails with error_code='asset_import_cap_exceeded' and a JSON remediation payload (no silent truncation). Each imported asset is tagged with the license you pass; default 'CC0'."),
-		&HandlePackZip, Pack);
-
-	TSharedPtr<FJsonObject> Folder = Schema();
-	Tessaron::AddRequiredSchemaParam(Folder, TEXT("folder_path"), TEXT("string"),
-		TEXT("Absolute path on the editor host's filesystem. May be a folder (walked recursively) OR a single supported file (.fbx/.glb/.gltf/.obj/.png/.jpg/.jpeg/.bmp/.tga/.dds/.exr/.hdr/.psd/.tif/.tiff)."));
-	AddOptional(Folder, TEXT("destination"), TEXT("string"), TEXT("Long-package path for imported assets (default /Game/Imported/Local)."), TEXT("/Game/Imported/Local"));
-	AddOptional(Folder, TEXT("license"), TEXT("string"), LicenseDescription, TEXT("CC0"));
-	AddOptional(Folder, TEXT("source_tag"), TEXT("string"), TEXT("Identifier recorded as TessaronImport.Source on imports."), TEXT("local_folder"));
-	AddOptional(Folder, TEXT("dry_run"), TEXT("boolean"), TEXT("If true, classify and return the plan without importing. No editor changes."), TEXT("false"));
-	Add(TEXT("from_folder"),
-		TEXT("Import asset(s) from a local path on the editor host's filesystem. folder_path may point to either a directory (walked recursively) OR a single file. Recognised: meshes (.fbx/.glb/.gltf/.obj) and textures (.png/.jpg/.jpeg/.bmp/.tga/.dds/.exr/.hdr/.psd/.tif/.tiff). For a directory, other extensions are silently skipped (count surfaced as skipped_files); for a single file an unsupported extension fails up-front. Path must be absolute. Hard cap at Settings → Asset Import → Quaternius → Max Files Per Pack (shared with import_pack_zip) — if the recognised-file count exceeds the cap the job fails with error_code='asset_import_cap_exceeded' and a JSON payload that tells you how to raise the limit (no silent truncation). dry_run=true returns the full classification plan (no cap applied) plus a cap_exceeded flag, useful for previewing before committing. Each imported asset is tagged with the license you pass (default CC0); set source_tag to identify these in audits."),
-		&HandleFromFolder, Folder);
-
-	TSharedPtr<FJsonObject> Zip = Schema();
-	Tessaron::AddRequiredSchemaParam(Zip, TEXT("zip_path"), TEXT("string"), TEXT("Absolute path to a .zip file on the editor host's filesystem."));
-	AddOptional(Zip, TEXT("destination"), TEXT("string"), TEXT("Long-package path for imported assets (default /Game/Imported/LocalZips)."), TEXT("/Game/Imported/LocalZips"));
-	AddOptional(Zip, TEXT("license"), TEXT("string"), LicenseDescription, TEXT("CC0"));
-	AddOptional(Zip, TEXT("source_tag"), TEXT("string"), TEXT("Identifier recorded as TessaronImport.Source on imports."), TEXT("local_zip"));
-	AddOptional(Zip, TEXT("dry_run"), TEXT("boolean"), TEXT("If true, extract + classify, return the plan, no editor import."), TEXT("false"));
-	Add(TEXT("from_zip"),
-		TEXT("Extract a local .zip file on the editor host's filesystem and bulk-import every recognised file inside. Same recognised extensions as import_from_folder: meshes (.fbx/.glb/.gltf/.obj) and textures (.png/.jpg/.jpeg/.bmp/.tga/.dds/.exr/.hdr/.psd/.tif/.tiff). Use this for packs you've already downloaded — for HTTP URLs use import_pack_zip instead. zip_path must be absolute and end in .zip. Hard cap at Settings → Asset Import → Quaternius → Max Files Per Pack — if the extracted recognised-file count exceeds the cap the job fails with error_code='asset_import_cap_exceeded' and a JSON remediation payload (no silent truncation). dry_run=true returns the full plan (no cap applied) plus a cap_exceeded flag."),
-		&HandleFromZip, Zip);
-
-	TSharedPtr<FJsonObject> Url = Schema();
-	Tessaron::AddRequiredSchemaParam(Url, TEXT("url"), TEXT("string"),
-		TEXT("Marketplace URL (e.g. https://sketchfab.com/3d-models/name-0123456789abcdef0123456789abcdef) or direct CDN link to a .glb/.gltf/.fbx/.usdz/.obj (mesh) or .wav/.mp3/.ogg/.flac (audio) file."));
-	AddOptional(Url, TEXT("destination"), TEXT("string"), TEXT("Long-package path for imported assets (default /Game/Imported). Provider routes append a per-source subfolder."), TEXT("/Game/Imported"));
-	AddOptional(Url, TEXT("replace_existing"), TEXT("boolean"), TEXT("Audio URLs only: true overwrites an existing SoundWave in place; false appends _1, _2 … (mesh routes always replace)."), TEXT("false"));
-	Add(TEXT("from_url"),
-		TEXT("Paste any asset URL and import it into /Game/. Marketplace URLs are routed to their provider (Sketchfab, Poly Haven, AmbientCG, Quaternius, VRoid Hub). For unrecognised hosts, the URL must end in a supported extension: .glb/.gltf/.fbx/.usdz/.usd/.obj (mesh), or .wav/.mp3/.ogg/.flac (audio — routed through USoundFactory to a USoundWave under /Game/). Downloaded with no license metadata (unknown source). Returns a job_id — poll dravik_get_async_job. This is also the entry point used by the editor menu Tools → Dravik → Import Asset from URL."),
-		&HandleFromUrl, Url);
 }

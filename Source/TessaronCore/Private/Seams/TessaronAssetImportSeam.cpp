@@ -29,25 +29,33 @@ void FTessaronUnbuiltImportProvider::DownloadModel(const FAssetImportDownloadReq
 
 namespace TessaronFabAuth
 {
-	bool IsLoggedIn()
+	namespace
 	{
-		return false;
+		const TCHAR* const FabSignInNotBuilt = TEXT("Fab sign-in is not built yet.");
 	}
 
-	bool LoadAccount(FFabAccount& OutAccount)
+	FString GetLoginUrl()
 	{
+		return FString();
+	}
+
+	bool ExchangeAuthCode(const FString& AuthorizationCode, FFabAccount& InOutAccount, FString& OutError)
+	{
+		OutError = FabSignInNotBuilt;
 		return false;
 	}
 
 	bool EnsureValidToken(FString& OutAccessToken, FFabAccount& OutAccount, FString& OutError)
 	{
-		OutError = TEXT("Not signed in to Epic/Fab. Run import.fab_login (call it with no args first for the login URL).");
+		OutError = LoadAccount(OutAccount)
+			? FString(FabSignInNotBuilt)
+			: FString(TEXT("Not signed in to Epic/Fab. Run import.fab_login (call it with no args first for the login URL)."));
 		return false;
 	}
 
 	bool Refresh(FFabAccount& InOutAccount, FString& OutError)
 	{
-		OutError = TEXT("Fab sign-in is not part of this build.");
+		OutError = FabSignInNotBuilt;
 		return false;
 	}
 }

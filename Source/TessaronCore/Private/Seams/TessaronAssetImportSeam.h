@@ -1,11 +1,12 @@
 #pragma once
 
-// Stop-gap for the parts of asset import that are not built yet: the six online providers, the Fab and
-// VRoid Hub sign-ins. Nobody is ever signed in to Fab and the VRoid Hub callback page is never mounted.
+// Stop-gap for the parts of asset import that are not built yet: the six online providers, the Fab sign-in
+// with Epic (the account file itself is read and written) and the VRoid Hub sign-in, whose callback page is
+// never mounted.
 
 #include "CoreMinimal.h"
+#include "AssetImport/Providers/TessaronFabAuth.h"
 #include "HAL/CriticalSection.h"
-#include "Misc/DateTime.h"
 #include "TessaronAssetImportActions.h"
 #include "TessaronAssetImportRegistry.h"
 #include "Templates/UniquePtr.h"
@@ -53,24 +54,6 @@ class FFabAssetImportProvider : public FTessaronUnbuiltImportProvider
 public:
 	FFabAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("fab"), TEXT("Fab (Epic)")) {}
 };
-
-struct FFabAccount
-{
-	FString AccessToken;
-	FString RefreshToken;
-	FDateTime AccessTokenExpiresUtc;
-	FString AccountId;
-	FString DisplayName;
-};
-
-// No Epic account store exists yet: nobody is signed in and nothing can be refreshed.
-namespace TessaronFabAuth
-{
-	bool IsLoggedIn();
-	bool LoadAccount(FFabAccount& OutAccount);
-	bool EnsureValidToken(FString& OutAccessToken, FFabAccount& OutAccount, FString& OutError);
-	bool Refresh(FFabAccount& InOutAccount, FString& OutError);
-}
 
 namespace TessaronAssetImport::VRoidHubAuth
 {
