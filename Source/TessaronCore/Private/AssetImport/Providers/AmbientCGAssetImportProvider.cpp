@@ -398,23 +398,8 @@ FString AmbientCGImport::ArchiveNameFromUrl(const FString& Url)
 
 bool FAmbientCGAssetImportProvider::IsConfigured(FString& OutReason) const
 {
-	const UTessaronSettings* Settings = UTessaronSettings::Get();
-	if (Settings == nullptr)
-	{
-		OutReason = TEXT("Dravik settings not available.");
-		return false;
-	}
-	if (!Settings->bAssetImportEnabled)
-	{
-		OutReason = TEXT("Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
-		return false;
-	}
-	if (!Settings->bAmbientCGEnabled)
-	{
-		OutReason = TEXT("ambientCG is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → ambientCG.");
-		return false;
-	}
-	return true;
+	return TessaronImportProviderFiles::CheckImportSwitches(&UTessaronSettings::bAmbientCGEnabled,
+		TEXT("ambientCG is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → ambientCG."), OutReason);
 }
 
 bool FAmbientCGAssetImportProvider::TryParseUrl(const FString& Url, FString& OutModelUid) const
