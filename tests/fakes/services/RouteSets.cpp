@@ -1,5 +1,6 @@
 #include "RouteSets.h"
 
+#include "AmbientCGRoutes.h"
 #include "PolyHavenRoutes.h"
 #include "SketchfabRoutes.h"
 // The Blender add-on's asset services.
@@ -22,6 +23,7 @@ namespace fake_services
 			{"rodin_fal", InstallRodinFalRoutes},
 			{"hunyuan", InstallHunyuanLocalRoutes},
 			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
+			{"ambientcg", InstallAmbientCGRoutes},
 		};
 		return sets;
 	}

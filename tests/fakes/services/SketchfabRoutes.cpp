@@ -119,6 +119,22 @@ namespace fake_services
 			return false;
 		}
 
+		// The model the path names, or null with the service's 401 or 404 already in res.
+		const SfModel* SfAuthorizedModel(const httplib::Request& req, httplib::Response& res)
+		{
+			if (!SfAuthorized(req, res))
+			{
+				return nullptr;
+			}
+			const SfModel* model = SfFindModel(req.matches[1]);
+			if (model == nullptr)
+			{
+				res.status = 404;
+				res.set_content(R"({"detail": "Not found."})", "application/json");
+			}
+			return model;
+		}
+
 		bool SfMatches(const SfModel& model, const std::string& query)
 		{
 			if (query.empty() || SfLower(model.name).find(query) != std::string::npos)
@@ -191,15 +207,9 @@ namespace fake_services
 
 		host.Get(prefix, "/v3/models/([^/]+)", [prefix](const httplib::Request& req, httplib::Response& res)
 		{
-			if (!SfAuthorized(req, res))
-			{
-				return;
-			}
-			const SfModel* model = SfFindModel(req.matches[1]);
+			const SfModel* model = SfAuthorizedModel(req, res);
 			if (model == nullptr)
 			{
-				res.status = 404;
-				res.set_content(R"({"detail": "Not found."})", "application/json");
 				return;
 			}
 			res.set_content(SfModelJson(*model, req.get_header_value("Host") + prefix).dump(), "application/json");
@@ -207,15 +217,9 @@ namespace fake_services
 
 		host.Get(prefix, "/v3/models/([^/]+)/download", [prefix](const httplib::Request& req, httplib::Response& res)
 		{
-			if (!SfAuthorized(req, res))
-			{
-				return;
-			}
-			const SfModel* model = SfFindModel(req.matches[1]);
+			const SfModel* model = SfAuthorizedModel(req, res);
 			if (model == nullptr)
 			{
-				res.status = 404;
-				res.set_content(R"({"detail": "Not found."})", "application/json");
 				return;
 			}
 			if (model->uid == sketchfab_fixture::RestrictedUid)
@@ -258,18 +262,29 @@ namespace fake_services
 			}
 			else if (file == "model.glb")
 			{
-				// The 12-byte glb header and one JSON chunk.
-				std::string chunk = SfTriangleGltf;
+				// The 12-byte glb header, the JSON chunk (its buffer is the BIN chunk) and the BIN chunk.
+				nlohmann::json doc = nlohmann::json::parse(SfTriangleGltf);
+				doc["buffers"][0].erase("uri");
+				std::string chunk = doc.dump();
 				while (chunk.size() % 4 != 0)
 				{
 					chunk += ' ';
 				}
+				// The triangle (0,0,0) (1,0,0) (0,1,0) as little-endian floats; 0x3F800000 is 1.0.
+				std::string bin;
+				for (const uint32_t bits : {0u, 0u, 0u, 0x3F800000u, 0u, 0u, 0u, 0x3F800000u, 0u})
+				{
+					ZipFixture::Put32(bin, bits);
+				}
 				std::string glb = "glTF";
 				ZipFixture::Put32(glb, 2);
-				ZipFixture::Put32(glb, static_cast<uint32_t>(12 + 8 + chunk.size()));
+				ZipFixture::Put32(glb, static_cast<uint32_t>(12 + 8 + chunk.size() + 8 + bin.size()));
 				ZipFixture::Put32(glb, static_cast<uint32_t>(chunk.size()));
 				glb += "JSON";
 				glb += chunk;
+				ZipFixture::Put32(glb, static_cast<uint32_t>(bin.size()));
+				glb += std::string("BIN\0", 4);
+				glb += bin;
 				res.set_content(glb, "model/gltf-binary");
 			}
 			else if (file == "model.usdz")
