@@ -1,7 +1,7 @@
 // The actions of the core namespace "dravik" as start-up registers them, and their handlers.
 #include "CoreModuleFixture.h"
-#include "Seams/TessaronTelemetrySeam.h"
-#include "Seams/TessaronUpdateSeam.h"
+#include "TessaronTelemetrySubsystem.h"
+#include "TessaronUpdateSubsystem.h"
 #include "StandIn/EditorEngine.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronCoreTools.h"

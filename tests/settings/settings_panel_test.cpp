@@ -1,7 +1,7 @@
 // The Project Settings page of the settings: its layout, the "Check for Updates" button, what can be
 // edited when, clamping, and the settings viewer's registration.
 #include "ISettingsModule.h"
-#include "Seams/TessaronUpdateSeam.h"
+#include "TessaronUpdateSubsystem.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/LogCapture.h"
 #include "Modules/ModuleManager.h"
