@@ -7,6 +7,8 @@
 #include "Misc/PackageName.h"
 #include "NiagaraSystem.h"
 
+#include <algorithm>
+
 using namespace AssetGenTest;
 
 class ImageActions : public FImageFixture
@@ -128,9 +130,12 @@ TEST_F(ImageActions, FalBatchRotatesModelsEstimatesAndImportsEachImage)
 		EXPECT_TRUE(FPaths::FileExists(Items[Index]->GetStringField(TEXT("local_image_path"))));
 	}
 	// Nano models take the ratio and a resolution; sized models a named preset.
-	const auto Nano = Fake.Submissions("nano-banana-2");
+	// The three submissions are sent at once, so the fake sees them in any order.
+	auto Nano = Fake.Submissions("nano-banana-2");
 	ASSERT_EQ(Nano.size(), 2u);
+	std::sort(Nano.begin(), Nano.end(), [](const auto& A, const auto& B) { return A.value("seed", 0) < B.value("seed", 0); });
 	EXPECT_EQ(Nano[0].dump(), R"({"prompt":"a lighthouse","num_images":1,"aspect_ratio":"9:16","resolution":"1K","seed":7})");
+	EXPECT_EQ(Nano[1].value("seed", 0), 9);
 	const auto Flux = Fake.Submissions("flux/schnell");
 	ASSERT_EQ(Flux.size(), 1u);
 	EXPECT_EQ(Flux[0].dump(), R"({"prompt":"a lighthouse","num_images":1,"image_size":"portrait_16_9","seed":8})");
