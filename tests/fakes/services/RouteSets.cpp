@@ -1,5 +1,7 @@
 #include "RouteSets.h"
 
+#include "DravikReleaseRoutes.h"
+
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
 namespace fake_services
@@ -7,6 +9,7 @@ namespace fake_services
 	const std::vector<RouteSet>& AllRouteSets()
 	{
 		static const std::vector<RouteSet> sets = {
+			{ "dravik", &InstallDravikReleaseRoutes },
 		};
 		return sets;
 	}
