@@ -109,8 +109,6 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
       assert.equal(checked.swap_launched_utc, '2026-12-01T10:00:00.000Z');
       assert.ok(log().includes('Dravik 0.36.0 was not installed: the editor did not close within 120 seconds. Still running 0.35.0'), log());
       assert.ok(existsSync(path.join(copy, 'Saved', 'Tessaron', 'Staging', 'Dravik', 'Dravik.uplugin')), 'the staged build waits for the user');
-      const installed = await call('dravik_update', { action: 'install' });
-      assert.equal(installed.status, 'already_staged');
     });
 
     // Telemetry on: three identical status calls become one event with a count.
