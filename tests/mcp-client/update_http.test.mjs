@@ -4,15 +4,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
-
-import { freePort, startEditor, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { freePort, startEditor, withEditorClient, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -42,24 +39,14 @@ async function runEditor(serverUrl, extraArgs, seed, body) {
   const port = await freePort();
   const { editor, log } = startEditor(editorBin, path.join(copy, path.basename(project)), port, root, extraArgs,
     { DRAVIK_RELEASE_SERVER_URL: serverUrl });
-  try {
-    await waitForHealth(port, editor);
-    const client = new Client({ name: 'dravik-update-http-test', version: '1.0.0' });
-    await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`))), 'initialize');
+  await withEditorClient({ editor, log }, port, root, 'dravik-update-http-test', async (client) => {
     const call = async (name, args = {}) => {
       const result = await client.callTool({ name, arguments: args });
       assert.equal(result.isError, false, `${name}: ${result.content[0].text}`);
       return JSON.parse(result.content[0].text);
     };
     await body({ call, log, copy });
-    await client.close();
-  } catch (error) {
-    console.error(log());
-    throw error;
-  } finally {
-    await stopEditor(editor, log);
-    rmSync(root, { recursive: true, force: true });
-  }
+  });
 }
 
 async function until(what, check) {

@@ -1,10 +1,10 @@
 #include "DravikReleaseRoutes.h"
 
 #include "FakeServiceHost.h"
+#include "ZipFixture.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <cctype>
 
@@ -26,18 +26,6 @@ namespace fake_services
 		{
 			static ReleaseScenario scenario;
 			return scenario;
-		}
-
-		void Put16(std::string& out, uint32_t value)
-		{
-			out += static_cast<char>(value & 0xff);
-			out += static_cast<char>((value >> 8) & 0xff);
-		}
-
-		void Put32(std::string& out, uint32_t value)
-		{
-			Put16(out, value & 0xffff);
-			Put16(out, value >> 16);
 		}
 
 		std::string Sha256Hex(const std::string& bytes)
@@ -64,60 +52,12 @@ namespace fake_services
 	std::string MakeDravikReleaseZip(const std::string& version, int depth)
 	{
 		const std::string folder = depth <= 0 ? "" : (depth == 1 ? "Dravik/" : "Release/Dravik/");
-		const std::vector<std::pair<std::string, std::string>> entries = {
+		const std::vector<ZipFixture::FEntry> entries = {
 			{folder + "Dravik.uplugin", "{\n\t\"FileVersion\": 3,\n\t\"VersionName\": \"" + version + "\",\n\t\"FriendlyName\": \"Dravik\"\n}\n"},
 			{folder + "Binaries/Win64/UnrealEditor-TessaronCore.dll", "not a real library"},
 			{folder + "Resources/Icon128.png", "png"},
 		};
-		std::string zip;
-		std::string central;
-		for (const auto& [name, data] : entries)
-		{
-			const uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-			const uint32_t offset = static_cast<uint32_t>(zip.size());
-			Put32(zip, 0x04034b50);
-			Put16(zip, 20);
-			Put16(zip, 0);
-			Put16(zip, 0);
-			Put16(zip, 0);
-			Put16(zip, 0x21);
-			Put32(zip, crc);
-			Put32(zip, static_cast<uint32_t>(data.size()));
-			Put32(zip, static_cast<uint32_t>(data.size()));
-			Put16(zip, static_cast<uint32_t>(name.size()));
-			Put16(zip, 0);
-			zip += name;
-			zip += data;
-			Put32(central, 0x02014b50);
-			Put16(central, 20);
-			Put16(central, 20);
-			Put16(central, 0);
-			Put16(central, 0);
-			Put16(central, 0);
-			Put16(central, 0x21);
-			Put32(central, crc);
-			Put32(central, static_cast<uint32_t>(data.size()));
-			Put32(central, static_cast<uint32_t>(data.size()));
-			Put16(central, static_cast<uint32_t>(name.size()));
-			Put16(central, 0);
-			Put16(central, 0);
-			Put16(central, 0);
-			Put16(central, 0);
-			Put32(central, 0);
-			Put32(central, offset);
-			central += name;
-		}
-		const uint32_t central_offset = static_cast<uint32_t>(zip.size());
-		zip += central;
-		Put32(zip, 0x06054b50);
-		Put16(zip, 0);
-		Put16(zip, 0);
-		Put16(zip, static_cast<uint32_t>(entries.size()));
-		Put16(zip, static_cast<uint32_t>(entries.size()));
-		Put32(zip, static_cast<uint32_t>(central.size()));
-		Put32(zip, central_offset);
-		Put16(zip, 0);
-		return zip;
+		return ZipFixture::Make(entries);
 	}
 
 	void InstallDravikReleaseRoutes(FakeServiceHost& host, const std::string& prefix)

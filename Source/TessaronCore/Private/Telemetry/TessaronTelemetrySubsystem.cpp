@@ -178,7 +178,8 @@ FString UTessaronTelemetrySubsystem::Scrub(const FString& Text)
 	FString Out = Text;
 	for (const FString* Secret : Secrets)
 	{
-		if (Secret->Len() > 7)
+		// Most scripts hold no key: a search is cheaper than rebuilding the text.
+		if (Secret->Len() > 7 && FCString::Strstr(*Out, **Secret) != nullptr)
 		{
 			Out.ReplaceInline(**Secret, TEXT("<redacted>"), ESearchCase::CaseSensitive);
 		}

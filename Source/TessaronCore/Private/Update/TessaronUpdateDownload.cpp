@@ -14,6 +14,7 @@
 #include "TessaronLog.h"
 #include "TessaronVersion.h"
 #include "TessaronZipArchive.h"
+#include "Update/TessaronUpdateDigest.h"
 #include "Update/TessaronUpdateNotify.h"
 
 #include <openssl/evp.h>
@@ -28,22 +29,6 @@ namespace TessaronUpdateDownloadSteps
 		unsigned int Length = 0;
 		return EVP_Digest(Bytes.GetData(), static_cast<size_t>(Bytes.Num()), OutSignature.Signature, &Length, EVP_sha256(), nullptr) == 1
 			&& Length == sizeof(OutSignature.Signature);
-	}
-
-	bool IsHexDigest(const FString& Text)
-	{
-		if (Text.Len() != 64)
-		{
-			return false;
-		}
-		for (const TCHAR Char : Text)
-		{
-			if (!FChar::IsHexDigit(Char))
-			{
-				return false;
-			}
-		}
-		return true;
 	}
 }
 
@@ -96,7 +81,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 
 	FString IntegrityFailure;
 	FSHA256Signature Signature;
-	if (!IsHexDigest(ExpectedSha256))
+	if (!TessaronUpdateDigest::IsSha256Hex(ExpectedSha256))
 	{
 		IntegrityFailure = TEXT("No sha256 to verify the download against — refusing to install an unverified plugin.");
 	}

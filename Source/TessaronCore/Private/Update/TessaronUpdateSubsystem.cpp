@@ -18,6 +18,7 @@
 #include "TessaronSettings.h"
 #include "TessaronSharedFiles.h"
 #include "TessaronVersion.h"
+#include "Update/TessaronUpdateDigest.h"
 #include "Update/TessaronUpdateNotify.h"
 
 #define LOCTEXT_NAMESPACE "Tessaron"
@@ -42,22 +43,6 @@ namespace TessaronUpdateSubsystemCheck
 	void ServerErrorToast(bool bUserInitiated)
 	{
 		UserToast(bUserInitiated, LOCTEXT("UpdateServerError", "The Dravik release server sent an unexpected answer. See Output Log."));
-	}
-
-	bool IsHexDigest(const FString& Text)
-	{
-		if (Text.Len() != 64)
-		{
-			return false;
-		}
-		for (const TCHAR Char : Text)
-		{
-			if (!FChar::IsHexDigit(Char))
-			{
-				return false;
-			}
-		}
-		return true;
 	}
 
 	// A release member read as text: a number is taken as its text.
@@ -479,7 +464,7 @@ void UTessaronUpdateSubsystem::HandleReleaseList(bool bConnected, int32 Status, 
 	}
 
 	const FString Digest = ReadText(Release, TEXT("sha256")).TrimStartAndEnd();
-	if (!IsHexDigest(Digest))
+	if (!TessaronUpdateDigest::IsSha256Hex(Digest))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Release %s has no usable sha256 ('%s') — refusing to offer an unverifiable update."), *Version, *Digest);
 		ServerErrorToast(bUserInitiated);
