@@ -12,11 +12,13 @@
 #include "HAL/PlatformProcess.h"
 #include "Interfaces/IPluginManager.h"
 #include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/GameThread.h"
+#include "StandIn/HttpClientTesting.h"
 #include "StandIn/MeshImportAction.h"
 #include "StandIn/Modules.h"
 #include "StandIn/Plugins.h"
@@ -219,6 +221,11 @@ int main(int Argc, char** Argv)
 	StandIn::MeshImport::Unregister();
 	StandInEditor::UnregisterContentActions();
 	StandInEditor::UnregisterImportActions();
+	// The engine's shut-down order: the pre-exit event, the editor subsystems, then the HTTP manager sends
+	// what is still pending, and only then do modules unload.
+	FCoreDelegates::OnPreExit.Broadcast();
+	StandIn::DeinitializeEditorSubsystems();
+	StandIn::HttpClient::FlushAtShutdown(10.0);
 	StandIn::UnloadAllModules();
 	StandIn::StopEditorEngine();
 	return 0;

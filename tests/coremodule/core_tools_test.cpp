@@ -1,12 +1,19 @@
 // The actions of the core namespace "dravik" as start-up registers them, and their handlers.
 #include "CoreModuleFixture.h"
-#include "Seams/TessaronTelemetrySeam.h"
-#include "Seams/TessaronUpdateSeam.h"
+#include "TessaronTelemetrySubsystem.h"
+#include "TessaronUpdateSubsystem.h"
 #include "StandIn/EditorEngine.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronCoreTools.h"
 #include "Misc/App.h"
 #include "TessaronHttpServer.h"
+
+// The tool is checked against states set directly on the subsystem.
+class FTessaronUpdateSubsystemTestAccess
+{
+public:
+	static FTessaronVersionInfo& Info(UTessaronUpdateSubsystem& Subsystem) { return Subsystem.VersionInfo; }
+};
 
 using namespace CoreModuleTest;
 
@@ -174,15 +181,17 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 	EXPECT_EQ(Utf8(NoEditor.ErrorMessage), "GEditor not available");
 
 	StandIn::StartEditorEngine();
+	UTessaronUpdateSubsystem* Updates = UTessaronUpdateSubsystem::Get();
+	ASSERT_NE(Updates, nullptr) << "the editor makes the update subsystem";
+	StandIn::RemoveEditorSubsystem(UTessaronUpdateSubsystem::StaticClass());
 	const FTessaronActionResult NoSubsystem = RunCore(TEXT("update"));
 	EXPECT_EQ(NoSubsystem.ErrorCode, -32603);
 	EXPECT_EQ(Utf8(NoSubsystem.ErrorMessage), "TessaronUpdateSubsystem not available");
 
-	// The update subsystem is not part of this build; the tool is checked against an object of its class.
-	UTessaronUpdateSubsystem* Updates = NewObject<UTessaronUpdateSubsystem>();
 	StandIn::AddEditorSubsystem(Updates);
-	FTessaronVersionInfo& Info = Updates->GetVersionInfo();
-	const std::string CheckRun = "Dravik update check not run";
+	FTessaronVersionInfo& Info = FTessaronUpdateSubsystemTestAccess::Info(*Updates);
+	// This build has no release server: a check that runs logs that it was skipped.
+	const std::string CheckRun = "Update check skipped: this Dravik build was compiled without a release server.";
 
 	struct FCase
 	{
@@ -207,8 +216,8 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Label);
-		Info.CurrentVersion = TEXT("0.35.0");
-		Info.PendingVersion = Case.Pending;
+		Info.Current = TEXT("0.35.0");
+		Info.Pending = Case.Pending;
 		Info.bStaging = Case.bStaging;
 		Info.SwapLaunchedUtc = Case.SwapLaunched;
 		StandIn::FLogCapture Log;

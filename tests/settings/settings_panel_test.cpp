@@ -1,7 +1,7 @@
 // The Project Settings page of the settings: its layout, the "Check for Updates" button, what can be
 // edited when, clamping, and the settings viewer's registration.
 #include "ISettingsModule.h"
-#include "Seams/TessaronUpdateSeam.h"
+#include "TessaronUpdateSubsystem.h"
 #include "StandIn/EditorEngine.h"
 #include "StandIn/LogCapture.h"
 #include "Modules/ModuleManager.h"
@@ -98,14 +98,13 @@ TEST_F(SettingsPanel, TheButtonAsksForAnUpdateCheckEvenWithAutoUpdateOff)
 	EXPECT_TRUE(Button->SimulateClick().IsEventHandled());
 	EXPECT_EQ(NoEditor.Count(TEXT("update check")), 0);
 
-	// With the editor's update subsystem each click reaches it (this build's subsystem only logs that it
-	// has no release server to ask).
+	// With the editor's update subsystem each click reaches it (this build has no release server to ask,
+	// so each user-initiated check logs that it was skipped).
 	StandIn::StartEditorEngine();
-	StandIn::AddEditorSubsystem(NewObject<UTessaronUpdateSubsystem>());
 	StandIn::FLogCapture WithEditor;
 	EXPECT_TRUE(Button->SimulateClick().IsEventHandled());
 	EXPECT_TRUE(Button->SimulateClick().IsEventHandled()) << "clicking again works the same";
-	const int32 Checks = WithEditor.Count(TEXT("Dravik update check not run"));
+	const int32 Checks = WithEditor.Count(TEXT("Update check skipped: this Dravik build was compiled without a release server."));
 	StandIn::StopEditorEngine();
 	EXPECT_EQ(Checks, 2);
 	EXPECT_FALSE(Settings()->bAutoUpdateEnabled) << "clicking changes no setting";

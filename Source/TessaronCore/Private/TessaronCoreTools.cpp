@@ -5,8 +5,8 @@
 #include "Misc/App.h"
 #include "Misc/Optional.h"
 #include "Modules/ModuleManager.h"
-#include "Seams/TessaronTelemetrySeam.h"
-#include "Seams/TessaronUpdateSeam.h"
+#include "TessaronTelemetrySubsystem.h"
+#include "TessaronUpdateSubsystem.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronCoreModule.h"
 #include "TessaronHttpServer.h"
@@ -105,8 +105,8 @@ namespace TessaronCoreTools
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		if (Action.Equals(TEXT("check"), ESearchCase::IgnoreCase))
 		{
-			Out->SetStringField(TEXT("current_version"), Info.CurrentVersion);
-			Out->SetStringField(TEXT("pending_version"), Info.PendingVersion.IsEmpty() ? FString(TEXT("none")) : Info.PendingVersion);
+			Out->SetStringField(TEXT("current_version"), Info.Current);
+			Out->SetStringField(TEXT("pending_version"), Info.Pending.IsEmpty() ? FString(TEXT("none")) : Info.Pending);
 			Out->SetBoolField(TEXT("staging"), Info.bStaging);
 			Out->SetStringField(TEXT("swap_launched_utc"),
 				Info.SwapLaunchedUtc.GetTicks() != 0 ? Info.SwapLaunchedUtc.ToIso8601() : FString(TEXT("never")));
@@ -122,7 +122,7 @@ namespace TessaronCoreTools
 			if (Info.bStaging)
 			{
 				Out->SetStringField(TEXT("status"), TEXT("already_staged"));
-				Out->SetStringField(TEXT("pending_version"), Info.PendingVersion);
+				Out->SetStringField(TEXT("pending_version"), Info.Pending);
 				Out->SetStringField(TEXT("message"), TEXT("Update already staged. Restart the editor to apply."));
 				return FTessaronActionResult::Success(Out);
 			}

@@ -1,7 +1,7 @@
 #include "TessaronHttpServer.h"
 
 #include "HAL/PlatformTime.h"
-#include "Seams/TessaronTelemetrySeam.h"
+#include "TessaronTelemetrySubsystem.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"

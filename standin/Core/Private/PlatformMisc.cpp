@@ -1,4 +1,5 @@
 #include "HAL/PlatformMisc.h"
+#include "GenericPlatform/GenericPlatformMisc.h"
 
 #include "CoreGlobals.h"
 #include "OsText.h"
@@ -179,4 +180,17 @@ bool FPlatformMisc::GetDiskTotalAndFreeSpace(const FString& InPath, uint64& Tota
 	// What an unprivileged user may still write, as the engine reports it.
 	NumberOfFreeBytes = static_cast<uint64>(Stats.f_bavail) * Stats.f_frsize;
 	return true;
+}
+
+FString FSHA256Signature::ToString() const
+{
+	static const TCHAR Digits[] = TEXT("0123456789abcdef");
+	FString Text;
+	Text.Reserve(64);
+	for (uint8 Byte : Signature)
+	{
+		Text.AppendChar(Digits[Byte >> 4]);
+		Text.AppendChar(Digits[Byte & 15]);
+	}
+	return Text;
 }

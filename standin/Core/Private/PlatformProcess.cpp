@@ -5,6 +5,7 @@
 #include "PathOps.h"
 #include "ProcessArguments.h"
 #include "StandIn/Clock.h"
+#include "StandIn/ProcessLaunches.h"
 
 #include <cerrno>
 #include <chrono>
@@ -616,6 +617,49 @@ bool FPlatformProcess::ExecProcess(const TCHAR* URL, const TCHAR* Params, int32*
 	return true;
 }
 
+namespace PlatformProcessLaunchLog
+{
+	std::mutex& Mutex()
+	{
+		static std::mutex Lock;
+		return Lock;
+	}
+
+	TArray<StandIn::FRecordedProcLaunch>& Launches()
+	{
+		static TArray<StandIn::FRecordedProcLaunch> List;
+		return List;
+	}
+}
+
+static void RecordProcLaunch(const TCHAR* URL, const TCHAR* Parms, const TCHAR* WorkingDirectory, bool bDetached, bool bHidden,
+	bool bReallyHidden, uint32 Pid)
+{
+	StandIn::FRecordedProcLaunch Launch;
+	Launch.Url = URL ? FString(URL) : FString();
+	Launch.Params = Parms ? FString(Parms) : FString();
+	Launch.WorkingDirectory = WorkingDirectory ? FString(WorkingDirectory) : FString();
+	Launch.bDetached = bDetached;
+	Launch.bHidden = bHidden;
+	Launch.bReallyHidden = bReallyHidden;
+	Launch.bStarted = Pid != 0;
+	Launch.ProcessId = Pid;
+	std::lock_guard<std::mutex> Guard(PlatformProcessLaunchLog::Mutex());
+	PlatformProcessLaunchLog::Launches().Add(Launch);
+}
+
+TArray<StandIn::FRecordedProcLaunch> StandIn::GetRecordedProcLaunches()
+{
+	std::lock_guard<std::mutex> Guard(PlatformProcessLaunchLog::Mutex());
+	return PlatformProcessLaunchLog::Launches();
+}
+
+void StandIn::ResetRecordedProcLaunches()
+{
+	std::lock_guard<std::mutex> Guard(PlatformProcessLaunchLog::Mutex());
+	PlatformProcessLaunchLog::Launches().Empty();
+}
+
 FProcHandle FPlatformProcess::CreateProc(const TCHAR* URL, const TCHAR* Parms, bool bLaunchDetached, bool bLaunchHidden, bool bLaunchReallyHidden,
 	uint32* OutProcessID, int32 PriorityModifier, const TCHAR* OptionalWorkingDirectory, void* PipeWriteChild, void* PipeReadChild)
 {
@@ -637,6 +681,7 @@ FProcHandle FPlatformProcess::CreateProc(const TCHAR* URL, const TCHAR* Parms, b
 	Request.bNewSession = bLaunchDetached;
 	int Error = 0;
 	const pid_t Pid = Spawn(Request, Error);
+	RecordProcLaunch(URL, Parms, OptionalWorkingDirectory, bLaunchDetached, bLaunchHidden, bLaunchReallyHidden, static_cast<uint32>(Pid));
 	if (Pid == 0)
 	{
 		if (OutProcessID)

@@ -5,8 +5,10 @@
 #include "HttpRequestImpl.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/Clock.h"
+#include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
 
+#include <chrono>
 #include <thread>
 
 namespace StandIn::HttpClient
@@ -96,6 +98,17 @@ namespace StandIn::HttpClient
 	int32 NumRequestsInFlight()
 	{
 		return State().NumInFlight();
+	}
+
+	void FlushAtShutdown(double MaxRealSeconds)
+	{
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(MaxRealSeconds);
+		while (NumRequestsInFlight() > 0 && std::chrono::steady_clock::now() < Limit)
+		{
+			StandIn::WaitForGameThreadWork(0.01);
+			StandIn::PumpGameThread();
+		}
+		StandIn::PumpGameThread();
 	}
 }
 

@@ -287,3 +287,36 @@ namespace StandIn
 		}
 	}
 }
+
+TArray<TSharedRef<SWindow>> StandIn::GetOpenSlateWindows()
+{
+	return FSlateApplication::Get().GetWindowsForStandIn();
+}
+
+namespace SlateApplicationButtonSearch
+{
+	TSharedPtr<SButton> FindIn(const TSharedRef<SWidget>& Widget, const FString& Label)
+	{
+		if (Widget->GetType() == FName(TEXT("SButton")))
+		{
+			TSharedRef<SButton> Button = StaticCastSharedRef<SButton>(Widget);
+			if (Button->GetTextForStandIn().ToString() == Label)
+			{
+				return Button;
+			}
+		}
+		for (const TSharedRef<SWidget>& Child : Widget->GetChildWidgetsForStandIn())
+		{
+			if (TSharedPtr<SButton> Found = FindIn(Child, Label))
+			{
+				return Found;
+			}
+		}
+		return nullptr;
+	}
+}
+
+TSharedPtr<SButton> StandIn::FindButtonInWindow(const TSharedRef<SWindow>& Window, const FString& Label)
+{
+	return SlateApplicationButtonSearch::FindIn(Window->GetContent(), Label);
+}

@@ -37,6 +37,17 @@ namespace
 		static TArray<UEditorSubsystem*> List;
 		return List;
 	}
+
+	// The subsystems StartEditorEngine initialised and that still wait for Deinitialize, in start order.
+	TArray<TWeakObjectPtr<UEditorSubsystem>>& InitialisedSubsystems()
+	{
+		static TArray<TWeakObjectPtr<UEditorSubsystem>> List;
+		return List;
+	}
+
+	class FStandInEditorSubsystemCollection : public FSubsystemCollectionBase
+	{
+	};
 }
 
 STANDIN_BEGIN_CLASS(UEditorSubsystem, UObject, "/Script/EditorSubsystem")
@@ -149,9 +160,37 @@ namespace StandIn
 		Context.SetCurrentWorld(UWorld::CreateWorld(EWorldType::Editor, false));
 		AddEditorSubsystem(NewObject<UEditorActorSubsystem>());
 		AddEditorSubsystem(NewObject<UAssetEditorSubsystem>());
+		FStandInEditorSubsystemCollection Collection;
 		for (UClass* (*GetClass)() : RegisteredSubsystemClasses())
 		{
-			AddEditorSubsystem(static_cast<UEditorSubsystem*>(StaticConstructObject(GetClass(), GetTransientPackage())));
+			UClass* SubsystemClass = GetClass();
+			if (SubsystemClass->HasAnyClassFlags(CLASS_Abstract))
+			{
+				continue;
+			}
+			UEditorSubsystem* Subsystem = static_cast<UEditorSubsystem*>(StaticConstructObject(SubsystemClass, GetTransientPackage()));
+			if (!Subsystem->ShouldCreateSubsystem(GEditor))
+			{
+				continue;
+			}
+			AddEditorSubsystem(Subsystem);
+			Subsystem->AddToRoot();
+			InitialisedSubsystems().Add(Subsystem);
+			Subsystem->Initialize(Collection);
+		}
+	}
+
+	void DeinitializeEditorSubsystems()
+	{
+		TArray<TWeakObjectPtr<UEditorSubsystem>> Pending = MoveTemp(InitialisedSubsystems());
+		InitialisedSubsystems().Empty();
+		for (int32 Index = Pending.Num() - 1; Index >= 0; --Index)
+		{
+			if (UEditorSubsystem* Subsystem = Pending[Index].Get())
+			{
+				Subsystem->Deinitialize();
+				Subsystem->RemoveFromRoot();
+			}
 		}
 	}
 
@@ -162,6 +201,7 @@ namespace StandIn
 
 	void StopEditorEngine()
 	{
+		DeinitializeEditorSubsystems();
 		EndPlaySession();
 		if (GEditor && GEditor->Trans)
 		{

@@ -1,5 +1,8 @@
 // The editor's map and package saving and loading, and opening the project's startup map.
 #include "FileHelpers.h"
+#include "StandIn/SavePrompt.h"
+
+#include <atomic>
 
 #include "Editor.h"
 #include "Engine/World.h"
@@ -150,6 +153,12 @@ FEditorFileUtils::EPromptReturnCode FEditorFileUtils::PromptForCheckoutAndSave(c
 	return bAllSaved ? PR_Success : PR_Failure;
 }
 
+namespace FileHelpersSavePrompt
+{
+	std::atomic<StandIn::ESavePromptAnswer> Answer{StandIn::ESavePromptAnswer::Save};
+	std::atomic<int32> Count{0};
+}
+
 bool FEditorFileUtils::SaveDirtyPackages(const bool bPromptUserToSave, const bool bSaveMapPackages, const bool bSaveContentPackages,
 	const bool bFastSave, const bool bNotifyNoPackagesSaved, const bool bCanBeDeclined, bool* bOutPackagesNeededSaving)
 {
@@ -166,7 +175,36 @@ bool FEditorFileUtils::SaveDirtyPackages(const bool bPromptUserToSave, const boo
 	{
 		*bOutPackagesNeededSaving = Packages.Num() > 0;
 	}
+	if (Packages.Num() > 0 && bPromptUserToSave)
+	{
+		++FileHelpersSavePrompt::Count;
+		switch (FileHelpersSavePrompt::Answer.load())
+		{
+		case StandIn::ESavePromptAnswer::Cancel:
+			return false;
+		case StandIn::ESavePromptAnswer::DontSave:
+			return true;
+		case StandIn::ESavePromptAnswer::Save:
+			break;
+		}
+	}
 	return Packages.Num() == 0 || PromptForCheckoutAndSave(Packages, true, bPromptUserToSave) == PR_Success;
+}
+
+void StandIn::SetSavePromptAnswer(ESavePromptAnswer Answer)
+{
+	FileHelpersSavePrompt::Answer = Answer;
+}
+
+int32 StandIn::GetSavePromptCount()
+{
+	return FileHelpersSavePrompt::Count;
+}
+
+void StandIn::ResetSavePrompt()
+{
+	FileHelpersSavePrompt::Answer = ESavePromptAnswer::Save;
+	FileHelpersSavePrompt::Count = 0;
 }
 
 bool FEditorFileUtils::LoadMap(const FString& Filename, bool LoadAsTemplate, bool bShowProgress)

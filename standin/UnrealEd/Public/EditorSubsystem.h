@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Subsystems/SubsystemCollection.h"
 #include "UObject/Object.h"
 
 #ifndef UNREALED_API
@@ -16,4 +17,9 @@ class UNREALED_API UEditorSubsystem : public UObject
 
 public:
 	UEditorSubsystem() = default;
+
+	// Called by the editor's subsystem collection: once after the editor engine starts, and once when it shuts down.
+	virtual bool ShouldCreateSubsystem(UObject* Outer) const { return true; }
+	virtual void Initialize(FSubsystemCollectionBase& Collection) {}
+	virtual void Deinitialize() {}
 };

@@ -7,6 +7,8 @@
 #include "HunyuanRoutes.h"
 #include "PolyPizzaRoutes.h"
 #include "RodinRoutes.h"
+// The plug-in maker's release and telemetry server.
+#include "DravikReleaseRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -24,6 +26,7 @@ namespace fake_services
 			{"hunyuan", InstallHunyuanLocalRoutes},
 			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
 			{"ambientcg", InstallAmbientCGRoutes},
+			{"dravik", InstallDravikReleaseRoutes},
 		};
 		return sets;
 	}

@@ -5,3 +5,5 @@ FSimpleMulticastDelegate& FCoreDelegates::GetOnPostEngineInit()
 	static FSimpleMulticastDelegate Event;
 	return Event;
 }
+
+FSimpleMulticastDelegate FCoreDelegates::OnPreExit;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/UnrealString.h"
 
 namespace EAppMsgType
 {
@@ -40,4 +41,13 @@ enum class EAppMsgCategory : uint8
 	Error,
 	Success,
 	Info,
+};
+
+// A computed SHA-256 digest.
+struct FSHA256Signature
+{
+	uint8 Signature[32] = {};
+
+	// The digest as 64 hexadecimal digits.
+	FString ToString() const;
 };

@@ -13,4 +13,7 @@ class CORE_API FCoreDelegates
 public:
 	// Raised once, after the engine finished initialising (the last module loading phase has run).
 	static FSimpleMulticastDelegate& GetOnPostEngineInit();
+
+	// Raised once when the engine starts to shut down, before modules unload.
+	static FSimpleMulticastDelegate OnPreExit;
 };

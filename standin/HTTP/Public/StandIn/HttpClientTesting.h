@@ -7,4 +7,8 @@ namespace StandIn::HttpClient
 {
 	// Requests started and not yet delivered to the game thread.
 	int32 NumRequestsInFlight();
+
+	// What the engine's HTTP manager does at shut-down: keeps pumping the game thread until every request
+	// started so far has completed (sent, answered or failed) or MaxRealSeconds of real time have passed.
+	void FlushAtShutdown(double MaxRealSeconds);
 }

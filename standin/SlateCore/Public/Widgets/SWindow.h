@@ -8,13 +8,24 @@
 #include "Widgets/SCompoundWidget.h"
 #include "Widgets/SNullWidget.h"
 
+// How the window's size is decided.
+enum class ESizingRule : uint8
+{
+	FixedSize,
+	Autosized,
+	UserSized,
+};
+
 class SWindow : public SCompoundWidget
 {
 public:
-	SLATE_BEGIN_ARGS(SWindow) {}
+	SLATE_BEGIN_ARGS(SWindow) : _SizingRule(ESizingRule::UserSized), _SupportsMaximize(true), _SupportsMinimize(true) {}
 		SLATE_ARGUMENT(FText, Title)
 		SLATE_ARGUMENT(FVector2D, ScreenPosition)
 		SLATE_ARGUMENT(FVector2D, ClientSize)
+		SLATE_ARGUMENT(ESizingRule, SizingRule)
+		SLATE_ARGUMENT(bool, SupportsMaximize)
+		SLATE_ARGUMENT(bool, SupportsMinimize)
 	SLATE_END_ARGS()
 
 	void Construct(const FArguments& InArgs)
@@ -22,7 +33,13 @@ public:
 		Title = InArgs._Title;
 		ScreenPosition = InArgs._ScreenPosition;
 		ClientSize = InArgs._ClientSize;
+		SizingRule = InArgs._SizingRule;
 	}
+
+	ESizingRule GetSizingRule() const { return SizingRule; }
+	// Raises the window above the others (counted here, for tests).
+	void BringToFront(bool bForce = false) { ++BringToFrontCount; }
+	int32 GetBringToFrontCountForStandIn() const { return BringToFrontCount; }
 
 	FVector2D GetPositionInScreen() const { return ScreenPosition; }
 	FVector2D GetClientSizeInScreen() const { return ClientSize; }
@@ -39,4 +56,6 @@ private:
 	FVector2D ScreenPosition = FVector2D(0.0, 0.0);
 	FVector2D ClientSize = FVector2D(0.0, 0.0);
 	TSharedPtr<FGenericWindow> NativeWindow;
+	ESizingRule SizingRule = ESizingRule::UserSized;
+	int32 BringToFrontCount = 0;
 };

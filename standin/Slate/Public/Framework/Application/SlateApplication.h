@@ -11,6 +11,7 @@
 
 class SWidget;
 class SWindow;
+class SButton;
 
 class FSlateApplication
 {
@@ -43,6 +44,8 @@ public:
 	// Stand-in only: the deepest visible widget of the open windows (the latest window first) whose cached
 	// geometry holds the screen point.
 	TSharedPtr<SWidget> FindWidgetAtForStandIn(const FVector2D& ScreenPosition) const;
+	// Stand-in only: the open top-level windows, oldest first.
+	const TArray<TSharedRef<SWindow>>& GetWindowsForStandIn() const { return Windows; }
 
 private:
 	FSlateApplication() = default;
@@ -60,4 +63,8 @@ namespace StandIn
 	void SetSlateModifierKeys(const FModifierKeysState& ModifierKeys);
 	// Closes every window and forgets the focus and the pressed widget.
 	void ResetSlateApplication();
+	// The open top-level windows, oldest first.
+	TArray<TSharedRef<SWindow>> GetOpenSlateWindows();
+	// Depth-first search of a window's content for the button labelled Label; null when there is none.
+	TSharedPtr<SButton> FindButtonInWindow(const TSharedRef<SWindow>& Window, const FString& Label);
 }

@@ -1,0 +1,282 @@
+#include "TessaronUpdateSubsystem.h"
+
+#include "Editor.h"
+#include "FileHelpers.h"
+#include "GenericPlatform/GenericPlatformMisc.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronLog.h"
+#include "TessaronVersion.h"
+#include "TessaronZipArchive.h"
+#include "Update/TessaronUpdateDigest.h"
+#include "Update/TessaronUpdateNotify.h"
+
+#include <openssl/evp.h>
+
+#define LOCTEXT_NAMESPACE "Tessaron"
+
+namespace TessaronUpdateDownloadSteps
+{
+	// OpenSSL's one-shot digest of the whole body.
+	bool ComputeSha256(const TArray<uint8>& Bytes, FSHA256Signature& OutSignature)
+	{
+		unsigned int Length = 0;
+		return EVP_Digest(Bytes.GetData(), static_cast<size_t>(Bytes.Num()), OutSignature.Signature, &Length, EVP_sha256(), nullptr) == 1
+			&& Length == sizeof(OutSignature.Signature);
+	}
+}
+
+void UTessaronUpdateSubsystem::DownloadUpdate(const FString& Url, const FString& Version, bool bRestartAfter)
+{
+	if (bUpdateInProgress)
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Update already in progress"));
+		return;
+	}
+	bUpdateInProgress = true;
+	bRestartAfterDownload = bRestartAfter;
+	TessaronUpdateNotify::ShowUpdateToast(FText::Format(LOCTEXT("UpdateDownloading", "Downloading Dravik {0}..."), FText::FromString(Version)), 5.0f);
+	UE_LOG(LogTessaron, Log, TEXT("Downloading Dravik %s from %s"), *Version, *Url);
+
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(Url);
+	Request->SetVerb(TEXT("GET"));
+	Request->SetHeader(TEXT("User-Agent"), FString::Printf(TEXT("Dravik-UE-Plugin/%s"), Tessaron::PluginVersion));
+	TWeakObjectPtr<UTessaronUpdateSubsystem> WeakThis(this);
+	Request->OnProcessRequestComplete().BindLambda([WeakThis, Version](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+	{
+		UTessaronUpdateSubsystem* Self = WeakThis.Get();
+		if (Self == nullptr)
+		{
+			return;
+		}
+		if (bConnected && Response.IsValid() && Response->GetResponseCode() == 200)
+		{
+			Self->OnDownloadComplete(Version, true, Response->GetContent());
+			return;
+		}
+		UE_LOG(LogTessaron, Error, TEXT("Failed to download update (HTTP %d)"), Response.IsValid() ? Response->GetResponseCode() : 0);
+		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateDownloadFailed", "Dravik update download failed. See Output Log."), 15.0f);
+		Self->bUpdateInProgress = false;
+	});
+	Request->ProcessRequest();
+}
+
+void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool bSuccess, const TArray<uint8>& Body)
+{
+	using namespace TessaronUpdateDownloadSteps;
+	if (!bSuccess || Body.Num() == 0)
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Update download failed or empty"));
+		ExpectedSha256.Empty();
+		bUpdateInProgress = false;
+		return;
+	}
+
+	FString IntegrityFailure;
+	FSHA256Signature Signature;
+	if (!TessaronUpdateDigest::IsSha256Hex(ExpectedSha256))
+	{
+		IntegrityFailure = TEXT("No sha256 to verify the download against — refusing to install an unverified plugin.");
+	}
+	else if (!ComputeSha256(Body, Signature))
+	{
+		IntegrityFailure = TEXT("SHA-256 hashing of the download failed.");
+	}
+	else
+	{
+		const FString Actual = Signature.ToString().ToLower();
+		if (Actual != ExpectedSha256.ToLower())
+		{
+			IntegrityFailure = FString::Printf(TEXT("SHA256 mismatch — expected %s, got %s."), *ExpectedSha256, *Actual);
+		}
+	}
+	if (!IntegrityFailure.IsEmpty())
+	{
+		UE_LOG(LogTessaron, Error, TEXT("%s Aborting auto-update."), *IntegrityFailure);
+		TessaronUpdateNotify::ShowUpdateToast(
+			LOCTEXT("UpdateHashMismatch", "Dravik auto-update aborted: download integrity check failed. See Output Log."), 30.0f);
+		ExpectedSha256.Empty();
+		bUpdateInProgress = false;
+		return;
+	}
+
+	UE_LOG(LogTessaron, Log, TEXT("SHA256 verified for Dravik %s download."), *Version);
+	ExpectedSha256.Empty();
+	IFileManager::Get().MakeDirectory(*GetTessaronSavedDir(), true);
+	const FString ZipPath = GetUpdateZipPath();
+	if (!FFileHelper::SaveArrayToFile(Body, *ZipPath))
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Failed to save update zip to %s"), *ZipPath);
+		bUpdateInProgress = false;
+		return;
+	}
+	UE_LOG(LogTessaron, Log, TEXT("Update zip saved (%d bytes), extracting to staging..."), Body.Num());
+
+	const FString StagingPath = GetStagingPath();
+	if (IFileManager::Get().DirectoryExists(*StagingPath))
+	{
+		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
+	}
+	if (!ExtractZipToDirectory(ZipPath, StagingPath))
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update zip"));
+		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateExtractFailed", "Dravik update could not be unpacked. See Output Log."), 15.0f);
+		bUpdateInProgress = false;
+		return;
+	}
+	IFileManager::Get().Delete(*ZipPath);
+
+	const FString Root = FindStagedContentRoot();
+	if (Root.IsEmpty())
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Update zip contains no .uplugin — not installing it."));
+		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateNoUplugin", "Dravik update archive is invalid (no .uplugin). See Output Log."), 15.0f);
+		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
+		bUpdateInProgress = false;
+		return;
+	}
+
+	VersionInfo.Pending = Version;
+	VersionInfo.bStaging = true;
+	VersionInfo.SwapLaunchedUtc = FDateTime();
+	SaveState();
+	IFileManager::Get().Delete(*GetSwapResultPath());
+	bUpdateInProgress = false;
+	UE_LOG(LogTessaron, Log, TEXT("Dravik %s staged for hot-swap on editor exit."), *Version);
+	StagedContentRoot = Root;
+	RegisterPreExitSwap();
+
+	if (bRestartAfterDownload)
+	{
+		bRestartAfterDownload = false;
+		RestartToApplyUpdate();
+	}
+	else
+	{
+		TessaronUpdateNotify::ShowUpdateToast(
+			FText::Format(LOCTEXT("UpdateStaged", "Dravik {0} will be installed when you close the editor."), FText::FromString(Version)), 10.0f);
+	}
+}
+
+bool UTessaronUpdateSubsystem::ExtractZipToDirectory(const FString& ZipPath, const FString& Destination)
+{
+	FString Error;
+	if (!ExtractZipArchive(FPaths::ConvertRelativePathToFull(ZipPath), FPaths::ConvertRelativePathToFull(Destination), Error))
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update archive: %s"), *Error);
+		return false;
+	}
+	return true;
+}
+
+FString UTessaronUpdateSubsystem::FindStagedContentRoot()
+{
+	const FString StagingPath = GetStagingPath();
+	if (!IFileManager::Get().DirectoryExists(*StagingPath))
+	{
+		return FString();
+	}
+	TArray<FString> Descriptors;
+	IFileManager::Get().FindFilesRecursive(Descriptors, *StagingPath, TEXT("*.uplugin"), true, false);
+	FString Best;
+	for (const FString& Descriptor : Descriptors)
+	{
+		if (FPaths::GetCleanFilename(Descriptor).Equals(TEXT("Dravik.uplugin"), ESearchCase::IgnoreCase)
+			&& (Best.IsEmpty() || Descriptor.Len() < Best.Len()))
+		{
+			Best = Descriptor;
+		}
+	}
+	return Best.IsEmpty() ? FString() : FPaths::GetPath(Best);
+}
+
+FString UTessaronUpdateSubsystem::ReadStagedVersion()
+{
+	const FString Root = FindStagedContentRoot();
+	if (Root.IsEmpty())
+	{
+		return FString();
+	}
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *FPaths::Combine(Root, TEXT("Dravik.uplugin"))))
+	{
+		return FString();
+	}
+	const TSharedPtr<FJsonObject> Descriptor = FTessaronJsonUtils::Parse(Text);
+	FString Version;
+	if (Descriptor.IsValid())
+	{
+		Descriptor->TryGetStringField(TEXT("VersionName"), Version);
+	}
+	return Version;
+}
+
+void UTessaronUpdateSubsystem::ApplyStagedUpdate()
+{
+	if (!IFileManager::Get().DirectoryExists(*GetStagingPath()))
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Staging directory not found, clearing staging flag"));
+		DiscardStagedUpdate();
+		return;
+	}
+	const FString Root = FindStagedContentRoot();
+	if (Root.IsEmpty())
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Staging directory holds no .uplugin, discarding it"));
+		DiscardStagedUpdate();
+		return;
+	}
+	StagedContentRoot = Root;
+	RegisterPreExitSwap();
+	UE_LOG(LogTessaron, Log, TEXT("Dravik %s will be installed when you close the editor."), *VersionInfo.Pending);
+	TessaronUpdateNotify::ShowUpdateToast(
+		FText::Format(LOCTEXT("UpdatePending", "Dravik {0} will be installed when you close the editor."), FText::FromString(VersionInfo.Pending)), 10.0f);
+}
+
+void UTessaronUpdateSubsystem::DiscardStagedUpdate()
+{
+	const FString StagingPath = GetStagingPath();
+	if (IFileManager::Get().DirectoryExists(*StagingPath))
+	{
+		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
+	}
+	IFileManager::Get().Delete(*GetSwapResultPath());
+	VersionInfo.Pending.Empty();
+	VersionInfo.bStaging = false;
+	VersionInfo.SwapLaunchedUtc = FDateTime();
+	SaveState();
+	StagedContentRoot.Empty();
+}
+
+void UTessaronUpdateSubsystem::RestartToApplyUpdate()
+{
+	if (StagedContentRoot.IsEmpty())
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("RestartToApplyUpdate: no staged update."));
+		return;
+	}
+	const bool bPromptUserToSave = true;
+	const bool bSaveMapPackages = true;
+	const bool bSaveContentPackages = true;
+	const bool bFastSave = false;
+	const bool bNotifyNoPackagesSaved = false;
+	const bool bCanBeDeclined = true;
+	if (!FEditorFileUtils::SaveDirtyPackages(bPromptUserToSave, bSaveMapPackages, bSaveContentPackages, bFastSave, bNotifyNoPackagesSaved, bCanBeDeclined))
+	{
+		TessaronUpdateNotify::ShowUpdateToast(FText::Format(LOCTEXT("UpdateRestartCancelled",
+			"Restart cancelled. Dravik {0} will be installed when you close the editor."), FText::FromString(VersionInfo.Pending)), 10.0f);
+		return;
+	}
+	UE_LOG(LogTessaron, Log, TEXT("Restarting the editor to install Dravik %s."), *VersionInfo.Pending);
+	bRelaunchAfterSwap = true;
+	FPlatformMisc::RequestExit(false, TEXT("Dravik update"));
+}
+
+#undef LOCTEXT_NAMESPACE

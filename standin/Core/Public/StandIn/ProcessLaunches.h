@@ -1,0 +1,26 @@
+// Stand-in only: every FPlatformProcess::CreateProc call, for tests of code that starts detached programs.
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/Array.h"
+#include "Containers/UnrealString.h"
+
+namespace StandIn
+{
+	struct FRecordedProcLaunch
+	{
+		FString Url;
+		FString Params;
+		FString WorkingDirectory;
+		bool bDetached = false;
+		bool bHidden = false;
+		bool bReallyHidden = false;
+		// The program started; ProcessId is its id (0 when it did not start).
+		bool bStarted = false;
+		uint32 ProcessId = 0;
+	};
+
+	// In call order, since the start or the last reset.
+	TArray<FRecordedProcLaunch> GetRecordedProcLaunches();
+	void ResetRecordedProcLaunches();
+}

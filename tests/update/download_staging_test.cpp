@@ -1,0 +1,243 @@
+// Download, digest check and staging of an offered release, and the restart that installs it.
+#include "UpdateTestSupport.h"
+
+#include "StandIn/HttpClientTesting.h"
+#include "UObject/Package.h"
+#include "ZipFixture.h"
+
+#include <openssl/evp.h>
+
+using namespace UpdateTest;
+
+namespace
+{
+	std::string Sha256Hex(const std::string& Bytes)
+	{
+		unsigned char Digest[32];
+		unsigned int Length = 0;
+		EVP_Digest(Bytes.data(), Bytes.size(), Digest, &Length, EVP_sha256(), nullptr);
+		static const char Hex[] = "0123456789abcdef";
+		std::string Out;
+		for (unsigned char Byte : Digest)
+		{
+			Out += Hex[Byte >> 4];
+			Out += Hex[Byte & 15];
+		}
+		return Out;
+	}
+
+	std::string Upper(std::string Text)
+	{
+		for (char& Char : Text)
+		{
+			Char = static_cast<char>(std::toupper(static_cast<unsigned char>(Char)));
+		}
+		return Text;
+	}
+
+	const std::string Descriptor = "{\"FileVersion\":3,\"VersionName\":\"0.36.0\"}";
+
+	class DownloadStaging : public FUpdateFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FUpdateFixture::SetUp();
+			Settings->bAutoUpdateEnabled = false;
+			Tools = std::make_unique<ImportTest::FFakeWindowsTools>(Root / "tools.log");
+		}
+
+		void TearDown() override
+		{
+			Tools.reset();
+			FUpdateFixture::TearDown();
+		}
+
+		// Serves Zip, announces Digest and downloads it; waits until the download has been judged.
+		void Download(UTessaronUpdateSubsystem& Updates, const std::string& Zip, const std::string& Digest, bool bRestart = false, int Status = 200)
+		{
+			Server.Serve("/Dravik.zip", Zip, Status);
+			FTessaronUpdateSubsystemTestAccess::Expected(Updates) = Str(Digest);
+			Updates.DownloadUpdate(Str(Server.Url("/Dravik.zip")), TEXT("0.36.0"), bRestart);
+			ASSERT_TRUE(PumpUntil([&] { return !Updates.IsUpdateInProgress(); }));
+		}
+
+		ImportTest::FLoopbackFileServer Server;
+		std::unique_ptr<ImportTest::FFakeWindowsTools> Tools;
+	};
+}
+
+TEST_F(DownloadStaging, StagesTheShallowestDravikDescriptor)
+{
+	struct FCase
+	{
+		const char* Label;
+		std::vector<ZipFixture::FEntry> Entries;
+		std::string ExpectedRoot;
+	};
+	const std::vector<FCase> Cases = {
+		{ "at the top", { { "Dravik.uplugin", Descriptor }, { "Binaries/a.dll", "x" } }, "" },
+		{ "one folder deep, name in other case", { { "Dravik/dravik.UPLUGIN", Descriptor } }, "Dravik" },
+		{ "two folders deep", { { "Release/Dravik/Dravik.uplugin", Descriptor } }, "Release/Dravik" },
+		{ "two copies: the shallower wins", { { "a/b/Dravik.uplugin", Descriptor }, { "Top/Dravik.uplugin", Descriptor }, { "Other.uplugin", "{}" } }, "Top" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		const std::string Zip = ZipFixture::Make(Case.Entries);
+		StandIn::FLogCapture Log;
+		Download(Updates, Zip, Sha256Hex(Zip));
+		EXPECT_TRUE(Log.Contains(TEXT("SHA256 verified for Dravik 0.36.0 download.")));
+		EXPECT_TRUE(Log.Contains(TEXT("Dravik 0.36.0 staged for hot-swap on editor exit.")));
+		const std::filesystem::path Expected = Case.ExpectedRoot.empty() ? TessaronDir() / "Staging" : TessaronDir() / "Staging" / Case.ExpectedRoot;
+		EXPECT_EQ(std::filesystem::path(Utf8(FTessaronUpdateSubsystemTestAccess::StagedRoot(Updates))).lexically_normal(), Expected.lexically_normal());
+		EXPECT_TRUE(Updates.IsSwapArmed());
+		EXPECT_FALSE(std::filesystem::exists(TessaronDir() / "update.zip")) << "the archive goes once extracted";
+		EXPECT_EQ(Updates.GetVersionInfo().Pending, TEXT("0.36.0"));
+		EXPECT_TRUE(Updates.GetVersionInfo().bStaging);
+		EXPECT_EQ(Updates.GetVersionInfo().SwapLaunchedUtc.GetTicks(), 0);
+		EXPECT_TRUE(Updates.GetExpectedSha256().IsEmpty());
+		EXPECT_TRUE(FTessaronUpdateSubsystemTestAccess::PreExitHandle(Updates).IsValid());
+		const std::string State = ReadText(TessaronDir() / "version.json");
+		EXPECT_NE(State.find("\"pending\": \"0.36.0\""), std::string::npos) << State;
+	}
+	const std::vector<ImportTest::FLoopbackFileServer::FSeen> Seen = Server.Requests();
+	ASSERT_FALSE(Seen.empty());
+	EXPECT_EQ(Seen[0].Headers.find("User-Agent")->second, "Dravik-UE-Plugin/0.35.0");
+}
+
+TEST_F(DownloadStaging, DigestJudgement)
+{
+	const std::string Zip = ZipFixture::Make({ { "Dravik.uplugin", Descriptor } });
+	std::string OneOff = Sha256Hex(Zip);
+	OneOff[10] = OneOff[10] == '0' ? '1' : '0';
+	struct FCase
+	{
+		const char* Label;
+		std::string Announced;
+		bool bStaged;
+		std::string Log;
+	};
+	const std::vector<FCase> Cases = {
+		{ "announced in capitals", Upper(Sha256Hex(Zip)), true, "SHA256 verified" },
+		{ "one digit differs", OneOff, false, "SHA256 mismatch — expected " + OneOff + ", got " + Sha256Hex(Zip) + ". Aborting auto-update." },
+		{ "no digest", "", false, "No sha256 to verify the download against — refusing to install an unverified plugin. Aborting auto-update." },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		StandIn::ResetNotifications();
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		StandIn::FLogCapture Log;
+		Download(Updates, Zip, Case.Announced);
+		EXPECT_TRUE(Log.Contains(Str(Case.Log)));
+		EXPECT_EQ(Updates.IsSwapArmed(), Case.bStaged);
+		EXPECT_TRUE(Updates.GetExpectedSha256().IsEmpty()) << "a judged download forgets the digest";
+		if (!Case.bStaged)
+		{
+			EXPECT_FALSE(std::filesystem::exists(TessaronDir())) << "a refused body is never written";
+			const std::vector<std::string> Texts = NotificationTexts();
+			EXPECT_EQ(Texts.back(), "Dravik auto-update aborted: download integrity check failed. See Output Log.");
+		}
+	}
+}
+
+TEST_F(DownloadStaging, FailuresBeforeStaging)
+{
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Digest = std::string(64, 'a');
+
+	StandIn::FLogCapture Log;
+	Download(Updates, "missing", Digest, false, 404);
+	EXPECT_TRUE(Log.Contains(TEXT("Failed to download update (HTTP 404)")));
+	EXPECT_EQ(NotificationTexts().back(), "Dravik update download failed. See Output Log.");
+	EXPECT_EQ(Utf8(Updates.GetExpectedSha256()), Digest) << "a failed transfer keeps the digest for a retry";
+
+	const std::string Other = ZipFixture::Make({ { "Plugins/Other/Other.uplugin", "{}" } });
+	Download(Updates, Other, Sha256Hex(Other));
+	EXPECT_TRUE(Log.Contains(TEXT("Update zip contains no .uplugin — not installing it.")));
+	EXPECT_FALSE(std::filesystem::exists(TessaronDir() / "Staging"));
+	EXPECT_FALSE(Updates.IsSwapArmed());
+
+	setenv("DRAVIK_FAKE_TAR_EXIT", "1", 1);
+	setenv("DRAVIK_FAKE_POWERSHELL_EXIT", "1", 1);
+	const std::string Good = ZipFixture::Make({ { "Dravik.uplugin", Descriptor } });
+	Download(Updates, Good, Sha256Hex(Good));
+	EXPECT_TRUE(Log.Contains(TEXT("Failed to extract update zip")));
+	EXPECT_TRUE(std::filesystem::exists(TessaronDir() / "update.zip")) << "kept when it cannot be unpacked";
+	EXPECT_EQ(NotificationTexts().back(), "Dravik update could not be unpacked. See Output Log.");
+	unsetenv("DRAVIK_FAKE_TAR_EXIT");
+	unsetenv("DRAVIK_FAKE_POWERSHELL_EXIT");
+}
+
+TEST_F(DownloadStaging, OnlyOneDownloadAtATime)
+{
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Zip = ZipFixture::Make({ { "Dravik.uplugin", Descriptor } });
+	Server.Serve("/Dravik.zip", Zip);
+	FTessaronUpdateSubsystemTestAccess::Expected(Updates) = Str(Sha256Hex(Zip));
+	StandIn::FLogCapture Log;
+	Updates.DownloadUpdate(Str(Server.Url("/Dravik.zip")), TEXT("0.36.0"), false);
+	Updates.DownloadUpdate(Str(Server.Url("/Dravik.zip")), TEXT("0.36.0"), false);
+	EXPECT_EQ(Log.Count(TEXT("Update already in progress")), 1);
+	ASSERT_TRUE(PumpUntil([&] { return !Updates.IsUpdateInProgress(); }));
+	EXPECT_EQ(Server.Requests().size(), 1u);
+	EXPECT_EQ(NotificationTexts().back(), "Dravik 0.36.0 will be installed when you close the editor.");
+}
+
+TEST_F(DownloadStaging, RestartAsksToSaveAndKeepsTheSwapWhenCancelled)
+{
+	struct FCase
+	{
+		const char* Label;
+		StandIn::ESavePromptAnswer Answer;
+		bool bExits;
+	};
+	const FCase Cases[] = {
+		{ "saved", StandIn::ESavePromptAnswer::Save, true },
+		{ "cancelled", StandIn::ESavePromptAnswer::Cancel, false },
+	};
+	const std::string Zip = ZipFixture::Make({ { "Dravik.uplugin", Descriptor } });
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		StandIn::ResetEngineExitRequest();
+		StandIn::ResetSavePrompt();
+		StandIn::SetSavePromptAnswer(Case.Answer);
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		CreatePackage(TEXT("/Game/Unsaved"))->MarkPackageDirty();
+		Download(Updates, Zip, Sha256Hex(Zip), true);
+		EXPECT_EQ(StandIn::GetSavePromptCount(), 1);
+		EXPECT_EQ(IsEngineExitRequested(), Case.bExits);
+		EXPECT_EQ(FTessaronUpdateSubsystemTestAccess::RelaunchAfterSwap(Updates), Case.bExits);
+		EXPECT_TRUE(Updates.IsSwapArmed()) << "the swap stays armed either way";
+		if (!Case.bExits)
+		{
+			EXPECT_EQ(NotificationTexts().back(), "Restart cancelled. Dravik 0.36.0 will be installed when you close the editor.");
+		}
+	}
+	StandIn::ResetEngineExitRequest();
+}
+
+TEST_F(DownloadStaging, DiscardKeepsTheLastCheck)
+{
+	const FDateTime LastCheck(2026, 1, 2, 3, 4, 5);
+	WriteText(TessaronDir() / "version.json", "{\"pending\":\"0.36.0\",\"staging\":true,\"last_check_utc\":\"" + Utf8(LastCheck.ToIso8601()) + "\"}");
+	WriteText(TessaronDir() / "Staging" / "Dravik.uplugin", Descriptor);
+	WriteText(TessaronDir() / "swap_result.txt", "fail x\r\n");
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	FTessaronUpdateSubsystemTestAccess::Discard(Updates);
+	EXPECT_FALSE(std::filesystem::exists(TessaronDir() / "Staging"));
+	EXPECT_FALSE(std::filesystem::exists(TessaronDir() / "swap_result.txt"));
+	EXPECT_EQ(Updates.GetVersionInfo().LastCheckUtc, LastCheck);
+	const std::string State = ReadText(TessaronDir() / "version.json");
+	EXPECT_NE(State.find("\"pending\": null"), std::string::npos) << State;
+	EXPECT_EQ(State.find("swap_launched_utc"), std::string::npos) << State;
+}
