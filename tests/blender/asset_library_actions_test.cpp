@@ -156,24 +156,7 @@ namespace
 	TEST_F(FBlenderAssetLibraryActionsTest, ThePlainAddonGetsWhatItKnowsAndTheRestIsRefusedUnsent)
 	{
 		FakePath = PutFake("Plain/blender.exe");
-		Started.push_back(FPlatformProcess::CreateProc(*F(FakePath), TEXT("--fake-plain-addon"), false, true, true, nullptr, 0, nullptr, nullptr));
-		bool bListening = false;
-		for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
-		{
-			FBlenderBridgeClient Probe(9876, FString(), true);
-			FString Error;
-			bListening = Probe.Connect(0.2, Error);
-			if (!bListening)
-			{
-				FPlatformProcess::Sleep(0.05f);
-			}
-		}
-		ASSERT_TRUE(bListening);
-		StandIn::UseVirtualClock(FPlatformTime::Seconds());
-		StandIn::AdvanceClock(10.0);
-		FString Error;
-		ASSERT_TRUE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid()) << U8(Error);
-		StandIn::UseRealClock();
+		ASSERT_NO_FATAL_FAILURE(BlenderSceneTest::AdoptPlainAddon(FakePath, Started));
 		for (const FAssetCase& Case : AssetCases)
 		{
 			SCOPED_TRACE(U8(Case.Action));

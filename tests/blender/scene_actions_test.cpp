@@ -2,6 +2,7 @@
 // bridge, the plain mcp-for-blender add-on under its own names, the code action's reports, jobs, the busy
 // session, and the client paths Blender may touch.
 #include "blender_test_fixture.h"
+#include "scene_test_support.h"
 
 #include "BlenderActionUtils.h"
 #include "BlenderSceneActions.h"
@@ -17,6 +18,7 @@
 namespace
 {
 	using namespace BlenderTest;
+	using BlenderSceneTest::WaitForJob;
 	using K = EBlenderSceneActionKind;
 
 	constexpr const char* PlainRefusal =
@@ -67,28 +69,7 @@ namespace
 		void AdoptPlain(const std::string& ConfigJson = "{}")
 		{
 			FakePath = PutFake("Plain/blender.exe", ConfigJson);
-			Started.push_back(FPlatformProcess::CreateProc(*F(FakePath), TEXT("--fake-plain-addon"), false, true, true, nullptr, 0, nullptr, nullptr));
-			bool bListening = false;
-			for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
-			{
-				FBlenderBridgeClient Probe(9876, FString(), true);
-				FString Error;
-				bListening = Probe.Connect(0.2, Error);
-				if (!bListening)
-				{
-					FPlatformProcess::Sleep(0.05f);
-				}
-			}
-			ASSERT_TRUE(bListening);
-			// Past the manager's probe interval (whenever it last probed), so this call probes the new listener.
-			static double VirtualStart = 1.0e7;
-			VirtualStart += 1.0e5;
-			StandIn::UseVirtualClock(VirtualStart);
-			FString Error;
-			TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
-			StandIn::UseRealClock();
-			ASSERT_TRUE(Session.IsValid()) << U8(Error);
-			ASSERT_EQ(U8(Session->Backend), "mcp-for-blender");
+			BlenderSceneTest::AdoptPlainAddon(FakePath, Started);
 		}
 
 		static FTessaronActionResult Run(const TCHAR* Action, K Kind, const char* ParamsJson = "{}")
@@ -99,21 +80,8 @@ namespace
 		// The last request the fake received, other than the session manager's own.
 		TSharedPtr<FJsonObject> LastRequest() const
 		{
-			const std::string Log = FakeLog(FakePath, "requests.log");
-			TSharedPtr<FJsonObject> Last;
-			size_t Start = 0;
-			while (Start < Log.size())
-			{
-				const size_t End = Log.find('\n', Start);
-				TSharedPtr<FJsonObject> Request = Json(Log.substr(Start, End - Start).c_str());
-				const std::string Type = Str(Request, TEXT("type"));
-				if (Type != "get_addon_info" && Type != "configure")
-				{
-					Last = Request;
-				}
-				Start = End + 1;
-			}
-			return Last;
+			const std::vector<TSharedPtr<FJsonObject>> Commands = BlenderSceneTest::BridgeCommands(FakeLog(FakePath, "requests.log"));
+			return Commands.empty() ? nullptr : Commands.back();
 		}
 
 		std::string LastRequestText() const
@@ -127,21 +95,6 @@ namespace
 			Copy->SetField(TEXT("type"), Request->TryGetField(TEXT("type")));
 			Copy->SetField(TEXT("params"), Request->TryGetField(TEXT("params")));
 			return Text(Copy);
-		}
-
-		static FTessaronAsyncJob WaitForJob(const FString& Id)
-		{
-			FTessaronAsyncJob Job;
-			for (int32 Attempt = 0; Attempt < 600; ++Attempt)
-			{
-				if (FTessaronAsyncJobRegistry::Get().GetJob(Id, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
-				{
-					return Job;
-				}
-				FPlatformProcess::Sleep(0.02f);
-			}
-			ADD_FAILURE() << "job " << U8(Id) << " did not end";
-			return Job;
 		}
 
 		static FString JobIdOf(const FTessaronActionResult& Result)
@@ -469,7 +422,7 @@ namespace
 
 	TEST_F(FBlenderSceneActionsTest, ThePlainAddonGetsItsOwnNamesAndReportsPythonErrors)
 	{
-		AdoptPlain();
+		ASSERT_NO_FATAL_FAILURE(AdoptPlain());
 		const FTessaronActionResult Info = Run(TEXT("get_object_info"), K::Sync, "{\"object_name\": \"Cube\", \"auto_launch\": false}");
 		ASSERT_TRUE(Info.bSuccess) << U8(Info.ErrorMessage);
 		EXPECT_EQ(Str(Info.Result, TEXT("backend")), "mcp-for-blender");
@@ -516,7 +469,7 @@ namespace
 
 	TEST_F(FBlenderSceneActionsTest, APlainAddonErrorWithoutAPythonReportFailsTheCodeJob)
 	{
-		AdoptPlain("{\"plain_errors\": {\"execute_code\": \"Blender is busy rendering\"}}");
+		ASSERT_NO_FATAL_FAILURE(AdoptPlain("{\"plain_errors\": {\"execute_code\": \"Blender is busy rendering\"}}"));
 		FTessaronAsyncJob Failed = WaitForJob(JobIdOf(Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"x\", \"auto_launch\": false}")));
 		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
 		EXPECT_EQ(U8(Failed.Error), "Blender is busy rendering");

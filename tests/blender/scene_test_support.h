@@ -1,9 +1,12 @@
-// What the tests of the scene and asset-library actions share: waiting for a job to end, and the bridge
-// commands the fake Blender logged, without the session manager's own.
+// What the tests of the scene and asset-library actions share: waiting for a job to end, the bridge
+// commands the fake Blender logged without the session manager's own, and adopting a user's Blender that
+// runs the plain add-on.
 #pragma once
 
 #include "blender_test_fixture.h"
 
+#include "BlenderBridgeClient.h"
+#include "BlenderSession.h"
 #include "HAL/PlatformProcess.h"
 #include "TessaronAsyncJobRegistry.h"
 
@@ -43,5 +46,33 @@ namespace BlenderSceneTest
 			Start = End == std::string::npos ? Log.size() : End + 1;
 		}
 		return Out;
+	}
+
+	// Starts the fake at FakePath as a Blender the user started with the plain add-on on 9876 (its handle is
+	// added to Started) and has the session manager adopt it as the interactive session.
+	inline void AdoptPlainAddon(const std::string& FakePath, std::vector<FProcHandle>& Started)
+	{
+		Started.push_back(FPlatformProcess::CreateProc(*OsTest::F(FakePath), TEXT("--fake-plain-addon"), false, true, true, nullptr, 0, nullptr, nullptr));
+		bool bListening = false;
+		for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
+		{
+			FBlenderBridgeClient Probe(9876, FString(), true);
+			FString Error;
+			bListening = Probe.Connect(0.2, Error);
+			if (!bListening)
+			{
+				FPlatformProcess::Sleep(0.05f);
+			}
+		}
+		ASSERT_TRUE(bListening) << "the plain add-on never listened on 127.0.0.1:9876";
+		// Past the manager's probe interval (whenever it last probed), so this call probes the new listener.
+		static double VirtualStart = 1.0e7;
+		VirtualStart += 1.0e5;
+		StandIn::UseVirtualClock(VirtualStart);
+		FString Error;
+		const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		StandIn::UseRealClock();
+		ASSERT_TRUE(Session.IsValid()) << OsTest::U8(Error);
+		ASSERT_EQ(OsTest::U8(Session->Backend), "mcp-for-blender");
 	}
 }
