@@ -84,6 +84,33 @@ TEST_F(FabAccountTest, AccountFileRoundTrip)
 	EXPECT_FALSE(TessaronFabAuth::IsLoggedIn());
 }
 
+TEST_F(FabAccountTest, SaveReplacesAnOlderFileOwnerOnlyOrFailsWithoutTraces)
+{
+	// An account file left readable by others (an older build, a hand copy) is replaced by an owner-only one.
+	fs::create_directories(AccountFile.parent_path());
+	WriteText(AccountFile, R"({"refresh_token":"old"})");
+	fs::permissions(AccountFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+	ASSERT_TRUE(TessaronFabAuth::SaveAccount(Signed()));
+	struct stat Info {};
+	ASSERT_EQ(::stat(AccountFile.c_str(), &Info), 0);
+	EXPECT_EQ(Info.st_mode & 0777, 0600u);
+	FFabAccount Loaded;
+	ASSERT_TRUE(TessaronFabAuth::LoadAccount(Loaded));
+	EXPECT_EQ(Loaded.RefreshToken, Signed().RefreshToken);
+
+	// A folder in the file's place: the save fails, the folder keeps what it holds, no temporary file stays.
+	fs::remove(AccountFile);
+	fs::create_directories(AccountFile);
+	WriteText(AccountFile / "keep.txt", "kept");
+	EXPECT_FALSE(TessaronFabAuth::SaveAccount(Signed()));
+	EXPECT_EQ(ReadText(AccountFile / "keep.txt"), "kept");
+	for (const fs::directory_entry& Entry : fs::directory_iterator(AccountFile.parent_path()))
+	{
+		EXPECT_EQ(Entry.path().filename(), "account.json") << "no temporary file is left behind";
+	}
+	EXPECT_FALSE(TessaronFabAuth::IsLoggedIn());
+}
+
 TEST_F(FabAccountTest, FilesThatSignNobodyIn)
 {
 	struct FCase

@@ -25,12 +25,12 @@ namespace TessaronAssetImportDownloadLocal
 		bool bTakesLicenseOverride;
 	};
 
-	const FLibraryDownload Sketchfab { TEXT("from_sketchfab"), TEXT("sketchfab"), TEXT("Sketchfab provider not registered."), TEXT("Sketchfab"),
+	const FLibraryDownload SketchfabDownload { TEXT("from_sketchfab"), TEXT("sketchfab"), TEXT("Sketchfab provider not registered."), TEXT("Sketchfab"),
 		TEXT("Call dravik_get_async_job(job_id) every 2–5s until status=completed. Download + extract + import takes ~30–120s for typical models."),
 		true, false };
-	const FLibraryDownload PolyHaven { TEXT("from_polyhaven"), TEXT("polyhaven"), TEXT("Poly Haven provider not registered."), TEXT("PolyHaven"),
+	const FLibraryDownload PolyHavenDownload { TEXT("from_polyhaven"), TEXT("polyhaven"), TEXT("Poly Haven provider not registered."), TEXT("PolyHaven"),
 		DownloadPollHint, false, true };
-	const FLibraryDownload AmbientCg { TEXT("from_ambientcg"), TEXT("ambientcg"), TEXT("ambientCG provider not registered."), TEXT("AmbientCG"),
+	const FLibraryDownload AmbientCgDownload { TEXT("from_ambientcg"), TEXT("ambientcg"), TEXT("ambientCG provider not registered."), TEXT("AmbientCG"),
 		DownloadPollHint, false, true };
 
 	// The preamble, then the required id into the request.
@@ -127,17 +127,17 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSketchfabDownload(const TSharedPtr<FJsonObject>& Params)
 	{
-		return StartLibraryDownload(Sketchfab, Params);
+		return StartLibraryDownload(SketchfabDownload, Params);
 	}
 
 	FTessaronActionResult HandlePolyHavenDownload(const TSharedPtr<FJsonObject>& Params)
 	{
-		return StartLibraryDownload(PolyHaven, Params);
+		return StartLibraryDownload(PolyHavenDownload, Params);
 	}
 
 	FTessaronActionResult HandleAmbientCgDownload(const TSharedPtr<FJsonObject>& Params)
 	{
-		return StartLibraryDownload(AmbientCg, Params);
+		return StartLibraryDownload(AmbientCgDownload, Params);
 	}
 
 	FTessaronActionResult HandleQuaterniusDownload(const TSharedPtr<FJsonObject>& Params)

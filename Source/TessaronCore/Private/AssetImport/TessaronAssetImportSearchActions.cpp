@@ -40,15 +40,15 @@ namespace TessaronAssetImportSearchLocal
 		const TCHAR* TrailingValue;
 	};
 
-	const FSearchVendor Sketchfab { TEXT("search_sketchfab"), TEXT("sketchfab"), TEXT("Sketchfab provider not registered."), TEXT("sketchfab"),
+	const FSearchVendor SketchfabSearch { TEXT("search_sketchfab"), TEXT("sketchfab"), TEXT("Sketchfab provider not registered."), TEXT("sketchfab"),
 		HitLicense | HitVertexCount | HitRigged | HitAnimated, true, true, nullptr, nullptr, nullptr };
-	const FSearchVendor PolyHaven { TEXT("search_polyhaven"), TEXT("polyhaven"), TEXT("Poly Haven provider not registered."), TEXT("polyhaven"),
+	const FSearchVendor PolyHavenSearch { TEXT("search_polyhaven"), TEXT("polyhaven"), TEXT("Poly Haven provider not registered."), TEXT("polyhaven"),
 		HitLicense | HitVertexCount, true, true, nullptr, nullptr, nullptr };
-	const FSearchVendor AmbientCg { TEXT("search_ambientcg"), TEXT("ambientcg"), TEXT("ambientCG provider not registered."), TEXT("ambientcg"),
+	const FSearchVendor AmbientCgSearch { TEXT("search_ambientcg"), TEXT("ambientcg"), TEXT("ambientCG provider not registered."), TEXT("ambientcg"),
 		HitLicense | HitVertexCount, true, true, nullptr, nullptr, nullptr };
-	const FSearchVendor Quaternius { TEXT("search_quaternius"), TEXT("quaternius"), TEXT("Quaternius provider not registered."), TEXT("quaternius"),
+	const FSearchVendor QuaterniusSearch { TEXT("search_quaternius"), TEXT("quaternius"), TEXT("Quaternius provider not registered."), TEXT("quaternius"),
 		HitLicense, true, false, nullptr, TEXT("download_hint"), QuaterniusDownloadHint };
-	const FSearchVendor Fab { TEXT("search_fab"), TEXT("fab"), TEXT("Fab provider not registered."), TEXT("fab"),
+	const FSearchVendor FabSearch { TEXT("search_fab"), TEXT("fab"), TEXT("Fab provider not registered."), TEXT("fab"),
 		HitListing | HitExtra, true, true, TEXT("owned_library"), TEXT("note"), FabNote };
 	// The account scopes need a sign-in that the provider checks inside Search, so no configuration check.
 	const FSearchVendor VRoidSearch { TEXT("search_vroid"), TEXT("vroidhub"), TEXT("VRoid Hub provider not registered."), TEXT("vroid"),
@@ -186,7 +186,7 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSearchSketchfab(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleSearch(Sketchfab, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		return HandleSearch(SketchfabSearch, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
 			Request.bRigged = BoolParam(In, TEXT("rigged"), false);
 			Request.bAnimated = BoolParam(In, TEXT("animated"), false);
@@ -196,7 +196,7 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSearchPolyHaven(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleSearch(PolyHaven, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		return HandleSearch(PolyHavenSearch, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
 			return ReadCatalogueQuery(In, Request, true, true);
 		});
@@ -204,7 +204,7 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSearchAmbientCg(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleSearch(AmbientCg, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		return HandleSearch(AmbientCgSearch, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
 			return ReadCatalogueQuery(In, Request, true, false);
 		});
@@ -212,7 +212,7 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSearchQuaternius(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleSearch(Quaternius, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		return HandleSearch(QuaterniusSearch, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
 			return ReadCatalogueQuery(In, Request, false, false);
 		});
@@ -220,7 +220,7 @@ namespace TessaronAssetImport::Handlers
 
 	FTessaronActionResult HandleSearchFab(const TSharedPtr<FJsonObject>& Params)
 	{
-		return HandleSearch(Fab, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
+		return HandleSearch(FabSearch, Params, [](const TSharedPtr<FJsonObject>& In, FAssetImportSearchRequest& Request)
 		{
 			return ReadCatalogueQuery(In, Request, false, false);
 		});
