@@ -1,6 +1,8 @@
 #include "RouteSets.h"
 
+#include "AmbientCGRoutes.h"
 #include "PolyHavenRoutes.h"
+#include "SketchfabRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -10,6 +12,8 @@ namespace fake_services
 	{
 		static const std::vector<RouteSet> sets = {
 			{"polyhaven", InstallPolyHavenRoutes},
+			{"sketchfab", InstallSketchfabRoutes},
+			{"ambientcg", InstallAmbientCGRoutes},
 		};
 		return sets;
 	}

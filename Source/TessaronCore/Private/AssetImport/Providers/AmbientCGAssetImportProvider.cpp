@@ -1,11 +1,11 @@
 #include "AssetImport/Providers/AmbientCGAssetImportProvider.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetImport/AssetImportOrigins.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 #include "AssetImportHttp.h"
 #include "Async/Async.h"
 #include "Async/Future.h"
-#include "FalHttp.h"
 #include "Internationalization/Regex.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -14,7 +14,6 @@
 
 namespace AmbientCGProvider
 {
-	const TCHAR* const DefaultOrigin = TEXT("https://ambientcg.com");
 	const TCHAR* const WebOrigin = TEXT("https://ambientcg.com");
 	const TCHAR* const IncludeList = TEXT("title,type,url,tags,downloads,thumbnails");
 	const TCHAR* const Author = TEXT("ambientCG (Lennart Demes)");
@@ -286,7 +285,7 @@ namespace AmbientCGProvider
 
 FString AmbientCGImport::ApiEndpoint()
 {
-	return FalHttp::OriginFromEnvironment(TEXT("DRAVIK_AMBIENTCG_URL"), AmbientCGProvider::DefaultOrigin) + TEXT("/api/v3/assets");
+	return AssetImportOrigins::AmbientCg() + TEXT("/api/v3/assets");
 }
 
 FAssetImportSearchHit AmbientCGImport::HitFromAsset(const FJsonObject& Asset)
@@ -399,23 +398,8 @@ FString AmbientCGImport::ArchiveNameFromUrl(const FString& Url)
 
 bool FAmbientCGAssetImportProvider::IsConfigured(FString& OutReason) const
 {
-	const UTessaronSettings* Settings = UTessaronSettings::Get();
-	if (Settings == nullptr)
-	{
-		OutReason = TEXT("Dravik settings not available.");
-		return false;
-	}
-	if (!Settings->bAssetImportEnabled)
-	{
-		OutReason = TEXT("Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
-		return false;
-	}
-	if (!Settings->bAmbientCGEnabled)
-	{
-		OutReason = TEXT("ambientCG is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → ambientCG.");
-		return false;
-	}
-	return true;
+	return TessaronImportProviderFiles::CheckImportSwitches(&UTessaronSettings::bAmbientCGEnabled,
+		TEXT("ambientCG is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → ambientCG."), OutReason);
 }
 
 bool FAmbientCGAssetImportProvider::TryParseUrl(const FString& Url, FString& OutModelUid) const

@@ -4,6 +4,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "TessaronSettings.h"
 #include "TessaronZipArchive.h"
 
 namespace ImportProviderFilesLocal
@@ -27,6 +28,27 @@ namespace ImportProviderFilesLocal
 	// One slot per asset that is being downloaded or waited for; dropped with its last user.
 	FCriticalSection SlotsLock;
 	TMap<FString, TSharedPtr<FAssetSlot, ESPMode::ThreadSafe>> Slots;
+}
+
+bool TessaronImportProviderFiles::CheckImportSwitches(bool UTessaronSettings::*VendorSwitch, const TCHAR* VendorDisabledReason, FString& OutReason)
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	if (Settings == nullptr)
+	{
+		OutReason = TEXT("Dravik settings not available.");
+		return false;
+	}
+	if (!Settings->bAssetImportEnabled)
+	{
+		OutReason = TEXT("Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
+		return false;
+	}
+	if (!(Settings->*VendorSwitch))
+	{
+		OutReason = VendorDisabledReason;
+		return false;
+	}
+	return true;
 }
 
 bool TessaronImportProviderFiles::IsPlainAssetId(const FString& Id)

@@ -6,8 +6,14 @@
 
 #include "CoreMinimal.h"
 
+class UTessaronSettings;
+
 namespace TessaronImportProviderFiles
 {
+	// The gate of the providers without sign-in: the settings object, asset import, then the vendor's own
+	// switch (its reason given as VendorDisabledReason). False with the first reason that applies.
+	bool CheckImportSwitches(bool UTessaronSettings::*VendorSwitch, const TCHAR* VendorDisabledReason, FString& OutReason);
+
 	// One or more of A-Z, a-z, 0-9, "_" and "-".
 	bool IsPlainAssetId(const FString& Id);
 	// Exactly 32 hexadecimal digits of either case.

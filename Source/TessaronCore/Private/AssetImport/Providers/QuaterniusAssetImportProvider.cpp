@@ -1,5 +1,6 @@
 #include "AssetImport/Providers/QuaterniusAssetImportProvider.h"
 
+#include "AssetImport/Providers/ImportProviderFiles.h"
 #include "Interfaces/IPluginManager.h"
 #include "Internationalization/Regex.h"
 #include "Misc/FileHelper.h"
@@ -65,23 +66,8 @@ namespace QuaterniusProvider
 
 bool FQuaterniusAssetImportProvider::IsConfigured(FString& OutReason) const
 {
-	const UTessaronSettings* Settings = UTessaronSettings::Get();
-	if (Settings == nullptr)
-	{
-		OutReason = TEXT("Dravik settings not available.");
-		return false;
-	}
-	if (!Settings->bAssetImportEnabled)
-	{
-		OutReason = TEXT("Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
-		return false;
-	}
-	if (!Settings->bQuaterniusEnabled)
-	{
-		OutReason = TEXT("Quaternius is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → Quaternius.");
-		return false;
-	}
-	return true;
+	return TessaronImportProviderFiles::CheckImportSwitches(&UTessaronSettings::bQuaterniusEnabled,
+		TEXT("Quaternius is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → Quaternius."), OutReason);
 }
 
 bool FQuaterniusAssetImportProvider::TryParseUrl(const FString& Url, FString& OutModelUid) const

@@ -1,9 +1,9 @@
 #include "AssetImport/Providers/SketchfabAssetImportProvider.h"
 
+#include "AssetImport/AssetImportOrigins.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 #include "AssetImportHttp.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
-#include "FalHttp.h"
 #include "Internationalization/Regex.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -12,7 +12,6 @@
 
 namespace SketchfabProvider
 {
-	const TCHAR* const DefaultApiBase = TEXT("https://api.sketchfab.com");
 	const TCHAR* const WebHost = TEXT("sketchfab.com");
 	constexpr int32 PageSize = 24;
 	constexpr int32 DefaultLimit = 24;
@@ -46,32 +45,6 @@ namespace SketchfabProvider
 		TMap<FString, FString> Headers;
 		Headers.Add(TEXT("Authorization"), FString::Printf(TEXT("Token %s"), Settings ? *Settings->SketchfabApiToken : TEXT("")));
 		return Headers;
-	}
-
-	// "scheme://host[:port]" lower-cased, or empty for anything that is no absolute http(s) URL.
-	FString OriginOf(const FString& Url)
-	{
-		const int32 SchemeEnd = Url.Find(TEXT("://"));
-		if (SchemeEnd == INDEX_NONE)
-		{
-			return FString();
-		}
-		const FString Scheme = Url.Left(SchemeEnd).ToLower();
-		if (Scheme != TEXT("http") && Scheme != TEXT("https"))
-		{
-			return FString();
-		}
-		int32 HostEnd = Url.Len();
-		for (int32 Index = SchemeEnd + 3; Index < Url.Len(); ++Index)
-		{
-			if (Url[Index] == TEXT('/') || Url[Index] == TEXT('?') || Url[Index] == TEXT('#') || Url[Index] == TEXT('\\'))
-			{
-				HostEnd = Index;
-				break;
-			}
-		}
-		const FString Host = Url.Mid(SchemeEnd + 3, HostEnd - SchemeEnd - 3).ToLower();
-		return Host.IsEmpty() || Host.Contains(TEXT("@")) ? FString() : Scheme + TEXT("://") + Host;
 	}
 
 	void Finish(const FDownloadContextRef& Context, bool bSuccess, const FString& Error, const FString& MeshPath = FString())
@@ -128,7 +101,7 @@ namespace SketchfabProvider
 		if (Gathered < State->Limit && Results->Num() > 0 && !Next.IsEmpty())
 		{
 			// The token travels with the page request: follow only links back to the API itself.
-			if (OriginOf(Next) == OriginOf(SketchfabImport::ApiBase()))
+			if (AssetImportOrigins::IsOnOrigin(Next, SketchfabImport::ApiBase()))
 			{
 				FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Gathered * 0.8f / State->Limit + 0.1f,
 					FString::Printf(TEXT("Sketchfab: %d results, fetching next page"), Gathered));
@@ -260,7 +233,7 @@ namespace SketchfabProvider
 
 FString SketchfabImport::ApiBase()
 {
-	return FalHttp::OriginFromEnvironment(TEXT("DRAVIK_SKETCHFAB_API_URL"), SketchfabProvider::DefaultApiBase);
+	return AssetImportOrigins::SketchfabApi();
 }
 
 FString SketchfabImport::LicenseFromSlug(const FString& Slug)
