@@ -5,8 +5,8 @@
 #include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
 #include "FakeServiceHost.h"
 #include "HttpModule.h"
-#include "ImportTestSupport.h"
 #include "PolyHavenRoutes.h"
+#include "ProviderTestSupport.h"
 #include "StandIn/GameThread.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
@@ -14,12 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 namespace PolyHavenTest
 {
@@ -80,39 +77,15 @@ namespace PolyHavenTest
 
 		std::string Base() const { return Host->ServiceUrl("/polyhaven"); }
 
-		// Runs Start(callback) and pumps the game thread until the callback has come, then a little longer so
-		// that a second call would be seen.
+		// Runs Start(callback) to its one callback (see TProviderOutcome::Wait).
 		template <typename ResultType, typename StartType>
 		FOutcome<ResultType> Run(StartType Start)
 		{
-			struct FShared
-			{
-				std::atomic<int> Calls{0};
-				std::atomic<bool> bGameThread{false};
-				ResultType Result;
-			};
-			auto Shared = std::make_shared<FShared>();
-			Start([Shared](ResultType Result)
-			{
-				if (Shared->Calls.fetch_add(1) == 0)
-				{
-					Shared->bGameThread = IsInGameThread();
-					Shared->Result = MoveTemp(Result);
-				}
-			});
-			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-			while (Shared->Calls.load() == 0 && std::chrono::steady_clock::now() < Limit)
-			{
-				StandIn::WaitForGameThreadWork(0.01);
-				StandIn::PumpGameThread();
-			}
-			EXPECT_EQ(Shared->Calls.load(), 1) << "the callback never came";
-			for (int Round = 0; Round < 5; ++Round)
-			{
-				StandIn::WaitForGameThreadWork(0.01);
-				StandIn::PumpGameThread();
-			}
-			return { Shared->Result, Shared->Calls.load(), Shared->bGameThread.load() };
+			// Shared with the callback, so a late second call still finds it.
+			auto Outcome = std::make_shared<TProviderOutcome<ResultType>>();
+			Start([Outcome, Inner = Outcome->Callback()](ResultType Result) { Inner(MoveTemp(Result)); });
+			ResultType Result = Outcome->Wait();
+			return { MoveTemp(Result), Outcome->Calls.load(), Outcome->bOnGameThread.load() };
 		}
 
 		FOutcome<FAssetImportSearchResult> Search(const FAssetImportSearchRequest& Request, const FString& JobId = FString())

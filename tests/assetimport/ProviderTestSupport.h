@@ -20,15 +20,22 @@ namespace ImportTest
 	struct TProviderOutcome
 	{
 		std::atomic<int> Calls { 0 };
+		// Where the first call ran.
+		std::atomic<bool> bOnGameThread { false };
 		ResultType Result;
 		FCriticalSection Lock;
 
+		// Keeps what the first call brings; later calls only count.
 		TFunction<void(ResultType)> Callback()
 		{
 			return [this](ResultType In)
 			{
 				FScopeLock Guard(&Lock);
-				Result = MoveTemp(In);
+				if (Calls.load() == 0)
+				{
+					bOnGameThread = IsInGameThread();
+					Result = MoveTemp(In);
+				}
 				++Calls;
 			};
 		}

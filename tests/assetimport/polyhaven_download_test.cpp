@@ -161,6 +161,8 @@ TEST_F(PolyHavenDownload, FailuresGiveTheirTextsOnceAndNothingIsAskedBeforeTheCh
 		{ "nope", {}, "Poly Haven info failed: HTTP GET 404: {\"error\":\"Not found\"}", EAssetImportPayloadKind::Mesh, { "/info/nope" } },
 		{ "rock_01", { { "GET /polyhaven/info/rock_01", 200, {}, "{\"name\":\"Rock\"}" } },
 			"Poly Haven: unknown asset type -1 for slug 'rock_01'.", EAssetImportPayloadKind::Mesh, { "/info/rock_01", "/files/rock_01" } },
+		{ "rock_01", { { "GET /polyhaven/info/rock_01", 200, {}, "{\"name\":\"Rock\",\"type\":4294967298}" } },
+			"Poly Haven: unknown asset type -1 for slug 'rock_01'.", EAssetImportPayloadKind::Mesh, { "/info/rock_01", "/files/rock_01" } },
 		{ "rock_01", { { "GET /polyhaven/files/rock_01", 500, {}, "oops", "text/plain" } },
 			"Poly Haven files failed: HTTP GET 500: oops", EAssetImportPayloadKind::Mesh, { "/files/rock_01" } },
 		{ "sky_noon", { { "GET /polyhaven/files/sky_noon", 200, {}, "{\"hdri\":{}}" } },

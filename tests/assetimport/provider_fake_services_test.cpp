@@ -1,6 +1,5 @@
 // The ambientCG and Sketchfab providers against the shared fake-service program's route sets, in process:
 // the same routes the SDK tests and the demo reach, with scripted faults.
-#if DRAVIK_HAVE_FAKE_SERVICES
 #include "AmbientCGRoutes.h"
 #include "AssetImport/Providers/AmbientCGAssetImportProvider.h"
 #include "AssetImport/Providers/SketchfabAssetImportProvider.h"
@@ -187,4 +186,3 @@ TEST_F(ProviderFakeServicesTest, AmbientCGSearchAndDownloads)
 	EXPECT_FALSE(Dropped.bSuccess);
 	EXPECT_EQ(Utf8(Dropped.Error).rfind("ambientCG download failed: ", 0), 0u) << Utf8(Dropped.Error);
 }
-#endif

@@ -86,24 +86,6 @@ namespace AmbientCGProvider
 		return INDEX_NONE;
 	}
 
-	bool LicenseAccepted(const FString& License, bool bAllowAny, FString& OutAllowed)
-	{
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		if (Settings == nullptr || bAllowAny || Settings->AssetImportAcceptedLicenses.Num() == 0)
-		{
-			return true;
-		}
-		for (const FString& Accepted : Settings->AssetImportAcceptedLicenses)
-		{
-			if (Accepted.Equals(License, ESearchCase::IgnoreCase))
-			{
-				return true;
-			}
-		}
-		OutAllowed = FString::Join(Settings->AssetImportAcceptedLicenses, TEXT(", "));
-		return false;
-	}
-
 	// Runs on a worker: waits for the archive, writes and unpacks it, and picks the files by kind.
 	void RunDownloadTask(const FDownloadContextRef& Context, const FDownloadTask& Task)
 	{
@@ -200,12 +182,10 @@ namespace AmbientCGProvider
 		Context->Meta = AmbientCGImport::HitFromAsset(Asset);
 		Asset.TryGetStringField(TEXT("type"), Context->AssetType);
 
-		FString Allowed;
-		if (!LicenseAccepted(Context->Meta.License, Context->Request.bAllowAnyLicense, Allowed))
+		FString LicenseError;
+		if (!TessaronImportProviderFiles::CheckAcceptedLicense(Context->Meta.License, Context->Request.bAllowAnyLicense, LicenseError))
 		{
-			Finish(Context, EAssetImportPayloadKind::Mesh, FString::Printf(
-				TEXT("License '%s' not in AssetImportAcceptedLicenses (allowed: %s). Re-run with allow_any_license=true to bypass or update the whitelist."),
-				*Context->Meta.License, *Allowed));
+			Finish(Context, EAssetImportPayloadKind::Mesh, LicenseError);
 			return;
 		}
 		const bool bMaterial = Context->AssetType.Equals(TEXT("Material"), ESearchCase::IgnoreCase);

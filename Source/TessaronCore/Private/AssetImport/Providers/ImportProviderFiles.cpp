@@ -51,6 +51,25 @@ bool TessaronImportProviderFiles::CheckImportSwitches(bool UTessaronSettings::*V
 	return true;
 }
 
+bool TessaronImportProviderFiles::CheckAcceptedLicense(const FString& License, bool bAllowAnyLicense, FString& OutError)
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	if (Settings == nullptr || bAllowAnyLicense || Settings->AssetImportAcceptedLicenses.Num() == 0)
+	{
+		return true;
+	}
+	for (const FString& Accepted : Settings->AssetImportAcceptedLicenses)
+	{
+		if (Accepted.Equals(License, ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+	}
+	OutError = FString::Printf(TEXT("License '%s' not in AssetImportAcceptedLicenses (allowed: %s). Re-run with allow_any_license=true to bypass or update the whitelist."),
+		*License, *FString::Join(Settings->AssetImportAcceptedLicenses, TEXT(", ")));
+	return false;
+}
+
 bool TessaronImportProviderFiles::IsPlainAssetId(const FString& Id)
 {
 	if (Id.IsEmpty())

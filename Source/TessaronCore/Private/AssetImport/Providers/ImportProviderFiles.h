@@ -14,6 +14,10 @@ namespace TessaronImportProviderFiles
 	// switch (its reason given as VendorDisabledReason). False with the first reason that applies.
 	bool CheckImportSwitches(bool UTessaronSettings::*VendorSwitch, const TCHAR* VendorDisabledReason, FString& OutReason);
 
+	// The content-licence allow-list: passes without settings, with bAllowAnyLicense, with an empty list or
+	// when the list holds License (letter case ignored); otherwise false with the message naming the list.
+	bool CheckAcceptedLicense(const FString& License, bool bAllowAnyLicense, FString& OutError);
+
 	// One or more of A-Z, a-z, 0-9, "_" and "-".
 	bool IsPlainAssetId(const FString& Id);
 	// Exactly 32 hexadecimal digits of either case.

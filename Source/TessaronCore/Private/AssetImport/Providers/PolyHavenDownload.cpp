@@ -348,25 +348,6 @@ namespace PolyHavenDownloadLocal
 			FinishDownload(Context, true, FString(), EAssetImportPayloadKind::Mesh, { FAssetImportFile{ MainPath, TEXT("mesh") } });
 		});
 	}
-
-	bool LicenceAccepted(const FContextRef& Context, FString& OutError)
-	{
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		if (!Settings || Context->Request.bAllowAnyLicense || Settings->AssetImportAcceptedLicenses.Num() == 0)
-		{
-			return true;
-		}
-		for (const FString& Allowed : Settings->AssetImportAcceptedLicenses)
-		{
-			if (Allowed.Equals(Context->Meta.License, ESearchCase::IgnoreCase))
-			{
-				return true;
-			}
-		}
-		OutError = FString::Printf(TEXT("License '%s' not in AssetImportAcceptedLicenses (allowed: %s). Re-run with allow_any_license=true to bypass or update the whitelist."),
-			*Context->Meta.License, *FString::Join(Settings->AssetImportAcceptedLicenses, TEXT(", ")));
-		return false;
-	}
 }
 
 namespace PolyHavenImport
@@ -565,9 +546,11 @@ void FPolyHavenAssetImportProvider::DownloadModel(const FAssetImportDownloadRequ
 		}
 		Context->Meta = PolyHavenImport::MakePolyHavenHit(Slug, Info);
 		double Type = -1.0;
-		Context->AssetType = Info->TryGetNumberField(TEXT("type"), Type) ? static_cast<int32>(Type) : -1;
+		// A number outside int32 (a hostile reply) is no type at all rather than an overflowing cast.
+		const bool bTypeInRange = Info->TryGetNumberField(TEXT("type"), Type) && Type > -2147483649.0 && Type < 2147483648.0;
+		Context->AssetType = bTypeInRange ? static_cast<int32>(Type) : -1;
 		FString LicenceError;
-		if (!LicenceAccepted(Context, LicenceError))
+		if (!TessaronImportProviderFiles::CheckAcceptedLicense(Context->Meta.License, Context->Request.bAllowAnyLicense, LicenceError))
 		{
 			Fail(Context, LicenceError, EAssetImportPayloadKind::Mesh);
 			return;

@@ -1,6 +1,7 @@
 #include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
 
 #include "AssetImport/AssetImportOrigins.h"
+#include "AssetImport/Providers/ImportProviderFiles.h"
 #include "AssetImportHttp.h"
 #include "Internationalization/Regex.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -169,23 +170,8 @@ namespace PolyHavenImport
 
 bool FPolyHavenAssetImportProvider::IsConfigured(FString& OutReason) const
 {
-	const UTessaronSettings* Settings = UTessaronSettings::Get();
-	if (!Settings)
-	{
-		OutReason = TEXT("Dravik settings not available.");
-		return false;
-	}
-	if (!Settings->bAssetImportEnabled)
-	{
-		OutReason = TEXT("Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");
-		return false;
-	}
-	if (!Settings->bPolyHavenEnabled)
-	{
-		OutReason = TEXT("Poly Haven is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → Poly Haven.");
-		return false;
-	}
-	return true;
+	return TessaronImportProviderFiles::CheckImportSwitches(&UTessaronSettings::bPolyHavenEnabled,
+		TEXT("Poly Haven is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import → Poly Haven."), OutReason);
 }
 
 bool FPolyHavenAssetImportProvider::TryParseUrl(const FString& Url, FString& OutModelUid) const
