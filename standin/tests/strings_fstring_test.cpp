@@ -309,6 +309,97 @@ TEST(StringsFString, Replace)
 	EXPECT_EQ(U8(Chars), "a/b/c");
 }
 
+// Edge cases of the skipping search behind Find, Contains and Replace: overlaps, repeated units,
+// units that share a low byte, case folding, and replacements that contain what they replace.
+TEST(StringsFString, SearchEdgeCases)
+{
+	struct FFindCase
+	{
+		const TCHAR* Haystack;
+		const TCHAR* Needle;
+		ESearchCase::Type Case;
+		int32 Start;
+		int32 Expected;
+	};
+	using ESearchCase::CaseSensitive;
+	using ESearchCase::IgnoreCase;
+	const FFindCase FindCases[] = {
+		{TEXT("ababab"), TEXT("abab"), CaseSensitive, INDEX_NONE, 0},
+		// Overlapping matches: the next search may start inside the previous match.
+		{TEXT("ababab"), TEXT("abab"), CaseSensitive, 1, 2},
+		{TEXT("aaaa"), TEXT("aaa"), CaseSensitive, 1, 1},
+		{TEXT("aaaa"), TEXT("aaa"), CaseSensitive, 2, INDEX_NONE},
+		// The last unit recurs earlier in the needle: the shift must not jump past the match.
+		{TEXT("xabcaabcab"), TEXT("abcab"), CaseSensitive, INDEX_NONE, 5},
+		{TEXT("abcabcabd"), TEXT("abcabd"), CaseSensitive, INDEX_NONE, 3},
+		// U+0161 and 'a' share a low byte; neither may stand in for the other.
+		{TEXT("a\u0161b\u0161a"), TEXT("\u0161a"), CaseSensitive, INDEX_NONE, 3},
+		{TEXT("\u0161\u0161"), TEXT("aa"), IgnoreCase, INDEX_NONE, INDEX_NONE},
+		{TEXT("aB-Key-ABKEY"), TEXT("abkey"), IgnoreCase, INDEX_NONE, 7},
+		{TEXT("aB-Key-ABKEY"), TEXT("abkey"), CaseSensitive, INDEX_NONE, INDEX_NONE},
+		{TEXT("xxxxSECRET"), TEXT("secret"), IgnoreCase, INDEX_NONE, 4},
+		// Folding is ASCII only.
+		{TEXT("\u00C9t\u00E9"), TEXT("\u00E9T\u00C9"), IgnoreCase, INDEX_NONE, INDEX_NONE},
+		{TEXT("ab"), TEXT("b"), CaseSensitive, 5, INDEX_NONE},
+		{TEXT("ab"), TEXT(""), CaseSensitive, 1, 1},
+		{TEXT(""), TEXT(""), CaseSensitive, INDEX_NONE, 0},
+	};
+	for (const FFindCase& Case : FindCases)
+	{
+		const FString Haystack(Case.Haystack);
+		EXPECT_EQ(Haystack.Find(Case.Needle, Case.Case, ESearchDir::FromStart, Case.Start), Case.Expected)
+			<< U8(Case.Haystack) << " / " << U8(Case.Needle) << " start " << Case.Start;
+		if (Case.Start == INDEX_NONE)
+		{
+			EXPECT_EQ(Haystack.Contains(Case.Needle, Case.Case), Case.Expected != INDEX_NONE) << U8(Case.Haystack) << " / " << U8(Case.Needle);
+			EXPECT_EQ(Haystack.Contains(FString(Case.Needle), Case.Case), Case.Expected != INDEX_NONE) << U8(Case.Haystack);
+		}
+	}
+
+	struct FReplaceCase
+	{
+		const TCHAR* Source;
+		const TCHAR* From;
+		const TCHAR* To;
+		ESearchCase::Type Case;
+		const char* Expected;
+		int32 Count;
+	};
+	const FReplaceCase ReplaceCases[] = {
+		// The replacement holds the search text: it is not searched again.
+		{TEXT("aXa"), TEXT("a"), TEXT("ba"), CaseSensitive, "baXba", 2},
+		{TEXT("keykey"), TEXT("key"), TEXT("<key>"), CaseSensitive, "<key><key>", 2},
+		// Overlapping occurrences are replaced left to right without reusing units.
+		{TEXT("ababab"), TEXT("abab"), TEXT("X"), CaseSensitive, "Xab", 1},
+		{TEXT("aaaaa"), TEXT("aa"), TEXT("b"), CaseSensitive, "bba", 2},
+		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), IgnoreCase, "k k k", 3},
+		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), CaseSensitive, "Key k key", 1},
+		{TEXT("abc"), TEXT("abc"), TEXT(""), CaseSensitive, "", 1},
+		{TEXT("abc"), TEXT("abcd"), TEXT("x"), CaseSensitive, "abc", 0},
+		{TEXT(""), TEXT("a"), TEXT("x"), CaseSensitive, "", 0},
+		{TEXT("abc"), TEXT(""), TEXT("x"), IgnoreCase, "abc", 0},
+		{TEXT("a-b"), TEXT("-"), nullptr, CaseSensitive, "ab", 1},
+	};
+	for (const FReplaceCase& Case : ReplaceCases)
+	{
+		EXPECT_EQ(U8(FString(Case.Source).Replace(Case.From, Case.To, Case.Case)), Case.Expected) << U8(Case.Source) << " / " << U8(Case.From);
+		FString Inline(Case.Source);
+		EXPECT_EQ(Inline.ReplaceInline(Case.From, Case.To, Case.Case), Case.Count) << U8(Case.Source) << " / " << U8(Case.From);
+		EXPECT_EQ(U8(Inline), Case.Expected);
+	}
+
+	// A long text with the needle only at its end, and a key that sits across the skip boundary.
+	FString Long = FString::ChrN(70000, TEXT('k')) + TEXT("sk-key-01-abcdefgh");
+	EXPECT_EQ(Long.Find(TEXT("sk-key-01-abcdefgh"), CaseSensitive), 70000);
+	EXPECT_EQ(Long.ReplaceInline(TEXT("sk-key-01-abcdefgh"), TEXT("<redacted>"), CaseSensitive), 1);
+	EXPECT_TRUE(Long.EndsWith(TEXT("k<redacted>")));
+	EXPECT_EQ(Long.Len(), 70010);
+	const TCHAR* Text = TEXT("xxababc");
+	EXPECT_EQ(FCString::Strstr(Text, TEXT("abc")), Text + 4);
+	EXPECT_EQ(FCString::Strstr(Text, TEXT("")), Text);
+	EXPECT_EQ(FCString::Strstr(Text, TEXT("abcd")), nullptr);
+}
+
 TEST(StringsFString, ParseIntoArray)
 {
 	struct FCase
