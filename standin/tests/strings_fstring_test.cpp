@@ -294,6 +294,19 @@ TEST(StringsFString, Replace)
 		{TEXT("a.b.c"), TEXT("."), TEXT(""), ESearchCase::CaseSensitive, "abc", 2},
 		{TEXT("abc"), TEXT(""), TEXT("x"), ESearchCase::CaseSensitive, "abc", 0},
 		{TEXT("abc"), TEXT("z"), TEXT("x"), ESearchCase::CaseSensitive, "abc", 0},
+		// The replacement holds the search text: it is not searched again.
+		{TEXT("aXa"), TEXT("a"), TEXT("ba"), ESearchCase::CaseSensitive, "baXba", 2},
+		{TEXT("keykey"), TEXT("key"), TEXT("<key>"), ESearchCase::CaseSensitive, "<key><key>", 2},
+		// Overlapping occurrences are replaced left to right without reusing units.
+		{TEXT("ababab"), TEXT("abab"), TEXT("X"), ESearchCase::CaseSensitive, "Xab", 1},
+		{TEXT("aaaaa"), TEXT("aa"), TEXT("b"), ESearchCase::CaseSensitive, "bba", 2},
+		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), ESearchCase::IgnoreCase, "k k k", 3},
+		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), ESearchCase::CaseSensitive, "Key k key", 1},
+		{TEXT("abc"), TEXT("abc"), TEXT(""), ESearchCase::CaseSensitive, "", 1},
+		{TEXT("abc"), TEXT("abcd"), TEXT("x"), ESearchCase::CaseSensitive, "abc", 0},
+		{TEXT(""), TEXT("a"), TEXT("x"), ESearchCase::CaseSensitive, "", 0},
+		{TEXT("abc"), TEXT(""), TEXT("x"), ESearchCase::IgnoreCase, "abc", 0},
+		{TEXT("a-b"), TEXT("-"), nullptr, ESearchCase::CaseSensitive, "ab", 1},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -309,8 +322,8 @@ TEST(StringsFString, Replace)
 	EXPECT_EQ(U8(Chars), "a/b/c");
 }
 
-// Edge cases of the skipping search behind Find, Contains and Replace: overlaps, repeated units,
-// units that share a low byte, case folding, and replacements that contain what they replace.
+// Edge cases of the skipping search behind Find and Contains: overlaps, repeated units, units that
+// share a low byte, and case folding.
 TEST(StringsFString, SearchEdgeCases)
 {
 	struct FFindCase
@@ -354,38 +367,6 @@ TEST(StringsFString, SearchEdgeCases)
 			EXPECT_EQ(Haystack.Contains(Case.Needle, Case.Case), Case.Expected != INDEX_NONE) << U8(Case.Haystack) << " / " << U8(Case.Needle);
 			EXPECT_EQ(Haystack.Contains(FString(Case.Needle), Case.Case), Case.Expected != INDEX_NONE) << U8(Case.Haystack);
 		}
-	}
-
-	struct FReplaceCase
-	{
-		const TCHAR* Source;
-		const TCHAR* From;
-		const TCHAR* To;
-		ESearchCase::Type Case;
-		const char* Expected;
-		int32 Count;
-	};
-	const FReplaceCase ReplaceCases[] = {
-		// The replacement holds the search text: it is not searched again.
-		{TEXT("aXa"), TEXT("a"), TEXT("ba"), CaseSensitive, "baXba", 2},
-		{TEXT("keykey"), TEXT("key"), TEXT("<key>"), CaseSensitive, "<key><key>", 2},
-		// Overlapping occurrences are replaced left to right without reusing units.
-		{TEXT("ababab"), TEXT("abab"), TEXT("X"), CaseSensitive, "Xab", 1},
-		{TEXT("aaaaa"), TEXT("aa"), TEXT("b"), CaseSensitive, "bba", 2},
-		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), IgnoreCase, "k k k", 3},
-		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), CaseSensitive, "Key k key", 1},
-		{TEXT("abc"), TEXT("abc"), TEXT(""), CaseSensitive, "", 1},
-		{TEXT("abc"), TEXT("abcd"), TEXT("x"), CaseSensitive, "abc", 0},
-		{TEXT(""), TEXT("a"), TEXT("x"), CaseSensitive, "", 0},
-		{TEXT("abc"), TEXT(""), TEXT("x"), IgnoreCase, "abc", 0},
-		{TEXT("a-b"), TEXT("-"), nullptr, CaseSensitive, "ab", 1},
-	};
-	for (const FReplaceCase& Case : ReplaceCases)
-	{
-		EXPECT_EQ(U8(FString(Case.Source).Replace(Case.From, Case.To, Case.Case)), Case.Expected) << U8(Case.Source) << " / " << U8(Case.From);
-		FString Inline(Case.Source);
-		EXPECT_EQ(Inline.ReplaceInline(Case.From, Case.To, Case.Case), Case.Count) << U8(Case.Source) << " / " << U8(Case.From);
-		EXPECT_EQ(U8(Inline), Case.Expected);
 	}
 
 	// A long text with the needle only at its end, and a key that sits across the skip boundary.
