@@ -294,6 +294,19 @@ TEST(StringsFString, Replace)
 		{TEXT("a.b.c"), TEXT("."), TEXT(""), ESearchCase::CaseSensitive, "abc", 2},
 		{TEXT("abc"), TEXT(""), TEXT("x"), ESearchCase::CaseSensitive, "abc", 0},
 		{TEXT("abc"), TEXT("z"), TEXT("x"), ESearchCase::CaseSensitive, "abc", 0},
+		// The replacement holds the search text: it is not searched again.
+		{TEXT("aXa"), TEXT("a"), TEXT("ba"), ESearchCase::CaseSensitive, "baXba", 2},
+		{TEXT("keykey"), TEXT("key"), TEXT("<key>"), ESearchCase::CaseSensitive, "<key><key>", 2},
+		// Overlapping occurrences are replaced left to right without reusing units.
+		{TEXT("ababab"), TEXT("abab"), TEXT("X"), ESearchCase::CaseSensitive, "Xab", 1},
+		{TEXT("aaaaa"), TEXT("aa"), TEXT("b"), ESearchCase::CaseSensitive, "bba", 2},
+		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), ESearchCase::IgnoreCase, "k k k", 3},
+		{TEXT("Key KEY key"), TEXT("KEY"), TEXT("k"), ESearchCase::CaseSensitive, "Key k key", 1},
+		{TEXT("abc"), TEXT("abc"), TEXT(""), ESearchCase::CaseSensitive, "", 1},
+		{TEXT("abc"), TEXT("abcd"), TEXT("x"), ESearchCase::CaseSensitive, "abc", 0},
+		{TEXT(""), TEXT("a"), TEXT("x"), ESearchCase::CaseSensitive, "", 0},
+		{TEXT("abc"), TEXT(""), TEXT("x"), ESearchCase::IgnoreCase, "abc", 0},
+		{TEXT("a-b"), TEXT("-"), nullptr, ESearchCase::CaseSensitive, "ab", 1},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -307,6 +320,65 @@ TEST(StringsFString, Replace)
 	FString Chars(TEXT("a\\b\\c"));
 	Chars.ReplaceCharInline(TEXT('\\'), TEXT('/'));
 	EXPECT_EQ(U8(Chars), "a/b/c");
+}
+
+// Edge cases of the skipping search behind Find and Contains: overlaps, repeated units, units that
+// share a low byte, and case folding.
+TEST(StringsFString, SearchEdgeCases)
+{
+	struct FFindCase
+	{
+		const TCHAR* Haystack;
+		const TCHAR* Needle;
+		ESearchCase::Type Case;
+		int32 Start;
+		int32 Expected;
+	};
+	using ESearchCase::CaseSensitive;
+	using ESearchCase::IgnoreCase;
+	const FFindCase FindCases[] = {
+		{TEXT("ababab"), TEXT("abab"), CaseSensitive, INDEX_NONE, 0},
+		// Overlapping matches: the next search may start inside the previous match.
+		{TEXT("ababab"), TEXT("abab"), CaseSensitive, 1, 2},
+		{TEXT("aaaa"), TEXT("aaa"), CaseSensitive, 1, 1},
+		{TEXT("aaaa"), TEXT("aaa"), CaseSensitive, 2, INDEX_NONE},
+		// The last unit recurs earlier in the needle: the shift must not jump past the match.
+		{TEXT("xabcaabcab"), TEXT("abcab"), CaseSensitive, INDEX_NONE, 5},
+		{TEXT("abcabcabd"), TEXT("abcabd"), CaseSensitive, INDEX_NONE, 3},
+		// U+0161 and 'a' share a low byte; neither may stand in for the other.
+		{TEXT("a\u0161b\u0161a"), TEXT("\u0161a"), CaseSensitive, INDEX_NONE, 3},
+		{TEXT("\u0161\u0161"), TEXT("aa"), IgnoreCase, INDEX_NONE, INDEX_NONE},
+		{TEXT("aB-Key-ABKEY"), TEXT("abkey"), IgnoreCase, INDEX_NONE, 7},
+		{TEXT("aB-Key-ABKEY"), TEXT("abkey"), CaseSensitive, INDEX_NONE, INDEX_NONE},
+		{TEXT("xxxxSECRET"), TEXT("secret"), IgnoreCase, INDEX_NONE, 4},
+		// Folding is ASCII only.
+		{TEXT("\u00C9t\u00E9"), TEXT("\u00E9T\u00C9"), IgnoreCase, INDEX_NONE, INDEX_NONE},
+		{TEXT("ab"), TEXT("b"), CaseSensitive, 5, INDEX_NONE},
+		{TEXT("ab"), TEXT(""), CaseSensitive, 1, 1},
+		{TEXT(""), TEXT(""), CaseSensitive, INDEX_NONE, 0},
+	};
+	for (const FFindCase& Case : FindCases)
+	{
+		const FString Haystack(Case.Haystack);
+		EXPECT_EQ(Haystack.Find(Case.Needle, Case.Case, ESearchDir::FromStart, Case.Start), Case.Expected)
+			<< U8(Case.Haystack) << " / " << U8(Case.Needle) << " start " << Case.Start;
+		if (Case.Start == INDEX_NONE)
+		{
+			EXPECT_EQ(Haystack.Contains(Case.Needle, Case.Case), Case.Expected != INDEX_NONE) << U8(Case.Haystack) << " / " << U8(Case.Needle);
+			EXPECT_EQ(Haystack.Contains(FString(Case.Needle), Case.Case), Case.Expected != INDEX_NONE) << U8(Case.Haystack);
+		}
+	}
+
+	// A long text with the needle only at its end, and a key that sits across the skip boundary.
+	FString Long = FString::ChrN(70000, TEXT('k')) + TEXT("sk-key-01-abcdefgh");
+	EXPECT_EQ(Long.Find(TEXT("sk-key-01-abcdefgh"), CaseSensitive), 70000);
+	EXPECT_EQ(Long.ReplaceInline(TEXT("sk-key-01-abcdefgh"), TEXT("<redacted>"), CaseSensitive), 1);
+	EXPECT_TRUE(Long.EndsWith(TEXT("k<redacted>")));
+	EXPECT_EQ(Long.Len(), 70010);
+	const TCHAR* Text = TEXT("xxababc");
+	EXPECT_EQ(FCString::Strstr(Text, TEXT("abc")), Text + 4);
+	EXPECT_EQ(FCString::Strstr(Text, TEXT("")), Text);
+	EXPECT_EQ(FCString::Strstr(Text, TEXT("abcd")), nullptr);
 }
 
 TEST(StringsFString, ParseIntoArray)

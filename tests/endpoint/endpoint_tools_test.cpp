@@ -200,6 +200,9 @@ TEST_F(EndpointTools, ResolvesToolNamesAndBuildsParameters)
 		{"core prefix in capitals keeps the action's case", "DRAVIK_Echo", R"({"x":1})", R"(dravik.Echo {"x":1})", Empty},
 		{"core tool never sees action", "dravik_Echo", R"({"action":"zzz","y":2})", R"(dravik.Echo {"y":2})", Empty},
 		{"core prefix wins over the query suffix", "dravik_thing_query", R"({"action":"a"})", "dravik.thing_query {}", Empty},
+		// The one route by which a core action receives a member named action (dravik_update's install).
+		{"dot query form hands a core action its own action member", "dravik.query", R"({"action":"Echo","params":{"action":"install"}})",
+			R"(dravik.Echo {"action":"install"})", Empty},
 		{"bare core prefix runs the empty action", "dravik_", "{}", "dravik. {}", Empty},
 		{"namespace tool merges params over the rest", "geo_query", R"({"action":"a","params":{"x":1},"x":2,"y":3})", R"(geo.a {"x":1,"y":3})", Empty},
 		{"params as a JSON object string", "geo_query", R"({"action":"a","params":"{\"x\":1}","x":2,"y":3})", R"(geo.a {"x":1,"y":3})", Empty},

@@ -86,6 +86,9 @@ TEST(CompareVersions, PositiveWhenTheSecondIsNewer)
 		{ "0.35..1", "0.35.1", 0 },
 		{ "", "0.0.1", 1 },
 		{ "x.y.z", "0.0.0", 0 },
+		// A listed version far below the running one is not newer, however far apart the numbers are.
+		{ "0.35.0", "0.-99999999999", -1 },
+		{ "0.-99999999999", "0.99999999999", 1 },
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -3,9 +3,11 @@
 #include "Containers/StringConv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -29,7 +31,63 @@ namespace
 		}
 		return true;
 	}
+}
 
+namespace UnrealStringSearch
+{
+	// Horspool search: shifts by whole needle lengths past text that cannot start a match, so
+	// looking for a long key in a long script costs a fraction of a compare at every position.
+	// The shift table is keyed on the low byte of each (folded) unit; units sharing a low byte
+	// take the smallest shift, which stays safe.
+	class FForwardSearcher
+	{
+	public:
+		FForwardSearcher(const TCHAR* InNeedle, int32 InNeedleLen, ESearchCase::Type InSearchCase)
+			: Needle(InNeedle), NeedleLen(InNeedleLen), bIgnoreCase(InSearchCase == ESearchCase::IgnoreCase)
+		{
+			Shift.fill(NeedleLen);
+			for (int32 Index = 0; Index < NeedleLen - 1; ++Index)
+			{
+				Shift[Key(Needle[Index])] = NeedleLen - 1 - Index;
+			}
+		}
+
+		// The first match at or after From, or INDEX_NONE.
+		int32 FindIn(const TCHAR* Text, int32 TextLen, int32 From) const
+		{
+			const uint32 Last = Unit(Needle[NeedleLen - 1]);
+			for (int32 Index = From; Index <= TextLen - NeedleLen;)
+			{
+				const TCHAR Tail = Text[Index + NeedleLen - 1];
+				if (Unit(Tail) == Last && UnitsMatch(Text + Index, Needle, NeedleLen - 1, bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive))
+				{
+					return Index;
+				}
+				Index += Shift[Key(Tail)];
+			}
+			return INDEX_NONE;
+		}
+
+	private:
+		uint32 Unit(TCHAR Char) const
+		{
+			return bIgnoreCase ? FoldCase(Char) : static_cast<uint32>(Char);
+		}
+
+		SIZE_T Key(TCHAR Char) const
+		{
+			return Unit(Char) & 0xFFu;
+		}
+
+		const TCHAR* Needle;
+		int32 NeedleLen;
+		bool bIgnoreCase;
+		std::array<int32, 256> Shift;
+	};
+}
+
+namespace
+{
 	std::u16string WidenLatin1(const ANSICHAR* Str, SIZE_T Length)
 	{
 		std::u16string Out;
@@ -330,23 +388,14 @@ int32 FString::FindImpl(const TCHAR* SubStr, int32 SubLen, ESearchCase::Type Sea
 	if (SearchDir == ESearchDir::FromStart)
 	{
 		const int32 Begin = StartPosition == INDEX_NONE ? 0 : std::max(StartPosition, 0);
-		for (int32 Index = Begin; Index <= Length - SubLen; ++Index)
-		{
-			if (UnitsMatch(Data.data() + Index, SubStr, SubLen, SearchCase))
-			{
-				return Index;
-			}
-		}
+		return UnrealStringSearch::FForwardSearcher(SubStr, SubLen, SearchCase).FindIn(Data.data(), Length, Begin);
 	}
-	else
+	const int32 Limit = (StartPosition == INDEX_NONE || StartPosition > Length) ? Length : StartPosition;
+	for (int32 Index = Limit - SubLen; Index >= 0; --Index)
 	{
-		const int32 Limit = (StartPosition == INDEX_NONE || StartPosition > Length) ? Length : StartPosition;
-		for (int32 Index = Limit - SubLen; Index >= 0; --Index)
+		if (UnitsMatch(Data.data() + Index, SubStr, SubLen, SearchCase))
 		{
-			if (UnitsMatch(Data.data() + Index, SubStr, SubLen, SearchCase))
-			{
-				return Index;
-			}
+			return Index;
 		}
 	}
 	return INDEX_NONE;
@@ -669,33 +718,33 @@ FString FString::Replace(const TCHAR* From, const TCHAR* To, ESearchCase::Type S
 
 int32 FString::ReplaceInline(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase)
 {
-	const int32 FromLen = FCString::Strlen(From);
+	const int32 FromLen = From ? FCString::Strlen(From) : 0;
 	if (FromLen == 0 || IsEmpty())
 	{
 		return 0;
 	}
-	const std::u16string Replacement(To ? To : TEXT(""));
+	const UnrealStringSearch::FForwardSearcher Searcher(From, FromLen, SearchCase);
+	const int32 Length = Len();
+	int32 Match = Searcher.FindIn(Data.data(), Length, 0);
+	if (Match == INDEX_NONE)
+	{
+		return 0;
+	}
+	const std::u16string_view Replacement(To ? To : TEXT(""));
 	std::u16string Result;
+	Result.reserve(Data.size());
 	int32 Count = 0;
-	int32 Index = 0;
-	while (Index < Len())
+	int32 Copied = 0;
+	while (Match != INDEX_NONE)
 	{
-		if (Index + FromLen <= Len() && UnitsMatch(Data.data() + Index, From, FromLen, SearchCase))
-		{
-			Result += Replacement;
-			Index += FromLen;
-			++Count;
-		}
-		else
-		{
-			Result += Data[static_cast<SIZE_T>(Index)];
-			++Index;
-		}
+		Result.append(Data, static_cast<SIZE_T>(Copied), static_cast<SIZE_T>(Match - Copied));
+		Result.append(Replacement);
+		Copied = Match + FromLen;
+		++Count;
+		Match = Searcher.FindIn(Data.data(), Length, Copied);
 	}
-	if (Count > 0)
-	{
-		Data = std::move(Result);
-	}
+	Result.append(Data, static_cast<SIZE_T>(Copied));
+	Data = std::move(Result);
 	return Count;
 }
 

@@ -178,8 +178,7 @@ FString UTessaronTelemetrySubsystem::Scrub(const FString& Text)
 	FString Out = Text;
 	for (const FString* Secret : Secrets)
 	{
-		// Most scripts hold no key: a search is cheaper than rebuilding the text.
-		if (Secret->Len() > 7 && FCString::Strstr(*Out, **Secret) != nullptr)
+		if (Secret->Len() > 7)
 		{
 			Out.ReplaceInline(**Secret, TEXT("<redacted>"), ESearchCase::CaseSensitive);
 		}

@@ -263,7 +263,8 @@ int32 UTessaronUpdateSubsystem::CompareVersions(const FString& A, const FString&
 	{
 		if (PartsA[Index] != PartsB[Index])
 		{
-			return PartsB[Index] - PartsA[Index];
+			// Pieces come from the server and reach the int32 range: the difference could wrap.
+			return static_cast<int32>(FMath::Clamp<int64>(int64(PartsB[Index]) - PartsA[Index], MIN_int32, MAX_int32));
 		}
 	}
 	return 0;

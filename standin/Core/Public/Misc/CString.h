@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace StandIn::Private
 {
@@ -147,18 +148,9 @@ struct TCString
 		{
 			return nullptr;
 		}
-		const int32 FindLength = Strlen(Find);
-		for (const CharType* It = String;; ++It)
-		{
-			if (Strncmp(It, Find, FindLength) == 0)
-			{
-				return It;
-			}
-			if (!*It)
-			{
-				return nullptr;
-			}
-		}
+		const std::basic_string_view<CharType> Haystack(String);
+		const SIZE_T Found = Haystack.find(Find);
+		return Found == std::basic_string_view<CharType>::npos ? nullptr : String + Found;
 	}
 
 	static CharType* Strstr(CharType* String, const CharType* Find)
