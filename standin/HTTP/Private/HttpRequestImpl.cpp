@@ -240,7 +240,9 @@ namespace StandIn::HttpClient
 		StandIn::PostToGameThread([Self]()
 		{
 			Self->bProgressQueued = false;
-			if (Self->bFinished.load())
+			// The completion, not the worker's finish, closes the reports: a report queued before the
+			// completion still arrives, even when the worker finished the transfer meanwhile.
+			if (Self->Status.load() != EHttpRequestStatus::Processing)
 			{
 				return;
 			}

@@ -342,6 +342,38 @@ namespace
 		EXPECT_EQ(ReportThread, std::this_thread::get_id()) << "progress arrives on the game thread";
 	}
 
+	TEST_F(HttpClientTest, AReportQueuedBeforeTheWorkerFinishedStillArrivesBeforeTheCompletion)
+	{
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), Url("/big"), Done);
+		int32 Reports = 0;
+		bool bReportAfterCompletion = false;
+		Request->OnRequestProgress64().BindLambda([&](FHttpRequestPtr, uint64, uint64)
+		{
+			++Reports;
+			bReportAfterCompletion = bReportAfterCompletion || Done.bCalled;
+		});
+		ASSERT_TRUE(Request->ProcessRequest());
+		// Nothing is pumped until the worker has finished the whole transfer: the elapsed time stops at
+		// the finish, so two equal readings apart in time mean it is done.
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		for (float Before = -1.0f; std::chrono::steady_clock::now() < Limit;)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			const float Now = Request->GetElapsedTime();
+			if (Now == Before)
+			{
+				break;
+			}
+			Before = Now;
+		}
+		PumpUntil(Done);
+		ASSERT_TRUE(Done.bSucceeded);
+		StandIn::PumpGameThread();
+		EXPECT_EQ(Reports, 1) << "the one queued report arrives, though the worker had finished";
+		EXPECT_FALSE(bReportAfterCompletion);
+	}
+
 	TEST_F(HttpClientTest, AnActivityTimeoutEndsARequestThatReceivesNothing)
 	{
 		StandIn::UseVirtualClock();
