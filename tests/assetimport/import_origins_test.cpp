@@ -60,6 +60,8 @@ TEST(AssetImportOrigins, OnlyTheSameSchemeAndHostAndPortCountAsTheOrigin)
 		{ "https://api.sketchfab.com@evil.test/v3/search", false },
 		{ "https://evil.test/https://api.sketchfab.com/", false },
 		{ "https://evil.test\\@api.sketchfab.com/", false },
+		{ "https://api.sketchfab.com\\@evil.test/v3/search", false },
+		{ "https://api.sketchfab.com:443/v3/search", true },
 		{ "/v3/search", false },
 		{ "", false },
 	};

@@ -21,7 +21,7 @@ namespace AssetImportOrigins
 	// DRAVIK_SKETCHFAB_API_URL, else https://api.sketchfab.com.
 	TESSARONCORE_API FString SketchfabApi();
 
-	// "scheme://host[:port]" of an http(s) URL, lower-cased; empty for anything else.
+	// "scheme://host[:port]" of an http(s) URL as TessaronUrlOrigin reads it; empty when the host is not certain.
 	TESSARONCORE_API FString OriginOf(const FString& Url);
 	// True when Url lies on exactly the origin Base (compared as OriginOf gives them).
 	TESSARONCORE_API bool IsOnOrigin(const FString& Url, const FString& Base);

@@ -1,9 +1,9 @@
 #include "FalHttp.h"
 
-#include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Net/TessaronUrlOrigin.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -17,70 +17,6 @@ namespace FalHttpQueue
 	constexpr int32 MaxTries = 5;
 	constexpr int32 MaxCopiedChars = 512;
 	constexpr int32 MaxLogChars = 160;
-
-	// "scheme://host[:port]" lower-cased, or empty when the text is no http(s) URL.
-	FString OriginOf(const FString& Url)
-	{
-		int32 SchemeEnd = Url.Find(TEXT("://"));
-		if (SchemeEnd == INDEX_NONE)
-		{
-			return FString();
-		}
-		const FString Scheme = Url.Left(SchemeEnd).ToLower();
-		if (Scheme != TEXT("http") && Scheme != TEXT("https"))
-		{
-			return FString();
-		}
-		int32 HostEnd = Url.Len();
-		for (int32 Index = SchemeEnd + 3; Index < Url.Len(); ++Index)
-		{
-			const TCHAR Char = Url[Index];
-			if (Char == TEXT('/') || Char == TEXT('?') || Char == TEXT('#'))
-			{
-				HostEnd = Index;
-				break;
-			}
-		}
-		const FString Host = Url.Mid(SchemeEnd + 3, HostEnd - SchemeEnd - 3).ToLower();
-		if (Host.IsEmpty() || Host.Contains(TEXT("@")))
-		{
-			return FString();
-		}
-		return Scheme + TEXT("://") + Host;
-	}
-
-	bool IsLoopbackHost(const FString& Origin)
-	{
-		const FString Rest = Origin.Mid(Origin.Find(TEXT("://")) + 3);
-		for (const TCHAR* Host : {TEXT("127.0.0.1"), TEXT("localhost"), TEXT("[::1]")})
-		{
-			if (Rest == Host || Rest.StartsWith(FString(Host) + TEXT(":"), ESearchCase::CaseSensitive))
-			{
-				return true;
-			}
-		}
-		return false;
-	}
-
-	// An override is taken only as https, or as http on loopback (a test fake); anything else is ignored.
-	FString BaseFromEnvironment(const TCHAR* Variable, const TCHAR* Default)
-	{
-		FString Value = FPlatformMisc::GetEnvironmentVariable(Variable).TrimStartAndEnd();
-		while (Value.EndsWith(TEXT("/")))
-		{
-			Value.LeftChopInline(1);
-		}
-		const FString Origin = OriginOf(Value);
-		if (!Origin.IsEmpty() && (Origin.StartsWith(TEXT("https://")) || IsLoopbackHost(Origin)))
-		{
-			return Value;
-		}
-		if (!Value.IsEmpty())
-		{
-			UE_LOG(LogTemp, Warning, TEXT("fal %s ignored: it must be an https origin or loopback http"), Variable);
-		}
-		return Default;
-	}
 
 	FString Cut(const FString& Text, int32 MaxChars)
 	{
@@ -262,32 +198,18 @@ namespace FalHttpQueue
 
 FString FalHttp::QueueBaseUrl()
 {
-	return FalHttpQueue::BaseFromEnvironment(TEXT("DRAVIK_FAL_QUEUE_URL"), FalHttpQueue::DefaultQueueUrl);
+	return TessaronUrlOrigin::BaseFromEnvironment(TEXT("DRAVIK_FAL_QUEUE_URL"), FalHttpQueue::DefaultQueueUrl, TessaronUrlOrigin::EBaseForm::OriginAndPath);
 }
 
 FString FalHttp::RestBaseUrl()
 {
-	return FalHttpQueue::BaseFromEnvironment(TEXT("DRAVIK_FAL_REST_URL"), FalHttpQueue::DefaultRestUrl);
+	return TessaronUrlOrigin::BaseFromEnvironment(TEXT("DRAVIK_FAL_REST_URL"), FalHttpQueue::DefaultRestUrl, TessaronUrlOrigin::EBaseForm::OriginAndPath);
 }
 
 FString FalHttp::OriginFromEnvironment(const TCHAR* Variable, const FString& Default)
 {
-	FString Value = FPlatformMisc::GetEnvironmentVariable(Variable).TrimStartAndEnd();
-	while (Value.EndsWith(TEXT("/")))
-	{
-		Value.LeftChopInline(1);
-	}
-	const FString Origin = FalHttpQueue::OriginOf(Value);
 	// Only an origin: a path in the override would let an endpoint path land elsewhere.
-	if (!Origin.IsEmpty() && Origin.Len() == Value.Len() && (Origin.StartsWith(TEXT("https://")) || FalHttpQueue::IsLoopbackHost(Origin)))
-	{
-		return Value;
-	}
-	if (!Value.IsEmpty())
-	{
-		UE_LOG(LogTemp, Warning, TEXT("%s ignored: it must be an https origin or loopback http"), Variable);
-	}
-	return Default;
+	return TessaronUrlOrigin::BaseFromEnvironment(Variable, Default, TessaronUrlOrigin::EBaseForm::OriginOnly);
 }
 
 FString FalHttp::JoinUrl(const FString& Base, const FString& Path)
@@ -301,9 +223,7 @@ FString FalHttp::JoinUrl(const FString& Base, const FString& Path)
 
 bool FalHttp::IsFalOrigin(const FString& Url)
 {
-	const FString Origin = FalHttpQueue::OriginOf(Url);
-	return !Origin.IsEmpty()
-		&& (Origin == FalHttpQueue::OriginOf(QueueBaseUrl()) || Origin == FalHttpQueue::OriginOf(RestBaseUrl()));
+	return TessaronUrlOrigin::IsOnOrigin(Url, QueueBaseUrl()) || TessaronUrlOrigin::IsOnOrigin(Url, RestBaseUrl());
 }
 
 bool FalHttp::IsKeyConfigured(FString& OutError)

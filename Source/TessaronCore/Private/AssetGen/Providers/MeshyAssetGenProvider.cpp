@@ -10,17 +10,11 @@
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Net/TessaronUrlOrigin.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronSettings.h"
 #include "TessaronLogCategories.h"
-
-// The origin rules of the fal client apply to the Meshy override too.
-namespace FalHttpQueue
-{
-	FString OriginOf(const FString& Url);
-	bool IsLoopbackHost(const FString& Origin);
-}
 
 namespace MeshyTransport
 {
@@ -148,7 +142,7 @@ void FMeshyAssetGenProvider::SendRequest(const FString& Verb, const FString& Url
 	Request->SetURL(Url);
 	Request->SetVerb(Verb);
 	// The key is read at every try, and only ever sent to the Meshy origin.
-	if (FalHttpQueue::OriginOf(Url) == FalHttpQueue::OriginOf(BaseUrl()))
+	if (TessaronUrlOrigin::IsOnOrigin(Url, BaseUrl()))
 	{
 		Request->SetHeader(TEXT("Authorization"), AuthHeaderValue());
 	}
