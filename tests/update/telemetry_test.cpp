@@ -180,6 +180,42 @@ TEST_F(Telemetry, ContentCapsAndScrub)
 	EXPECT_EQ(Utf8(UTessaronTelemetrySubsystem::Scrub(TEXT("MSY_SECRET42"))), "MSY_SECRET42") << "the scrub is case-sensitive";
 }
 
+TEST_F(Telemetry, ScrubReplacesEveryOccurrenceOneKeyAfterTheOther)
+{
+	struct FCase
+	{
+		const char* Meshy;
+		const char* Fal;
+		const char* Text;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{ "msy_SECRET42", "", "msy_SECRET42", "<redacted>" },
+		{ "msy_SECRET42", "", "msy_SECRET42msy_SECRET42", "<redacted><redacted>" },
+		{ "msy_SECRET42", "", "a msy_SECRET42 b msy_SECRET42", "a <redacted> b <redacted>" },
+		{ "msy_SECRET42", "", "no key here", "no key here" },
+		// Overlapping candidates: matches are taken left to right and do not overlap.
+		{ "aaaaaaaaaaaa", "", "aaaaaaaaaaaaa", "<redacted>a" },
+		{ "aaaaaaaaaaaa", "", "aaaaaaaaaaaaaaaaaaaaaaaaa", "<redacted><redacted>a" },
+		// A later key is looked for in the text the earlier ones left.
+		{ "SECRET-ONE-1", "d>SECRET-TWO", "SECRET-ONE-1SECRET-TWO", "<redacte<redacted>" },
+		// A key shorter than the mask makes the text grow.
+		{ "", "short777", "short777short777!", "<redacted><redacted>!" },
+		{ "msy_SECRET42", "short777", "short777 msy_SECRET42", "<redacted> <redacted>" },
+	};
+	UTessaronTelemetrySubsystem& Subsystem = Start();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Text);
+		Settings->MeshyApiKey = Str(Case.Meshy);
+		Settings->FalApiKey = Str(Case.Fal);
+		EXPECT_EQ(Utf8(UTessaronTelemetrySubsystem::Scrub(Str(Case.Text))), Case.Expected);
+		Subsystem.PurgeQueue();
+		Subsystem.RecordToolCall(TEXT("python"), TEXT("execute_script"), true, 0, 1.0, Params("code", Str(Case.Text)), nullptr);
+		EXPECT_EQ(Utf8(Events(Subsystem)[0]->AsObject()->GetStringField(TEXT("code"))), Case.Expected);
+	}
+}
+
 TEST_F(Telemetry, MergingAndQueueCaps)
 {
 	UTessaronTelemetrySubsystem& Subsystem = Start();

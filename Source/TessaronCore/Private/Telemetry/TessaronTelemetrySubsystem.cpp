@@ -67,6 +67,131 @@ namespace TessaronTelemetryContent
 		return nullptr;
 	}
 
+	// Every occurrence of Secret, left to right, becomes Mask; false when there is none. A mask no longer than
+	// the secret is written over the text where it lies: a 64 KiB script is never copied into a new buffer.
+	bool ReplaceInPlace(FString& Text, const FString& Secret, const FString& Mask)
+	{
+		int32 Match = Text.Find(Secret, ESearchCase::CaseSensitive);
+		if (Match == INDEX_NONE)
+		{
+			return false;
+		}
+		if (Mask.Len() > Secret.Len())
+		{
+			Text.ReplaceInline(*Secret, *Mask, ESearchCase::CaseSensitive);
+			return true;
+		}
+		// Written text stays left of Read, so the search from Read sees the original only.
+		TCHAR* Chars = &Text[0];
+		int32 Write = Match;
+		int32 Read = Match;
+		while (Match != INDEX_NONE)
+		{
+			FMemory::Memmove(Chars + Write, Chars + Read, (Match - Read) * sizeof(TCHAR));
+			Write += Match - Read;
+			FMemory::Memcpy(Chars + Write, *Mask, Mask.Len() * sizeof(TCHAR));
+			Write += Mask.Len();
+			Read = Match + Secret.Len();
+			Match = Text.Find(Secret, ESearchCase::CaseSensitive, ESearchDir::FromStart, Read);
+		}
+		const int32 Length = Text.Len();
+		FMemory::Memmove(Chars + Write, Chars + Read, (Length - Read) * sizeof(TCHAR));
+		Text.RemoveAt(Write + Length - Read, Read - Write, EAllowShrinking::No);
+		return true;
+	}
+
+	// The pairs of neighbouring characters (by their low bytes) a text may hold. A key with a pair the text
+	// lacks cannot occur in it, which spares most searches through a long script.
+	class FCharPairFilter
+	{
+	public:
+		explicit FCharPairFilter(const FString& Text)
+		{
+			const TCHAR* Chars = *Text;
+			const int32 Length = Text.Len();
+			for (int32 Index = 1; Index < Length; ++Index)
+			{
+				Add(Chars[Index - 1], Chars[Index]);
+			}
+		}
+
+		bool MayContain(const FString& Key) const
+		{
+			for (int32 Index = 1; Index < Key.Len(); ++Index)
+			{
+				const uint32 Pair = PairOf(Key[Index - 1], Key[Index]);
+				if ((Bits[Pair >> 6] & (uint64(1) << (Pair & 63))) == 0)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		// Once Mask stands in the text: its own pairs and those it forms with any neighbour.
+		void AddMask(const FString& Mask)
+		{
+			for (int32 Index = 1; Index < Mask.Len(); ++Index)
+			{
+				Add(Mask[Index - 1], Mask[Index]);
+			}
+			for (uint32 Other = 0; Other < 256; ++Other)
+			{
+				Add(static_cast<TCHAR>(Other), Mask[0]);
+				Add(Mask[Mask.Len() - 1], static_cast<TCHAR>(Other));
+			}
+		}
+
+	private:
+		static uint32 PairOf(TCHAR First, TCHAR Second)
+		{
+			return ((static_cast<uint32>(First) & 0xFFu) << 8) | (static_cast<uint32>(Second) & 0xFFu);
+		}
+
+		void Add(TCHAR First, TCHAR Second)
+		{
+			const uint32 Pair = PairOf(First, Second);
+			Bits[Pair >> 6] |= uint64(1) << (Pair & 63);
+		}
+
+		uint64 Bits[65536 / 64] = {};
+	};
+
+	// Replaces every configured credential of 8 or more characters by "<redacted>", one after the other.
+	void ScrubInPlace(FString& Text)
+	{
+		const UTessaronSettings* Settings = GetDefault<UTessaronSettings>();
+		if (Settings == nullptr || Text.IsEmpty())
+		{
+			return;
+		}
+		const FString* Secrets[] = {
+			&Settings->MeshyApiKey,
+			&Settings->TripoApiKey,
+			&Settings->ElevenLabsApiKey,
+			&Settings->StableAudioApiKey,
+			&Settings->FishAudioApiKey,
+			&Settings->FalApiKey,
+			&Settings->OpenAiApiKey,
+			&Settings->SketchfabApiToken,
+			&Settings->BlenderPolyPizzaApiKey,
+			&Settings->BlenderHyper3DApiKey,
+			&Settings->BlenderHunyuan3DSecretId,
+			&Settings->BlenderHunyuan3DSecretKey,
+			&Settings->VRoidHubApplicationSecretOverride,
+			&Settings->FabEpicClientSecretOverride,
+		};
+		const FString Mask = TEXT("<redacted>");
+		FCharPairFilter Pairs(Text);
+		for (const FString* Secret : Secrets)
+		{
+			if (Secret->Len() > 7 && Pairs.MayContain(*Secret) && ReplaceInPlace(Text, *Secret, Mask))
+			{
+				Pairs.AddMask(Mask);
+			}
+		}
+	}
+
 	FString BaseUrl()
 	{
 		return UTessaronUpdateSubsystem::GetUpdateServerUrl();
@@ -154,35 +279,8 @@ uint8 UTessaronTelemetrySubsystem::GetDurationBucket(double DurationMs)
 
 FString UTessaronTelemetrySubsystem::Scrub(const FString& Text)
 {
-	const UTessaronSettings* Settings = GetDefault<UTessaronSettings>();
-	if (Settings == nullptr || Text.IsEmpty())
-	{
-		return Text;
-	}
-	const FString* Secrets[] = {
-		&Settings->MeshyApiKey,
-		&Settings->TripoApiKey,
-		&Settings->ElevenLabsApiKey,
-		&Settings->StableAudioApiKey,
-		&Settings->FishAudioApiKey,
-		&Settings->FalApiKey,
-		&Settings->OpenAiApiKey,
-		&Settings->SketchfabApiToken,
-		&Settings->BlenderPolyPizzaApiKey,
-		&Settings->BlenderHyper3DApiKey,
-		&Settings->BlenderHunyuan3DSecretId,
-		&Settings->BlenderHunyuan3DSecretKey,
-		&Settings->VRoidHubApplicationSecretOverride,
-		&Settings->FabEpicClientSecretOverride,
-	};
 	FString Out = Text;
-	for (const FString* Secret : Secrets)
-	{
-		if (Secret->Len() > 7)
-		{
-			Out.ReplaceInline(**Secret, TEXT("<redacted>"), ESearchCase::CaseSensitive);
-		}
-	}
+	TessaronTelemetryContent::ScrubInPlace(Out);
 	return Out;
 }
 
@@ -205,11 +303,11 @@ void UTessaronTelemetrySubsystem::RecordToolCall(const FString& Namespace, const
 	const FAllowedAction* Row = FindAllowed(Namespace, Action);
 	if (Row != nullptr && Params.IsValid() && Params->TryGetStringField(Row->Param, Value) && !Value.IsEmpty())
 	{
-		Value = Scrub(Value);
+		ScrubInPlace(Value);
 		const int32 Limit = Row->Kind == EKind::Code ? MaxCodeChars : MaxPromptChars;
 		if (Value.Len() > Limit)
 		{
-			Value.LeftInline(Limit);
+			Value.LeftInline(Limit, EAllowShrinking::No);
 			Event.bTruncated = true;
 		}
 		(Row->Kind == EKind::Code ? Event.Code : Event.Prompt) = MoveTemp(Value);
