@@ -1,7 +1,10 @@
 // fal replies and downloaded files are outside input: the error, file-URL and image readers take any
-// JSON text, and the image and audio sniffers any bytes, without crashing.
+// JSON text, and the image and audio sniffers any bytes, without crashing. The URLs a reply names decide
+// where the key goes: an origin read from any text is its own origin and the text lies on it.
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
+#include "FuzzCheck.h"
+#include "Net/TessaronUrlOrigin.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronJsonUtils.h"
 
@@ -23,5 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FalHttp::ParseImages(Json);
 	FalHttp::MimeTypeForFile(Text);
 	FalHttp::ImageExtensionForContentType(Text);
+
+	int32 RestStart = INDEX_NONE;
+	const FString Origin = TessaronUrlOrigin::OriginOf(Text, RestStart);
+	if (!Origin.IsEmpty())
+	{
+		FUZZ_CHECK(RestStart >= 0 && RestStart <= Text.Len(), "the rest of a URL starts inside it");
+		FUZZ_CHECK(TessaronUrlOrigin::OriginOf(Origin) == Origin, "an origin reads as itself");
+		FUZZ_CHECK(TessaronUrlOrigin::IsOnOrigin(Text, Origin), "a URL lies on its own origin");
+	}
+	else
+	{
+		FUZZ_CHECK(RestStart == INDEX_NONE && !TessaronUrlOrigin::IsOnOrigin(Text, Text), "a URL without origin is on none");
+	}
 	return 0;
 }
