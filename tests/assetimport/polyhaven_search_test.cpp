@@ -186,6 +186,45 @@ TEST(PolyHavenListing, LimitsOrderAndHitFields)
 	EXPECT_EQ(Slugs, (std::vector<std::string>{ "a", "c", "b", "d" }));
 }
 
+TEST(PolyHavenListing, ReplyNumbersBecomeInt32WithoutOverflow)
+{
+	struct FCase
+	{
+		const char* Value;
+		bool bRead;
+		int32 Number;
+		int32 VertexCount;
+	};
+	const FCase Cases[] = {
+		{ "2", true, 2, 2 },
+		{ "5230.9", true, 5230, 5230 },
+		{ "-0.5", true, 0, 0 },
+		{ "-3", true, -3, 0 },
+		{ "2147483646", true, 2147483646, 2147483646 },
+		{ "2147483647.5", true, 2147483647, 0 },
+		{ "-2147483648.9", true, -2147483648, 0 },
+		{ "2147483648", false, 0, 0 },
+		{ "-2147483649", false, 0, 0 },
+		{ "1e300", false, 0, 0 },
+		{ "\"7\"", true, 7, 7 },
+		{ "null", false, 0, 0 },
+		{ "[1]", false, 0, 0 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedPtr<FJsonObject> Reply = Json(std::string("{\"type\":") + Case.Value + ",\"polycount\":" + Case.Value + "}");
+		ASSERT_TRUE(Reply.IsValid()) << Case.Value;
+		int32 Number = 0;
+		EXPECT_EQ(PolyHavenImport::TryGetInt32Field(Reply, TEXT("type"), Number), Case.bRead) << Case.Value;
+		EXPECT_EQ(Number, Case.Number) << Case.Value;
+		EXPECT_EQ(PolyHavenImport::MakePolyHavenHit(TEXT("x"), Reply).VertexCount, Case.VertexCount) << Case.Value;
+	}
+	int32 Untouched = 9;
+	EXPECT_FALSE(PolyHavenImport::TryGetInt32Field(Json("{}"), TEXT("type"), Untouched));
+	EXPECT_FALSE(PolyHavenImport::TryGetInt32Field(nullptr, TEXT("type"), Untouched));
+	EXPECT_EQ(Untouched, 9);
+}
+
 TEST(PolyHavenUrls, OnlyAssetPagesOfTheRealSiteAreClaimed)
 {
 	struct FCase

@@ -23,6 +23,9 @@ namespace PolyHavenImport
 	// The web site's origin for asset pages.
 	inline constexpr const TCHAR* SiteOrigin = TEXT("https://polyhaven.com");
 
+	// A number field of a reply as int32, its fraction dropped; false when absent, not a number or out of range
+	// (a hostile reply), so no cast overflows.
+	bool TryGetInt32Field(const TSharedPtr<FJsonObject>& Object, const TCHAR* Field, int32& OutValue);
 	// A hit for one catalog entry ("/assets" member or "/info" reply).
 	FAssetImportSearchHit MakePolyHavenHit(const FString& Slug, const TSharedPtr<FJsonObject>& Entry);
 	// Slugs of a "/search" reply by score, highest first; equal scores keep the reply's order.

@@ -545,10 +545,8 @@ void FPolyHavenAssetImportProvider::DownloadModel(const FAssetImportDownloadRequ
 			return;
 		}
 		Context->Meta = PolyHavenImport::MakePolyHavenHit(Slug, Info);
-		double Type = -1.0;
-		// A number outside int32 (a hostile reply) is no type at all rather than an overflowing cast.
-		const bool bTypeInRange = Info->TryGetNumberField(TEXT("type"), Type) && Type > -2147483649.0 && Type < 2147483648.0;
-		Context->AssetType = bTypeInRange ? static_cast<int32>(Type) : -1;
+		int32 Type = -1;
+		Context->AssetType = PolyHavenImport::TryGetInt32Field(Info, TEXT("type"), Type) ? Type : -1;
 		FString LicenceError;
 		if (!TessaronImportProviderFiles::CheckAcceptedLicense(Context->Meta.License, Context->Request.bAllowAnyLicense, LicenceError))
 		{

@@ -49,6 +49,17 @@ namespace PolyHavenSearchLocal
 
 namespace PolyHavenImport
 {
+	bool TryGetInt32Field(const TSharedPtr<FJsonObject>& Object, const TCHAR* Field, int32& OutValue)
+	{
+		double Number = 0.0;
+		if (!Object.IsValid() || !Object->TryGetNumberField(Field, Number) || !(Number > -2147483649.0 && Number < 2147483648.0))
+		{
+			return false;
+		}
+		OutValue = static_cast<int32>(Number);
+		return true;
+	}
+
 	FAssetImportSearchHit MakePolyHavenHit(const FString& Slug, const TSharedPtr<FJsonObject>& Entry)
 	{
 		FAssetImportSearchHit Hit;
@@ -74,11 +85,10 @@ namespace PolyHavenImport
 			}
 		}
 		Entry->TryGetStringField(TEXT("thumbnail_url"), Hit.ThumbnailUrl);
-		double Polycount = 0.0;
-		if (Entry->TryGetNumberField(TEXT("polycount"), Polycount))
+		int32 Polycount = 0;
+		if (TryGetInt32Field(Entry, TEXT("polycount"), Polycount))
 		{
-			// Fraction dropped; values outside int32 (a hostile reply) become 0 rather than overflow.
-			Hit.VertexCount = (Polycount >= 0.0 && Polycount < 2147483647.0) ? static_cast<int32>(Polycount) : 0;
+			Hit.VertexCount = (Polycount >= 0 && Polycount < MAX_int32) ? Polycount : 0;
 		}
 		return Hit;
 	}
