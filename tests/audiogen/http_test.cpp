@@ -111,7 +111,8 @@ TEST(ElevenLabsHttp, KeyGoesOnlyToHttpsOrLoopback)
 {
 	const TPair<const TCHAR*, bool> Cases[] = {{TEXT("https://api.elevenlabs.io/v1/music"), true}, {TEXT("http://127.0.0.1:8123/v1"), true},
 		{TEXT("http://localhost:80"), true}, {TEXT("http://[::1]:9/x"), true}, {TEXT("http://api.elevenlabs.io/v1"), false},
-		{TEXT("http://127.0.0.1.evil.example/"), false}, {TEXT("http://localhost@evil.example/"), false}, {TEXT("ftp://127.0.0.1/"), false}};
+		{TEXT("http://127.0.0.1.evil.example/"), false}, {TEXT("http://localhost@evil.example/"), false}, {TEXT("ftp://127.0.0.1/"), false},
+		{TEXT("https://api.elevenlabs.io\\@evil.example/v1"), false}, {TEXT("http://127.0.0.1\\@evil.example/"), false}};
 	for (const auto& Case : Cases)
 	{
 		EXPECT_EQ(ElevenLabsHttp::MayCarryKey(Case.Key), Case.Value) << Utf8(Case.Key);

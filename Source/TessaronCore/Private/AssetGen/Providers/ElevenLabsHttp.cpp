@@ -5,6 +5,7 @@
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/Guid.h"
+#include "Net/TessaronUrlOrigin.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLogCategories.h"
 #include "TessaronSettings.h"
@@ -17,45 +18,6 @@ namespace ElevenLabsHttpLocal
 	const TCHAR* const SubscriptionPage = TEXT("https://elevenlabs.io/app/subscription");
 	const TCHAR* const ApiKeysPage = TEXT("https://elevenlabs.io/app/settings/api-keys");
 	const TCHAR* const VoiceLibraryPage = TEXT("https://elevenlabs.io/app/voice-lab");
-
-	// Lower-cased host (with port) of an http(s) URL, or empty; Secure tells which scheme.
-	FString HostOf(const FString& Url, bool& bOutSecure)
-	{
-		const int32 SchemeEnd = Url.Find(TEXT("://"));
-		if (SchemeEnd == INDEX_NONE)
-		{
-			return FString();
-		}
-		const FString Scheme = Url.Left(SchemeEnd).ToLower();
-		if (Scheme != TEXT("http") && Scheme != TEXT("https"))
-		{
-			return FString();
-		}
-		bOutSecure = Scheme == TEXT("https");
-		int32 End = Url.Len();
-		for (int32 Index = SchemeEnd + 3; Index < Url.Len(); ++Index)
-		{
-			if (Url[Index] == TEXT('/') || Url[Index] == TEXT('?') || Url[Index] == TEXT('#'))
-			{
-				End = Index;
-				break;
-			}
-		}
-		const FString Host = Url.Mid(SchemeEnd + 3, End - SchemeEnd - 3).ToLower();
-		return Host.Contains(TEXT("@")) ? FString() : Host;
-	}
-
-	bool IsLoopback(const FString& HostAndPort)
-	{
-		for (const TCHAR* Host : {TEXT("127.0.0.1"), TEXT("localhost"), TEXT("[::1]")})
-		{
-			if (HostAndPort == Host || HostAndPort.StartsWith(FString(Host) + TEXT(":"), ESearchCase::CaseSensitive))
-			{
-				return true;
-			}
-		}
-		return false;
-	}
 
 	FString Cut(const FString& Text, int32 MaxChars)
 	{
@@ -183,29 +145,14 @@ namespace ElevenLabsHttpLocal
 
 FString ElevenLabsHttp::BaseUrl()
 {
-	using namespace ElevenLabsHttpLocal;
-	FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_ELEVENLABS_API_URL")).TrimStartAndEnd();
-	while (Value.EndsWith(TEXT("/")))
-	{
-		Value.LeftChopInline(1);
-	}
-	if (Value.IsEmpty())
-	{
-		return DefaultBaseUrl;
-	}
-	if (MayCarryKey(Value))
-	{
-		return Value;
-	}
-	UE_LOG(LogElevenLabsAudioGen, Warning, TEXT("DRAVIK_ELEVENLABS_API_URL ignored: it must be an https address or loopback http"));
-	return DefaultBaseUrl;
+	return TessaronUrlOrigin::BaseFromEnvironment(TEXT("DRAVIK_ELEVENLABS_API_URL"), ElevenLabsHttpLocal::DefaultBaseUrl,
+		TessaronUrlOrigin::EBaseForm::OriginAndPath);
 }
 
 bool ElevenLabsHttp::MayCarryKey(const FString& Url)
 {
-	bool bSecure = false;
-	const FString Host = ElevenLabsHttpLocal::HostOf(Url, bSecure);
-	return !Host.IsEmpty() && (bSecure || ElevenLabsHttpLocal::IsLoopback(Host));
+	const FString Origin = TessaronUrlOrigin::OriginOf(Url);
+	return !Origin.IsEmpty() && (Origin.StartsWith(TEXT("https://")) || TessaronUrlOrigin::IsLoopbackOrigin(Origin));
 }
 
 FString ElevenLabsHttp::GetApiKey()
