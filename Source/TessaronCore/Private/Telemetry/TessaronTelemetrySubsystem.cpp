@@ -16,6 +16,8 @@
 #include "TessaronSharedFiles.h"
 #include "TessaronUpdateSubsystem.h"
 #include "TessaronVersion.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 namespace TessaronTelemetryContent
 {

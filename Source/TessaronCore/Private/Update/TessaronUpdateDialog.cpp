@@ -2,6 +2,7 @@
 
 #include "Framework/Application/SlateApplication.h"
 #include "TessaronLog.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Layout/SScrollBox.h"
 #include "Widgets/Layout/SSeparator.h"

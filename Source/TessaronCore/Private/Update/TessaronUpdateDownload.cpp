@@ -14,6 +14,7 @@
 #include "TessaronLog.h"
 #include "TessaronVersion.h"
 #include "TessaronZipArchive.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 #include "Update/TessaronUpdateDigest.h"
 #include "Update/TessaronUpdateNotify.h"
 

@@ -18,6 +18,8 @@
 #include "TessaronSettings.h"
 #include "TessaronSharedFiles.h"
 #include "TessaronVersion.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 #include "Update/TessaronUpdateDigest.h"
 #include "Update/TessaronUpdateNotify.h"
 
