@@ -343,3 +343,39 @@ TEST_F(FabSignInTest, FabLoginJobCompletesWithTheAccount)
 	EXPECT_TRUE(Job.Result->GetBoolField(TEXT("logged_in")));
 	EXPECT_TRUE(TessaronFabAuth::IsLoggedIn());
 }
+
+// The fake token endpoint is as strict as the real one, so the tests above would see a sloppy request.
+TEST_F(FabSignInTest, TheFakeTokenEndpointRefusesWhatEpicRefuses)
+{
+	const std::string Basic = Utf8(TessaronFabAuth::MakeBasicAuthorization(Str(epic::ClientId), Str(epic::ClientSecret)));
+	const std::string Form = "application/x-www-form-urlencoded";
+	struct FCase
+	{
+		const char* Name;
+		std::string Authorization;
+		std::string ContentType;
+		std::string Body;
+		int Status;
+	};
+	const std::string Code = epic::IssueCode(Host);
+	const FCase Cases[] = {
+		{ "wrong secret", Utf8(TessaronFabAuth::MakeBasicAuthorization(Str(epic::ClientId), TEXT("nope"))), Form,
+			"grant_type=authorization_code&code=" + Code + "&token_type=eg1", 401 },
+		{ "fields out of order", Basic, Form, "code=" + Code + "&grant_type=authorization_code&token_type=eg1", 400 },
+		{ "no eg1", Basic, Form, "grant_type=authorization_code&code=" + Code, 400 },
+		{ "JSON body", Basic, "application/json", R"({"grant_type":"authorization_code"})", 400 },
+		{ "unknown code", Basic, Form, "grant_type=authorization_code&code=made-up&token_type=eg1", 400 },
+		{ "the real code at last", Basic, Form, "grant_type=authorization_code&code=" + Code + "&token_type=eg1", 200 },
+	};
+	httplib::Client Client("127.0.0.1", Host.Port());
+	for (const FCase& Case : Cases)
+	{
+		const auto Reply = Client.Post("/epicaccount/account/api/oauth/token", { { "Authorization", Case.Authorization } }, Case.Body, Case.ContentType);
+		ASSERT_TRUE(Reply) << Case.Name;
+		EXPECT_EQ(Reply->status, Case.Status) << Case.Name << ": " << Reply->body;
+	}
+	// The library wants a live token.
+	const auto Library = Client.Get("/fab/e/accounts/" + std::string(epic::AccountId) + "/ue/library?count=100", { { "Authorization", "Bearer eg1~forged" } });
+	ASSERT_TRUE(Library);
+	EXPECT_EQ(Library->status, 401);
+}
