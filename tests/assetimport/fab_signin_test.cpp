@@ -8,9 +8,11 @@
 #include "Serialization/JsonSerializer.h"
 #include "TessaronAssetImportActions.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "StandIn/Plugins.h"
 #include "TessaronToolRegistry.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 using namespace ImportTest;
 namespace epic = fake_services::epic_fixture;
@@ -378,4 +380,30 @@ TEST_F(FabSignInTest, TheFakeTokenEndpointRefusesWhatEpicRefuses)
 	const auto Library = Client.Get("/fab/e/accounts/" + std::string(epic::AccountId) + "/ue/library?count=100", { { "Authorization", "Bearer eg1~forged" } });
 	ASSERT_TRUE(Library);
 	EXPECT_EQ(Library->status, 401);
+}
+
+TEST_F(FabSignInTest, TheClientComesFromThePluginConfigUnlessOverridden)
+{
+	const std::filesystem::path PluginDir = std::filesystem::temp_directory_path() / ("dravik-fab-plugin-" + std::to_string(::getpid()));
+	std::filesystem::create_directories(PluginDir / "Config");
+	WriteText(PluginDir / "Config" / "DefaultDravik.ini", "[OAuthClients]\nEpicClientId= id-from-config \nEpicClientSecret=secret-from-config\n");
+	StandIn::FPluginEntry Plugin;
+	Plugin.Name = TEXT("Dravik");
+	Plugin.BaseDir = Str(PluginDir.string());
+	StandIn::AddPlugin(Plugin);
+	SetClient("", "");
+	FString Id;
+	FString Secret;
+	FString Error;
+	ASSERT_TRUE(TessaronFabAuth::GetClientCredentials(Id, Secret, Error)) << Utf8(Error);
+	EXPECT_EQ(Utf8(Id), "id-from-config");
+	EXPECT_EQ(Utf8(Secret), "secret-from-config");
+	EXPECT_NE(Utf8(TessaronFabAuth::GetLoginUrl()).find("clientId%3Did-from-config%26"), std::string::npos);
+	// Each override replaces its own value only.
+	GetMutableDefault<UTessaronSettings>()->FabEpicClientIdOverride = TEXT("id-from-settings");
+	ASSERT_TRUE(TessaronFabAuth::GetClientCredentials(Id, Secret, Error));
+	EXPECT_EQ(Utf8(Id), "id-from-settings");
+	EXPECT_EQ(Utf8(Secret), "secret-from-config");
+	StandIn::RemovePlugin(TEXT("Dravik"));
+	std::filesystem::remove_all(PluginDir);
 }
