@@ -9,6 +9,8 @@
 #include "RodinRoutes.h"
 // The plug-in maker's release and telemetry server.
 #include "DravikReleaseRoutes.h"
+// Epic's account, web, launcher and catalog services and Fab's web API.
+#include "EpicRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -27,6 +29,12 @@ namespace fake_services
 			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
 			{"ambientcg", InstallAmbientCGRoutes},
 			{"dravik", InstallDravikReleaseRoutes},
+			// Epic's account, web, launcher and catalog services and Fab's web API.
+			{"epicaccount", InstallEpicAccountRoutes},
+			{"epicweb", InstallEpicWebRoutes},
+			{"fab", InstallFabWebRoutes},
+			{"epiclauncher", InstallEpicLauncherRoutes},
+			{"epiccatalog", InstallEpicCatalogRoutes},
 		};
 		return sets;
 	}
