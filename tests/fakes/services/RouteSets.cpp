@@ -9,6 +9,8 @@
 #include "RodinRoutes.h"
 // The plug-in maker's release and telemetry server.
 #include "DravikReleaseRoutes.h"
+// Epic's distribution points: Fab and launcher build manifests and chunks.
+#include "FabCdnRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -27,6 +29,7 @@ namespace fake_services
 			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
 			{"ambientcg", InstallAmbientCGRoutes},
 			{"dravik", InstallDravikReleaseRoutes},
+			{"fabcdn", InstallFabCdnRoutes},
 		};
 		return sets;
 	}
