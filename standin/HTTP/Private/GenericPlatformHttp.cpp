@@ -44,3 +44,25 @@ FString FGenericPlatformHttp::GetDefaultUserAgent()
 	}
 	return FString::Printf(TEXT("%s/1.0 Linux/StandIn"), *Project.Replace(TEXT(" "), TEXT("%20")));
 }
+
+FString FGenericPlatformHttp::UrlEncode(const FString& UnencodedString)
+{
+	static const TCHAR* const HexDigits = TEXT("0123456789ABCDEF");
+	FString Out;
+	const FTCHARToUTF8 Utf8(*UnencodedString, UnencodedString.Len());
+	for (int32 Index = 0; Index < Utf8.Length(); ++Index)
+	{
+		const uint8 Byte = static_cast<uint8>(Utf8.Get()[Index]);
+		const bool bUnreserved = (Byte >= 'A' && Byte <= 'Z') || (Byte >= 'a' && Byte <= 'z') || (Byte >= '0' && Byte <= '9') || Byte == '-'
+			|| Byte == '_' || Byte == '.' || Byte == '~';
+		if (bUnreserved)
+		{
+			Out.AppendChar(static_cast<TCHAR>(Byte));
+			continue;
+		}
+		Out.AppendChar(TEXT('%'));
+		Out.AppendChar(HexDigits[Byte >> 4]);
+		Out.AppendChar(HexDigits[Byte & 15]);
+	}
+	return Out;
+}

@@ -9,6 +9,8 @@
 #include "RodinRoutes.h"
 // The plug-in maker's release and telemetry server.
 #include "DravikReleaseRoutes.h"
+// Epic's account, web, launcher and catalog services and Fab's web API.
+#include "EpicRoutes.h"
 // Epic's distribution points: Fab and launcher build manifests and chunks.
 #include "FabCdnRoutes.h"
 
@@ -29,6 +31,12 @@ namespace fake_services
 			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
 			{"ambientcg", InstallAmbientCGRoutes},
 			{"dravik", InstallDravikReleaseRoutes},
+			// Epic's account, web, launcher and catalog services and Fab's web API.
+			{"epicaccount", InstallEpicAccountRoutes},
+			{"epicweb", InstallEpicWebRoutes},
+			{"fab", InstallFabWebRoutes},
+			{"epiclauncher", InstallEpicLauncherRoutes},
+			{"epiccatalog", InstallEpicCatalogRoutes},
 			{"fabcdn", InstallFabCdnRoutes},
 		};
 		return sets;

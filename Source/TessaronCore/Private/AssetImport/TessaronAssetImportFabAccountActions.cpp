@@ -38,6 +38,14 @@ namespace TessaronAssetImport::Handlers
 		{
 			return *Refusal;
 		}
+		// Without an Epic client there is no login page to show and no code to redeem.
+		FString ClientId;
+		FString ClientSecret;
+		FString NotConfigured;
+		if (!TessaronFabAuth::GetClientCredentials(ClientId, ClientSecret, NotConfigured))
+		{
+			return FTessaronActionResult::Error(NotConfigured, -32603);
+		}
 		const FString Code = StringParam(Params, TEXT("authorization_code"), FString());
 		if (Code.IsEmpty())
 		{

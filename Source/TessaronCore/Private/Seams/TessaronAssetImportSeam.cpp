@@ -27,39 +27,6 @@ void FTessaronUnbuiltImportProvider::DownloadModel(const FAssetImportDownloadReq
 	OnComplete(MoveTemp(Result));
 }
 
-namespace TessaronFabAuth
-{
-	namespace
-	{
-		const TCHAR* const FabSignInNotBuilt = TEXT("Fab sign-in is not built yet.");
-	}
-
-	FString GetLoginUrl()
-	{
-		return FString();
-	}
-
-	bool ExchangeAuthCode(const FString& AuthorizationCode, FFabAccount& InOutAccount, FString& OutError)
-	{
-		OutError = FabSignInNotBuilt;
-		return false;
-	}
-
-	bool EnsureValidToken(FString& OutAccessToken, FFabAccount& OutAccount, FString& OutError)
-	{
-		OutError = LoadAccount(OutAccount)
-			? FString(FabSignInNotBuilt)
-			: FString(TEXT("Not signed in to Epic/Fab. Run import.fab_login (call it with no args first for the login URL)."));
-		return false;
-	}
-
-	bool Refresh(FFabAccount& InOutAccount, FString& OutError)
-	{
-		OutError = FabSignInNotBuilt;
-		return false;
-	}
-}
-
 namespace TessaronAssetImport::VRoidHubAuth
 {
 	void InitializeWebRoutes()

@@ -1,8 +1,7 @@
 #pragma once
 
-// Stop-gap for the parts of asset import that are not built yet: the six online providers, the Fab sign-in
-// with Epic (the account file itself is read and written) and the VRoid Hub sign-in, whose callback page is
-// never mounted.
+// Stop-gap for the parts of asset import that are not built yet: the six online providers and the VRoid Hub
+// sign-in, whose callback page is never mounted.
 
 #include "CoreMinimal.h"
 #include "AssetImport/Providers/TessaronFabAuth.h"

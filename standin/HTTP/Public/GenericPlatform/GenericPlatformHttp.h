@@ -10,4 +10,7 @@ public:
 	static FString GetUrlDomain(const FString& Url);
 	// "<project>/<project version> <platform>/<os version>", each part URL-escaped as the engine does.
 	static FString GetDefaultUserAgent();
+	// Percent-encodes the UTF-8 bytes of the text: A-Z, a-z, 0-9, "-", "_", "." and "~" stay, every other
+	// byte becomes "%" and two upper-case hex digits (so "/", "?", "&", "=", "+" and spaces are all encoded).
+	static FString UrlEncode(const FString& UnencodedString);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
 #include "Misc/DateTime.h"
 
 // The stored Epic sign-in that the Fab library needs. Signed in means a non-empty refresh token.
@@ -35,4 +36,17 @@ namespace TessaronFabAuth
 	bool ExchangeAuthCode(const FString& AuthorizationCode, FFabAccount& InOutAccount, FString& OutError);
 	bool Refresh(FFabAccount& InOutAccount, FString& OutError);
 	bool EnsureValidToken(FString& OutAccessToken, FFabAccount& OutAccount, FString& OutError);
+
+	// The Epic client: the settings' overrides, else the defaults in the plug-in's Config/DefaultDravik.ini
+	// ([EpicClient] ClientId, ClientSecret), which ship empty. False with a "not configured" text when either
+	// is missing.
+	bool GetClientCredentials(FString& OutClientId, FString& OutClientSecret, FString& OutError);
+	// "Basic " and the Base64 of "<id>:<secret>" in UTF-8.
+	FString MakeBasicAuthorization(const FString& ClientId, const FString& ClientSecret);
+	// One blocking form POST to the token endpoint (grant_type, the grant's credential, token_type=eg1). The
+	// reply object is kept also on an HTTP error whose body was JSON. Refuses the game thread.
+	bool PostTokenRequest(const FString& GrantType, const FString& CredentialField, const FString& Credential, TSharedPtr<FJsonObject>& OutReply, FString& OutError);
+	// A token reply's members over the account: present strings replace fields; "expires_at", else
+	// "expires_in" seconds from now, set the expiry.
+	void ApplyTokenReply(const FJsonObject& Reply, FFabAccount& InOutAccount);
 }
