@@ -106,6 +106,7 @@ namespace fake_services
 				{"barrels-art-56", "maponly"},
 				{"forest-art-57", "nocontent"},
 				{"CastleKit", "props"},
+				{"MarketStalls", "lowercase"},
 			};
 			return aliases;
 		}

@@ -11,7 +11,7 @@
 //   stalled    one chunk answered with 503 forever, so an installer never completes
 //   shortchunk one chunk whose bytes are fewer than the manifest says
 // The fake Fab web API's artifacts and launcher apps name builds too: props-art-58, props-art-53 and
-// CastleKit install props, legacy-art-50 lowercase, barrels-art-56 maponly, forest-art-57 nocontent
+// CastleKit install props, legacy-art-50 and MarketStalls lowercase, barrels-art-56 maponly, forest-art-57 nocontent
 // (manifests at <prefix>/manifests/<name>.manifest, chunks below any base URL under <prefix>).
 #pragma once
 
