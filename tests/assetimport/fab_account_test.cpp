@@ -3,8 +3,10 @@
 #include "AssetImport/Providers/TessaronFabAuth.h"
 #include "AssetImport/TessaronAssetImportHandlers.h"
 #include "ProviderActionsFixture.h"
+#include "ProviderTestSupport.h"
 
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace ImportTest;
@@ -16,6 +18,10 @@ protected:
 	void SetUp() override
 	{
 		ProviderActionsTest::SetUp();
+		// An Epic client as the plug-in's config or the settings would give it; nothing listens on port 1.
+		GetMutableDefault<UTessaronSettings>()->FabEpicClientIdOverride = TEXT("0123456789abcdef0123456789abcdef");
+		GetMutableDefault<UTessaronSettings>()->FabEpicClientSecretOverride = TEXT("secret");
+		AccountEnv = std::make_unique<FScopedEnv>("DRAVIK_EPIC_ACCOUNT_URL", "http://127.0.0.1:1");
 		AccountFile = fs::path(Utf8(TessaronFabAuth::AccountFilePath()));
 		Saved = AccountFile.parent_path().parent_path();
 		std::error_code Ignored;
@@ -26,6 +32,9 @@ protected:
 	{
 		std::error_code Ignored;
 		fs::remove_all(AccountFile.parent_path(), Ignored);
+		GetMutableDefault<UTessaronSettings>()->FabEpicClientIdOverride.Empty();
+		GetMutableDefault<UTessaronSettings>()->FabEpicClientSecretOverride.Empty();
+		AccountEnv.reset();
 		ProviderActionsTest::TearDown();
 	}
 
@@ -42,6 +51,7 @@ protected:
 
 	fs::path AccountFile;
 	fs::path Saved;
+	std::unique_ptr<FScopedEnv> AccountEnv;
 };
 
 TEST_F(FabAccountTest, AccountFileRoundTrip)
@@ -197,7 +207,7 @@ TEST_F(FabAccountTest, StatusBeforeAndAfterLogoutShowsNoToken)
 	EXPECT_TRUE(Call("fab_logout", nullptr).bSuccess) << "nothing stored is not an error";
 }
 
-TEST_F(FabAccountTest, LoginWithACodeFailsItsJobUntilTheSignInIsBuilt)
+TEST_F(FabAccountTest, LoginWithACodeFailsItsJobWhenTheAccountServiceIsUnreachable)
 {
 	const FTessaronActionResult Reply = Call("fab_login", Json(R"({"authorization_code":"abc123"})"));
 	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
@@ -206,7 +216,7 @@ TEST_F(FabAccountTest, LoginWithACodeFailsItsJobUntilTheSignInIsBuilt)
 	const FTessaronAsyncJob Job = Finish(Reply);
 	EXPECT_EQ(Utf8(Job.Action), "fab_login");
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Utf8(Job.Error), "Fab sign-in is not built yet.");
+	EXPECT_EQ(Utf8(Job.Error), "HTTP POST failed (no connection)");
 	EXPECT_FALSE(fs::exists(AccountFile));
 }
 
