@@ -111,6 +111,19 @@ namespace FabImport
 		return Entry;
 	}
 
+	TArray<FFabVaultEntry> ReadVaultEntries(const TArray<TSharedPtr<FJsonValue>>& Vault)
+	{
+		TArray<FFabVaultEntry> Entries;
+		for (const TSharedPtr<FJsonValue>& Value : Vault)
+		{
+			if (Value.IsValid() && Value->Type == EJson::Object)
+			{
+				Entries.Add(VaultEntryFromJson(*Value->AsObject()));
+			}
+		}
+		return Entries;
+	}
+
 	bool IsEngineVaultEntry(const FFabVaultEntry& Entry)
 	{
 		return (Entry.Namespace.Equals(TEXT("ue"), ESearchCase::IgnoreCase) && Entry.AppName.StartsWith(TEXT("UE_"), ESearchCase::IgnoreCase))
@@ -213,19 +226,8 @@ void FFabAssetImportProvider::RunSearch(const FAssetImportSearchRequest& Request
 		OnDone(MoveTemp(Result));
 		return;
 	}
-	TArray<FFabVaultEntry> Kept;
-	for (const TSharedPtr<FJsonValue>& Value : Vault)
-	{
-		if (!Value.IsValid() || Value->Type != EJson::Object)
-		{
-			continue;
-		}
-		const FFabVaultEntry Entry = FabImport::VaultEntryFromJson(*Value->AsObject());
-		if (!Entry.CatalogItemId.IsEmpty() && !FabImport::IsEngineVaultEntry(Entry))
-		{
-			Kept.Add(Entry);
-		}
-	}
+	TArray<FFabVaultEntry> Kept = FabImport::ReadVaultEntries(Vault);
+	Kept.RemoveAll([](const FFabVaultEntry& Entry) { return Entry.CatalogItemId.IsEmpty() || FabImport::IsEngineVaultEntry(Entry); });
 	if (Kept.Num() > MaxVaultEntries)
 	{
 		Progress(JobId, 0.3f, FString::Printf(TEXT("Fab: vault has %d assets; enriching first %d"), Kept.Num(), MaxVaultEntries));
@@ -353,28 +355,19 @@ void FFabAssetImportProvider::RunDownload(const FAssetImportDownloadRequest& Req
 													  : FString::Printf(TEXT("Fab: %s; launcher vault also failed: %s"), *LibraryReason, *VaultError)));
 		return;
 	}
-	TOptional<FFabVaultEntry> Owned;
-	for (const TSharedPtr<FJsonValue>& Value : Vault)
+	const TArray<FFabVaultEntry> VaultEntries = FabImport::ReadVaultEntries(Vault);
+	const FFabVaultEntry* Owned = VaultEntries.FindByPredicate([&Candidates](const FFabVaultEntry& Entry)
 	{
-		if (!Value.IsValid() || Value->Type != EJson::Object)
-		{
-			continue;
-		}
-		const FFabVaultEntry Entry = FabImport::VaultEntryFromJson(*Value->AsObject());
-		if (Candidates.ContainsByPredicate([&Entry](const FString& Id) { return Id.Equals(Entry.CatalogItemId, ESearchCase::IgnoreCase); }))
-		{
-			Owned = Entry;
-			break;
-		}
-	}
-	if (!Owned.IsSet())
+		return Candidates.ContainsByPredicate([&Entry](const FString& Id) { return Id.Equals(Entry.CatalogItemId, ESearchCase::IgnoreCase); });
+	});
+	if (!Owned)
 	{
 		OnDone(FailedDownload(LibraryReason.IsEmpty()
 			? FString::Printf(TEXT("Fab: '%s' is not in your owned library. import.from_fab can only fetch assets you've added to your Fab library. Add it to your library on fab.com first, then retry."), *Uid)
 			: FString::Printf(TEXT("Fab: '%s' could not be downloaded — %s (and it is not in the legacy launcher vault)."), *Uid, *LibraryReason)));
 		return;
 	}
-	const FFabVaultEntry& Entry = Owned.GetValue();
+	const FFabVaultEntry& Entry = *Owned;
 	Progress(JobId, 0.4f, TEXT("Fab: fetching build manifest (launcher vault)"));
 	TSharedPtr<FJsonObject> Descriptor;
 	FString DescriptorError;

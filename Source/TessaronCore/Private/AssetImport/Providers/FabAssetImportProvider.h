@@ -4,6 +4,7 @@
 // lists), searched and installed through its build manifests. Every network step blocks a background worker.
 
 #include "CoreMinimal.h"
+#include "Dom/JsonValue.h"
 #include "TessaronAssetImportTypes.h"
 
 struct FFabLibraryEntry;
@@ -30,6 +31,8 @@ namespace FabImport
 	FAssetImportSearchHit HitFromVaultEntry(const FFabVaultEntry& Entry);
 	// A launcher vault element, read as strings.
 	FFabVaultEntry VaultEntryFromJson(const FJsonObject& Element);
+	// The object elements of the vault list, in order.
+	TArray<FFabVaultEntry> ReadVaultEntries(const TArray<TSharedPtr<FJsonValue>>& Vault);
 	// Engine installs the vault lists beside content ("ue" namespace with a "UE_" app, or "UnrealEngine").
 	bool IsEngineVaultEntry(const FFabVaultEntry& Entry);
 	// Hits wanted for a request limit: 24 when below 1, at most 100.
