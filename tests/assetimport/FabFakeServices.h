@@ -8,6 +8,8 @@
 #include "FakeServiceHost.h"
 #include "HttpModule.h"
 #include "ProviderTestSupport.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "StandIn/Clock.h"
 #include "TessaronSettings.h"
 #include "UObject/UObjectGlobals.h"
@@ -20,6 +22,15 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+// An object from JSON text (null when it is none).
+inline TSharedPtr<FJsonObject> ParseFabJson(const std::string& Text)
+{
+	TSharedPtr<FJsonObject> Json;
+	FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(ImportTest::Str(Text)), Json);
+	EXPECT_TRUE(Json.IsValid()) << Text;
+	return Json;
+}
 
 class FabFakeServicesTest : public ::testing::Test
 {

@@ -15,14 +15,6 @@ namespace epic = fake_services::epic_fixture;
 
 namespace
 {
-	TSharedPtr<FJsonObject> ParseObject(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Json;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Text)), Json);
-		EXPECT_TRUE(Json.IsValid()) << Text;
-		return Json;
-	}
-
 	FFabLibraryEntry WithVersions(std::initializer_list<std::pair<const char*, std::vector<const char*>>> Versions)
 	{
 		FFabLibraryEntry Entry;
@@ -178,7 +170,7 @@ TEST_F(FabApiTest, KeyImageAndLibraryMatch)
 	};
 	for (const FImageCase& Case : Images)
 	{
-		EXPECT_EQ(Utf8(FabApi::PickKeyImage(*ParseObject(Case.Item))), Case.Url) << Case.Item;
+		EXPECT_EQ(Utf8(FabApi::PickKeyImage(*ParseFabJson(Case.Item))), Case.Url) << Case.Item;
 	}
 
 	FFabLibraryEntry Entry;
@@ -245,7 +237,7 @@ TEST_F(FabApiTest, ArtifactManifestFromTheFabApi)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_FALSE(FabApi::ParseArtifactManifest(*ParseObject(Case.Reply), TEXT("A"), ManifestUrl, Bases, Error)) << Case.Reply;
+		EXPECT_FALSE(FabApi::ParseArtifactManifest(*ParseFabJson(Case.Reply), TEXT("A"), ManifestUrl, Bases, Error)) << Case.Reply;
 		EXPECT_EQ(Utf8(Error), Case.Error) << Case.Reply;
 	}
 }
@@ -275,7 +267,7 @@ TEST_F(FabApiTest, LauncherDescriptors)
 		FString Manifest;
 		FString Base;
 		FString Error;
-		EXPECT_EQ(FabApi::ParseLauncherManifestDescriptor(*ParseObject(Case.Descriptor), Manifest, Base, Error), *Case.Error == '\0');
+		EXPECT_EQ(FabApi::ParseLauncherManifestDescriptor(*ParseFabJson(Case.Descriptor), Manifest, Base, Error), *Case.Error == '\0');
 		EXPECT_EQ(Utf8(Error), Case.Error);
 		if (*Case.Error == '\0')
 		{

@@ -17,13 +17,6 @@ namespace epic = fake_services::epic_fixture;
 
 namespace
 {
-	TSharedPtr<FJsonObject> ParseObject(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Json;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Text)), Json);
-		return Json;
-	}
-
 	FFabAccount Stored(const char* Access, const char* Refresh, FDateTime Expiry)
 	{
 		FFabAccount Account;
@@ -202,7 +195,7 @@ TEST_F(FabSignInTest, TokenRepliesOverTheAccount)
 	{
 		SCOPED_TRACE(Case.Name);
 		FFabAccount Account = Stored("old", "r", Earlier);
-		TessaronFabAuth::ApplyTokenReply(*ParseObject(Case.Reply), Account);
+		TessaronFabAuth::ApplyTokenReply(*ParseFabJson(Case.Reply), Account);
 		EXPECT_EQ(Account.AccessExpiresUtc, Case.Expiry);
 		EXPECT_EQ(Utf8(Account.AccessToken), Case.Access);
 		EXPECT_EQ(Utf8(Account.DisplayName), Case.DisplayName);

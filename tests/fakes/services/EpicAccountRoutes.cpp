@@ -123,16 +123,18 @@ namespace fake_services
 			state.refresh_tokens.clear();
 		}
 
-		bool Authorized(FakeServiceHost& host, const std::string& authorization, std::string& error_body)
+		bool Authorized(FakeServiceHost& host, const httplib::Request& req, httplib::Response& res)
 		{
 			std::lock_guard<std::mutex> lock(EpicStateMutex());
 			const std::string prefix = "Bearer ";
+			const std::string authorization = req.get_header_value("Authorization");
 			if (authorization.rfind(prefix, 0) == 0 && EpicStateOf(host).access_tokens.count(authorization.substr(prefix.size())) > 0)
 			{
 				return true;
 			}
-			error_body = json{{"errorCode", "errors.com.epicgames.common.authentication.authentication_failed"},
-				{"errorMessage", "Authentication failed for /fake"}, {"numericErrorCode", 1032}}.dump();
+			res.status = 401;
+			res.set_content(json{{"errorCode", "errors.com.epicgames.common.authentication.authentication_failed"},
+				{"errorMessage", "Authentication failed for " + req.path}, {"numericErrorCode", 1032}}.dump(), "application/json");
 			return false;
 		}
 	}

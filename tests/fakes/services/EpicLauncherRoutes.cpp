@@ -38,18 +38,6 @@ namespace fake_services
 			return items;
 		}
 
-		bool LauncherAuthorized(FakeServiceHost& host, const httplib::Request& req, httplib::Response& res)
-		{
-			std::string body;
-			if (epic_fixture::Authorized(host, req.get_header_value("Authorization"), body))
-			{
-				return true;
-			}
-			res.status = 401;
-			res.set_content(body, "application/json");
-			return false;
-		}
-
 		void LauncherNotFound(httplib::Response& res, const std::string& what)
 		{
 			res.status = 404;
@@ -64,7 +52,7 @@ namespace fake_services
 		FakeServiceHost* owner = &host;
 		host.Get(prefix, "/launcher/api/public/assets/Windows", [owner](const httplib::Request& req, httplib::Response& res)
 		{
-			if (LauncherAuthorized(*owner, req, res))
+			if (epic_fixture::Authorized(*owner, req, res))
 			{
 				res.set_content(LauncherVault().dump(), "application/json");
 			}
@@ -72,7 +60,7 @@ namespace fake_services
 		host.Get(prefix, "/launcher/api/public/assets/v2/platform/([^/]+)/namespace/([^/]+)/catalogItem/([^/]+)/app/([^/]+)/label/Live",
 			[owner](const httplib::Request& req, httplib::Response& res)
 		{
-			if (!LauncherAuthorized(*owner, req, res))
+			if (!epic_fixture::Authorized(*owner, req, res))
 			{
 				return;
 			}
@@ -105,7 +93,7 @@ namespace fake_services
 		FakeServiceHost* owner = &host;
 		host.Get(prefix, "/catalog/api/shared/namespace/([^/]+)/bulk/items", [owner](const httplib::Request& req, httplib::Response& res)
 		{
-			if (!LauncherAuthorized(*owner, req, res))
+			if (!epic_fixture::Authorized(*owner, req, res))
 			{
 				return;
 			}

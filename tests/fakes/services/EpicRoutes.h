@@ -16,6 +16,12 @@
 
 #include <string>
 
+namespace httplib
+{
+	struct Request;
+	struct Response;
+}
+
 namespace fake_services
 {
 	class FakeServiceHost;
@@ -43,7 +49,7 @@ namespace fake_services
 		// Makes every token issued so far on this host invalid (the session was revoked).
 		void RevokeAll(FakeServiceHost& host);
 		// Whether the request carries "Bearer <live access token>"; otherwise res holds Epic's 401.
-		bool Authorized(FakeServiceHost& host, const std::string& authorization, std::string& error_body);
+		bool Authorized(FakeServiceHost& host, const httplib::Request& req, httplib::Response& res);
 
 		// Library items: the props pack (artifacts for UE_5.1/UE_5.3 and UE_5.8), a forest scene, an engine
 		// install, a Marketplace-era item with a legacy id and more; 3 to a page.

@@ -59,18 +59,6 @@ namespace fake_services
 			return json::parse(text);
 		}
 
-		bool FabAuthorized(FakeServiceHost& host, const httplib::Request& req, httplib::Response& res)
-		{
-			std::string body;
-			if (epic_fixture::Authorized(host, req.get_header_value("Authorization"), body))
-			{
-				return true;
-			}
-			res.status = 401;
-			res.set_content(body, "application/json");
-			return false;
-		}
-
 		// The library item that owns an artifact, or null.
 		const json* FabArtifactOwner(const std::string& artifact)
 		{
@@ -98,7 +86,7 @@ namespace fake_services
 		FakeServiceHost* owner = &host;
 		host.Get(prefix, "/e/accounts/([^/]+)/ue/library", [owner](const httplib::Request& req, httplib::Response& res)
 		{
-			if (!FabAuthorized(*owner, req, res))
+			if (!epic_fixture::Authorized(*owner, req, res))
 			{
 				return;
 			}
@@ -136,7 +124,7 @@ namespace fake_services
 
 		host.Post(prefix, "/e/artifacts/([^/]+)/manifest", [owner](const httplib::Request& req, httplib::Response& res)
 		{
-			if (!FabAuthorized(*owner, req, res))
+			if (!epic_fixture::Authorized(*owner, req, res))
 			{
 				return;
 			}

@@ -37,8 +37,8 @@ namespace TessaronFabAuth
 	bool Refresh(FFabAccount& InOutAccount, FString& OutError);
 	bool EnsureValidToken(FString& OutAccessToken, FFabAccount& OutAccount, FString& OutError);
 
-	// The Epic client: the settings' overrides, else the defaults in the plug-in's Config/DefaultDravik.ini
-	// ([EpicClient] ClientId, ClientSecret), which ship empty. False with a "not configured" text when either
+	// The Epic client: the settings' overrides, else the plug-in's Config/DefaultDravik.ini ([OAuthClients]
+	// EpicClientId, EpicClientSecret), which ships empty. False with a "not configured" text when either
 	// is missing.
 	bool GetClientCredentials(FString& OutClientId, FString& OutClientSecret, FString& OutError);
 	// "Basic " and the Base64 of "<id>:<secret>" in UTF-8.

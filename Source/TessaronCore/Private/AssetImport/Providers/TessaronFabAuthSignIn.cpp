@@ -1,37 +1,18 @@
 #include "AssetImport/Providers/TessaronFabAuth.h"
 
+#include "AssetImport/OAuthClientConfig.h"
 #include "AssetImport/Providers/FabApi.h"
 #include "AssetImportHttp.h"
 #include "Async/Future.h"
 #include "Misc/Base64.h"
-#include "Misc/ConfigCacheIni.h"
-#include "Misc/Paths.h"
-#include "TessaronPlugin.h"
 #include "TessaronSettings.h"
 
 namespace TessaronFabAuthSignInLocal
 {
-	const TCHAR* const ClientConfigSection = TEXT("EpicClient");
 	// Tokens younger than this are refreshed before use.
 	constexpr double RefreshMarginSeconds = 300.0;
 	const TCHAR* const NotSignedIn = TEXT("Not signed in to Epic/Fab. Run import.fab_login (call it with no args first for the login URL).");
 	const TCHAR* const RefreshMissingAccess = TEXT("Refresh response missing access_token. The session may have been revoked — sign in again with import.fab_login.");
-
-	// The plug-in's shipped defaults for the Epic client (empty in this repository).
-	void ReadPluginClientDefaults(FString& OutClientId, FString& OutClientSecret)
-	{
-		const FString BaseDir = TessaronPlugin::GetBaseDir();
-		if (BaseDir.IsEmpty())
-		{
-			return;
-		}
-		FConfigFile File;
-		if (File.Read(FPaths::Combine(FPaths::ConvertRelativePathToFull(BaseDir), TEXT("Config"), TEXT("DefaultDravik.ini"))))
-		{
-			File.GetString(ClientConfigSection, TEXT("ClientId"), OutClientId);
-			File.GetString(ClientConfigSection, TEXT("ClientSecret"), OutClientSecret);
-		}
-	}
 
 	bool ReadsAsNonEmptyString(const FJsonObject& Reply, const TCHAR* Field)
 	{
@@ -46,16 +27,13 @@ namespace TessaronFabAuth
 
 	bool GetClientCredentials(FString& OutClientId, FString& OutClientSecret, FString& OutError)
 	{
-		FString DefaultId;
-		FString DefaultSecret;
-		ReadPluginClientDefaults(DefaultId, DefaultSecret);
 		const UTessaronSettings* Settings = GetDefault<UTessaronSettings>();
-		OutClientId = Settings != nullptr && !Settings->FabEpicClientIdOverride.IsEmpty() ? Settings->FabEpicClientIdOverride : DefaultId.TrimStartAndEnd();
-		OutClientSecret = Settings != nullptr && !Settings->FabEpicClientSecretOverride.IsEmpty() ? Settings->FabEpicClientSecretOverride : DefaultSecret.TrimStartAndEnd();
+		OutClientId = TessaronOAuthClients::Effective(Settings != nullptr ? Settings->FabEpicClientIdOverride : FString(), TessaronOAuthClients::EpicClientIdKey);
+		OutClientSecret = TessaronOAuthClients::Effective(Settings != nullptr ? Settings->FabEpicClientSecretOverride : FString(), TessaronOAuthClients::EpicClientSecretKey);
 		if (OutClientId.IsEmpty() || OutClientSecret.IsEmpty())
 		{
-			OutError = FString::Printf(TEXT("Epic sign-in is not configured: no Epic OAuth client %s. Set Project Settings → Plugins → Dravik → Asset Import → Epic OAuth Client ID (override) and Client Secret (override), or [%s] ClientId and ClientSecret in the plug-in's Config/DefaultDravik.ini."),
-				OutClientId.IsEmpty() ? TEXT("id") : TEXT("secret"), ClientConfigSection);
+			OutError = FString::Printf(TEXT("Epic sign-in is not configured: no Epic OAuth client %s. Set Project Settings → Plugins → Dravik → Asset Import → Epic OAuth Client ID (override) and Client Secret (override), or [OAuthClients] EpicClientId and EpicClientSecret in the plug-in's Config/DefaultDravik.ini."),
+				OutClientId.IsEmpty() ? TEXT("id") : TEXT("secret"));
 			return false;
 		}
 		return true;
