@@ -11,6 +11,8 @@
 #include "DravikReleaseRoutes.h"
 // Epic's account, web, launcher and catalog services and Fab's web API.
 #include "EpicRoutes.h"
+// Epic's distribution points: Fab and launcher build manifests and chunks.
+#include "FabCdnRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -35,6 +37,7 @@ namespace fake_services
 			{"fab", InstallFabWebRoutes},
 			{"epiclauncher", InstallEpicLauncherRoutes},
 			{"epiccatalog", InstallEpicCatalogRoutes},
+			{"fabcdn", InstallFabCdnRoutes},
 		};
 		return sets;
 	}

@@ -10,6 +10,7 @@
 #include "TessaronAssetImportRegistry.h"
 #include "Templates/UniquePtr.h"
 #include "AssetImport/Providers/AmbientCGAssetImportProvider.h"
+#include "AssetImport/Providers/FabAssetImportProvider.h"
 #include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
 #include "AssetImport/Providers/QuaterniusAssetImportProvider.h"
 #include "AssetImport/Providers/SketchfabAssetImportProvider.h"
@@ -41,12 +42,6 @@ class FVRoidAssetImportProvider : public FTessaronUnbuiltImportProvider
 {
 public:
 	FVRoidAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("vroidhub"), TEXT("VRoid Hub")) {}
-};
-
-class FFabAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FFabAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("fab"), TEXT("Fab (Epic)")) {}
 };
 
 namespace TessaronAssetImport::VRoidHubAuth
