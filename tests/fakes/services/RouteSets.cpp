@@ -9,6 +9,8 @@
 #include "RodinRoutes.h"
 // The plug-in maker's release and telemetry server.
 #include "DravikReleaseRoutes.h"
+// VRoid Hub: OAuth sign-in and the REST API.
+#include "VRoidHubRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -27,6 +29,7 @@ namespace fake_services
 			{"hunyuan_cloud", InstallHunyuanCloudRoutes},
 			{"ambientcg", InstallAmbientCGRoutes},
 			{"dravik", InstallDravikReleaseRoutes},
+			{"vroidhub", InstallVRoidHubRoutes},
 		};
 		return sets;
 	}
