@@ -13,6 +13,8 @@
 #include "EpicRoutes.h"
 // Epic's distribution points: Fab and launcher build manifests and chunks.
 #include "FabCdnRoutes.h"
+// VRoid Hub: OAuth sign-in and the REST API.
+#include "VRoidHubRoutes.h"
 
 // One include and one row per service; keep each service's routes in its own <Service>Routes.cpp.
 
@@ -38,6 +40,7 @@ namespace fake_services
 			{"epiclauncher", InstallEpicLauncherRoutes},
 			{"epiccatalog", InstallEpicCatalogRoutes},
 			{"fabcdn", InstallFabCdnRoutes},
+			{"vroidhub", InstallVRoidHubRoutes},
 		};
 		return sets;
 	}

@@ -26,15 +26,3 @@ void FTessaronUnbuiltImportProvider::DownloadModel(const FAssetImportDownloadReq
 	Result.Error = NotBuilt();
 	OnComplete(MoveTemp(Result));
 }
-
-namespace TessaronAssetImport::VRoidHubAuth
-{
-	void InitializeWebRoutes()
-	{
-		UE_LOG(LogTessaron, Verbose, TEXT("VRoid Hub callback route deferred: the VRoid Hub sign-in is not part of this build"));
-	}
-
-	void ShutdownWebRoutes()
-	{
-	}
-}

@@ -1,7 +1,6 @@
 #pragma once
 
-// Stop-gap for the parts of asset import that are not built yet: the six online providers and the VRoid Hub
-// sign-in, whose callback page is never mounted.
+// Stop-gap for an asset-import provider that is not built yet: it claims no URL and fails every call.
 
 #include "CoreMinimal.h"
 #include "AssetImport/Providers/TessaronFabAuth.h"
@@ -43,10 +42,3 @@ class FVRoidAssetImportProvider : public FTessaronUnbuiltImportProvider
 public:
 	FVRoidAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("vroidhub"), TEXT("VRoid Hub")) {}
 };
-
-namespace TessaronAssetImport::VRoidHubAuth
-{
-	// The sign-in callback page is not built yet, so the route stays deferred.
-	void InitializeWebRoutes();
-	void ShutdownWebRoutes();
-}

@@ -1,0 +1,11 @@
+#include "VRoidHubRoutes.h"
+
+#include "VRoidHubOAuthRoutes.h"
+
+namespace fake_services
+{
+	void InstallVRoidHubRoutes(FakeServiceHost& host, const std::string& prefix)
+	{
+		InstallVRoidHubOAuthRoutes(host, prefix);
+	}
+}
