@@ -8,6 +8,8 @@
 #include "PropertyEditorModule.h"
 #include "Seams/TessaronAssetGenSeam.h"
 #include "Seams/TessaronAssetImportSeam.h"
+#include "AssetImport/Providers/VRoidHubAuth.h"
+#include "AssetImport/Providers/VRoidHubMenu.h"
 #include "PIE/TessaronPieInputActions.h"
 #include "TessaronClientSetup.h"
 #include "TessaronCoreTools.h"
@@ -142,6 +144,7 @@ void FTessaronCoreModule::StartupModule()
 	FTessaronAssetImportActions::Register(Registry);
 
 	StartFabKeepAlive();
+	TessaronAssetImport::VRoidHubMenu::Register();
 
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	if (Settings != nullptr && Settings->bEnablePieInput)
@@ -229,6 +232,7 @@ void FTessaronCoreModule::ShutdownModule()
 	StopFabKeepAlive();
 	TessaronIntegrations::Shutdown();
 	TessaronAssetImport::VRoidHubAuth::ShutdownWebRoutes();
+	TessaronAssetImport::VRoidHubMenu::Unregister();
 
 	if (HttpServer)
 	{

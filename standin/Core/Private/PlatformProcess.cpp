@@ -660,6 +660,43 @@ void StandIn::ResetRecordedProcLaunches()
 	PlatformProcessLaunchLog::Launches().Empty();
 }
 
+namespace PlatformProcessBrowserLog
+{
+	TArray<FString>& Urls()
+	{
+		static TArray<FString> List;
+		return List;
+	}
+}
+
+void FPlatformProcess::LaunchURL(const TCHAR* URL, const TCHAR* Parms, FString* Error)
+{
+	if (Error)
+	{
+		Error->Empty();
+	}
+	FString Address = URL ? FString(URL) : FString();
+	if (Parms && *Parms)
+	{
+		Address += TEXT(" ");
+		Address += Parms;
+	}
+	std::lock_guard<std::mutex> Guard(PlatformProcessLaunchLog::Mutex());
+	PlatformProcessBrowserLog::Urls().Add(Address);
+}
+
+TArray<FString> StandIn::GetLaunchedUrls()
+{
+	std::lock_guard<std::mutex> Guard(PlatformProcessLaunchLog::Mutex());
+	return PlatformProcessBrowserLog::Urls();
+}
+
+void StandIn::ResetLaunchedUrls()
+{
+	std::lock_guard<std::mutex> Guard(PlatformProcessLaunchLog::Mutex());
+	PlatformProcessBrowserLog::Urls().Empty();
+}
+
 FProcHandle FPlatformProcess::CreateProc(const TCHAR* URL, const TCHAR* Parms, bool bLaunchDetached, bool bLaunchHidden, bool bLaunchReallyHidden,
 	uint32* OutProcessID, int32 PriorityModifier, const TCHAR* OptionalWorkingDirectory, void* PipeWriteChild, void* PipeReadChild)
 {

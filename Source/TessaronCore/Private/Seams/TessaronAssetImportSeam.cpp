@@ -59,15 +59,3 @@ namespace TessaronFabAuth
 		return false;
 	}
 }
-
-namespace TessaronAssetImport::VRoidHubAuth
-{
-	void InitializeWebRoutes()
-	{
-		UE_LOG(LogTessaron, Verbose, TEXT("VRoid Hub callback route deferred: the VRoid Hub sign-in is not part of this build"));
-	}
-
-	void ShutdownWebRoutes()
-	{
-	}
-}

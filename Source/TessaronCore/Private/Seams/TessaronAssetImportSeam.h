@@ -1,8 +1,7 @@
 #pragma once
 
 // Stop-gap for the parts of asset import that are not built yet: the six online providers, the Fab sign-in
-// with Epic (the account file itself is read and written) and the VRoid Hub sign-in, whose callback page is
-// never mounted.
+// with Epic (the account file itself is read and written).
 
 #include "CoreMinimal.h"
 #include "AssetImport/Providers/TessaronFabAuth.h"
@@ -49,10 +48,3 @@ class FFabAssetImportProvider : public FTessaronUnbuiltImportProvider
 public:
 	FFabAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("fab"), TEXT("Fab (Epic)")) {}
 };
-
-namespace TessaronAssetImport::VRoidHubAuth
-{
-	// The sign-in callback page is not built yet, so the route stays deferred.
-	void InitializeWebRoutes();
-	void ShutdownWebRoutes();
-}

@@ -42,6 +42,10 @@ struct FPlatformProcess
 		uint32* OutProcessID, int32 PriorityModifier, const TCHAR* OptionalWorkingDirectory, void* PipeWriteChild, void* PipeReadChild,
 		void* PipeStdErrChild);
 
+	// Opens URL in the user's browser. The stand-in opens nothing: it records the call
+	// (StandIn::GetLaunchedUrls) and leaves Error empty.
+	static void LaunchURL(const TCHAR* URL, const TCHAR* Parms, FString* Error);
+
 	// A handle for a process this process started; another process cannot be waited for on this platform.
 	static FProcHandle OpenProcess(uint32 ProcessID);
 	static bool IsProcRunning(FProcHandle& ProcessHandle);

@@ -1,4 +1,5 @@
-// Stand-in only: every FPlatformProcess::CreateProc call, for tests of code that starts detached programs.
+// Stand-in only: every FPlatformProcess::CreateProc call, for tests of code that starts detached programs,
+// and every address handed to LaunchURL (the user's browser).
 #pragma once
 
 #include "CoreTypes.h"
@@ -23,4 +24,8 @@ namespace StandIn
 	// In call order, since the start or the last reset.
 	TArray<FRecordedProcLaunch> GetRecordedProcLaunches();
 	void ResetRecordedProcLaunches();
+
+	// Every FPlatformProcess::LaunchURL address (with its Parms appended when given), in call order.
+	TArray<FString> GetLaunchedUrls();
+	void ResetLaunchedUrls();
 }

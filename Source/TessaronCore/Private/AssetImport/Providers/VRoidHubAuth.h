@@ -98,6 +98,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 	// Takes (and removes) the pending sign-in of State after purging the expired ones; false when unknown.
 	bool TakePendingSignIn(const FString& State, FString& OutCodeVerifier);
 	int32 NumPendingSignIns();
+	void ForgetPendingSignIns();
 	// Forgets the cached account (not the file), so the next call reads the file again.
 	void ResetCachedAccount();
 }
