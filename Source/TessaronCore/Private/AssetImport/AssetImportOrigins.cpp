@@ -59,11 +59,6 @@ namespace AssetImportOrigins
 		return BaseFromEnvironment(TEXT("DRAVIK_SKETCHFAB_API_URL"), TEXT("https://api.sketchfab.com"));
 	}
 
-	FString VRoidHub()
-	{
-		return BaseFromEnvironment(TEXT("DRAVIK_VROIDHUB_URL"), TEXT("https://hub.vroid.com"));
-	}
-
 	FString OriginOf(const FString& Url)
 	{
 		const int32 SchemeEnd = Url.Find(TEXT("://"), ESearchCase::CaseSensitive);

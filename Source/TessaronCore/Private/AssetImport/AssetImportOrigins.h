@@ -20,8 +20,6 @@ namespace AssetImportOrigins
 	TESSARONCORE_API FString AmbientCg();
 	// DRAVIK_SKETCHFAB_API_URL, else https://api.sketchfab.com.
 	TESSARONCORE_API FString SketchfabApi();
-	// DRAVIK_VROIDHUB_URL, else https://hub.vroid.com (the OAuth endpoints and the REST API share it).
-	TESSARONCORE_API FString VRoidHub();
 
 	// "scheme://host[:port]" of an http(s) URL, lower-cased; empty for anything else.
 	TESSARONCORE_API FString OriginOf(const FString& Url);

@@ -1,6 +1,6 @@
 #include "AssetImport/Providers/VRoidHubApi.h"
 
-#include "AssetImport/AssetImportOrigins.h"
+#include "AssetImport/Providers/VRoidHubAuth.h"
 #include "AssetImportHttp.h"
 #include "Dom/JsonValue.h"
 
@@ -94,7 +94,7 @@ namespace TessaronAssetImport::VRoidHubApi
 
 	FString BaseUrl()
 	{
-		return AssetImportOrigins::VRoidHub();
+		return VRoidHubAuth::GetBaseUrl();
 	}
 
 	bool IsModelId(const FString& Id)

@@ -79,7 +79,7 @@ namespace TessaronAssetImport::VRoidHubApi
 	using FBytesCallback = TFunction<void(bool bOk, const TArray<uint8>& Bytes, const FString& Error)>;
 	using FPageCallback = TFunction<void(bool bOk, const TArray<FVRoidHubCharacterModel>& Models, const FString& NextHref, const FString& Error)>;
 
-	// The service's origin: DRAVIK_VROIDHUB_URL (https, or http on loopback), else https://hub.vroid.com.
+	// The service's origin, shared with the sign-in: DRAVIK_VROIDHUB_URL (https, or http on loopback), else the service's own.
 	FString BaseUrl();
 
 	// A VRoid Hub model id: one or more ASCII digits. Anything else never reaches a URL or a folder name.
