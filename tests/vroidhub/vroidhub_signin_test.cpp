@@ -415,3 +415,74 @@ TEST_F(FVRoidHubTest, SignOutRevokesOnlyALoadedToken)
 	EXPECT_EQ(Revoke.headers.at("X-Api-Version"), "11");
 	EXPECT_NE(Revoke.body.find("&token=at-2"), std::string::npos) << Revoke.body;
 }
+
+TEST_F(FVRoidHubTest, CallersDuringARefreshShareIt)
+{
+	// The service rotates refresh tokens: a second refresh with the old one would fail and sign the user out.
+	StandIn::UseVirtualClock();
+	ASSERT_TRUE(Auth::SavePersistedAccount(Account("at-old", "rt-old", FDateTime::UtcNow().ToUnixTimestamp() + 10)));
+	Host.AddFault({ "POST /vroidhub/oauth/token", 200, {}, R"({"access_token":"at-new","refresh_token":"rt-new","expires_in":3600})" });
+	std::vector<FEnsureOutcome> Outcomes(2);
+	for (FEnsureOutcome& Outcome : Outcomes)
+	{
+		Auth::EnsureAuthenticated([&Outcome](bool bOk, const FString& Token, const FVRoidHubAccount&, const FString& Error)
+		{
+			++Outcome.Calls;
+			Outcome.bOk = bOk;
+			Outcome.Token = Utf8(Token);
+			Outcome.Error = Utf8(Error);
+		});
+	}
+	PumpUntil([&Outcomes] { return Outcomes[0].Calls > 0 && Outcomes[1].Calls > 0; });
+	EXPECT_EQ(Host.RequestsMatching("POST /vroidhub/oauth/token").size(), 1u);
+	for (const FEnsureOutcome& Outcome : Outcomes)
+	{
+		EXPECT_EQ(Outcome.Calls, 1);
+		EXPECT_TRUE(Outcome.bOk) << Outcome.Error;
+		EXPECT_EQ(Outcome.Token, "at-new");
+	}
+}
+
+TEST_F(FVRoidHubTest, FakeTokenEndpointRefusesWhatTheServiceRefuses)
+{
+	// The sign-in tests lean on these checks: a client that got PKCE or the headers wrong must fail here.
+	ASSERT_NE(LoadCore(), nullptr);
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	httplib::Result Authorize = OpenAuthorizePage(Utf8(Request.AuthorizeUrl));
+	ASSERT_TRUE(Authorize);
+	ASSERT_EQ(Authorize->status, 302);
+	const std::string Location = Authorize->get_header_value("Location");
+	const std::string Code = Location.substr(Location.find("code=") + 5, Location.find('&') - Location.find("code=") - 5);
+	const std::string Redirect = httplib::detail::encode_query_param(Utf8(Auth::GetEffectiveRedirectUri()));
+	const std::string Client = std::string("client_id=") + fake_services::vroidhub_fixture::ClientId + "&client_secret=" + fake_services::vroidhub_fixture::ClientSecret;
+
+	struct FCase
+	{
+		const char* Name;
+		bool bVersion;
+		std::string Body;
+		int Status;
+		const char* Error;
+	};
+	const std::string Exchange = Client + "&redirect_uri=" + Redirect + "&grant_type=authorization_code&code=" + Code;
+	const FCase Cases[] = {
+		{ "no X-Api-Version", false, Exchange + "&code_verifier=" + Utf8(Request.CodeVerifier), 400, "invalid_request" },
+		{ "wrong secret", true, std::string("client_id=") + fake_services::vroidhub_fixture::ClientId + "&client_secret=x&grant_type=authorization_code&code=" + Code, 401, "invalid_client" },
+		{ "verifier of another sign-in", true, Exchange + "&code_verifier=" + Utf8(Auth::BeginSignIn().CodeVerifier), 400, "invalid_grant" },
+		{ "a code is used once, even after a failure", true, Exchange + "&code_verifier=" + Utf8(Request.CodeVerifier), 400, "invalid_grant" },
+	};
+	httplib::Client Http(Host.BaseUrl());
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		httplib::Headers Headers;
+		if (Case.bVersion)
+		{
+			Headers.emplace("X-Api-Version", "11");
+		}
+		httplib::Result Reply = Http.Post("/vroidhub/oauth/token", Headers, Case.Body, "application/x-www-form-urlencoded");
+		ASSERT_TRUE(Reply);
+		EXPECT_EQ(Reply->status, Case.Status);
+		EXPECT_NE(Reply->body.find(Case.Error), std::string::npos) << Reply->body;
+	}
+}

@@ -111,6 +111,17 @@ namespace TessaronAssetImport::VRoidHubAuth
 			return Headers;
 		}
 
+		// The fields every token request starts with, in the order the service documents.
+		TMap<FString, FString> TokenForm(const TCHAR* GrantType)
+		{
+			TMap<FString, FString> Form;
+			Form.Add(TEXT("client_id"), GetEffectiveClientId());
+			Form.Add(TEXT("client_secret"), GetEffectiveClientSecret());
+			Form.Add(TEXT("redirect_uri"), GetEffectiveRedirectUri());
+			Form.Add(TEXT("grant_type"), GrantType);
+			return Form;
+		}
+
 		void PostTokenForm(const TMap<FString, FString>& Form, AssetImportHttp::FJsonCallback OnReply)
 		{
 			AssetImportHttp::PostForm(GetBaseUrl() + TEXT("/oauth/token"), ApiVersionHeader(), Form, MoveTemp(OnReply));
@@ -142,11 +153,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 			}
 			S.bRefreshing = true;
 			const FVRoidHubAccount Previous = S.Account;
-			TMap<FString, FString> Form;
-			Form.Add(TEXT("client_id"), GetEffectiveClientId());
-			Form.Add(TEXT("client_secret"), GetEffectiveClientSecret());
-			Form.Add(TEXT("redirect_uri"), GetEffectiveRedirectUri());
-			Form.Add(TEXT("grant_type"), TEXT("refresh_token"));
+			TMap<FString, FString> Form = TokenForm(TEXT("refresh_token"));
 			Form.Add(TEXT("refresh_token"), Previous.RefreshToken);
 			PostTokenForm(Form, [Previous](bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)
 			{
@@ -347,11 +354,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 			OnComplete(false, FVRoidHubAccount(), TEXT("authorization code and code_verifier are both required"));
 			return;
 		}
-		TMap<FString, FString> Form;
-		Form.Add(TEXT("client_id"), GetEffectiveClientId());
-		Form.Add(TEXT("client_secret"), GetEffectiveClientSecret());
-		Form.Add(TEXT("redirect_uri"), GetEffectiveRedirectUri());
-		Form.Add(TEXT("grant_type"), TEXT("authorization_code"));
+		TMap<FString, FString> Form = TokenForm(TEXT("authorization_code"));
 		Form.Add(TEXT("code"), Code);
 		Form.Add(TEXT("code_verifier"), CodeVerifier);
 		PostTokenForm(Form, [OnComplete = MoveTemp(OnComplete)](bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)
