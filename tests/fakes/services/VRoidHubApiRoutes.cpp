@@ -226,7 +226,6 @@ namespace fake_services
 
 	void InstallVRoidHubApiRoutes(FakeServiceHost& host, const std::string& prefix)
 	{
-		host.HideHeader("Authorization");
 		auto state = std::make_shared<VhState>();
 
 		// Public models: no sign-in needed.
