@@ -486,3 +486,23 @@ TEST_F(FVRoidHubTest, FakeTokenEndpointRefusesWhatTheServiceRefuses)
 		EXPECT_NE(Reply->body.find(Case.Error), std::string::npos) << Reply->body;
 	}
 }
+
+TEST_F(FVRoidHubTest, SignOutDuringARefreshStaysSignedOut)
+{
+	StandIn::UseVirtualClock();
+	ASSERT_TRUE(Auth::SavePersistedAccount(Account("at-old", "rt-old", FDateTime::UtcNow().ToUnixTimestamp() + 10)));
+	Host.AddFault({ "POST /vroidhub/oauth/token", 200, {}, R"({"access_token":"at-new","refresh_token":"rt-new","expires_in":3600})" });
+	FEnsureOutcome Outcome;
+	Auth::EnsureAuthenticated([&Outcome](bool bOk, const FString& Token, const FVRoidHubAccount&, const FString& Error)
+	{
+		++Outcome.Calls;
+		Outcome.bOk = bOk;
+		Outcome.Error = Utf8(Error);
+	});
+	Auth::SignOut();
+	PumpUntil([&Outcome] { return Outcome.Calls > 0; });
+	EXPECT_FALSE(Outcome.bOk);
+	EXPECT_EQ(Outcome.Error, "not signed in — use Tools > Dravik > VRoid Hub > Sign in");
+	EXPECT_FALSE(fs::exists(AccountFile)) << "the late reply must not write the tokens back";
+	EXPECT_FALSE(Auth::IsSignedIn());
+}

@@ -38,6 +38,8 @@ namespace TessaronAssetImport::VRoidHubAuth
 			// refresh with the old one would sign the user out.
 			TArray<FTokenReadyCallback> RefreshWaiters;
 			bool bRefreshing = false;
+			// Bumped by SignOut, so a refresh that answers afterwards does not sign the user back in.
+			uint64 SignOutCount = 0;
 			FVRoidHubSignInCompleted SignInCompleted;
 
 			FCriticalSection PendingLock;
@@ -153,10 +155,16 @@ namespace TessaronAssetImport::VRoidHubAuth
 			}
 			S.bRefreshing = true;
 			const FVRoidHubAccount Previous = S.Account;
+			const uint64 SignOutsBefore = S.SignOutCount;
 			TMap<FString, FString> Form = TokenForm(TEXT("refresh_token"));
 			Form.Add(TEXT("refresh_token"), Previous.RefreshToken);
-			PostTokenForm(Form, [Previous](bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)
+			PostTokenForm(Form, [Previous, SignOutsBefore](bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)
 			{
+				if (State().SignOutCount != SignOutsBefore)
+				{
+					FinishRefresh(false, FVRoidHubAccount(), TEXT("not signed in — use Tools > Dravik > VRoid Hub > Sign in"));
+					return;
+				}
 				if (!bSuccess)
 				{
 					FinishRefresh(false, FVRoidHubAccount(), Error);
@@ -415,6 +423,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 		DeletePersistedAccount();
 		S.Account = FVRoidHubAccount();
 		S.bLoaded = false;
+		++S.SignOutCount;
 		if (Token.IsEmpty() || !HasClientCredentials())
 		{
 			return;
