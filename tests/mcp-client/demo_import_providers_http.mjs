@@ -1,8 +1,7 @@
 // The import providers step of scripts/demo, with the official MCP TypeScript SDK: a stand-in editor on a copy
 // of the example project; the import namespace's nineteen actions, the Fab account status before and after an
-// account file is placed and after sign-out, a VRoid Hub search job, and two refusals the actions answer
-// before any provider is asked. The online libraries are not reached: their providers still answer
-// "not built yet".
+// account file is placed and after sign-out, a VRoid Hub listing job that stops for want of an OAuth
+// application, and two refusals the actions answer before any provider is asked. No online library is reached.
 //
 //   node demo_import_providers_http.mjs --editor <dravik_standin_editor> --project <.uproject>
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -43,9 +42,9 @@ try {
   await call('fab_logout', {});
   await call('fab_auth_status', {});
 
-  const search = await call('search_vroid', { query: 'cat' });
+  const search = await call('list_vroid_models', { scope: 'hearts' });
   const job = await pollJob(client, search.job_id, { onChange: (line) => console.log(`  dravik_get_async_job -> ${line}`) });
-  if (job.status !== 'failed') throw new Error(`search_vroid ended ${job.status}`);
+  if (job.status !== 'failed') throw new Error(`list_vroid_models ended ${job.status}`);
   console.log(`  error: ${job.error}`);
 
   await call('from_fab', { model_uid: 'x', platform: 'Linux' }, { expectError: true });

@@ -1,6 +1,6 @@
 // The import namespace's provider actions through the official MCP SDK against the stand-in editor on a copy
 // of the example project: the nineteen actions in order, the Fab account status, sign-out and a placed
-// account file, a VRoid Hub search whose job ends with the provider's text, and two parameter refusals.
+// account file, a VRoid Hub listing whose job ends with the provider's text, and two parameter refusals.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -62,13 +62,14 @@ test('import provider actions through the MCP SDK against the stand-in editor', 
     assert.equal(existsSync(accountFile), false);
     assert.equal((await call('fab_auth_status', {})).logged_in, false);
 
-    const search = await call('search_vroid', { query: 'cat' });
+    // No OAuth application is configured here, so the listing ends before any request leaves the machine.
+    const search = await call('list_vroid_models', { scope: 'hearts' });
     assert.deepEqual(Object.keys(search), ['job_id', 'status', 'poll_hint']);
     assert.equal(search.status, 'queued');
     assert.equal(search.poll_hint, 'Call dravik_get_async_job(job_id) every 1–2s until status=completed.');
     const searchJob = await pollJob(client, search.job_id);
     assert.equal(searchJob.status, 'failed', JSON.stringify(searchJob));
-    assert.equal(searchJob.error, 'VRoid Hub import is not built yet.');
+    assert.equal(searchJob.error, 'VRoid Hub OAuth client is not configured — see Docs/VROID_HUB_IMPORT.md.');
 
     await refused('from_fab', { model_uid: 'x', platform: 'Linux' }, 'platform: use Windows | Mac.');
     await refused('from_polyhaven', { model_uid: 'a', destination: '' }, 'destination: Package path is empty');

@@ -13,6 +13,7 @@
 #include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
 #include "AssetImport/Providers/QuaterniusAssetImportProvider.h"
 #include "AssetImport/Providers/SketchfabAssetImportProvider.h"
+#include "AssetImport/Providers/VRoidAssetImportProvider.h"
 
 class FTessaronToolRegistry;
 
@@ -35,10 +36,4 @@ private:
 
 	FString VendorId;
 	FString DisplayName;
-};
-
-class FVRoidAssetImportProvider : public FTessaronUnbuiltImportProvider
-{
-public:
-	FVRoidAssetImportProvider() : FTessaronUnbuiltImportProvider(TEXT("vroidhub"), TEXT("VRoid Hub")) {}
 };
