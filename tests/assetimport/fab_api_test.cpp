@@ -366,6 +366,12 @@ TEST_F(FabApiTest, CatalogDetailsComeFortyIdsARequestPerNamespace)
 	OffGameThread([&] { FabApi::FetchCatalogDetails(Token, One, Few); });
 	ASSERT_EQ(Few.Num(), 1);
 	EXPECT_EQ(Utf8(Few[TEXT("abc-1")].Name), "Upper Case Key");
+
+	// The namespace is one path segment and each id one query value, whatever they hold.
+	Host.ClearFaults();
+	const TArray<FFabVaultEntry> Odd { { TEXT("n/s?x"), TEXT("a&b=c"), TEXT("App"), TEXT("1") } };
+	OffGameThread([&] { FabApi::FetchCatalogDetails(Token, Odd, Few); });
+	EXPECT_EQ(Host.Requests().back().target, "/epiccatalog/catalog/api/shared/namespace/n%2Fs%3Fx/bulk/items?id=a%26b%3Dc" + Tail);
 }
 
 TEST_F(FabApiTest, TheTokenGoesOnlyToTheConfiguredServices)
