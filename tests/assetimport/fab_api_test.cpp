@@ -331,11 +331,23 @@ TEST_F(FabApiTest, CatalogDetailsComeFortyIdsARequestPerNamespace)
 
 	const auto Sent = Host.RequestsMatching("GET /epiccatalog/catalog/api/shared/namespace/");
 	ASSERT_EQ(Sent.size(), 4u);
-	EXPECT_EQ(Sent[0].path, "/epiccatalog/catalog/api/shared/namespace/big/bulk/items");
-	EXPECT_EQ(Sent[0].target.rfind("/epiccatalog/catalog/api/shared/namespace/big/bulk/items?id=gen0&id=gen1&", 0), 0u) << Sent[0].target;
-	EXPECT_NE(Sent[0].target.find("&id=gen39&includeMainGameDetails=true&country=US&locale=en"), std::string::npos) << Sent[0].target;
-	EXPECT_EQ(Sent[2].target.find("id=gen80&id=gen81&id=gen82&id=gen83&id=gen84&include"), Sent[2].target.find("id=gen80"));
-	EXPECT_EQ(Sent[3].path, "/epiccatalog/catalog/api/shared/namespace/vaultns/bulk/items");
+	// Each request's id list exactly: gen0-39, gen40-79, gen80-84 (the repeat GEN3 and the entries without a
+	// namespace or id nowhere), then the other namespace on its own.
+	auto IdList = [](int From, int To)
+	{
+		std::string List;
+		for (int Index = From; Index <= To; ++Index)
+		{
+			List += (List.empty() ? "id=gen" : "&id=gen") + std::to_string(Index);
+		}
+		return List;
+	};
+	const std::string Big = "/epiccatalog/catalog/api/shared/namespace/big/bulk/items?";
+	const std::string Tail = "&includeMainGameDetails=true&country=US&locale=en";
+	EXPECT_EQ(Sent[0].target, Big + IdList(0, 39) + Tail);
+	EXPECT_EQ(Sent[1].target, Big + IdList(40, 79) + Tail);
+	EXPECT_EQ(Sent[2].target, Big + IdList(80, 84) + Tail);
+	EXPECT_EQ(Sent[3].target, "/epiccatalog/catalog/api/shared/namespace/vaultns/bulk/items?id=" + std::string(epic::VaultCatalogItemId) + Tail);
 	EXPECT_EQ(Utf8(Hits[TEXT("gen0")].Name), "Generated 0");
 	EXPECT_EQ(Utf8(Hits[TEXT("gen40")].Name), "App") << "the failed batch";
 	EXPECT_EQ(Utf8(Hits[TEXT("gen84")].Name), "Generated 84");
@@ -344,6 +356,22 @@ TEST_F(FabApiTest, CatalogDetailsComeFortyIdsARequestPerNamespace)
 	EXPECT_EQ(Utf8(Castle.Author), "Old Stone Studio");
 	EXPECT_EQ(Utf8(Castle.ThumbnailUrl), "https://cdn.example.invalid/castle-thumb.png");
 	EXPECT_EQ(Utf8(Castle.AssetType), "assets/environments");
+
+	// The catalog may key its reply in another letter case than the vault; members naming no hit are ignored.
+	Host.ClearFaults();
+	Host.AddFault({ "GET /epiccatalog", 200, {}, R"({"ABC-1":{"title":"Upper Case Key"},"zzz":{"title":"Nobody"}})" });
+	TMap<FString, FAssetImportSearchHit> Few;
+	Few.Add(TEXT("abc-1"), FAssetImportSearchHit());
+	const TArray<FFabVaultEntry> One { { TEXT("ns"), TEXT("abc-1"), TEXT("App"), TEXT("1") } };
+	OffGameThread([&] { FabApi::FetchCatalogDetails(Token, One, Few); });
+	ASSERT_EQ(Few.Num(), 1);
+	EXPECT_EQ(Utf8(Few[TEXT("abc-1")].Name), "Upper Case Key");
+
+	// The namespace is one path segment and each id one query value, whatever they hold.
+	Host.ClearFaults();
+	const TArray<FFabVaultEntry> Odd { { TEXT("n/s?x"), TEXT("a&b=c"), TEXT("App"), TEXT("1") } };
+	OffGameThread([&] { FabApi::FetchCatalogDetails(Token, Odd, Few); });
+	EXPECT_EQ(Host.Requests().back().target, "/epiccatalog/catalog/api/shared/namespace/n%2Fs%3Fx/bulk/items?id=a%26b%3Dc" + Tail);
 }
 
 TEST_F(FabApiTest, TheTokenGoesOnlyToTheConfiguredServices)
@@ -385,5 +413,9 @@ TEST_F(FabApiTest, BlockingCallsRefuseTheGameThread)
 	EXPECT_EQ(Utf8(Error), Refusal);
 	EXPECT_FALSE(FabApi::ListOwnedLibrary(Token, Str(epic::AccountId), Entries, Error));
 	EXPECT_EQ(Utf8(Error), std::string("request failed: ") + Refusal);
+	FString ManifestUrl;
+	TArray<FString> Bases;
+	EXPECT_FALSE(FabApi::ResolveArtifactManifest(Token, Str(epic::PropsArtifact58), FFabLibraryEntry(), FString(), ManifestUrl, Bases, Error));
+	EXPECT_EQ(Utf8(Error), std::string("Fab artifact manifest (props-art-58) failed: ") + Refusal);
 	EXPECT_TRUE(Host.Requests().empty());
 }

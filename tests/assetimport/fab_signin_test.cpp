@@ -276,7 +276,7 @@ TEST_F(FabSignInTest, ARefreshWhoseSaveFailsStillHandsOverTheNewToken)
 TEST_F(FabSignInTest, EnsureValidTokenRefreshesInsideTheMargin)
 {
 	StandIn::UseVirtualClock();
-	const FFabAccount Live = SignInThroughTheFake();
+	FFabAccount Live = SignInThroughTheFake();
 	struct FCase
 	{
 		double SecondsLeft;
@@ -304,7 +304,7 @@ TEST_F(FabSignInTest, EnsureValidTokenRefreshesInsideTheMargin)
 		ASSERT_TRUE(TessaronFabAuth::LoadAccount(Reloaded));
 		EXPECT_EQ(Reloaded.AccessToken, Token);
 		// The service rotates refresh tokens: keep the new one for the next round.
-		const_cast<FFabAccount&>(Live).RefreshToken = Reloaded.RefreshToken;
+		Live.RefreshToken = Reloaded.RefreshToken;
 	}
 }
 

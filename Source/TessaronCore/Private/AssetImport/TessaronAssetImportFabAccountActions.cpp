@@ -44,7 +44,7 @@ namespace TessaronAssetImport::Handlers
 		FString NotConfigured;
 		if (!TessaronFabAuth::GetClientCredentials(ClientId, ClientSecret, NotConfigured))
 		{
-			return FTessaronActionResult::Error(NotConfigured, -32603);
+			return FTessaronActionResult::Error(NotConfigured, Refused);
 		}
 		const FString Code = StringParam(Params, TEXT("authorization_code"), FString());
 		if (Code.IsEmpty())
