@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace ImportTest;
@@ -122,6 +123,9 @@ TEST_F(FabBuildInstallTest, BytesThatAreNoManifestFailWithTheModeText)
 		{ "drive", WithPath("C:/x.uasset") },
 		{ "unlisted chunk", "{\"ManifestFileVersion\":1,\"Chunks\":[],\"Files\":[{\"Path\":\"a.uasset\",\"Chunks\":[\"" + Guid + "\"]}]}" },
 		{ "negative size", "{\"ManifestFileVersion\":1,\"Chunks\":[{\"Guid\":\"" + Guid + "\",\"Size\":-1}],\"Files\":[]}" },
+		// Sizes no chunk buffer holds: they would not convert or add up to a download size.
+		{ "size past 2^31 - 1", "{\"ManifestFileVersion\":1,\"Chunks\":[{\"Guid\":\"" + Guid + "\",\"Size\":2147483648}],\"Files\":[]}" },
+		{ "size past any integer", "{\"ManifestFileVersion\":1,\"Chunks\":[{\"Guid\":\"" + Guid + "\",\"Size\":1e300}],\"Files\":[]}" },
 	};
 	for (const auto& Case : Cases)
 	{
@@ -205,6 +209,45 @@ TEST_F(FabBuildInstallTest, RolesAndFailuresByBuildLayout)
 	const FAssetImportDownloadResult NoContent = Install("nocontent", "id-nocontent");
 	EXPECT_EQ(Utf8(NoContent.Error), "Fab: build installed to " + (FabFolder / "id-nocontent" / "install").string()
 		+ " but contained no .uasset/.umap files (it may be a non-Unreal-content asset, or a plugin layout this importer doesn't handle yet).");
+}
+
+// A project that lives below a folder named Content (in any letter case): the roles still start below the
+// build's own content folder, or at the install folder when the build has none.
+TEST_F(FabBuildInstallTest, RolesIgnoreContentFoldersAboveTheInstallFolder)
+{
+	const fs::path Install = fs::path(::testing::TempDir()) / "fab-roles" / "content" / "MyGame" / "install";
+	std::error_code Ignored;
+	fs::remove_all(Install.parent_path().parent_path(), Ignored);
+	const struct
+	{
+		const char* File;
+		const char* Role;
+	} Cases[] = {
+		{ "Content/Props/SM_Chair.uasset", "Props/SM_Chair.uasset" },
+		{ "Pack/content/Meshes/SM_Rock.uasset", "Meshes/SM_Rock.uasset" },
+		{ "Maps/Loose.umap", "Maps/Loose.umap" },
+	};
+	for (const auto& Case : Cases)
+	{
+		fs::create_directories((Install / Case.File).parent_path());
+		std::ofstream(Install / Case.File) << "x";
+	}
+
+	TArray<FAssetImportFile> Files;
+	FabBuildInstall::CollectInstalledContent(Str(Install.string()), Files);
+	fs::remove_all(Install.parent_path().parent_path(), Ignored);
+
+	ASSERT_EQ(Files.Num(), 3);
+	std::map<std::string, std::string> RoleByPath;
+	for (const FAssetImportFile& File : Files)
+	{
+		RoleByPath[fs::relative(fs::path(Utf8(File.Path)), Install).string()] = Utf8(File.Role);
+	}
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.File);
+		EXPECT_EQ(RoleByPath[Case.File], Case.Role);
+	}
 }
 
 TEST_F(FabBuildInstallTest, ChunksComeFromTheNextCloudDirectoryWhenTheFirstHasNone)
