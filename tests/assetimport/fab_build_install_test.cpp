@@ -2,6 +2,7 @@
 // BuildPatchServices stand-in into the asset's work folder, the content roles, the failure texts, the 30-minute
 // time-out on the virtual clock and the refusal on the game thread.
 #include "AssetImport/Providers/FabBuildInstall.h"
+#include "AssetImport/Providers/ImportProviderFiles.h"
 #include "Async/Async.h"
 #include "FabCdnRoutes.h"
 #include "FakeServiceHost.h"
@@ -62,17 +63,23 @@ protected:
 
 	FString CloudDir(const std::string& Build) const { return Str(Host.ServiceUrl("/fabcdn") + "/builds/" + Build); }
 
-	FAssetImportDownloadResult Run(const std::string& ManifestText, TArray<FString> CloudDirs, const std::string& FolderId, bool bResolveOnly)
+	// Starts InstallOrResolve on a worker; Outcome receives its result.
+	void Start(FDownloadOutcome& Outcome, const std::string& ManifestText, TArray<FString> CloudDirs, const std::string& FolderId, bool bResolveOnly)
 	{
 		FAssetImportSearchHit Meta;
 		Meta.Uid = Str(FolderId);
 		Meta.Name = TEXT("Props Pack");
-		FDownloadOutcome Outcome;
 		TArray<uint8> Bytes = FabBytes(ManifestText);
 		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Bytes, CloudDirs, FolderId, Meta, bResolveOnly, Callback = Outcome.Callback()]()
 		{
 			FabBuildInstall::InstallOrResolve(TEXT("fab-test-job"), Bytes, CloudDirs, Str(FolderId), Meta, bResolveOnly, Callback);
 		});
+	}
+
+	FAssetImportDownloadResult Run(const std::string& ManifestText, TArray<FString> CloudDirs, const std::string& FolderId, bool bResolveOnly)
+	{
+		FDownloadOutcome Outcome;
+		Start(Outcome, ManifestText, MoveTemp(CloudDirs), FolderId, bResolveOnly);
 		return Outcome.Wait();
 	}
 
@@ -248,6 +255,25 @@ TEST_F(FabBuildInstallTest, RolesIgnoreContentFoldersAboveTheInstallFolder)
 		SCOPED_TRACE(Case.File);
 		EXPECT_EQ(RoleByPath[Case.File], Case.Role);
 	}
+}
+
+// Two installs of one asset would write the same install and staging folders: while the asset is held, its
+// install waits and creates no installer, and an install of another asset goes ahead.
+TEST_F(FabBuildInstallTest, AnInstallWaitsWhileItsAssetIsHeld)
+{
+	FDownloadOutcome Waiting;
+	{
+		TessaronImportProviderFiles::FScopedAssetLock Held(TEXT("fab"), TEXT("Asset-1"));
+		Start(Waiting, fake_services::FabCdnManifest("props"), { CloudDir("props") }, "asset-1", false);
+		const FAssetImportDownloadResult Other = Install("maponly", "asset-2");
+		ASSERT_TRUE(Other.bSuccess) << Utf8(Other.Error);
+		EXPECT_EQ(Waiting.Calls.load(), 0);
+		EXPECT_EQ(StandIn::BuildPatch::GetCounters().InstallersCreated, 1) << "the held asset's install started anyway";
+		EXPECT_FALSE(fs::exists(FabFolder / "asset-1"));
+	}
+	const FAssetImportDownloadResult Released = Waiting.Wait();
+	ASSERT_TRUE(Released.bSuccess) << Utf8(Released.Error);
+	EXPECT_EQ(Released.Files.Num(), 3);
 }
 
 TEST_F(FabBuildInstallTest, ChunksComeFromTheNextCloudDirectoryWhenTheFirstHasNone)
