@@ -2,6 +2,7 @@
 // BuildPatchServices stand-in into the asset's work folder, the content roles, the failure texts, the 30-minute
 // time-out on the virtual clock and the refusal on the game thread.
 #include "AssetImport/Providers/FabBuildInstall.h"
+#include "AssetImport/Providers/ImportProviderFiles.h"
 #include "Async/Async.h"
 #include "FabCdnRoutes.h"
 #include "FakeServiceHost.h"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace ImportTest;
@@ -61,17 +63,23 @@ protected:
 
 	FString CloudDir(const std::string& Build) const { return Str(Host.ServiceUrl("/fabcdn") + "/builds/" + Build); }
 
-	FAssetImportDownloadResult Run(const std::string& ManifestText, TArray<FString> CloudDirs, const std::string& FolderId, bool bResolveOnly)
+	// Starts InstallOrResolve on a worker; Outcome receives its result.
+	void Start(FDownloadOutcome& Outcome, const std::string& ManifestText, TArray<FString> CloudDirs, const std::string& FolderId, bool bResolveOnly)
 	{
 		FAssetImportSearchHit Meta;
 		Meta.Uid = Str(FolderId);
 		Meta.Name = TEXT("Props Pack");
-		FDownloadOutcome Outcome;
 		TArray<uint8> Bytes = FabBytes(ManifestText);
 		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Bytes, CloudDirs, FolderId, Meta, bResolveOnly, Callback = Outcome.Callback()]()
 		{
 			FabBuildInstall::InstallOrResolve(TEXT("fab-test-job"), Bytes, CloudDirs, Str(FolderId), Meta, bResolveOnly, Callback);
 		});
+	}
+
+	FAssetImportDownloadResult Run(const std::string& ManifestText, TArray<FString> CloudDirs, const std::string& FolderId, bool bResolveOnly)
+	{
+		FDownloadOutcome Outcome;
+		Start(Outcome, ManifestText, MoveTemp(CloudDirs), FolderId, bResolveOnly);
 		return Outcome.Wait();
 	}
 
@@ -122,6 +130,9 @@ TEST_F(FabBuildInstallTest, BytesThatAreNoManifestFailWithTheModeText)
 		{ "drive", WithPath("C:/x.uasset") },
 		{ "unlisted chunk", "{\"ManifestFileVersion\":1,\"Chunks\":[],\"Files\":[{\"Path\":\"a.uasset\",\"Chunks\":[\"" + Guid + "\"]}]}" },
 		{ "negative size", "{\"ManifestFileVersion\":1,\"Chunks\":[{\"Guid\":\"" + Guid + "\",\"Size\":-1}],\"Files\":[]}" },
+		// Sizes no chunk buffer holds: they would not convert or add up to a download size.
+		{ "size past 2^31 - 1", "{\"ManifestFileVersion\":1,\"Chunks\":[{\"Guid\":\"" + Guid + "\",\"Size\":2147483648}],\"Files\":[]}" },
+		{ "size past any integer", "{\"ManifestFileVersion\":1,\"Chunks\":[{\"Guid\":\"" + Guid + "\",\"Size\":1e300}],\"Files\":[]}" },
 	};
 	for (const auto& Case : Cases)
 	{
@@ -205,6 +216,64 @@ TEST_F(FabBuildInstallTest, RolesAndFailuresByBuildLayout)
 	const FAssetImportDownloadResult NoContent = Install("nocontent", "id-nocontent");
 	EXPECT_EQ(Utf8(NoContent.Error), "Fab: build installed to " + (FabFolder / "id-nocontent" / "install").string()
 		+ " but contained no .uasset/.umap files (it may be a non-Unreal-content asset, or a plugin layout this importer doesn't handle yet).");
+}
+
+// A project that lives below a folder named Content (in any letter case): the roles still start below the
+// build's own content folder, or at the install folder when the build has none.
+TEST_F(FabBuildInstallTest, RolesIgnoreContentFoldersAboveTheInstallFolder)
+{
+	const fs::path Install = fs::path(::testing::TempDir()) / "fab-roles" / "content" / "MyGame" / "install";
+	std::error_code Ignored;
+	fs::remove_all(Install.parent_path().parent_path(), Ignored);
+	const struct
+	{
+		const char* File;
+		const char* Role;
+	} Cases[] = {
+		{ "Content/Props/SM_Chair.uasset", "Props/SM_Chair.uasset" },
+		{ "Pack/content/Meshes/SM_Rock.uasset", "Meshes/SM_Rock.uasset" },
+		{ "Maps/Loose.umap", "Maps/Loose.umap" },
+	};
+	for (const auto& Case : Cases)
+	{
+		fs::create_directories((Install / Case.File).parent_path());
+		std::ofstream(Install / Case.File) << "x";
+	}
+
+	TArray<FAssetImportFile> Files;
+	FabBuildInstall::CollectInstalledContent(Str(Install.string()), Files);
+	fs::remove_all(Install.parent_path().parent_path(), Ignored);
+
+	ASSERT_EQ(Files.Num(), 3);
+	std::map<std::string, std::string> RoleByPath;
+	for (const FAssetImportFile& File : Files)
+	{
+		RoleByPath[fs::relative(fs::path(Utf8(File.Path)), Install).string()] = Utf8(File.Role);
+	}
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.File);
+		EXPECT_EQ(RoleByPath[Case.File], Case.Role);
+	}
+}
+
+// Two installs of one asset would write the same install and staging folders: while the asset is held, its
+// install waits and creates no installer, and an install of another asset goes ahead.
+TEST_F(FabBuildInstallTest, AnInstallWaitsWhileItsAssetIsHeld)
+{
+	FDownloadOutcome Waiting;
+	{
+		TessaronImportProviderFiles::FScopedAssetLock Held(TEXT("fab"), TEXT("Asset-1"));
+		Start(Waiting, fake_services::FabCdnManifest("props"), { CloudDir("props") }, "asset-1", false);
+		const FAssetImportDownloadResult Other = Install("maponly", "asset-2");
+		ASSERT_TRUE(Other.bSuccess) << Utf8(Other.Error);
+		EXPECT_EQ(Waiting.Calls.load(), 0);
+		EXPECT_EQ(StandIn::BuildPatch::GetCounters().InstallersCreated, 1) << "the held asset's install started anyway";
+		EXPECT_FALSE(fs::exists(FabFolder / "asset-1"));
+	}
+	const FAssetImportDownloadResult Released = Waiting.Wait();
+	ASSERT_TRUE(Released.bSuccess) << Utf8(Released.Error);
+	EXPECT_EQ(Released.Files.Num(), 3);
 }
 
 TEST_F(FabBuildInstallTest, ChunksComeFromTheNextCloudDirectoryWhenTheFirstHasNone)

@@ -4,7 +4,7 @@
 // the install of the props pack through the BuildPatchServices stand-in.
 //
 //   node demo_fab_http.mjs --editor <dravik_standin_editor> --fake-services <fake_services> --project <.uproject>
-import { readdirSync } from 'node:fs';
+import { readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -47,4 +47,5 @@ try {
 } finally {
   await stopEditor(editor, log);
   await session.fake.stop();
+  rmSync(session.root, { recursive: true, force: true });
 }

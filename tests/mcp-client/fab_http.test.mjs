@@ -48,6 +48,9 @@ test('search_fab and from_fab against the fake Epic and Fab services', async () 
       const installFolder = path.join(session.copy, 'Intermediate', 'TessaronAssetImport', 'fab', PROPS_ASSET_ID, 'install');
       assert.ok(existsSync(path.join(installFolder, 'Content', 'Props', 'SM_Chair.uasset')), JSON.stringify(installed.result));
       assert.ok(existsSync(path.join(installFolder, 'Docs', 'README.txt')));
+      // The installed content is copied into the project under its authored /Game paths.
+      assert.deepEqual([...installed.result.imported_paths].sort(), ['/Game/Maps/PropsDemo', '/Game/Props/SM_Chair', '/Game/Props/SM_Table']);
+      assert.ok(existsSync(path.join(session.copy, 'Content', 'Props', 'SM_Chair.uasset')), JSON.stringify(installed.result));
 
       const bad = await callImport(client, 'from_fab', { model_uid: '../../etc' });
       const badText = bad.isError ? JSON.stringify(bad.body) : JSON.stringify(await pollJob(client, bad.body.job_id));

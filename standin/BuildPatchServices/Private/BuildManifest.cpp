@@ -24,6 +24,12 @@ namespace StandIn::BuildPatch
 			return true;
 		}
 
+		// A whole number of bytes that one chunk's buffer can hold, so sizes convert and add up exactly.
+		bool IsChunkSize(double Size)
+		{
+			return Size >= 0 && Size <= static_cast<double>(MAX_int32) && Size == FMath::FloorToDouble(Size);
+		}
+
 		TSharedPtr<FJsonObject> AsObjectOrNull(const TSharedPtr<FJsonValue>& Value)
 		{
 			return (Value.IsValid() && Value->Type == EJson::Object) ? Value->AsObject() : nullptr;
@@ -81,7 +87,7 @@ namespace StandIn::BuildPatch
 			FManifestChunk Chunk;
 			double Size = -1;
 			if (!Object.IsValid() || !Object->TryGetStringField(TEXT("Guid"), Chunk.Guid)
-				|| !Object->TryGetNumberField(TEXT("Size"), Size) || Size < 0 || Size != FMath::FloorToDouble(Size)
+				|| !Object->TryGetNumberField(TEXT("Size"), Size) || !IsChunkSize(Size)
 				|| !IsChunkGuid(Chunk.Guid) || ChunkIndex.Contains(Chunk.Guid))
 			{
 				return nullptr;

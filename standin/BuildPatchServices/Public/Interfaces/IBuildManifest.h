@@ -1,4 +1,4 @@
-// Stand-in for the engine's Interfaces/IBuildManifest.h: a parsed build manifest (see StandIn/BuildManifestFormat.h
+// Stand-in for the engine's Interfaces/IBuildManifest.h: a parsed build manifest (see StandIn/BuildPatchInstalls.h
 // for the stand-in's manifest format).
 #pragma once
 

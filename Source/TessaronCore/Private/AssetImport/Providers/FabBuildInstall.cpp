@@ -207,16 +207,13 @@ namespace FabBuildInstall
 		{
 			FAssetImportFile File;
 			File.Path = Path;
-			const int32 ContentAt = Path.Find(TEXT("/Content/"), ESearchCase::IgnoreCase);
-			if (ContentAt != INDEX_NONE)
-			{
-				File.Role = Path.Mid(ContentAt + 9);
-			}
-			else
-			{
-				File.Role = Path;
-				FPaths::MakePathRelativeTo(File.Role, *Root);
-			}
+			// Only the build's own folders count: a project that lives below a folder named Content must
+			// not turn the whole install path into the role.
+			FString Relative = Path;
+			FPaths::MakePathRelativeTo(Relative, *Root);
+			const FString InBuild = TEXT("/") + Relative;
+			const int32 ContentAt = InBuild.Find(TEXT("/Content/"), ESearchCase::IgnoreCase);
+			File.Role = ContentAt != INDEX_NONE ? InBuild.Mid(ContentAt + 9) : Relative;
 			OutFiles.Add(MoveTemp(File));
 		}
 	}
