@@ -587,3 +587,29 @@ TEST_F(FVRoidHubTest, RefreshRetiresTheOldAccessToken)
 	EXPECT_TRUE(fake_services::vroidhub_fixture::IsValidAccessToken(Host, Renewed.Token));
 	EXPECT_FALSE(fake_services::vroidhub_fixture::IsValidAccessToken(Host, Utf8(SignedIn.AccessToken)));
 }
+
+TEST_F(FVRoidHubTest, SignInThatCannotBeSavedLastsThisRunOnly)
+{
+	// A file where the account folder belongs: the folder cannot be made, the sign-in still holds.
+	fs::remove_all(fs::path(AccountFile).parent_path());
+	fs::create_directories(fs::path(AccountFile).parent_path().parent_path());
+	WriteFileBytes(fs::path(AccountFile).parent_path(), "not a folder");
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	StandIn::FLogCapture Log;
+	int Calls = 0;
+	bool bSignedIn = false;
+	Auth::SubmitAuthorizationCode(Str(IssueCode(Request)), Request.CodeVerifier, [&](bool bOk, const FVRoidHubAccount&, const FString&)
+	{
+		++Calls;
+		bSignedIn = bOk;
+	});
+	PumpUntil([&Calls] { return Calls > 0; });
+	EXPECT_TRUE(bSignedIn);
+	EXPECT_TRUE(Log.Contains(TEXT("for persisted VRoid Hub account")));
+	EXPECT_TRUE(Log.Contains(TEXT("Sign-in succeeded but persisting account.json failed; you'll have to re-auth next session.")));
+	EXPECT_TRUE(Auth::IsSignedIn());
+	EXPECT_TRUE(Ensure().bOk);
+	Auth::ResetCachedAccount();
+	EXPECT_FALSE(Auth::IsSignedIn()) << "nothing was written for the next run";
+	fs::remove(fs::path(AccountFile).parent_path());
+}
