@@ -613,3 +613,33 @@ TEST_F(FVRoidHubTest, SignInThatCannotBeSavedLastsThisRunOnly)
 	EXPECT_FALSE(Auth::IsSignedIn()) << "nothing was written for the next run";
 	fs::remove(fs::path(AccountFile).parent_path());
 }
+
+TEST_F(FVRoidHubTest, OutOfBandCodeIsExchangedWithTheOobRedirect)
+{
+	// The service shows the code; the user pastes it with the request's verifier.
+	GetMutableDefault<UTessaronSettings>()->bVRoidHubUseLoopback = false;
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	httplib::Result Shown = OpenAuthorizePage(Utf8(Request.AuthorizeUrl));
+	ASSERT_TRUE(Shown);
+	ASSERT_EQ(Shown->status, 200) << Shown->body;
+	const size_t Start = Shown->body.find("<code>") + 6;
+	const std::string Code = Shown->body.substr(Start, Shown->body.find("</code>") - Start);
+	ASSERT_EQ(Code.rfind("vroid-code-", 0), 0u) << Shown->body;
+
+	int Calls = 0;
+	bool bOk = false;
+	std::string Error;
+	Auth::SubmitAuthorizationCode(Str(Code), Request.CodeVerifier, [&](bool bResult, const FVRoidHubAccount&, const FString& Text)
+	{
+		++Calls;
+		bOk = bResult;
+		Error = Utf8(Text);
+	});
+	PumpUntil([&Calls] { return Calls > 0; });
+	EXPECT_EQ(Calls, 1);
+	EXPECT_TRUE(bOk) << Error;
+	const std::string Sent = Host.RequestsMatching("POST /vroidhub/oauth/token").at(0).body;
+	EXPECT_NE(Sent.find("redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&grant_type=authorization_code"), std::string::npos) << Sent;
+	EXPECT_TRUE(Auth::IsSignedIn());
+	EXPECT_TRUE(fs::exists(AccountFile));
+}
