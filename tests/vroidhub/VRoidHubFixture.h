@@ -132,6 +132,17 @@ namespace VRoidHubTest
 			return Client.Get(AuthorizeUrl.substr(Base.size()));
 		}
 
+		// The code the fake's authorization page hands the browser for Request (empty, after a failure, when none).
+		std::string IssueCode(const Auth::FSignInRequest& Request)
+		{
+			httplib::Result Authorize = OpenAuthorizePage(Utf8(Request.AuthorizeUrl));
+			EXPECT_TRUE(Authorize && Authorize->status == 302);
+			const std::string Location = Authorize ? Authorize->get_header_value("Location") : std::string();
+			const size_t Start = Location.find("code=");
+			EXPECT_NE(Start, std::string::npos) << Location;
+			return Start == std::string::npos ? std::string() : Location.substr(Start + 5, Location.find('&', Start) - Start - 5);
+		}
+
 		// A GET on the editor's MCP port over a real socket, with the game thread pumped meanwhile.
 		EndpointTest::FRawResponse EditorGet(const std::string& PathAndQuery)
 		{

@@ -4,6 +4,7 @@
 
 #include "AssetImport/OAuthClientConfig.h"
 #include "StandIn/Clock.h"
+#include "StandIn/GameThread.h"
 #include "StandIn/LogCapture.h"
 
 using namespace VRoidHubTest;
@@ -77,6 +78,11 @@ TEST(VRoidHubTokenReply, ReadsTheReplyTable)
 		{ "no created_at takes now", R"({"access_token":"a","expires_in":60})", true, "", "Bearer", Now, Now + 60 },
 		{ "empty access token", R"({"access_token":"","refresh_token":"r"})", false, "", "", 0, 0 },
 		{ "no access token", R"({"refresh_token":"r"})", false, "", "", 0, 0 },
+		// Whatever the numbers, the expiry is a number and not an overflow.
+		{ "huge lifetime saturates", R"({"access_token":"a","created_at":9000000000000000000,"expires_in":9000000000000000000})", true, "", "Bearer",
+			9'000'000'000'000'000'000, MAX_int64 },
+		{ "huge negative numbers saturate", R"({"access_token":"a","created_at":-9000000000000000000,"expires_in":-9000000000000000000})", true, "", "Bearer",
+			-9'000'000'000'000'000'000, MIN_int64 },
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -505,4 +511,135 @@ TEST_F(FVRoidHubTest, SignOutDuringARefreshStaysSignedOut)
 	EXPECT_EQ(Outcome.Error, "not signed in — use Tools > Dravik > VRoid Hub > Sign in");
 	EXPECT_FALSE(fs::exists(AccountFile)) << "the late reply must not write the tokens back";
 	EXPECT_FALSE(Auth::IsSignedIn());
+}
+
+TEST_F(FVRoidHubTest, SignInDuringARefreshKeepsTheNewAccount)
+{
+	// The old account's refresh answers after the new sign-in: its tokens must not replace the new ones.
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	const std::string Code = IssueCode(Request);
+	ASSERT_FALSE(Code.empty());
+	ASSERT_TRUE(Auth::SavePersistedAccount(Account("at-old", "rt-old", FDateTime::UtcNow().ToUnixTimestamp() + 10)));
+	Auth::ResetCachedAccount();
+	fake_services::Fault Refreshed { "POST /vroidhub/oauth/token", 200, {}, R"({"access_token":"at-old-renewed","refresh_token":"rt-old-renewed","expires_in":3600})" };
+	Refreshed.body_contains = "grant_type=refresh_token";
+	Host.AddFault(Refreshed);
+
+	int ExchangeCalls = 0;
+	FVRoidHubAccount SignedIn;
+	Auth::SubmitAuthorizationCode(Str(Code), Request.CodeVerifier, [&](bool bOk, const FVRoidHubAccount& NewAccount, const FString& Error)
+	{
+		++ExchangeCalls;
+		EXPECT_TRUE(bOk) << Utf8(Error);
+		SignedIn = NewAccount;
+	});
+	// The exchange's answer is queued before the refresh starts, so it runs first.
+	const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (StandIn::NumQueuedGameThreadTasks() == 0 && std::chrono::steady_clock::now() < Limit)
+	{
+		StandIn::WaitForGameThreadWork(0.01);
+	}
+	ASSERT_GT(StandIn::NumQueuedGameThreadTasks(), 0);
+	FEnsureOutcome DuringRefresh;
+	Auth::EnsureAuthenticated([&DuringRefresh](bool bOk, const FString& Token, const FVRoidHubAccount&, const FString& Error)
+	{
+		++DuringRefresh.Calls;
+		DuringRefresh.bOk = bOk;
+		DuringRefresh.Token = Utf8(Token);
+		DuringRefresh.Error = Utf8(Error);
+	});
+	PumpUntil([&] { return ExchangeCalls > 0 && DuringRefresh.Calls > 0; });
+	ASSERT_EQ(Host.RequestsMatching("POST /vroidhub/oauth/token").size(), 2u) << "the exchange and the old account's refresh";
+
+	const std::string NewToken = Utf8(SignedIn.AccessToken);
+	ASSERT_EQ(NewToken.rfind("vroid-access-", 0), 0u) << NewToken;
+	EXPECT_TRUE(DuringRefresh.bOk) << DuringRefresh.Error;
+	EXPECT_EQ(DuringRefresh.Token, NewToken) << "the waiting caller gets the account signed in now";
+	EXPECT_EQ(Ensure().Token, NewToken);
+	Auth::ResetCachedAccount();
+	FVRoidHubAccount Stored;
+	ASSERT_TRUE(Auth::LoadPersistedAccount(Stored));
+	EXPECT_EQ(Utf8(Stored.AccessToken), NewToken);
+	EXPECT_EQ(Utf8(Stored.UserName), "") << "the old account's name does not stick to the new one";
+}
+
+TEST_F(FVRoidHubTest, RefreshRetiresTheOldAccessToken)
+{
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	FVRoidHubAccount SignedIn;
+	int Calls = 0;
+	Auth::SubmitAuthorizationCode(Str(IssueCode(Request)), Request.CodeVerifier, [&](bool bOk, const FVRoidHubAccount& NewAccount, const FString&)
+	{
+		++Calls;
+		SignedIn = NewAccount;
+	});
+	PumpUntil([&Calls] { return Calls > 0; });
+	ASSERT_FALSE(SignedIn.AccessToken.IsEmpty());
+
+	// Due for renewal: the client refreshes against the fake, which retires the token it replaces.
+	FVRoidHubAccount Due = SignedIn;
+	Due.ExpiresAt = FDateTime::UtcNow().ToUnixTimestamp() + 30;
+	ASSERT_TRUE(Auth::SavePersistedAccount(Due));
+	Auth::ResetCachedAccount();
+	const FEnsureOutcome Renewed = Ensure();
+	ASSERT_TRUE(Renewed.bOk) << Renewed.Error;
+	EXPECT_NE(Renewed.Token, Utf8(SignedIn.AccessToken));
+	EXPECT_TRUE(fake_services::vroidhub_fixture::IsValidAccessToken(Host, Renewed.Token));
+	EXPECT_FALSE(fake_services::vroidhub_fixture::IsValidAccessToken(Host, Utf8(SignedIn.AccessToken)));
+}
+
+TEST_F(FVRoidHubTest, SignInThatCannotBeSavedLastsThisRunOnly)
+{
+	// A file where the account folder belongs: the folder cannot be made, the sign-in still holds.
+	fs::remove_all(fs::path(AccountFile).parent_path());
+	fs::create_directories(fs::path(AccountFile).parent_path().parent_path());
+	WriteFileBytes(fs::path(AccountFile).parent_path(), "not a folder");
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	StandIn::FLogCapture Log;
+	int Calls = 0;
+	bool bSignedIn = false;
+	Auth::SubmitAuthorizationCode(Str(IssueCode(Request)), Request.CodeVerifier, [&](bool bOk, const FVRoidHubAccount&, const FString&)
+	{
+		++Calls;
+		bSignedIn = bOk;
+	});
+	PumpUntil([&Calls] { return Calls > 0; });
+	EXPECT_TRUE(bSignedIn);
+	EXPECT_TRUE(Log.Contains(TEXT("for persisted VRoid Hub account")));
+	EXPECT_TRUE(Log.Contains(TEXT("Sign-in succeeded but persisting account.json failed; you'll have to re-auth next session.")));
+	EXPECT_TRUE(Auth::IsSignedIn());
+	EXPECT_TRUE(Ensure().bOk);
+	Auth::ResetCachedAccount();
+	EXPECT_FALSE(Auth::IsSignedIn()) << "nothing was written for the next run";
+	fs::remove(fs::path(AccountFile).parent_path());
+}
+
+TEST_F(FVRoidHubTest, OutOfBandCodeIsExchangedWithTheOobRedirect)
+{
+	// The service shows the code; the user pastes it with the request's verifier.
+	GetMutableDefault<UTessaronSettings>()->bVRoidHubUseLoopback = false;
+	const Auth::FSignInRequest Request = Auth::BeginSignIn();
+	httplib::Result Shown = OpenAuthorizePage(Utf8(Request.AuthorizeUrl));
+	ASSERT_TRUE(Shown);
+	ASSERT_EQ(Shown->status, 200) << Shown->body;
+	const size_t Start = Shown->body.find("<code>") + 6;
+	const std::string Code = Shown->body.substr(Start, Shown->body.find("</code>") - Start);
+	ASSERT_EQ(Code.rfind("vroid-code-", 0), 0u) << Shown->body;
+
+	int Calls = 0;
+	bool bOk = false;
+	std::string Error;
+	Auth::SubmitAuthorizationCode(Str(Code), Request.CodeVerifier, [&](bool bResult, const FVRoidHubAccount&, const FString& Text)
+	{
+		++Calls;
+		bOk = bResult;
+		Error = Utf8(Text);
+	});
+	PumpUntil([&Calls] { return Calls > 0; });
+	EXPECT_EQ(Calls, 1);
+	EXPECT_TRUE(bOk) << Error;
+	const std::string Sent = Host.RequestsMatching("POST /vroidhub/oauth/token").at(0).body;
+	EXPECT_NE(Sent.find("redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&grant_type=authorization_code"), std::string::npos) << Sent;
+	EXPECT_TRUE(Auth::IsSignedIn());
+	EXPECT_TRUE(fs::exists(AccountFile));
 }

@@ -30,6 +30,8 @@ namespace fake_services
 			std::map<std::string, VrIssuedCode> codes;
 			std::set<std::string> access_tokens;
 			std::set<std::string> refresh_tokens;
+			// The access token each live refresh token came with: a refresh retires it.
+			std::map<std::string, std::string> access_of_refresh;
 		};
 
 		// One state per host, so two hosts in one test process never share codes or tokens.
@@ -134,6 +136,7 @@ namespace fake_services
 			const std::string refresh = "vroid-refresh-" + n;
 			state.access_tokens.insert(access);
 			state.refresh_tokens.insert(refresh);
+			state.access_of_refresh[refresh] = access;
 			return {{"access_token", access}, {"token_type", "Bearer"}, {"expires_in", vroidhub_fixture::AccessTokenSeconds}, {"refresh_token", refresh},
 				{"scope", "default"}, {"created_at", static_cast<long long>(std::time(nullptr))}};
 		}
@@ -255,6 +258,12 @@ namespace fake_services
 				{
 					VrOAuthError(res, 400, "invalid_grant", "The refresh token is invalid");
 					return;
+				}
+				const auto replaced = oauth.access_of_refresh.find(*refresh);
+				if (replaced != oauth.access_of_refresh.end())
+				{
+					oauth.access_tokens.erase(replaced->second);
+					oauth.access_of_refresh.erase(replaced);
 				}
 				oauth.refresh_tokens.erase(refresh);
 				VrReplyJson(res, 200, VrIssueTokens(oauth));

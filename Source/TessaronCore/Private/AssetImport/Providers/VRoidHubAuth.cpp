@@ -13,6 +13,7 @@
 #include "TessaronHttpServer.h"
 #include "TessaronLogCategories.h"
 #include "TessaronSettings.h"
+#include "TessaronSharedFiles.h"
 
 #include <openssl/evp.h>
 
@@ -23,6 +24,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 		const TCHAR* const DefaultBaseUrl = TEXT("https://hub.vroid.com");
 		const TCHAR* const OutOfBandRedirectUri = TEXT("urn:ietf:wg:oauth:2.0:oob");
 		const TCHAR* const Scope = TEXT("default");
+		const TCHAR* const NotSignedInError = TEXT("not signed in — use Tools > Dravik > VRoid Hub > Sign in");
 
 		struct FPendingSignIn
 		{
@@ -38,8 +40,9 @@ namespace TessaronAssetImport::VRoidHubAuth
 			// refresh with the old one would sign the user out.
 			TArray<FTokenReadyCallback> RefreshWaiters;
 			bool bRefreshing = false;
-			// Bumped by SignOut, so a refresh that answers afterwards does not sign the user back in.
-			uint64 SignOutCount = 0;
+			// Bumped by SignOut and by each new sign-in, so a refresh that answers afterwards neither signs the
+			// user back in nor puts the old account's tokens over the new one.
+			uint64 AccountGeneration = 0;
 			FVRoidHubSignInCompleted SignInCompleted;
 
 			FCriticalSection PendingLock;
@@ -155,14 +158,16 @@ namespace TessaronAssetImport::VRoidHubAuth
 			}
 			S.bRefreshing = true;
 			const FVRoidHubAccount Previous = S.Account;
-			const uint64 SignOutsBefore = S.SignOutCount;
+			const uint64 GenerationBefore = S.AccountGeneration;
 			TMap<FString, FString> Form = TokenForm(TEXT("refresh_token"));
 			Form.Add(TEXT("refresh_token"), Previous.RefreshToken);
-			PostTokenForm(Form, [Previous, SignOutsBefore](bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)
+			PostTokenForm(Form, [Previous, GenerationBefore](bool bSuccess, const TSharedPtr<FJsonObject>& Json, const FString& Error)
 			{
-				if (State().SignOutCount != SignOutsBefore)
+				if (State().AccountGeneration != GenerationBefore)
 				{
-					FinishRefresh(false, FVRoidHubAccount(), TEXT("not signed in — use Tools > Dravik > VRoid Hub > Sign in"));
+					// The waiters get whoever is signed in now.
+					const FVRoidHubAccount Current = State().bLoaded ? State().Account : FVRoidHubAccount();
+					FinishRefresh(!Current.AccessToken.IsEmpty(), Current, NotSignedInError);
 					return;
 				}
 				if (!bSuccess)
@@ -289,7 +294,8 @@ namespace TessaronAssetImport::VRoidHubAuth
 			return false;
 		}
 		Account.CreatedAt = Created != 0 ? Created : NowUnix;
-		Account.ExpiresAt = Account.CreatedAt + Account.ExpiresIn;
+		// Saturated: the reply's numbers may be anything.
+		Account.ExpiresAt = TessaronSharedFiles::SaturatingAdd(Account.CreatedAt, Account.ExpiresIn);
 		if (Account.TokenType.IsEmpty())
 		{
 			Account.TokenType = TEXT("Bearer");
@@ -384,6 +390,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 			}
 			State().Account = Account;
 			State().bLoaded = true;
+			++State().AccountGeneration;
 			OnComplete(true, Account, FString());
 		});
 	}
@@ -394,7 +401,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 		const FState& S = State();
 		if (!S.bLoaded || S.Account.AccessToken.IsEmpty())
 		{
-			OnReady(false, FString(), FVRoidHubAccount(), TEXT("not signed in — use Tools > Dravik > VRoid Hub > Sign in"));
+			OnReady(false, FString(), FVRoidHubAccount(), NotSignedInError);
 			return;
 		}
 		if (S.Account.ExpiresAt != 0 && NowUnixSeconds() + RefreshMarginSeconds >= S.Account.ExpiresAt)
@@ -423,7 +430,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 		DeletePersistedAccount();
 		S.Account = FVRoidHubAccount();
 		S.bLoaded = false;
-		++S.SignOutCount;
+		++S.AccountGeneration;
 		if (Token.IsEmpty() || !HasClientCredentials())
 		{
 			return;
