@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -63,6 +64,12 @@ namespace StandIn::HttpClient
 			return FString();
 		}
 
+		std::string LowerAscii(std::string Text)
+		{
+			std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+			return Text;
+		}
+
 		// Origin ("scheme://host:port") and the rest (path and query), as the socket layer wants them.
 		bool SplitUrl(const std::string& Url, std::string& OutOrigin, std::string& OutPathAndQuery)
 		{
@@ -71,8 +78,7 @@ namespace StandIn::HttpClient
 			{
 				return false;
 			}
-			std::string Scheme = Url.substr(0, SchemeEnd);
-			std::transform(Scheme.begin(), Scheme.end(), Scheme.begin(), [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+			const std::string Scheme = LowerAscii(Url.substr(0, SchemeEnd));
 			if (Scheme != "http" && Scheme != "https")
 			{
 				return false;
@@ -96,6 +102,67 @@ namespace StandIn::HttpClient
 				OutPathAndQuery.insert(0, "/");
 			}
 			return true;
+		}
+
+		// As many redirects as the socket library followed on its own before.
+		constexpr int32 MaxRedirects = 20;
+
+		bool IsFollowedRedirect(int Status)
+		{
+			return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+		}
+
+		// "scheme://host:port" with the host in lower case and the port always written out, so that
+		// "http://Example.com" and "http://example.com:80" compare equal.
+		std::string ComparableOrigin(const std::string& Origin)
+		{
+			const size_t SchemeEnd = Origin.find("://");
+			const std::string Scheme = LowerAscii(Origin.substr(0, SchemeEnd));
+			const std::string HostPort = LowerAscii(Origin.substr(SchemeEnd + 3));
+			const size_t BracketEnd = HostPort.rfind(']');
+			const size_t Colon = HostPort.rfind(':');
+			const bool bHasPort = Colon != std::string::npos && (BracketEnd == std::string::npos || Colon > BracketEnd);
+			const std::string Host = bHasPort ? HostPort.substr(0, Colon) : HostPort;
+			std::string Port = bHasPort ? HostPort.substr(Colon + 1) : std::string();
+			if (Port.empty())
+			{
+				Port = Scheme == "https" ? "443" : "80";
+			}
+			return Scheme + "://" + Host + ":" + Port;
+		}
+
+		// The absolute URL a Location header names, read against the URL that answered with it.
+		std::string ResolveLocation(const std::string& Origin, const std::string& PathAndQuery, const std::string& Location)
+		{
+			const size_t SchemeColon = Location.find(':');
+			if (SchemeColon != std::string::npos && SchemeColon < Location.find_first_of("/?#") && Location.compare(SchemeColon, 3, "://") == 0)
+			{
+				return Location;
+			}
+			if (Location.rfind("//", 0) == 0)
+			{
+				return Origin.substr(0, Origin.find("://") + 1) + Location;
+			}
+			if (Location[0] == '/')
+			{
+				return Origin + Location;
+			}
+			const std::string Path = PathAndQuery.substr(0, PathAndQuery.find('?'));
+			if (Location[0] == '?' || Location[0] == '#')
+			{
+				return Origin + (Location[0] == '#' ? PathAndQuery : Path) + Location;
+			}
+			return Origin + Path.substr(0, Path.rfind('/') + 1) + Location;
+		}
+
+		bool IsCredentialHeader(const FString& Name)
+		{
+			return Name.Equals(TEXT("Authorization"), ESearchCase::IgnoreCase) || Name.Equals(TEXT("Cookie"), ESearchCase::IgnoreCase);
+		}
+
+		bool IsBodyHeader(const FString& Name)
+		{
+			return Name.Equals(TEXT("Content-Type"), ESearchCase::IgnoreCase) || Name.Equals(TEXT("Content-Length"), ESearchCase::IgnoreCase);
 		}
 	}
 
@@ -286,67 +353,112 @@ namespace StandIn::HttpClient
 			Finish(nullptr, EHttpFailureReason::ConnectionError);
 			return;
 		}
-		auto NewClient = std::make_shared<httplib::Client>(Origin);
-		if (!NewClient->is_valid())
+		// Redirects are followed here rather than by the socket library, which would hand the caller's
+		// credentials to whichever host a redirect names. Like curl, they go only to the first URL's origin.
+		const std::string FirstOrigin = ComparableOrigin(Origin);
+		std::string Method = StandIn::ToUtf8(Verb);
+		bool bSendBody = true;
+		for (int32 Redirects = 0;; ++Redirects)
 		{
-			Finish(nullptr, EHttpFailureReason::ConnectionError);
-			return;
-		}
-		// The socket waits as long as the request may take; the stand-in clock decides the timeout itself.
-		const double SocketSeconds = EffectiveTimeout > 0.0 ? std::ceil(EffectiveTimeout) : 3600.0;
-		NewClient->set_connection_timeout(static_cast<time_t>(SocketSeconds));
-		NewClient->set_read_timeout(static_cast<time_t>(SocketSeconds));
-		NewClient->set_write_timeout(static_cast<time_t>(SocketSeconds));
-		NewClient->set_url_encode(false);
-		NewClient->set_follow_location(true);
-		NewClient->set_keep_alive(false);
-		{
-			std::lock_guard<std::mutex> Guard(Mutex);
-			if (bFinished.load())
+			auto NewClient = std::make_shared<httplib::Client>(Origin);
+			if (!NewClient->is_valid())
 			{
+				Finish(nullptr, EHttpFailureReason::ConnectionError);
 				return;
 			}
-			Client = NewClient;
-		}
-
-		httplib::Request Request;
-		Request.method = StandIn::ToUtf8(Verb);
-		Request.path = PathAndQuery;
-		for (const TPair<FString, FString>& Header : Headers)
-		{
-			Request.set_header(StandIn::ToUtf8(Header.Key), StandIn::ToUtf8(Header.Value));
-		}
-		Request.body.assign(reinterpret_cast<const char*>(Content.GetData()), static_cast<size_t>(Content.Num()));
-		if (BodyStream.IsValid())
-		{
-			Request.content_receiver = [this](const char* Data, size_t Length, uint64_t, uint64_t) { return ReceiveBody(Data, Length); };
-		}
-		else if (bReportProgress || ActivityTimeout.IsSet())
-		{
-			Request.progress = [this](uint64_t Current, uint64_t)
+			// The socket waits as long as the request may take; the stand-in clock decides the timeout itself.
+			const double SocketSeconds = EffectiveTimeout > 0.0 ? std::ceil(EffectiveTimeout) : 3600.0;
+			NewClient->set_connection_timeout(static_cast<time_t>(SocketSeconds));
+			NewClient->set_read_timeout(static_cast<time_t>(SocketSeconds));
+			NewClient->set_write_timeout(static_cast<time_t>(SocketSeconds));
+			NewClient->set_url_encode(false);
+			NewClient->set_keep_alive(false);
 			{
-				LastActivitySeconds = StandIn::ClockSeconds();
-				BytesReceived = Current;
-				QueueProgress();
-				return !bFinished.load();
-			};
-		}
+				std::lock_guard<std::mutex> Guard(Mutex);
+				if (bFinished.load())
+				{
+					return;
+				}
+				Client = NewClient;
+			}
 
-		httplib::Result Result = NewClient->send(Request);
-		if (!Result)
-		{
-			Finish(nullptr, EHttpFailureReason::ConnectionError);
+			const bool bSendCredentials = ComparableOrigin(Origin) == FirstOrigin;
+			httplib::Request Request;
+			Request.method = Method;
+			Request.path = PathAndQuery;
+			for (const TPair<FString, FString>& Header : Headers)
+			{
+				if ((bSendCredentials || !IsCredentialHeader(Header.Key)) && (bSendBody || !IsBodyHeader(Header.Key)))
+				{
+					Request.set_header(StandIn::ToUtf8(Header.Key), StandIn::ToUtf8(Header.Value));
+				}
+			}
+			if (bSendBody)
+			{
+				Request.body.assign(reinterpret_cast<const char*>(Content.GetData()), static_cast<size_t>(Content.Num()));
+			}
+			// A redirect's own body is read and dropped: neither the stream nor the progress count sees it.
+			bool bRedirectBody = false;
+			Request.response_handler = [&bRedirectBody](const httplib::Response& Reply)
+			{
+				bRedirectBody = IsFollowedRedirect(Reply.status) && Reply.has_header("Location");
+				return true;
+			};
+			if (BodyStream.IsValid())
+			{
+				Request.content_receiver = [this, &bRedirectBody](const char* Data, size_t Length, uint64_t, uint64_t)
+				{
+					return bRedirectBody ? !bFinished.load() : ReceiveBody(Data, Length);
+				};
+			}
+			else if (bReportProgress || ActivityTimeout.IsSet())
+			{
+				Request.progress = [this, &bRedirectBody](uint64_t Current, uint64_t)
+				{
+					LastActivitySeconds = StandIn::ClockSeconds();
+					if (!bRedirectBody)
+					{
+						BytesReceived = Current;
+						QueueProgress();
+					}
+					return !bFinished.load();
+				};
+			}
+
+			httplib::Result Result = NewClient->send(Request);
+			if (!Result)
+			{
+				Finish(nullptr, EHttpFailureReason::ConnectionError);
+				return;
+			}
+			const std::string Location = Result->get_header_value("Location");
+			if (IsFollowedRedirect(Result->status) && !Location.empty())
+			{
+				const std::string Next = ResolveLocation(Origin, PathAndQuery, Location);
+				if (Redirects >= MaxRedirects || !SplitUrl(Next, Origin, PathAndQuery))
+				{
+					Finish(nullptr, EHttpFailureReason::ConnectionError);
+					return;
+				}
+				if (Result->status == 303 && Method != "GET" && Method != "HEAD")
+				{
+					Method = "GET";
+					bSendBody = false;
+				}
+				continue;
+			}
+
+			FHeaderList ReplyHeaders;
+			for (const auto& [Name, Value] : Result->headers)
+			{
+				ReplyHeaders.Add(TPair<FString, FString>(StandIn::FromUtf8(Name), StandIn::FromUtf8(Value)));
+			}
+			TArray<uint8> Body;
+			Body.Append(reinterpret_cast<const uint8*>(Result->body.data()), static_cast<int32>(Result->body.size()));
+			Finish(MakeShared<FResponse, ESPMode::ThreadSafe>(Url, Result->status, MoveTemp(ReplyHeaders), MoveTemp(Body)),
+				EHttpFailureReason::None);
 			return;
 		}
-		FHeaderList ReplyHeaders;
-		for (const auto& [Name, Value] : Result->headers)
-		{
-			ReplyHeaders.Add(TPair<FString, FString>(StandIn::FromUtf8(Name), StandIn::FromUtf8(Value)));
-		}
-		TArray<uint8> Body;
-		Body.Append(reinterpret_cast<const uint8*>(Result->body.data()), static_cast<int32>(Result->body.size()));
-		Finish(MakeShared<FResponse, ESPMode::ThreadSafe>(Url, Result->status, MoveTemp(ReplyHeaders), MoveTemp(Body)),
-			EHttpFailureReason::None);
 	}
 
 	void FRequest::CancelRequest()

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -393,5 +395,269 @@ namespace
 		EXPECT_EQ(Done.Calls, 1);
 		EXPECT_FALSE(Done.bSucceeded);
 		EXPECT_EQ(Request->GetFailureReason(), EHttpFailureReason::TimedOut);
+	}
+}
+
+namespace
+{
+	struct FArrival
+	{
+		std::string Path;
+		std::string Authorization;
+		std::string Cookie;
+	};
+
+	struct FArrivalLog
+	{
+		std::mutex Mutex;
+		std::vector<FArrival> Arrivals;
+
+		void Add(const httplib::Request& Req)
+		{
+			std::lock_guard<std::mutex> Guard(Mutex);
+			Arrivals.push_back({Req.path, Req.get_header_value("Authorization"), Req.get_header_value("Cookie")});
+		}
+
+		std::vector<FArrival> Take()
+		{
+			std::lock_guard<std::mutex> Guard(Mutex);
+			return std::exchange(Arrivals, {});
+		}
+	};
+
+	// "…/go" answers "code" (302 unless given) with "to" as its Location; "…/seen" echoes what arrived;
+	// "/hops/N" redirects N + 1 times before it lands on "/seen".
+	void AddRedirectRoutes(httplib::Server& Target, FArrivalLog& Log)
+	{
+		const auto Go = [&Log](const httplib::Request& Req, httplib::Response& Res)
+		{
+			Log.Add(Req);
+			Res.status = Req.has_param("code") ? std::stoi(Req.get_param_value("code")) : 302;
+			if (Req.has_param("to"))
+			{
+				Res.set_header("Location", Req.get_param_value("to"));
+			}
+			if (Res.status != 304)
+			{
+				Res.set_content("moved", "text/plain");
+			}
+		};
+		const auto Seen = [&Log](const httplib::Request& Req, httplib::Response& Res)
+		{
+			Log.Add(Req);
+			Res.set_header("X-Path", Req.path);
+			Res.set_header("X-Method", Req.method);
+			Res.set_header("X-Auth", Req.get_header_value("Authorization"));
+			Res.set_header("X-Cookie", Req.get_header_value("Cookie"));
+			Res.set_header("X-Content-Type", Req.get_header_value("Content-Type"));
+			Res.set_content(Req.body, "application/octet-stream");
+		};
+		Target.Get(R"((.*)/go)", Go);
+		Target.Post(R"((.*)/go)", Go);
+		Target.Get(R"((.*)/seen)", Seen);
+		Target.Post(R"((.*)/seen)", Seen);
+		Target.Get(R"(/hops/(\d+))", [&Log](const httplib::Request& Req, httplib::Response& Res)
+		{
+			Log.Add(Req);
+			const int Left = std::stoi(Req.matches[1]);
+			Res.status = 302;
+			Res.set_header("Location", Left == 0 ? "/seen" : "/hops/" + std::to_string(Left - 1));
+		});
+	}
+
+	// Two loopback servers on two ports: two origins that redirect to each other.
+	class HttpRedirectTest : public HttpClientTest
+	{
+	protected:
+		void SetUp() override
+		{
+			AddRedirectRoutes(Server, AtHome);
+			AddRedirectRoutes(Other, AtOther);
+			OtherPort = Other.bind_to_any_port("127.0.0.1");
+			OtherThread = std::thread([this]() { Other.listen_after_bind(); });
+			while (!Other.is_running())
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
+			HttpClientTest::SetUp();
+		}
+
+		void TearDown() override
+		{
+			HttpClientTest::TearDown();
+			Other.stop();
+			OtherThread.join();
+		}
+
+		std::string Home(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
+		std::string Away(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(OtherPort) + Path; }
+
+		static std::string Go(const std::string& To, int Code = 302)
+		{
+			return "/go?code=" + std::to_string(Code) + "&to=" + httplib::detail::encode_query_param(To);
+		}
+
+		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> MakeWithCredentials(const FString& Verb, const std::string& InUrl, FCompletion& Out)
+		{
+			auto Request = Make(Verb, StandIn::FromUtf8(InUrl), Out);
+			// Names as callers spell them; the check must not depend on their case.
+			Request->SetHeader(TEXT("authorization"), TEXT("Bearer secret"));
+			Request->SetHeader(TEXT("Cookie"), TEXT("session=1"));
+			return Request;
+		}
+
+		httplib::Server Other;
+		std::thread OtherThread;
+		int OtherPort = 0;
+		FArrivalLog AtHome;
+		FArrivalLog AtOther;
+	};
+
+	TEST_F(HttpRedirectTest, CredentialsFollowARedirectOnlyToTheFirstOrigin)
+	{
+		struct FCase
+		{
+			const char* Name;
+			FString Verb;
+			std::string Url;
+			// Expected at the last stop.
+			int32 Status;
+			const char* Path;
+			const char* Method;
+			bool bCredentials;
+			const char* Body;
+			const char* ContentType;
+		};
+		const FCase Cases[] = {
+			{"same origin, a path", TEXT("GET"), Home(Go("/seen")), 200, "/seen", "GET", true, "", ""},
+			{"same origin, an absolute URL, 301", TEXT("GET"), Home(Go(Home("/seen"), 301)), 200, "/seen", "GET", true, "", ""},
+			{"other origin, 302", TEXT("GET"), Home(Go(Away("/seen"))), 200, "/seen", "GET", false, "", ""},
+			{"other origin, scheme-relative, 308", TEXT("GET"), Home(Go("//127.0.0.1:" + std::to_string(OtherPort) + "/seen", 308)), 200, "/seen", "GET", false, "", ""},
+			{"other origin, 307 keeps the method and body", TEXT("POST"), Home(Go(Away("/seen"), 307)), 200, "/seen", "POST", false, "payload", "text/plain"},
+			// As curl does: each hop is compared with the first URL, so a chain that comes home sends them again.
+			{"there and back", TEXT("GET"), Home(Go(Away(Go(Home("/seen"))))), 200, "/seen", "GET", true, "", ""},
+			{"relative to the redirecting path", TEXT("GET"), Home("/sub/go?to=seen"), 200, "/sub/seen", "GET", true, "", ""},
+			{"303 after a POST turns into a GET without body", TEXT("POST"), Home(Go("/seen", 303)), 200, "/seen", "GET", true, "", ""},
+			{"303 to another origin", TEXT("POST"), Home(Go(Away("/seen"), 303)), 200, "/seen", "GET", false, "", ""},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FCompletion Done;
+			auto Request = MakeWithCredentials(Case.Verb, Case.Url, Done);
+			if (Case.Verb == TEXT("POST"))
+			{
+				Request->SetHeader(TEXT("Content-Type"), TEXT("text/plain"));
+				Request->SetContentAsString(TEXT("payload"));
+			}
+			ASSERT_TRUE(Request->ProcessRequest());
+			PumpUntil(Done);
+			ASSERT_TRUE(Done.bSucceeded);
+			const FHttpResponsePtr& Response = Done.Response;
+			EXPECT_EQ(Response->GetResponseCode(), Case.Status);
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetHeader(TEXT("X-Path"))), Case.Path);
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetHeader(TEXT("X-Method"))), Case.Method);
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetHeader(TEXT("X-Auth"))), Case.bCredentials ? "Bearer secret" : "");
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetHeader(TEXT("X-Cookie"))), Case.bCredentials ? "session=1" : "");
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetContentAsString()), Case.Body);
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetHeader(TEXT("X-Content-Type"))), Case.ContentType);
+			EXPECT_EQ(StandIn::ToUtf8(Response->GetURL()), Case.Url) << "the response names the URL asked for";
+			// Wherever the chain went, the other origin never saw them; the first one always did.
+			for (const FArrival& Arrival : AtOther.Take())
+			{
+				EXPECT_EQ(Arrival.Authorization, "") << Arrival.Path;
+				EXPECT_EQ(Arrival.Cookie, "") << Arrival.Path;
+			}
+			for (const FArrival& Arrival : AtHome.Take())
+			{
+				EXPECT_EQ(Arrival.Authorization, "Bearer secret") << Arrival.Path;
+			}
+		}
+	}
+
+	TEST_F(HttpRedirectTest, WhatIsNotFollowedArrivesAsTheResponse)
+	{
+		struct FCase
+		{
+			const char* Name;
+			std::string Path;
+			int32 Status;
+			const char* Body;
+		};
+		const FCase Cases[] = {
+			{"a redirect without Location", "/go?code=302", 302, "moved"},
+			{"not modified", "/go?code=304&to=/seen", 304, ""},
+			{"multiple choices", "/go?code=300&to=/seen", 300, "moved"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FCompletion Done;
+			auto Request = MakeWithCredentials(TEXT("GET"), Home(Case.Path), Done);
+			ASSERT_TRUE(Request->ProcessRequest());
+			PumpUntil(Done);
+			ASSERT_TRUE(Done.bSucceeded);
+			EXPECT_EQ(Done.Response->GetResponseCode(), Case.Status);
+			EXPECT_EQ(StandIn::ToUtf8(Done.Response->GetContentAsString()), Case.Body);
+		}
+	}
+
+	TEST_F(HttpRedirectTest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails)
+	{
+		struct FCase
+		{
+			const char* Path;
+			bool bSucceeded;
+		};
+		const FCase Cases[] = {{"/hops/19", true}, {"/hops/20", false}};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Path);
+			FCompletion Done;
+			auto Request = Make(TEXT("GET"), StandIn::FromUtf8(Home(Case.Path)), Done);
+			ASSERT_TRUE(Request->ProcessRequest());
+			PumpUntil(Done);
+			ASSERT_EQ(Done.bSucceeded, Case.bSucceeded);
+			if (Case.bSucceeded)
+			{
+				EXPECT_EQ(Done.Response->GetResponseCode(), 200);
+				EXPECT_EQ(StandIn::ToUtf8(Done.Response->GetHeader(TEXT("X-Path"))), "/seen");
+			}
+			else
+			{
+				EXPECT_FALSE(Done.Response.IsValid());
+				EXPECT_EQ(Request->GetFailureReason(), EHttpFailureReason::ConnectionError);
+			}
+		}
+	}
+
+	TEST_F(HttpRedirectTest, ABodyStreamGetsOnlyTheLastBody)
+	{
+		OsTest::FTempDir Temp;
+		const std::string File = Temp.Path("body.bin");
+		TSharedPtr<FArchive> Writer = MakeShareable(IFileManager::Get().CreateFileWriter(*OsTest::F(File)));
+		ASSERT_TRUE(Writer.IsValid());
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), StandIn::FromUtf8(Home(Go(Away(Go(Home("/big")))))), Done);
+		ASSERT_TRUE(Request->SetResponseBodyReceiveStream(Writer.ToSharedRef()));
+		ASSERT_TRUE(Request->ProcessRequest());
+		PumpUntil(Done);
+		ASSERT_TRUE(Done.bSucceeded);
+		EXPECT_EQ(Done.Response->GetResponseCode(), 200);
+		EXPECT_TRUE(Writer->Close());
+		EXPECT_EQ(OsTest::ReadBytes(File), std::string(300000, 'b')) << "no redirect's own body in the file";
+	}
+
+	TEST_F(HttpRedirectTest, CancelReachesARequestAfterItsRedirect)
+	{
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), StandIn::FromUtf8(Home(Go(Away(Go(Home("/slow")))))), Done);
+		ASSERT_TRUE(Request->ProcessRequest());
+		WaitForSlowHandler();
+		Request->CancelRequest();
+		PumpUntil(Done);
+		EXPECT_EQ(Done.Calls, 1);
+		EXPECT_FALSE(Done.bSucceeded);
+		EXPECT_EQ(Request->GetFailureReason(), EHttpFailureReason::Cancelled);
 	}
 }
