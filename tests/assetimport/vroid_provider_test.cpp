@@ -300,6 +300,29 @@ TEST_F(VRoidProviderTest, DownloadableOnlyAlsoFiltersWhatTheServiceSends)
 	EXPECT_EQ(Uids(Result), (std::vector<std::string> { "2" }));
 }
 
+TEST_F(VRoidProviderTest, PagingThatNeverEndsStopsWithTheHitsGathered)
+{
+	struct FCase
+	{
+		const char* Keyword;
+		size_t Pages;
+	};
+	// Past the first page nothing can be downloaded, so the count is never reached.
+	const FCase Cases[] = {
+		{ "locked loop", 2 },
+		{ "locked endless", 50 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Keyword);
+		const size_t Before = Host.RequestsMatching("GET /vroidhub/api/search").size();
+		const FAssetImportSearchResult Result = Search("search", Case.Keyword, 10, true);
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		EXPECT_EQ(Uids(Result), (std::vector<std::string> { fixture::UnlockedId }));
+		EXPECT_EQ(Host.RequestsMatching("GET /vroidhub/api/search").size() - Before, Case.Pages);
+	}
+}
+
 TEST_F(VRoidProviderTest, SignedInListingsCarryTheToken)
 {
 	const FAssetImportSearchResult Hearts = Search("HEARTS", "", 0, false);

@@ -199,6 +199,27 @@ namespace fake_services
 			res.set_content(json{{"data", data}, {"_links", links}}.dump(), "application/json");
 		}
 
+		// A listing that never ends, every page full of models nobody may download: "locked loop" links its second
+		// page to itself, "locked endless" links a fresh page each time. Only the first page holds a model that
+		// can be downloaded (UnlockedId).
+		void VhLockedPage(const httplib::Request& req, httplib::Response& res, bool loops, const std::string& images)
+		{
+			const int cursor = std::max(0, VhIntParam(req, "cursor", 0));
+			json data = json::array();
+			if (cursor == 0)
+			{
+				data.push_back(VhModelJson({vroidhub_api_fixture::UnlockedId, "Unlocked Avatar", true, true, true, "41010", "Maker 10"}, images));
+			}
+			for (int i = 0; i < vroidhub_api_fixture::PageCap - 1; ++i)
+			{
+				data.push_back(VhModelJson({std::to_string(7600100 + cursor * 100 + i), "Locked Avatar", false, true, true, "41010", "Maker 10"}, images));
+			}
+			const std::string self = req.target.substr(req.target.find("/api/"));
+			const std::string keyword = httplib::detail::encode_query_param(req.get_param_value("keyword"));
+			const std::string next = loops && cursor > 0 ? self : "/api/search/character_models?keyword=" + keyword + "&cursor=" + std::to_string(cursor + 1);
+			res.set_content(json{{"data", data}, {"_links", {{"self", {{"href", self}}}, {"next", {{"href", next}}}}}}.dump(), "application/json");
+		}
+
 		// A VRM 1.0 file in the shape importers look for: a glb whose JSON names the VRMC_vrm extension.
 		std::string VhVrmBytes(const VhModel& model)
 		{
@@ -239,6 +260,11 @@ namespace fake_services
 			if (keyword.empty())
 			{
 				VhError(res, 400, "invalid_parameter", "keyword is required");
+				return;
+			}
+			if (VhLower(keyword) == "locked loop" || VhLower(keyword) == "locked endless")
+			{
+				VhLockedPage(req, res, VhLower(keyword) == "locked loop", VhImages(req, prefix));
 				return;
 			}
 			const bool downloadable_only = req.get_param_value("is_downloadable") == "true";

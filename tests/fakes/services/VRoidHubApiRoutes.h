@@ -26,5 +26,9 @@ namespace fake_services
 		constexpr int MineCount = 3;
 		// The models the user hearted: five, listed as {"character_model": {...}} elements.
 		constexpr int HeartCount = 5;
+		// The keywords "locked loop" and "locked endless" page forever through models that cannot be downloaded
+		// (the first links its second page to itself, the other a new page each time), whatever the filter
+		// asks; only their first page holds one downloadable model, this one.
+		constexpr const char* UnlockedId = "7600001";
 	}
 }

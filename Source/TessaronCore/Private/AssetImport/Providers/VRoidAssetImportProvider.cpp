@@ -23,12 +23,17 @@ namespace VRoidAssetImportProviderLocal
 	const TCHAR* const PageHost = TEXT("hub.vroid.com");
 	const TCHAR* const PageUrlPattern = TEXT("hub\\.vroid\\.com(?:/[a-zA-Z-]+)?(?:/characters/\\d+)?/models/(\\d+)");
 
+	// A listing that keeps linking new pages is given up after this many; the hits so far are the answer.
+	constexpr int32 MaxSearchPages = 50;
+
 	struct FSearchState
 	{
 		FString JobId;
 		int32 Count = VRoidImport::DefaultCount;
 		bool bDownloadableOnly = true;
 		FString AccessToken;
+		// Every page link requested so far: a link seen again would only repeat the same page.
+		TSet<FString> FetchedPages;
 		FAssetImportSearchResult Result;
 		FAssetImportSearchCallback OnDone;
 	};
@@ -89,9 +94,14 @@ namespace VRoidAssetImportProviderLocal
 		}
 		if (Hits.Num() < State->Count && Models.Num() > 0 && !NextHref.IsEmpty())
 		{
-			Progress(State->JobId, 0.5f, FString::Printf(TEXT("VRoid Hub: %d results, fetching next page"), Hits.Num()));
-			FetchPage(State, NextHref);
-			return;
+			if (!State->FetchedPages.Contains(NextHref) && State->FetchedPages.Num() < MaxSearchPages)
+			{
+				Progress(State->JobId, 0.5f, FString::Printf(TEXT("VRoid Hub: %d results, fetching next page"), Hits.Num()));
+				FetchPage(State, NextHref);
+				return;
+			}
+			UE_LOG(LogVRoidImport, Warning, TEXT("VRoid Hub: stopped paging after %d pages (next link %s); keeping %d results"),
+				State->FetchedPages.Num(), *NextHref, Hits.Num());
 		}
 		Progress(State->JobId, 1.0f, FString::Printf(TEXT("VRoid Hub: %d results"), Hits.Num()));
 		FAssetImportSearchResult Result = MoveTemp(State->Result);
@@ -103,6 +113,7 @@ namespace VRoidAssetImportProviderLocal
 
 	void FetchPage(const FSearchStateRef& State, const FString& PathAndQuery)
 	{
+		State->FetchedPages.Add(PathAndQuery);
 		VRoidHubApi::FetchCharacterModelPage(State->AccessToken, PathAndQuery,
 			[State](bool bOk, const TArray<FVRoidHubCharacterModel>& Models, const FString& NextHref, const FString& Error)
 			{
