@@ -43,6 +43,24 @@ namespace
 		return ntohs(Address.sin_port);
 	}
 
+	// Listens on a free loopback port in its own thread; returns once it accepts.
+	int StartOnLoopback(httplib::Server& Target, std::thread& OutThread)
+	{
+		const int BoundPort = Target.bind_to_any_port("127.0.0.1");
+		OutThread = std::thread([&Target]() { Target.listen_after_bind(); });
+		while (!Target.is_running())
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return BoundPort;
+	}
+
+	// A writer on a new file, as download callers hand one to a request.
+	TSharedPtr<FArchive> NewFileWriter(const std::string& File)
+	{
+		return MakeShareable(IFileManager::Get().CreateFileWriter(*OsTest::F(File)));
+	}
+
 	struct FCompletion
 	{
 		bool bCalled = false;
@@ -87,12 +105,7 @@ namespace
 			{
 				Res.set_content(std::string(300000, 'b'), "application/octet-stream");
 			});
-			Port = Server.bind_to_any_port("127.0.0.1");
-			ServerThread = std::thread([this]() { Server.listen_after_bind(); });
-			while (!Server.is_running())
-			{
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			}
+			Port = StartOnLoopback(Server, ServerThread);
 		}
 
 		void TearDown() override
@@ -314,7 +327,7 @@ namespace
 	{
 		OsTest::FTempDir Temp;
 		const std::string File = Temp.Path("body.bin");
-		TSharedPtr<FArchive> Writer = MakeShareable(IFileManager::Get().CreateFileWriter(*OsTest::F(File)));
+		TSharedPtr<FArchive> Writer = NewFileWriter(File);
 		ASSERT_TRUE(Writer.IsValid());
 		FCompletion Done;
 		auto Request = Make(TEXT("GET"), Url("/big"), Done);
@@ -473,12 +486,7 @@ namespace
 		{
 			AddRedirectRoutes(Server, AtHome);
 			AddRedirectRoutes(Other, AtOther);
-			OtherPort = Other.bind_to_any_port("127.0.0.1");
-			OtherThread = std::thread([this]() { Other.listen_after_bind(); });
-			while (!Other.is_running())
-			{
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			}
+			OtherPort = StartOnLoopback(Other, OtherThread);
 			HttpClientTest::SetUp();
 		}
 
@@ -635,7 +643,7 @@ namespace
 	{
 		OsTest::FTempDir Temp;
 		const std::string File = Temp.Path("body.bin");
-		TSharedPtr<FArchive> Writer = MakeShareable(IFileManager::Get().CreateFileWriter(*OsTest::F(File)));
+		TSharedPtr<FArchive> Writer = NewFileWriter(File);
 		ASSERT_TRUE(Writer.IsValid());
 		FCompletion Done;
 		auto Request = Make(TEXT("GET"), StandIn::FromUtf8(Home(Go(Away(Go(Home("/big")))))), Done);
