@@ -7,20 +7,24 @@
 #     proxy        nlohmann json without the stand-in (the proxy, its tests, its fakes)
 #   with "_test" added when it links GoogleTest (its headers join the precompiled ones). The headers
 #   in a precompiled header are only those its kind can include anyway.
-# - unity builds in batches for libraries, as the engine builds modules (test programs, written by many
-#   hands with file-local helpers of common names, get the precompiled header alone). A library source
-#   whose file-local names clash with another's in its batch goes in DRAVIK_UNITY_EXCLUDE (below) or
-#   gets SKIP_UNITY_BUILD_INCLUSION. Files that register an enum stay out by themselves: the registration
-#   specialises StaticEnum<>, which must not follow a use of it in the same batch (the engine declares
-#   it in the generated header).
+# - unity builds in batches for every target, as the engine builds modules: the sanitizers make the
+#   templates each source instantiates (GoogleTest, nlohmann json, the containers) the bulk of a compile,
+#   and a batch instantiates them once. Helpers that several sources need belong in a shared header; a
+#   file-local helper must not share its name with another file's. A source that cannot follow that
+#   goes in DRAVIK_UNITY_EXCLUDE (below) or gets SKIP_UNITY_BUILD_INCLUSION. Files that register an enum
+#   stay out by themselves: the registration specialises StaticEnum<>, which must not follow a use of it
+#   in the same batch (the engine declares it in the generated header). The sanitizer and fuzz presets
+#   both build with clang and these batches, so a source that misses an include in a batch breaks CI
+#   rather than only the next fuzzing run.
 option(DRAVIK_PCH "Precompiled headers shared between targets (GCC builds)" ON)
 option(DRAVIK_UNITY "Unity builds: a few sources per compiler run" ON)
-set(DRAVIK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity compiler run")
+set(DRAVIK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity compiler run")
 
 # Sources (relative to the project folder) kept out of unity batches: their file-local helpers share a
-# name with another file's.
+# name with another file's, or (containers_map_tests) they declare something before the headers.
 set(DRAVIK_UNITY_EXCLUDE
   standin/CoreUObject/Private/Field.cpp
+  standin/tests/containers_map_tests.cpp
   standin/Projects/Private/ProjectManager.cpp
   proxy/src/seams/crash_tools.cpp
 )
@@ -168,7 +172,7 @@ function(_dravik_apply_build_speed)
       continue()
     endif()
     set(unity OFF)
-    if(DRAVIK_UNITY AND type MATCHES "LIBRARY$")
+    if(DRAVIK_UNITY)
       set(unity ON)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
         UNITY_BUILD_BATCH_SIZE ${DRAVIK_UNITY_BATCH_SIZE})

@@ -36,16 +36,44 @@ function(engine_module name)
   dravik_warnings(${name})
 endfunction()
 
-# A GoogleTest program whose cases ctest lists one by one.
+# ctest entries that run a GoogleTest program: one process for many cases, so the sanitizers' start-up
+# and LeakSanitizer's scan at exit happen once per entry rather than once per case. SHARDS splits the
+# cases over that many entries with GoogleTest's own sharding, for a program that would otherwise hold
+# up a parallel run. GoogleTest names each failed case in its output (the "[  FAILED  ]" lines), which
+# ctest shows for a failed entry and scripts/test repeats at the end.
+#   dravik_gtest_run(<entry name> <program> [SHARDS n] [ARGS ...] [PROPERTIES ...])
+function(dravik_gtest_run entry program)
+  cmake_parse_arguments(ARG "" "SHARDS" "ARGS;PROPERTIES" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(test ${entry})
+    set(shard_env "")
+    if(ARG_SHARDS GREATER 1)
+      math(EXPR shown "${index} + 1")
+      set(test "${entry}.${shown}of${ARG_SHARDS}")
+      set(shard_env "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
+    add_test(NAME ${test} COMMAND ${program} ${ARG_ARGS})
+    # A whole program takes longer than the one-case default of the test presets.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 1800)
+    if(shard_env)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${shard_env})
+    endif()
+    if(ARG_PROPERTIES)
+      set_tests_properties(${test} PROPERTIES ${ARG_PROPERTIES})
+    endif()
+  endforeach()
+endfunction()
+
+# A GoogleTest program and its ctest entries (see dravik_gtest_run).
 function(dravik_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS;TEST_PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   dravik_warnings(${name})
   # The sanitizers' options come from the test presets' environment.
-  if(ARG_TEST_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_TEST_PROPERTIES})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  endif()
+  dravik_gtest_run(${name} ${name} SHARDS ${ARG_SHARDS} PROPERTIES ${ARG_TEST_PROPERTIES})
 endfunction()

@@ -188,7 +188,7 @@ namespace
 {
 	// A literal's bytes, NULs included.
 	template <size_t N>
-	std::string Bytes(const char (&Literal)[N])
+	std::string LiteralBytes(const char (&Literal)[N])
 	{
 		return std::string(Literal, N - 1);
 	}
@@ -223,11 +223,11 @@ TEST(ConfigIni, AwkwardKeysReadBackInPlace)
 		const char* Expected;
 	};
 	const FCase Cases[] = {
-		{"a NUL ends the key, control bytes before it are trimmed", Bytes("[S]\nK=1\nK\v\0junk=2\n"), "[S] K=1|2"},
+		{"a NUL ends the key, control bytes before it are trimmed", LiteralBytes("[S]\nK=1\nK\v\0junk=2\n"), "[S] K=1|2"},
 		// Invalid UTF-8 (a UTF-16 byte-order mark in the middle of the file) decodes to U+FFFD.
-		{"the fuzzer's input", Bytes("\n\xF1Z\r[[\xFE\xFF=]=]]\r]]=\xFF\xFF\n.=]=]]\r]]\v\0=\xFF\xFF\n.\n."),
+		{"the fuzzer's input", LiteralBytes("\n\xF1Z\r[[\xFE\xFF=]=]]\r]]=\xFF\xFF\n.=]=]]\r]]\v\0=\xFF\xFF\n.\n."),
 		 "[[\xEF\xBF\xBD\xEF\xBF\xBD=]=]] ]]=\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD"},
-		{"a key of a NUL alone is no key", Bytes("[S]\n\0=1\nK=2\n"), "[S] K=2"},
+		{"a key of a NUL alone is no key", LiteralBytes("[S]\n\0=1\nK=2\n"), "[S] K=2"},
 		{"a key starting with an operator", "[S]\n+ +K=1\n. -K=2\n", "[S] +K=1 -K=2"},
 		{"a key starting with '!'", "[S]\n+!K=1\n", "[S] !K=1"},
 		{"a key starting with ';'", "[S]\n+;K=1\n", "[S] ;K=1"},

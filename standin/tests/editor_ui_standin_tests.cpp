@@ -1,5 +1,6 @@
 // The editor UI stand-ins: widgets built with SNew, recorded notifications, scripted message boxes and the
 // details panel's edit conditions.
+#include "os_test_helpers.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "Misc/MessageDialog.h"
@@ -18,9 +19,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
 }
 
 TEST(SlateStandIn, SNewBuildsWidgetsWithTheirArguments)

@@ -1,4 +1,5 @@
 // The core math structs, gameplay tags and input keys: their values, text forms and reflection.
+#include "os_test_helpers.h"
 #include "GameplayTagsManager.h"
 #include "InputCoreTypes.h"
 #include "ReflectionFixture.h"
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
 }
 
 TEST(EngineStructs, RotatorsAndQuaternionsConvertBothWays)

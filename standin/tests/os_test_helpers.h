@@ -1,7 +1,9 @@
 // Shared helpers for the OS-layer tests: UTF-8 views of FString and real temporary folders.
 #pragma once
 
+#include "Containers/Array.h"
 #include "Containers/UnrealString.h"
+#include "Internationalization/Text.h"
 #include "StandIn/StringInterop.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +13,23 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace OsTest
 {
 	// FString's == ignores case; tests compare the exact UTF-8 text instead.
 	inline std::string U8(const FString& Str) { return StandIn::ToUtf8(Str); }
 	inline std::string U8(const TCHAR* Str) { return StandIn::ToUtf8(FString(Str)); }
+	inline std::string U8(const FText& Text) { return StandIn::ToUtf8(Text.ToString()); }
+	inline std::vector<std::string> U8(const TArray<FString>& Strings)
+	{
+		std::vector<std::string> Out;
+		for (const FString& Str : Strings)
+		{
+			Out.push_back(StandIn::ToUtf8(Str));
+		}
+		return Out;
+	}
 	inline FString F(const std::string& Utf8) { return StandIn::FromUtf8(Utf8); }
 
 	// A fresh folder under the system temp directory, removed with everything in it at the end.

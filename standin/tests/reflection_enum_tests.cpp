@@ -1,4 +1,5 @@
 // Enums: the generated _MAX entry, lookups by name with their flags, and user-defined enums.
+#include "os_test_helpers.h"
 #include "ReflectionFixtureTest.h"
 
 #include "Engine/UserDefinedEnum.h"
@@ -8,9 +9,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
 }
 
 TEST(ReflectionEnums, TheGeneratedMaxEntryFollowsTheCommonPrefix)

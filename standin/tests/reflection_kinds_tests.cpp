@@ -1,13 +1,14 @@
 // Property kinds, C++ type names, flags and casts of the reflection fixture.
+#include "os_test_helpers.h"
 #include "ReflectionFixtureTest.h"
 
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-
 	using FKindTest = FTessaronReflectionTest;
 }
 

@@ -1,4 +1,5 @@
 // The engine's text grammar of each property kind: import, export and their round trips on the fixture.
+#include "os_test_helpers.h"
 #include "ReflectionFixtureTest.h"
 
 #include "Misc/StringOutputDevice.h"
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-
 	using FTextTest = FTessaronReflectionTest;
 
 	struct FTextCase

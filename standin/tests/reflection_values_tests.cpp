@@ -1,13 +1,14 @@
 // Values through properties: scratch values, copy, compare and clear, and the array, map and set helpers.
+#include "os_test_helpers.h"
 #include "ReflectionFixtureTest.h"
 
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-
 	using FValueTest = FTessaronReflectionTest;
 
 	// A scratch value built as the engine's writers build them: raw memory, then zero-fill or the initialiser.

@@ -1,4 +1,5 @@
 // Soft object paths and pointers, and finding objects by path (StaticLoadObject).
+#include "os_test_helpers.h"
 #include "ReflectionFixtureTest.h"
 
 #include "UObject/Package.h"
@@ -6,10 +7,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-
 	using FSoftPathTest = FTessaronReflectionTest;
 }
 

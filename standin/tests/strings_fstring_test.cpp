@@ -1,3 +1,4 @@
+#include "os_test_helpers.h"
 #include "Containers/Array.h"
 #include "Containers/Map.h"
 #include "Containers/Set.h"
@@ -11,22 +12,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Str)
-	{
-		return StandIn::ToUtf8(Str);
-	}
-
-	std::vector<std::string> U8(const TArray<FString>& Strings)
-	{
-		std::vector<std::string> Out;
-		for (const FString& Str : Strings)
-		{
-			Out.push_back(StandIn::ToUtf8(Str));
-		}
-		return Out;
-	}
 }
 
 TEST(StringsFString, LengthCountsUtf16Units)

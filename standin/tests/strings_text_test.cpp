@@ -1,3 +1,4 @@
+#include "os_test_helpers.h"
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/Text.h"
 #include "StandIn/StringInterop.h"
@@ -8,15 +9,12 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 #define LOCTEXT_NAMESPACE "StringsTextTest"
 
 namespace
 {
-	std::string U8(const FText& Text)
-	{
-		return StandIn::ToUtf8(Text.ToString());
-	}
-
 	FNumberFormattingOptions Rounding(ERoundingMode Mode, int32 MaxFraction)
 	{
 		FNumberFormattingOptions Options;

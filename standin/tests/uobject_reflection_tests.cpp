@@ -1,4 +1,5 @@
 // Classes, structs, enums, properties and functions registered without a header tool.
+#include "os_test_helpers.h"
 #include "StandIn/Objects.h"
 #include "StandIn/StringInterop.h"
 #include "UObject/Class.h"
@@ -12,14 +13,14 @@
 #include <string>
 #include <vector>
 
+using OsTest::F;
+using OsTest::U8;
+
 // Declared by the header tool's generated header in the engine; defined by the registration block.
 UClass* Z_Construct_UClass_UStandInTestSettings();
 
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-	FString F(const std::string& Text) { return StandIn::FromUtf8(Text); }
-
 	UStandInTestSettings* NewSettings()
 	{
 		return NewObject<UStandInTestSettings>(GetTransientPackage());

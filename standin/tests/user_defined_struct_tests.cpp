@@ -1,4 +1,5 @@
 // User-defined structs made at run time: internal and friendly names, field descriptions, defaults and text.
+#include "os_test_helpers.h"
 #include "ReflectionFixtureTest.h"
 
 #include "Engine/UserDefinedEnum.h"
@@ -11,10 +12,10 @@
 #include <string>
 #include <vector>
 
+using OsTest::U8;
+
 namespace
 {
-	std::string U8(const FString& Text) { return StandIn::ToUtf8(Text); }
-
 	// A value of a struct in raw memory, initialised and destroyed through the struct.
 	class FStructValue
 	{

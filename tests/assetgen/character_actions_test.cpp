@@ -6,6 +6,7 @@
 #include "Engine/StaticMesh.h"
 #include "ImageTestSupport.h"
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 
 using namespace AssetGenTest;
 

@@ -203,7 +203,7 @@ TEST_F(Meshy3DActions, MotionImportsOntoASkeletonOrAsANewCharacter)
 	ASSERT_EQ(Clips.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Clips.Error);
 	const auto Bodies = Meshy.Submissions("animations");
 	ASSERT_EQ(Bodies.size(), 1u);
-	EXPECT_EQ(Bodies[0]["action_ids"], nlohmann::json({290, 1, 14, 3}));
+	EXPECT_EQ(Bodies[0]["action_ids"], nlohmann::ordered_json({290, 1, 14, 3}));
 	const TArray<TSharedPtr<FJsonValue>>& Paths = Clips.Result->GetArrayField(TEXT("animation_paths"));
 	ASSERT_EQ(Paths.Num(), 2);
 	UAnimSequence* Wave = LoadObject<UAnimSequence>(nullptr, *Paths[0]->AsString());

@@ -2,7 +2,10 @@
 // (SystemRoot and PATH pointed at tests/fakes/windows, with a log of every call).
 #pragma once
 
+#include "Dom/JsonObject.h"
 #include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -21,6 +24,13 @@ namespace ImportTest
 {
 	inline FString Str(const std::string& Text) { return StandIn::FromUtf8(Text); }
 	inline std::string Utf8(const FString& Text) { return StandIn::ToUtf8(Text); }
+	// An object from JSON text (null when the text is not one).
+	inline TSharedPtr<FJsonObject> ParseJsonObject(const std::string& Text)
+	{
+		TSharedPtr<FJsonObject> Object;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Text)), Object);
+		return Object;
+	}
 
 	inline std::string ReadText(const std::filesystem::path& Path)
 	{

@@ -119,4 +119,11 @@ namespace ImportTest
 		std::map<std::string, bool> Stalls;
 		std::vector<FSeen> Seen;
 	};
+
+	// A request header's value as the server saw it, or "<none>".
+	inline std::string Header(const FLoopbackFileServer::FSeen& Seen, const char* Name)
+	{
+		auto Found = Seen.Headers.find(Name);
+		return Found == Seen.Headers.end() ? std::string("<none>") : Found->second;
+	}
 }

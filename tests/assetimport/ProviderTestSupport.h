@@ -12,9 +12,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ImportTest
 {
+	// The uids of a search's hits, in order.
+	inline std::vector<std::string> Uids(const FAssetImportSearchResult& Result)
+	{
+		std::vector<std::string> Out;
+		for (const FAssetImportSearchHit& Hit : Result.Hits)
+		{
+			Out.push_back(Utf8(Hit.Uid));
+		}
+		return Out;
+	}
+
 	// Collects what OnDone receives and how often; safe to fill from a worker thread.
 	template <typename ResultType>
 	struct TProviderOutcome

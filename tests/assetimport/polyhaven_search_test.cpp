@@ -7,16 +7,6 @@
 
 using namespace PolyHavenTest;
 
-namespace
-{
-	TSharedPtr<FJsonObject> Json(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Object;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Text)), Object);
-		return Object;
-	}
-}
-
 class PolyHavenSearch : public FPolyHavenFixture
 {
 };
@@ -142,7 +132,7 @@ TEST(PolyHavenListing, LimitsOrderAndHitFields)
 		Listing += (Index ? "," : "") + std::string("\"a") + std::to_string(Index) + "\":{\"name\":\"A\",\"download_count\":" + std::to_string(Index % 3) + "}";
 	}
 	Listing += ",\"skip\":5,\"bad\":[1]}";
-	const TSharedPtr<FJsonObject> Parsed = Json(Listing);
+	const TSharedPtr<FJsonObject> Parsed = ParseJsonObject(Listing);
 	ASSERT_TRUE(Parsed.IsValid());
 	struct FLimitCase
 	{
@@ -165,7 +155,7 @@ TEST(PolyHavenListing, LimitsOrderAndHitFields)
 	EXPECT_FALSE(Empty.bSuccess);
 	EXPECT_EQ(Utf8(Empty.Error), "empty response");
 
-	const TSharedPtr<FJsonObject> Entry = Json(
+	const TSharedPtr<FJsonObject> Entry = ParseJsonObject(
 		R"({"authors":{"Rico":"All","Jane":"Textures"},"thumbnail_url":"https://cdn/x.png","polycount":5230.9,"download_count":3})");
 	const FAssetImportSearchHit Hit = PolyHavenImport::MakePolyHavenHit(TEXT("plant_01"), Entry);
 	EXPECT_EQ(Utf8(Hit.Name), "plant_01");
@@ -174,10 +164,10 @@ TEST(PolyHavenListing, LimitsOrderAndHitFields)
 	EXPECT_EQ(Utf8(Hit.ThumbnailUrl), "https://cdn/x.png");
 	EXPECT_EQ(Utf8(Hit.ViewerUrl), "https://polyhaven.com/a/plant_01");
 	EXPECT_EQ(Hit.VertexCount, 5230);
-	EXPECT_EQ(Utf8(PolyHavenImport::MakePolyHavenHit(TEXT("x"), Json(R"({"name":"","authors":[]})")).Author), "");
+	EXPECT_EQ(Utf8(PolyHavenImport::MakePolyHavenHit(TEXT("x"), ParseJsonObject(R"({"name":"","authors":[]})")).Author), "");
 
 	const TArray<FString> Ranking = PolyHavenImport::ParseSearchRanking(
-		Json(R"({"results":[{"slug":"b","score":1},{"slug":"a","score":5},{"slug":""},{"score":9},{"slug":"c","score":5},{"slug":"d"}]})"));
+		ParseJsonObject(R"({"results":[{"slug":"b","score":1},{"slug":"a","score":5},{"slug":""},{"score":9},{"slug":"c","score":5},{"slug":"d"}]})"));
 	std::vector<std::string> Slugs;
 	for (const FString& Slug : Ranking)
 	{
@@ -212,7 +202,7 @@ TEST(PolyHavenListing, ReplyNumbersBecomeInt32WithoutOverflow)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const TSharedPtr<FJsonObject> Reply = Json(std::string("{\"type\":") + Case.Value + ",\"polycount\":" + Case.Value + "}");
+		const TSharedPtr<FJsonObject> Reply = ParseJsonObject(std::string("{\"type\":") + Case.Value + ",\"polycount\":" + Case.Value + "}");
 		ASSERT_TRUE(Reply.IsValid()) << Case.Value;
 		int32 Number = 0;
 		EXPECT_EQ(PolyHavenImport::TryGetInt32Field(Reply, TEXT("type"), Number), Case.bRead) << Case.Value;
@@ -220,7 +210,7 @@ TEST(PolyHavenListing, ReplyNumbersBecomeInt32WithoutOverflow)
 		EXPECT_EQ(PolyHavenImport::MakePolyHavenHit(TEXT("x"), Reply).VertexCount, Case.VertexCount) << Case.Value;
 	}
 	int32 Untouched = 9;
-	EXPECT_FALSE(PolyHavenImport::TryGetInt32Field(Json("{}"), TEXT("type"), Untouched));
+	EXPECT_FALSE(PolyHavenImport::TryGetInt32Field(ParseJsonObject("{}"), TEXT("type"), Untouched));
 	EXPECT_FALSE(PolyHavenImport::TryGetInt32Field(nullptr, TEXT("type"), Untouched));
 	EXPECT_EQ(Untouched, 9);
 }

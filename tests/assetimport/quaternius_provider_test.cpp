@@ -1,7 +1,7 @@
 // The Quaternius provider works from the catalog file in the plug-in's Resources folder: searches filter
 // it, downloads answer with the pack page, and a missing or broken catalog leaves every search empty.
 #include "AssetImport/Providers/QuaterniusAssetImportProvider.h"
-#include "ImportTestSupport.h"
+#include "ProviderTestSupport.h"
 #include "StandIn/LogCapture.h"
 #include "StandIn/Plugins.h"
 #include "TessaronSettings.h"
@@ -28,16 +28,6 @@ namespace
 		{"uid": "", "name": "Empty Uid"},
 		{"uid": "ULTIMATE-MONSTERS", "name": "Ultimate Monsters Remastered", "viewer_url": "https://quaternius.com/packs/monsters2.html", "tags": ["animated", 3, true, null, [], {}, ""]}
 	]})";
-
-	std::vector<std::string> Uids(const FAssetImportSearchResult& Result)
-	{
-		std::vector<std::string> Out;
-		for (const FAssetImportSearchHit& Hit : Result.Hits)
-		{
-			Out.push_back(Utf8(Hit.Uid));
-		}
-		return Out;
-	}
 }
 
 class QuaterniusProviderTest : public ::testing::Test

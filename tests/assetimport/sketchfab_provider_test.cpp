@@ -39,19 +39,6 @@ namespace
 		Out += R"(], "next": ")" + Next + R"("})";
 		return Out;
 	}
-
-	TSharedPtr<FJsonObject> Parse(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Json;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Text)), Json);
-		return Json;
-	}
-
-	std::string Header(const FLoopbackFileServer::FSeen& Seen, const char* Name)
-	{
-		auto Found = Seen.Headers.find(Name);
-		return Found == Seen.Headers.end() ? std::string("<none>") : Found->second;
-	}
 }
 
 class SketchfabProviderTest : public ::testing::Test
@@ -222,7 +209,7 @@ TEST(SketchfabLicenses, FromSlugAndLabel)
 	for (const FCase& Case : Cases)
 	{
 		const std::string Model = std::string(R"({"license": {"slug": ")") + Case.Slug + R"(", "label": ")" + Case.Label + "\"}}";
-		EXPECT_EQ(Utf8(SketchfabImport::HitFromModel(*Parse(Model)).License), Case.Expected) << Case.Slug << " / " << Case.Label;
+		EXPECT_EQ(Utf8(SketchfabImport::HitFromModel(*ParseJsonObject(Model)).License), Case.Expected) << Case.Slug << " / " << Case.Label;
 	}
 }
 
@@ -244,15 +231,15 @@ TEST(SketchfabHits, ThumbnailAuthorCountsAndFlags)
 	for (const FCase& Case : Cases)
 	{
 		const std::string Model = std::string(R"({"thumbnails": {"images": )") + Case.Images + "}}";
-		EXPECT_EQ(Utf8(SketchfabImport::HitFromModel(*Parse(Model)).ThumbnailUrl), Case.Expected) << Case.Name;
+		EXPECT_EQ(Utf8(SketchfabImport::HitFromModel(*ParseJsonObject(Model)).ThumbnailUrl), Case.Expected) << Case.Name;
 	}
-	const FAssetImportSearchHit Hit = SketchfabImport::HitFromModel(*Parse(
+	const FAssetImportSearchHit Hit = SketchfabImport::HitFromModel(*ParseJsonObject(
 		R"({"uid": "x", "user": {"displayName": "Shown", "username": "login"}, "vertexCount": 1234.9, "animationCount": 1, "isRigged": true})"));
 	EXPECT_EQ(Utf8(Hit.Author), "Shown");
 	EXPECT_EQ(Hit.VertexCount, 1234);
 	EXPECT_TRUE(Hit.bAnimated);
 	EXPECT_TRUE(Hit.bRigged);
-	EXPECT_FALSE(SketchfabImport::HitFromModel(*Parse(R"({"animationCount": 0.4})")).bAnimated);
+	EXPECT_FALSE(SketchfabImport::HitFromModel(*ParseJsonObject(R"({"animationCount": 0.4})")).bAnimated);
 }
 
 TEST_F(SketchfabProviderTest, FormatPicksTheLink)

@@ -16,19 +16,6 @@ using namespace TessaronAssetImport;
 
 namespace
 {
-	TSharedPtr<FJsonObject> ParseJson(const std::string& Text)
-	{
-		TSharedPtr<FJsonObject> Json;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Text)), Json);
-		return Json;
-	}
-
-	std::string Header(const FLoopbackFileServer::FSeen& Seen, const char* Name)
-	{
-		auto Found = Seen.Headers.find(Name);
-		return Found == Seen.Headers.end() ? std::string("<none>") : Found->second;
-	}
-
 	struct FModelReply
 	{
 		bool bOk = false;
@@ -118,7 +105,7 @@ TEST(VRoidHubApiParse, CharacterModelShapesAndFields)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const TSharedPtr<FJsonObject> Json = ParseJson(Case.Json);
+		const TSharedPtr<FJsonObject> Json = ParseJsonObject(Case.Json);
 		ASSERT_TRUE(Json.IsValid());
 		FVRoidHubCharacterModel Model;
 		EXPECT_EQ(VRoidHubApi::ParseCharacterModel(*Json, Model), Case.bParses);
@@ -132,7 +119,7 @@ TEST(VRoidHubApiParse, CharacterModelShapesAndFields)
 
 TEST(VRoidHubApiParse, CharacterModelNestedTextsAndLicenceTerms)
 {
-	const TSharedPtr<FJsonObject> Json = ParseJson(R"({"data": {"character_model": {
+	const TSharedPtr<FJsonObject> Json = ParseJsonObject(R"({"data": {"character_model": {
 		"id": "7", "name": "Maid", "character": {"user": {"id": "u1", "name": "Author One"}},
 		"latest_character_model_version": {"id": "v3", "vrm_meta": {"avatarPermission": "onlyAuthor"}},
 		"license": {"modification": "disallow", "redistribution": false, "credit": true, "characterization_allowed_user": "everyone",
@@ -156,7 +143,7 @@ TEST(VRoidHubApiParse, CharacterModelNestedTextsAndLicenceTerms)
 	EXPECT_EQ(Utf8(Model.Vrm0License.PersonalCommercialUse), "profit");
 	EXPECT_EQ(Utf8(Model.Vrm0License.LicenseName), "CC0");
 
-	const TSharedPtr<FJsonObject> NoUser = ParseJson(R"({"id": "8", "character": {"user": "someone"}})");
+	const TSharedPtr<FJsonObject> NoUser = ParseJsonObject(R"({"id": "8", "character": {"user": "someone"}})");
 	ASSERT_TRUE(VRoidHubApi::ParseCharacterModel(*NoUser, Model));
 	EXPECT_EQ(Utf8(Model.AuthorName), "");
 	EXPECT_EQ(Utf8(Model.Name), "");
@@ -182,7 +169,7 @@ TEST(VRoidHubApiParse, DownloadLicense)
 	{
 		SCOPED_TRACE(Case.Json);
 		FVRoidHubDownloadLicense License;
-		EXPECT_EQ(VRoidHubApi::ParseDownloadLicense(*ParseJson(Case.Json), License), Case.bParses);
+		EXPECT_EQ(VRoidHubApi::ParseDownloadLicense(*ParseJsonObject(Case.Json), License), Case.bParses);
 		EXPECT_EQ(Utf8(License.Id), Case.Id);
 		EXPECT_EQ(Utf8(License.CharacterModelId), Case.ModelId);
 		EXPECT_EQ(License.bIsPublicVisibility, Case.bPublic);

@@ -36,16 +36,6 @@ namespace
 		return Model;
 	}
 
-	std::vector<std::string> Uids(const FAssetImportSearchResult& Result)
-	{
-		std::vector<std::string> Out;
-		for (const FAssetImportSearchHit& Hit : Result.Hits)
-		{
-			Out.push_back(Utf8(Hit.Uid));
-		}
-		return Out;
-	}
-
 	std::vector<std::string> MaidIds(std::initializer_list<int> Indexes)
 	{
 		std::vector<std::string> Out;

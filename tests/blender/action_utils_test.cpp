@@ -8,6 +8,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
 #include "StandIn/MediaFiles.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {

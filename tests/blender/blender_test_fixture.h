@@ -14,6 +14,7 @@
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
 #include "TessaronSettings.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +62,14 @@ namespace BlenderTest
 			ResetSettings();
 			FBlenderLocator::ResetAll();
 			FBlenderSessionManager::Get().ShutdownAll();
-			FBlenderSessionManager::Get().ResetTokenForTests();
+			FBlenderSessionManager::Get().ResetForTests();
 		}
 
 		void TearDown() override
 		{
 			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 			FBlenderSessionManager::Get().ShutdownAll();
-			FBlenderSessionManager::Get().ResetTokenForTests();
+			FBlenderSessionManager::Get().ResetForTests();
 			FBlenderLocator::ResetAll();
 			ResetSettings();
 			for (const auto& [Name, Value] : SavedEnv)

@@ -5,6 +5,7 @@
 #include "EditorFramework/AssetImportData.h"
 #include "TessaronGltfExport.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {

@@ -12,6 +12,7 @@
 #include "StandIn/MeshImportAction.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <chrono>
 #include <thread>

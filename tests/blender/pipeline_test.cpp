@@ -6,6 +6,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "StandIn/MediaFiles.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <sstream>
 

@@ -3,6 +3,7 @@
 #include "pipeline_fixture.h"
 
 #include "BlenderPipelineActions.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {

@@ -266,7 +266,7 @@ namespace
 				std::filesystem::create_directories(std::filesystem::path(TokenFile).parent_path());
 				OsTest::WriteBytes(TokenFile, Case.Existing);
 			}
-			FBlenderSessionManager::Get().ResetTokenForTests();
+			FBlenderSessionManager::Get().ResetForTests();
 			const std::string Token = U8(FBlenderSessionManager::Get().GetToken());
 			if (Case.bKept)
 			{

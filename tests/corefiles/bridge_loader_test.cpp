@@ -193,7 +193,7 @@ TEST_F(BridgeLoaderTest, BridgePassDecidesPerIntegrationFromLinkInstallAndEnable
 		}
 		for (const auto& [Module, Factory] : Case.Factories)
 		{
-			StandIn::RegisterModuleFactory(*Str(Module), [Factory]() -> IModuleInterface* {
+			StandIn::RegisterModuleFactory(*Str(Module), [Factory = Factory]() -> IModuleInterface* {
 				return Factory == EFactory::Succeeds ? new FDefaultModuleImpl() : nullptr;
 			});
 		}

@@ -4,6 +4,7 @@
 
 #include "Engine/World.h"
 #include "FileHelpers.h"
+#include "HAL/FileManager.h"
 #include "TessaronPackageSave.h"
 
 using namespace PackageTest;

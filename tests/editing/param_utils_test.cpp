@@ -182,7 +182,7 @@ TEST(ParamUtils, NormalizeContentPathFollowsTheValidatorsRule)
 		SCOPED_TRACE(Case.In);
 		FString Path = Str(Case.In);
 		FString Error;
-		EXPECT_EQ(NormalizeContentPath(Path, Error), Case.bOk);
+		EXPECT_EQ(TessaronParamUtils::NormalizeContentPath(Path, Error), Case.bOk);
 		EXPECT_EQ(Utf8(Path), Case.Out);
 		EXPECT_EQ(Utf8(Error), Case.Error);
 	}

@@ -151,7 +151,7 @@ TEST(ParamValidators, NormalizeContentPath)
 		SCOPED_TRACE(Case.In);
 		FString Path = Str(Case.In);
 		FString Error = TEXT("unchanged");
-		const bool bOk = NormalizeContentPath(Path, Error);
+		const bool bOk = Tessaron::Diagnostics::NormalizeContentPath(Path, Error);
 		EXPECT_EQ(bOk, Case.Error == nullptr);
 		EXPECT_EQ(Utf8(Path), Case.Out);
 		EXPECT_EQ(Utf8(Error), Case.Error ? Case.Error : "unchanged");

@@ -54,6 +54,7 @@ namespace
 			StandIn::UseVirtualClock();
 			FTSTicker::GetCoreTicker().Reset();
 			StandIn::PumpGameThread();
+			Jobs().ResetForTests();
 		}
 
 		void TearDown() override
@@ -220,7 +221,7 @@ TEST_F(EndpointJobs, EvictsTheFinishedJobUpdatedLongestAgo)
 {
 	// Jobs of this test are older than any other test's, so they are the eviction candidates.
 	StandIn::SetVirtualUtcStart(FDateTime(2000, 1, 1));
-	ASSERT_LT(Jobs().ListJobs(0).Num(), FTessaronAsyncJobRegistry::MaxJobs) << "needs a registry below the cap (ctest runs each test alone)";
+	ASSERT_LT(Jobs().ListJobs(0).Num(), FTessaronAsyncJobRegistry::MaxJobs);
 	// The first job stays busy while the rest finish one second apart, then finishes last.
 	TArray<FString> Ours;
 	Ours.Add(Jobs().CreateJob(TEXT("evict"), TEXT("first")));
@@ -594,12 +595,6 @@ namespace
 			return Text;
 		}
 	};
-
-	std::string Success(const std::string& Result)
-	{
-		return R"({"jsonrpc":"2.0","id":1,"result":)" + Result.substr(0, Result.size() - 1)
-			+ (Result.size() > 2 ? "," : "") + R"("resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})";
-	}
 }
 
 TEST_F(EndpointTasks, ShowsJobsAsTasks)
@@ -612,37 +607,37 @@ TEST_F(EndpointTasks, ShowsJobsAsTasks)
 	};
 	const std::string Times = R"("createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:00:00.100Z","ttlMs":3600000,"pollIntervalMs":2000)";
 	const std::vector<FCase> Cases = {
-		{"new job", [](const FString&) {}, Success(R"({"taskId":"ID","status":"working",)" + Times + "}")},
+		{"new job", [](const FString&) {}, SuccessReply(R"({"taskId":"ID","status":"working",)" + Times + "}")},
 		{"running with a message", [](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("rendering 3/6")); },
-			Success(R"({"taskId":"ID","status":"working",)" + Times + R"(,"statusMessage":"rendering 3/6"})")},
+			SuccessReply(R"({"taskId":"ID","status":"working",)" + Times + R"(,"statusMessage":"rendering 3/6"})")},
 		{"completed with a result", [](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"path": "/Game/X", "n": [1, 2]})")); },
-			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":"{\"path\":\"/Game/X\",\"n\":[1,2]}"}],"isError":false}})")},
+			SuccessReply(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":"{\"path\":\"/Game/X\",\"n\":[1,2]}"}],"isError":false}})")},
 		{"completed without a result", [](const FString& Id) { Jobs().CompleteJob(Id, nullptr); },
-			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":"{}"}],"isError":false}})")},
+			SuccessReply(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":"{}"}],"isError":false}})")},
 		{"failed with details", [](const FString& Id) {
 			 Jobs().UpdateProgress(Id, 0.5f, TEXT("half"));
 			 Jobs().FailJob(Id, TEXT("out of credits"), Object(R"({"needed":4})"));
 		 },
-			Success(R"({"taskId":"ID","status":"completed",)" + Times
+			SuccessReply(R"({"taskId":"ID","status":"completed",)" + Times
 				+ R"(,"statusMessage":"out of credits","result":{"structuredContent":{"needed":4},"content":[{"type":"text","text":"out of credits"}],"isError":true}})")},
 		{"failed without text", [](const FString& Id) { Jobs().FailJob(Id, TEXT("")); },
-			Success(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":""}],"isError":true}})")},
+			SuccessReply(R"({"taskId":"ID","status":"completed",)" + Times + R"(,"result":{"content":[{"type":"text","text":""}],"isError":true}})")},
 		{"canceled", [](const FString& Id) { Jobs().CancelJob(Id, TEXT("no longer needed")); },
-			Success(R"({"taskId":"ID","status":"cancelled",)" + Times + R"(,"statusMessage":"no longer needed"})")},
+			SuccessReply(R"({"taskId":"ID","status":"cancelled",)" + Times + R"(,"statusMessage":"no longer needed"})")},
 		{"failed without details", [](const FString& Id) { Jobs().FailJob(Id, TEXT("mesh has no UVs")); },
-			Success(R"({"taskId":"ID","status":"completed",)" + Times
+			SuccessReply(R"({"taskId":"ID","status":"completed",)" + Times
 				+ R"(,"statusMessage":"mesh has no UVs","result":{"content":[{"type":"text","text":"mesh has no UVs"}],"isError":true}})")},
 		{"canceled after progress", [](const FString& Id) {
 			 Jobs().UpdateProgress(Id, 0.5f, TEXT("half"));
 			 Jobs().CancelJob(Id, TEXT(""));
 			 Jobs().UpdateProgress(Id, 0.6f, TEXT("late"));
 		 },
-			Success(R"({"taskId":"ID","status":"cancelled",)" + Times + "}")},
+			SuccessReply(R"({"taskId":"ID","status":"cancelled",)" + Times + "}")},
 		{"progress later than creation", [](const FString& Id) {
 			 StandIn::AdvanceClock(60.5);
 			 Jobs().UpdateProgress(Id, 0.5f, TEXT("later"));
 		 },
-			Success(R"({"taskId":"ID","status":"working","createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:01:00.600Z","ttlMs":3600000,"pollIntervalMs":2000,"statusMessage":"later"})")},
+			SuccessReply(R"({"taskId":"ID","status":"working","createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:01:00.600Z","ttlMs":3600000,"pollIntervalMs":2000,"statusMessage":"later"})")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -662,14 +657,14 @@ TEST_F(EndpointTasks, CancelAndUpdate)
 	FTessaronAsyncJob Before;
 	ASSERT_TRUE(Jobs().GetJob(Running, Before));
 	StandIn::AdvanceClock(3.0);
-	EXPECT_EQ(Task("tasks/update", Running), Success("{}"));
+	EXPECT_EQ(Task("tasks/update", Running), SuccessReply("{}"));
 	FTessaronAsyncJob Job;
 	Jobs().GetJob(Running, Job);
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Running);
 	EXPECT_EQ(Job.Message, TEXT("frame 10"));
 	EXPECT_EQ(Job.UpdatedAt, Before.UpdatedAt);
 
-	EXPECT_EQ(Task("tasks/cancel", Running), Success("{}"));
+	EXPECT_EQ(Task("tasks/cancel", Running), SuccessReply("{}"));
 	Jobs().UpdateProgress(Running, 0.9f, TEXT("frame 45"));
 	Jobs().CompleteJob(Running, Object(R"({"late":true})"));
 	const TSharedPtr<FJsonObject> Cancelled = ParseJson(Task("tasks/get", Running))->GetObjectField(TEXT("result"));
@@ -679,19 +674,19 @@ TEST_F(EndpointTasks, CancelAndUpdate)
 
 	const FString Completed = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
 	Jobs().CompleteJob(Completed, nullptr);
-	EXPECT_EQ(Task("tasks/cancel", Completed), Success("{}"));
+	EXPECT_EQ(Task("tasks/cancel", Completed), SuccessReply("{}"));
 	Jobs().GetJob(Completed, Job);
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
 
 	// A queued job is canceled too; a failed one stays failed. The id's letter case does not matter.
 	const FString Queued = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
-	EXPECT_EQ(Task("tasks/cancel", Queued.ToUpper()), Success("{}"));
+	EXPECT_EQ(Task("tasks/cancel", Queued.ToUpper()), SuccessReply("{}"));
 	Jobs().GetJob(Queued, Job);
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled);
 	EXPECT_EQ(Job.Message, TEXT("Cancelled by client (tasks/cancel)"));
 	const FString Failed = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
 	Jobs().FailJob(Failed, TEXT("crashed"));
-	EXPECT_EQ(Task("tasks/cancel", Failed), Success("{}"));
+	EXPECT_EQ(Task("tasks/cancel", Failed), SuccessReply("{}"));
 	Jobs().GetJob(Failed, Job);
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_TRUE(Job.Message.IsEmpty());
@@ -720,9 +715,9 @@ TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 			R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Missing required _meta field: io.modelcontextprotocol/protocolVersion"}})"},
 		{"declaration checked before the id", "tasks/update", TEXT(""), "", CapabilityError},
 		{"declaration as true", "tasks/update", JobId, R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":true}}})",
-			Success("{}")},
+			SuccessReply("{}")},
 		{"declaration as a string", "tasks/update", JobId, R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":"yes"}}})",
-			Success("{}")},
+			SuccessReply("{}")},
 		{"empty task id", "tasks/get", TEXT(""), Declared, Missing},
 		{"unknown task id", "tasks/update", TEXT("job_unknown"), Declared,
 			R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X"},
@@ -731,7 +726,7 @@ TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 		{"unknown task id to cancel", "tasks/cancel", TEXT("job_gone"), Declared,
 			R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X"},
 		{"empty task id to cancel", "tasks/cancel", TEXT(""), Declared, Missing},
-		{"declaration as an empty object, id in other letter case", "tasks/update", JobId.ToUpper(), Declared, Success("{}")},
+		{"declaration as an empty object, id in other letter case", "tasks/update", JobId.ToUpper(), Declared, SuccessReply("{}")},
 	};
 	for (const FCase& Case : Cases)
 	{

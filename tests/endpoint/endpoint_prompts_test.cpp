@@ -67,18 +67,6 @@ namespace
 
 		std::string LastArguments;
 	};
-
-	// The reply of a successful call: the result with the common members, then the cache hints (Extra).
-	std::string Success(const std::string& Result, const char* Extra = "")
-	{
-		return R"({"jsonrpc":"2.0","id":1,"result":)" + Result.substr(0, Result.size() - 1)
-			+ R"(,"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}})" + Extra + "}}";
-	}
-
-	std::string Error(int Code, const std::string& Message)
-	{
-		return R"({"jsonrpc":"2.0","id":1,"error":{"code":)" + std::to_string(Code) + R"(,"message":")" + Message + "\"}}";
-	}
 }
 
 TEST_F(EndpointPrompts, RegistriesReplaceByNameWithoutCaseAndListSorted)
@@ -118,17 +106,17 @@ TEST_F(EndpointPrompts, RegistriesReplaceByNameWithoutCaseAndListSorted)
 
 TEST_F(EndpointPrompts, ListsPromptsAndResources)
 {
-	EXPECT_EQ(ToText(Call("prompts/list")), Success(R"({"prompts":[]})", R"(,"ttlMs":300000,"cacheScope":"private")"));
-	EXPECT_EQ(ToText(Call("resources/list")), Success(R"({"resources":[]})", R"(,"ttlMs":300000,"cacheScope":"private")"));
+	EXPECT_EQ(ToText(Call("prompts/list")), SuccessReply(R"({"prompts":[]})", R"(,"ttlMs":300000,"cacheScope":"private")"));
+	EXPECT_EQ(ToText(Call("resources/list")), SuccessReply(R"({"resources":[]})", R"(,"ttlMs":300000,"cacheScope":"private")"));
 
 	AddPrompt(TEXT("setup_character"), {{TEXT("class"), TEXT("Base class"), true, TEXT("ACharacter")}, {TEXT("mesh"), TEXT("Mesh"), false, TEXT("")}});
 	AddPrompt(TEXT("debug_scene"), {});
 	AddResource(TEXT("unreal://level/current"));
 	EXPECT_EQ(ToText(Call("prompts/list")),
-		Success(R"({"prompts":[{"name":"debug_scene","description":"d"},{"name":"setup_character","description":"d","arguments":[{"name":"class","description":"Base class","required":true},{"name":"mesh","description":"Mesh","required":false}]}]})",
+		SuccessReply(R"({"prompts":[{"name":"debug_scene","description":"d"},{"name":"setup_character","description":"d","arguments":[{"name":"class","description":"Base class","required":true},{"name":"mesh","description":"Mesh","required":false}]}]})",
 			R"(,"ttlMs":300000,"cacheScope":"private")"));
 	EXPECT_EQ(ToText(Call("resources/list")),
-		Success(R"({"resources":[{"uri":"unreal://level/current","name":"Name of unreal://level/current","description":"","mimeType":"application/json"}]})",
+		SuccessReply(R"({"resources":[{"uri":"unreal://level/current","name":"Name of unreal://level/current","description":"","mimeType":"application/json"}]})",
 			R"(,"ttlMs":300000,"cacheScope":"private")"));
 }
 
@@ -150,17 +138,17 @@ TEST_F(EndpointPrompts, GetsPrompts)
 	};
 	const std::vector<FCase> Cases = {
 		{"required given, optional absent and not defaulted", R"({"name":"setup_character","arguments":{"class":"AHero"}})",
-			Success(R"({"description":"rendered",)" + Messages + "}"), R"({"class":"AHero"})"},
+			SuccessReply(R"({"description":"rendered",)" + Messages + "}"), R"({"class":"AHero"})"},
 		{"name without case", R"({"name":"SETUP_CHARACTER","arguments":{"class":"AHero","extra":1}})",
-			Success(R"({"description":"rendered",)" + Messages + "}"), R"({"class":"AHero","extra":1})"},
-		{"empty rendered description is left out", R"({"name":"quiet"})", Success("{" + Messages + "}"), "{}"},
-		{"arguments not an object count as none", R"({"name":"quiet","arguments":[1]})", Success("{" + Messages + "}"), "{}"},
-		{"missing name", "{}", Error(-32602, "Missing required parameter 'name'"), nullptr},
-		{"empty name", R"({"name":""})", Error(-32602, "Missing required parameter 'name'"), nullptr},
-		{"unknown prompt", R"({"name":"nope"})", Error(-32602, "Unknown prompt: nope"), nullptr},
-		{"required argument missing", R"({"name":"setup_character","arguments":{"mesh":"SK"}})", Error(-32602, "Missing required argument: class"), nullptr},
-		{"required argument empty", R"({"name":"setup_character","arguments":{"class":""}})", Error(-32602, "Missing required argument: class"), nullptr},
-		{"handler not bound", R"({"name":"unbound"})", Error(-32603, "Prompt handler not bound: unbound"), nullptr},
+			SuccessReply(R"({"description":"rendered",)" + Messages + "}"), R"({"class":"AHero","extra":1})"},
+		{"empty rendered description is left out", R"({"name":"quiet"})", SuccessReply("{" + Messages + "}"), "{}"},
+		{"arguments not an object count as none", R"({"name":"quiet","arguments":[1]})", SuccessReply("{" + Messages + "}"), "{}"},
+		{"missing name", "{}", ErrorReply(-32602, "Missing required parameter 'name'"), nullptr},
+		{"empty name", R"({"name":""})", ErrorReply(-32602, "Missing required parameter 'name'"), nullptr},
+		{"unknown prompt", R"({"name":"nope"})", ErrorReply(-32602, "Unknown prompt: nope"), nullptr},
+		{"required argument missing", R"({"name":"setup_character","arguments":{"mesh":"SK"}})", ErrorReply(-32602, "Missing required argument: class"), nullptr},
+		{"required argument empty", R"({"name":"setup_character","arguments":{"class":""}})", ErrorReply(-32602, "Missing required argument: class"), nullptr},
+		{"handler not bound", R"({"name":"unbound"})", ErrorReply(-32603, "Prompt handler not bound: unbound"), nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -184,12 +172,12 @@ TEST_F(EndpointPrompts, ReadsResources)
 	};
 	const std::vector<FCase> Cases = {
 		{"reader without a URI answers with the asked one", R"({"uri":"UNREAL://level/current"})",
-			Success(R"({"contents":[{"uri":"UNREAL://level/current","mimeType":"text/plain","text":"{\"actors\":3}"}]})", R"(,"ttlMs":0,"cacheScope":"private")")},
+			SuccessReply(R"({"contents":[{"uri":"UNREAL://level/current","mimeType":"text/plain","text":"{\"actors\":3}"}]})", R"(,"ttlMs":0,"cacheScope":"private")")},
 		{"reader's own URI and MIME type win", R"({"uri":"unreal://editor/selection"})",
-			Success(R"({"contents":[{"uri":"unreal://editor/selection?v=2","mimeType":"text/plain","text":"{\"actors\":3}"}]})", R"(,"ttlMs":0,"cacheScope":"private")")},
-		{"missing uri", "{}", Error(-32602, "Missing required parameter 'uri'")},
-		{"unknown uri", R"({"uri":"unreal://nope"})", Error(-32602, "Unknown resource URI: unreal://nope")},
-		{"reader not bound", R"({"uri":"unreal://broken"})", Error(-32603, "Resource reader not bound: unreal://broken")},
+			SuccessReply(R"({"contents":[{"uri":"unreal://editor/selection?v=2","mimeType":"text/plain","text":"{\"actors\":3}"}]})", R"(,"ttlMs":0,"cacheScope":"private")")},
+		{"missing uri", "{}", ErrorReply(-32602, "Missing required parameter 'uri'")},
+		{"unknown uri", R"({"uri":"unreal://nope"})", ErrorReply(-32602, "Unknown resource URI: unreal://nope")},
+		{"reader not bound", R"({"uri":"unreal://broken"})", ErrorReply(-32603, "Resource reader not bound: unreal://broken")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -215,7 +203,7 @@ TEST_F(EndpointPrompts, AHandlerMayUseTheRegistryItIsCalledFrom)
 	});
 	FTessaronPromptRegistry::Get().Register(Info);
 	EXPECT_EQ(ToText(Call("prompts/get", R"({"name":"self_replacing"})")),
-		Success(R"({"messages":[{"role":"user","content":{"type":"text","text":"1 prompts"}}]})"));
+		SuccessReply(R"({"messages":[{"role":"user","content":{"type":"text","text":"1 prompts"}}]})"));
 	EXPECT_EQ(FTessaronPromptRegistry::Get().Find(TEXT("self_replacing"))->Description, TEXT("replaced"));
 }
 

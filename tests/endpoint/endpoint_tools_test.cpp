@@ -55,11 +55,6 @@ namespace
 	{
 		return Reply(std::string(R"({"isError":)") + (bIsError ? "true" : "false") + R"(,"content":[{"type":"text","text":")" + EscapedText + "\"}]}");
 	}
-
-	std::string Error(int Code, const std::string& EscapedMessage)
-	{
-		return R"({"jsonrpc":"2.0","id":1,"error":{"code":)" + std::to_string(Code) + R"(,"message":")" + EscapedMessage + "\"}}";
-	}
 }
 
 TEST_F(EndpointTools, InitializeNegotiatesTheVersion)
@@ -215,13 +210,13 @@ TEST_F(EndpointTools, ResolvesToolNamesAndBuildsParameters)
 		{"action given as a number is read as text", "geo_query", R"({"action":1})", "",
 			TextReply(true, "Unknown action: geo.1 — call dravik_discover(\\\"geo\\\") to enumerate valid actions in this namespace.")},
 		{"missing action", "geo_query", R"({"params":{}})", "",
-			Error(-32602, "Missing 'action' in arguments — for *_query tools, set arguments.action; call dravik_discover(\\\"<namespace>\\\") to enumerate.")},
+			ErrorReply(-32602, "Missing 'action' in arguments — for *_query tools, set arguments.action; call dravik_discover(\\\"<namespace>\\\") to enumerate.")},
 		{"action as an object", "geo_query", R"({"action":{}})", "",
-			Error(-32602, "Missing 'action' in arguments — for *_query tools, set arguments.action; call dravik_discover(\\\"<namespace>\\\") to enumerate.")},
+			ErrorReply(-32602, "Missing 'action' in arguments — for *_query tools, set arguments.action; call dravik_discover(\\\"<namespace>\\\") to enumerate.")},
 		{"arguments as an array count as empty", "geo_query", R"([1,2])", "",
-			Error(-32602, "Missing 'action' in arguments — for *_query tools, set arguments.action; call dravik_discover(\\\"<namespace>\\\") to enumerate.")},
+			ErrorReply(-32602, "Missing 'action' in arguments — for *_query tools, set arguments.action; call dravik_discover(\\\"<namespace>\\\") to enumerate.")},
 		{"unknown tool form", "geo", "{}", "",
-			Error(-32601, "Unknown tool: geo — tool must start with dravik_ or end with _query; call tools/list to enumerate.")},
+			ErrorReply(-32601, "Unknown tool: geo — tool must start with dravik_ or end with _query; call tools/list to enumerate.")},
 		{"unknown action in a known namespace", "geo_query", R"({"action":"nope"})", "",
 			TextReply(true, "Unknown action: geo.nope — call dravik_discover(\\\"geo\\\") to enumerate valid actions in this namespace.")},
 	};
@@ -235,11 +230,11 @@ TEST_F(EndpointTools, ResolvesToolNamesAndBuildsParameters)
 
 	// The tool name itself is checked before anything else.
 	EXPECT_EQ(ToText(Call("tools/call", R"({"arguments":{}})")),
-		Error(-32602, "Missing tool name — set params.name to a tool like dravik_discover or <namespace>_query."));
+		ErrorReply(-32602, "Missing tool name — set params.name to a tool like dravik_discover or <namespace>_query."));
 	EXPECT_EQ(ToText(Call("tools/call", R"({"name":["x"]})")),
-		Error(-32602, "Missing tool name — set params.name to a tool like dravik_discover or <namespace>_query."));
+		ErrorReply(-32602, "Missing tool name — set params.name to a tool like dravik_discover or <namespace>_query."));
 	EXPECT_EQ(ToText(Call("tools/call", R"({"name":""})")),
-		Error(-32601, "Unknown tool:  — tool must start with dravik_ or end with _query; call tools/list to enumerate."));
+		ErrorReply(-32601, "Unknown tool:  — tool must start with dravik_ or end with _query; call tools/list to enumerate."));
 }
 
 TEST_F(EndpointTools, RepliesWithTheResultAsTextAndRecordsTheCall)

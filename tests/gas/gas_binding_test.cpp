@@ -21,6 +21,7 @@
 #include "TessaronGASAttributeBindingClassExtension.h"
 #include "TessaronGASRuntimeLog.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 

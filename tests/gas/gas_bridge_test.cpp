@@ -5,6 +5,7 @@
 #include "TessaronSettings.h"
 #include "TessaronTestUtils.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "GameFramework/Actor.h"
 #include "LevelSequence.h"
 #include "LevelSequenceIndexer.h"
+#include "Misc/Paths.h"
 #include "MovieScene.h"
 #include "SQLiteDatabase.h"
 #include "SQLitePreparedStatement.h"

@@ -2,6 +2,7 @@
 #include "LevelSequenceTestFixture.h"
 
 #include "Engine/BlueprintGeneratedClass.h"
+#include "HAL/FileManager.h"
 #include "K2Node_CustomEvent.h"
 
 namespace LevelSequenceTest

@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace McpConfigTest;
-using TessaronSkillInstall::EInstallOutcome;
+using ESkillOutcome = TessaronSkillInstall::EInstallOutcome;
 using TessaronSkillInstall::ESkillState;
 using TessaronSkillInstall::FSkillFileStat;
 
@@ -77,9 +77,9 @@ namespace
 	{
 		EXPECT_EQ(U8(TessaronSkillInstall::ToString(ESkillState::LocallyModified)), "LocallyModified");
 		EXPECT_EQ(U8(TessaronSkillInstall::ToString(static_cast<ESkillState>(4))), "Unknown");
-		EXPECT_EQ(U8(TessaronSkillInstall::ToString(EInstallOutcome::PartiallyFailed)), "PartiallyFailed");
-		EXPECT_EQ(U8(TessaronSkillInstall::ToString(EInstallOutcome::PluginNotMounted)), "PluginNotMounted");
-		EXPECT_EQ(U8(TessaronSkillInstall::ToString(static_cast<EInstallOutcome>(7))), "Unknown");
+		EXPECT_EQ(U8(TessaronSkillInstall::ToString(ESkillOutcome::PartiallyFailed)), "PartiallyFailed");
+		EXPECT_EQ(U8(TessaronSkillInstall::ToString(ESkillOutcome::PluginNotMounted)), "PluginNotMounted");
+		EXPECT_EQ(U8(TessaronSkillInstall::ToString(static_cast<ESkillOutcome>(7))), "Unknown");
 		EXPECT_EQ(TessaronSkillInstall::DefaultTolerance(), FTimespan::FromSeconds(2.0));
 	}
 
@@ -131,7 +131,7 @@ namespace
 	{
 		ShipThree();
 		const auto First = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(First.Outcome, EInstallOutcome::Installed);
+		EXPECT_EQ(First.Outcome, ESkillOutcome::Installed);
 		EXPECT_EQ(First.NumInstalled, 6);
 		EXPECT_EQ(First.NumUpdated, 0);
 		EXPECT_EQ(First.NumUpToDate, 0);
@@ -149,7 +149,7 @@ namespace
 
 		const auto Before = Snapshot(ProjectDir);
 		const auto Second = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Second.Outcome, EInstallOutcome::UpToDate);
+		EXPECT_EQ(Second.Outcome, ESkillOutcome::UpToDate);
 		EXPECT_EQ(Second.NumUpToDate, 6);
 		EXPECT_EQ(Second.NumInstalled + Second.NumUpdated, 0);
 		EXPECT_EQ(Snapshot(ProjectDir), Before);
@@ -164,7 +164,7 @@ namespace
 		WriteBytes(Agents() / "beta" / "SKILL.md", "# beta, edited too\n");
 
 		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::Installed);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed);
 		EXPECT_EQ(Result.NumUpdated, 2);
 		EXPECT_EQ(Result.NumUpToDate, 4);
 		ASSERT_EQ(Result.OverwrittenSkills.Num(), 1);
@@ -180,7 +180,7 @@ namespace
 		TessaronSkillInstall::EnsureSkillsInstalled();
 		Ship("gamma/SKILL.md", "# gamma v2\n", T0 + FourHours);
 		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::Installed);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed);
 		EXPECT_EQ(Result.NumUpdated, 2);
 		EXPECT_EQ(Result.OverwrittenSkills.Num(), 0);
 		EXPECT_EQ(ReadBytes(Agents() / "gamma" / "SKILL.md"), "# gamma v2\n");
@@ -204,7 +204,7 @@ namespace
 		ShipThree();
 		WriteBytes(ProjectDir / ".agents", "a file where the folder should be");
 		const auto Partial = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Partial.Outcome, EInstallOutcome::PartiallyFailed);
+		EXPECT_EQ(Partial.Outcome, ESkillOutcome::PartiallyFailed);
 		EXPECT_EQ(Partial.NumInstalled, 3);
 		ASSERT_EQ(Partial.FailedSinks.Num(), 1);
 		EXPECT_EQ(U8(Partial.FailedSinks[0]), Agents().string());
@@ -214,7 +214,7 @@ namespace
 		fs::remove_all(ProjectDir / ".claude");
 		WriteBytes(ProjectDir / ".claude", "x");
 		const auto Failed = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Failed.Outcome, EInstallOutcome::Failed);
+		EXPECT_EQ(Failed.Outcome, ESkillOutcome::Failed);
 		EXPECT_EQ(Failed.FailedSinks.Num(), 2);
 	}
 
@@ -225,7 +225,7 @@ namespace
 		const fs::path Blocker = Claude() / ("alpha." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".dravik-tmp");
 		WriteBytes(Blocker, "x");
 		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::PartiallyFailed);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed);
 		EXPECT_EQ(Result.NumInstalled, 5);
 		ASSERT_EQ(Result.FailedSkills.Num(), 1);
 		EXPECT_EQ(U8(Result.FailedSkills[0]), "alpha");
@@ -260,7 +260,7 @@ namespace
 		WriteBytes(Agents() / "notes.dravik-tmp", "a file, not a staging folder");
 
 		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::Installed);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed);
 		const std::set<std::string> Left = TreeOf(Agents());
 		EXPECT_EQ(Left.count("alpha." + Dead + ".dravik-tmp"), 0u);
 		EXPECT_EQ(Left.count("beta." + Own + ".dravik-tmp"), 0u);
@@ -275,14 +275,14 @@ namespace
 		Settings->bAutoInstallSkills = false;
 		ShipThree();
 		auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::Disabled);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::Disabled);
 		EXPECT_TRUE(Result.Sinks.IsEmpty());
 		EXPECT_FALSE(fs::exists(ProjectDir / ".claude"));
 
 		Settings->bAutoInstallSkills = true;
 		StandIn::ResetPlugins();
 		Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::PluginNotMounted);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::PluginNotMounted);
 		EXPECT_EQ(U8(Result.Detail), "plugin base dir unavailable");
 		EXPECT_FALSE(fs::exists(ProjectDir / ".claude"));
 	}
@@ -290,20 +290,20 @@ namespace
 	TEST_F(SkillInstall, SourceMissing)
 	{
 		auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::SourceMissing);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::SourceMissing);
 		EXPECT_EQ(U8(Result.Detail), "no skill directories under " + (PluginDir / "Skills").string());
 
 		fs::create_directories(Shipped("empty-one"));
 		fs::create_directories(Shipped("empty-two/references"));
 		WriteBytes(Shipped("README.md"), "not a skill");
 		Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::SourceMissing);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::SourceMissing);
 		EXPECT_EQ(U8(Result.Detail), "every skill directory under " + (PluginDir / "Skills").string() + " is empty");
 		EXPECT_FALSE(fs::exists(Claude()));
 
 		Ship("real/SKILL.md", "# real\n");
 		Result = TessaronSkillInstall::EnsureSkillsInstalled();
-		EXPECT_EQ(Result.Outcome, EInstallOutcome::Installed);
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed);
 		EXPECT_EQ(Result.NumInstalled, 2);
 		EXPECT_FALSE(fs::exists(Claude() / "empty-one"));
 	}

@@ -1,5 +1,6 @@
 // create_terrain, convert_mesh_to_terrain and import_heightmap_terrain.
 #include "MeshTerrainTestFixture.h"
+#include "Misc/Paths.h"
 
 #include <filesystem>
 

@@ -2,6 +2,7 @@
 #include "MeshTerrainTestFixture.h"
 
 #include "ReflectionFixture.h"
+#include "UObject/UnrealType.h"
 
 namespace
 {

@@ -10,6 +10,7 @@
 #include "TessaronSettings.h"
 #include "TessaronTestUtils.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UnrealType.h"
 
 // What the header tool generates for the settings class; bridge modules declare it themselves.
 UClass* Z_Construct_UClass_UTessaronSettings();

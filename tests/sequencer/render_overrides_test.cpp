@@ -8,6 +8,7 @@
 #include "StandIn/LogCapture.h"
 #include "StandIn/PlaySession.h"
 #include "TessaronMoviePipelineRenderOverrides.h"
+#include "UObject/UnrealType.h"
 
 using namespace RenderTest;
 using SequencerTest::Utf8;

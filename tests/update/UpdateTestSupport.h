@@ -21,6 +21,7 @@
 #include "TessaronSettings.h"
 #include "TessaronTelemetrySubsystem.h"
 #include "TessaronUpdateSubsystem.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 

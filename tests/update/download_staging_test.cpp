@@ -3,6 +3,7 @@
 
 #include "StandIn/HttpClientTesting.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 #include "ZipFixture.h"
 
 #include <openssl/evp.h>

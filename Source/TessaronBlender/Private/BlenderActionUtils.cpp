@@ -16,6 +16,7 @@
 #include "TessaronToolRegistry.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPath.h"
+#include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
 namespace BlenderActionUtils

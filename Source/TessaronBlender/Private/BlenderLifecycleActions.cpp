@@ -13,6 +13,7 @@
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
 #define LOCTEXT_NAMESPACE "TessaronBlender"

@@ -231,10 +231,11 @@ FString FBlenderSessionManager::GetToken()
 	return Token;
 }
 
-void FBlenderSessionManager::ResetTokenForTests()
+void FBlenderSessionManager::ResetForTests()
 {
 	FScopeLock Guard(&Lock);
 	Token.Reset();
+	LastExternalProbeAt = 0.0;
 }
 
 bool FBlenderSessionManager::EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError)

@@ -72,8 +72,8 @@ public:
 	// One run of the idle ticker's work (the ticker calls it every 5 s).
 	void TickIdle();
 
-	// Tests: forget the cached token so the file is read again.
-	void ResetTokenForTests();
+	// Tests: forget the cached token (the file is read again) and when an adoptable Blender was last probed.
+	void ResetForTests();
 
 private:
 	TSharedPtr<FBlenderSession> Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError);

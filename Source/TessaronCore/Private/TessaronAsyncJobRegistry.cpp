@@ -42,6 +42,12 @@ FString FTessaronAsyncJobRegistry::CreateJob(const FString& Namespace, const FSt
 	return JobId;
 }
 
+void FTessaronAsyncJobRegistry::ResetForTests()
+{
+	FScopeLock Guard(&Lock);
+	Jobs.Reset();
+}
+
 void FTessaronAsyncJobRegistry::EvictIfNeeded()
 {
 	if (Jobs.Num() <= MaxJobs)

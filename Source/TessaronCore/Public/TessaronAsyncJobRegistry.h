@@ -67,6 +67,8 @@ public:
 	bool GetJob(const FString& JobId, FTessaronAsyncJob& OutJob) const;
 	// Copies of all jobs, newest first; MaxCount > 0 keeps only that many.
 	TArray<FTessaronAsyncJob> ListJobs(int32 MaxCount = 0) const;
+	// Tests: forget every job, as a fresh editor holds none.
+	void ResetForTests();
 
 	// Calls Callback once, on the game thread, when the job finishes (true only for Completed) or is no
 	// longer held. Polls on the core ticker every IntervalSeconds (0.25 s when 0 or less).

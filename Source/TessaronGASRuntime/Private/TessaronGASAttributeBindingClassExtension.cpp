@@ -17,6 +17,7 @@
 #include "TessaronGASBindingFormat.h"
 #include "TessaronGASRuntimeLog.h"
 #include "UObject/UnrealType.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronGASAttributeBinding
 {

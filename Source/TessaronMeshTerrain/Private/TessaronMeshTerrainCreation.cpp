@@ -18,6 +18,7 @@
 #include "TessaronOutputPath.h"
 #include "TessaronPersistence.h"
 #include "UObject/SoftObjectPath.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <cmath>
 

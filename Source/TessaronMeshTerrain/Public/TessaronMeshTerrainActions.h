@@ -9,6 +9,8 @@ class FProperty;
 class FTessaronToolRegistry;
 class UMeshPartitionEditorComponent;
 class UModifierComponent;
+class UClass;
+class UObject;
 class UWorld;
 
 // The "meshterrain" namespace.

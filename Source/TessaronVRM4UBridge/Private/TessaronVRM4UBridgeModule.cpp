@@ -1,4 +1,5 @@
 // Built without its vendor plug-in: it reports that, whatever the settings say.
+#include "CoreMinimal.h"
 #include "Modules/ModuleManager.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogTessaronVRM4UBridge, Log, All);

@@ -9,7 +9,7 @@ namespace {
 
 using namespace dravik_proxy;
 
-const std::string task = "bld_cccccccccccccccccccccccccccccccc";
+const std::string status_task = "bld_cccccccccccccccccccccccccccccccc";
 
 class build_cancel_test : public build_test {
 protected:
@@ -30,14 +30,14 @@ protected:
         ASSERT_TRUE(compile_lock_acquire(project, settings().session_id, "proxy", "build.run", 1800,
                                          platform::current_pid())
                         .acquired);
-        json record = {{"task_id", task}, {"status", "running"}, {"pid", platform::current_pid()},
+        json record = {{"task_id", status_task}, {"status", "running"}, {"pid", platform::current_pid()},
                        {"uproject", project}, {"started", now - 5}};
         record.update(identity);
-        write_build_record(task, record);
+        write_build_record(status_task, record);
     }
 
     json cancel() {
-        const json request = {{"id", 3}, {"params", {{"arguments", {{"task_id", task}}}}}};
+        const json request = {{"id", 3}, {"params", {{"arguments", {{"task_id", status_task}}}}}};
         return json::parse(handle_build_cancel(request))["result"];
     }
 
@@ -54,7 +54,7 @@ TEST_F(build_cancel_test, a_cancel_that_cannot_kill_keeps_the_run_and_its_lock) 
     EXPECT_TRUE(result["isError"].get<bool>());
     EXPECT_EQ(result["structuredContent"]["killed"], false);
     EXPECT_EQ(result["structuredContent"]["status"], "running");
-    EXPECT_EQ((*read_build_record(task))["status"], "running");
+    EXPECT_EQ((*read_build_record(status_task))["status"], "running");
     EXPECT_TRUE(std::filesystem::exists(compile_lock_holder_path(project)));
 }
 
@@ -62,7 +62,7 @@ TEST_F(build_cancel_test, a_task_cancel_that_cannot_kill_is_an_error_not_a_cance
     const json meta = json::parse(
         R"({"io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})");
     const json request = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tasks/cancel"},
-                          {"params", {{"taskId", task}, {"_meta", meta}}}};
+                          {"params", {{"taskId", status_task}, {"_meta", meta}}}};
     const struct {
         const char* name;
         bool kill_succeeds;
@@ -82,11 +82,11 @@ TEST_F(build_cancel_test, a_task_cancel_that_cannot_kill_is_an_error_not_a_cance
         EXPECT_EQ(reply.contains("error"), c.is_error) << reply.dump();
         if (c.is_error) {
             EXPECT_EQ(reply["error"]["code"], -32603);
-            EXPECT_NE(reply["error"]["message"].get<std::string>().find(task), std::string::npos);
+            EXPECT_NE(reply["error"]["message"].get<std::string>().find(status_task), std::string::npos);
         } else {
             EXPECT_EQ(reply["result"], json::object());
         }
-        EXPECT_EQ((*read_build_record(task))["status"], c.status);
+        EXPECT_EQ((*read_build_record(status_task))["status"], c.status);
         EXPECT_EQ(std::filesystem::exists(compile_lock_holder_path(project)), c.is_error);
     }
 }
@@ -112,8 +112,8 @@ TEST_F(build_cancel_test, a_cancel_kills_only_the_launcher_the_record_started) {
         EXPECT_EQ(killed_pids.size(), c.killed ? 1u : 0u);
         EXPECT_FALSE(result["isError"].get<bool>());
         EXPECT_EQ(result["structuredContent"],
-                  json({{"killed", true}, {"status", "cancelled"}, {"task_id", task}}));
-        const auto record = read_build_record(task);
+                  json({{"killed", true}, {"status", "cancelled"}, {"task_id", status_task}}));
+        const auto record = read_build_record(status_task);
         EXPECT_EQ((*record)["status"], "cancelled");
         EXPECT_EQ((*record)["ended"], now);
         EXPECT_FALSE(std::filesystem::exists(compile_lock_holder_path(project)));
@@ -121,12 +121,12 @@ TEST_F(build_cancel_test, a_cancel_kills_only_the_launcher_the_record_started) {
 }
 
 TEST_F(build_cancel_test, a_settled_run_is_marked_cancelled_without_a_kill) {
-    write_build_record(task, json{{"task_id", task}, {"status", "succeeded"}, {"pid", platform::current_pid()},
+    write_build_record(status_task, json{{"task_id", status_task}, {"status", "succeeded"}, {"pid", platform::current_pid()},
                                   {"holds_lock", false}});
     const json result = cancel();
     EXPECT_TRUE(killed_pids.empty());
     EXPECT_EQ(result["structuredContent"]["killed"], true);
-    EXPECT_EQ((*read_build_record(task))["status"], "cancelled");
+    EXPECT_EQ((*read_build_record(status_task))["status"], "cancelled");
 }
 
 TEST(build_tool_schemas, five_tools_in_order_that_refuse_unknown_arguments) {

@@ -1,5 +1,6 @@
 // The process helpers against real child processes (/bin/sh scripts).
 #include "child_process.h"
+#include "eventually.h"
 #include "platform/platform.h"
 #include "platform/process_helpers.h"
 #include "platform/process_helpers_detail.h"
@@ -23,30 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest a test waits for something that a child does at once: a hung child fails the case
-// instead of hanging the suite.
-constexpr auto event_wait = std::chrono::seconds(30);
-
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Waits until the condition holds; false when it did not within event_wait.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + event_wait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // The pid a child script wrote into a file (followed by a line feed), once it is complete.
 int pid_from_file(const fs::path& path) {
     std::string text;
-    if (!eventually([&] {
+    if (!e2e::eventually([&] {
             text = read_file(path);
             return !text.empty() && text.back() == '\n';
         })) {
@@ -146,7 +132,7 @@ TEST_F(ProcessHelpersTest, DetachedChildWritesItsLogAndIsReapedWhenDone) {
     const int pid = spawn_script("echo out; echo err >&2; exit 3", log);
     ASSERT_GT(pid, 0);
     // Gone means reaped too: a zombie would keep its /proc entry.
-    EXPECT_TRUE(eventually([&] { return !platform::process_alive(pid) && !proc_entry_exists(pid); }));
+    EXPECT_TRUE(e2e::eventually([&] { return !platform::process_alive(pid) && !proc_entry_exists(pid); }));
     EXPECT_EQ(read_file(log), "out\nerr\n");
 }
 
@@ -159,7 +145,7 @@ TEST_F(ProcessHelpersTest, DetachedChildGetsOnlyTheStandardHandles) {
     const int pid = spawn_script("ls /proc/$$/fd | sort -n | tr '\\n' ' '; cat; echo eof", log);
     ::close(leaked);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(eventually([&] { return read_file(log).find("eof") != std::string::npos; }));
+    ASSERT_TRUE(e2e::eventually([&] { return read_file(log).find("eof") != std::string::npos; }));
     EXPECT_EQ(read_file(log), "0 1 2 eof\n");
 }
 
@@ -175,8 +161,8 @@ TEST_F(ProcessHelpersTest, DetachedChildWithoutLogRunsWithNullStreams) {
     const platform::SpawnResult started =
         platform::spawn_detached("sh", {"-c", "cat; echo done > " + marker.string()}, "");
     ASSERT_TRUE(started.ok);
-    EXPECT_TRUE(eventually([&] { return read_file(marker) == "done\n"; }));
-    EXPECT_TRUE(eventually([&] { return !platform::process_alive(started.pid); }));
+    EXPECT_TRUE(e2e::eventually([&] { return read_file(marker) == "done\n"; }));
+    EXPECT_TRUE(e2e::eventually([&] { return !platform::process_alive(started.pid); }));
 }
 
 TEST_F(ProcessHelpersTest, RunCaptureReportsCodeOutputAndStartFailures) {
@@ -276,7 +262,7 @@ TEST_F(ProcessHelpersTest, KillProcessTreeReachesGrandchildren) {
 
     EXPECT_TRUE(platform::kill_process_tree(root, 100));
     for (int pid : {root, child, grandchild, orphan}) {
-        EXPECT_TRUE(eventually([&] { return !platform::process_alive(pid); })) << pid;
+        EXPECT_TRUE(e2e::eventually([&] { return !platform::process_alive(pid); })) << pid;
     }
     EXPECT_TRUE(platform::process_alive(bystander.pid()));
     EXPECT_FALSE(platform::kill_process_tree(0, 100));

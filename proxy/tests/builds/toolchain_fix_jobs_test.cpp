@@ -7,6 +7,7 @@
 #include "builds/toolchain_fix_jobs.h"
 #include "builds/toolchain_issues.h"
 #include "builds/toolchain_utils.h"
+#include "eventually.h"
 #include "platform/platform.h"
 #include "toolchain_host_tree.h"
 
@@ -16,17 +17,6 @@ using namespace dravik_proxy;
 using toolchain_test::read_text;
 using toolchain_test::write_script;
 namespace fs = std::filesystem;
-
-// Waits for something a detached child does; gives up after ten seconds.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 class ToolchainFixJobs : public ::testing::Test {
 protected:
@@ -69,7 +59,7 @@ TEST_F(ToolchainFixJobs, GuiFixLaunchesOnceWithinHalfAnHour) {
     json issues = json::array({gui_issue("vc_redist_missing")});
     EXPECT_EQ(launch_auto_fixes(issues, instances().string()), json::array());
     EXPECT_EQ(issues[0]["fix"], (json{{"mode", "auto"}, {"kind", "gui"}, {"command", "shown"}, {"status", "launched"}}));
-    ASSERT_TRUE(eventually([&] { return run_count() == 1; }));
+    ASSERT_TRUE(e2e::eventually([&] { return run_count() == 1; }));
     EXPECT_EQ(read_text(runs()), "/quiet a b\n");
     const json first = record("vc_redist_missing");
     EXPECT_EQ(first["command"], installer() + " /quiet a b");
@@ -88,7 +78,7 @@ TEST_F(ToolchainFixJobs, GuiFixLaunchesOnceWithinHalfAnHour) {
     old["started"] = now_seconds() - 1800.5;
     write_json_atomic(record_path("vc_redist_missing").string(), old);
     EXPECT_EQ(launch_gui_fix("vc_redist_missing", {installer()}, true, instances().string()), "launched");
-    EXPECT_TRUE(eventually([&] { return run_count() == 2; }));
+    EXPECT_TRUE(e2e::eventually([&] { return run_count() == 2; }));
 }
 
 TEST_F(ToolchainFixJobs, FailedLaunchIsRecordedAndNeverBlocksTheNext) {
@@ -158,14 +148,14 @@ TEST_F(ToolchainFixJobs, BackgroundRunIsNotRestartedWhileItLives) {
     EXPECT_EQ(job["issue"], "tool_missing");
     EXPECT_EQ(issues[0]["fix"], (json{{"mode", "auto"}, {"kind", "cmd"}, {"status", "running"}, {"job_log", log}}));
     EXPECT_EQ(record("tool_missing"), job);
-    EXPECT_TRUE(eventually([&] { return read_text(log) == "working\n"; }));
+    EXPECT_TRUE(e2e::eventually([&] { return read_text(log) == "working\n"; }));
 
     // Still running: the same record comes back and nothing new starts.
     EXPECT_EQ(run_fix_job("tool_missing", {waiting_job()}, instances().string()), job);
 
     std::ofstream(stop_file()) << "";
     const int pid = job["pid"].get<int>();
-    ASSERT_TRUE(eventually([&] { return !platform::process_alive(pid); }));
+    ASSERT_TRUE(e2e::eventually([&] { return !platform::process_alive(pid); }));
     EXPECT_EQ(refresh_fix_job(job)["status"], "finished");
     EXPECT_EQ(record("tool_missing")["status"], "running");  // refreshing does not rewrite the file
     fs::remove(stop_file());
@@ -173,7 +163,7 @@ TEST_F(ToolchainFixJobs, BackgroundRunIsNotRestartedWhileItLives) {
     EXPECT_EQ(next["status"], "running");
     EXPECT_NE(next["pid"], job["pid"]);
     std::ofstream(stop_file()) << "";
-    EXPECT_TRUE(eventually([&] { return !platform::process_alive(next["pid"].get<int>()); }));
+    EXPECT_TRUE(e2e::eventually([&] { return !platform::process_alive(next["pid"].get<int>()); }));
 }
 
 TEST_F(ToolchainFixJobs, RunningRecordWithoutPidCountsAsEnded) {

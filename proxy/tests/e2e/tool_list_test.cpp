@@ -109,7 +109,7 @@ TEST_F(tool_list_test, with_editor_merges_editor_tools_without_offline_tools) {
   // The editor's entries pass unchanged.
   for (const auto& tool : fake_editor::default_tools()) {
     auto found = std::find_if(reply["result"]["tools"].begin(), reply["result"]["tools"].end(),
-                              [&](const nlohmann::json& t) { return t["name"] == tool["name"]; });
+                              [&](const nlohmann::json& t) { return t["name"] == nlohmann::json(tool["name"]); });
     ASSERT_NE(found, reply["result"]["tools"].end());
     EXPECT_EQ(*found, nlohmann::json(tool));
   }

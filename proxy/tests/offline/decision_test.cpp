@@ -7,8 +7,6 @@
 namespace offline_test {
 namespace {
 
-constexpr std::int64_t now = 1700000000;
-
 class decision : public offline_db {
 protected:
     void SetUp() override {

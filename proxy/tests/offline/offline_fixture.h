@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 namespace offline_test {
 
 namespace fs = std::filesystem;
+
+// The fixed "now" of the tests that age records.
+inline constexpr std::int64_t now = 1700000000;
+// An engine source file that several source-namespace tables name.
+inline const std::string cpp = "Engine/Source/Runtime/Core/Private/Widget.cpp";
 using nlohmann::json;
 using nlohmann::ordered_json;
 

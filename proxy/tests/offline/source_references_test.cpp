@@ -36,8 +36,6 @@ protected:
     }
 };
 
-const std::string cpp = "Engine/Source/Runtime/Core/Private/Widget.cpp";
-
 TEST_F(source_references, ReferencesCallersCallees) {
     check("find_references", {
         {{{"symbol", "UWidget::Tick"}}, false,

@@ -12,7 +12,6 @@ const std::string note =
     "NOTE: index was built by an older parser (v3 < v6) and is missing symbols (wrapped base clauses, UCLASS/USTRUCT "
     "members, out-of-line definitions) \xE2\x80\x94 run source.trigger_reindex for this engine";
 const std::string h = "Engine/Source/Runtime/Core/Public/Widget.h";
-const std::string cpp = "Engine/Source/Runtime/Core/Private/Widget.cpp";
 
 class source_reports : public source_db {};
 

@@ -16,9 +16,9 @@ using pak_test::pak_spec;
 
 using pak_outcome = pak_test::reader_outcome;
 
-pak_outcome read_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_pak, data); }
+pak_outcome read_pak_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_pak, data); }
 
-pak_spec arena_spec(std::uint32_t version) {
+pak_spec arena_pak_spec(std::uint32_t version) {
     pak_spec spec;
     spec.version = version;
     spec.files = {
@@ -36,8 +36,8 @@ pak_spec arena_spec(std::uint32_t version) {
 TEST(PakReader, EveryVersionListsItsEntries) {
     for (const std::uint32_t version : {10u, 11u, 12u}) {
         SCOPED_TRACE(version);
-        const pak_test::pak_image image = pak_test::make_pak(arena_spec(version));
-        const pak_outcome read = read_bytes(image.data);
+        const pak_test::pak_image image = pak_test::make_pak(arena_pak_spec(version));
+        const pak_outcome read = read_pak_bytes(image.data);
         ASSERT_EQ(read.error, "");
         ASSERT_EQ(read.entries.size(), 5u);
         struct expected_entry {
@@ -75,11 +75,11 @@ TEST(PakReader, EveryVersionListsItsEntries) {
 }
 
 TEST(PakReader, EmptySlotsAndUnknownMethodsAreNumbered) {
-    pak_spec spec = arena_spec(11);
+    pak_spec spec = arena_pak_spec(11);
     spec.files = {pak_file{.directory = "Content/", .name = "A.uasset", .payload = "a", .method = 3, .blocks = 1},
                   pak_file{.directory = "Content/", .name = "B.uasset", .payload = "b", .method = 7, .blocks = 1,
                            .full_entry = true}};
-    const pak_outcome read = read_bytes(pak_test::make_pak(spec).data);
+    const pak_outcome read = read_pak_bytes(pak_test::make_pak(spec).data);
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.entries.size(), 2u);
     EXPECT_EQ(read.entries[0].compression, "#3");
@@ -88,19 +88,19 @@ TEST(PakReader, EmptySlotsAndUnknownMethodsAreNumbered) {
 }
 
 TEST(PakReader, SkipFlagAndVersion12EmptyName) {
-    pak_spec spec = arena_spec(12);
+    pak_spec spec = arena_pak_spec(12);
     spec.skip_flag = true;
     spec.files = {pak_file{.directory = "Content/", .name = "", .payload = "a"}};
-    const pak_outcome read = read_bytes(pak_test::make_pak(spec).data);
+    const pak_outcome read = read_pak_bytes(pak_test::make_pak(spec).data);
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.entries.size(), 1u);
     EXPECT_EQ(read.entries[0].path, "/Game/");
 }
 
 TEST(PakReader, InvalidEntryMarkerSkipsOnlyThatEntry) {
-    pak_spec spec = arena_spec(11);
+    pak_spec spec = arena_pak_spec(11);
     spec.files[2].location = INT32_MIN;
-    const pak_outcome read = read_bytes(pak_test::make_pak(spec).data);
+    const pak_outcome read = read_pak_bytes(pak_test::make_pak(spec).data);
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.entries.size(), 4u);
     for (const Entry& entry : read.entries) EXPECT_EQ(entry.path.find("ros.uasset"), std::string::npos);
@@ -115,7 +115,7 @@ TEST(PakReader, RefusesCleanly) {
     };
     const auto with = [](auto change) {
         return [change] {
-            pak_spec spec = arena_spec(11);
+            pak_spec spec = arena_pak_spec(11);
             change(spec);
             return pak_test::make_pak(spec).data;
         };
@@ -137,34 +137,34 @@ TEST(PakReader, RefusesCleanly) {
          "index truncated or corrupt", 11},
     };
     for (const auto& c : cases) {
-        const pak_outcome read = read_bytes(c.make());
+        const pak_outcome read = read_pak_bytes(c.make());
         EXPECT_EQ(read.error, c.error) << c.name;
         EXPECT_TRUE(read.entries.empty()) << c.name;
         EXPECT_EQ(read.summary.contains("version") ? read.summary["version"] : nlohmann::json(), c.version) << c.name;
     }
-    pak_spec encrypted = arena_spec(11);
+    pak_spec encrypted = arena_pak_spec(11);
     encrypted.encrypted_index = true;
-    EXPECT_EQ(read_bytes(pak_test::make_pak(encrypted).data).summary["index_encrypted"], true);
-    pak_spec no_directory = arena_spec(10);
+    EXPECT_EQ(read_pak_bytes(pak_test::make_pak(encrypted).data).summary["index_encrypted"], true);
+    pak_spec no_directory = arena_pak_spec(10);
     no_directory.full_directory_index = false;
-    EXPECT_EQ(read_bytes(pak_test::make_pak(no_directory).data).summary["mount_point"], "../../../Arena/");
+    EXPECT_EQ(read_pak_bytes(pak_test::make_pak(no_directory).data).summary["mount_point"], "../../../Arena/");
 }
 
 // Every cut of a container either reads or fails with a parse error: no crash, no huge allocation.
 TEST(PakReader, TruncatedAnywhereFailsCleanly) {
-    const pak_test::bytes whole = pak_test::make_pak(arena_spec(12)).data;
+    const pak_test::bytes whole = pak_test::make_pak(arena_pak_spec(12)).data;
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-        const pak_outcome read = read_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const pak_outcome read = read_pak_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_NE(read.error, "") << cut;
     }
 }
 
 TEST(PakReader, IndexSizesPastTheCapAreRefused) {
-    pak_test::bytes data = pak_test::make_pak(arena_spec(11)).data;
+    pak_test::bytes data = pak_test::make_pak(arena_pak_spec(11)).data;
     // The footer's index size (footer offset 33) claims 1 GiB.
     const std::size_t at = data.size() - 221 + 33;
     for (int i = 0; i < 8; ++i) data[at + i] = static_cast<std::uint8_t>((std::uint64_t{1} << 30) >> (8 * i));
-    EXPECT_EQ(read_bytes(data).error, "index offset/size out of range");
+    EXPECT_EQ(read_pak_bytes(data).error, "index offset/size out of range");
 }
 
 }  // namespace

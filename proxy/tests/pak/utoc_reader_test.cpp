@@ -16,9 +16,9 @@ using pak_test::utoc_spec;
 
 using utoc_outcome = pak_test::reader_outcome;
 
-utoc_outcome read_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_utoc, data); }
+utoc_outcome read_utoc_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_utoc, data); }
 
-utoc_spec arena_spec(std::uint32_t version) {
+utoc_spec arena_utoc_spec(std::uint32_t version) {
     utoc_spec spec;
     spec.version = version;
     spec.files = {
@@ -35,11 +35,11 @@ utoc_spec arena_spec(std::uint32_t version) {
 TEST(UtocReader, EveryVersionListsNamedChunksAndCountsTheRest) {
     for (std::uint32_t version = 2; version <= 8; ++version) {
         SCOPED_TRACE(version);
-        utoc_spec spec = arena_spec(version);
+        utoc_spec spec = arena_utoc_spec(version);
         spec.first_skip = 2;
         spec.second_skip = 3;
         spec.flags = 8 | 4;
-        const utoc_outcome read = read_bytes(pak_test::make_utoc(spec));
+        const utoc_outcome read = read_utoc_bytes(pak_test::make_utoc(spec));
         ASSERT_EQ(read.error, "");
         ASSERT_EQ(read.entries.size(), 4u);
         // Depth first from an explicit stack: the later sibling (Engine) is listed before Arena.
@@ -81,7 +81,7 @@ TEST(UtocReader, BlockSizeZeroMakesEveryByteABlock) {
     utoc_spec spec;
     spec.block_size = 0;
     spec.files = {utoc_file{.directory = "Arena/Content/", .name = "A.uasset", .length = 3, .block_methods = {1}}};
-    const utoc_outcome read = read_bytes(pak_test::make_utoc(spec));
+    const utoc_outcome read = read_utoc_bytes(pak_test::make_utoc(spec));
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.entries.size(), 1u);
     EXPECT_EQ(read.entries[0].stored_bytes, 300);
@@ -91,18 +91,18 @@ TEST(UtocReader, BlockSizeZeroMakesEveryByteABlock) {
 
 TEST(UtocReader, ContainersWithoutDirectoryIndexReportChunksOnly) {
     for (const std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{2}}) {
-        utoc_spec spec = arena_spec(8);
+        utoc_spec spec = arena_utoc_spec(8);
         spec.flags = flags;
-        const utoc_outcome read = read_bytes(pak_test::make_utoc(spec));
+        const utoc_outcome read = read_utoc_bytes(pak_test::make_utoc(spec));
         ASSERT_EQ(read.error, "") << int(flags);
         EXPECT_TRUE(read.entries.empty());
         EXPECT_EQ(read.summary["note"], "no directory index (chunk-only container)");
         EXPECT_EQ(read.summary["unnamed_chunks"], 8);
         EXPECT_EQ(read.summary["compression_methods"], (nlohmann::json{"None", "Oodle", "Zlib"}));
     }
-    utoc_spec empty_index = arena_spec(8);
+    utoc_spec empty_index = arena_utoc_spec(8);
     empty_index.directory_index = pak_test::bytes{};
-    EXPECT_EQ(read_bytes(pak_test::make_utoc(empty_index)).summary["note"], "no directory index (chunk-only container)");
+    EXPECT_EQ(read_utoc_bytes(pak_test::make_utoc(empty_index)).summary["note"], "no directory index (chunk-only container)");
 }
 
 using records = std::vector<pak_test::utoc_directory_record>;
@@ -168,32 +168,32 @@ TEST(UtocReader, RefusesCleanly) {
          "utoc directory index out of range"},
     };
     for (const auto& c : cases) {
-        utoc_spec spec = arena_spec(8);
+        utoc_spec spec = arena_utoc_spec(8);
         c.change(spec);
         pak_test::bytes data = pak_test::make_utoc(spec);
         if (std::string(c.name) == "extra section past the body") data.resize(data.size() - (1u << 21));
-        const utoc_outcome read = read_bytes(data);
+        const utoc_outcome read = read_utoc_bytes(data);
         EXPECT_EQ(read.error, c.error) << c.name;
         EXPECT_TRUE(read.entries.empty()) << c.name;
     }
-    EXPECT_EQ(read_bytes(pak_test::bytes(143, 0)).error, "index offset/size out of range");
-    utoc_spec encrypted = arena_spec(8);
+    EXPECT_EQ(read_utoc_bytes(pak_test::bytes(143, 0)).error, "index offset/size out of range");
+    utoc_spec encrypted = arena_utoc_spec(8);
     encrypted.flags = 8 | 2;
-    EXPECT_EQ(read_bytes(pak_test::make_utoc(encrypted)).summary["index_encrypted"], true);
-    utoc_spec wrong_magic = arena_spec(8);
+    EXPECT_EQ(read_utoc_bytes(pak_test::make_utoc(encrypted)).summary["index_encrypted"], true);
+    utoc_spec wrong_magic = arena_utoc_spec(8);
     wrong_magic.magic = "nope";
-    EXPECT_FALSE(read_bytes(pak_test::make_utoc(wrong_magic)).summary.contains("version"));
+    EXPECT_FALSE(read_utoc_bytes(pak_test::make_utoc(wrong_magic)).summary.contains("version"));
 }
 
 TEST(UtocReader, SectionsPastTheBodyAreRefused) {
-    const pak_test::bytes whole = pak_test::make_utoc(arena_spec(8));
+    const pak_test::bytes whole = pak_test::make_utoc(arena_utoc_spec(8));
     for (std::size_t cut = 144; cut < whole.size(); ++cut) {
-        const utoc_outcome read = read_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const utoc_outcome read = read_utoc_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_NE(read.error, "") << cut;
     }
     pak_test::bytes huge_count = whole;
     huge_count[24] = huge_count[25] = huge_count[26] = huge_count[27] = 0xFF;  // 4 billion chunks
-    EXPECT_EQ(read_bytes(huge_count).error, "index truncated or corrupt");
+    EXPECT_EQ(read_utoc_bytes(huge_count).error, "index truncated or corrupt");
 }
 
 }  // namespace

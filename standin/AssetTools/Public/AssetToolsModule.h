@@ -4,6 +4,7 @@
 #include "CoreMinimal.h"
 #include "IAssetTools.h"
 #include "Modules/ModuleInterface.h"
+#include "Modules/ModuleManager.h"
 
 class FAssetToolsModule : public IModuleInterface
 {

@@ -7,6 +7,7 @@
 #include "MovieScene.h"
 #include "StandIn/Reflection.h"
 #include "Subsystems/AssetEditorSubsystem.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(ULevelSequenceFactoryNew, UFactory, "/Script/LevelSequenceEditor")
 STANDIN_END_CLASS()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectPtr.h"
 #include "GameFramework/Actor.h"
 
 #ifndef MESHPARTITION_API

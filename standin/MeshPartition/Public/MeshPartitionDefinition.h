@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectPtr.h"
 #include "Materials/MaterialInterface.h"
 #include "UObject/Object.h"
 

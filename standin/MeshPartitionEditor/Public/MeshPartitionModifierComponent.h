@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectPtr.h"
 #include "Components/SceneComponent.h"
 
 #ifndef MESHPARTITIONEDITOR_API

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ObjectPtr.h"
 #include "MeshPartitionModifierComponent.h"
 
 class UStaticMesh;

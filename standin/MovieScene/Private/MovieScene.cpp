@@ -8,6 +8,7 @@
 #include "MovieSceneSequence.h"
 #include "StandIn/Reflection.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(UMovieSceneSequence, UObject, "/Script/MovieScene")
 	STANDIN_CLASS_FLAGS(CLASS_Abstract);

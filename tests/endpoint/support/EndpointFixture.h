@@ -16,6 +16,20 @@
 
 namespace EndpointTest
 {
+	// The expected text of a JSON-RPC reply with id 1: a successful result with the common members, then
+	// the cache hints (Extra); or an error.
+	inline std::string SuccessReply(const std::string& Result, const char* Extra = "")
+	{
+		return R"({"jsonrpc":"2.0","id":1,"result":)" + Result.substr(0, Result.size() - 1) + (Result.size() > 2 ? "," : "")
+			+ R"("resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}})"
+			+ Extra + "}}";
+	}
+
+	inline std::string ErrorReply(int Code, const std::string& Message)
+	{
+		return R"({"jsonrpc":"2.0","id":1,"error":{"code":)" + std::to_string(Code) + R"(,"message":")" + Message + "\"}}";
+	}
+
 	using FHeaders = std::vector<std::pair<std::string, std::string>>;
 
 	struct FReply

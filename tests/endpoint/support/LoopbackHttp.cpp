@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -261,7 +262,10 @@ namespace EndpointTest
 				}
 			}
 		};
-		static FFolder Folder;
+		// A new folder for each test: what one test's session stamps leave must not reach the next.
+		static std::unique_ptr<FFolder> Folder;
+		Folder.reset();
+		Folder = std::make_unique<FFolder>();
 	}
 
 	void RunWhilePumping(const std::function<void()>& ClientWork)

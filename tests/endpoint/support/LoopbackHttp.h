@@ -62,8 +62,9 @@ namespace EndpointTest
 	std::string BuildRequest(const std::string& Method, const std::string& Path, const std::vector<std::pair<std::string, std::string>>& Headers = {},
 		const std::string& Body = std::string(), bool bWithBody = false);
 
-	// Points LOCALAPPDATA at a folder of this test process (removed at exit), so that the per-user files the
-	// endpoint writes (the session activity file) stay out of the real user folder.
+	// Points LOCALAPPDATA at a new folder of this test process (the previous one is removed), so that the
+	// per-user files the endpoint writes (the session activity file) stay out of the real user folder and
+	// out of the next test.
 	void UseTemporaryUserFolder();
 
 	// Runs ClientWork on a worker thread while this thread pumps the game thread; returns when it ends.

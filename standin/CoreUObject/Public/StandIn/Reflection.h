@@ -406,7 +406,7 @@ namespace StandIn::Reflection
 	{ \
 		struct FSetBit \
 		{ \
-			__attribute__((no_sanitize_undefined)) static void Set(void* Container) { static_cast<ThisType*>(Container)->Member = 1; } \
+			__attribute__((no_sanitize("undefined"))) static void Set(void* Container) { static_cast<ThisType*>(Container)->Member = 1; } \
 		}; \
 		Builder.AddBitfield(#Member, (int32)sizeof(ThisType), &FSetBit::Set, (int32)sizeof(decltype(ThisType::Member)), (EPropertyFlags)(Flags), {__VA_ARGS__}); \
 	} while (false)

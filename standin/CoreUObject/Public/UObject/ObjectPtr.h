@@ -42,7 +42,13 @@ public:
 
 	friend bool operator==(const TObjectPtr& A, const TObjectPtr& B) { return A.Object == B.Object; }
 	friend bool operator==(const TObjectPtr& A, std::nullptr_t) { return A.Object == nullptr; }
-	friend bool operator==(const TObjectPtr& A, const T* B) { return A.Object == B; }
+	// Any pointer of the class or a related one compares directly, so no comparison needs the
+	// conversion to T* (which would leave two equally good candidates).
+	template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, const T*> || std::is_convertible_v<T*, const U*>>>
+	friend bool operator==(const TObjectPtr& A, U* B)
+	{
+		return A.Object == B;
+	}
 
 private:
 	T* Object = nullptr;

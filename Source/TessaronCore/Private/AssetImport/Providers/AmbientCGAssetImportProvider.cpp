@@ -6,6 +6,7 @@
 #include "AssetImportHttp.h"
 #include "Async/Async.h"
 #include "Async/Future.h"
+#include "HAL/FileManager.h"
 #include "Internationalization/Regex.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"

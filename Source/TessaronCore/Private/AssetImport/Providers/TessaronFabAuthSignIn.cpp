@@ -6,6 +6,7 @@
 #include "Async/Future.h"
 #include "Misc/Base64.h"
 #include "TessaronSettings.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronFabAuthSignInLocal
 {
