@@ -9,7 +9,7 @@
 
 namespace tq {
 
-// True when this build answers the action (the pair is also in namespace_actions()).
+// True when the dispatcher has a handler for the action (every pair of namespace_actions() has one).
 bool action_available(const std::string& ns, const std::string& action);
 // db_dir is the configured database folder: database paths chosen through options must lie in it.
 void dispatch(const Args& args, const std::string& db_dir);

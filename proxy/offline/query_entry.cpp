@@ -101,13 +101,6 @@ std::string run_offline_query(const std::string& ns, const std::string& action, 
         is_error = true;
         return entry_error("Action '" + ns + "." + action + "' is not available offline (requires a running editor).");
     }
-    if (!action_available(ns, action)) {
-        is_error = true;
-        return nlohmann::json{
-            {"error", "Offline queries (" + ns + "_query " + action + ") are not available in this build yet."},
-            {"error_code", "OFFLINE_ENGINE_UNAVAILABLE"},
-        }.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
     if (ns == "project" && project_db.empty()) {
         is_error = true;
         return entry_error(

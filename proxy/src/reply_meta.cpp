@@ -49,6 +49,9 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
     const auto result_it = reply.find("result");
     if (result_it == reply.end() || !result_it->is_object()) return line;
     ordered_json& result = *result_it;
+    // A session-based client checks these results strictly ({} and nothing more); only a stateless
+    // request gets the common members there.
+    if (!stateless_request && defines_empty_result(method)) return line;
 
     const std::string project = to_valid_utf8(project_name_for_meta());
     bool full_set = true;

@@ -99,7 +99,7 @@ TEST_F(EndpointPost, AnswersNotificationsAndBatches)
 		std::string Expected;
 	};
 	// A plain ping's result is empty apart from "_meta": no "resultType".
-	const std::string PingResult = R"("result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}})";
+	const std::string PingResult = R"("result":{})";
 	const std::vector<FCase> Cases = {
 		{"array without objects", "[1,\"x\",null]", 202, ""},
 		{"notification", R"({"jsonrpc":"2.0","method":"ping"})", 202, ""},
@@ -146,9 +146,11 @@ TEST_F(EndpointPost, MarksRepliesToCallersOtherThanTheProxy)
 		std::string Where;
 	};
 	const std::vector<FCase> Cases = {
-		{"no user agent", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "result"},
-		{"a browser", {{"User-Agent", "Mozilla/5.0"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "result"},
+		{"no user agent", {}, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "result"},
+		{"a browser", {{"User-Agent", "Mozilla/5.0"}}, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "result"},
 		{"an error reply too", {}, R"({"jsonrpc":"2.0","id":1,"method":"nope"})", "error"},
+		// A client checks a ping's result to be exactly {}, whoever sends it.
+		{"not in a plain ping's empty result", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", ""},
 		{"the proxy", {{"User-Agent", "TessaronProxy/0.35.0 (linux)"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", ""},
 		{"the proxy in other letter case", {{"user-agent", "x tessaronPROXY y"}}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", ""},
 	};
@@ -186,7 +188,7 @@ TEST_F(EndpointPost, MarksRepliesToCallersOtherThanTheProxy)
 	EXPECT_TRUE(Data->HasField(TEXT("_tessaron_warning")));
 
 	// Each reply of a batch carries it; the 400 answers never do.
-	const FReply Batch = Post(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])");
+	const FReply Batch = Post(R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"},{"jsonrpc":"2.0","id":2,"method":"nope"}])");
 	EXPECT_EQ(CountOf(Batch.Body, "_tessaron_warning"), 2);
 	EXPECT_EQ(Post("").Body.find("_tessaron_warning"), std::string::npos);
 }
@@ -267,11 +269,12 @@ TEST_F(EndpointPost, ChecksStatelessRequestsAndMapsTheirErrorsToStatus)
 		EXPECT_EQ(Runs - RunsBefore, Case.bToolRuns ? 1 : 0);
 	}
 
-	// A stateless ping keeps every common member; the same ping sent plainly has an empty result.
+	// A stateless ping keeps every common member; the same ping sent plainly answers exactly {}, from the
+	// proxy or directly.
 	EXPECT_EQ(ToText(Post(PingStateless, EchoHeaders("ping")).Json()),
 		R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})");
-	EXPECT_EQ(ToText(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {ProxyAgent}).Json()),
-		R"({"jsonrpc":"2.0","id":1,"result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})");
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {ProxyAgent}).Body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"PING"})").Body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
 
 	// The -32022 error names what is supported; a notification's header error has a null id.
 	const TSharedPtr<FJsonObject> Unsupported = Post(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
@@ -301,7 +304,6 @@ TEST_F(EndpointPost, AddsCacheHintsByMethodAndKeepsAResultsOwnType)
 		bool bResultType;
 	};
 	const std::vector<FCase> Cases = {
-		{"ping", "{}", -1, false},
 		{"initialize", "{}", -1, true},
 		{"server/discover", "{}", 300000, true},
 		{"tools/list", "{}", 300000, true},
@@ -355,15 +357,15 @@ TEST(EndpointResultMembers, FillsOnlyWhatTheResultLacks)
 			R"({"contents":[],"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":0,"cacheScope":"private"})"},
 		{"discover", "server/discover", false, "{}", R"({"resultType":"complete","_meta":{)" + Info + R"(},"ttlMs":300000,"cacheScope":"private"})"},
 		{"templates are not a listing here", "resources/templates/list", false, "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
-		// The empty results of the session-based protocol, whose clients refuse any member but "_meta".
-		{"plain ping", "ping", false, "{}", R"({"_meta":{)" + Info + "}}"},
-		{"plain ping in capitals", "PING", false, "{}", R"({"_meta":{)" + Info + "}}"},
-		{"plain logging level", "logging/setLevel", false, "{}", R"({"_meta":{)" + Info + "}}"},
-		{"plain subscribe", "resources/subscribe", false, "{}", R"({"_meta":{)" + Info + "}}"},
-		{"plain unsubscribe", "resources/unsubscribe", false, "{}", R"({"_meta":{)" + Info + "}}"},
+		// The empty results of the session-based protocol, whose clients accept exactly {}.
+		{"plain ping", "ping", false, "{}", "{}"},
+		{"plain ping in capitals", "PING", false, "{}", "{}"},
+		{"plain logging level", "logging/setLevel", false, "{}", "{}"},
+		{"plain subscribe", "resources/subscribe", false, "{}", "{}"},
+		{"plain unsubscribe", "resources/unsubscribe", false, "{}", "{}"},
 		{"stateless ping", "ping", true, "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
 		{"stateless subscribe", "resources/subscribe", true, "{}", R"({"resultType":"complete","_meta":{)" + Info + "}}"},
-		{"an empty result's own type is kept", "ping", false, R"({"resultType":"x"})", R"({"resultType":"x","_meta":{)" + Info + "}}"},
+		{"a plain empty result is left as it is", "ping", false, R"({"resultType":"x"})", R"({"resultType":"x"})"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -108,8 +108,7 @@ TEST_F(EndpointTools, DiscoverAndPing)
 	EXPECT_FALSE(Discover->HasField(TEXT("protocolVersion")));
 	EXPECT_EQ(Discover->GetStringField(TEXT("instructions")), Result("initialize")->GetStringField(TEXT("instructions")));
 
-	EXPECT_EQ(ToText(Call("ping", R"({"x":[1,2]})")),
-		R"({"jsonrpc":"2.0","id":1,"result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"dravik","version":"0.35.0"}}}})");
+	EXPECT_EQ(ToText(Call("ping", R"({"x":[1,2]})")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
 }
 
 TEST_F(EndpointTools, ListsCoreActionsAsToolsAndOtherNamespacesAsDispatchers)

@@ -183,6 +183,11 @@ namespace
 		const TSharedPtr<FJsonObject>* Result = nullptr;
 		if (Reply->TryGetObjectField(TEXT("result"), Result) && Result && Result->IsValid())
 		{
+			// An empty result (ping and its kind, sent plainly) must stay {} for the client to accept it.
+			if ((*Result)->Values.Num() == 0)
+			{
+				return;
+			}
 			const TSharedPtr<FJsonObject>* Meta = nullptr;
 			if (!(*Result)->TryGetObjectField(TEXT("_meta"), Meta) || !Meta || !Meta->IsValid())
 			{
@@ -227,13 +232,17 @@ namespace TessaronHttpServerPrivate
 {
 	void AddCommonResultMembers(const FString& Method, bool bStatelessRequest, const TSharedPtr<FJsonObject>& Result)
 	{
-		// Clients of the session-based protocol check an empty result strictly and refuse one that
-		// carries "resultType"; only stateless clients expect it there.
+		// Clients of the session-based protocol check an empty result strictly: {} and nothing more
+		// ("Expected empty object"). Only stateless clients expect the common members there.
+		if (!bStatelessRequest && DefinesEmptyResult(Method))
+		{
+			return;
+		}
 		// Every reply passes here: the keys are built once.
 		static const FString ResultTypeKey = TEXT("resultType");
 		static const FString MetaKey = TEXT("_meta");
 		static const FString ServerInfoKey = MetaServerInfoKey;
-		if (!Result->HasField(ResultTypeKey) && (bStatelessRequest || !DefinesEmptyResult(Method)))
+		if (!Result->HasField(ResultTypeKey))
 		{
 			Result->SetStringField(ResultTypeKey, TEXT("complete"));
 		}

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "offline/dispatch.h"
 #include "offline/offline_engine.h"
 #include "offline_fixture.h"
 #include "platform/platform.h"
@@ -22,6 +23,12 @@ TEST_F(offline_entry, RefusesWhatIsNotServedOffline) {
               "{\n  \"error\": \"Action 'dravik.status' is not available offline (requires a running editor).\",\n  "
               "\"success\": false\n}");
     EXPECT_TRUE(run("cppreflect", "drop_tables").is_error);
+}
+
+TEST(offline_actions, EveryListedActionHasAHandler) {
+    for (const auto& [ns, actions] : tq::namespace_actions()) {
+        for (const auto& action : actions) EXPECT_TRUE(tq::action_available(ns, action)) << ns << "." << action;
+    }
 }
 
 TEST_F(offline_entry, MissingDatabases) {

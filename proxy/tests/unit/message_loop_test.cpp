@@ -73,10 +73,12 @@ TEST_F(message_loop, ErrorsForRequestsNoPartHandles) {
 }
 
 TEST_F(message_loop, PingAndTemplatesAreAnsweredLocallyWithMetadata) {
-    // A plain ping's result is empty but for _meta; a stateless one carries resultType as well.
+    // A plain ping's result is empty, as session-based clients require; a stateless one carries the
+    // common members.
     const std::string meta =
         R"("_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline","io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}})";
-    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{)" + meta + "}}");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":3,"method":"ping"})"), R"({"id":3,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
               R"({"id":1,"jsonrpc":"2.0","result":{)" + meta + R"(,"resultType":"complete"}})");
     const json templates = json::parse(handle_line(R"({"jsonrpc":"2.0","id":2,"method":"resources/templates/list"})"));
@@ -235,18 +237,17 @@ TEST_F(message_loop, ReplyMetadataPlacementAndOrder) {
              identity + R"(},"resultType":"complete"}})"},
         {R"({"id":1,"result":{"_meta":"text"}})", "ping", 1,
          R"({"id":1,"result":{"_meta":"text","editor_status":"online","project_name":"Game","resultType":"complete"}})"},
-        // Plain requests whose method has an empty result get no resultType; other methods and
-        // stateless requests do.
-        {R"({"id":1,"result":{}})", "ping", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
-        {R"({"id":1,"result":{}})", "PING", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
-        {R"({"id":1,"result":{}})", "logging/setLevel", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
-        {R"({"id":1,"result":{}})", "resources/subscribe", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
-        {R"({"id":1,"result":{}})", "resources/unsubscribe", 1, R"({"id":1,"result":{)" + online_meta + "}}", false},
+        // Plain requests whose method has an empty result pass unchanged (session-based clients
+        // require exactly {}); other methods and stateless requests get the common members.
+        {R"({"id":1,"result":{}})", "ping", 1, R"({"id":1,"result":{}})", false},
+        {R"({"id":1,"result":{}})", "PING", 1, R"({"id":1,"result":{}})", false},
+        {R"({"id":1,"result":{}})", "logging/setLevel", 1, R"({"id":1,"result":{}})", false},
+        {R"({"id":1,"result":{}})", "resources/subscribe", 1, R"({"id":1,"result":{}})", false},
+        {R"({"id":1,"result":{}})", "resources/unsubscribe", 1, R"({"id":1,"result":{}})", false},
         {R"({"id":1,"result":{}})", "ping", 1, R"({"id":1,"result":{)" + online_meta + R"(,"resultType":"complete"}})", true},
         {R"({"id":1,"result":{}})", "tools/call", 1, R"({"id":1,"result":{)" + online_meta + R"(,"resultType":"complete"}})", false},
-        {R"({"id":1,"result":{"resultType":"x"}})", "ping", 1, R"({"id":1,"result":{"resultType":"x",)" + online_meta + "}}", false},
-        {R"({"id":1,"result":{"_meta":"text"}})", "ping", 1,
-         R"({"id":1,"result":{"_meta":"text","editor_status":"online","project_name":"Game"}})", false},
+        {R"({"id":1,"result":{"resultType":"x"}})", "ping", 1, R"({"id":1,"result":{"resultType":"x"}})", false},
+        {R"({"id":1,"result":{"_meta":"text"}})", "ping", 1, R"({"id":1,"result":{"_meta":"text"}})", false},
         {R"({"id":1,"error":{"code":1,"message":"m"}})", "tools/list", 1, R"({"id":1,"error":{"code":1,"message":"m"}})"},
         {R"({"id":1,"result":[1]})", "tools/list", 1, R"({"id":1,"result":[1]})"},
         {"not json", "tools/list", 1, "not json"},
