@@ -45,8 +45,8 @@ namespace fs = std::filesystem;
 template <class Actions>
 using action_table = std::map<std::string, std::function<void(Actions&, const Args&)>>;
 
-// Namespace -> action -> member. Namespaces and actions of namespace_actions() missing here are
-// not built yet.
+// Namespace -> action -> member; with the project and source tables it covers every pair of
+// namespace_actions() (a test checks that).
 const std::map<std::string, action_table<ReflectionActions>>& reflection_tables() {
     static const std::map<std::string, action_table<ReflectionActions>> tables = {
         {"cppreflect",
@@ -267,7 +267,7 @@ void dispatch(const Args& args, const std::string& db_dir) {
     }
     const auto table = reflection_tables().find(args.ns);
     if (table == reflection_tables().end()) {
-        fail_with_error(args.ns, "Namespace '" + args.ns + "' is not available offline in this build yet.");
+        fail_with_error(args.ns, "Namespace '" + args.ns + "' is not available offline (requires a running editor).");
     }
     ReflectionActions actions;
     open_db(actions.connection, engine_source_path(args, db_dir));
