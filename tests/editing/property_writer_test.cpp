@@ -6,6 +6,8 @@
 #include "GameplayTagContainer.h"
 #include "InputCoreTypes.h"
 
+#include <vector>
+
 using namespace Tessaron::PropertyWriter;
 using namespace PropertyWriterTest;
 using TessaronTest::Utf8;
@@ -76,7 +78,6 @@ TEST_F(PropertyWriter, ValuesThePropertyCannotHoldAreRefusedAndRestored)
 		{"Int8Value", "128", nullptr, nullptr, nullptr, "write-verify int failed: wrote 128 read -128"},
 		{"UInt16Value", "-1", nullptr, nullptr, nullptr, "write-verify int failed: wrote -1 read 65535"},
 		{"IntValue", "4294967296", nullptr, nullptr, nullptr, "write-verify int failed: wrote 4294967296 read 0"},
-		{"FloatValue", "16777217", nullptr, nullptr, nullptr, "write-verify float failed: wrote 16777217.000000 read 16777216.000000"},
 		{"Int64Value", "1e19", nullptr, nullptr, nullptr, "number 10000000000000000000.0 is outside the signed 64-bit range"},
 		{"UInt64Value", "-1", nullptr, nullptr, nullptr, "number -1 is negative; the field holds unsigned numbers"},
 	});
@@ -92,9 +93,48 @@ TEST_F(PropertyWriter, ValuesThePropertyCannotHoldAreRefusedAndRestored)
 	Fixture->ByteValue = 17;
 	Fixture->FloatValue = 4.5f;
 	EXPECT_FALSE(WriteProperty(Fixture, Prop("ByteValue"), JsonValueOf("300")).bSuccess);
-	EXPECT_FALSE(WriteProperty(Fixture, Prop("FloatValue"), JsonValueOf("16777217")).bSuccess);
+	EXPECT_FALSE(WriteProperty(Fixture, Prop("FloatValue"), JsonValueOf("1e39")).bSuccess);
 	EXPECT_EQ(Fixture->ByteValue, 17);
 	EXPECT_EQ(Fixture->FloatValue, 4.5f);
+}
+
+// A float field holds the float nearest to the number, and that is what the read-back compares with: every
+// one-decimal value in [4096, 8192) (a float's step there is 1/2048, so 5000.3 is stored as 5000.2998...)
+// and values of every size above it are written, not refused.
+TEST_F(PropertyWriter, FloatFieldsHoldTheNearestFloatOfAnyOrdinaryValue)
+{
+	std::vector<double> Values;
+	for (int32 Tenths = 40960; Tenths < 81920; ++Tenths)
+	{
+		Values.push_back(Tenths / 10.0);
+	}
+	for (const double Value : {8192.1, 12345.6, 65536.7, 1048576.3, 16777217.0, 123456789.1, 3.0e38, -5000.3, 0.001, 1e-30})
+	{
+		Values.push_back(Value);
+	}
+	int32 Refused = 0;
+	for (const double Value : Values)
+	{
+		const FWriteResult Result = WriteProperty(Fixture, Prop("FloatValue"), MakeShared<FJsonValueNumber>(Value));
+		if (!Result.bSuccess || Fixture->FloatValue != static_cast<float>(Value))
+		{
+			ADD_FAILURE() << Value << ": " << Utf8(Result.Error);
+			if (++Refused == 5)
+			{
+				break;
+			}
+		}
+	}
+
+	// The value text is what the field holds; a double field keeps the number exactly.
+	const FWriteResult Nearest = WriteProperty(Fixture, Prop("FloatValue"), JsonValueOf("5000.3"));
+	EXPECT_EQ(Utf8(Nearest.Path), "fast_path:Numeric(float)");
+	EXPECT_EQ(Utf8(Nearest.ValueRepr), Utf8(FString::SanitizeFloat(static_cast<float>(5000.3), 1)));
+	RunCases({
+		{"FloatValue", "16777217", "fast_path:Numeric(float)", "16777216.0", "16777216.000000"},
+		{"DoubleValue", "5000.3", "fast_path:Numeric(float)", "5000.3", "5000.300000"},
+		{"DoubleValue", "1e308", "fast_path:Numeric(float)", nullptr, nullptr},
+	});
 }
 
 TEST_F(PropertyWriter, OnlyTheFirstElementOfAFixedArrayIsWritten)
@@ -270,6 +310,21 @@ TEST_F(PropertyWriter, Maps)
 			"map write rejected (property unchanged): 1/2 ok; first error: [b]: inner Numeric expects number"},
 		{"IntToString", "{\"five\":\"5\"}", nullptr, nullptr, nullptr,
 			"map write rejected (property unchanged): 0/1 ok; first error: [five]: key does not import as int32"},
+	});
+}
+
+// A key is the whole member name or nothing: one the import reads only in part ("12abc" as 12) is refused, and
+// so is a second member whose key is the same key as an earlier one ("1" and "01"), which would replace it.
+TEST_F(PropertyWriter, MapKeysAreReadWholeAndNeverMerged)
+{
+	RunCases({
+		{"IntToString", "{\"12abc\":\"x\"}", nullptr, nullptr, nullptr,
+			"map write rejected (property unchanged): 0/1 ok; first error: [12abc]: key is not read whole as int32 ('abc' left)"},
+		{"IntToString", "{\"1\":\"a\",\"01\":\"b\"}", nullptr, nullptr, nullptr,
+			"map write rejected (property unchanged): 1/2 ok; first error: [01]: key is the same int32 key as '1'"},
+		{"IntToString", "{\"7\":\"a\",\"2\":\"b\",\"+7\":\"c\"}", nullptr, nullptr, nullptr,
+			"map write rejected (property unchanged): 2/3 ok; first error: [+7]: key is the same int32 key as '7'"},
+		{"IntToString", "{\" 5 \":\"five\",\"6\":\"six\"}", "map:import_text", nullptr, "((5,\"five\"),(6,\"six\"))"},
 	});
 }
 

@@ -7,6 +7,8 @@
 #include "StandIn/UserDefinedStructBuilder.h"
 #include "UObject/Package.h"
 
+#include <string>
+
 using namespace PropertyWriterTest;
 
 using StructWrites = FPropertyWriterTest;
@@ -67,9 +69,62 @@ TEST_F(StructWrites, Transforms)
 	EXPECT_EQ(Fixture->Transform.GetScale3D(), FVector(2, 3, 4));
 	EXPECT_TRUE(Fixture->Transform.GetRotation().Equals(FRotator(0, 90, 0).Quaternion()));
 
-	// A member that does not parse keeps the identity's part.
-	EXPECT_TRUE(WriteProperty(Fixture, Prop("Transform"), JsonValueOf("{\"translation\":[1],\"scale\":\"big\"}")).bSuccess);
-	EXPECT_TRUE(Fixture->Transform.Equals(FTransform::Identity));
+	// A missing or null member keeps the identity's part; a member given in a form that does not parse is no
+	// transform, and the text import refuses the object.
+	Fixture->Transform = FTransform(FVector(7, 8, 9));
+	EXPECT_TRUE(WriteProperty(Fixture, Prop("Transform"), JsonValueOf("{\"translation\":null,\"scale\":[2,2,2]}")).bSuccess);
+	EXPECT_EQ(Fixture->Transform.GetTranslation(), FVector(0, 0, 0));
+	Fixture->Transform = FTransform(FVector(7, 8, 9));
+	const FWriteResult Unparsed = WriteProperty(Fixture, Prop("Transform"), JsonValueOf("{\"translation\":[1],\"scale\":\"big\"}"));
+	EXPECT_FALSE(Unparsed.bSuccess);
+	EXPECT_TRUE(Utf8(Unparsed.Error).rfind("ImportText failed for struct Transform", 0) == 0) << Utf8(Unparsed.Error);
+	EXPECT_EQ(Fixture->Transform.GetTranslation(), FVector(7, 8, 9));
+}
+
+// A component is a number (or a numeric string, or a boolean, as the JSON value converts them); anything else
+// makes the shape no match, so the value goes to the text import, which refuses it, and the field keeps what it
+// held. Read as 0 it would be stored and reported written.
+TEST_F(StructWrites, NonNumericComponentsAreRefusedNotStoredAsZero)
+{
+	struct FCase
+	{
+		const char* Prop;
+		const char* Json;
+	};
+	const FCase Refused[] = {
+		{"Location", "[\"a\",\"b\",\"c\"]"},
+		{"Location", "{\"x\":\"a\",\"y\":1,\"z\":2}"},
+		{"Location", "[1,null,3]"},
+		{"Location", "[1,[2],3]"},
+		{"LocationF", "[1,2,\"three\"]"},
+		{"Rotation", "[0,\"ninety\",0]"},
+		{"Rotation", "{\"pitch\":0,\"yaw\":{},\"roll\":0}"},
+		{"LinearColor", "[1,\"red\",0]"},
+		{"LinearColor", "{\"r\":1,\"g\":0,\"b\":0,\"a\":\"opaque\"}"},
+		{"Color", "[\"ff\",0,0]"},
+		{"Size2D", "[\"a\",\"b\"]"},
+		{"Quat", "[0,0,0,\"w\"]"},
+		{"Bounds", "{\"min\":[0,0,0],\"max\":[\"a\",0,0]}"},
+		{"Transform", "{\"location\":[\"a\",\"b\",\"c\"]}"},
+		{"Transform", "{\"rotation\":{\"pitch\":\"up\",\"yaw\":0,\"roll\":0}}"},
+	};
+	for (const FCase& Case : Refused)
+	{
+		SCOPED_TRACE(std::string(Case.Prop) + " <- " + Case.Json);
+		UTessaronReflectionFixture* Object = NewFixture();
+		Object->Location = FVector(7, 8, 9);
+		Object->Transform = FTransform(FVector(7, 8, 9));
+		const std::string Before = Export(Prop(Case.Prop), Object);
+		const FWriteResult Result = WriteProperty(Object, Prop(Case.Prop), JsonValueOf(Case.Json));
+		EXPECT_FALSE(Result.bSuccess) << Utf8(Result.Path) << " " << Utf8(Result.ValueRepr);
+		EXPECT_TRUE(Utf8(Result.Error).rfind("ImportText failed for struct ", 0) == 0) << Utf8(Result.Error);
+		EXPECT_EQ(Export(Prop(Case.Prop), Object), Before);
+	}
+
+	RunCases({
+		{"Location", "[\"1\",\"2.5\",\"-3\"]", "struct:Vector", "X=1.000 Y=2.500 Z=-3.000", "(X=1.000000,Y=2.500000,Z=-3.000000)"},
+		{"Location", "[true,false,1]", "struct:Vector", "X=1.000 Y=0.000 Z=1.000", nullptr},
+	});
 }
 
 TEST_F(StructWrites, Colours)

@@ -144,6 +144,17 @@ TEST_F(WalkerPaths, MapKeysAreImportedAndAddedOnRequest)
 	EXPECT_EQ(ToUtf8(Refused.Error).rfind("map key '[seven]' on 'IntToString' rejected by key grammar: ", 0), 0u) << ToUtf8(Refused.Error);
 	EXPECT_EQ(Fixture->IntToString.Num(), 1);
 
+	// A key the import reads only in part ("7abc" as 7) names no key: it neither finds 7 nor adds it.
+	Fixture->IntToString.Empty();
+	for (const bool bCreate : {false, true})
+	{
+		const auto HalfRead = Resolve("IntToString[7abc]", bCreate);
+		EXPECT_FALSE(HalfRead.bResolved);
+		EXPECT_EQ(ToUtf8(HalfRead.Error), "map key '[7abc]' on 'IntToString' rejected by key grammar: 'abc' left unread");
+		EXPECT_EQ(Fixture->IntToString.Num(), 0);
+	}
+	Fixture->IntToString.Add(7, TEXT("seven"));
+
 	// The insertion stays even when a later segment fails.
 	const auto LaterFailure = Resolve("NameToInner[Late].Nope", true);
 	EXPECT_FALSE(LaterFailure.bResolved);

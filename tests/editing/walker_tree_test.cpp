@@ -338,6 +338,119 @@ TEST_F(WalkerTree, NumbersTheFieldCannotHoldAreRefused)
 	ExpectRows(Cases);
 }
 
+// A number written as text takes the same checks as a JSON number whatever its form (exponent, hex): beyond
+// the field's range or not finite it is refused and the field keeps its value; in range it is written.
+TEST_F(WalkerTree, NumberTextsInAnyFormAreCheckedLikeNumbers)
+{
+	const std::vector<FTreeCase> Cases = {
+		{"exponent text beyond a float", R"J({"FloatValue": "1e39"})J", [](auto& F) { F.FloatValue = 3; },
+			"FloatValue - 1e39 : write-verify float failed: wrote 999999999999999939709166371603178586112.000000 read inf\n", 1,
+			{{"FloatValue", "3.000000"}}},
+		{"hex text beyond an int32", R"J({"IntValue": "0xFFFFFFFFF"})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue - 0xFFFFFFFFF : write-verify int failed: wrote 68719476735 read -1\n", 1, {{"IntValue", "4"}}},
+		{"hex text beyond a byte", R"J({"ByteValue": "0x1FF"})J", [](auto& F) { F.ByteValue = 7; },
+			"ByteValue - 0x1FF : write-verify int failed: wrote 511 read 255\n", 1, {{"ByteValue", "7"}}},
+		{"exponent text that is infinite as a double", R"J({"DoubleValue": "1e999"})J", [](auto& F) { F.DoubleValue = 2; },
+			"DoubleValue - 1e999 : number inf is not finite\n", 1, {{"DoubleValue", "2.000000"}}},
+		{"a fraction in exponent form into an integer", R"J({"IntValue": "1e-1"})J", [](auto& F) { F.IntValue = 4; },
+			"IntValue - 1e-1 : number 0.1 has a fraction; the field holds whole numbers\n", 1, {{"IntValue", "4"}}},
+		{"words are no numbers", R"J({"FloatValue": "inf"})J", [](auto& F) { F.FloatValue = 3; }, "FloatValue - inf : ImportText rejected 'inf'", 1,
+			{{"FloatValue", "3.000000"}}},
+		{"forms in range are written", R"J({"IntValue": "0x10", "Int64Value": "-0x8", "FloatValue": "2.5e3", "DoubleValue": " 1.5f "})J", NoSetup,
+			"IntValue + 0x10\nInt64Value + -0x8\nFloatValue + 2.5e3\nDoubleValue +  1.5f \n", 0,
+			{{"IntValue", "16"}, {"Int64Value", "-8"}, {"FloatValue", "2500.000000"}, {"DoubleValue", "1.500000"}}},
+	};
+	ExpectRows(Cases);
+}
+
+// A float field holds the float nearest to the number; the read-back compares with that, so ordinary values
+// (every one-decimal value in [4096, 8192) and larger ones) are written, as numbers and as number texts.
+TEST_F(WalkerTree, FloatFieldsHoldTheNearestFloatOfAnyOrdinaryValue)
+{
+	std::vector<double> Values;
+	for (int32 Tenths = 40960; Tenths < 81920; ++Tenths)
+	{
+		Values.push_back(Tenths / 10.0);
+	}
+	for (const double Value : {8192.1, 12345.6, 65536.7, 1048576.3, 16777217.0, 123456789.1, 3.0e38, -5000.3})
+	{
+		Values.push_back(Value);
+	}
+	int32 Refused = 0;
+	for (size_t Index = 0; Index < Values.size(); ++Index)
+	{
+		const double Value = Values[Index];
+		// Every value as a number; one in sixteen (and the large ones) as number text too.
+		for (const bool bAsText : {false, true})
+		{
+			if (bAsText && Index % 16 != 0 && Value < 8192.0)
+			{
+				continue;
+			}
+			TSharedPtr<FJsonObject> Members = MakeShared<FJsonObject>();
+			if (bAsText)
+			{
+				Members->SetStringField(TEXT("FloatValue"), FString::Printf(TEXT("%.1f"), Value));
+			}
+			else
+			{
+				Members->SetNumberField(TEXT("FloatValue"), Value);
+			}
+			const FDryRunReport Report = FTessaronReflectionWalker::WriteTree(Members, UTessaronReflectionFixture::StaticClass(), Fixture, Fixture, FBulkFillSpec());
+			if (Report.Errors != 0 || Fixture->FloatValue != static_cast<float>(Value))
+			{
+				ADD_FAILURE() << Value << (bAsText ? " as text: " : ": ") << Rows(Report);
+				if (++Refused == 5)
+				{
+					return;
+				}
+			}
+		}
+	}
+}
+
+// A bool or an enum byte takes a JSON number as its whole number; a number that is no value of the enum is
+// refused like a name that is none.
+TEST_F(WalkerTree, BoolsAndEnumBytesTakeJsonNumbers)
+{
+	const std::vector<FTreeCase> Cases = {
+		{"one is true", R"J({"bEnabled": 1})J", NoSetup, "bEnabled + 1.0\n", 0, {{"bEnabled", "True"}}},
+		{"zero is false", R"J({"bEnabled": 0})J", [](auto& F) { F.bEnabled = true; }, "bEnabled + 0.0\n", 0, {{"bEnabled", "False"}}},
+		{"a bit field", R"J({"bBitFirst": 1})J", NoSetup, "bBitFirst + 1.0\n", 0, {{"bBitFirst", "True"}, {"bBitSecond", "True"}}},
+		{"another number is no bool", R"J({"bEnabled": 2})J", [](auto& F) { F.bEnabled = true; }, "bEnabled - 2.0 : ImportText rejected '2'", 1,
+			{{"bEnabled", "True"}}},
+		{"a fraction is no bool", R"J({"bEnabled": 0.5})J", NoSetup, "bEnabled - 0.5 : ImportText left '.5' unread in '0.5'\n", 1, {{"bEnabled", "False"}}},
+		{"an entry's value", R"J({"LegacyEnum": 1})J", NoSetup, "LegacyEnum + 1.0\n", 0, {{"LegacyEnum", "TFL_Second"}}},
+		{"a value of no entry", R"J({"LegacyEnum": 7})J", [](auto& F) { F.LegacyEnum = TFL_Third; },
+			"LegacyEnum - 7.0 : '7' is not a value of ETessaronFixtureLegacy\n", 1, {{"LegacyEnum", "TFL_Third"}}},
+		{"a number text of no entry", R"J({"LegacyEnum": "9"})J", [](auto& F) { F.LegacyEnum = TFL_Third; },
+			"LegacyEnum - 9 : '9' is not a value of ETessaronFixtureLegacy\n", 1, {{"LegacyEnum", "TFL_Third"}}},
+		{"names still work", R"J({"LegacyEnum": "TFL_Third"})J", NoSetup, "LegacyEnum + TFL_Third\n", 0, {{"LegacyEnum", "TFL_Third"}}},
+	};
+	ExpectRows(Cases);
+}
+
+// A map key is the whole member name: one the import reads only in part is refused, and so is a member whose
+// key is the same key as an earlier member's (which would replace that pair); the map keeps what it held.
+TEST_F(WalkerTree, MapKeysAreReadWholeAndNeverMerged)
+{
+	const auto Three = [](UTessaronReflectionFixture& F) { F.IntToString = {{3, TEXT("c")}}; };
+	const std::vector<FTreeCase> Cases = {
+		{"half-read key", R"J({"IntToString": {"12abc": "x"}})J", Three,
+			"IntToString{key#0} - 12abc : map key '12abc' rejected: 'abc' left unread\nIntToString{val#0} + x\n"
+			"IntToString - {1 entries} : 1 map write(s) failed\n",
+			2, {{"IntToString", "((3,\"c\"))"}}},
+		{"two members, one key", R"J({"IntToString": {"1": "a", "01": "b"}})J", Three,
+			"IntToString{key#0} + 1\nIntToString{val#0} + a\nIntToString{key#1} - 01 : map key '01' rejected: the same key as '1'\n"
+			"IntToString{val#1} + b\nIntToString - {2 entries} : 1 map write(s) failed\n",
+			2, {{"IntToString", "((3,\"c\"))"}}},
+		{"blanks around a key are read as nothing", R"J({"IntToString": {" 5 ": "five", "6": "six"}})J", Three,
+			"IntToString{key#0} +  5 \nIntToString{val#0} + five\nIntToString{key#1} + 6\nIntToString{val#1} + six\nIntToString + {2 entries}\n", 0,
+			{{"IntToString", "((5,\"five\"),(6,\"six\"))"}}},
+	};
+	ExpectRows(Cases);
+}
+
 // Safety: reference texts and object keys go through the asset path check before anything loads.
 TEST_F(WalkerTree, ReferenceTextsOutsideAssetPathsAreRefused)
 {

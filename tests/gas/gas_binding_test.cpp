@@ -16,6 +16,7 @@
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "StandIn/LogCapture.h"
+#include "Styling/SlateTypes.h"
 #include "StandIn/Reflection.h"
 #include "StandIn/WidgetBlueprints.h"
 #include "TessaronGASAttributeBindingClassExtension.h"
@@ -73,6 +74,37 @@ public:
 
 STANDIN_BEGIN_CLASS(AGasTestHero, AActor, "/Script/GasTests")
 	STANDIN_CLASS_INTERFACE(IAbilitySystemInterface);
+STANDIN_END_CLASS()
+
+// A widget whose functions carry the setters' names but take something else: each call counts, so a call
+// made with the binding's parameter block shows up.
+UCLASS()
+class UGasTestOddWidget : public UWidget
+{
+	GENERATED_BODY()
+
+public:
+	// Same size as the float the binding passes, another type.
+	void SetValue(int32 InValue) { ++Calls; }
+	// Another type and another size than FText.
+	void SetText(FString InText) { ++Calls; }
+	// One parameter more than the block holds.
+	void SetRenderOpacity(float InOpacity, float InFade) { ++Calls; }
+	// A return value after the parameter, outside the block.
+	bool SetCheckedState(ECheckBoxState InState)
+	{
+		++Calls;
+		return true;
+	}
+
+	int32 Calls = 0;
+};
+
+STANDIN_BEGIN_CLASS(UGasTestOddWidget, UWidget, "/Script/GasTests")
+	STANDIN_FUNCTION_PARAMS(SetValue, FUNC_BlueprintCallable | FUNC_Public, ({"InValue"}));
+	STANDIN_FUNCTION_PARAMS(SetText, FUNC_BlueprintCallable | FUNC_Public, ({"InText"}));
+	STANDIN_FUNCTION_PARAMS(SetRenderOpacity, FUNC_BlueprintCallable | FUNC_Public, ({"InOpacity", "InFade"}));
+	STANDIN_FUNCTION_PARAMS(SetCheckedState, FUNC_BlueprintCallable | FUNC_Public, ({"InState"}));
 STANDIN_END_CLASS()
 
 namespace
@@ -398,6 +430,37 @@ namespace
 			{
 				EXPECT_EQ(Capture.Count(TEXT("[GASBind]") TEXT(" Apply: unhandled")), 0);
 			}
+			UserWidget->RemoveFromParent();
+		}
+	}
+
+	// A setter found by name is called only when it takes exactly the one value the binding passes; one with
+	// another signature would get a parameter block of the wrong type or size. It is skipped with a warning on
+	// each write, and the widget is left alone.
+	TEST_F(GasBinding, SettersOfAnotherSignatureAreSkippedWithAWarning)
+	{
+		struct FCase
+		{
+			const TCHAR* Property;
+			const char* Warning;
+		};
+		const FCase Cases[] = {
+			{TEXT("Value"), "[GASBind] Apply: SetValue on widget 'Target' (GasTestOddWidget) does not take one float; skipped"},
+			{TEXT("Text"), "[GASBind] Apply: SetText on widget 'Target' (GasTestOddWidget) does not take one FText; skipped"},
+			{TEXT("RenderOpacity"), "[GASBind] Apply: SetRenderOpacity on widget 'Target' (GasTestOddWidget) does not take one float; skipped"},
+			{TEXT("CheckedState"), "[GASBind] Apply: SetCheckedState on widget 'Target' (GasTestOddWidget) does not take one ECheckBoxState; skipped"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Utf8(Case.Property));
+			Extension->Bindings = {Row(TEXT("Target"), Case.Property, TEXT("Health"), nullptr, ETessaronAttrBindFormat::Auto, TEXT("50"))};
+			UUserWidget* UserWidget = MakeUserWidget(Controller);
+			UGasTestOddWidget* Target = AddWidget<UGasTestOddWidget>(UserWidget, TEXT("Target"));
+			StandIn::FLogCapture Capture;
+			UserWidget->AddToViewport();
+			Set(PawnStats, TEXT("Health"), 10.0f);
+			EXPECT_EQ(Target->Calls, 0);
+			EXPECT_EQ(Capture.Count(UTF8_TO_TCHAR(Case.Warning)), 2) << "one warning per write (construct and change)";
 			UserWidget->RemoveFromParent();
 		}
 	}

@@ -61,6 +61,20 @@ test('pie_query through the MCP SDK against the stand-in editor', { timeout: 240
     assert.equal(typed.chars, 3);
     assert.equal((await pieState()).typed, 'Ada');
 
+    // With a delay the call answers after the first character and the rest follow one per delay (4.5 s here):
+    // the editor answers other requests meanwhile, and the next input call sends the rest of the text first.
+    const slow = await call('pie_query', 'type_text', { text: ' Lovelace!', delay_ms: 500 });
+    assert.deepEqual(slow, { success: true, chars: 10, pending_chars: 9 });
+    const status = await client.callTool({ name: 'dravik_status', arguments: {} });
+    assert.equal(status.isError, false, status.content[0].text);
+    const midway = (await pieState()).typed;
+    assert.ok(midway.startsWith('Ada ') && midway.length < 'Ada Lovelace!'.length, `typed so far: '${midway}'`);
+    await call('pie_query', 'press_key', { key: 'Enter', route: 'slate', hold_ms: 0 });
+    state = await pieState();
+    assert.equal(state.typed, 'Ada Lovelace!');
+    assert.deepEqual(state.events.slice(-3).map((event) => `${event.route} ${event.kind} ${event.key || event.char}`),
+      ['slate char !', 'slate key_down Enter', 'slate key_up Enter']);
+
     const injected = await call('pie_query', 'inject_input_action', { input_action: 'IA_Jump', value: true });
     assert.equal(injected.input_action, '/Game/Input/IA_Jump.IA_Jump');
     assert.equal((await pieState()).jumps, 4);

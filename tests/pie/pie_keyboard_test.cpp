@@ -214,22 +214,26 @@ namespace PieTest
 		EXPECT_EQ(Utf8(Result.Result->GetStringField(TEXT("route"))), "game");
 	}
 
+	// Each code unit is one character event to the focused box. Without a delay all of them go at once; with
+	// one, the first goes at once and the call answers, the rest following one per delay on later ticks: the
+	// game thread (and every request behind it) never waits for the typing.
 	TEST_F(FPieKeyboardTest, TypeTextSendsOneCharacterEventPerCodeUnitToTheFocusedBox)
 	{
 		struct FCase
 		{
 			const char* Params;
-			int32 Chars;
+			const char* Answer;
+			const char* TypedAtOnce;
 			const char* Typed;
-			double BlockedSeconds;
 		};
 		const FCase Cases[] = {
-			{R"({"text":"Hi"})", 2, "Hi", 0.04},
-			{R"({"text":""})", 0, "", 0.0},
-			{R"({"text":"ab","delay_ms":600})", 2, "ab", 1.0},
-			{R"({"text":"ab","delay_ms":-1})", 2, "ab", 0.0},
-			{R"({"text":"ab","delay_ms":1e12})", 2, "ab", 0.0},
-			{"{\"text\":\"\xF0\x9F\x98\x80\",\"delay_ms\":0}", 2, "\xF0\x9F\x98\x80", 0.0},
+			{R"({"text":"Hi"})", R"({"success":true,"chars":2,"pending_chars":1})", "H", "Hi"},
+			{R"({"text":""})", R"({"success":true,"chars":0})", "", ""},
+			{R"({"text":"ab","delay_ms":600})", R"({"success":true,"chars":2,"pending_chars":1})", "a", "ab"},
+			{R"({"text":"ab","delay_ms":-1})", R"({"success":true,"chars":2})", "ab", "ab"},
+			{R"({"text":"ab","delay_ms":1e12})", R"({"success":true,"chars":2})", "ab", "ab"},
+			{"{\"text\":\"\xF0\x9F\x98\x80\",\"delay_ms\":0}", R"({"success":true,"chars":2})", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+			{R"({"text":"twenty characters!!!","delay_ms":500})", R"({"success":true,"chars":20,"pending_chars":19})", "t", "twenty characters!!!"},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -238,16 +242,71 @@ namespace PieTest
 			const double Before = StandIn::ClockSeconds();
 			const FTessaronActionResult Result = Call("type_text", Case.Params);
 			ASSERT_TRUE(Result.bSuccess) << Message(Result);
-			EXPECT_EQ(Text(Result.Result), "{\"success\":true,\"chars\":" + std::to_string(Case.Chars) + "}");
-			EXPECT_EQ(Events().size(), size_t(Case.Chars));
+			EXPECT_EQ(Text(Result.Result), Case.Answer);
+			EXPECT_EQ(StandIn::ClockSeconds(), Before) << "the call held the game thread";
+			EXPECT_EQ(Utf8(StandIn::GetPieLevelState().Typed), Case.TypedAtOnce);
+			for (int32 Frame = 0; Frame < 20 * 31; ++Frame)
+			{
+				Tick();
+			}
+			EXPECT_EQ(Utf8(StandIn::GetPieLevelState().Typed), Case.Typed);
 			for (const std::string& Event : Events())
 			{
 				EXPECT_EQ(Event.rfind("slate char", 0), 0u) << Event;
 			}
-			EXPECT_EQ(Utf8(StandIn::GetPieLevelState().Typed), Case.Typed);
-			EXPECT_NEAR(StandIn::ClockSeconds() - Before, Case.BlockedSeconds, 1e-6);
+			EXPECT_EQ(TickersOfNextFrame(), 0) << "typing is over";
 			StandIn::EndPieLevelSession();
 		}
+	}
+
+	// The characters after the first go one per delay, not sooner.
+	TEST_F(FPieKeyboardTest, TypedCharactersFollowOnePerDelay)
+	{
+		ASSERT_NE(Start(), nullptr);
+		ASSERT_TRUE(Call("type_text", R"({"text":"abcd","delay_ms":250})").bSuccess);
+		std::vector<std::string> Seen;
+		for (int32 Step = 0; Step < 10; ++Step)
+		{
+			StandIn::AdvanceClock(0.1);
+			StandIn::PumpGameThread();
+			Seen.push_back(Utf8(StandIn::GetPieLevelState().Typed));
+		}
+		// Frames every 100 ms: a character lands on the first frame at least 250 ms after the one before.
+		EXPECT_EQ(Seen, (std::vector<std::string>{"a", "a", "ab", "ab", "ab", "abc", "abc", "abc", "abcd", "abcd"}));
+	}
+
+	// A keyboard or mouse call made while text is still being typed sends the rest of the text first, so the
+	// events arrive in the order the calls were made; a second type_text likewise.
+	TEST_F(FPieKeyboardTest, LaterInputWaitsBehindTheTextStillBeingTyped)
+	{
+		ASSERT_NE(Start(), nullptr);
+		StandIn::SetSlateApplicationActive(true);
+		ASSERT_TRUE(Call("type_text", R"({"text":"Hey","delay_ms":500})").bSuccess);
+		ASSERT_TRUE(Call("press_key", R"({"key":"Enter","route":"slate","hold_ms":0})").bSuccess);
+		EXPECT_EQ(Events(), (std::vector<std::string>{"slate char 'H'", "slate char 'e'", "slate char 'y'", "slate key_down Enter", "slate key_up Enter"}));
+		EXPECT_EQ(TickersOfNextFrame(), 0);
+
+		StandIn::ClearRecordedInputEvents();
+		ASSERT_TRUE(Call("type_text", R"({"text":"ab","delay_ms":500})").bSuccess);
+		ASSERT_TRUE(Call("type_text", R"({"text":"cd","delay_ms":500})").bSuccess);
+		EXPECT_EQ(Utf8(StandIn::GetPieLevelState().Typed), "Heyabc");
+		StandIn::AdvanceClock(0.5);
+		StandIn::PumpGameThread();
+		EXPECT_EQ(Utf8(StandIn::GetPieLevelState().Typed), "Heyabcd");
+	}
+
+	// The end of the play session drops what was not typed yet.
+	TEST_F(FPieKeyboardTest, EndingThePlaySessionDropsTheRestOfTheText)
+	{
+		ASSERT_NE(Start(), nullptr);
+		ASSERT_TRUE(Call("type_text", R"({"text":"abc","delay_ms":100})").bSuccess);
+		StandIn::EndPieLevelSession();
+		StandIn::ClearRecordedInputEvents();
+		EXPECT_EQ(TickersOfNextFrame(), 0);
+		EXPECT_TRUE(Events().empty());
+		ASSERT_NE(Start(), nullptr);
+		ASSERT_TRUE(Call("press_key", R"({"key":"E","route":"slate","hold_ms":0})").bSuccess);
+		EXPECT_EQ(Events(), (std::vector<std::string>{"slate key_down E", "slate key_up E"}));
 	}
 
 	TEST_F(FPieKeyboardTest, GateRefusesWithoutSessionViewportOrGameThread)

@@ -7,6 +7,7 @@
 #include "Components/Border.h"
 #include "Components/Image.h"
 #include "Components/ProgressBar.h"
+#include "Components/SlateWrapperTypes.h"
 #include "Components/Widget.h"
 #include "Engine/World.h"
 #include "EngineUtils.h"
@@ -14,8 +15,11 @@
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/PlayerState.h"
 #include "HAL/PlatformTime.h"
+#include "Styling/SlateTypes.h"
 #include "TessaronGASBindingFormat.h"
 #include "TessaronGASRuntimeLog.h"
+#include "UObject/EnumProperty.h"
+#include "UObject/TextProperty.h"
 #include "UObject/UnrealType.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -113,7 +117,82 @@ namespace TessaronGASAttributeBinding
 		return nullptr;
 	}
 
-	// Calls the widget's setter with a block holding the one value; a widget without it is left alone.
+	// Whether a setter's parameter holds a T, as the block CallSetter builds carries it.
+	template <typename T>
+	struct TSetterParam;
+
+	template <>
+	struct TSetterParam<float>
+	{
+		static FString Name() { return TEXT("float"); }
+		static bool Matches(const FProperty& Param) { return Param.IsA<FFloatProperty>(); }
+	};
+
+	template <>
+	struct TSetterParam<FText>
+	{
+		static FString Name() { return TEXT("FText"); }
+		static bool Matches(const FProperty& Param) { return Param.IsA<FTextProperty>(); }
+	};
+
+	template <>
+	struct TSetterParam<FLinearColor>
+	{
+		static FString Name() { return TEXT("FLinearColor"); }
+		static bool Matches(const FProperty& Param)
+		{
+			const FStructProperty* Struct = CastField<FStructProperty>(&Param);
+			return Struct && Struct->Struct == TBaseStructure<FLinearColor>::Get();
+		}
+	};
+
+	// An enum parameter must be that very enum (as an enum class or a byte holding it).
+	template <typename TEnum>
+	struct TEnumSetterParam
+	{
+		static FString Name() { return StaticEnum<TEnum>()->GetName(); }
+		static bool Matches(const FProperty& Param)
+		{
+			if (const FEnumProperty* EnumParam = CastField<FEnumProperty>(&Param))
+			{
+				return EnumParam->GetEnum() == StaticEnum<TEnum>();
+			}
+			const FByteProperty* ByteParam = CastField<FByteProperty>(&Param);
+			return ByteParam && ByteParam->Enum == StaticEnum<TEnum>();
+		}
+	};
+
+	template <>
+	struct TSetterParam<ESlateVisibility> : TEnumSetterParam<ESlateVisibility>
+	{
+	};
+
+	template <>
+	struct TSetterParam<ECheckBoxState> : TEnumSetterParam<ECheckBoxState>
+	{
+	};
+
+	// True when the function takes exactly one T and returns nothing: the one shape whose parameter block is
+	// a bare T. Anything else would read or write past the block, or read its bytes as another type.
+	template <typename T>
+	bool TakesOne(const UFunction& Function)
+	{
+		const FProperty* Only = nullptr;
+		int32 Count = 0;
+		for (TFieldIterator<FProperty> It(&Function); It; ++It)
+		{
+			if (It->HasAnyPropertyFlags(CPF_Parm))
+			{
+				Only = *It;
+				++Count;
+			}
+		}
+		return Count == 1 && !Only->HasAnyPropertyFlags(CPF_ReturnParm) && Only->ArrayDim == 1 && Only->GetOffset_ForUFunction() == 0
+			&& Only->GetElementSize() == (int32)sizeof(T) && Function.ParmsSize == sizeof(T) && TSetterParam<T>::Matches(*Only);
+	}
+
+	// Calls the widget's setter with a block holding the one value; a widget without it is left alone, one
+	// whose function of that name takes something else is warned about and left alone.
 	template <typename T>
 	void CallSetter(UWidget& Target, const TCHAR* FunctionName, const T& Value)
 	{
@@ -122,10 +201,17 @@ namespace TessaronGASAttributeBinding
 		{
 			return;
 		}
+		if (!TakesOne<T>(*Function))
+		{
+			UE_LOG(LogTessaronGASRuntime, Warning, TEXT("[GASBind] Apply: %s on widget '%s' (%s) does not take one %s; skipped"), FunctionName,
+				*Target.GetName(), *Target.GetClass()->GetName(), *TSetterParam<T>::Name());
+			return;
+		}
 		struct FParams
 		{
 			T Value;
 		} Params{Value};
+		static_assert(sizeof(FParams) == sizeof(T));
 		Target.ProcessEvent(Function, &Params);
 	}
 }
@@ -274,7 +360,7 @@ void UTessaronGASAttributeBindingClassExtension::ApplyValue(const FTessaronGASAt
 	}
 	else if (Is(TEXT("Visibility")))
 	{
-		CallSetter(*Target, TEXT("SetVisibility"), static_cast<uint8>(Value > Threshold ? 0 : 1));
+		CallSetter(*Target, TEXT("SetVisibility"), Value > Threshold ? ESlateVisibility::Visible : ESlateVisibility::Collapsed);
 	}
 	else if (Is(TEXT("Value")))
 	{
@@ -282,7 +368,8 @@ void UTessaronGASAttributeBindingClassExtension::ApplyValue(const FTessaronGASAt
 	}
 	else if (Is(TEXT("CheckedState")))
 	{
-		CallSetter(*Target, TEXT("SetCheckedState"), static_cast<uint8>(Value > Threshold ? 1 : (Value <= 0.0f ? 0 : 2)));
+		CallSetter(*Target, TEXT("SetCheckedState"),
+			Value > Threshold ? ECheckBoxState::Checked : (Value <= 0.0f ? ECheckBoxState::Unchecked : ECheckBoxState::Undetermined));
 	}
 	else
 	{

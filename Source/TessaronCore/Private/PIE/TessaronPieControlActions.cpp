@@ -71,6 +71,7 @@ namespace TessaronPieControl
 
 	void ClearPieHolds(bool /*bIsSimulating*/ = false)
 	{
+		DropTypedText();
 		FPieHoldState& State = HoldState();
 		State.RotationHolds.Reset();
 		State.InjectionHolds.Reset();

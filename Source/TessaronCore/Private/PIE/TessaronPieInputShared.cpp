@@ -120,6 +120,8 @@ namespace TessaronPieInput
 			OutError = FTessaronActionResult::Error(Message, FTessaronJsonUtils::ErrInternalError);
 			return false;
 		}
+		// Text that type_text is still typing goes out first, so this call's events follow it in order.
+		FlushTypedText();
 		return true;
 	}
 

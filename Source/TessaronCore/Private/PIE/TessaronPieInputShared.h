@@ -55,6 +55,11 @@ namespace TessaronPieInput
 	void SendKey(const FPieViewportContext& Context, bool bGameRoute, const FKey& Key, const TArray<FString>& ModifierNames, EKeyDirection Direction);
 	bool SendGameKey(const FPieViewportContext& Context, const FKey& Key, EInputEvent Event);
 
+	// type_text types one character per delay on the core ticker. Flush sends what is left at once (every
+	// keyboard and mouse call does, before its own events); Drop forgets it (the end of a play session).
+	void FlushTypedText();
+	void DropTypedText();
+
 	// A whole number read from a JSON number: truncated toward zero and clamped; a value beyond the
 	// 32-bit range counts as OutOfRange.
 	int32 TruncateClamp(double Value, int32 Min, int32 Max, int32 OutOfRange);

@@ -1,10 +1,12 @@
 #include "PIE/TessaronPieInputActions.h"
 #include "PIE/TessaronPieInputShared.h"
 
+#include "Containers/Ticker.h"
 #include "Framework/Application/SlateApplication.h"
 #include "HAL/PlatformProcess.h"
 #include "Input/Events.h"
 #include "TessaronJsonUtils.h"
+#include "TessaronPieWorld.h"
 
 using namespace TessaronPieInput;
 
@@ -85,6 +87,73 @@ namespace TessaronPieKeyboard
 		{
 			FPlatformProcess::Sleep(static_cast<float>(Milliseconds) / 1000.0f);
 		}
+	}
+
+	// The characters type_text has still to send. Typing waits on the core ticker between characters, never
+	// on the game thread: a long text at a long delay would otherwise hold every other request (and the
+	// editor's frames) for the whole length of it.
+	struct FTypedText
+	{
+		FString Text;
+		int32 Next = 0;
+		FTSTicker::FDelegateHandle Ticker;
+	};
+
+	FTypedText& TypedText()
+	{
+		static FTypedText Pending;
+		return Pending;
+	}
+
+	void SendCharacter(TCHAR Character)
+	{
+		FSlateApplication::Get().ProcessKeyCharEvent(FCharacterEvent(Character, FModifierKeysState(), 0, false));
+	}
+
+	bool TypeNextCharacter(float /*DeltaTime*/)
+	{
+		FTypedText& Pending = TypedText();
+		if (Tessaron::IsPIEActive() && Pending.Next < Pending.Text.Len())
+		{
+			SendCharacter(Pending.Text[Pending.Next++]);
+		}
+		if (Tessaron::IsPIEActive() && Pending.Next < Pending.Text.Len())
+		{
+			return true;
+		}
+		// Done, or the session is gone: the ticker removes itself by returning false.
+		Pending.Text.Reset();
+		Pending.Next = 0;
+		Pending.Ticker.Reset();
+		return false;
+	}
+}
+
+namespace TessaronPieInput
+{
+	void FlushTypedText()
+	{
+		using namespace TessaronPieKeyboard;
+		FTypedText& Pending = TypedText();
+		const FString Rest = Pending.Text.Mid(Pending.Next);
+		DropTypedText();
+		for (const TCHAR Character : Rest)
+		{
+			SendCharacter(Character);
+		}
+	}
+
+	void DropTypedText()
+	{
+		using namespace TessaronPieKeyboard;
+		FTypedText& Pending = TypedText();
+		if (Pending.Ticker.IsValid())
+		{
+			FTSTicker::GetCoreTicker().RemoveTicker(Pending.Ticker);
+		}
+		Pending.Ticker.Reset();
+		Pending.Text.Reset();
+		Pending.Next = 0;
 	}
 }
 
@@ -169,13 +238,27 @@ FTessaronActionResult FTessaronPieInputActions::HandleTypeText(const TSharedPtr<
 	}
 	const int32 DelayMs = TruncateClamp(NumberOr(Params, TEXT("delay_ms"), 20.0), 0, 500, 0);
 
-	for (int32 Index = 0; Index < Text.Len(); ++Index)
+	// Without a delay every character goes now. With one, the first goes now and the rest one per delay on
+	// later ticks; the call answers at once. Any later keyboard or mouse call sends what is left first.
+	const int32 Immediate = DelayMs > 0 ? FMath::Min(1, Text.Len()) : Text.Len();
+	for (int32 Index = 0; Index < Immediate; ++Index)
 	{
-		FSlateApplication::Get().ProcessKeyCharEvent(FCharacterEvent(Text[Index], FModifierKeysState(), 0, false));
-		BlockGameThreadMs(DelayMs);
+		SendCharacter(Text[Index]);
+	}
+	const int32 Pending = Text.Len() - Immediate;
+	if (Pending > 0)
+	{
+		FTypedText& Typed = TypedText();
+		Typed.Text = Text;
+		Typed.Next = Immediate;
+		Typed.Ticker = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateStatic(&TypeNextCharacter), static_cast<float>(DelayMs) / 1000.0f);
 	}
 
 	TSharedPtr<FJsonObject> Result = MakeSuccessObject();
 	Result->SetNumberField(TEXT("chars"), Text.Len());
+	if (Pending > 0)
+	{
+		Result->SetNumberField(TEXT("pending_chars"), Pending);
+	}
 	return FTessaronActionResult::Success(Result);
 }

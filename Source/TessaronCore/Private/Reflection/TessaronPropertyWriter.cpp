@@ -46,6 +46,7 @@ namespace PropertyWriterImpl
 	using Tessaron::Reflection::CheckReferenceString;
 	using Tessaron::Reflection::FitsInt64;
 	using Tessaron::Reflection::FNumericSnapshot;
+	using Tessaron::Reflection::UnreadAfterImport;
 	using Tessaron::Reflection::WriteVerifiedNumber;
 
 	FString JsonKindText(const TSharedPtr<FJsonValue>& Value)
@@ -273,6 +274,9 @@ namespace PropertyWriterImpl
 		FScriptMapHelper Helper(MapProp, Scratch.Get());
 		int32 Succeeded = 0;
 		FString FirstError;
+		// The member that gave each key taken so far, by pair index: two members whose keys import as one key
+		// ("1" and "01") would otherwise keep only the last pair.
+		TMap<int32, FString> MemberOfPair;
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Members)
 		{
 			FScratchValue Key(MapProp->KeyProp);
@@ -280,9 +284,20 @@ namespace PropertyWriterImpl
 			FString Error;
 			if (CheckReferenceString(MapProp->KeyProp, Member.Key, Error))
 			{
-				if (MapProp->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), nullptr, PPF_None, GWarn) == nullptr)
+				const TCHAR* KeyEnd = MapProp->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), nullptr, PPF_None, GWarn);
+				const FString Unread = UnreadAfterImport(KeyEnd);
+				const int32 Taken = KeyEnd ? Helper.FindMapIndexWithKey(Key.Get()) : INDEX_NONE;
+				if (KeyEnd == nullptr)
 				{
 					Error = FString::Printf(TEXT("key does not import as %s"), *MapProp->KeyProp->GetCPPType());
+				}
+				else if (!Unread.IsEmpty())
+				{
+					Error = FString::Printf(TEXT("key is not read whole as %s ('%s' left)"), *MapProp->KeyProp->GetCPPType(), *Unread);
+				}
+				else if (Taken != INDEX_NONE)
+				{
+					Error = FString::Printf(TEXT("key is the same %s key as '%s'"), *MapProp->KeyProp->GetCPPType(), *MemberOfPair.FindRef(Taken));
 				}
 				else
 				{
@@ -290,6 +305,7 @@ namespace PropertyWriterImpl
 					if (Element.bSuccess)
 					{
 						Helper.AddPair(Key.Get(), Pair.Get());
+						MemberOfPair.Add(Helper.FindMapIndexWithKey(Key.Get()), Member.Key);
 						++Succeeded;
 						continue;
 					}

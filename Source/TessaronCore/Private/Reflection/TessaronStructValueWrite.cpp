@@ -7,6 +7,8 @@
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 
+#include <cmath>
+
 namespace StructValueWriteImpl
 {
 	using namespace Tessaron::PropertyWriter;
@@ -88,6 +90,19 @@ namespace StructValueWriteImpl
 		return Struct->GetStructureSize() == (int32)sizeof(T) ? static_cast<T*>(ValuePtr) : nullptr;
 	}
 
+	// One component: a JSON number, a boolean or a numeric string, finite. Anything else ("a", null, a list)
+	// is no component, so the shape does not match; read as 0 it would be stored as if it were one.
+	bool ReadComponent(const TSharedPtr<FJsonValue>& Value, double& Out)
+	{
+		double Number = 0.0;
+		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !std::isfinite(Number))
+		{
+			return false;
+		}
+		Out = Number;
+		return true;
+	}
+
 	bool ReadNumberElements(const TSharedPtr<FJsonValue>& Value, int32 MinCount, double* Out, int32 Count)
 	{
 		if (!Value.IsValid() || Value->Type != EJson::Array || Value->AsArray().Num() < MinCount)
@@ -97,11 +112,10 @@ namespace StructValueWriteImpl
 		const TArray<TSharedPtr<FJsonValue>>& Elements = Value->AsArray();
 		for (int32 Index = 0; Index < Count && Index < Elements.Num(); ++Index)
 		{
-			if (!Elements[Index].IsValid())
+			if (!ReadComponent(Elements[Index], Out[Index]))
 			{
 				return false;
 			}
-			Out[Index] = Elements[Index]->AsNumber();
 		}
 		return true;
 	}
@@ -123,7 +137,10 @@ namespace StructValueWriteImpl
 		int32 Index = 0;
 		for (const TCHAR* Name : Names)
 		{
-			Out[Index++] = Object->GetNumberField(Name);
+			if (!ReadComponent(Object->TryGetField(Name), Out[Index++]))
+			{
+				return false;
+			}
 		}
 		return true;
 	}
@@ -394,9 +411,9 @@ namespace Tessaron::PropertyWriter
 			return false;
 		}
 		const TSharedPtr<FJsonObject>& Object = Value->AsObject();
-		if (Object->HasField(TEXT("a")))
+		if (Object->HasField(TEXT("a")) && !ReadComponent(Object->TryGetField(TEXT("a")), Parts[3]))
 		{
-			Parts[3] = Object->GetNumberField(TEXT("a"));
+			return false;
 		}
 		Out = FLinearColor((float)Parts[0], (float)Parts[1], (float)Parts[2], (float)Parts[3]);
 		return true;
@@ -412,22 +429,20 @@ namespace Tessaron::PropertyWriter
 		const auto MemberOr = [&Object](const TCHAR* Name, const TCHAR* Fallback) {
 			return Object->HasField(Name) ? Object->TryGetField(Name) : Object->TryGetField(Fallback);
 		};
+		// A missing (or null) member keeps its default; a member given in a form that does not parse fails the shape,
+		// rather than leaving a default where the caller sent a value.
 		FVector Translation(0.0, 0.0, 0.0);
 		FRotator Rotation(0.0, 0.0, 0.0);
 		FVector Scale(1.0, 1.0, 1.0);
-		FVector Parsed;
-		if (ParseVectorJson(MemberOr(TEXT("translation"), TEXT("location")), Parsed))
+		const TSharedPtr<FJsonValue> TranslationJson = MemberOr(TEXT("translation"), TEXT("location"));
+		const TSharedPtr<FJsonValue> RotationJson = Object->TryGetField(TEXT("rotation"));
+		const TSharedPtr<FJsonValue> ScaleJson = MemberOr(TEXT("scale"), TEXT("scale3d"));
+		const auto Given = [](const TSharedPtr<FJsonValue>& Member) { return Member.IsValid() && Member->Type != EJson::Null; };
+		if ((Given(TranslationJson) && !ParseVectorJson(TranslationJson, Translation))
+			|| (Given(RotationJson) && !ParseRotatorJson(RotationJson, Rotation))
+			|| (Given(ScaleJson) && !ParseVectorJson(ScaleJson, Scale)))
 		{
-			Translation = Parsed;
-		}
-		FRotator ParsedRotation;
-		if (ParseRotatorJson(Object->TryGetField(TEXT("rotation")), ParsedRotation))
-		{
-			Rotation = ParsedRotation;
-		}
-		if (ParseVectorJson(MemberOr(TEXT("scale"), TEXT("scale3d")), Parsed))
-		{
-			Scale = Parsed;
+			return false;
 		}
 		Out = FTransform(Rotation.Quaternion(), Translation, Scale);
 		return true;

@@ -1,11 +1,16 @@
-// Numeric writes that read the value back, and the asset path check for reference texts: shared by the
-// property writer and the tree walker so both refuse the same values.
+// Numeric writes that read the value back, number texts, whole-text imports and the asset path check for
+// reference texts: shared by the property writer and the tree walker so both refuse the same values.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Misc/PackageName.h"
 #include "TessaronPropertyWriter.h"
 #include "UObject/UnrealType.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace Tessaron::Reflection
 {
@@ -48,9 +53,17 @@ namespace Tessaron::Reflection
 		const FNumericSnapshot Old(Numeric, ValuePtr);
 		if (Numeric->IsFloatingPoint())
 		{
+			if (!std::isfinite(Number))
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("number %f is not finite"), Number));
+			}
+			// A float field holds the float nearest to the number (5000.3 is 5000.2998046875): that is the value
+			// the read-back must give. Anything else, or a number beyond the type's range (read back as
+			// infinity), is refused.
+			const double Expected = Numeric->IsA<FFloatProperty>() ? (double)static_cast<float>(Number) : Number;
 			Numeric->SetFloatingPointPropertyValue(ValuePtr, Number);
 			const double Read = Numeric->GetFloatingPointPropertyValue(ValuePtr);
-			if (FMath::Abs(Read - Number) > 0.0001)
+			if (!std::isfinite(Read) || Read != Expected)
 			{
 				Old.Restore(ValuePtr);
 				return FWriteResult::Fail(FString::Printf(TEXT("write-verify float failed: wrote %f read %f"), Number, Read));
@@ -84,6 +97,102 @@ namespace Tessaron::Reflection
 			*OutInteger = Integer;
 		}
 		return FWriteResult::Ok(TEXT("fast_path:Numeric(int)"), FString::Printf(TEXT("%lld"), (long long)Integer));
+	}
+
+	// Reads a whole text as a number: decimal digits with an optional point, fraction and exponent ("1e39",
+	// "-.5"), "0x" hex for integer fields, a trailing "f" for floating-point ones; blanks around it are
+	// allowed. False for anything else, which is left to the text import.
+	inline bool ReadNumberText(const FString& Text, bool bFloatingPoint, double& OutNumber)
+	{
+		const FString Trimmed = Text.TrimStartAndEnd();
+		std::string Narrow;
+		for (const TCHAR Char : Trimmed)
+		{
+			if (Char > 127)
+			{
+				return false;
+			}
+			Narrow.push_back(static_cast<char>(Char));
+		}
+		size_t At = 0;
+		const bool bNegative = At < Narrow.size() && Narrow[At] == '-';
+		if (At < Narrow.size() && (Narrow[At] == '-' || Narrow[At] == '+'))
+		{
+			++At;
+		}
+		const auto IsDigit = [](char Char) { return Char >= '0' && Char <= '9'; };
+		if (!bFloatingPoint && Narrow.size() > At + 2 && Narrow[At] == '0' && (Narrow[At + 1] == 'x' || Narrow[At + 1] == 'X'))
+		{
+			double Magnitude = 0.0;
+			for (size_t Hex = At + 2; Hex < Narrow.size(); ++Hex)
+			{
+				const char Char = static_cast<char>(std::tolower(static_cast<unsigned char>(Narrow[Hex])));
+				const int Digit = IsDigit(Char) ? Char - '0' : (Char >= 'a' && Char <= 'f') ? Char - 'a' + 10 : -1;
+				if (Digit < 0)
+				{
+					return false;
+				}
+				Magnitude = Magnitude * 16.0 + Digit;
+			}
+			OutNumber = bNegative ? -Magnitude : Magnitude;
+			return true;
+		}
+		const size_t NumberStart = At;
+		size_t Digits = 0;
+		while (At < Narrow.size() && IsDigit(Narrow[At]))
+		{
+			++At;
+			++Digits;
+		}
+		if (At < Narrow.size() && Narrow[At] == '.')
+		{
+			++At;
+			while (At < Narrow.size() && IsDigit(Narrow[At]))
+			{
+				++At;
+				++Digits;
+			}
+		}
+		if (Digits == 0)
+		{
+			return false;
+		}
+		if (At < Narrow.size() && (Narrow[At] == 'e' || Narrow[At] == 'E'))
+		{
+			++At;
+			if (At < Narrow.size() && (Narrow[At] == '-' || Narrow[At] == '+'))
+			{
+				++At;
+			}
+			const size_t ExponentStart = At;
+			while (At < Narrow.size() && IsDigit(Narrow[At]))
+			{
+				++At;
+			}
+			if (At == ExponentStart)
+			{
+				return false;
+			}
+		}
+		const size_t NumberEnd = At;
+		if (bFloatingPoint && At < Narrow.size() && (Narrow[At] == 'f' || Narrow[At] == 'F'))
+		{
+			++At;
+		}
+		if (At != Narrow.size())
+		{
+			return false;
+		}
+		const std::string Number = Narrow.substr(NumberStart, NumberEnd - NumberStart);
+		const double Magnitude = std::strtod(Number.c_str(), nullptr);
+		OutNumber = bNegative ? -Magnitude : Magnitude;
+		return true;
+	}
+
+	// What an import left unread after its value (blanks aside): empty when it read the whole text.
+	inline FString UnreadAfterImport(const TCHAR* End)
+	{
+		return End ? FString(End).TrimStartAndEnd() : FString();
 	}
 
 	// Text that names a reference goes through the asset path check before the engine's import loads it.

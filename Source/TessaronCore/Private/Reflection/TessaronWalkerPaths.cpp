@@ -124,10 +124,18 @@ namespace TessaronWalkerPaths
 			}
 			FScratchValue Key(MapProperty->KeyProp);
 			FStringOutputDevice Complaints;
-			if (!MapProperty->KeyProp->ImportText_Direct(*Segment.Key, Key.Get(), nullptr, PPF_None, &Complaints))
+			const TCHAR* KeyEnd = MapProperty->KeyProp->ImportText_Direct(*Segment.Key, Key.Get(), nullptr, PPF_None, &Complaints);
+			if (!KeyEnd)
 			{
 				OutError = FString::Printf(TEXT("map key '[%s]' on '%s' rejected by key grammar: %s"), *Segment.Key, *Segment.Member,
 					*Complaints);
+				return false;
+			}
+			// "12abc" imports as 12: a half-read key would find, or create, a pair the caller did not name.
+			if (const FString Unread = Tessaron::Reflection::UnreadAfterImport(KeyEnd); !Unread.IsEmpty())
+			{
+				OutError = FString::Printf(TEXT("map key '[%s]' on '%s' rejected by key grammar: '%s' left unread"), *Segment.Key,
+					*Segment.Member, *Unread);
 				return false;
 			}
 			FScriptMapHelper Helper(MapProperty, ValueAddress);

@@ -12,6 +12,8 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <cmath>
+
 namespace TessaronWalkerTrees
 {
 	using Tessaron::Reflection::FScratchValue;
@@ -279,12 +281,15 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		return;
 	}
 
-	// Numbers are written and read back: a value the field cannot hold is refused, never clamped or cut.
+	// Numbers are written and read back: a value the field cannot hold is refused, never clamped or cut. A
+	// number text in any form the import reads (exponent, hex) takes this road too.
 	const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-	const bool bNumberText = Value->Type == EJson::Number || (Value->Type == EJson::String && Text.TrimStartAndEnd().IsNumeric());
+	double Number = 0.0;
+	const bool bNumberText = Value->Type == EJson::Number
+		? (Number = Value->AsNumber(), true)
+		: Numeric && Value->Type == EJson::String && Tessaron::Reflection::ReadNumberText(Text, Numeric->IsFloatingPoint(), Number);
 	if (Numeric && !Numeric->IsEnum() && bNumberText)
 	{
-		const double Number = Value->Type == EJson::Number ? Value->AsNumber() : FCString::Atod(*Text.TrimStartAndEnd());
 		const Tessaron::PropertyWriter::FWriteResult Written = Tessaron::Reflection::WriteVerifiedNumber(Numeric, ValueAddress, Number, nullptr,
 			Tessaron::Reflection::EIntegerFraction::Refuse);
 		Out.bOk = Written.bSuccess;
@@ -302,23 +307,49 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		return;
 	}
 
+	// A bool or an enum byte takes a JSON number as the whole number it is: 1 is imported as "1", not "1.0".
+	const FByteProperty* EnumByte = CastField<FByteProperty>(Property);
+	EnumByte = EnumByte && EnumByte->Enum ? EnumByte : nullptr;
+	FString ImportText = Text;
+	if (Value->Type == EJson::Number && (Property->IsA<FBoolProperty>() || EnumByte))
+	{
+		const double Whole = Value->AsNumber();
+		if (Tessaron::Reflection::FitsInt64(Whole) && (double)(int64)Whole == Whole)
+		{
+			ImportText = FString::Printf(TEXT("%lld"), (long long)(int64)Whole);
+		}
+	}
+
 	// Imported over a copy of the old value, so a refused or half-read text leaves the field as it was.
 	TessaronWalkerTrees::FScratchValue Previous(Property);
 	Property->CopyCompleteValue(Previous.Get(), ValueAddress);
+	const auto Refuse = [&](const FString& Reason)
+	{
+		Property->CopyCompleteValue(ValueAddress, Previous.Get());
+		TessaronWalkerTrees::Fail(Out, Reason);
+	};
 	FStringOutputDevice ImportErrorSink;
-	const TCHAR* End = Property->ImportText_Direct(*Text, ValueAddress, Owner, PPF_None, &ImportErrorSink);
+	const TCHAR* End = Property->ImportText_Direct(*ImportText, ValueAddress, Owner, PPF_None, &ImportErrorSink);
 	if (!End)
 	{
-		Property->CopyCompleteValue(ValueAddress, Previous.Get());
-		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *Text,
-			ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "), *ImportErrorSink));
+		Refuse(FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *ImportText, ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "), *ImportErrorSink));
 		return;
 	}
-	const FString Unread = FString(End).TrimStartAndEnd();
+	const FString Unread = Tessaron::Reflection::UnreadAfterImport(End);
 	if (!Unread.IsEmpty())
 	{
-		Property->CopyCompleteValue(ValueAddress, Previous.Get());
-		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("ImportText left '%s' unread in '%s'"), *Unread, *Text));
+		Refuse(FString::Printf(TEXT("ImportText left '%s' unread in '%s'"), *Unread, *ImportText));
+		return;
+	}
+	if (Numeric && Numeric->IsFloatingPoint() && !std::isfinite(Numeric->GetFloatingPointPropertyValue(ValueAddress)))
+	{
+		Refuse(FString::Printf(TEXT("'%s' is not a finite number"), *ImportText));
+		return;
+	}
+	// The import stores any number in an enum byte; one that names no entry is not a value of the enum.
+	if (EnumByte && !EnumByte->Enum->IsValidEnumValue(*static_cast<const uint8*>(ValueAddress)))
+	{
+		Refuse(FString::Printf(TEXT("'%s' is not a value of %s"), *ImportText, *EnumByte->Enum->GetName()));
 		return;
 	}
 	Out.bOk = true;
@@ -562,6 +593,9 @@ void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddr
 
 	int32 Failed = 0;
 	int32 Index = 0;
+	// The member that gave each key taken so far, by pair index: "1" and "01" are one int key, and the second
+	// must not silently replace the first.
+	TMap<int32, FString> MemberOfPair;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Members)->Values)
 	{
 		TessaronWalkerTrees::FScratchValue Key(Property->KeyProp);
@@ -572,17 +606,26 @@ void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddr
 		KeyRow.ProposedValue = Member.Key;
 		FStringOutputDevice ImportErrorSink;
 		FString KeyPathError;
+		const TCHAR* KeyEnd = nullptr;
 		if (!Tessaron::Reflection::CheckReferenceString(Property->KeyProp, Member.Key, KeyPathError))
 		{
 			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *KeyPathError));
 		}
-		else if (Property->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), Owner, PPF_None, &ImportErrorSink))
+		else if ((KeyEnd = Property->KeyProp->ImportText_Direct(*Member.Key, Key.Get(), Owner, PPF_None, &ImportErrorSink)) == nullptr)
 		{
-			KeyRow.bOk = true;
+			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *ImportErrorSink));
+		}
+		else if (const FString Unread = Tessaron::Reflection::UnreadAfterImport(KeyEnd); !Unread.IsEmpty())
+		{
+			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: '%s' left unread"), *Member.Key, *Unread));
+		}
+		else if (const int32 Taken = Helper.FindMapIndexWithKey(Key.Get()); Taken != INDEX_NONE)
+		{
+			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: the same key as '%s'"), *Member.Key, *MemberOfPair.FindRef(Taken)));
 		}
 		else
 		{
-			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *ImportErrorSink));
+			KeyRow.bOk = true;
 		}
 
 		FBulkFillFieldWrite ValueRow;
@@ -591,6 +634,7 @@ void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddr
 		if (KeyRow.bOk && ValueRow.bOk)
 		{
 			Helper.AddPair(Key.Get(), Item.Get());
+			MemberOfPair.Add(Helper.FindMapIndexWithKey(Key.Get()), Member.Key);
 		}
 		TessaronWalkerTrees::AppendRow(Report, MoveTemp(KeyRow), Failed);
 		TessaronWalkerTrees::AppendRow(Report, MoveTemp(ValueRow), Failed);
