@@ -3,6 +3,8 @@
 // fake editor program and the wait for it to answer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "builds/toolchain_preflight.h"
@@ -83,12 +85,15 @@ protected:
         return json::parse(handle_crash_restart_editor(request));
     }
     // The project path the started editor was given, once it has noted it (bounded wait).
+    // The first line the started editor wrote; the file appears before its line is complete.
     std::string started_with() const {
-        for (int i = 0; i < 200 && !fs::exists(started_log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::ifstream in(started_log);
-        std::string line;
-        std::getline(in, line);
-        return line;
+        std::string text;
+        for (int i = 0; i < 200 && text.find('\n') == std::string::npos; ++i) {
+            std::ifstream in(started_log);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (text.find('\n') == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return text.substr(0, text.find('\n'));
     }
 };
 
