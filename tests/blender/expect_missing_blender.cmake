@@ -4,6 +4,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -DBLENDER=${MISSING} -DSCRIPT=unused.
 if(result EQUAL 0)
   message(FATAL_ERROR "the check passed without Blender")
 endif()
-if(NOT "${out}${err}" MATCHES "Blender is not installed \\(no program at '${MISSING}'\\).*scripts/install-deps installs the blender package")
+# CMake wraps long messages: compare with every run of blanks and line ends as one blank.
+string(REGEX REPLACE "[ \n]+" " " said "${out}${err}")
+if(NOT said MATCHES "Blender is not installed \\(no program at '${MISSING}'\\).*scripts/install-deps installs the blender package")
   message(FATAL_ERROR "the failure does not name the cause:\n${out}${err}")
 endif()

@@ -5,10 +5,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -510,7 +507,11 @@ namespace
 		const std::string PlainFake = PutFake("Plain/blender.exe", "{\"plain_protocol_version\": 8}");
 		FProcHandle Plain = StartOwn(PlainFake, TEXT("--fake-plain-addon"));
 		ASSERT_TRUE(WaitForListener(PlainPort));
+		// Virtual time for the probes, so the 2 s between them do not depend on how fast the fakes start.
+		const double FirstProbe = FPlatformTime::Seconds();
+		StandIn::UseVirtualClock(FirstProbe);
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
+		StandIn::UseRealClock();
 		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
 		EXPECT_NE(FakeLog(WorkerFake, "requests.log").find("get_addon_info"), std::string::npos);
 
@@ -520,10 +521,10 @@ namespace
 		const std::string PlainNine = PutFake("PlainNine/blender.exe", "{\"plain_protocol_version\": 9}");
 		StartOwn(PlainNine, TEXT("--fake-plain-addon"));
 		ASSERT_TRUE(WaitForListener(PlainPort));
-		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		StandIn::UseVirtualClock(FirstProbe + 1.0);
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
 		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("get_addon_info"), std::string::npos) << "not probed within 2 s";
-		StandIn::AdvanceClock(2.5);
+		StandIn::AdvanceClock(1.5);
 		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
 		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
 		EXPECT_EQ(U8(Adopted->Backend), "mcp-for-blender");
@@ -536,28 +537,21 @@ namespace
 		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("token"), std::string::npos);
 	}
 
-	// Another Blender bridge already listens on the usual ports (a user's own Blender): the editor's sessions take
-	// the ports the environment names, and that Blender is neither taken over nor probed.
+	// A Blender the user runs with the bridge on the usual ports, and the plain add-on on its usual port: the
+	// editor's sessions take the ports the environment names, and neither of those Blenders is probed or adopted
+	// (each would be adoptable there: the bridge knows the token and says it is a GUI).
 	TEST_F(FBlenderSessionTest, ABlenderOnTheUsualPortsIsLeftAlone)
 	{
-		std::vector<int> Held;
-		for (int32 Port : {FBlenderSessionManager::PlainAddonPort, FBlenderSessionManager::BridgePortMin, FBlenderSessionManager::BridgePortMin + 1})
-		{
-			const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-			sockaddr_in Addr{};
-			Addr.sin_family = AF_INET;
-			Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			Addr.sin_port = htons(static_cast<uint16_t>(Port));
-			if (::bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0 && ::listen(Fd, 8) == 0)
-			{
-				Held.push_back(Fd);
-			}
-			else
-			{
-				::close(Fd);  // something else holds it already: the situation this test is about
-			}
-		}
 		UseFake();
+		FBlenderSessionManager::Get().GetToken();
+		const std::string UserFake = PutFake("UserBlender/blender.exe");
+		StartOwn(UserFake, FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), FBlenderSessionManager::BridgePortMin,
+			FBlenderSessionManager::BridgePortMax));
+		const std::string PlainFake = PutFake("UserPlain/blender.exe", "{\"plain_port\": " + std::to_string(FBlenderSessionManager::PlainAddonPort) + "}");
+		StartOwn(PlainFake, TEXT("--fake-plain-addon"));
+		WaitForListener(FBlenderSessionManager::BridgePortMin);
+		WaitForListener(FBlenderSessionManager::PlainAddonPort);
+
 		FString Error;
 		const TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
 		ASSERT_TRUE(Gui.IsValid()) << U8(Error);
@@ -565,13 +559,9 @@ namespace
 		EXPECT_LE(Gui->Port, PortMax);
 		FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
 		StandIn::UseVirtualClock(FPlatformTime::Seconds() + 1.0e6);
-		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid()) << "nothing to adopt on this test's ports";
+		const TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
 		StandIn::UseRealClock();
-		for (const int Fd : Held)
-		{
-			EXPECT_LT(::accept(Fd, nullptr, nullptr), 0) << "the usual ports were probed";
-			::close(Fd);
-		}
+		EXPECT_FALSE(Adopted.IsValid()) << "adopted the Blender on port " << (Adopted.IsValid() ? Adopted->Port : 0);
 	}
 
 	TEST(BlenderListenerOwner, FindsTheUidOfTheListenerOnThePort)
