@@ -22,10 +22,12 @@ bl_info = {
 
 import hmac
 import json
+import math
 import os
 import queue
 import socket
 import sys
+import tempfile
 import threading
 import time
 
@@ -48,6 +50,11 @@ ERROR_MARKER = "DRAVIK_BLENDER_ERROR"
 DEFAULT_PORT = 9880
 DEFAULT_PORT_MAX = 9895
 MAX_LINE_BYTES = 64 * 1024 * 1024
+# Until a request on the connection has carried the token, a line may hold no more than this: a stranger's
+# process cannot make the bridge buffer and parse megabytes. The editor's first requests are far smaller.
+PREAUTH_MAX_LINE_BYTES = 8 * 1024
+# How many replaced numbers a reply names.
+NON_FINITE_PATHS_SHOWN = 20
 MAIN_THREAD_WAIT_S = 600.0
 # An op may run as long as the editor lets a job run; the editor's own timeout ends the wait first.
 OP_WAIT_S = 4 * 3600.0 + 60.0
@@ -75,10 +82,24 @@ def load_token(environ=None, token_path=None):
         return ""
 
 
+def default_port_range(environ=None):
+    """The ports to listen on when the editor names none: DRAVIK_BLENDER_BRIDGE_PORTS ("first-last") when it
+    reads as ports, else 9880-9895."""
+    environ = os.environ if environ is None else environ
+    text = environ.get("DRAVIK_BLENDER_BRIDGE_PORTS", "").strip()
+    first, _, last = text.partition("-")
+    if first.strip().isdigit() and last.strip().isdigit():
+        low, high = int(first), int(last)
+        if 1 <= low <= high <= 65535:
+            return low, high
+    return DEFAULT_PORT, DEFAULT_PORT_MAX
+
+
 def parse_args(argv):
     """Options after Blender's "--" separator."""
     args = argv[argv.index("--") + 1:] if "--" in argv else []
-    options = {"mode": "gui", "port": DEFAULT_PORT, "port_max": DEFAULT_PORT_MAX, "log_file": "",
+    low, high = default_port_range()
+    options = {"mode": "gui", "port": low, "port_max": high, "log_file": "",
                "parent_pid": 0, "open": ""}
     names = {"--mode": "mode", "--port": "port", "--port-max": "port_max", "--log-file": "log_file",
              "--parent-pid": "parent_pid", "--open": "open"}
@@ -151,7 +172,8 @@ class MainThreadQueue:
         def run():
             try:
                 box["value"] = function()
-            except Exception as error:  # reported to the caller as the command's error
+            # Reported to the caller as the command's error; a SystemExit from a command must not end Blender.
+            except BaseException as error:
                 box["error"] = "%s: %s" % (type(error).__name__, error)
             done.set()
 
@@ -192,15 +214,16 @@ class BridgeCore:
         return hmac.compare_digest(given.encode("utf-8"), self.token.encode("utf-8"))
 
     def handle_line(self, line, send):
-        """One request line; every reply and progress line goes through send(dict)."""
+        """One request line; every reply and progress line goes through send(dict). True when the request
+        carried the token."""
         try:
             request = json.loads(line)
         except ValueError:
             send({"status": "error", "message": "request is not JSON"})
-            return
+            return False
         if not isinstance(request, dict):
             send({"status": "error", "message": "request is not a JSON object"})
-            return
+            return False
         request_id = request.get("id")
 
         def reply(body):
@@ -211,26 +234,27 @@ class BridgeCore:
         if not self.authorised(request):
             self.log.write("refused a request without a valid token")
             reply({"status": "error", "message": "unauthorized: missing or wrong bridge token"})
-            return
+            return False
         command = request.get("type")
         params = request.get("params")
         if not isinstance(command, str) or not command:
             reply({"status": "error", "message": "request has no command type"})
-            return
+            return True
         if params is None:
             params = {}
         if not isinstance(params, dict):
             reply({"status": "error", "message": "params must be an object"})
-            return
+            return True
         try:
-            result = self.dispatch(command, params, lambda value, message="": send({"progress": value, "message": message}))
+            result = self.dispatch(command, params, lambda value, message="": send({"progress": finite_progress(value), "message": message}))
         except Exception as error:
             self.log.write("command %s failed: %s" % (command, error))
             reply({"status": "error", "message": str(error) or type(error).__name__})
-            return
+            return True
         reply({"status": "success", "result": result})
         if command == "shutdown":
             self.stop_requested.set()
+        return True
 
     def dispatch(self, command, params, progress):
         if command == "get_addon_info":
@@ -261,6 +285,13 @@ class BridgeCore:
             return {"shutting_down": True}
         if command == "op":
             return self.run_op(params, progress)
+        if command in parity.BUILT_COMMANDS:
+            # Another bridge's command that this one runs as the op of the same name.
+            job_dir = params.get("job_dir")
+            if not isinstance(job_dir, str) or not job_dir:
+                job_dir = tempfile.mkdtemp(prefix="dravik_%s_" % command)
+            op_params = {key: value for key, value in params.items() if key != "job_dir"}
+            return self.run_op({"name": command, "params": op_params, "job_dir": job_dir}, progress)
         if command in scene_commands.COMMANDS:
             return self.run_scene_command(command, params)
         if command in assetlib.COMMANDS:
@@ -301,6 +332,81 @@ class BridgeCore:
         self.log.write("op %s in %s" % (name, job_dir))
         bpy_module = getattr(self.blender, "bpy", None)
         return self.main_thread.call(lambda: ops.run(bpy_module, name, op_params, job_dir, progress), timeout=OP_WAIT_S)
+
+
+class LineTooLong(Exception):
+    pass
+
+
+class LineBuffer:
+    """Received bytes cut into lines. Each byte is searched for the line end once and removing a line from the
+    front costs no copy of the rest, so a long line costs time in proportion to its length."""
+
+    def __init__(self):
+        self.data = bytearray()
+        self.searched = 0  # bytes from the front known to hold no line end
+
+    def feed(self, chunk):
+        self.data += chunk
+
+    def next_line(self, limit):
+        """The next complete line without its line end, or None; LineTooLong once a line passes limit bytes."""
+        end = self.data.find(b"\n", self.searched)
+        if end < 0:
+            self.searched = len(self.data)
+            if len(self.data) > limit:
+                raise LineTooLong()
+            return None
+        if end > limit:
+            raise LineTooLong()
+        line = bytes(self.data[:end])
+        del self.data[:end + 1]
+        self.searched = 0
+        return line
+
+
+def finite_progress(value):
+    """A progress fraction the editor can read: non-numbers and NaN/infinity become 0."""
+    try:
+        value = float(value)
+    except (TypeError, ValueError):
+        return 0.0
+    return value if math.isfinite(value) else 0.0
+
+
+def _finite_copy(value, path, found):
+    """value with every NaN/infinity replaced by the string Python prints for it; their paths go to found."""
+    if isinstance(value, float) and not math.isfinite(value):
+        found.append(path or "(the result)")
+        return "NaN" if math.isnan(value) else ("Infinity" if value > 0 else "-Infinity")
+    if isinstance(value, dict):
+        return {key: _finite_copy(item, "%s.%s" % (path, key) if path else str(key), found) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [_finite_copy(item, "%s[%d]" % (path, index), found) for index, item in enumerate(value)]
+    return value
+
+
+def encode_message(body):
+    """One message as strict JSON. NaN and infinity are not JSON, and an editor cannot read a line that holds
+    them: they are written as the strings "NaN", "Infinity" and "-Infinity", and the reply says where under
+    "non_finite_numbers" (in the result when it is an object)."""
+    try:
+        return json.dumps(body, separators=(",", ":"), allow_nan=False)
+    except ValueError:
+        pass
+    found = []
+    body = dict(body)
+    if "result" in body:
+        body["result"] = _finite_copy(body["result"], "", found)
+    rest = _finite_copy({key: item for key, item in body.items() if key != "result"}, "", found)
+    body.update(rest)
+    note = {"count": len(found), "written_as": "strings: NaN, Infinity, -Infinity",
+            "paths": found[:NON_FINITE_PATHS_SHOWN]}
+    if isinstance(body.get("result"), dict):
+        body["result"] = dict(body["result"], non_finite_numbers=note)
+    else:
+        body["non_finite_numbers"] = note
+    return json.dumps(body, separators=(",", ":"), allow_nan=False)
 
 
 class BridgeServer:
@@ -362,25 +468,32 @@ class BridgeServer:
         send_lock = threading.Lock()
 
         def send(body):
-            data = (json.dumps(body, separators=(",", ":")) + "\n").encode("utf-8")
+            data = (encode_message(body) + "\n").encode("utf-8")
             with send_lock:
                 connection.sendall(data)
 
-        buffer = b""
+        lines = LineBuffer()
+        authenticated = False
         try:
             connection.settimeout(None)
             while not self.core.stop_requested.is_set():
                 chunk = connection.recv(65536)
                 if not chunk:
                     return
-                buffer += chunk
-                if len(buffer) > MAX_LINE_BYTES:
-                    send({"status": "error", "message": "request line too long"})
-                    return
-                while b"\n" in buffer:
-                    line, buffer = buffer.split(b"\n", 1)
+                lines.feed(chunk)
+                while True:
+                    limit = MAX_LINE_BYTES if authenticated else PREAUTH_MAX_LINE_BYTES
+                    try:
+                        line = lines.next_line(limit)
+                    except LineTooLong:
+                        self.core.log.write("closed a connection whose request line passed %d bytes" % limit)
+                        send({"status": "error", "message": "request line too long (at most %d bytes%s)"
+                              % (limit, "" if authenticated else " before the bridge token is accepted")})
+                        return
+                    if line is None:
+                        break
                     if line.strip():
-                        self.core.handle_line(line.decode("utf-8", "replace"), send)
+                        authenticated = self.core.handle_line(line.decode("utf-8", "replace"), send) or authenticated
         except OSError:
             return
         finally:
@@ -514,7 +627,8 @@ def register():
     if _addon_state or "--mode" in sys.argv:
         return  # already serving, or the editor started this Blender with the script
     log_dir = os.path.dirname(user_token_path())
-    options = {"mode": "gui", "port": DEFAULT_PORT, "port_max": DEFAULT_PORT_MAX,
+    low, high = default_port_range()
+    options = {"mode": "gui", "port": low, "port_max": high,
                "log_file": os.path.join(log_dir, "blender_bridge.log") if os.path.isdir(log_dir) else "",
                "parent_pid": 0, "open": ""}
     if not bpy.app.background:

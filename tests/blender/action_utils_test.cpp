@@ -158,9 +158,11 @@ namespace
 			{"an asset that does not load", "{\"input\":\"/Game/Missing\"}", true, {}, "could not load asset /Game/Missing"},
 			{"a file that is not there", "{\"input\":\"" + ProjectDir + "/nope.obj\"}", true, {},
 				"input not found: " + ProjectDir + "/nope.obj (neither a file nor an existing UE asset)"},
-			{"relative paths count from the engine's base folder", "{\"input\":\"" + FromBase + "\"}", true, {Rock}, ""},
-			{"not from the project folder", "{\"input\":\"SourceArt/Rock.obj\"}", true, {}, "input not found: SourceArt/Rock.obj"},
+			{"relative paths count from the project folder", "{\"input\":\"SourceArt/Rock.obj\"}", true, {Rock}, ""},
+			{"not from the engine's base folder", "{\"input\":\"" + FromBase + "\"}", true, {}, "is not inside the project folder"},
+			{"a missing file inside the project", "{\"input\":\"SourceArt/Nope.obj\"}", true, {}, "input not found: SourceArt/Nope.obj"},
 			{"a file outside the project", "{\"input\":\"" + Outside + "\"}", true, {}, Confined},
+			{"a missing file outside the project", "{\"input\":\"" + Temp.Path("Outside/nope.obj") + "\"}", true, {}, Confined},
 			{"dot-dot out of the project", "{\"input\":\"" + ProjectDir + "/SourceArt/../../../Outside/x.obj\"}", true, {}, Confined},
 			{"a link out of the project", "{\"input\":\"" + ProjectDir + "/Linked/x.obj\"}", true, {}, Confined},
 		};
@@ -184,6 +186,41 @@ namespace
 				EXPECT_TRUE(std::filesystem::is_regular_file(U8(File))) << U8(File);
 			}
 			EXPECT_EQ(Got, Case.Files);
+		}
+	}
+
+	// Outside the project the answer is the same whether or not the file is there: an agent cannot probe the disk.
+	TEST_F(FActionUtilsTest, PathsOutsideTheProjectGetOneAnswerWhetherOrNotTheFileExists)
+	{
+		std::filesystem::create_directories(Temp.Path("Outside"));
+		OsTest::WriteBytes(Temp.Path("Outside/there.obj"), BoxObj);
+		const std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		const std::string Tail = " is not inside the project folder " + Root.substr(0, Root.size() - 1);
+		struct FCase
+		{
+			std::string There;
+			std::string Missing;
+		};
+		const FCase Cases[] = {
+			{Temp.Path("Outside/there.obj"), Temp.Path("Outside/missing.obj")},
+			{ProjectDir + "/../../Outside/there.obj", ProjectDir + "/../../Outside/missing.obj"},
+			{"../../Outside/there.obj", "../../Outside/missing.obj"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.There);
+			std::string Errors[2];
+			for (int32 Which = 0; Which < 2; ++Which)
+			{
+				const std::string& Path = Which == 0 ? Case.There : Case.Missing;
+				TArray<FString> Files;
+				FString Error;
+				EXPECT_FALSE(BlenderActionUtils::ResolveInputs(Json(("{\"input\":\"" + Path + "\"}").c_str()), TEXT("input"),
+					BlenderActionUtils::MakeJobDir(TEXT("resolve")), true, Files, Error));
+				EXPECT_EQ(U8(Error), Path + Tail + " (after resolving .. and links); Blender reads and writes files only there");
+				Errors[Which] = U8(Error).substr(Path.size());
+			}
+			EXPECT_EQ(Errors[0], Errors[1]);
 		}
 	}
 

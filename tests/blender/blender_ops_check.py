@@ -12,6 +12,7 @@ import unittest
 
 import bpy
 
+import dravik_bridge
 import ops
 from ops import common
 
@@ -223,16 +224,34 @@ class OpsInBlender(unittest.TestCase):
 
     def test_run_script_outputs_and_errors(self):
         code = ("import os\nprint('hello', inputs['n'])\npath = os.path.join(output_dir, 'note.txt')\n"
-                "open(path, 'w').write('x')\noutputs['note'] = path\noutputs['count'] = inputs['n'] * 2\nprogress(0.5, 'half')\n")
+                "with open(path, 'w') as f:\n    f.write('x')\noutputs['note'] = path\noutputs['count'] = inputs['n'] * 2\nprogress(0.5, 'half')\n")
         result = self.run_op("run_script", {"code": code, "inputs": {"n": 21}})
         self.assertFalse(result["had_python_error"])
-        self.assertEqual(result["stdout"], "hello 21\n")
+        self.assertEqual(result["output"], "hello 21\n")
         self.assertEqual(result["outputs"], [{"name": "note", "output": os.path.join(self.job, "note.txt")}])
         self.assertEqual(result["values"], {"count": 42})
         self.assertIn((0.5, "half"), self.lines)
         failed = self.run_op("run_script", {"code": "x = 1\nraise KeyError('missing')\n"})
         self.assertTrue(failed["had_python_error"])
         self.assertEqual((failed["error_type"], failed["error_line"]), ("KeyError", 2))
+        self.assertNotIn("error_frame", failed, "module-level code has no frame name")
+        # sys.exit() is the script's result; Blender goes on with the next op.
+        exited = self.run_op("run_script", {"code": "import sys\nsys.exit()\n"})
+        self.assertEqual((exited["had_python_error"], exited["error_type"], exited["error_line"]), (True, "SystemExit", 2))
+        self.assertFalse(self.run_op("run_script", {"code": "pass\n"})["had_python_error"])
+
+    def test_analyze_of_a_mesh_out_of_float_range_replies_in_json(self):
+        # 1e39 is beyond a 32-bit float: Blender reads it as infinity, and the sizes it measures are not finite.
+        huge = write_obj(os.path.join(self.dir, "huge.obj"), [(0, 0, 0), (1e39, 0, 0), (0, 1, 0)], [(0, 1, 2)])
+        result = self.run_op("analyze_mesh", {"input": huge})
+        line = dravik_bridge.encode_message({"id": 1, "status": "success", "result": result})
+
+        def refuse(constant):
+            raise ValueError("not JSON: %s" % constant)
+
+        decoded = json.loads(line, parse_constant=refuse)
+        self.assertEqual(decoded["result"]["objects"][0]["dimensions_cm"][0], "Infinity")
+        self.assertIn("objects[0].dimensions_cm[0]", decoded["result"]["non_finite_numbers"]["paths"])
 
     def test_import_files_and_export_objects(self):
         positions, faces = cube_positions_and_faces(split=False)

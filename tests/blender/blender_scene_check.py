@@ -97,6 +97,21 @@ class SceneCommandsTest(unittest.TestCase):
                     if "error_frame" not in expected:
                         self.assertNotIn("error_frame", result, "module-level code has no frame name")
 
+    def test_round_trip_commands_of_other_bridges_run_as_ops(self):
+        mesh = os.path.join(self.folder, "tri.obj")
+        with open(mesh, "w", encoding="utf-8") as handle:
+            handle.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+        sent = send(self.core, "import_files", {"files": [mesh], "collection": "Unreal"})
+        self.assertEqual((sent["collection"], sent["object_count"]), ("Unreal", 1))
+        into = os.path.join(self.folder, "out")
+        pulled = send(self.core, "export_objects", {"object_names": sent["imported"][0]["objects"], "format": "glb", "job_dir": into})
+        self.assertEqual(os.path.dirname(pulled["output"]), into)
+        with open(pulled["output"], "rb") as handle:
+            self.assertEqual(handle.read(4), b"glTF")
+        # Without a folder of its own the export goes to a new temporary one.
+        elsewhere = send(self.core, "export_objects", {"object_names": sent["imported"][0]["objects"], "format": "glb"})
+        self.assertTrue(os.path.isfile(elsewhere["output"]))
+
     def test_node_and_rna_lookups(self):
         principled = send(self.core, "describe_node_type", {"bl_idname": "ShaderNodeBsdfPrincipled"})
         self.assertIn("Base Color", [s["name"] for s in principled["inputs"]])

@@ -18,7 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace BlenderTest
@@ -38,6 +44,46 @@ namespace BlenderTest
 
 	inline UTessaronSettings& Settings() { return *GetMutableDefault<UTessaronSettings>(); }
 
+	// Whether a listener could take 127.0.0.1:Port now (as the bridges bind: reuse of a port in TIME_WAIT).
+	inline bool PortIsFree(int Port)
+	{
+		const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+		const int Yes = 1;
+		::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
+		sockaddr_in Addr{};
+		Addr.sin_family = AF_INET;
+		Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		Addr.sin_port = htons(static_cast<uint16_t>(Port));
+		const bool bFree = ::bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0;
+		::close(Fd);
+		return bFree;
+	}
+
+	// Ports of a test's own, outside the range the system hands out to outgoing connections: BridgePortCount
+	// for the bridges and the next one for the plain add-on, all free when chosen. A Blender the user runs on
+	// the product's own ports, or another test program running beside, is left alone.
+	constexpr int BridgePortCount = 8;
+	inline int ChooseTestPortBase()
+	{
+		static std::mt19937 Random(static_cast<unsigned>(std::random_device()()) ^ static_cast<unsigned>(getpid()));
+		std::uniform_int_distribution<int> Slot(0, (32000 - 20000) / (BridgePortCount + 1) - 1);
+		for (int Attempt = 0; Attempt < 200; ++Attempt)
+		{
+			const int Base = 20000 + Slot(Random) * (BridgePortCount + 1);
+			bool bAllFree = true;
+			for (int Port = Base; Port <= Base + BridgePortCount && bAllFree; ++Port)
+			{
+				bAllFree = PortIsFree(Port);
+			}
+			if (bAllFree)
+			{
+				return Base;
+			}
+		}
+		ADD_FAILURE() << "no run of " << BridgePortCount + 1 << " free loopback ports between 20000 and 32000";
+		return 20000;
+	}
+
 	class FBlenderTest : public testing::Test
 	{
 	protected:
@@ -51,7 +97,7 @@ namespace BlenderTest
 			StandIn::ResetPlugins();
 			StandIn::AddPluginFromDescriptor(F(std::string(DRAVIK_SOURCE_DIR) + "/Dravik.uplugin"));
 			for (const char* Variable : {"LOCALAPPDATA", "APPDATA", "ProgramFiles", "ProgramW6432", "ProgramFiles(x86)", "DRAVIK_BLENDER", "BLENDER_PATH",
-					 "DRAVIK_BLENDER_TOKEN"})
+					 "DRAVIK_BLENDER_TOKEN", "DRAVIK_BLENDER_BRIDGE_PORTS", "DRAVIK_BLENDER_PLAIN_PORT"})
 			{
 				SavedEnv.emplace_back(Variable, U8(FPlatformMisc::GetEnvironmentVariable(*F(Variable))));
 				FPlatformMisc::SetEnvironmentVar(*F(Variable), TEXT(""));
@@ -59,6 +105,11 @@ namespace BlenderTest
 			SavedEnv.emplace_back("PATH", U8(FPlatformMisc::GetEnvironmentVariable(TEXT("PATH"))));
 			FPlatformMisc::SetEnvironmentVar(TEXT("LOCALAPPDATA"), *F(Temp.Path("LocalAppData")));
 			FPlatformMisc::SetEnvironmentVar(TEXT("APPDATA"), *F(Temp.Path("AppData")));
+			PortMin = ChooseTestPortBase();
+			PortMax = PortMin + BridgePortCount - 1;
+			PlainPort = PortMax + 1;
+			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER_BRIDGE_PORTS"), *FString::Printf(TEXT("%d-%d"), PortMin, PortMax));
+			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER_PLAIN_PORT"), *FString::Printf(TEXT("%d"), PlainPort));
 			ResetSettings();
 			FBlenderLocator::ResetAll();
 			FBlenderSessionManager::Get().ShutdownAll();
@@ -116,6 +167,10 @@ namespace BlenderTest
 
 		OsTest::FTempDir Temp;
 		std::string ProjectDir;
+		// This test's bridge ports and plain add-on port (the product reads them from the environment).
+		int32 PortMin = 0;
+		int32 PortMax = 0;
+		int32 PlainPort = 0;
 		std::vector<std::pair<std::string, std::string>> SavedEnv;
 	};
 }

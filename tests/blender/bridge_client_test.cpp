@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace
 {
 	using namespace BlenderTest;
@@ -76,7 +80,10 @@ namespace
 			{"split over reads", {"{\"id\":1,\"sta", "tus\":\"success\",\"res", "ult\":{\"r\":\"split\"}}\n"}, 60, "split"},
 			{"no line end, returned once it parses", {"{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"noeol\"}}"}, 0, "noeol"},
 			{"carriage return and blanks around", {"  {\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"crlf\"}}  \r\n"}, 0, "crlf"},
-			{"empty, broken and array lines dropped", {"\n{nope\n[1,2]\n7\n{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"after junk\"}}\n"}, 0, "after junk"},
+			{"empty and blank lines dropped", {"\n  \r\n\t\n{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"after blanks\"}}\n"}, 0, "after blanks"},
+			{"an id beyond any integer is no id of ours", {"{\"id\":1e300,\"status\":\"success\",\"result\":{\"r\":\"huge\"}}\n"
+														   "{\"id\":-1e300,\"status\":\"success\",\"result\":{\"r\":\"tiny\"}}\n"
+														   "{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"ours\"}}\n"}, 0, "ours"},
 			{"a trailing NUL is ignored", {std::string("{\"id\":1,\"status\":\"success\",\"result\":{\"r\":\"nul\"}}\0\n", 51)}, 0, "nul"},
 		};
 		for (const FCase& Case : Cases)
@@ -146,6 +153,64 @@ namespace
 			const FExchange Again = Ask(Client, TEXT("x"));
 			EXPECT_EQ(U8(Again.Error), "not connected");
 		}
+	}
+
+	// A line that is not one JSON object can never turn into the reply: the request fails as soon as it comes, quoting
+	// it, instead of waiting out its timeout. The server hangs up after the line, so a client that dropped the line
+	// would report the hang-up instead.
+	TEST(BlenderBridgeClient, ALineThatIsNotAnObjectFailsTheRequestAtOnce)
+	{
+		const std::string Long = "{\"id\":1,\"status\":\"success\",\"result\":{\"v\":NaN,\"pad\":\"" + std::string(200, 'x') + "\"}}";
+		struct FCase
+		{
+			const char* Name;
+			std::string Sent;
+			std::string Error;
+		};
+		const FCase Cases[] = {
+			{"NaN in a reply", "{\"id\":1,\"status\":\"success\",\"result\":{\"v\":NaN}}\n",
+				"Blender sent a line that is not a JSON object: {\"id\":1,\"status\":\"success\",\"result\":{\"v\":NaN}}"},
+			{"Infinity after a progress line", "{\"progress\":0.5}\n{\"id\":1,\"status\":\"success\",\"result\":Infinity}\r\n",
+				"Blender sent a line that is not a JSON object: {\"id\":1,\"status\":\"success\",\"result\":Infinity}"},
+			{"broken JSON", "{nope\n", "Blender sent a line that is not a JSON object: {nope"},
+			{"an array", "[1,2]\n", "Blender sent a line that is not a JSON object: [1,2]"},
+			{"a stray print", "Read blend: /tmp/x.blend\n", "Blender sent a line that is not a JSON object: Read blend: /tmp/x.blend"},
+			{"only the start of a long line is quoted", Long + "\n", "Blender sent a line that is not a JSON object: " + Long.substr(0, 120) + "..."},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FScriptedServer Server({{{Case.Sent}, 0, true}});
+			FBlenderBridgeClient Client(Server.GetPort(), TEXT("t"), false);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error));
+			const FExchange Exchange = Ask(Client, TEXT("x"), 300.0);
+			EXPECT_FALSE(Exchange.bOk);
+			EXPECT_EQ(U8(Exchange.Error), Case.Error);
+			EXPECT_FALSE(Client.IsConnected());
+		}
+	}
+
+	TEST(BlenderBridgeClient, ARaisedStopFlagEndsTheRequestInFlight)
+	{
+		FScriptedServer Server(std::vector<FScriptedReply>{FScriptedReply{}});
+		FBlenderBridgeClient Client(Server.GetPort(), TEXT("t"), false);
+		std::atomic<bool> bStop{false};
+		Client.SetStopFlag(&bStop);
+		FString Error;
+		ASSERT_TRUE(Client.Connect(2.0, Error));
+		std::thread Stopper([&]() {
+			while (Server.GetRequests().empty())
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			}
+			bStop = true;
+		});
+		const FExchange Exchange = Ask(Client, TEXT("x"), 300.0);
+		Stopper.join();
+		EXPECT_FALSE(Exchange.bOk);
+		EXPECT_EQ(U8(Exchange.Error), "Blender session stopped");
+		EXPECT_FALSE(Client.IsConnected());
 	}
 
 	TEST(BlenderBridgeClient, PlainDialectTakesOneObjectPerExchange)

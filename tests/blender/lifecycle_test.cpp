@@ -7,6 +7,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/CommandLine.h"
+#include "Misc/Paths.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/Notifications.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -159,11 +160,19 @@ namespace
 			std::string Outcome;
 		};
 		const std::string Quoted = Temp.Path("a\\\"b.blend");
+		const std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		const std::string Outside = " is not inside the project folder " + Root.substr(0, Root.size() - 1) +
+			" (after resolving .. and links); Blender reads and writes files only there";
+		OsTest::WriteBytes(Temp.Path("elsewhere.blend"), "BLENDER");
 		const FCase Cases[] = {
 			{TEXT("stop"), "{\"which\": \"GUI\"}", true, "{\"stopped\":[]}"},
 			{TEXT("stop"), "{}", true, "{\"stopped\":[]}"},
 			{TEXT("stop"), "{\"which\": \"everything\"}", false, "which must be gui | worker | all"},
-			{TEXT("launch"), "{\"open\": \"" + Temp.Path("missing.blend") + "\"}", false, "open: file not found: " + Temp.Path("missing.blend")},
+			{TEXT("launch"), "{\"open\": \"Blends/missing.blend\"}", false, "open: file not found: Blends/missing.blend"},
+			// Outside the project: refused like open_blend, in the same words whether or not the file is there.
+			{TEXT("launch"), "{\"open\": \"" + Temp.Path("elsewhere.blend") + "\"}", false, "open: " + Temp.Path("elsewhere.blend") + Outside},
+			{TEXT("launch"), "{\"open\": \"" + Temp.Path("missing.blend") + "\"}", false, "open: " + Temp.Path("missing.blend") + Outside},
+			{TEXT("launch"), "{\"open\": \"../../elsewhere.blend\"}", false, "open: ../../elsewhere.blend" + Outside},
 			{TEXT("launch"), "{\"open\": \"" + Quoted + "\"}", false, "open: the path may not contain double quotes or line breaks"},
 			{TEXT("launch"), "{\"open\": \"" + Temp.Path("x.blend") + "\\n--python-expr evil\"}", false, "open: the path may not contain double quotes or line breaks"},
 		};
@@ -187,14 +196,16 @@ namespace
 	{
 		const std::string Fake = PutFake("Blender/blender.exe");
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Fake));
-		OsTest::WriteBytes(Temp.Path("scene one.blend"), "BLENDER");
-		const FTessaronActionResult Result = Call(TEXT("launch"), ("{\"open\": \"" + Temp.Path("scene one.blend") + "\"}").c_str());
+		// A relative path counts from the project, as for open_blend.
+		std::filesystem::create_directories(ProjectDir + "/Blends");
+		OsTest::WriteBytes(ProjectDir + "/Blends/scene one.blend", "BLENDER");
+		const FTessaronActionResult Result = Call(TEXT("launch"), "{\"open\": \"Blends/scene one.blend\"}");
 		ASSERT_TRUE(Result.bSuccess) << U8(Result.ErrorMessage);
 		EXPECT_EQ(Str(Result.Result, TEXT("kind")), "gui");
 		EXPECT_EQ(Str(Result.Result, TEXT("backend")), "dravik_bridge");
 		EXPECT_EQ(Str(Result.Result, TEXT("blender_version")), "4.2.3");
 		EXPECT_EQ(Str(Result.Result, TEXT("executable")), Fake);
-		EXPECT_NE(FakeLog(Fake, "calls.log").find("\"--open\", \"" + Temp.Path("scene one.blend") + "\""), std::string::npos);
+		EXPECT_NE(FakeLog(Fake, "calls.log").find("\"--open\", \"" + ProjectDir + "/Blends/scene one.blend\""), std::string::npos);
 		const FTessaronActionResult Second = Call(TEXT("launch"));
 		EXPECT_FALSE(Second.bSuccess);
 		EXPECT_EQ(Second.ErrorCode, -32603);

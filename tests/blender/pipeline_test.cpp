@@ -438,7 +438,7 @@ namespace
 		bool bListening = false;
 		for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
 		{
-			FBlenderBridgeClient Probe(FBlenderSessionManager::PlainAddonPort, FString(), true);
+			FBlenderBridgeClient Probe(FBlenderSessionManager::GetPlainAddonPort(), FString(), true);
 			FString Error;
 			bListening = Probe.Connect(0.2, Error);
 			if (!bListening)

@@ -45,8 +45,8 @@ namespace
 		Settings().SketchfabApiToken.Reset();
 		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
 		EXPECT_EQ(U8(Worker->Install.Version), "3.4.1");
-		EXPECT_GE(Worker->Port, 9880);
-		EXPECT_LE(Worker->Port, 9895);
+		EXPECT_GE(Worker->Port, PortMin);
+		EXPECT_LE(Worker->Port, PortMax);
 		EXPECT_EQ(Str(Worker->AddonInfo, TEXT("mode")), "worker");
 		EXPECT_EQ(Str(Worker->AddonInfo, TEXT("blender_version")), "3.4.1");
 
@@ -85,8 +85,8 @@ namespace
 		waitpid(Editor, nullptr, 0);
 		const FString Script = GetBlenderResourcesDir() + TEXT("/dravik_bridge.py");
 		const FString Log = F(Temp.Path("orphan.log"));
-		const FString Params = FString::Printf(TEXT("-b --factory-startup --python \"%s\" -- --mode worker --port 9880 --port-max 9895 --parent-pid %d --log-file \"%s\""),
-			*Script, static_cast<int32>(Editor), *Log);
+		const FString Params = FString::Printf(TEXT("-b --factory-startup --python \"%s\" -- --mode worker --port %d --port-max %d --parent-pid %d --log-file \"%s\""),
+			*Script, PortMin, PortMax, static_cast<int32>(Editor), *Log);
 		FProcHandle Worker = FPlatformProcess::CreateProc(*F(RealBlender), *Params, false, true, true, nullptr, 0, nullptr, nullptr);
 		ASSERT_TRUE(Worker.IsValid());
 		for (int32 Attempt = 0; Attempt < 600 && FPlatformProcess::IsProcRunning(Worker); ++Attempt)

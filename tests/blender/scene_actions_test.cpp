@@ -27,17 +27,6 @@ namespace
 	class FBlenderSceneActionsTest : public FBlenderTest
 	{
 	protected:
-		void SetUp() override
-		{
-			FBlenderTest::SetUp();
-			for (int32 Port : {9876, 9880, 9881})
-			{
-				FBlenderBridgeClient Probe(Port, FString(), true);
-				FString Error;
-				ASSERT_FALSE(Probe.Connect(0.2, Error)) << "something already listens on 127.0.0.1:" << Port;
-			}
-		}
-
 		void TearDown() override
 		{
 			if (!FakePath.empty())
@@ -65,7 +54,7 @@ namespace
 			return Session;
 		}
 
-		// A Blender the user started with the plain add-on on 9876, adopted as the interactive session.
+		// A Blender the user started with the plain add-on, adopted as the interactive session.
 		void AdoptPlain(const std::string& ConfigJson = "{}")
 		{
 			FakePath = PutFake("Plain/blender.exe", ConfigJson);
@@ -305,6 +294,29 @@ namespace
 
 		Release();
 		EXPECT_EQ(WaitForJob(JobId).Status, ETessaronAsyncJobStatus::Completed);
+	}
+
+	TEST_F(FBlenderSceneActionsTest, StoppingTheSessionFailsTheJobsThatUseIt)
+	{
+		ASSERT_TRUE(LaunchBridge("{\"behaviour\": {\"download_polyhaven_asset\": \"hold\"}}").IsValid());
+		const FString Running =
+			JobIdOf(Run(TEXT("download_polyhaven_asset"), K::SceneJob, "{\"asset_id\": \"a\", \"asset_type\": \"hdris\", \"auto_launch\": false}"));
+		for (int32 Attempt = 0; Attempt < 500 && LastRequestText().find("download_polyhaven_asset") == std::string::npos; ++Attempt)
+		{
+			FPlatformProcess::Sleep(0.02f);
+		}
+		ASSERT_NE(LastRequestText().find("download_polyhaven_asset"), std::string::npos);
+		// A second job waits for the session the first one holds.
+		const FString Waiting = JobIdOf(Run(TEXT("execute_blender_code"), K::CodeJob, "{\"code\": \"pass\", \"auto_launch\": false}"));
+
+		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("gui"), false)), "{\"stopped\":[\"gui\"]}");
+		for (const FString& Id : {Running, Waiting})
+		{
+			const FTessaronAsyncJob Job = WaitForJob(Id);
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed) << U8(Job.Action);
+			EXPECT_EQ(U8(Job.Error), "Blender session stopped") << U8(Job.Action);
+		}
+		EXPECT_EQ(BlenderSceneTest::BridgeCommands(FakeLog(FakePath, "requests.log")).size(), 1u) << "the waiting job never reached Blender";
 	}
 
 	TEST(BlenderSceneTimeouts, EachKindClampsTimeoutS)

@@ -48,7 +48,7 @@ namespace BlenderSceneTest
 		return Out;
 	}
 
-	// Starts the fake at FakePath as a Blender the user started with the plain add-on on 9876 (its handle is
+	// Starts the fake at FakePath as a Blender the user started with the plain add-on on the plain port (its handle is
 	// added to Started) and has the session manager adopt it as the interactive session.
 	inline void AdoptPlainAddon(const std::string& FakePath, std::vector<FProcHandle>& Started)
 	{
@@ -56,7 +56,7 @@ namespace BlenderSceneTest
 		bool bListening = false;
 		for (int32 Attempt = 0; Attempt < 100 && !bListening; ++Attempt)
 		{
-			FBlenderBridgeClient Probe(9876, FString(), true);
+			FBlenderBridgeClient Probe(FBlenderSessionManager::GetPlainAddonPort(), FString(), true);
 			FString Error;
 			bListening = Probe.Connect(0.2, Error);
 			if (!bListening)
@@ -64,7 +64,7 @@ namespace BlenderSceneTest
 				FPlatformProcess::Sleep(0.05f);
 			}
 		}
-		ASSERT_TRUE(bListening) << "the plain add-on never listened on 127.0.0.1:9876";
+		ASSERT_TRUE(bListening) << "the plain add-on never listened on 127.0.0.1:" << FBlenderSessionManager::GetPlainAddonPort();
 		// Past the manager's probe interval (whenever it last probed), so this call probes the new listener.
 		static double VirtualStart = 1.0e7;
 		VirtualStart += 1.0e5;

@@ -21,18 +21,6 @@ namespace
 	class FBlenderSessionTest : public FBlenderTest
 	{
 	protected:
-		void SetUp() override
-		{
-			FBlenderTest::SetUp();
-			// Nothing of another test (or a user's Blender) may hold the ports these tests use.
-			for (int32 Port : {9876, 9880, 9881, 9882, 9883})
-			{
-				FBlenderBridgeClient Probe(Port, FString(), true);
-				FString Error;
-				ASSERT_FALSE(Probe.Connect(0.2, Error)) << "something already listens on 127.0.0.1:" << Port;
-			}
-		}
-
 		void TearDown() override
 		{
 			StopOtherUsers();
@@ -142,16 +130,17 @@ namespace
 		struct FCase
 		{
 			const char* Name;
-			const char* Config;
+			std::string Config;
 			bool bStarts;
-			const char* ErrorPart;
+			std::string ErrorPart;
 		};
+		const std::string Range = std::to_string(PortMin) + "-" + std::to_string(PortMax);
 		const FCase Cases[] = {
 			{"ready line", "{}", true, ""},
 			{"ready text without a line end", "{\"ready\": \"noeol\"}", true, ""},
-			{"a port outside the range", "{\"ready\": \"port\", \"ready_port\": 9876}", true, ""},
+			{"a port outside the range", "{\"ready\": \"port\", \"ready_port\": " + std::to_string(PlainPort) + "}", true, ""},
 			{"error marker", "{\"ready\": \"error\"}", false, "did not start the bridge. Output tail:\nDRAVIK_BLENDER_ERROR could not import bpy"},
-			{"every port taken", "{\"ready\": \"taken\"}", false, "DRAVIK_BLENDER_ERROR every port of 127.0.0.1:9880-9895 is taken"},
+			{"every port taken", "{\"ready\": \"taken\"}", false, "DRAVIK_BLENDER_ERROR every port of 127.0.0.1:" + Range + " is taken"},
 			{"ends without a word", "{\"ready\": \"exit\"}", false, "did not start the bridge. Output tail:\nBlender quit"},
 		};
 		for (const FCase& Case : Cases)
@@ -203,9 +192,10 @@ namespace
 		ASSERT_TRUE(FBlenderSessionManager::Get().GetWorker(true, Error).IsValid()) << U8(Error);
 		const std::string Calls = FakeLog(FakePath, "calls.log");
 		const std::string Script = U8(GetBlenderResourcesDir()) + "/dravik_bridge.py";
-		EXPECT_NE(Calls.find("[\"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"gui\", \"--port\", \"9880\", \"--port-max\", \"9895\", \"--log-file\""),
+		const std::string Ports = "\"--port\", \"" + std::to_string(PortMin) + "\", \"--port-max\", \"" + std::to_string(PortMax) + "\"";
+		EXPECT_NE(Calls.find("[\"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"gui\", " + Ports + ", \"--log-file\""),
 			std::string::npos) << "user preferences off forces a factory start-up\n" << Calls;
-		EXPECT_NE(Calls.find("[\"-b\", \"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"worker\", \"--port\", \"9880\", \"--port-max\", \"9895\", \"--parent-pid\", \"" + std::to_string(getpid()) + "\", \"--log-file\""),
+		EXPECT_NE(Calls.find("[\"-b\", \"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"worker\", " + Ports + ", \"--parent-pid\", \"" + std::to_string(getpid()) + "\", \"--log-file\""),
 			std::string::npos) << Calls;
 		const TSharedRef<FJsonObject> Sessions = FBlenderSessionManager::Get().GetSessionsJson();
 		const TArray<TSharedPtr<FJsonValue>>& Entries = Sessions->GetArrayField(TEXT("sessions"));
@@ -384,8 +374,8 @@ namespace
 		// A Blender the user started with the bridge, adopted first.
 		FBlenderSessionManager::Get().GetToken();
 		const std::string UserFake = PutFake("UserBlender/blender.exe");
-		FProcHandle User = StartOwn(UserFake, TEXT("--python x -- --mode gui --port 9880 --port-max 9880"));
-		ASSERT_TRUE(WaitForListener(9880));
+		FProcHandle User = StartOwn(UserFake, FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), PortMin, PortMin));
+		ASSERT_TRUE(WaitForListener(PortMin));
 		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
 		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
 		EXPECT_EQ(Adopted->Kind, EBlenderSessionKind::External);
@@ -400,6 +390,61 @@ namespace
 		const std::vector<std::string> Types = RequestTypes();
 		EXPECT_EQ(std::count(Types.begin(), Types.end(), "shutdown"), 2) << "the editor's own Blenders are asked to quit";
 		EXPECT_TRUE(FakeLog(UserFake, "requests.log").find("shutdown") == std::string::npos);
+	}
+
+	TEST_F(FBlenderSessionTest, AStopInTheMiddleOfACommandEndsItInsteadOfPullingTheConnectionFromUnderIt)
+	{
+		// Every command is held in Blender until the test ends: the stop always lands while a thread reads the reply.
+		UseFake("{\"behaviour\": {\"slow\": \"hold\"}}");
+		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
+		for (int32 Round = 0; Round < 20; ++Round)
+		{
+			SCOPED_TRACE(Round);
+			// The worker stopped, the interactive Blender stopped, and everything shut down as on the editor's exit;
+			// asked to quit or forced, in turn.
+			const int32 Way = Round % 3;
+			const bool bForce = Round % 2 == 1;
+			FString Error;
+			const TSharedPtr<FBlenderSession> Session = Way == 1 ? Manager.LaunchGui(FBlenderLaunchOptions(), Error) : Manager.GetWorker(true, Error);
+			ASSERT_TRUE(Session.IsValid()) << U8(Error);
+			const std::vector<std::string> Before = RequestTypes();
+			const auto Sent = std::count(Before.begin(), Before.end(), "slow");
+			std::atomic<bool> bEnded{false};
+			bool bOk = true;
+			FString CommandError;
+			std::thread Command([&]() {
+				TSharedPtr<FJsonObject> Result;
+				bOk = Manager.SendCommand(Session, TEXT("slow"), nullptr, 60.0, Result, CommandError, FBlenderProgressCallback(), 60.0);
+				bEnded = true;
+			});
+			for (int32 Attempt = 0; Attempt < 1000; ++Attempt)
+			{
+				const std::vector<std::string> Types = RequestTypes();
+				if (std::count(Types.begin(), Types.end(), "slow") > Sent)
+				{
+					break;
+				}
+				FPlatformProcess::Sleep(0.01f);
+			}
+			if (Way == 2)
+			{
+				Manager.ShutdownAll();
+			}
+			else
+			{
+				Manager.Stop(Way == 1 ? TEXT("gui") : TEXT("worker"), bForce);
+			}
+			EXPECT_TRUE(bEnded) << "the command using the session ended before the stop returned";
+			Command.join();
+			EXPECT_FALSE(bOk);
+			EXPECT_EQ(U8(CommandError), "Blender session stopped");
+			EXPECT_FALSE(Session->IsAlive());
+			TSharedPtr<FJsonObject> Result;
+			EXPECT_FALSE(Manager.SendCommand(Session, TEXT("later"), nullptr, 5.0, Result, Error));
+			EXPECT_EQ(U8(Error), "Blender session stopped") << "a stopped session takes no further command";
+		}
+		const std::vector<std::string> Types = RequestTypes();
+		EXPECT_EQ(std::count(Types.begin(), Types.end(), "later"), 0);
 	}
 
 	TEST_F(FBlenderSessionTest, ForcedStopSendsNoShutdown)
@@ -456,13 +501,17 @@ namespace
 		FString Error;
 		// A headless bridge is never adopted as the interactive session.
 		const std::string WorkerFake = PutFake("UserWorker/blender.exe");
-		StartOwn(WorkerFake, TEXT("--python x -- --mode worker --port 9881 --port-max 9881"));
-		ASSERT_TRUE(WaitForListener(9881));
+		StartOwn(WorkerFake, FString::Printf(TEXT("--python x -- --mode worker --port %d --port-max %d"), PortMin + 1, PortMin + 1));
+		ASSERT_TRUE(WaitForListener(PortMin + 1));
 		// The plain add-on below protocol 9 is not adopted either.
 		const std::string PlainFake = PutFake("Plain/blender.exe", "{\"plain_protocol_version\": 8}");
 		FProcHandle Plain = StartOwn(PlainFake, TEXT("--fake-plain-addon"));
-		ASSERT_TRUE(WaitForListener(9876));
+		ASSERT_TRUE(WaitForListener(PlainPort));
+		// Virtual time for the probes, so the 2 s between them do not depend on how fast the fakes start.
+		const double FirstProbe = FPlatformTime::Seconds();
+		StandIn::UseVirtualClock(FirstProbe);
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
+		StandIn::UseRealClock();
 		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
 		EXPECT_NE(FakeLog(WorkerFake, "requests.log").find("get_addon_info"), std::string::npos);
 
@@ -471,21 +520,48 @@ namespace
 		FPlatformProcess::WaitForProc(Plain);
 		const std::string PlainNine = PutFake("PlainNine/blender.exe", "{\"plain_protocol_version\": 9}");
 		StartOwn(PlainNine, TEXT("--fake-plain-addon"));
-		ASSERT_TRUE(WaitForListener(9876));
-		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		ASSERT_TRUE(WaitForListener(PlainPort));
+		StandIn::UseVirtualClock(FirstProbe + 1.0);
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
 		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("get_addon_info"), std::string::npos) << "not probed within 2 s";
-		StandIn::AdvanceClock(2.5);
+		StandIn::AdvanceClock(1.5);
 		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
 		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
 		EXPECT_EQ(U8(Adopted->Backend), "mcp-for-blender");
-		EXPECT_EQ(Adopted->Port, 9876);
+		EXPECT_EQ(Adopted->Port, PlainPort);
 		TSharedPtr<FJsonObject> Result;
 		StandIn::UseRealClock();
 		ASSERT_TRUE(FBlenderSessionManager::Get().SendCommand(Adopted, TEXT("get_scene_info"), nullptr, 3.0, Result, Error)) << U8(Error);
 		EXPECT_EQ(Str(Result, TEXT("echo")), "get_scene_info");
 		// The plain add-on never sees the token.
 		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("token"), std::string::npos);
+	}
+
+	// A Blender the user runs with the bridge on the usual ports, and the plain add-on on its usual port: the
+	// editor's sessions take the ports the environment names, and neither of those Blenders is probed or adopted
+	// (each would be adoptable there: the bridge knows the token and says it is a GUI).
+	TEST_F(FBlenderSessionTest, ABlenderOnTheUsualPortsIsLeftAlone)
+	{
+		UseFake();
+		FBlenderSessionManager::Get().GetToken();
+		const std::string UserFake = PutFake("UserBlender/blender.exe");
+		StartOwn(UserFake, FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), FBlenderSessionManager::BridgePortMin,
+			FBlenderSessionManager::BridgePortMax));
+		const std::string PlainFake = PutFake("UserPlain/blender.exe", "{\"plain_port\": " + std::to_string(FBlenderSessionManager::PlainAddonPort) + "}");
+		StartOwn(PlainFake, TEXT("--fake-plain-addon"));
+		WaitForListener(FBlenderSessionManager::BridgePortMin);
+		WaitForListener(FBlenderSessionManager::PlainAddonPort);
+
+		FString Error;
+		const TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Gui.IsValid()) << U8(Error);
+		EXPECT_GE(Gui->Port, PortMin);
+		EXPECT_LE(Gui->Port, PortMax);
+		FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
+		StandIn::UseVirtualClock(FPlatformTime::Seconds() + 1.0e6);
+		const TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		StandIn::UseRealClock();
+		EXPECT_FALSE(Adopted.IsValid()) << "adopted the Blender on port " << (Adopted.IsValid() ? Adopted->Port : 0);
 	}
 
 	TEST(BlenderListenerOwner, FindsTheUidOfTheListenerOnThePort)
@@ -533,9 +609,9 @@ namespace
 	{
 		const std::string Fake = PutFake("Own/blender.exe");
 		StartOwn(Fake, TEXT("--fake-plain-addon"));
-		ASSERT_TRUE(WaitForListener(9876));
-		EXPECT_TRUE(BlenderListenerOwner::IsOwnedByCurrentUser(9876));
-		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(9893)) << "no listener is nobody's";
+		ASSERT_TRUE(WaitForListener(PlainPort));
+		EXPECT_TRUE(BlenderListenerOwner::IsOwnedByCurrentUser(PlainPort));
+		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(PortMax)) << "no listener is nobody's";
 	}
 
 	TEST_F(FBlenderSessionTest, AnotherUsersListenerNeverSeesTheToken)
@@ -544,7 +620,7 @@ namespace
 		{
 			GTEST_SKIP() << "running a listener as another OS user needs root";
 		}
-		// An editor-started Blender on 9880 dies, and another user's program takes its port.
+		// An editor-started Blender dies, and another user's program takes its port.
 		UseFake();
 		FString Error;
 		TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
@@ -562,8 +638,9 @@ namespace
 		FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
 
 		// Nor is such a listener probed for adoption.
-		const std::string Adoptable = StartAsOtherUser("Other2/blender.exe", {"--python", "x", "--", "--mode", "gui", "--port", "9881", "--port-max", "9881"});
-		ASSERT_TRUE(WaitForListener(9881));
+		const std::string Other = std::to_string(Port == PortMin ? PortMin + 1 : PortMin);
+		const std::string Adoptable = StartAsOtherUser("Other2/blender.exe", {"--python", "x", "--", "--mode", "gui", "--port", Other, "--port-max", Other});
+		ASSERT_TRUE(WaitForListener(std::stoi(Other)));
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
 		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
 		for (const std::string& Fake : {Taken, Adoptable})

@@ -2,12 +2,15 @@
 import json
 import os
 import socket
+import sys
 import tempfile
 import threading
 import unittest
 
 import dravik_bridge
+import ops
 import parity
+from ops import scene_commands, scene_ops
 
 
 class StubBlender:
@@ -181,6 +184,157 @@ class ProtocolTest(unittest.TestCase):
         self.assertIn("ZeroDivisionError", str(raised.exception))
 
 
+def strict_json(line):
+    """A line as JSON that refuses NaN and Infinity, as the editor's reader does."""
+    def refuse(constant):
+        raise ValueError("not JSON: %s" % constant)
+    return json.loads(line, parse_constant=refuse)
+
+
+class RepliesTest(unittest.TestCase):
+    def test_non_finite_numbers_are_written_as_strings_and_named(self):
+        nan, inf = float("nan"), float("inf")
+        cases = [
+            ("finite numbers untouched", {"result": {"a": 1.5}}, {"result": {"a": 1.5}}),
+            ("nested in the result", {"id": 1, "status": "success", "result": {"a": nan, "b": [1, -inf], "c": {"d": inf}}},
+             {"id": 1, "status": "success", "result": {"a": "NaN", "b": [1, "-Infinity"], "c": {"d": "Infinity"},
+                                                       "non_finite_numbers": {"count": 3, "written_as": "strings: NaN, Infinity, -Infinity",
+                                                                              "paths": ["a", "b[1]", "c.d"]}}}),
+            ("a result that is itself a number", {"id": 2, "status": "success", "result": nan},
+             {"id": 2, "status": "success", "result": "NaN",
+              "non_finite_numbers": {"count": 1, "written_as": "strings: NaN, Infinity, -Infinity", "paths": ["(the result)"]}}),
+        ]
+        for name, body, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(strict_json(dravik_bridge.encode_message(body)), expected)
+        many = dravik_bridge.encode_message({"result": {"v": [nan] * 50}})
+        note = strict_json(many)["result"]["non_finite_numbers"]
+        self.assertEqual((note["count"], len(note["paths"])), (50, dravik_bridge.NON_FINITE_PATHS_SHOWN))
+
+    def test_progress_is_always_a_finite_number(self):
+        for given, sent in [(0.25, 0.25), (float("nan"), 0.0), (float("inf"), 0.0), ("half", 0.0), (None, 0.0), (2, 2.0)]:
+            with self.subTest(given=given):
+                self.assertEqual(dravik_bridge.finite_progress(given), sent)
+
+
+class LineBufferTest(unittest.TestCase):
+    def test_lines_come_out_whole_whatever_the_chunks(self):
+        cases = [
+            ("one chunk, two lines", [b"a\nbb\n"], [b"a", b"bb"]),
+            ("a line over three chunks", [b"ab", b"cd", b"e\nf"], [b"abcde"]),
+            ("an empty line", [b"\n\nx\n"], [b"", b"", b"x"]),
+            ("nothing complete yet", [b"abc"], []),
+        ]
+        for name, chunks, lines in cases:
+            with self.subTest(name):
+                buffer = dravik_bridge.LineBuffer()
+                got = []
+                for chunk in chunks:
+                    buffer.feed(chunk)
+                    line = buffer.next_line(100)
+                    while line is not None:
+                        got.append(line)
+                        line = buffer.next_line(100)
+                self.assertEqual(got, lines)
+
+    def test_a_line_past_the_limit_is_refused_before_its_end_arrives(self):
+        buffer = dravik_bridge.LineBuffer()
+        buffer.feed(b"x" * 10)
+        self.assertIsNone(buffer.next_line(10))
+        buffer.feed(b"x")
+        with self.assertRaises(dravik_bridge.LineTooLong):
+            buffer.next_line(10)
+        complete = dravik_bridge.LineBuffer()
+        complete.feed(b"y" * 11 + b"\n")
+        with self.assertRaises(dravik_bridge.LineTooLong):
+            complete.next_line(10)
+
+
+class AgentCodeTest(unittest.TestCase):
+    """run_script (headless worker) and execute_blender_code (interactive Blender) report an agent's code the
+    same way, with python.execute_script's keys, and neither ends the bridge."""
+
+    def run_both(self, code):
+        job = tempfile.mkdtemp(prefix="dravik-run-script-")
+        by_script = scene_ops.run_script(None, {"code": code, "clear_scene": False}, job, lambda *a: None)
+        by_code = scene_commands.execute_blender_code(None, {"code": code}, {})
+        return by_script, by_code
+
+    def test_one_report_for_both(self):
+        report_keys = ("had_python_error", "error_type", "error_message", "error_line", "error_frame")
+        cases = [
+            ("prints", "print('hi')\nimport sys\nsys.stderr.write('warn\\n')\n",
+             {"had_python_error": False}, "hi\nwarn\n"),
+            ("raises in a function", "def f():\n    raise ValueError('bad input')\n\nf()\n",
+             {"had_python_error": True, "error_type": "ValueError", "error_message": "bad input", "error_line": 2, "error_frame": "f"}, ""),
+            ("raises at module level", "x = 1\nraise KeyError('missing')\n",
+             {"had_python_error": True, "error_type": "KeyError", "error_message": "'missing'", "error_line": 2}, ""),
+            ("sys.exit() without a code", "print('before')\nimport sys\nsys.exit()\n",
+             {"had_python_error": True, "error_type": "SystemExit", "error_line": 3}, "before\n"),
+            ("sys.exit(3)", "import sys\nsys.exit(3)\n",
+             {"had_python_error": True, "error_type": "SystemExit", "error_message": "3", "error_line": 2}, ""),
+            ("a syntax error", "x = (\n",
+             {"had_python_error": True, "error_type": "SyntaxError", "error_message": "'(' was never closed (<string>, line 1)", "error_line": 1}, ""),
+        ]
+        for name, code, expected, output in cases:
+            with self.subTest(name):
+                by_script, by_code = self.run_both(code)
+                for report in (by_script, by_code):
+                    self.assertEqual({k: report[k] for k in report_keys if k in report}, expected, report)
+                    self.assertEqual(report["output"], output)
+                    self.assertEqual("traceback" in report, expected["had_python_error"])
+                    self.assertNotIn("stdout", report)
+
+    def test_a_command_that_raises_system_exit_leaves_the_main_thread_pumping(self):
+        queue = dravik_bridge.MainThreadQueue()
+        results = {}
+
+        def caller():
+            try:
+                queue.call(lambda: sys.exit(4), timeout=5)
+            except RuntimeError as error:
+                results["error"] = str(error)
+
+        thread = threading.Thread(target=caller)
+        thread.start()
+        while thread.is_alive():
+            queue.pump()
+        thread.join()
+        self.assertEqual(results["error"], "SystemExit: 4")
+
+
+class ParityTest(unittest.TestCase):
+    def test_the_lists_say_what_the_bridge_runs(self):
+        self.assertFalse(parity.BUILT_COMMANDS & parity.PENDING_COMMANDS)
+        runnable = set(ops.OPERATIONS) | set(scene_commands.COMMANDS)
+        self.assertFalse(parity.PENDING_COMMANDS & runnable, "a command listed as not built is built")
+        self.assertTrue(parity.BUILT_COMMANDS <= set(ops.OPERATIONS), "a command listed as built has no op")
+        token = "t" * 64
+        for command in sorted(parity.BUILT_COMMANDS):
+            with self.subTest(command):
+                core, _ = make_core(token)
+                # Bad params reach the op itself, which answers; nothing says "not built".
+                reply = exchange(core, {"id": 1, "token": token, "type": command, "params": {"object_names": 5, "files": 5}})[0]
+                self.assertNotIn("not built", reply.get("message", ""), reply)
+                self.assertNotIn("unknown command", reply.get("message", ""), reply)
+
+
+class PortsTest(unittest.TestCase):
+    def test_the_range_from_the_environment(self):
+        cases = [
+            ({}, (9880, 9895)),
+            ({"DRAVIK_BLENDER_BRIDGE_PORTS": "21000-21007"}, (21000, 21007)),
+            ({"DRAVIK_BLENDER_BRIDGE_PORTS": " 21000 - 21000 "}, (21000, 21000)),
+            ({"DRAVIK_BLENDER_BRIDGE_PORTS": "21007-21000"}, (9880, 9895)),
+            ({"DRAVIK_BLENDER_BRIDGE_PORTS": "0-10"}, (9880, 9895)),
+            ({"DRAVIK_BLENDER_BRIDGE_PORTS": "21000-70000"}, (9880, 9895)),
+            ({"DRAVIK_BLENDER_BRIDGE_PORTS": "many"}, (9880, 9895)),
+        ]
+        for environ, expected in cases:
+            with self.subTest(environ=environ):
+                self.assertEqual(dravik_bridge.default_port_range(environ), expected)
+
+
 class ServerTest(unittest.TestCase):
     def test_binds_loopback_on_the_first_free_port_and_serves_lines(self):
         token = "t" * 64
@@ -215,6 +369,68 @@ class ServerTest(unittest.TestCase):
             if "server" in locals():
                 server.close()
             taken.close()
+
+
+class ConnectionTest(unittest.TestCase):
+    """A bridge on an ephemeral loopback port, spoken to over a real socket."""
+
+    def setUp(self):
+        self.token = "t" * 64
+        self.core, _ = make_core(self.token)
+        self.server = dravik_bridge.BridgeServer(self.core, 0, 0)
+        self.server.bind()
+        self.port = self.server.listener.getsockname()[1]
+        self.server.start()
+
+    def tearDown(self):
+        self.core.stop_requested.set()
+        self.server.close()
+
+    def connect(self):
+        client = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        self.addCleanup(client.close)
+        return client, client.makefile("rb")
+
+    def request(self, request_id, **extra):
+        return (json.dumps(dict({"id": request_id, "token": self.token, "type": "get_addon_info"}, **extra)) + "\n").encode()
+
+    def test_replies_holding_nan_are_strict_json(self):
+        self.core.dispatch = lambda command, params, progress: {"mean": float("nan"), "max": float("inf")}
+        client, replies = self.connect()
+        client.sendall(self.request(1))
+        reply = strict_json(replies.readline())
+        self.assertEqual((reply["id"], reply["status"]), (1, "success"))
+        self.assertEqual(reply["result"]["mean"], "NaN")
+        self.assertEqual(reply["result"]["non_finite_numbers"]["paths"], ["mean", "max"])
+
+    def test_a_long_line_is_refused_until_the_token_is_accepted(self):
+        limit = dravik_bridge.PREAUTH_MAX_LINE_BYTES
+        padding = "p" * (limit + 1000)
+        cases = [
+            # (what is sent first, then the long line; whether the long line is served)
+            ("before any request", [], False),
+            ("after a request without the token", [json.dumps({"id": 1, "type": "get_addon_info"}).encode() + b"\n"], False),
+            ("after a request with the token", [self.request(1)], True),
+        ]
+        for name, first, served in cases:
+            with self.subTest(name):
+                client, replies = self.connect()
+                for line in first:
+                    client.sendall(line)
+                    strict_json(replies.readline())
+                client.sendall(self.request(2, padding=padding))
+                reply = strict_json(replies.readline())
+                if served:
+                    self.assertEqual((reply["id"], reply["status"]), (2, "success"))
+                else:
+                    self.assertEqual(reply["message"], "request line too long (at most %d bytes before the bridge token is accepted)" % limit)
+                    self.assertEqual(replies.readline(), b"", "the connection is closed")
+
+    def test_a_stranger_cannot_make_the_bridge_buffer_a_line_without_end(self):
+        client, replies = self.connect()
+        client.sendall(b"x" * (dravik_bridge.PREAUTH_MAX_LINE_BYTES + 1))
+        self.assertIn(b"request line too long", replies.readline())
+        self.assertEqual(replies.readline(), b"")
 
 
 if __name__ == "__main__":

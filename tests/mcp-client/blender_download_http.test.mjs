@@ -10,6 +10,7 @@ import path from 'node:path';
 
 import { withEditorClient, within } from './editor_process.mjs';
 import { autoApprove, downloadEnvironment, makeBlenderZip, startDownloadServer, startEditorOnProjectCopy } from './blender_download_session.mjs';
+import { blenderPortEnv } from './blender_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -24,7 +25,7 @@ test('blender_query install downloads, verifies and unpacks the pinned Blender, 
   const work = mkdtempSync(path.join(tmpdir(), 'dravik-blender-download-'));
   const zip = makeBlenderZip(work, fakeBlender);
   const server = await startDownloadServer(fakeDownload, zip);
-  const env = downloadEnvironment(work, zip, server.port, fakeWindows);
+  const env = { ...downloadEnvironment(work, zip, server.port, fakeWindows), ...(await blenderPortEnv()) };
   try {
     const root = mkdtempSync(path.join(tmpdir(), 'dravik-blender-download-editor-'));
     const localAppData = path.join(root, 'localappdata');

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { withEditorClient, within } from './editor_process.mjs';
-import { processRuns, startEditorWithBlender, startVirtualDisplay } from './blender_session.mjs';
+import { bridgePortRange, processRuns, startEditorWithBlender, startVirtualDisplay } from './blender_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -40,7 +40,8 @@ test('blender_query status, launch, status and stop with a real Blender', { time
       const launched = await call('launch');
       assert.equal(launched.kind, 'gui');
       assert.equal(launched.backend, 'dravik_bridge');
-      assert.ok(launched.port >= 9880 && launched.port <= 9895, `port ${launched.port}`);
+      const [firstPort, lastPort] = bridgePortRange(started.env);
+      assert.ok(launched.port >= firstPort && launched.port <= lastPort, `port ${launched.port} in ${firstPort}-${lastPort}`);
       assert.equal(launched.blender_version, '3.4.1');
       assert.equal(launched.executable, '/usr/bin/blender');
       blenderPid = launched.pid;

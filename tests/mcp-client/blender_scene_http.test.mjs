@@ -1,6 +1,6 @@
 // The Blender scene and code actions through the official MCP TypeScript SDK: Debian's Blender with its window
 // on a virtual display runs agent code, takes a viewport screenshot, exports, saves and opens inside the project;
-// then the plain mcp-for-blender add-on (the fake on 9876) runs code under its own names.
+// then the plain mcp-for-blender add-on (the fake, on the editor's plain add-on port) runs code under its own names.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
@@ -66,7 +66,7 @@ test('execute_blender_code and the scene actions on the bridge, then code on the
       assert.ok(rna.properties.some((p) => p.identifier === 'size'));
 
       assert.ok((await call('stop', { which: 'all' })).stopped.includes('gui'));
-      plain = await startPlainAddon(path.join(root, 'plain-addon'));
+      plain = await startPlainAddon(path.join(root, 'plain-addon'), Number(started.env.DRAVIK_BLENDER_PLAIN_PORT));
       const viaPlain = await call('execute_blender_code', { code: 'a = 1\nb = 2\nprint(x)\n', auto_launch: false });
       assert.equal(viaPlain.status, 'completed', JSON.stringify(viaPlain));
       assert.equal(viaPlain.result.error_type, 'NameError');

@@ -1,5 +1,5 @@
 // What the Blender scene SDK test and the demo's scene step share: blender_query calls with job polling, and the
-// plain mcp-for-blender add-on played by the fake Blender on 127.0.0.1:9876.
+// plain mcp-for-blender add-on played by the fake Blender on the editor's plain add-on port.
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import net from 'node:net';
@@ -41,14 +41,16 @@ function portAnswers(port) {
   });
 }
 
-// The fake plain add-on, copied into folder (its request log lands beside it); resolves once it listens.
-export async function startPlainAddon(folder) {
+// The fake plain add-on on 127.0.0.1:port, copied into folder (its request log lands beside it); resolves once
+// it listens.
+export async function startPlainAddon(folder, port) {
   mkdirSync(folder, { recursive: true });
   const copy = path.join(folder, 'blender.exe');
   copyFileSync(fakeBlender, copy);
-  if (await portAnswers(9876)) throw new Error('something already listens on 127.0.0.1:9876');
-  const child = spawn('/usr/bin/python3', [copy, '--fake-plain-addon'], { stdio: ['ignore', 'ignore', 'inherit'] });
-  for (let attempt = 0; attempt < 100 && !(await portAnswers(9876)); attempt += 1) {
+  if (await portAnswers(port)) throw new Error(`something already listens on 127.0.0.1:${port}`);
+  const child = spawn('/usr/bin/python3', [copy, '--fake-plain-addon'],
+    { stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, DRAVIK_BLENDER_PLAIN_PORT: String(port) } });
+  for (let attempt = 0; attempt < 100 && !(await portAnswers(port)); attempt += 1) {
     if (child.exitCode !== null) throw new Error(`the plain add-on fake exited with ${child.exitCode}`);
     await new Promise((resolve) => { setTimeout(resolve, 50); });
   }

@@ -3,12 +3,41 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { cpSync, existsSync, mkdtempSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { freePort, within } from './editor_process.mjs';
 
 export const realBlender = '/usr/bin/blender';
+
+function loopbackPortFree(port) {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+  });
+}
+
+// Ports of this run's own for the editor's Blender bridges (8) and the plain add-on (the next one), free when
+// chosen and away from the usual 9876 and 9880-9895, so the test passes beside a Blender a user runs. The editor
+// and every Blender it starts read them from this environment.
+export async function blenderPortEnv() {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    const first = 20000 + 9 * Math.floor(Math.random() * 1333);
+    let free = true;
+    for (let port = first; port <= first + 8 && free; port += 1) free = await loopbackPortFree(port);
+    if (free) {
+      return { DRAVIK_BLENDER_BRIDGE_PORTS: `${first}-${first + 7}`, DRAVIK_BLENDER_PLAIN_PORT: String(first + 8) };
+    }
+  }
+  throw new Error('no run of 9 free loopback ports between 20000 and 32000');
+}
+
+// The bridge range of a blenderPortEnv() as [first, last].
+export function bridgePortRange(env) {
+  return env.DRAVIK_BLENDER_BRIDGE_PORTS.split('-').map(Number);
+}
 
 // Xvfb on the first free display; resolves with { display, stop }.
 export async function startVirtualDisplay() {
@@ -32,8 +61,9 @@ export async function startVirtualDisplay() {
   };
 }
 
-// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display;
-// extraEnv reaches the editor and the Blender it starts.
+// The stand-in editor on projectFile under root, Blender found through DRAVIK_BLENDER, on the display, with
+// Blender ports of its own (blenderPortEnv, unless extraEnv names them); extraEnv reaches the editor and the
+// Blender it starts. Resolves with { editor, port, log, env }.
 export async function startEditorWithBlender(editorBin, projectFile, root, display, extraEnv = {}) {
   if (!existsSync(realBlender)) throw new Error('this needs Debian\'s blender package: scripts/install-deps installs it');
   const port = await freePort();
@@ -43,6 +73,7 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
     LOCALAPPDATA: path.join(root, 'localappdata'),
     DISPLAY: display,
     DRAVIK_BLENDER: realBlender,
+    ...(extraEnv.DRAVIK_BLENDER_BRIDGE_PORTS ? {} : await blenderPortEnv()),
     ...extraEnv,
   };
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
@@ -52,7 +83,7 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
     '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4'], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });
-  return { editor, port, log: () => log };
+  return { editor, port, log: () => log, env };
 }
 
 // The same on a copy of the project's folder in a new temporary root; resolves with { root, copy, started }.

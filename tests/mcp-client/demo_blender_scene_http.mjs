@@ -1,6 +1,6 @@
 // The Blender scene step of scripts/demo, with the official MCP TypeScript SDK: Debian's Blender with its window
 // on a virtual display runs agent code (one script that works, one that fails), takes a viewport screenshot and
-// exports the scene; then, after stop, the plain mcp-for-blender add-on (the fake on 9876) runs code.
+// exports the scene; then, after stop, the plain mcp-for-blender add-on (the fake) runs code.
 //
 //   node demo_blender_scene_http.mjs --editor <dravik_standin_editor> --project <.uproject>
 import path from 'node:path';
@@ -27,8 +27,9 @@ try {
     await blender('get_viewport_screenshot', { max_size: 400 });
     await blender('export_scene', { filepath: 'Saved/Exports/scene.glb' });
     await blender('stop', { which: 'all' });
-    plain = await startPlainAddon(path.join(root, 'plain-addon'));
-    console.log('the plain mcp-for-blender add-on (the fake) listens on 127.0.0.1:9876');
+    const plainPort = Number(started.env.DRAVIK_BLENDER_PLAIN_PORT);
+    plain = await startPlainAddon(path.join(root, 'plain-addon'), plainPort);
+    console.log(`the plain mcp-for-blender add-on (the fake) listens on 127.0.0.1:${plainPort}`);
     show(await blender('execute_blender_code', { code: 'a = 1\nb = 2\nprint(x)\n', auto_launch: false }));
   });
 } finally {

@@ -179,17 +179,39 @@ def _plain(value):
 
 
 def python_error_report(error):
-    """The keys of a Python error in the agent's code: the innermost frame in that code gives the line."""
+    """The keys python.execute_script reports for an uncaught exception, read from the exception itself: the
+    type, the message (when there is one), the line and function of the innermost frame in the agent's code
+    (no function for code at module level) and the traceback."""
     frames = traceback.extract_tb(error.__traceback__)
     own = [frame for frame in frames if frame.filename == CODE_FILENAME]
     last = own[-1] if own else None
-    report = {"had_python_error": True, "error_type": type(error).__name__, "error_message": str(error),
-              "traceback": "".join(traceback.format_exception(type(error), error, error.__traceback__))}
+    report = {"had_python_error": True, "error_type": type(error).__name__}
+    message = str(error)
+    if message:
+        report["error_message"] = message
     line = error.lineno if isinstance(error, SyntaxError) and error.filename == CODE_FILENAME else (last.lineno if last else None)
-    if line:
+    if isinstance(line, int) and line > 0:
         report["error_line"] = line
-    if last is not None and last.name != "<module>":
+    if last is not None and last.name and last.name != "<module>":
         report["error_frame"] = last.name
+    report["traceback"] = "".join(traceback.format_exception(type(error), error, error.__traceback__))
+    return report
+
+
+def run_agent_code(code, scope):
+    """Runs an agent's code in scope and reports it as python.execute_script does: had_python_error and, for
+    an uncaught exception, its error keys; what the code printed (stdout and stderr) under "output". Every
+    exception is the code's result, not the command's failure: sys.exit() too is reported, and the bridge and
+    Blender keep running."""
+    captured = io.StringIO()
+    report = {"had_python_error": False}
+    try:
+        compiled = compile(code, CODE_FILENAME, "exec")
+        with contextlib.redirect_stdout(captured), contextlib.redirect_stderr(captured):
+            exec(compiled, scope)
+    except BaseException as error:  # noqa: B036 - SystemExit and KeyboardInterrupt are the agent's too
+        report = python_error_report(error)
+    report["output"] = captured.getvalue()[-MAX_OUTPUT_CHARS:]
     return report
 
 
@@ -198,17 +220,7 @@ def execute_blender_code(bpy, params, info):
     if not isinstance(code, str):
         raise CommandError("code must be a string")
     scope = {"__name__": "__main__", "bpy": bpy}
-    captured = io.StringIO()
-    result = {"had_python_error": False}
-    try:
-        compiled = compile(code, CODE_FILENAME, "exec")
-        with contextlib.redirect_stdout(captured), contextlib.redirect_stderr(captured):
-            exec(compiled, scope)
-    # The agent's exception is its result, not the command's failure; sys.exit() too must not end the bridge.
-    except BaseException as error:
-        result = python_error_report(error)
-    output = captured.getvalue()
-    result["output"] = output[-MAX_OUTPUT_CHARS:]
+    result = run_agent_code(code, scope)
     outputs = scope.get("outputs")
     result["outputs"] = _plain(outputs) if isinstance(outputs, dict) else {}
     return result

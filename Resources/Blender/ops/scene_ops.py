@@ -1,11 +1,9 @@
 """Geometry Nodes, preview renders, agent scripts, and the round trip with the interactive scene."""
-import contextlib
-import io
 import math
 import os
-import traceback
 
 from . import operation
+from .scene_commands import run_agent_code
 from .common import (OpError, clear_scene, export_objects, finish_outputs, get_bool, get_inputs, get_int, get_num, get_str,
                      import_file, import_files, mesh_objects, output_format, require_inputs, select_only)
 
@@ -179,17 +177,6 @@ def render_preview(bpy, params, job_dir, progress):
 
 # ---- agent scripts ----
 
-def python_error_report(error):
-    """The keys execute_blender_code reports for an exception raised by agent code."""
-    frames = traceback.extract_tb(error.__traceback__)
-    agent = [frame for frame in frames if frame.filename == "<dravik_script>"]
-    last = agent[-1] if agent else (frames[-1] if frames else None)
-    line = getattr(error, "lineno", None) if isinstance(error, SyntaxError) else (last.lineno if last else None)
-    return {"had_python_error": True, "error_type": type(error).__name__, "error_message": str(error),
-            "error_line": line, "error_frame": last.name if last else None,
-            "traceback": "".join(traceback.format_exception(type(error), error, error.__traceback__))}
-
-
 @operation("run_script")
 def run_script(bpy, params, job_dir, progress):
     code = params.get("code")
@@ -204,17 +191,10 @@ def run_script(bpy, params, job_dir, progress):
     if files:
         import_files(bpy, files)
     outputs = {}
-    scope = {"__name__": "__dravik_script__", "bpy": bpy, "inputs": script_inputs, "output_dir": job_dir, "outputs": outputs,
+    scope = {"__name__": "__main__", "bpy": bpy, "inputs": script_inputs, "output_dir": job_dir, "outputs": outputs,
              "progress": lambda fraction, message="": progress(float(fraction), str(message))}
-    captured = io.StringIO()
-    result = {"had_python_error": False}
-    try:
-        compiled = compile(code, "<dravik_script>", "exec")
-        with contextlib.redirect_stdout(captured):
-            exec(compiled, scope)
-    except Exception as error:  # the agent's exception is reported, not raised
-        result.update(python_error_report(error))
-    result["stdout"] = captured.getvalue()[-20000:]
+    # The same report as execute_blender_code: the worker survives whatever the script raises, sys.exit() too.
+    result = run_agent_code(code, scope)
     result["output_dir"] = job_dir
     result["outputs"] = [{"name": str(name), "output": path} for name, path in outputs.items() if isinstance(path, str)]
     result["values"] = {str(name): _plain(value) for name, value in outputs.items() if not isinstance(value, str)}

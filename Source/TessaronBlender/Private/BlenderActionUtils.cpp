@@ -106,11 +106,11 @@ namespace BlenderActionUtils
 		return FMath::Max(1.0, FMath::Min(Seconds, MaxSeconds));
 	}
 
-	bool ConfineToProject(const FString& Path, bool bRelativeToProject, FString& OutFullPath, FString& OutError)
+	bool ConfineToProject(const FString& Path, FString& OutFullPath, FString& OutError)
 	{
 		using namespace BlenderActionUtilsLocal;
 		const FString Root = ProjectRoot();
-		const FString Full = bRelativeToProject ? FPaths::ConvertRelativePathToFull(Root, Path) : FPaths::ConvertRelativePathToFull(Path);
+		const FString Full = FPaths::ConvertRelativePathToFull(Root, Path);
 		FString Resolved;
 		FString Ignored;
 		if (!Tessaron::OutputPath::ResolveInsideFolder(Full, Root, Resolved, Ignored))
@@ -152,7 +152,13 @@ namespace BlenderActionUtils
 		IFileManager& FileManager = IFileManager::Get();
 		for (const FString& Input : Raw)
 		{
-			if (Input.StartsWith(TEXT("/")) && !FileManager.FileExists(*Input))
+			// Confined before anything is looked for: whether a file outside the project exists is nobody's
+			// business, so only a file inside the project is ever tested for.
+			FString Confined;
+			FString ConfineError;
+			const bool bInsideProject = ConfineToProject(Input, Confined, ConfineError);
+			const bool bProjectFile = bInsideProject && FileManager.FileExists(*Confined);
+			if (!bProjectFile && Input.StartsWith(TEXT("/")))
 			{
 				const FString PackageName = FPackageName::ObjectPathToPackageName(Input);
 				if (FPackageName::IsValidLongPackageName(PackageName))
@@ -174,15 +180,14 @@ namespace BlenderActionUtils
 					continue;
 				}
 			}
-			const FString Full = FPaths::ConvertRelativePathToFull(Input);
-			if (!FileManager.FileExists(*Full))
+			if (!bInsideProject)
 			{
-				OutError = FString::Printf(TEXT("input not found: %s (neither a file nor an existing UE asset)"), *Input);
+				OutError = ConfineError;
 				return false;
 			}
-			FString Confined;
-			if (!ConfineToProject(Input, false, Confined, OutError))
+			if (!bProjectFile)
 			{
+				OutError = FString::Printf(TEXT("input not found: %s (neither a file nor an existing UE asset)"), *Input);
 				return false;
 			}
 			OutFiles.Add(Confined);

@@ -13,11 +13,50 @@ namespace BlenderBridgeClientImpl
 	constexpr int32 ReadChunkBytes = 65536;
 	constexpr double ReadSliceSeconds = 0.2;
 
+	// How much of a line that is not JSON the error quotes.
+	constexpr int32 QuotedLineBytes = 120;
+	// Ids are whole numbers far below this; anything at or beyond it cannot be one of ours.
+	constexpr double MaxRequestId = 9.0e15;
+
 	bool IsJsonSpace(uint8 Byte)
 	{
 		return Byte == ' ' || Byte == '\t' || Byte == '\r' || Byte == '\n';
 	}
+
+	bool IsBlank(const uint8* Data, int32 Num)
+	{
+		for (int32 Index = 0; Index < Num; ++Index)
+		{
+			if (!IsJsonSpace(Data[Index]) && !(Data[Index] == 0 && Index == Num - 1))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// The start of a line, as text an error message can carry.
+	FString QuoteLineStart(const uint8* Data, int32 Num)
+	{
+		while (Num > 0 && IsJsonSpace(Data[Num - 1]))
+		{
+			--Num;
+		}
+		const int32 Shown = FMath::Min(Num, QuotedLineBytes);
+		const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Data), Shown);
+		FString Quoted(Converted.Length(), Converted.Get());
+		for (TCHAR& Char : Quoted)
+		{
+			if (Char < 0x20 || Char == 0x7F)
+			{
+				Char = TEXT('?');
+			}
+		}
+		return Shown < Num ? Quoted + TEXT("...") : Quoted;
+	}
 }
+
+const TCHAR* const FBlenderBridgeClient::StoppedError = TEXT("Blender session stopped");
 
 FBlenderBridgeClient::FBlenderBridgeClient(int32 InPort, const FString& InToken, bool bInPlainAddon)
 	: Port(InPort)
@@ -129,40 +168,68 @@ bool FBlenderBridgeClient::PeerHasClosed()
 	return !Socket->Recv(&Byte, 1, Read, ESocketReceiveFlags::Peek) || Read <= 0;
 }
 
-TSharedPtr<FJsonObject> FBlenderBridgeClient::TakeBufferedMessage()
+bool FBlenderBridgeClient::TakeMessage(TArray<uint8>& Buffer, bool bPlain, TSharedPtr<FJsonObject>& OutMessage, FString& OutError)
 {
-	if (!bPlainAddon)
+	using namespace BlenderBridgeClientImpl;
+	OutMessage.Reset();
+	if (!bPlain)
 	{
 		for (;;)
 		{
-			const int32 LineEnd = ReceiveBuffer.Find(static_cast<uint8>('\n'));
+			const int32 LineEnd = Buffer.Find(static_cast<uint8>('\n'));
 			if (LineEnd == INDEX_NONE)
 			{
 				break;
 			}
-			TSharedPtr<FJsonObject> Message = LineEnd > 0 ? ParseOneObject(ReceiveBuffer.GetData(), LineEnd) : nullptr;
-			ReceiveBuffer.RemoveAt(0, LineEnd + 1);
-			if (Message.IsValid())
+			const uint8* Line = Buffer.GetData();
+			if (IsBlank(Line, LineEnd))
 			{
-				return Message;
+				Buffer.RemoveAt(0, LineEnd + 1);
+				continue;
 			}
+			// A line that is not one object (NaN written by a careless encoder, a stray print) can never become
+			// the reply: waiting on would only run into the timeout, so the request fails now and says what came.
+			TSharedPtr<FJsonObject> Message = ParseOneObject(Line, LineEnd);
+			if (!Message.IsValid())
+			{
+				OutError = TEXT("Blender sent a line that is not a JSON object: ") + QuoteLineStart(Line, LineEnd);
+				return false;
+			}
+			Buffer.RemoveAt(0, LineEnd + 1);
+			OutMessage = Message;
+			return true;
 		}
 	}
-	if (ReceiveBuffer.Num() > 0)
+	if (Buffer.Num() > 0)
 	{
-		if (TSharedPtr<FJsonObject> Whole = ParseOneObject(ReceiveBuffer.GetData(), ReceiveBuffer.Num()))
+		if (TSharedPtr<FJsonObject> Whole = ParseOneObject(Buffer.GetData(), Buffer.Num()))
 		{
-			ReceiveBuffer.Reset();
-			return Whole;
+			Buffer.Reset();
+			OutMessage = Whole;
 		}
 	}
-	return nullptr;
+	return true;
+}
+
+bool FBlenderBridgeClient::IsReplyToAnother(const FJsonObject& Message, int64 Id)
+{
+	const TSharedPtr<FJsonValue> IdValue = Message.TryGetField(TEXT("id"));
+	if (!IdValue.IsValid() || IdValue->Type != EJson::Number)
+	{
+		return false;
+	}
+	// The range check comes first: a huge or non-finite id has no integer form, and is no id of ours.
+	const double ReplyId = IdValue->AsNumber();
+	return !(FMath::Abs(ReplyId) < BlenderBridgeClientImpl::MaxRequestId) || static_cast<int64>(ReplyId) != Id;
 }
 
 bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>& OutMessage, FString& OutError)
 {
 	using namespace BlenderBridgeClientImpl;
-	OutMessage = TakeBufferedMessage();
+	if (!TakeMessage(ReceiveBuffer, bPlainAddon, OutMessage, OutError))
+	{
+		return false;
+	}
 	if (OutMessage.IsValid())
 	{
 		return true;
@@ -171,6 +238,11 @@ bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>&
 	Chunk.SetNumUninitialized(ReadChunkBytes);
 	for (;;)
 	{
+		if (IsStopRequested())
+		{
+			OutError = StoppedError;
+			return false;
+		}
 		if (FPlatformTime::Seconds() >= Deadline)
 		{
 			OutError = TEXT("timed out waiting for Blender");
@@ -187,7 +259,10 @@ bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>&
 			return false;
 		}
 		ReceiveBuffer.Append(Chunk.GetData(), Read);
-		OutMessage = TakeBufferedMessage();
+		if (!TakeMessage(ReceiveBuffer, bPlainAddon, OutMessage, OutError))
+		{
+			return false;
+		}
 		if (OutMessage.IsValid())
 		{
 			return true;
@@ -201,6 +276,12 @@ bool FBlenderBridgeClient::Request(const FString& Type, const TSharedPtr<FJsonOb
 	if (!Socket)
 	{
 		OutError = TEXT("not connected");
+		return false;
+	}
+	if (IsStopRequested())
+	{
+		OutError = StoppedError;
+		Close();
 		return false;
 	}
 	const int64 Id = NextRequestId++;
@@ -257,19 +338,15 @@ bool FBlenderBridgeClient::Request(const FString& Type, const TSharedPtr<FJsonOb
 			{
 				FString ProgressMessage;
 				Message->TryGetStringField(TEXT("message"), ProgressMessage);
-				OnProgress(static_cast<float>(Message->GetNumberField(TEXT("progress"))), ProgressMessage);
+				// Only a finite fraction reaches the job; the bound keeps the float conversion defined.
+				const double Progress = Message->GetNumberField(TEXT("progress"));
+				OnProgress(FMath::IsFinite(Progress) ? static_cast<float>(FMath::Clamp(Progress, -1.0e6, 1.0e6)) : 0.0f, ProgressMessage);
 			}
 			continue;
 		}
-		double ReplyId = 0;
-		const TSharedPtr<FJsonValue> IdValue = Message->TryGetField(TEXT("id"));
-		if (!bPlainAddon && IdValue.IsValid() && IdValue->Type == EJson::Number)
+		if (!bPlainAddon && IsReplyToAnother(*Message, Id))
 		{
-			ReplyId = IdValue->AsNumber();
-			if (static_cast<int64>(ReplyId) != Id)
-			{
-				continue;
-			}
+			continue;
 		}
 		OutReply = Message;
 		return true;

@@ -1,5 +1,6 @@
 #include "BlenderLifecycleActions.h"
 
+#include "BlenderActionUtils.h"
 #include "BlenderAddonInstaller.h"
 #include "BlenderDownloader.h"
 #include "BlenderLocator.h"
@@ -315,10 +316,18 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 		{
 			return FTessaronActionResult::Error(TEXT("open: the path may not contain double quotes or line breaks"), -32602);
 		}
-		if (!IFileManager::Get().FileExists(*Options.BlendFile))
+		// The same rule as open_blend: the file Blender opens (and a later save_blend {} writes) is the project's.
+		FString Confined;
+		FString ConfineError;
+		if (!BlenderActionUtils::ConfineToProject(Options.BlendFile, Confined, ConfineError))
+		{
+			return FTessaronActionResult::Error(TEXT("open: ") + ConfineError, -32602);
+		}
+		if (!IFileManager::Get().FileExists(*Confined))
 		{
 			return FTessaronActionResult::Error(TEXT("open: file not found: ") + Options.BlendFile, -32602);
 		}
+		Options.BlendFile = Confined;
 	}
 	FString Error;
 	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(Options, Error);

@@ -316,8 +316,7 @@ namespace BlenderPipeline
 					continue;
 				}
 				FString Full;
-				// An output is named by the agent for Blender to write: a relative one counts from the project.
-				if (!BlenderActionUtils::ConfineToProject(Path, FCString::Strcmp(Key, TEXT("output")) == 0, Full, OutError))
+				if (!BlenderActionUtils::ConfineToProject(Path, Full, OutError))
 				{
 					OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
 					return false;

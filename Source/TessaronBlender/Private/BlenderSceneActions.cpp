@@ -47,7 +47,7 @@ namespace BlenderSceneActionsLocal
 			OutError = FString::Printf(TEXT("%s must be %s inside the project folder"), Key, Expected);
 			return false;
 		}
-		if (!BlenderActionUtils::ConfineToProject(Path, true, OutFullPath, OutError))
+		if (!BlenderActionUtils::ConfineToProject(Path, OutFullPath, OutError))
 		{
 			OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
 			return false;

@@ -27,6 +27,9 @@ namespace BlenderSessionImpl
 	constexpr int32 MinIdleSeconds = 30;
 	constexpr int32 OutputTailChars = 1500;
 	constexpr int32 MinTokenChars = 32;
+	// A stopped session's running command notices the stop within one read slice (0.2 s); a connect or send in
+	// progress may take a few seconds more. Past this the connection is left to that command to close.
+	constexpr double StoppedCommandWaitSeconds = 15.0;
 
 	bool IsSuccess(const TSharedPtr<FJsonObject>& Reply)
 	{
@@ -105,6 +108,31 @@ namespace BlenderSessionImpl
 		return Reply->TryGetObjectField(TEXT("result"), Result) ? *Result : nullptr;
 	}
 
+	// A decimal port 1-65535, nothing else.
+	bool ParsePort(const FString& Text, int32& OutPort)
+	{
+		const FString Trimmed = Text.TrimStartAndEnd();
+		if (Trimmed.IsEmpty() || Trimmed.Len() > 5)
+		{
+			return false;
+		}
+		int32 Value = 0;
+		for (const TCHAR Char : Trimmed)
+		{
+			if (!FChar::IsDigit(Char))
+			{
+				return false;
+			}
+			Value = Value * 10 + (Char - TEXT('0'));
+		}
+		if (Value < 1 || Value > 65535)
+		{
+			return false;
+		}
+		OutPort = Value;
+		return true;
+	}
+
 	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
 	{
 		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
@@ -177,6 +205,29 @@ TSharedRef<FJsonObject> FBlenderSession::ToJson() const
 		Json->SetNumberField(TEXT("upstream_protocol_version"), ProtocolVersion);
 	}
 	return Json;
+}
+
+void FBlenderSessionManager::GetBridgePortRange(int32& OutMin, int32& OutMax)
+{
+	OutMin = BridgePortMin;
+	OutMax = BridgePortMax;
+	const FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_BLENDER_BRIDGE_PORTS"));
+	FString First;
+	FString Last;
+	int32 Min = 0;
+	int32 Max = 0;
+	if (Value.Split(TEXT("-"), &First, &Last) && BlenderSessionImpl::ParsePort(First, Min) && BlenderSessionImpl::ParsePort(Last, Max) && Min <= Max)
+	{
+		OutMin = Min;
+		OutMax = Max;
+	}
+}
+
+int32 FBlenderSessionManager::GetPlainAddonPort()
+{
+	int32 Port = PlainAddonPort;
+	BlenderSessionImpl::ParsePort(FPlatformMisc::GetEnvironmentVariable(TEXT("DRAVIK_BLENDER_PLAIN_PORT")), Port);
+	return Port;
 }
 
 FString GetBlenderResourcesDir()
@@ -254,6 +305,7 @@ bool FBlenderSessionManager::EnsureConnected(const TSharedPtr<FBlenderSession>& 
 		return false;
 	}
 	Session->Client = MakeUnique<FBlenderBridgeClient>(Session->Port, bFull ? GetToken() : FString(), !bFull);
+	Session->Client->SetStopFlag(&Session->bStopRequested);
 	if (!Session->Client->Connect(ConnectTimeoutSeconds, OutError))
 	{
 		return false;
@@ -309,16 +361,19 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 	const bool bWorker = Kind == EBlenderSessionKind::Worker;
 	const FString LogFile = FPaths::Combine(LogsDir,
 		FString::Printf(TEXT("%s_%s.log"), bWorker ? TEXT("worker") : TEXT("gui"), *FDateTime::Now().ToString(TEXT("%Y%m%d_%H%M%S"))));
+	int32 PortMin = 0;
+	int32 PortMax = 0;
+	GetBridgePortRange(PortMin, PortMax);
 	FString Params;
 	if (bWorker)
 	{
 		Params = FString::Printf(TEXT("-b --factory-startup --python \"%s\" -- --mode worker --port %d --port-max %d --parent-pid %u --log-file \"%s\""),
-			*Script, BridgePortMin, BridgePortMax, FPlatformProcess::GetCurrentProcessId(), *LogFile);
+			*Script, PortMin, PortMax, FPlatformProcess::GetCurrentProcessId(), *LogFile);
 	}
 	else
 	{
 		Params = FString::Printf(TEXT("%s--python \"%s\" -- --mode gui --port %d --port-max %d --log-file \"%s\""),
-			Options.bFactoryStartup ? TEXT("--factory-startup ") : TEXT(""), *Script, BridgePortMin, BridgePortMax, *LogFile);
+			Options.bFactoryStartup ? TEXT("--factory-startup ") : TEXT(""), *Script, PortMin, PortMax, *LogFile);
 		if (!Options.BlendFile.IsEmpty())
 		{
 			Params += FString::Printf(TEXT(" --open \"%s\""), *Options.BlendFile);
@@ -430,7 +485,10 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorker(bool bAutoStart, F
 TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal()
 {
 	const FString ProbeToken = GetToken();
-	for (int32 Port = BridgePortMin; Port <= BridgePortMax; ++Port)
+	int32 PortMin = 0;
+	int32 PortMax = 0;
+	GetBridgePortRange(PortMin, PortMax);
+	for (int32 Port = PortMin; Port <= PortMax; ++Port)
 	{
 		if ((Worker.IsValid() && Worker->Port == Port) || (Gui.IsValid() && Gui->Port == Port))
 		{
@@ -448,11 +506,12 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal()
 			return BlenderSessionImpl::MakeExternal(Port, TEXT("dravik_bridge"), Info);
 		}
 	}
-	const TSharedPtr<FJsonObject> Plain = BlenderSessionImpl::ProbeAddonInfo(PlainAddonPort, FString(), true);
+	const int32 PlainPort = GetPlainAddonPort();
+	const TSharedPtr<FJsonObject> Plain = BlenderSessionImpl::ProbeAddonInfo(PlainPort, FString(), true);
 	double ProtocolVersion = 0;
 	if (Plain.IsValid() && Plain->TryGetNumberField(TEXT("protocol_version"), ProtocolVersion) && ProtocolVersion >= 9)
 	{
-		return BlenderSessionImpl::MakeExternal(PlainAddonPort, TEXT("mcp-for-blender"), Plain);
+		return BlenderSessionImpl::MakeExternal(PlainPort, TEXT("mcp-for-blender"), Plain);
 	}
 	return nullptr;
 }
@@ -524,8 +583,17 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 		return false;
 	}
 	const double Start = FPlatformTime::Seconds();
-	while (!Session->BusyLock.TryLock())
+	for (;;)
 	{
+		if (Session->bStopRequested)
+		{
+			OutError = FBlenderBridgeClient::StoppedError;
+			return false;
+		}
+		if (Session->BusyLock.TryLock())
+		{
+			break;
+		}
 		if (FPlatformTime::Seconds() - Start > LockWaitSeconds)
 		{
 			OutError = TEXT("Blender session is busy with another request (a long job?). Retry when it finishes, or poll its job.");
@@ -535,7 +603,7 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	}
 	bool bRequestOk = false;
 	TSharedPtr<FJsonObject> Reply;
-	for (int32 Attempt = 0; Attempt < 2; ++Attempt)
+	for (int32 Attempt = 0; Attempt < 2 && !Session->bStopRequested; ++Attempt)
 	{
 		OutError.Reset();
 		if (!EnsureConnected(Session, OutError))
@@ -551,6 +619,13 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 		{
 			break;
 		}
+	}
+	// A stop during the command is the reason it failed, whatever the connection said as the process went.
+	if (!bRequestOk && Session->bStopRequested)
+	{
+		OutError = FBlenderBridgeClient::StoppedError;
+		Session->BusyLock.Unlock();
+		return false;
 	}
 	Session->LastUsedAt = FPlatformTime::Seconds();
 	bool bOk = false;
@@ -596,7 +671,8 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	return bOk;
 }
 
-void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped)
+void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped,
+	TArray<FStoppedSession>& OutBusy)
 {
 	using namespace BlenderSessionImpl;
 	if (!Slot.IsValid())
@@ -604,53 +680,110 @@ void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const T
 		return;
 	}
 	FBlenderSession& Session = *Slot;
-	if (!bForce && Session.BusyLock.TryLock())
+	if (Session.BusyLock.TryLock())
 	{
-		FString Error;
-		if (EnsureConnected(Slot, Error))
+		if (!bForce)
 		{
-			TSharedPtr<FJsonObject> Reply;
-			Session.Client->Request(TEXT("shutdown"), nullptr, ShutdownReplySeconds, Reply, Error);
+			FString Error;
+			if (EnsureConnected(Slot, Error))
+			{
+				TSharedPtr<FJsonObject> Reply;
+				Session.Client->Request(TEXT("shutdown"), nullptr, ShutdownReplySeconds, Reply, Error);
+			}
+		}
+		// Raised while the lock is held: a command that waited for it finds the session stopped.
+		Session.bStopRequested = true;
+		if (Session.Client.IsValid())
+		{
+			Session.Client->Close();
 		}
 		Session.BusyLock.Unlock();
-		const double GraceStart = FPlatformTime::Seconds();
-		while (Session.Process.IsValid() && FPlatformProcess::IsProcRunning(Session.Process)
-			&& FPlatformTime::Seconds() - GraceStart < ShutdownGraceSeconds)
+		if (!bForce)
 		{
-			FPlatformProcess::Sleep(0.05f);
+			const double GraceStart = FPlatformTime::Seconds();
+			while (Session.Process.IsValid() && FPlatformProcess::IsProcRunning(Session.Process)
+				&& FPlatformTime::Seconds() - GraceStart < ShutdownGraceSeconds)
+			{
+				FPlatformProcess::Sleep(0.05f);
+			}
 		}
+		KillTree(Session);
 	}
-	KillTree(Session);
-	if (Session.Client.IsValid())
+	else
 	{
-		Session.Client->Close();
+		// A command runs on this session in another thread: it ends itself ("Blender session stopped") and closes
+		// its own connection; neither the socket nor the process handle is touched under it from here.
+		Session.bStopRequested = true;
+		OutBusy.Add({Slot, true});
 	}
 	OutStopped.Add(Label);
 	Slot.Reset();
 }
 
-TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool bForce)
+void FBlenderSessionManager::FinishStoppedSessions(const TArray<FStoppedSession>& Busy)
 {
-	FScopeLock Guard(&Lock);
-	TArray<FString> Stopped;
-	const bool bAll = Which.Equals(TEXT("all"), ESearchCase::IgnoreCase);
-	if (bAll || Which.Equals(TEXT("worker"), ESearchCase::IgnoreCase))
+	using namespace BlenderSessionImpl;
+	for (const FStoppedSession& Stopped : Busy)
 	{
-		StopSlot(Worker, TEXT("worker"), bForce, Stopped);
-	}
-	if (bAll || Which.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
-	{
-		StopSlot(Gui, TEXT("gui"), bForce, Stopped);
-		if (External.IsValid())
+		FBlenderSession& Session = *Stopped.Session;
+		const double WaitStart = FPlatformTime::Seconds();
+		bool bLocked = false;
+		while (!(bLocked = Session.BusyLock.TryLock()) && FPlatformTime::Seconds() - WaitStart < StoppedCommandWaitSeconds)
 		{
-			if (External->Client.IsValid())
+			FPlatformProcess::Sleep(0.01f);
+		}
+		if (bLocked)
+		{
+			if (Session.Client.IsValid())
 			{
-				External->Client->Close();
+				Session.Client->Close();
 			}
-			External.Reset();
-			Stopped.Add(TEXT("external (disconnected, not quit)"));
+		}
+		else
+		{
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 a command on the stopped Blender session (port %d) has not ended; it closes its connection itself"),
+				Session.Port);
+		}
+		if (Stopped.bKillProcess)
+		{
+			KillTree(Session);
+		}
+		else if (Session.Process.IsValid())
+		{
+			// The interactive Blender stays open: only our handle goes.
+			FPlatformProcess::CloseProc(Session.Process);
+			Session.Process.Reset();
+		}
+		if (bLocked)
+		{
+			Session.BusyLock.Unlock();
 		}
 	}
+}
+
+TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool bForce)
+{
+	TArray<FString> Stopped;
+	TArray<FStoppedSession> Busy;
+	{
+		FScopeLock Guard(&Lock);
+		const bool bAll = Which.Equals(TEXT("all"), ESearchCase::IgnoreCase);
+		if (bAll || Which.Equals(TEXT("worker"), ESearchCase::IgnoreCase))
+		{
+			StopSlot(Worker, TEXT("worker"), bForce, Stopped, Busy);
+		}
+		if (bAll || Which.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
+		{
+			StopSlot(Gui, TEXT("gui"), bForce, Stopped, Busy);
+			if (External.IsValid())
+			{
+				DisconnectOrDefer(External, Busy);
+				Stopped.Add(TEXT("external (disconnected, not quit)"));
+			}
+		}
+	}
+	// Outside Lock: a command that is ending may still take it (forgetting an adopted Blender, the token).
+	FinishStoppedSessions(Busy);
 	TArray<TSharedPtr<FJsonValue>> Labels;
 	for (const FString& Label : Stopped)
 	{
@@ -659,6 +792,30 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 	TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetArrayField(TEXT("stopped"), Labels);
 	return Result;
+}
+
+void FBlenderSessionManager::DisconnectOrDefer(TSharedPtr<FBlenderSession>& Slot, TArray<FStoppedSession>& OutBusy)
+{
+	FBlenderSession& Session = *Slot;
+	Session.bStopRequested = true;
+	if (Session.BusyLock.TryLock())
+	{
+		if (Session.Client.IsValid())
+		{
+			Session.Client->Close();
+		}
+		if (Session.Process.IsValid())
+		{
+			FPlatformProcess::CloseProc(Session.Process);
+			Session.Process.Reset();
+		}
+		Session.BusyLock.Unlock();
+	}
+	else
+	{
+		OutBusy.Add({Slot, false});
+	}
+	Slot.Reset();
 }
 
 TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
@@ -741,25 +898,36 @@ void FBlenderSessionManager::ShutdownAll()
 		FTSTicker::RemoveTicker(IdleTickerHandle);
 		IdleTickerHandle.Reset();
 	}
-	FScopeLock Guard(&Lock);
-	if (Worker.IsValid())
+	TArray<FStoppedSession> Busy;
 	{
-		Worker->Client.Reset();
-		BlenderSessionImpl::KillTree(*Worker);
-		Worker.Reset();
-	}
-	for (TSharedPtr<FBlenderSession>* Slot : {&Gui, &External})
-	{
-		if (Slot->IsValid())
+		FScopeLock Guard(&Lock);
+		if (Worker.IsValid())
 		{
-			(*Slot)->Client.Reset();
-			// The interactive Blender stays open: only our handle goes.
-			if ((*Slot)->Process.IsValid())
+			FBlenderSession& Session = *Worker;
+			Session.bStopRequested = true;
+			if (Session.BusyLock.TryLock())
 			{
-				FPlatformProcess::CloseProc((*Slot)->Process);
-				(*Slot)->Process.Reset();
+				if (Session.Client.IsValid())
+				{
+					Session.Client->Close();
+				}
+				BlenderSessionImpl::KillTree(Session);
+				Session.BusyLock.Unlock();
 			}
-			Slot->Reset();
+			else
+			{
+				Busy.Add({Worker, true});
+			}
+			Worker.Reset();
+		}
+		// The interactive Blenders stay open: only the connections and our handle go.
+		for (TSharedPtr<FBlenderSession>* Slot : {&Gui, &External})
+		{
+			if (Slot->IsValid())
+			{
+				DisconnectOrDefer(*Slot, Busy);
+			}
 		}
 	}
+	FinishStoppedSessions(Busy);
 }

@@ -29,7 +29,8 @@ namespace BlenderActionUtils
 	// Maps are role -> image file, in order. False only when none was imported.
 	TESSARONBLENDER_API bool ImportBakedTextures(const TArray<TPair<FString, FString>>& Maps, const FString& DestinationFolder,
 		TArray<FString>& OutTexturePaths, FString& OutWarning);
-	// A disk path from a client, made absolute (relative: against the engine's base folder) and accepted only
-	// when it lies inside the project folder, links resolved or refused.
-	TESSARONBLENDER_API bool ConfineToProject(const FString& Path, bool bRelativeToProject, FString& OutFullPath, FString& OutError);
+	// A disk path from a client, made absolute (a relative one counts from the project folder) and accepted only
+	// when it lies inside the project folder, links resolved or refused. The error is the same whether or not
+	// the file exists.
+	TESSARONBLENDER_API bool ConfineToProject(const FString& Path, FString& OutFullPath, FString& OutError);
 }

@@ -6,6 +6,8 @@
 #include "Dom/JsonObject.h"
 #include "Templates/Function.h"
 
+#include <atomic>
+
 class FSocket;
 
 using FBlenderProgressCallback = TFunction<void(float, const FString&)>;
@@ -27,16 +29,26 @@ public:
 	bool Request(const FString& Type, const TSharedPtr<FJsonObject>& Params, double TimeoutSeconds, TSharedPtr<FJsonObject>& OutReply,
 		FString& OutError, const FBlenderProgressCallback& OnProgress = FBlenderProgressCallback());
 
+	// A flag the owner raises to end a request in flight: the request then fails with StoppedError at its next
+	// read slice and closes the connection itself, so no other thread ever touches the socket under it.
+	void SetStopFlag(const std::atomic<bool>* InStopFlag) { StopFlag = InStopFlag; }
+	static const TCHAR* const StoppedError;
+
 	int32 GetPort() const { return Port; }
 	bool IsPlainAddon() const { return bPlainAddon; }
 
 	// The whole text as exactly one JSON object, white space around it allowed, one trailing NUL ignored.
 	static TSharedPtr<FJsonObject> ParseOneObject(const uint8* Data, int32 Num);
+	// Takes the next message off the front of received bytes. False when a complete line is not a JSON object
+	// (OutError quotes its start); true with OutMessage null when no message is complete yet.
+	static bool TakeMessage(TArray<uint8>& Buffer, bool bPlain, TSharedPtr<FJsonObject>& OutMessage, FString& OutError);
+	// Whether a message names an id (a number) that is not Id: the late reply of an earlier request.
+	static bool IsReplyToAnother(const FJsonObject& Message, int64 Id);
 
 private:
 	bool ReadMessage(double Deadline, TSharedPtr<FJsonObject>& OutMessage, FString& OutError);
-	TSharedPtr<FJsonObject> TakeBufferedMessage();
 	bool PeerHasClosed();
+	bool IsStopRequested() const { return StopFlag && StopFlag->load(); }
 
 	FSocket* Socket = nullptr;
 	int32 Port = 0;
@@ -44,4 +56,5 @@ private:
 	bool bPlainAddon = false;
 	int64 NextRequestId = 1;
 	TArray<uint8> ReceiveBuffer;
+	const std::atomic<bool>* StopFlag = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "HAL/CriticalSection.h"
 #include "HAL/PlatformProcess.h"
 
+#include <atomic>
+
 enum class EBlenderSessionKind : uint8
 {
 	Worker = 0,
@@ -34,6 +36,9 @@ public:
 	double LastUsedAt = 0.0;
 	FCriticalSection BusyLock;
 	TUniquePtr<FBlenderBridgeClient> Client;
+	// Raised once when the session is stopped: a command in flight ends at its next read slice with "Blender
+	// session stopped" and closes its own connection; commands that come later fail at once.
+	std::atomic<bool> bStopRequested{false};
 
 	bool IsAlive();
 	bool IsDravikBridge() const;
@@ -53,6 +58,11 @@ public:
 	static constexpr int32 BridgePortMin = 9880;
 	static constexpr int32 BridgePortMax = 9895;
 	static constexpr int32 PlainAddonPort = 9876;
+	// The ports in use: the constants above, unless the environment names others ("DRAVIK_BLENDER_BRIDGE_PORTS"
+	// as "<first>-<last>", "DRAVIK_BLENDER_PLAIN_PORT"), so tests and a second setup can keep off a Blender that
+	// already listens on them. A value that does not read as ports is ignored.
+	static void GetBridgePortRange(int32& OutMin, int32& OutMax);
+	static int32 GetPlainAddonPort();
 	static constexpr double ReadyWaitSeconds = 120.0;
 
 	static FBlenderSessionManager& Get();
@@ -79,7 +89,19 @@ private:
 	TSharedPtr<FBlenderSession> Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError);
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
 	TSharedPtr<FBlenderSession> ProbeForExternal();
-	void StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped);
+	// A stopped session whose command was still running when it was stopped: its connection and process are
+	// finished only once that command has ended.
+	struct FStoppedSession
+	{
+		TSharedPtr<FBlenderSession> Session;
+		bool bKillProcess = false;
+	};
+	void StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped, TArray<FStoppedSession>& OutBusy);
+	// Closes the connection of an interactive Blender that keeps running (now, or once its command has ended).
+	static void DisconnectOrDefer(TSharedPtr<FBlenderSession>& Slot, TArray<FStoppedSession>& OutBusy);
+	// Outside Lock: waits (bounded) until each command still running on a stopped session has ended, then
+	// closes its connection and kills or releases its process.
+	static void FinishStoppedSessions(const TArray<FStoppedSession>& Busy);
 
 	FCriticalSection Lock;
 	TSharedPtr<FBlenderSession> Worker;
