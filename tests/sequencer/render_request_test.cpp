@@ -383,9 +383,9 @@ TEST_F(RenderRequest, RenderStartedElsewhereIsNamedAsSuch)
 	UMoviePipelineQueue* Queue = NewObject<UMoviePipelineQueue>(Queues);
 	UMoviePipelineExecutorJob* Job = Queue->AllocateNewJob(UMoviePipelineExecutorJob::StaticClass());
 	Job->Sequence = FSoftObjectPath(Sequence);
-	Job->GetConfiguration()->FindOrAddSettingByClass(UMoviePipelineOutputSetting::StaticClass());
-	Cast<UMoviePipelineOutputSetting>(Job->GetConfiguration()->FindOrAddSettingByClass(UMoviePipelineOutputSetting::StaticClass()))->OutputDirectory.Path =
-		SavedPath("MovieRenders/Elsewhere");
+	UMoviePipelineOutputSetting* Output = Cast<UMoviePipelineOutputSetting>(Job->GetConfiguration()->FindOrAddSettingByClass(UMoviePipelineOutputSetting::StaticClass()));
+	Output->OutputDirectory.Path = SavedPath("MovieRenders/Elsewhere");
+	Output->OutputResolution = FIntPoint(4, 4);
 	Queues->RenderQueueInstanceWithExecutorInstance(Queue, NewObject<UMoviePipelinePIEExecutor>(Queues));
 	ASSERT_TRUE(Queues->IsRendering());
 	const FTessaronActionResult Refused = Render();
