@@ -145,6 +145,10 @@ namespace FoliageTest
 				"Weight layer 'Sand' not found on landscape 'demolandscape'"},
 			{R"({"foliage_type":")" + TypePath + R"(","landscape":"DemoLandscape","layer_name":"Rock"})",
 				"Weight layer 'Rock' has no painted weights on this landscape"},
+			// The landscape is too large for the spacing: refused with the sampler's reason, not answered with 0.
+			{R"({"foliage_type":")" + TypePath + R"(","landscape":"DemoLandscape","layer_name":"Grass","min_spacing":0.01})",
+				"Poisson sampling refused the scatter area (6300 x 6300 cm, min_spacing 0.01): the area is too large for the spacing: 6300 x 6300 at "
+				"min_distance 0.01 needs more than 16777216 grid cells; increase min_distance or split the area"},
 		};
 		for (const FCase& Case : Cases)
 		{

@@ -276,6 +276,24 @@ namespace FoliageTest
 				"Missing or invalid required params: min and max ([x,y,z] each)"},
 			{&FTessaronFoliagePlacementActions::ScatterFoliageRect, R"({"foliage_type":"x","min":[0,0,0],"max":[10,10,10],"count":-3})",
 				"Missing or invalid required param: count (> 0)"},
+			// Areas the sampler refuses: an error with its reason, not "ok, placed 0, rejected 0", and no foliage
+			// actor made for them. A 3 km radius at the default spacing, a tiny spacing, a radius beyond a float.
+			{&FTessaronFoliagePlacementActions::ScatterFoliage, R"({"foliage_type":")" + TypePath + R"(","center":[0,0,0],"radius":300000,"count":5})",
+				"Poisson sampling refused the scatter area (600000 x 600000 cm, min_spacing 100): the area is too large for the spacing: 600000 x 600000 at "
+				"min_distance 100 needs more than 16777216 grid cells; increase min_distance or split the area"},
+			{&FTessaronFoliagePlacementActions::ScatterFoliage, R"({"foliage_type":")" + TypePath + R"(","center":[0,0,0],"radius":10,"count":5,"min_spacing":0.001})",
+				"Poisson sampling refused the scatter area (20 x 20 cm, min_spacing 0.001): the area is too large for the spacing: 20 x 20 at "
+				"min_distance 0.001 needs more than 16777216 grid cells; increase min_distance or split the area"},
+			{&FTessaronFoliagePlacementActions::ScatterFoliage, R"({"foliage_type":")" + TypePath + R"(","center":[0,0,0],"radius":1e300,"count":5})",
+				"Poisson sampling refused the scatter area (inf x inf cm, min_spacing 100): width, height and min_distance must be positive finite numbers "
+				"and max_samples at least 1"},
+			{&FTessaronFoliagePlacementActions::ScatterFoliage, R"({"foliage_type":")" + TypePath + R"(","center":[0,0,0],"radius":10,"count":5,"min_spacing":0})",
+				"Poisson sampling refused the scatter area (20 x 20 cm, min_spacing 0): width, height and min_distance must be positive finite numbers "
+				"and max_samples at least 1"},
+			{&FTessaronFoliagePlacementActions::ScatterFoliageRect,
+				R"({"foliage_type":")" + TypePath + R"(","min":[0,0,-10],"max":[500000,500000,10],"count":5,"dry_run":true})",
+				"Poisson sampling refused the scatter area (500000 x 500000 cm, min_spacing 100): the area is too large for the spacing: 500000 x 500000 at "
+				"min_distance 100 needs more than 16777216 grid cells; increase min_distance or split the area"},
 		};
 		for (const FCase& Case : Cases)
 		{

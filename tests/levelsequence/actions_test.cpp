@@ -111,6 +111,45 @@ namespace LevelSequenceTest
 		StandIn::StartEditorEngine();
 	}
 
+	// Before the first reindex the tables do not exist: every query says so and how to build them, instead of
+	// failing to prepare its SQL.
+	TEST_F(FLevelSequenceActionsTest, EmptyIndexSaysHowToBuildIt)
+	{
+		const FActionCase Filled[] = {
+			{"list_directors", &FTessaronLevelSequenceActions::HandleListDirectors, "{}"},
+			{"list_directors filtered", &FTessaronLevelSequenceActions::HandleListDirectors, "{\"asset_path_filter\": \"/Game/*\"}"},
+			{"get_director_info", &FTessaronLevelSequenceActions::HandleGetDirectorInfo, "{\"asset_path\": \"/Game/LS.LS\"}"},
+			{"list_director_functions", &FTessaronLevelSequenceActions::HandleListDirectorFunctions, "{\"asset_path\": \"/Game/LS.LS\"}"},
+			{"list_event_bindings", &FTessaronLevelSequenceActions::HandleListEventBindings, "{\"asset_path\": \"/Game/LS.LS\"}"},
+			{"find_director_function_callers", &FTessaronLevelSequenceActions::HandleFindDirectorFunctionCallers, "{\"function_name\": \"Start\"}"},
+			{"list_director_variables", &FTessaronLevelSequenceActions::HandleListDirectorVariables, "{\"asset_path\": \"/Game/LS.LS\"}"},
+			{"list_bindings", &FTessaronLevelSequenceActions::HandleListBindings, "{\"asset_path\": \"/Game/LS.LS\"}"},
+		};
+		const char* NeverBuilt = "The level-sequence index is empty: the project index has not been built yet. Run dravik_reindex to build it, then ask again.";
+		const char* NoSequence = "The level-sequence index is empty: the last project reindex wrote no level sequence. Either the project has none, or Level "
+								 "Sequence indexing is off (Project Settings \xE2\x86\x92 Plugins \xE2\x86\x92 Dravik \xE2\x86\x92 Indexing \xE2\x86\x92 Index Level "
+								 "Sequences); switch it on and run dravik_reindex.";
+		for (const FActionCase& Case : Filled)
+		{
+			SCOPED_TRACE(Case.Name);
+			const FTessaronActionResult Result = Run(Case.Handler, Case.Params);
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, -32603);
+			EXPECT_EQ(Utf8(Result.ErrorMessage), NeverBuilt);
+		}
+		// A reindex ran (assets are listed) but wrote no level sequence.
+		AddAssetRow(TEXT("/Game/Maps/Demo.Demo"));
+		for (const FActionCase& Case : Filled)
+		{
+			SCOPED_TRACE(Case.Name);
+			EXPECT_EQ(Utf8(Run(Case.Handler, Case.Params).ErrorMessage), NoSequence);
+		}
+		// Once a sequence is indexed the queries answer.
+		ASSERT_TRUE(IndexOnce(MakeSequence(TEXT("/Game/LS")), AddAssetRow(TEXT("/Game/LS.LS"))));
+		EXPECT_TRUE(Run(&FTessaronLevelSequenceActions::HandleListDirectors, "{}").bSuccess);
+		EXPECT_TRUE(Run(&FTessaronLevelSequenceActions::HandleListBindings, "{\"asset_path\": \"/Game/LS.LS\"}").bSuccess);
+	}
+
 	TEST_F(FLevelSequenceActionsTest, GlobsMatchWholePathsWithWildcardsOnly)
 	{
 		ASSERT_TRUE(IndexOnce(MakeSequence(TEXT("/Game/Seed")), 1));

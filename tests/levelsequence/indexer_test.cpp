@@ -240,6 +240,37 @@ namespace LevelSequenceTest
 		EXPECT_EQ(Query("SELECT count(*) FROM level_sequence_bindings")[0][0], "1");
 	}
 
+	TEST_F(FLevelSequenceTest, RemovedPackagesLoseEveryRowAndOthersKeepTheirs)
+	{
+		const auto MakeIndexed = [this](const TCHAR* PackagePath, const TCHAR* ObjectPath, bool bAssetRow, int64 AssetId) {
+			ULevelSequence* Sequence = MakeSequence(PackagePath);
+			UBlueprint* Director = MakeDirector(Sequence);
+			BP::AddFunction(Director, TEXT("Start"), {});
+			BP::AddVariable(Director, TEXT("Shots"), BP::PinType(UEdGraphSchema_K2::PC_Int));
+			Sequence->GetMovieScene()->AddPossessable(TEXT("Hero"), AActor::StaticClass());
+			AddTrigger(Sequence->GetMovieScene()->AddTrack<UMovieSceneEventTrack>(), {TEXT("Start")});
+			EXPECT_TRUE(IndexOnce(Sequence, bAssetRow ? AddAssetRow(ObjectPath) : AssetId));
+		};
+		// Found through its assets row, and one whose assets row is already gone (found by its path).
+		MakeIndexed(TEXT("/Game/Cin/LS_Row"), TEXT("/Game/Cin/LS_Row.LS_Row"), true, 0);
+		MakeIndexed(TEXT("/Game/Cin/LS_NoRow"), TEXT("/Game/Cin/LS_NoRow.LS_NoRow"), false, 77);
+		MakeIndexed(TEXT("/Game/Cin/LS_Keep"), TEXT("/Game/Cin/LS_Keep.LS_Keep"), true, 0);
+
+		EXPECT_TRUE(Indexer.IndexScoped({}, {TEXT("/Game/Cin/LS_Row"), TEXT("/Game/Cin/LS_NoRow"), TEXT("/Game/Cin/LS_Never")}, *Index->GetDatabase()));
+		EXPECT_EQ(Query("SELECT ls_path FROM level_sequence_directors"), (Rows{{"/Game/Cin/LS_Keep.LS_Keep"}}));
+		const std::string Keep = Query("SELECT ls_asset_id FROM level_sequence_directors")[0][0];
+		for (const char* Sql : {"SELECT DISTINCT ls_asset_id FROM level_sequence_bindings", "SELECT DISTINCT ls_asset_id FROM level_sequence_event_bindings",
+				 "SELECT DISTINCT d.ls_asset_id FROM level_sequence_director_functions f JOIN level_sequence_directors d ON f.director_id = d.id",
+				 "SELECT count(*) FROM level_sequence_director_functions", "SELECT count(*) FROM level_sequence_director_variables"})
+		{
+			const Rows Got = Query(Sql);
+			EXPECT_EQ(Got, (Rows{{std::string(Sql).find("count") != std::string::npos ? "1" : Keep}})) << Sql;
+		}
+		// Changed packages are IndexAsset's: the indexer says it did not index them.
+		EXPECT_FALSE(Indexer.IndexScoped({TEXT("/Game/Cin/LS_Keep")}, {}, *Index->GetDatabase()));
+		EXPECT_EQ(Query("SELECT count(*) FROM level_sequence_bindings"), (Rows{{"1"}}));
+	}
+
 	TEST_F(FLevelSequenceTest, SignatureTypesOfTheSchema)
 	{
 		struct FCase

@@ -1,12 +1,15 @@
 // The module's two switches, the engine's post-init event, and an editor without the index module.
 #include "LevelSequenceTestFixture.h"
 
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "Misc/CoreDelegates.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/LogCapture.h"
 #include "TessaronLevelSequenceModule.h"
 #include "TessaronSettings.h"
 #include "TessaronToolRegistry.h"
+
+#include <filesystem>
 
 namespace LevelSequenceTest
 {
@@ -115,6 +118,54 @@ namespace LevelSequenceTest
 		// A second full run recreates the file; the queries still find their tables.
 		ASSERT_TRUE(Index->StartFullIndex());
 		EXPECT_TRUE(CallThroughRegistry(TEXT("list_bindings"), "{\"asset_path\": \"/Game/Cinematics/LS_Run.LS_Run\"}").bSuccess);
+		Module.ShutdownModule();
+	}
+
+	// A sequence deleted between two runs leaves the index with the incremental run, not only with a full one.
+	TEST_F(FLevelSequenceModuleTest, IncrementalReindexDropsTheRowsOfDeletedSequences)
+	{
+		ULevelSequence* Gone = nullptr;
+		for (const TCHAR* Path : {TEXT("/Game/Cinematics/LS_Keep"), TEXT("/Game/Cinematics/LS_Gone")})
+		{
+			// Rows in every table: a binding, a director with a function and a variable, an event.
+			ULevelSequence* Sequence = MakeSequence(Path);
+			UBlueprint* Director = MakeDirector(Sequence);
+			BP::AddFunction(Director, TEXT("Start"), {});
+			BP::AddVariable(Director, TEXT("Shots"), BP::PinType(UEdGraphSchema_K2::PC_Int));
+			Sequence->GetMovieScene()->AddPossessable(TEXT("Hero"), AActor::StaticClass());
+			AddTrigger(Sequence->GetMovieScene()->AddTrack<UMovieSceneEventTrack>(), {TEXT("Start")});
+			ASSERT_TRUE(Save(Sequence->GetPackage()));
+			Gone = Sequence;
+		}
+		FTessaronLevelSequenceModule Module;
+		Module.StartupModule();
+		FCoreDelegates::GetOnPostEngineInit().Broadcast();
+		ASSERT_TRUE(Index->StartFullIndex());
+		ASSERT_EQ(Query("SELECT ls_path FROM level_sequence_directors ORDER BY ls_path"),
+			(Rows{{"/Game/Cinematics/LS_Gone.LS_Gone"}, {"/Game/Cinematics/LS_Keep.LS_Keep"}}));
+
+		// Deleted as the editor deletes an asset: the registry told, the file and the loaded package gone.
+		FAssetRegistryModule::AssetDeleted(Gone);
+		ASSERT_TRUE(std::filesystem::remove(ContentFile("Cinematics/LS_Gone.uasset")));
+		StandIn::DiscardPackage(Gone->GetPackage());
+		ASSERT_TRUE(Index->StartIncrementalIndex());
+
+		const Rows One{{"1"}};
+		for (const char* Table : {"level_sequence_directors", "level_sequence_director_functions", "level_sequence_director_variables",
+				 "level_sequence_event_bindings", "level_sequence_bindings"})
+		{
+			EXPECT_EQ(Query((std::string("SELECT count(*) FROM ") + Table).c_str()), One) << Table;
+		}
+		EXPECT_EQ(Query("SELECT ls_path FROM level_sequence_directors"), (Rows{{"/Game/Cinematics/LS_Keep.LS_Keep"}}));
+		EXPECT_EQ(Query("SELECT package_path FROM assets"), (Rows{{"/Game/Cinematics/LS_Keep"}}));
+		const FTessaronActionResult Directors = CallThroughRegistry(TEXT("list_directors"), "{}");
+		ASSERT_TRUE(Directors.bSuccess) << Utf8(Directors.ErrorMessage);
+		EXPECT_EQ(Directors.Result->GetNumberField(TEXT("count")), 1);
+		EXPECT_EQ(Utf8(CallThroughRegistry(TEXT("list_bindings"), "{\"asset_path\": \"/Game/Cinematics/LS_Gone.LS_Gone\"}").ErrorMessage),
+			"No Level Sequence indexed for path '/Game/Cinematics/LS_Gone.LS_Gone'");
+		// A run with nothing removed leaves the kept sequence's rows as they are.
+		ASSERT_TRUE(Index->StartIncrementalIndex());
+		EXPECT_EQ(Query("SELECT count(*) FROM level_sequence_bindings"), One);
 		Module.ShutdownModule();
 	}
 

@@ -50,6 +50,14 @@ test('foliage_query through the MCP SDK against the stand-in editor', { timeout:
     assert.equal(scattered.bounds.min.z, 0);
     assert.equal(scattered.bounds.max.z, 100);
 
+    // An area the sampler refuses is an error with its reason, not "ok, placed 0, rejected 0".
+    for (const params of [{ radius: 300000 }, { radius: 10, min_spacing: 0.001 }, { radius: 1e300 }]) {
+      const refused = await client.callTool({ name: 'foliage_query', arguments: { action: 'scatter_foliage',
+        params: { foliage_type: '/Game/Foliage/FT_Rock.FT_Rock', center: [0, 0, 0], count: 5, ...params } } });
+      assert.equal(refused.isError, true, JSON.stringify(params));
+      assert.match(refused.content[0].text, /^Poisson sampling refused the scatter area/);
+    }
+
     const counted = await call('get_instance_count', {});
     assert.equal(counted.total_instances, scattered.placed);
 

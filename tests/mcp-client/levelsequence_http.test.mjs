@@ -3,11 +3,13 @@
 // event tracks) and LS_Plain (no director); a forced reindex writes ProjectIndex.db, then the queries read it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { startEditorOnCopy, within } from './editor_process.mjs';
+import { freePort, startEditor, startEditorOnCopy, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -22,6 +24,12 @@ test('level_sequence_query through the MCP SDK against the stand-in editor', { t
     const client = new Client({ name: 'dravik-levelsequence-http-test', version: '1.0.0' });
     const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`));
     await within(30000, client.connect(transport), 'initialize');
+
+    // Before the first reindex the index is empty, and the answer says how to build it.
+    const early = await client.callTool({ name: 'level_sequence_query', arguments: { action: 'list_directors', params: {} } });
+    assert.equal(early.isError, true);
+    assert.equal(early.content[0].text,
+      'The level-sequence index is empty: the project index has not been built yet. Run dravik_reindex to build it, then ask again.');
 
     const reindex = await client.callTool({ name: 'dravik_reindex', arguments: { force: true } });
     assert.equal(reindex.isError, false, reindex.content[0].text);
@@ -68,6 +76,34 @@ test('level_sequence_query through the MCP SDK against the stand-in editor', { t
     assert.match(bad.content[0].text, /^Unknown kind/);
 
     await client.close();
+
+    // LS_Director deleted while the editor is closed: the next incremental reindex (no force) removes its rows.
+    await stopEditor(session.editor, () => session.log);
+    rmSync(path.join(session.copy, 'Content', 'Cinematics', 'LS_Director.uasset'));
+    const port = await freePort();
+    const again = startEditor(editorBin, path.join(session.copy, path.basename(project)), port, session.root);
+    try {
+      await waitForHealth(port, again.editor);
+      const second = new Client({ name: 'dravik-levelsequence-http-test', version: '1.0.0' });
+      await within(30000, second.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`))), 'initialize');
+      const incremental = await second.callTool({ name: 'dravik_reindex', arguments: {} });
+      assert.match(JSON.parse(incremental.content[0].text).message, /^Incremental index/);
+      const left = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_directors', params: {} } });
+      assert.deepEqual(JSON.parse(left.content[0].text), { directors: [], count: 0 });
+      const gone = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_bindings',
+        params: { asset_path: '/Game/Cinematics/LS_Director.LS_Director' } } });
+      assert.equal(gone.isError, true);
+      assert.equal(gone.content[0].text, "No Level Sequence indexed for path '/Game/Cinematics/LS_Director.LS_Director'");
+      const kept = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_bindings',
+        params: { asset_path: '/Game/Cinematics/LS_Plain.LS_Plain' } } });
+      assert.equal(kept.isError, false, kept.content[0].text);
+      await second.close();
+    } catch (error) {
+      console.error(again.log());
+      throw error;
+    } finally {
+      await stopEditor(again.editor, again.log);
+    }
   } catch (error) {
     console.error(session.log);
     throw error;

@@ -2,6 +2,7 @@
 // of the example project (its content M_Ground and the heightmap Heightmaps/Demo129.png) on a free loopback port.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 
@@ -43,6 +44,12 @@ test('meshterrain_query through the MCP SDK against the stand-in editor', { time
     assert.deepEqual(first.unknown_params, ['bogus']);
     assert.equal((await call('add_modifier', noise)).modifier, 'T_noise_2');
 
+    // Empty references cannot unhook a modifier from its terrain or its host.
+    const cut = await call('set_modifier_params', { modifier: 'T_noise', params: { affected_mesh_partition: '', attach_parent: '' } });
+    assert.deepEqual(cut.applied_params, []);
+    assert.equal(cut.unknown_params.length, 2);
+    assert.ok((await call('list_modifiers', {})).modifiers.some((modifier) => modifier.host_actor === 'T_noise'));
+
     const definition = await call('create_definition', {
       save_path: '/Game/MeshTerrain/MPD_T.MPD_T', material: '/Game/Materials/M_Ground.M_Ground',
     });
@@ -66,6 +73,23 @@ test('meshterrain_query through the MCP SDK against the stand-in editor', { time
     assert.equal(imported.base_actors.length, 4);
     for (const label of imported.base_actors) assert.match(label, /^H_Base_/);
     assert.deepEqual(imported.location, [1000, 0, 0]);
+
+    // A large grid is built off the game thread: the call answers with a job, and the editor keeps answering.
+    const big = await call('create_terrain', { name: 'Big', vertex_count_x: 1025, vertex_count_y: 1025 });
+    assert.match(big.async_job_id, /^job_[0-9a-f-]{36}$/);
+    const status = await client.callTool({ name: 'dravik_status', arguments: {} });
+    assert.equal(status.isError, false);
+    let job;
+    const deadline = Date.now() + 120000;
+    for (;;) {
+      job = JSON.parse((await client.callTool({ name: 'dravik_get_async_job', arguments: { job_id: big.async_job_id } })).content[0].text);
+      if (!['queued', 'running'].includes(job.status)) break;
+      assert.ok(Date.now() < deadline, `the terrain was not built within two minutes (last: ${job.message})`);
+      await sleep(100);
+    }
+    assert.equal(job.status, 'completed', job.error);
+    assert.equal(job.result.terrain, 'Big');
+    assert.equal(job.result.base_actor, 'Big_Base');
 
     // A path that climbs out of the project is refused before anything is read.
     const outside = await raw('import_heightmap_terrain', { heightmap_file: '../../etc/passwd' });

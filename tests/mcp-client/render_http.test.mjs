@@ -86,12 +86,54 @@ test('render_sequence through the MCP SDK against the stand-in editor', { timeou
     assert.deepEqual(files, Array.from({ length: 12 }, (_, frame) => `LS_Intro.${String(frame).padStart(4, '0')}.png`));
     for (const file of files) assert.deepEqual(pngSize(path.join(folder, file)), [320, 180], file);
 
-    // A full-range render runs long enough for a second request to meet it.
-    const long = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', 'Full'), resolution_x: 16, resolution_y: 16 });
+    // A frame rate that rounds to 0 would render nothing and still complete: refused like "0/1".
+    for (const frame_rate of [0.0004, 0.00005, '0/1']) {
+      const zero = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: folder, resolution_x: 16, resolution_y: 16, start_frame: 0, end_frame: 12, frame_rate });
+      assert.equal(zero.isError, true, `frame_rate ${frame_rate}`);
+    }
+    // A range no sequence needs would hold the render queue for days.
+    const endless = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: folder, resolution_x: 16, resolution_y: 16, start_frame: -2147483648, end_frame: 2147483647 });
+    assert.equal(endless.isError, true);
+    assert.match(endless.content[0].text, /^The render would write 4294967295 frames; at most 1000000 per render/);
+
+    // A render long enough that only a cancel ends it: a second request meets it whatever the timing.
+    const long = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', 'Full'), resolution_x: 16, resolution_y: 16, start_frame: 0, end_frame: 900000, frame_rate: '24/1', motion_blur: 90 });
     assert.equal(long.isError, false, long.content[0].text);
+    const longId = JSON.parse(long.content[0].text).async_job_id;
     const second = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: folder, resolution_x: 16, resolution_y: 16 });
     assert.equal(second.isError, true);
-    assert.equal(second.content[0].text, 'Another render is already in progress. Poll its async_job_id, or cancel via the Movie Render Queue panel.');
+    assert.equal(second.content[0].text,
+      `Another render is already in progress (async_job_id ${longId}). Poll it with dravik_get_async_job, or stop it with tasks/cancel on that id.`);
+
+    // tasks/cancel (a request of the stateless protocol revision that declares tasks) stops the render itself,
+    // so the queue takes the next one.
+    const cancel = await fetch(`http://127.0.0.1:${port}/mcp`, {
+      method: 'POST',
+      headers: {
+        'Content-Type': 'application/json', Accept: 'application/json, text/event-stream', 'MCP-Protocol-Version': '2026-07-28',
+        'Mcp-Method': 'tasks/cancel', 'Mcp-Name': longId,
+      },
+      body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tasks/cancel', params: { taskId: longId, _meta: {
+        'io.modelcontextprotocol/protocolVersion': '2026-07-28',
+        'io.modelcontextprotocol/clientCapabilities': { extensions: { 'io.modelcontextprotocol/tasks': {} } },
+      } } }),
+    });
+    const cancelReply = await cancel.json();
+    assert.equal(cancelReply.error, undefined, JSON.stringify(cancelReply));
+    assert.equal(typeof cancelReply.result, 'object');
+    let next;
+    const freed = Date.now() + 60000;
+    for (;;) {
+      next = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', 'Next'), resolution_x: 16, resolution_y: 16, start_frame: 0, end_frame: 2 });
+      if (!next.isError) break;
+      assert.match(next.content[0].text, /^Another render is already in progress/);
+      assert.ok(Date.now() < freed, 'the cancelled render still holds the queue after a minute');
+      await sleep(100);
+    }
+    const cancelled = JSON.parse((await client.callTool({ name: 'dravik_get_async_job', arguments: { job_id: longId } })).content[0].text);
+    assert.equal(cancelled.status, 'canceled');
+    const written = readdirSync(path.join(copy, 'Saved', 'MovieRenders', 'Full')).length;
+    assert.ok(written < 900000, `${written} frames written`);
 
     await client.close();
   } catch (error) {

@@ -1,6 +1,9 @@
 // create_terrain, convert_mesh_to_terrain and import_heightmap_terrain.
 #include "MeshTerrainTestFixture.h"
 #include "Misc/Paths.h"
+#include "StandIn/GameThread.h"
+#include "StandIn/PlaySession.h"
+#include "TessaronAsyncJobRegistry.h"
 
 #include <filesystem>
 
@@ -67,6 +70,91 @@ TEST_F(FMeshTerrainCreation, VertexCountsAreRaisedToTwoAndCappedWithAClearRefusa
 		const UMeshProviderModifier* Base = BaseOf((Label + "_Base").c_str());
 		ASSERT_NE(Base, nullptr) << Case.Params;
 		EXPECT_EQ(Base->VertexCount, Case.Vertices) << Case.Params;
+	}
+}
+
+namespace
+{
+	// Runs the game thread until every large creation's game-thread half has run: the worker posts it there
+	// once the mesh is built (this waits for that post, not for a deadline).
+	FTessaronAsyncJob WaitForJob(const FString& JobId)
+	{
+		for (int32 Pump = 0; Pump < 100 && TessaronMeshTerrain::NumTerrainBuildsInFlight() > 0; ++Pump)
+		{
+			StandIn::WaitForGameThreadWork(120.0);
+			StandIn::PumpGameThread();
+		}
+		FTessaronAsyncJob Job;
+		FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job);
+		return Job;
+	}
+}
+
+// A large grid held the editor for a minute and more: above the threshold the call answers with a job at once
+// and the terrain appears on a later tick of the game thread.
+TEST_F(FMeshTerrainCreation, LargeTerrainsAreBuiltOffTheGameThreadAsAJob)
+{
+	// At the threshold: still answered in the call.
+	EXPECT_EQ(Str(Ok(&FActions::HandleCreateTerrain, R"({"name":"Edge","vertex_count_x":512,"vertex_count_y":512})"), TEXT("terrain")), "Edge");
+	EXPECT_EQ(BaseOf("Edge_Base")->VertexCount, 512 * 512);
+
+	const TSharedPtr<FJsonObject> Reply = Ok(&FActions::HandleCreateTerrain, R"({"name":"Big","vertex_count_x":513,"vertex_count_y":512,"location":[100,0,0]})");
+	const FString JobId = Reply->GetStringField(TEXT("async_job_id"));
+	EXPECT_EQ(Text(Reply), R"({"ok":true,"async_job_id":")" + Utf8(JobId) + R"(","poll_with":"dravik_get_async_job","vertex_count_x":513,)"
+		R"("vertex_count_y":512,"note":"More than 262144 vertices: the base mesh is generated off the game thread and the terrain is spawned on a later )"
+		R"(editor tick. The job's result is the usual create_terrain result (terrain, actor, base_actor)."})");
+	// The call returned before anything was spawned: the grid is not built on the game thread.
+	EXPECT_EQ(Terrain("Big"), nullptr);
+	FTessaronAsyncJob Job;
+	ASSERT_TRUE(FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Running);
+	EXPECT_EQ(Utf8(Job.Message), "Generating the 513 x 512 vertex base mesh off the game thread");
+
+	Job = WaitForJob(JobId);
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	AMeshPartition* Big = Terrain("Big");
+	ASSERT_NE(Big, nullptr);
+	EXPECT_EQ(Text(Job.Result), std::string(R"({"ok":true,"terrain":"Big","actor":")") + Utf8(Big->GetName()) +
+									R"(","base_actor":"Big_Base","note":"Nanite sections build over subsequent editor ticks; fly the camera to refresh virtual shadows."})");
+	EXPECT_EQ(Big->GetActorLocation(), FVector(100, 0, 0));
+	EXPECT_EQ(BaseOf("Big_Base")->VertexCount, 513 * 512);
+	EXPECT_EQ(BaseOf("Big_Base")->TriangleCount, 512 * 511 * 2);
+	// One undo step, as the call in one go.
+	GEditor->UndoTransaction();
+	EXPECT_EQ(Terrain("Big"), nullptr);
+	EXPECT_NE(Terrain("Edge"), nullptr);
+}
+
+TEST_F(FMeshTerrainCreation, ALargeTerrainJobSpawnsNothingOnceCancelledOrDuringPlay)
+{
+	const struct
+	{
+		const char* Name;
+		bool bCancel;
+		ETessaronAsyncJobStatus Status;
+		const char* Error;
+	} Cases[] = {
+		{"cancelled", true, ETessaronAsyncJobStatus::Canceled, ""},
+		{"play started meanwhile", false, ETessaronAsyncJobStatus::Failed, "Cannot create mesh terrain during PIE. Exit PIE first."},
+	};
+	for (const auto& Case : Cases)
+	{
+		const int32 Before = ActorCount();
+		const FString JobId = Ok(&FActions::HandleCreateTerrain, R"({"name":"Late","vertex_count_x":1024,"vertex_count_y":257})")->GetStringField(TEXT("async_job_id"));
+		if (Case.bCancel)
+		{
+			FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("Cancelled by client (tasks/cancel)"));
+		}
+		else
+		{
+			ASSERT_NE(StandIn::StartPlaySession(), nullptr);
+		}
+		const FTessaronAsyncJob Job = WaitForJob(JobId);
+		EXPECT_EQ(TessaronMeshTerrain::NumTerrainBuildsInFlight(), 0) << Case.Name;
+		EXPECT_EQ(Job.Status, Case.Status) << Case.Name;
+		EXPECT_EQ(Utf8(Job.Error), Case.Error) << Case.Name;
+		StandIn::EndPlaySession();
+		EXPECT_EQ(ActorCount(), Before) << Case.Name;
 	}
 }
 

@@ -132,6 +132,22 @@ TEST_F(FMeshTerrainModifiers, ParamsPriorityAndRemovalRebuildAndReportWhatTheMod
 	EXPECT_EQ(ModifierHosts("T"), (std::vector<std::string>{"T_Base"}));
 }
 
+TEST_F(FMeshTerrainModifiers, EmptyReferencesCannotCutAModifierOffItsTerrainOrHost)
+{
+	AddLabel("noise");
+	UModifierComponent* Noise = ActorLabelled("T_noise")->FindComponentByClass<UModifierComponent>();
+	ASSERT_NE(Noise, nullptr);
+	USceneComponent* Parent = Noise->GetAttachParent();
+	ASSERT_NE(Parent, nullptr);
+	EXPECT_EQ(Answer(&FActions::HandleSetModifierParams, R"({"modifier":"T_noise","params":{"affected_mesh_partition":"","attach_parent":"","intensity":3}})"),
+		R"j({"ok":true,"modifier":"T_noise","applied_params":["Intensity"],"unknown_params":[)j"
+		R"j("affected_mesh_partition (empty reference for property 'AffectedMeshPartition': give an asset or object path)",)j"
+		R"j("attach_parent (empty reference for property 'AttachParent': give an asset or object path)"]})j");
+	EXPECT_EQ(Noise->GetAffectedMeshPartition(), Terrain("T"));
+	EXPECT_EQ(Noise->GetAttachParent(), Parent);
+	EXPECT_EQ(ModifierHosts("T"), (std::vector<std::string>{"T_Base", "T_noise"})) << "still in the terrain's stack";
+}
+
 TEST_F(FMeshTerrainModifiers, EachTransactionUndoesAsOneStep)
 {
 	UMaterial* Material = NewObject<UMaterial>(CreatePackage(TEXT("/Game/Materials/M_Ground")), TEXT("M_Ground"), RF_Public | RF_Standalone);

@@ -97,6 +97,16 @@ TEST_F(FMeshTerrainWriter, EachPropertyKindIsWrittenOrReportedWithItsReason)
 	EXPECT_EQ(Fixture->UInt64Value, 7u) << "a negative number never wraps into an unsigned property";
 }
 
+TEST_F(FMeshTerrainWriter, EmptyReferencesAreRefusedAndTheReferenceStays)
+{
+	UTessaronReflectionFixture* Fixture = NewObject<UTessaronReflectionFixture>();
+	UTessaronFixtureMesh* Mesh = NewObject<UTessaronFixtureMesh>();
+	Fixture->MeshRef = Mesh;
+	EXPECT_EQ(Apply(Fixture, R"j({"mesh_ref":""})j"), "applied=[] unknown=[mesh_ref (empty reference for property 'MeshRef': give an asset or object path)]");
+	EXPECT_EQ(Apply(Fixture, R"j({"mesh_ref":null})j"), "applied=[] unknown=[mesh_ref (empty reference for property 'MeshRef': give an asset or object path)]");
+	EXPECT_EQ(Fixture->MeshRef, Mesh);
+}
+
 TEST_F(FMeshTerrainWriter, WrittenValuesAreTheConvertedOnesAndRefusedValuesLeaveThePropertyAlone)
 {
 	UNoiseModifier* Noise = NewObject<UNoiseModifier>();

@@ -21,6 +21,7 @@ namespace RenderTest
 			SequencerTest::FSequencerTest::SetUp();
 			StandIn::UseVirtualClock();
 			StandIn::MoviePipeline::Reset();
+			FTessaronAsyncJobRegistry::Get().ResetForTests();
 			Sequence = Create(R"J({"name":"LS_Shot","path":"/Game/Cinematics"})J");
 			ASSERT_NE(Sequence, nullptr);
 			// Display frames [0, 120) at 24 fps.
@@ -101,5 +102,5 @@ namespace RenderTest
 inline bool RenderTest::FRenderTest::IsRendering()
 {
 	UMoviePipelineQueueSubsystem* Queues = GEditor ? GEditor->GetEditorSubsystem<UMoviePipelineQueueSubsystem>() : nullptr;
-	return Queues && Queues->GetActiveExecutor() && Queues->GetActiveExecutor()->IsRendering();
+	return Queues && Queues->IsRendering();
 }

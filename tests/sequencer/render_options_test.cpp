@@ -43,9 +43,6 @@ TEST_F(RenderOptions, AcceptedFormsAndTheirEcho)
 		// A bound alone takes the other from the playback range [0, 120).
 		{R"({"start_frame":10})", R"({"format":"png","start_frame":10,"end_frame":120,"frame_count":110,)" + Plain + R"(,"depth_of_field":true})"},
 		{R"({"end_frame":12.00005})", R"({"format":"png","start_frame":0,"end_frame":12,"frame_count":12,)" + Plain + R"(,"depth_of_field":true})"},
-		// The count of the widest range does not fit an int32.
-		{R"({"start_frame":-2147483648,"end_frame":2147483647})",
-			R"({"format":"png","start_frame":-2147483648,"end_frame":2147483647,"frame_count":4294967295,)" + Plain + R"(,"depth_of_field":true})"},
 		{R"({"spatial_samples":4})", R"({"format":"png","spatial_samples":4,"temporal_samples":1,"include_ui":false,"depth_of_field":true})"},
 		{R"({"temporal_samples":8,"include_ui":true})", R"({"format":"png","spatial_samples":1,"temporal_samples":8,"include_ui":true,"depth_of_field":true})"},
 		{R"({"file_name_format":"shots/{sequence_name}_{frame_number}"})", R"({"format":"png",)" + Plain + R"(,"depth_of_field":true})"},
@@ -71,6 +68,12 @@ TEST_F(RenderOptions, AcceptedFormsAndTheirEcho)
 		EXPECT_EQ(Text(FTessaronSequencerActions::RenderOptionsToJson(Options)), Case.Echo) << Case.Params;
 		EXPECT_NE(Options.OutputClass, nullptr) << Case.Params;
 	}
+	// The count of the widest range does not fit an int32 (too long to render, but its echo stays exact).
+	FTessaronRenderOptions Widest;
+	Widest.StartFrame = MIN_int32;
+	Widest.EndFrame = MAX_int32;
+	EXPECT_EQ(Text(FTessaronSequencerActions::RenderOptionsToJson(Widest)),
+		R"({"format":"png","start_frame":-2147483648,"end_frame":2147483647,"frame_count":4294967295,)" + Plain + R"(,"depth_of_field":true})");
 }
 
 TEST_F(RenderOptions, RefusedFormsAndTheFirstErrorWins)
@@ -102,6 +105,10 @@ TEST_F(RenderOptions, RefusedFormsAndTheFirstErrorWins)
 		{R"({"frame_rate":"-24/1"})", "frame_rate '-24/1' invalid \u2014 expected positive N/D"},
 		{R"({"frame_rate":0})", "frame_rate must be a number in (0, 1000] or an \"N/D\" string"},
 		{R"({"frame_rate":1001})", "frame_rate must be a number in (0, 1000] or an \"N/D\" string"},
+		// Positive numbers that round to a rate of 0 (0/1001, 0/1) would render nothing and report success.
+		{R"({"frame_rate":0.0004})", "frame_rate is too small: it rounds to 0 frames per second (the smallest rate is 0.001)"},
+		{R"({"frame_rate":0.00005})", "frame_rate is too small: it rounds to 0 frames per second (the smallest rate is 0.001)"},
+		{R"({"frame_rate":0.0009,"start_frame":0,"end_frame":12})", "frame_rate is too small: it rounds to 0 frames per second (the smallest rate is 0.001)"},
 		{R"({"motion_blur":"90"})", "motion_blur must be a boolean or a shutter angle in degrees [0, 360]"},
 		{R"({"motion_blur":361})", "motion_blur must be a boolean or a shutter angle in degrees [0, 360]"},
 		{R"({"motion_blur":null})", "motion_blur must be a boolean or a shutter angle in degrees [0, 360]"},
@@ -279,8 +286,10 @@ TEST_F(RenderOptions, StoredFrameRatesThatCannotConvertARange)
 		{FFrameRate(0, 1), FFrameRate(24, 1), 1000, false, "Sequence has an invalid frame rate (tick resolution 0/1, display rate 24/1)", 0},
 		{FFrameRate(24000, 1), FFrameRate(24, 0), 1000, false, "Sequence has an invalid frame rate (tick resolution 24000/1, display rate 24/0)", 0},
 		{FFrameRate(uint32(-24000), 1), FFrameRate(24, 1), 1000, false, "Sequence has an invalid frame rate (tick resolution -24000/1, display rate 24/1)", 0},
-		// Rates whose product leaves 64 bits: the range end lands at the int32 limit, without overflow.
-		{FFrameRate(1, MAX_int32), FFrameRate(MAX_int32, 1), 1 << 30, true, "", MAX_int32},
+		// Rates whose product leaves 64 bits: the range end lands at the int32 limit, without overflow (and
+		// such a range is then too long to render).
+		{FFrameRate(1, MAX_int32), FFrameRate(MAX_int32, 1), 1 << 30, false,
+			"The render would write 2147483652 frames; at most 1000000 per render \u2014 narrow start_frame/end_frame or lower frame_rate", MAX_int32},
 		{FFrameRate(24000, 1), FFrameRate(24, 1), 1000, true, "", 1},
 	};
 	for (const auto& Case : Cases)
@@ -292,9 +301,44 @@ TEST_F(RenderOptions, StoredFrameRatesThatCannotConvertARange)
 		std::string Error;
 		EXPECT_EQ(Parse(R"({"start_frame":-5})", Options, Error), Case.bOk) << Case.Error;
 		EXPECT_EQ(Error, Case.Error);
-		if (Case.bOk)
+		if (Case.PlaybackEnd != 0)
 		{
 			EXPECT_EQ(Options.EndFrame.GetValue(), Case.PlaybackEnd) << Case.UpperTickFrame;
 		}
+	}
+}
+
+TEST_F(RenderOptions, RenderLengthIsBounded)
+{
+	const std::string TooLong = "The render would write %s frames; at most 1000000 per render \u2014 narrow start_frame/end_frame or lower frame_rate";
+	const auto Refusal = [&TooLong](const char* Frames) {
+		std::string Text = TooLong;
+		Text.replace(Text.find("%s"), 2, Frames);
+		return Text;
+	};
+	const struct
+	{
+		const char* Params;
+		std::string Error;
+	} Cases[] = {
+		// The whole int32 range: accepted before with only a warning, and it held the render queue for good.
+		{R"({"start_frame":-2147483648,"end_frame":2147483647})", Refusal("4294967295")},
+		{R"({"start_frame":0,"end_frame":1000001})", Refusal("1000001")},
+		{R"({"start_frame":0,"end_frame":1000000})", ""},
+		// Output frames count, not display frames: the same range at 1000 output frames per second of a
+		// 24 fps sequence, and a rate given as a fraction.
+		{R"({"start_frame":0,"end_frame":24000,"frame_rate":1000})", ""},
+		{R"({"start_frame":0,"end_frame":24001,"frame_rate":1000})", Refusal("1000042")},
+		{R"({"start_frame":0,"end_frame":2,"frame_rate":"2000000000/1"})", Refusal("166666667")},
+		// Without a custom range the playback range counts.
+		{R"({"frame_rate":"240000000/1"})", Refusal("1200000000")},
+		{R"({"frame_rate":"200000/1"})", ""},
+	};
+	for (const auto& Case : Cases)
+	{
+		FTessaronRenderOptions Options;
+		std::string Error;
+		EXPECT_EQ(Parse(Case.Params, Options, Error), Case.Error.empty()) << Case.Params;
+		EXPECT_EQ(Error, Case.Error) << Case.Params;
 	}
 }

@@ -305,7 +305,8 @@ TEST_F(RenderRequest, FullRenderWritesDecodablePngFramesAndCompletes)
 	const FTessaronActionResult Second = Render();
 	EXPECT_FALSE(Second.bSuccess);
 	EXPECT_EQ(Second.ErrorCode, -32603);
-	EXPECT_EQ(Message(Second), "Another render is already in progress. Poll its async_job_id, or cancel via the Movie Render Queue panel.");
+	EXPECT_EQ(Message(Second), "Another render is already in progress (async_job_id " + Utf8(JobId) +
+		"). Poll it with dravik_get_async_job, or stop it with tasks/cancel on that id.");
 	EXPECT_EQ(FTessaronRenderJobTracker::QueuesByJob.Num(), 1);
 
 	bool bSawProgress = false;
@@ -319,6 +320,7 @@ TEST_F(RenderRequest, FullRenderWritesDecodablePngFramesAndCompletes)
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
 	EXPECT_TRUE(Job.Result->GetBoolField(TEXT("success")));
 	EXPECT_EQ(Job.Result->GetNumberField(TEXT("frames_total")), 12);
+	EXPECT_EQ(Utf8(Job.Message), "Rendered 12 frames (100%)");
 	EXPECT_EQ(Text(Job.Result->GetObjectField(TEXT("settings"))), Text(Result.Result->GetObjectField(TEXT("settings"))));
 	EXPECT_EQ(GEditor->PlayWorld, nullptr) << "the play session ended";
 	EXPECT_FALSE(IsRendering());
@@ -351,6 +353,104 @@ TEST_F(RenderRequest, FullRenderWritesDecodablePngFramesAndCompletes)
 			EXPECT_NE(Pixels, FirstPixels) << "frames differ";
 		}
 	}
+}
+
+TEST_F(RenderRequest, SecondRequestRightAfterTheFirstIsRefusedBeforeThePlayWorldExists)
+{
+	const FTessaronActionResult First = Render(R"("start_frame":0,"end_frame":6)");
+	ASSERT_TRUE(First.bSuccess) << Message(First);
+	const FString FirstId = JobIdOf(First);
+	// No editor frame has run: the play session is only requested and the executor has not started its
+	// render yet, though the queue has taken it.
+	ASSERT_EQ(GEditor->PlayWorld, nullptr);
+	const FTessaronActionResult Second = Render(R"("end_frame":1)", "MovieRenders/Second");
+	EXPECT_FALSE(Second.bSuccess);
+	EXPECT_EQ(Second.ErrorCode, -32603);
+	EXPECT_EQ(Message(Second), "Another render is already in progress (async_job_id " + Utf8(FirstId) +
+		"). Poll it with dravik_get_async_job, or stop it with tasks/cancel on that id.");
+	EXPECT_EQ(FTessaronRenderJobTracker::QueuesByJob.Num(), 1);
+	EXPECT_EQ(FTessaronAsyncJobRegistry::Get().ListJobs().Num(), 1) << "the refused request made no job";
+
+	EXPECT_EQ(PumpUntilDone(FirstId).Status, ETessaronAsyncJobStatus::Completed);
+	const FTessaronActionResult Next = Render(R"("end_frame":1)", "MovieRenders/Second");
+	ASSERT_TRUE(Next.bSuccess) << Message(Next);
+	EXPECT_EQ(PumpUntilDone(JobIdOf(Next)).Status, ETessaronAsyncJobStatus::Completed);
+}
+
+TEST_F(RenderRequest, RenderStartedElsewhereIsNamedAsSuch)
+{
+	UMoviePipelineQueueSubsystem* Queues = GEditor->GetEditorSubsystem<UMoviePipelineQueueSubsystem>();
+	UMoviePipelineQueue* Queue = NewObject<UMoviePipelineQueue>(Queues);
+	UMoviePipelineExecutorJob* Job = Queue->AllocateNewJob(UMoviePipelineExecutorJob::StaticClass());
+	Job->Sequence = FSoftObjectPath(Sequence);
+	UMoviePipelineOutputSetting* Output = Cast<UMoviePipelineOutputSetting>(Job->GetConfiguration()->FindOrAddSettingByClass(UMoviePipelineOutputSetting::StaticClass()));
+	Output->OutputDirectory.Path = SavedPath("MovieRenders/Elsewhere");
+	Output->OutputResolution = FIntPoint(4, 4);
+	Queues->RenderQueueInstanceWithExecutorInstance(Queue, NewObject<UMoviePipelinePIEExecutor>(Queues));
+	ASSERT_TRUE(Queues->IsRendering());
+	const FTessaronActionResult Refused = Render();
+	EXPECT_FALSE(Refused.bSuccess);
+	EXPECT_EQ(Message(Refused), "Another render is already in progress (not started by render_sequence). Wait for it to finish, then try again.");
+}
+
+TEST_F(RenderRequest, CancelledJobStopsItsRender)
+{
+	const struct
+	{
+		const char* Name;
+		int32 FramesBeforeCancel;
+	} Cases[] = {
+		{"cancelled before the play world exists", 0},
+		{"cancelled mid-render", 5},
+	};
+	for (const auto& Case : Cases)
+	{
+		std::filesystem::remove_all(Temp.Path("Proj/Saved/MovieRenders/Out"));
+		// Long enough that only a cancel ends it within the test.
+		const FTessaronActionResult Result = Render(R"("start_frame":0,"end_frame":100000)", "MovieRenders/Out", 4, 4);
+		ASSERT_TRUE(Result.bSuccess) << Case.Name << ": " << Message(Result);
+		const FString JobId = JobIdOf(Result);
+		for (int32 Frame = 0; Frame < Case.FramesBeforeCancel; ++Frame)
+		{
+			Pump();
+		}
+		// What tasks/cancel does.
+		FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("Cancelled by client (tasks/cancel)"));
+		// The tracker's next tick asks the executor to stop; the executor stops on its own next tick.
+		Pump(0.6);
+		Pump();
+		EXPECT_FALSE(IsRendering()) << Case.Name;
+		EXPECT_EQ(GEditor->PlayWorld, nullptr) << Case.Name << ": the play session ended";
+		const FTessaronAsyncJob Job = JobOf(JobId);
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled) << Case.Name;
+		EXPECT_EQ(Utf8(Job.Message), "Cancelled by client (tasks/cancel)") << Case.Name;
+		EXPECT_FALSE(FTessaronRenderJobTracker::QueuesByJob.Contains(JobId)) << Case.Name;
+		EXPECT_FALSE(FTessaronRenderJobTracker::TickersByJob.Contains(JobId)) << Case.Name;
+		int32 Files = 0;
+		if (std::filesystem::exists(Temp.Path("Proj/Saved/MovieRenders/Out")))
+		{
+			for (const auto& Entry : std::filesystem::directory_iterator(Temp.Path("Proj/Saved/MovieRenders/Out")))
+			{
+				Files += Entry.is_regular_file() ? 1 : 0;
+			}
+		}
+		EXPECT_LE(Files, Case.FramesBeforeCancel + 2) << Case.Name;
+
+		// The queue takes the next render.
+		const FTessaronActionResult Next = Render(R"("end_frame":1)", "MovieRenders/Next");
+		ASSERT_TRUE(Next.bSuccess) << Case.Name << ": " << Message(Next);
+		EXPECT_EQ(PumpUntilDone(JobIdOf(Next)).Status, ETessaronAsyncJobStatus::Completed) << Case.Name;
+	}
+}
+
+TEST_F(RenderRequest, RenderLengthBoundIsCheckedBeforeLaunch)
+{
+	const FTessaronActionResult Result = Render(R"("start_frame":-2147483648,"end_frame":2147483647)");
+	EXPECT_FALSE(Result.bSuccess);
+	EXPECT_EQ(Result.ErrorCode, -32602);
+	EXPECT_EQ(Message(Result), "The render would write 4294967295 frames; at most 1000000 per render \u2014 narrow start_frame/end_frame or lower frame_rate");
+	EXPECT_FALSE(IsRendering());
+	EXPECT_TRUE(FTessaronAsyncJobRegistry::Get().ListJobs().IsEmpty());
 }
 
 TEST_F(RenderRequest, OtherFormatsWriteTheirFiles)

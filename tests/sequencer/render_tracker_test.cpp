@@ -121,10 +121,13 @@ TEST_F(RenderTracker, FinishedResults)
 		int32 SeenTotal;
 		const char* Settings;
 		const char* Result;
+		const char* Message;
 	} Cases[] = {
-		{true, 24, R"({"format":"png","frame_count":12})", R"({"output_directory":"/out","success":true,"settings":{"format":"png","frame_count":12},"frames_total":24})"},
-		{true, 0, R"({"format":"png","frame_count":12})", R"({"output_directory":"/out","success":true,"settings":{"format":"png","frame_count":12},"frames_total":12})"},
-		{true, 0, R"({"format":"png"})", R"({"output_directory":"/out","success":true,"settings":{"format":"png"}})"},
+		{true, 24, R"({"format":"png","frame_count":12})", R"({"output_directory":"/out","success":true,"settings":{"format":"png","frame_count":12},"frames_total":24})",
+			"Rendered 24 frames (100%)"},
+		{true, 0, R"({"format":"png","frame_count":12})", R"({"output_directory":"/out","success":true,"settings":{"format":"png","frame_count":12},"frames_total":12})",
+			"Rendered 12 frames (100%)"},
+		{true, 0, R"({"format":"png"})", R"({"output_directory":"/out","success":true,"settings":{"format":"png"}})", "Render finished"},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -136,9 +139,36 @@ TEST_F(RenderTracker, FinishedResults)
 		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
 		EXPECT_EQ(Job.Progress, 1.f);
 		EXPECT_EQ(Text(Job.Result), Case.Result);
+		EXPECT_EQ(Utf8(Job.Message), Case.Message);
 	}
 	FTessaronRenderJobTracker::HandleExecutorFinished(Executor, false, JobId, TEXT("/out"), MakeShared<FJsonObject>(), State);
 	EXPECT_EQ(Utf8(JobOf(JobId).Error), "Movie Pipeline reported failure");
+}
+
+TEST_F(RenderTracker, CompletedJobNoLongerReadsAsRendering)
+{
+	StartTicker();
+	AttachPipeline();
+	// The last half-second report came a frame before the end.
+	Pipeline->StandInSetOutputFrames(74, 75);
+	Pump(0.6);
+	ASSERT_EQ(Utf8(JobOf(JobId).Message), "Rendering 74/75 frames (99%)");
+	FTessaronRenderJobTracker::HandleExecutorFinished(Executor, true, JobId, TEXT("/out"), MakeShared<FJsonObject>(), State);
+	const FTessaronAsyncJob Job = JobOf(JobId);
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_EQ(Utf8(Job.Message), "Rendered 75 frames (100%)");
+	EXPECT_EQ(Job.Result->GetNumberField(TEXT("frames_total")), 75);
+}
+
+TEST_F(RenderTracker, CancelledJobWhoseExecutorIsGoneIsReleased)
+{
+	StartTicker();
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("Cancelled by client (tasks/cancel)"));
+	Executor->MarkAsGarbage();
+	Pump(0.6);
+	EXPECT_FALSE(FTessaronRenderJobTracker::TickersByJob.Contains(JobId));
+	EXPECT_FALSE(FTessaronRenderJobTracker::QueuesByJob.Contains(JobId)) << "nothing will report for it: its queue is let go";
+	EXPECT_EQ(JobOf(JobId).Status, ETessaronAsyncJobStatus::Canceled);
 }
 
 TEST_F(RenderTracker, TickerEndsItselfOnceTheJobEnded)

@@ -80,19 +80,47 @@ namespace TessaronFoliage
 		++Result.Placed;
 	}
 
+	FRandomStream MakeScatterStream(int32 Seed)
+	{
+		return FRandomStream(Seed != 0 ? Seed : std::rand());
+	}
+
+	bool SampleScatterArea(float Width, float Height, float MinSpacing, int32 MaxSamples, FRandomStream& Stream, TArray<FVector2D>& OutSamples,
+		FString& OutError)
+	{
+		FTessaronPoissonParams Poisson;
+		Poisson.Width = Width;
+		Poisson.Height = Height;
+		Poisson.MinDistance = MinSpacing;
+		Poisson.MaxSamples = MaxSamples;
+		Poisson.AttemptsPerPoint = PoissonAttempts;
+		FString Reason;
+		OutSamples = GeneratePoissonSamples(Poisson, Stream, Reason);
+		if (OutSamples.Num() == 0 && !Reason.IsEmpty())
+		{
+			// Without this the call would answer "ok, placed 0, rejected 0" and leave the caller guessing.
+			OutError = FString::Printf(TEXT("Poisson sampling refused the scatter area (%s x %s cm, min_spacing %s): %s"), *FString::SanitizeFloat(Width, 0),
+				*FString::SanitizeFloat(Height, 0), *FString::SanitizeFloat(MinSpacing, 0), *Reason);
+			return false;
+		}
+		return true;
+	}
+
 	FTessaronScatterResult RunPoissonScatter(const FTessaronScatterRequest& Request)
 	{
-		FTessaronScatterResult Result;
-		const int32 Seed = Request.Seed != 0 ? Request.Seed : std::rand();
-		FRandomStream Stream(Seed);
-		FTessaronPoissonParams Poisson;
-		Poisson.Width = Request.Width;
-		Poisson.Height = Request.Height;
-		Poisson.MinDistance = Request.MinSpacing;
-		Poisson.MaxSamples = Request.MaxSamples;
-		Poisson.AttemptsPerPoint = PoissonAttempts;
-		const TArray<FVector2D> Samples = GeneratePoissonSamples(Poisson, Stream);
+		FRandomStream Stream = MakeScatterStream(Request.Seed);
+		TArray<FVector2D> Samples;
+		FTessaronScatterResult Refused;
+		if (!SampleScatterArea(Request.Width, Request.Height, Request.MinSpacing, Request.MaxSamples, Stream, Samples, Refused.Error))
+		{
+			return Refused;
+		}
+		return PlaceScatterSamples(Request, Samples, Stream);
+	}
 
+	FTessaronScatterResult PlaceScatterSamples(const FTessaronScatterRequest& Request, const TArray<FVector2D>& Samples, const FRandomStream& Stream)
+	{
+		FTessaronScatterResult Result;
 		const FScatterTypeSettings Settings = FScatterTypeSettings::Read(Request.Type, Request.AlignOverride);
 		const float RadiusSquared = Request.CircleRadius * Request.CircleRadius;
 		for (const FVector2D& Sample : Samples)

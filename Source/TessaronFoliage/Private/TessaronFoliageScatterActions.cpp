@@ -2,7 +2,6 @@
 #include "TessaronFoliageCommon.h"
 #include "TessaronFoliageHelpers.h"
 #include "TessaronFoliageScatter.h"
-#include "TessaronPoissonSampling.h"
 
 #include "Engine/HitResult.h"
 #include "Engine/World.h"
@@ -14,8 +13,6 @@
 #include "LandscapeInfo.h"
 #include "LandscapeLayerInfoObject.h"
 #include "ScopedTransaction.h"
-
-#include <cstdlib>
 
 using namespace TessaronFoliageCommon;
 
@@ -66,7 +63,7 @@ namespace TessaronFoliageScatterActions
 		AInstancedFoliageActor* FoliageActor = nullptr;
 	};
 
-	TOptional<FTessaronActionResult> ResolveTargets(const FString& TypePath, bool bDryRun, FScatterTargets& Out)
+	TOptional<FTessaronActionResult> ResolveTypeAndWorld(const FString& TypePath, FScatterTargets& Out)
 	{
 		FString Error;
 		Out.Type = TessaronFoliage::ResolveFoliageType(TypePath, Error);
@@ -79,10 +76,16 @@ namespace TessaronFoliageScatterActions
 		{
 			return Fail(TEXT("No editor world available"));
 		}
+		return {};
+	}
+
+	// Unless a dry run: the level's foliage actor, made when the level has none.
+	TOptional<FTessaronActionResult> ResolveFoliageActor(bool bDryRun, FScatterTargets& Targets)
+	{
 		if (!bDryRun)
 		{
-			Out.FoliageActor = TessaronFoliage::GetOrCreateCurrentLevelFoliageActor(Out.World);
-			if (!Out.FoliageActor)
+			Targets.FoliageActor = TessaronFoliage::GetOrCreateCurrentLevelFoliageActor(Targets.World);
+			if (!Targets.FoliageActor)
 			{
 				return Fail(FoliageActorMessage);
 			}
@@ -90,8 +93,26 @@ namespace TessaronFoliageScatterActions
 		return {};
 	}
 
-	FTessaronActionResult RunInTransaction(const FText& Title, FTessaronScatterRequest& Request, const FScatterTargets& Targets)
+	// Samples before anything changes (a refused area is an error, and no foliage actor is made for it), then
+	// places inside one transaction.
+	FTessaronActionResult SampleAndPlace(const FText& Title, const FString& TypePath, FTessaronScatterRequest& Request)
 	{
+		FScatterTargets Targets;
+		if (TOptional<FTessaronActionResult> Error = ResolveTypeAndWorld(TypePath, Targets))
+		{
+			return Error.GetValue();
+		}
+		FRandomStream Stream = TessaronFoliage::MakeScatterStream(Request.Seed);
+		TArray<FVector2D> Samples;
+		FString SampleError;
+		if (!TessaronFoliage::SampleScatterArea(Request.Width, Request.Height, Request.MinSpacing, Request.MaxSamples, Stream, Samples, SampleError))
+		{
+			return Fail(SampleError);
+		}
+		if (TOptional<FTessaronActionResult> Error = ResolveFoliageActor(Request.bDryRun, Targets))
+		{
+			return Error.GetValue();
+		}
 		const FScopedTransaction Transaction(Title);
 		if (Targets.FoliageActor)
 		{
@@ -100,7 +121,7 @@ namespace TessaronFoliageScatterActions
 		Request.World = Targets.World;
 		Request.FoliageActor = Targets.FoliageActor;
 		Request.Type = Targets.Type;
-		const FTessaronScatterResult Result = TessaronFoliage::RunPoissonScatter(Request);
+		const FTessaronScatterResult Result = TessaronFoliage::PlaceScatterSamples(Request, Samples, Stream);
 		return FTessaronActionResult::Success(TessaronFoliage::BuildScatterResultJson(Result, Targets.Type, Request.bDryRun));
 	}
 
@@ -189,11 +210,6 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliage(const TSh
 	}
 	const double TraceHeight = NumberOr(Params, TEXT("trace_height"), 10000.0);
 
-	FScatterTargets Targets;
-	if (TOptional<FTessaronActionResult> Error = ResolveTargets(TypePath, Request.bDryRun, Targets))
-	{
-		return Error.GetValue();
-	}
 	Request.Origin = FVector(Center.X - Radius, Center.Y - Radius, 0.0);
 	Request.Width = Request.Height = static_cast<float>(2.0 * Radius);
 	Request.TraceTopZ = static_cast<float>(Center.Z + TraceHeight);
@@ -201,7 +217,7 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliage(const TSh
 	Request.bCircleFilter = true;
 	Request.CircleRadius = static_cast<float>(Radius);
 	Request.CircleCenter = Center;
-	return RunInTransaction(NSLOCTEXT("TessaronFoliage", "Tessaron_ScatterFoliage", "Dravik: Scatter Foliage"), Request, Targets);
+	return SampleAndPlace(NSLOCTEXT("TessaronFoliage", "Tessaron_ScatterFoliage", "Dravik: Scatter Foliage"), TypePath, Request);
 }
 
 FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliageRect(const TSharedPtr<FJsonObject>& Params)
@@ -236,17 +252,12 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliageRect(const
 		return Fail(CountMessage);
 	}
 
-	FScatterTargets Targets;
-	if (TOptional<FTessaronActionResult> Error = ResolveTargets(TypePath, Request.bDryRun, Targets))
-	{
-		return Error.GetValue();
-	}
 	Request.Origin = Min;
 	Request.Width = static_cast<float>(Max.X - Min.X);
 	Request.Height = static_cast<float>(Max.Y - Min.Y);
 	Request.TraceTopZ = static_cast<float>(Max.Z);
 	Request.TraceBottomZ = static_cast<float>(Min.Z);
-	return RunInTransaction(NSLOCTEXT("TessaronFoliage", "Tessaron_ScatterFoliageRect", "Dravik: Scatter Foliage Rect"), Request, Targets);
+	return SampleAndPlace(NSLOCTEXT("TessaronFoliage", "Tessaron_ScatterFoliageRect", "Dravik: Scatter Foliage Rect"), TypePath, Request);
 }
 
 FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliageOnLayer(const TSharedPtr<FJsonObject>& Params)
@@ -332,6 +343,15 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliageOnLayer(co
 	{
 		return Fail(FString::Printf(TEXT("Weight layer '%s' has no painted weights on this landscape"), *LayerName));
 	}
+	// Sampled before anything changes: a landscape too large for the spacing is refused, not answered with 0.
+	FRandomStream Stream = TessaronFoliage::MakeScatterStream(SeedParam);
+	TArray<FVector2D> Samples;
+	FString SampleError;
+	if (!TessaronFoliage::SampleScatterArea(static_cast<float>(WorldRect.Max.X - WorldRect.Min.X), static_cast<float>(WorldRect.Max.Y - WorldRect.Min.Y),
+			static_cast<float>(MinSpacing), Count, Stream, Samples, SampleError))
+	{
+		return Fail(SampleError);
+	}
 	AInstancedFoliageActor* FoliageActor = nullptr;
 	if (!bDryRun)
 	{
@@ -347,16 +367,6 @@ FTessaronActionResult FTessaronFoliagePlacementActions::ScatterFoliageOnLayer(co
 	{
 		FoliageActor->Modify();
 	}
-	const int32 Seed = SeedParam != 0 ? SeedParam : std::rand();
-	FRandomStream Stream(Seed);
-	FTessaronPoissonParams Poisson;
-	Poisson.Width = static_cast<float>(WorldRect.Max.X - WorldRect.Min.X);
-	Poisson.Height = static_cast<float>(WorldRect.Max.Y - WorldRect.Min.Y);
-	Poisson.MinDistance = static_cast<float>(MinSpacing);
-	Poisson.MaxSamples = Count;
-	Poisson.AttemptsPerPoint = TessaronFoliage::PoissonAttempts;
-	const TArray<FVector2D> Samples = GeneratePoissonSamples(Poisson, Stream);
-
 	const TessaronFoliage::FScatterTypeSettings Settings = TessaronFoliage::FScatterTypeSettings::Read(Type, Align);
 	const float Z = static_cast<float>(Transform.GetTranslation().Z);
 	const FVector Scale = Transform.GetScale3D();

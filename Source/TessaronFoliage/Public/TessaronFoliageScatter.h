@@ -45,6 +45,9 @@ struct FTessaronScatterResult
 	// Reached the foliage actor's rules and was refused there (not in Placed, not in Bounds).
 	int32 NotAdded = 0;
 	FBox Bounds = FBox(ForceInit);
+	// Why the sampler refused the area (too many grid cells for the spacing, a size or spacing that is not a
+	// positive finite number); nothing was sampled or placed then. Empty when it sampled.
+	FString Error;
 };
 
 namespace TessaronFoliage
@@ -53,7 +56,18 @@ namespace TessaronFoliage
 	constexpr int32 PoissonAttempts = 30;
 
 	// Samples, traces, filters and (unless a dry run) adds; Placed + Rejected + NotAdded is the sample count.
+	// A refused area gives Error and places nothing.
 	TESSARONFOLIAGE_API FTessaronScatterResult RunPoissonScatter(const FTessaronScatterRequest& Request);
+
+	// The stream a scatter draws from: seeded with Seed, or with a drawn seed when it is 0.
+	TESSARONFOLIAGE_API FRandomStream MakeScatterStream(int32 Seed);
+	// Poisson samples of the Width x Height rectangle from Stream; false with the reason, worded for the
+	// action's caller, when the sampler refuses the area.
+	TESSARONFOLIAGE_API bool SampleScatterArea(float Width, float Height, float MinSpacing, int32 MaxSamples, FRandomStream& Stream,
+		TArray<FVector2D>& OutSamples, FString& OutError);
+	// Traces, filters and (unless a dry run) adds the samples of RunPoissonScatter, drawing from the same stream.
+	TESSARONFOLIAGE_API FTessaronScatterResult PlaceScatterSamples(const FTessaronScatterRequest& Request, const TArray<FVector2D>& Samples,
+		const FRandomStream& Stream);
 
 	// The placement settings a scatter reads from its foliage type once per call.
 	struct FScatterTypeSettings

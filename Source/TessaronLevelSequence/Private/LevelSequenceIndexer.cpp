@@ -7,6 +7,7 @@
 #include "K2Node_CustomEvent.h"
 #include "K2Node_FunctionEntry.h"
 #include "LevelSequence.h"
+#include "Misc/PackageName.h"
 #include "MovieScene.h"
 #include "MovieSceneBindingReferences.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
@@ -101,6 +102,85 @@ void FLevelSequenceIndexer::EnsureTables(FSQLiteDatabase& Db)
 	}
 	bTablesCreated = true;
 	TablesConnection = &Db;
+}
+
+void FLevelSequenceIndexer::DeleteSequenceRows(FSQLiteDatabase& Db, int64 AssetId, int64 DirectorId)
+{
+	using namespace LevelSequenceIndexerSql;
+	if (AssetId > 0)
+	{
+		ExecuteWithId(&Db, DeleteEventRows, AssetId);
+		ExecuteWithId(&Db, DeleteBindingRows, AssetId);
+	}
+	if (DirectorId > 0)
+	{
+		ExecuteWithId(&Db, DeleteFunctionRows, DirectorId);
+		ExecuteWithId(&Db, DeleteVariableRows, DirectorId);
+		ExecuteWithId(&Db, DeleteDirectorRow, DirectorId);
+	}
+}
+
+bool FLevelSequenceIndexer::IndexScoped(const TSet<FString>& ChangedPackages, const TSet<FString>& RemovedPackages, FTessaronIndexDatabase& Database)
+{
+	FSQLiteDatabase* Db = Database.Database;
+	if (!Db)
+	{
+		return false;
+	}
+	EnsureTables(*Db);
+	for (const FString& Package : RemovedPackages)
+	{
+		// A sequence's rows hang off its asset id (bindings, events) and its object path (director); the
+		// assets row may already be gone, so the director is also found by the path the package's asset had.
+		TArray<int64> AssetIds;
+		TArray<FString> ObjectPaths;
+		ObjectPaths.Add(Package + TEXT(".") + FPackageName::GetShortName(Package));
+		{
+			FSQLitePreparedStatement Assets;
+			if (Assets.Create(*Db, TEXT("SELECT id, path FROM assets WHERE package_path = ?")))
+			{
+				Assets.SetBindingValueByIndex(1, Package);
+				while (Assets.Step() == ESQLitePreparedStatementStepResult::Row)
+				{
+					int64 Id = 0;
+					FString Path;
+					Assets.GetColumnValueByIndex(0, Id);
+					Assets.GetColumnValueByIndex(1, Path);
+					AssetIds.AddUnique(Id);
+					if (!Path.IsEmpty())
+					{
+						ObjectPaths.AddUnique(Path);
+					}
+				}
+			}
+		}
+		TArray<TPair<int64, int64>> Directors;
+		for (const FString& Path : ObjectPaths)
+		{
+			FSQLitePreparedStatement Lookup;
+			if (Lookup.Create(*Db, LevelSequenceIndexerSql::SelectDirectorByPath))
+			{
+				Lookup.SetBindingValueByIndex(1, Path);
+				while (Lookup.Step() == ESQLitePreparedStatementStepResult::Row)
+				{
+					int64 DirectorId = 0;
+					int64 AssetId = 0;
+					Lookup.GetColumnValueByIndex(0, DirectorId);
+					Lookup.GetColumnValueByIndex(1, AssetId);
+					Directors.Add({DirectorId, AssetId});
+				}
+			}
+		}
+		for (const int64 AssetId : AssetIds)
+		{
+			DeleteSequenceRows(*Db, AssetId, -1);
+		}
+		for (const TPair<int64, int64>& Director : Directors)
+		{
+			DeleteSequenceRows(*Db, Director.Value, Director.Key);
+		}
+	}
+	return ChangedPackages.Num() == 0;
 }
 
 void FLevelSequenceIndexer::ExecuteWithId(FSQLiteDatabase* Db, const TCHAR* Sql, int64 Id)

@@ -32,7 +32,36 @@ namespace TessaronLevelSequenceQuery
 			OutError = Fail(FString::Printf(TEXT("%s is required"), Name));
 			return nullptr;
 		}
-		return Db;
+		return TablesReady(*Db, OutError) ? Db : nullptr;
+	}
+
+	bool TablesReady(FSQLiteDatabase& Db, FTessaronActionResult& OutError)
+	{
+		int64 Tables = 0;
+		{
+			// Views count too: the reads only need something to select from.
+			FSQLitePreparedStatement Count;
+			if (Count.Create(Db, TEXT("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND name IN ('level_sequence_directors', ")
+					TEXT("'level_sequence_director_functions', 'level_sequence_director_variables', 'level_sequence_event_bindings', 'level_sequence_bindings')"))
+				&& Count.Step() == ESQLitePreparedStatementStepResult::Row)
+			{
+				Tables = ColumnInt(Count, 0);
+			}
+		}
+		if (Tables == 5)
+		{
+			return true;
+		}
+		bool bIndexed = false;
+		{
+			FSQLitePreparedStatement Assets;
+			bIndexed = Assets.Create(Db, TEXT("SELECT 1 FROM assets LIMIT 1")) && Assets.Step() == ESQLitePreparedStatementStepResult::Row;
+		}
+		OutError = Fail(bIndexed
+			? FString(TEXT("The level-sequence index is empty: the last project reindex wrote no level sequence. Either the project has none, or Level ")
+					  TEXT("Sequence indexing is off (Project Settings \u2192 Plugins \u2192 Dravik \u2192 Indexing \u2192 Index Level Sequences); switch it on and run dravik_reindex."))
+			: FString(TEXT("The level-sequence index is empty: the project index has not been built yet. Run dravik_reindex to build it, then ask again.")));
+		return false;
 	}
 
 	FTessaronActionResult NoDirector(const FString& AssetPath)

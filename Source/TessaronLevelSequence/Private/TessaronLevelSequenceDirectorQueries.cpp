@@ -50,6 +50,10 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectors(const T
 		return Error;
 	}
 	const FString Filter = ReadString(Params, TEXT("asset_path_filter"));
+	if (!TablesReady(*Db, Error))
+	{
+		return Error;
+	}
 	FString Sql = TEXT("SELECT ls_path, director_bp_name, function_count, variable_count FROM level_sequence_directors");
 	if (!Filter.IsEmpty())
 	{

@@ -68,7 +68,11 @@ namespace TessaronLevelSequenceQuery
 	// A read that fails midway, worded as the offline engine words it.
 	FTessaronActionResult StepFailed(const FSQLiteDatabase& Db);
 
-	// The index connection, then the required text parameter; null with OutError at the first that fails.
+	// The level_sequence tables exist; they appear with the first level sequence the indexer writes. False
+	// with OutError telling that the index is empty and how to build it.
+	bool TablesReady(FSQLiteDatabase& Db, FTessaronActionResult& OutError);
+
+	// The index connection, the required text parameter, then the tables; null with OutError at the first that fails.
 	FSQLiteDatabase* DatabaseAndRequired(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FString& OutValue, FTessaronActionResult& OutError);
 
 	// As DatabaseAndRequired for asset_path, then the sequence must have an indexed director.

@@ -19,6 +19,10 @@ public:
 	TArray<FString> GetSupportedClasses() const override;
 	bool IndexAsset(const FAssetData& AssetData, UObject* Asset, FTessaronIndexDatabase& Database, int64 AssetId) override;
 	FString GetName() const override;
+	// Removes every row of the removed packages' sequences, so a sequence deleted since the last pass
+	// leaves the index with the next incremental pass. Changed packages are left to IndexAsset: false when
+	// any is named.
+	bool IndexScoped(const TSet<FString>& ChangedPackages, const TSet<FString>& RemovedPackages, FTessaronIndexDatabase& Database) override;
 
 	// The table and index statements, in the order they run.
 	static TArrayView<const TCHAR* const> GetSchemaStatements();
@@ -45,6 +49,8 @@ public:
 private:
 	void EnsureTables(FSQLiteDatabase& Db);
 	static void ExecuteWithId(FSQLiteDatabase* Db, const TCHAR* Sql, int64 Id);
+	// Deletes the rows of one sequence: its bindings and events by asset id, its director by row id.
+	static void DeleteSequenceRows(FSQLiteDatabase& Db, int64 AssetId, int64 DirectorId);
 	static void DescribeBinding(const ULevelSequence& Sequence, UMovieScene* MovieScene, const FGuid& Guid, int32 ReferenceIndex, FBindingDescription& Out);
 	static void IndexEventTrack(const UMovieSceneEventTrack& Track, FSQLiteDatabase* Db, int64 AssetId, const FString& GuidText,
 		const FString& BindingName, const FString& BindingKind, const FString& BoundClass, const TMap<FName, int64>& FunctionIdsByName);

@@ -1,6 +1,7 @@
 #include "TessaronMeshTerrainActions.h"
 #include "TessaronMeshTerrainCommon.h"
 
+#include "Async/Async.h"
 #include "DynamicMesh/DynamicMesh3.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
@@ -14,12 +15,15 @@
 #include "MeshPartitionEditorComponent.h"
 #include "MeshPartitionModifiers.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopeExit.h"
 #include "ScopedTransaction.h"
+#include "TessaronAsyncJobRegistry.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPersistence.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <atomic>
 #include <cmath>
 
 #define LOCTEXT_NAMESPACE "TessaronMeshTerrain"
@@ -58,7 +62,7 @@ namespace TessaronMeshTerrainCreation
 	}
 
 	// Spawns the terrain with its editor component and optional definition, inside the caller's transaction.
-	AMeshPartition* SpawnTerrain(UWorld* World, const TSharedPtr<FJsonObject>& Params, const FTransform& Transform)
+	AMeshPartition* SpawnTerrain(UWorld* World, const FString& Name, const FString& DefinitionPath, const FTransform& Transform)
 	{
 		AMeshPartition* Terrain = Cast<AMeshPartition>(World->SpawnActor(AMeshPartition::StaticClass(), &Transform));
 		if (!Terrain)
@@ -66,14 +70,12 @@ namespace TessaronMeshTerrainCreation
 			return nullptr;
 		}
 		Tessaron::Persistence::MarkSpawnedActorDirty(Terrain);
-		const FString Name = StringParam(Params, TEXT("name"));
 		if (!Name.IsEmpty())
 		{
 			Terrain->SetActorLabel(Name);
 		}
 		UMeshPartitionEditorComponent* Editor = NewObject<UMeshPartitionEditorComponent>(Terrain, TEXT("MegaMeshEditorComponent"), RF_NoFlags);
 		Terrain->SetMeshPartitionComponent(Editor);
-		const FString DefinitionPath = StringParam(Params, TEXT("definition"));
 		if (!DefinitionPath.IsEmpty())
 		{
 			if (UMeshPartitionDefinition* Definition = Cast<UMeshPartitionDefinition>(FSoftObjectPath(DefinitionPath).TryLoad()))
@@ -95,6 +97,106 @@ namespace TessaronMeshTerrainCreation
 		Result->SetStringField(TEXT("terrain"), Terrain->GetActorLabel());
 		Result->SetStringField(TEXT("actor"), Terrain->GetName());
 		Result->SetStringField(TEXT("base_actor"), Base ? Base->GetActorLabel() : FString());
+		return FTessaronActionResult::Success(Result);
+	}
+
+	const TCHAR* const CreateNote = TEXT("Nanite sections build over subsequent editor ticks; fly the camera to refresh virtual shadows.");
+
+	FDynamicMesh3 GenerateFlatBase(double SizeX, double SizeY, int32 VerticesX, int32 VerticesY)
+	{
+		UE::Geometry::FRectangleMeshGenerator Generator;
+		Generator.Width = SizeX;
+		Generator.Height = SizeY;
+		Generator.WidthVertexCount = VerticesX;
+		Generator.HeightVertexCount = VerticesY;
+		Generator.Generate();
+		return FDynamicMesh3(&Generator);
+	}
+
+	// What create_terrain spawns, read on the game thread before any of it is built.
+	struct FFlatTerrainRequest
+	{
+		FString Name;
+		FString DefinitionPath;
+		FVector Location = FVector::ZeroVector;
+	};
+
+	// Spawns the terrain and its base layer in one transaction; the creation result, or the error.
+	FTessaronActionResult SpawnFlatTerrain(UWorld* World, const FFlatTerrainRequest& Request, FDynamicMesh3&& Mesh)
+	{
+		FScopedTransaction Transaction(LOCTEXT("CreateMeshTerrain", "Create Mesh Terrain"), true);
+		const FTransform Transform(FQuat::Identity, Request.Location, FVector(1.0, 1.0, 1.0));
+		AMeshPartition* Terrain = SpawnTerrain(World, Request.Name, Request.DefinitionPath, Transform);
+		if (!Terrain)
+		{
+			return Fail(TEXT("SpawnActor<AMeshPartition> failed"));
+		}
+		TSharedPtr<FJsonObject> Result = OkResult();
+		FTessaronActionResult Answer = FinishWithBase(Terrain, MoveTemp(Mesh), Transform, Result);
+		Result->SetStringField(TEXT("note"), CreateNote);
+		return Answer;
+	}
+
+	// The game thread's half of a large create_terrain: the mesh is built, now spawn (unless the job was
+	// cancelled or the editor moved on to a play session meanwhile).
+	std::atomic<int32> BuildsInFlight{0};
+
+	void FinishFlatTerrainJob(const FString& JobId, const FFlatTerrainRequest& Request, FDynamicMesh3&& Mesh)
+	{
+		ON_SCOPE_EXIT
+		{
+			--BuildsInFlight;
+		};
+		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+		FTessaronAsyncJob Job;
+		if (!Jobs.GetJob(JobId, Job) || FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+		{
+			return;
+		}
+		if (IsPlayInEditorRunning())
+		{
+			Jobs.FailJob(JobId, TEXT("Cannot create mesh terrain during PIE. Exit PIE first."));
+			return;
+		}
+		UWorld* World = FTessaronMeshTerrainActions::GetEditorWorld();
+		if (!World)
+		{
+			Jobs.FailJob(JobId, TEXT("No editor world available"));
+			return;
+		}
+		Jobs.UpdateProgress(JobId, 0.9f, TEXT("Spawning the terrain and its base layer"));
+		const FTessaronActionResult Answer = SpawnFlatTerrain(World, Request, MoveTemp(Mesh));
+		if (Answer.bSuccess)
+		{
+			Jobs.CompleteJob(JobId, Answer.Result);
+		}
+		else
+		{
+			Jobs.FailJob(JobId, Answer.ErrorMessage);
+		}
+	}
+
+	// A base mesh this large held the game thread for a minute and more: the grid is generated on a worker
+	// thread (plain geometry, no engine objects, which the engine allows anywhere) and only the spawning,
+	// which touches the level, comes back to the game thread. The caller polls the job.
+	FTessaronActionResult StartFlatTerrainJob(const FFlatTerrainRequest& Request, double SizeX, double SizeY, int32 VerticesX, int32 VerticesY)
+	{
+		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+		const FString JobId = Jobs.CreateJob(TessaronMeshTerrain::Namespace, TEXT("create_terrain"));
+		Jobs.UpdateProgress(JobId, 0.f, FString::Printf(TEXT("Generating the %d x %d vertex base mesh off the game thread"), VerticesX, VerticesY));
+		++BuildsInFlight;
+		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [JobId, Request, SizeX, SizeY, VerticesX, VerticesY]() {
+			TSharedRef<FDynamicMesh3, ESPMode::ThreadSafe> Mesh = MakeShared<FDynamicMesh3, ESPMode::ThreadSafe>(GenerateFlatBase(SizeX, SizeY, VerticesX, VerticesY));
+			AsyncTask(ENamedThreads::GameThread, [JobId, Request, Mesh]() { FinishFlatTerrainJob(JobId, Request, MoveTemp(*Mesh)); });
+		});
+		TSharedPtr<FJsonObject> Result = OkResult();
+		Result->SetStringField(TEXT("async_job_id"), JobId);
+		Result->SetStringField(TEXT("poll_with"), TEXT("dravik_get_async_job"));
+		Result->SetNumberField(TEXT("vertex_count_x"), VerticesX);
+		Result->SetNumberField(TEXT("vertex_count_y"), VerticesY);
+		Result->SetStringField(TEXT("note"), FString::Printf(TEXT("More than %lld vertices: the base mesh is generated off the game thread and the terrain ")
+			TEXT("is spawned on a later editor tick. The job's result is the usual create_terrain result (terrain, actor, base_actor)."),
+			static_cast<long long>(TessaronMeshTerrain::MaxGameThreadCreateVertices)));
 		return FTessaronActionResult::Success(Result);
 	}
 
@@ -160,6 +262,11 @@ namespace TessaronMeshTerrainCreation
 	}
 }
 
+int32 TessaronMeshTerrain::NumTerrainBuildsInFlight()
+{
+	return TessaronMeshTerrainCreation::BuildsInFlight.load();
+}
+
 FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateTerrain(const TSharedPtr<FJsonObject>& Params)
 {
 	using namespace TessaronMeshTerrainCreation;
@@ -182,26 +289,15 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateTerrain(const TSh
 	{
 		return Fail(Error);
 	}
-	FVector Location = FVector::ZeroVector;
-	ParseVectorParam(Params, TEXT("location"), Location);
-
-	FScopedTransaction Transaction(LOCTEXT("CreateMeshTerrain", "Create Mesh Terrain"), true);
-	const FTransform Transform(FQuat::Identity, Location, FVector(1.0, 1.0, 1.0));
-	AMeshPartition* Terrain = SpawnTerrain(World, Params, Transform);
-	if (!Terrain)
+	FFlatTerrainRequest Request;
+	Request.Name = StringParam(Params, TEXT("name"));
+	Request.DefinitionPath = StringParam(Params, TEXT("definition"));
+	ParseVectorParam(Params, TEXT("location"), Request.Location);
+	if (int64(VerticesX) * VerticesY > TessaronMeshTerrain::MaxGameThreadCreateVertices)
 	{
-		return Fail(TEXT("SpawnActor<AMeshPartition> failed"));
+		return StartFlatTerrainJob(Request, SizeX, SizeY, VerticesX, VerticesY);
 	}
-	UE::Geometry::FRectangleMeshGenerator Generator;
-	Generator.Width = SizeX;
-	Generator.Height = SizeY;
-	Generator.WidthVertexCount = VerticesX;
-	Generator.HeightVertexCount = VerticesY;
-	Generator.Generate();
-	TSharedPtr<FJsonObject> Result = OkResult();
-	FTessaronActionResult Answer = FinishWithBase(Terrain, FDynamicMesh3(&Generator), Transform, Result);
-	Result->SetStringField(TEXT("note"), TEXT("Nanite sections build over subsequent editor ticks; fly the camera to refresh virtual shadows."));
-	return Answer;
+	return SpawnFlatTerrain(World, Request, GenerateFlatBase(SizeX, SizeY, VerticesX, VerticesY));
 }
 
 FTessaronActionResult FTessaronMeshTerrainActions::HandleConvertMeshToTerrain(const TSharedPtr<FJsonObject>& Params)
@@ -243,7 +339,7 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleConvertMeshToTerrain(co
 
 	FScopedTransaction Transaction(LOCTEXT("ConvertMeshTerrain", "Convert Mesh to Mesh Terrain"), true);
 	const FTransform Transform(FQuat::Identity, Location, FVector(1.0, 1.0, 1.0));
-	AMeshPartition* Terrain = SpawnTerrain(World, Params, Transform);
+	AMeshPartition* Terrain = SpawnTerrain(World, StringParam(Params, TEXT("name")), StringParam(Params, TEXT("definition")), Transform);
 	if (!Terrain)
 	{
 		return Fail(TEXT("SpawnActor<AMeshPartition> failed"));

@@ -156,8 +156,10 @@ bool FTessaronMeshTerrainActions::SetPropertyFromJson(UObject* Object, FProperty
 		const FString Path = Value->AsString();
 		if (Path.IsEmpty())
 		{
-			ObjectProperty->SetObjectPropertyValue(Storage, nullptr);
-			return true;
+			// Clearing a reference can cut a modifier off its terrain (affected_mesh_partition) or its host
+			// (attach_parent) and lose it from the stack while its actor stays: refused.
+			OutReason = FString::Printf(TEXT("empty reference for property '%s': give an asset or object path"), *Property->GetName());
+			return false;
 		}
 		UObject* Loaded = StaticLoadObject(ObjectProperty->PropertyClass, nullptr, *Path, nullptr, LOAD_None);
 		if (!Loaded)

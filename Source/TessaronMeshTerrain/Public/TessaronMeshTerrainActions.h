@@ -24,6 +24,11 @@ namespace TessaronMeshTerrain
 	inline constexpr int32 MaxCreateVerticesPerAxis = 4097;
 	inline constexpr int32 MaxImportVerticesPerAxis = 8193;
 	inline constexpr int32 MaxSectionsPerAxis = 64;
+	// A flat terrain with more vertices than this has its base mesh generated off the game thread: the call
+	// answers with an async job at once, and the terrain is spawned on a later tick.
+	inline constexpr int64 MaxGameThreadCreateVertices = 512 * 512;
+	// Such calls whose game-thread half (spawning, or dropping the mesh of a cancelled job) has not run yet.
+	TESSARONMESHTERRAIN_API int32 NumTerrainBuildsInFlight();
 }
 
 // The handlers of the thirteen actions and the lookups and parameter writer they share.

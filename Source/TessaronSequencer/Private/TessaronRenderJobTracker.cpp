@@ -11,6 +11,7 @@
 
 TMap<FString, TStrongObjectPtr<UMoviePipelineQueue>> FTessaronRenderJobTracker::QueuesByJob;
 TMap<FString, FTSTicker::FDelegateHandle> FTessaronRenderJobTracker::TickersByJob;
+TMap<FString, TWeakObjectPtr<UMoviePipelineExecutorBase>> FTessaronRenderJobTracker::ExecutorsByJob;
 FCriticalSection FTessaronRenderJobTracker::Lock;
 
 FTSTicker::FDelegateHandle FTessaronRenderJobTracker::StartProgressTicker(const FString& JobId, UMoviePipelinePIEExecutor* Executor, const TSharedRef<FRenderProgressState>& State)
@@ -28,13 +29,31 @@ bool FTessaronRenderJobTracker::TickProgress(float DeltaTime, const FString& Job
 {
 	FTessaronAsyncJobRegistry& Registry = FTessaronAsyncJobRegistry::Get();
 	FTessaronAsyncJob Job;
-	if (!Registry.GetJob(JobId, Job) || FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+	const bool bKnown = Registry.GetJob(JobId, Job);
+	UMoviePipelineExecutorBase* Live = Executor.Get();
+	if (bKnown && Job.Status == ETessaronAsyncJobStatus::Canceled && IsValid(Live))
 	{
+		// Cancelled by the client (tasks/cancel) while the executor still renders: stop it, then wait for
+		// its end report, which releases the job. Until then the render still holds the queue.
+		if (!State->bCancelRequested)
+		{
+			State->bCancelRequested = true;
+			Live->CancelAllJobs();
+		}
+		return true;
+	}
+	if (!bKnown || FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+	{
+		if (bKnown && Job.Status == ETessaronAsyncJobStatus::Canceled)
+		{
+			// Cancelled after its executor went away: nothing will report, so drop the queue too.
+			Release(JobId);
+			return false;
+		}
 		FScopeLock Guard(&Lock);
 		TickersByJob.Remove(JobId);
 		return false;
 	}
-	UMoviePipelineExecutorBase* Live = Executor.Get();
 	if (!IsValid(Live))
 	{
 		// Nothing will ever report for this job: fail it rather than tick forever.
@@ -80,15 +99,24 @@ void FTessaronRenderJobTracker::HandleExecutorFinished(UMoviePipelineExecutorBas
 	Result->SetBoolField(TEXT("success"), true);
 	Result->SetObjectField(TEXT("settings"), Settings);
 	double FrameCount = 0;
+	double FramesTotal = -1;
 	if (State->LastTotalFrames >= 1)
 	{
-		Result->SetNumberField(TEXT("frames_total"), State->LastTotalFrames);
+		FramesTotal = State->LastTotalFrames;
 	}
 	else if (Settings.IsValid() && Settings->TryGetNumberField(TEXT("frame_count"), FrameCount))
 	{
-		Result->SetNumberField(TEXT("frames_total"), FrameCount);
+		FramesTotal = FrameCount;
 	}
-	FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
+	if (FramesTotal >= 0)
+	{
+		Result->SetNumberField(TEXT("frames_total"), FramesTotal);
+	}
+	// The ticker reports every half second, so its last text can lag the end by a few frames.
+	FTessaronAsyncJobRegistry& Registry = FTessaronAsyncJobRegistry::Get();
+	Registry.UpdateProgress(JobId, 1.f,
+		FramesTotal >= 0 ? FString::Printf(TEXT("Rendered %s frames (100%%)"), *FString::SanitizeFloat(FramesTotal, 0)) : FString(TEXT("Render finished")));
+	Registry.CompleteJob(JobId, Result);
 }
 
 void FTessaronRenderJobTracker::HandleExecutorErrored(UMoviePipelineExecutorBase* Executor, UMoviePipeline* Pipeline, bool bFatal, FText Error, FString JobId)
@@ -104,6 +132,7 @@ void FTessaronRenderJobTracker::Release(const FString& JobId)
 	{
 		FScopeLock Guard(&Lock);
 		QueuesByJob.Remove(JobId);
+		ExecutorsByJob.Remove(JobId);
 		bHadTicker = TickersByJob.RemoveAndCopyValue(JobId, Handle);
 	}
 	if (bHadTicker && Handle.IsValid())
@@ -123,9 +152,23 @@ void FTessaronRenderJobTracker::Shutdown()
 		}
 		TickersByJob.Empty();
 		QueuesByJob.Empty();
+		ExecutorsByJob.Empty();
 	}
 	for (const FTSTicker::FDelegateHandle& Handle : Handles)
 	{
 		FTSTicker::RemoveTicker(Handle);
 	}
+}
+
+FString FTessaronRenderJobTracker::FindJobOfExecutor(const UMoviePipelineExecutorBase* Executor)
+{
+	FScopeLock Guard(&Lock);
+	for (const TPair<FString, TWeakObjectPtr<UMoviePipelineExecutorBase>>& Entry : ExecutorsByJob)
+	{
+		if (Executor && Entry.Value.Get() == Executor)
+		{
+			return Entry.Key;
+		}
+	}
+	return FString();
 }

@@ -19,6 +19,8 @@ struct FRenderProgressState
 {
 	int32 LastCurrentFrame = 0;
 	int32 LastTotalFrames = 0;
+	// The job was cancelled and the executor has been asked to stop; its end report is awaited.
+	bool bCancelRequested = false;
 };
 
 // Follows renders started by render_sequence: keeps their queues alive, turns the pipeline's frame counter
@@ -30,6 +32,8 @@ public:
 
 	static TMap<FString, TStrongObjectPtr<UMoviePipelineQueue>> QueuesByJob;
 	static TMap<FString, FTSTicker::FDelegateHandle> TickersByJob;
+	// The executor of each render, so that a refusal can name the render in the way.
+	static TMap<FString, TWeakObjectPtr<UMoviePipelineExecutorBase>> ExecutorsByJob;
 	static FCriticalSection Lock;
 
 	static FTSTicker::FDelegateHandle StartProgressTicker(const FString& JobId, UMoviePipelinePIEExecutor* Executor, const TSharedRef<FRenderProgressState>& State);
@@ -39,6 +43,8 @@ public:
 		TSharedPtr<FJsonObject> Settings, TSharedRef<FRenderProgressState> State);
 	static void HandleExecutorErrored(UMoviePipelineExecutorBase* Executor, UMoviePipeline* Pipeline, bool bFatal, FText Error, FString JobId);
 	static void Release(const FString& JobId);
+	// The id of the job whose render that executor runs; empty when it runs none of ours.
+	static FString FindJobOfExecutor(const UMoviePipelineExecutorBase* Executor);
 	// Module shut-down: every ticker still registered is removed and every queue reference dropped.
 	static void Shutdown();
 };

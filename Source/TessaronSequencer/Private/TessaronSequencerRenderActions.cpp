@@ -4,6 +4,7 @@
 #include "Misc/ScopeLock.h"
 #include "MovieScene.h"
 #include "MoviePipelineDeferredPasses.h"
+#include "MoviePipelineExecutor.h"
 #include "MoviePipelineOutputSetting.h"
 #include "MoviePipelinePIEExecutor.h"
 #include "MoviePipelineQueue.h"
@@ -43,6 +44,18 @@ namespace TessaronSequencerRender
 	{
 		const FString Path = FPaths::IsRelative(Requested) && !Requested.StartsWith(TEXT("\\")) ? TEXT("Saved/MovieRenders/") + Requested : Requested;
 		return Tessaron::OutputPath::ResolveInsideFolder(Path, FString(), OutFull, OutError);
+	}
+
+	// Names the render in the way and how to stop it; no editor panel, which a headless editor does not have.
+	FString BusyMessage(const UMoviePipelineExecutorBase* Active)
+	{
+		const FString JobId = FTessaronRenderJobTracker::FindJobOfExecutor(Active);
+		if (JobId.IsEmpty())
+		{
+			return TEXT("Another render is already in progress (not started by render_sequence). Wait for it to finish, then try again.");
+		}
+		return FString::Printf(TEXT("Another render is already in progress (async_job_id %s). Poll it with dravik_get_async_job, or stop it with tasks/cancel on that id."),
+			*JobId);
 	}
 
 	// The sub-folders a file name format names before its first token must not lead out through a link either.
@@ -116,9 +129,11 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	{
 		return FTessaronActionResult::Error(TEXT("MoviePipelineQueueSubsystem unavailable \u2014 is MovieRenderPipeline plugin enabled?"), -32603);
 	}
-	if (Queues->GetActiveExecutor() && Queues->GetActiveExecutor()->IsRendering())
+	// The queue is busy from the moment it takes an executor; the executor itself reports rendering only once
+	// its play session runs, which on a busy machine can be seconds later.
+	if (Queues->IsRendering())
 	{
-		return FTessaronActionResult::Error(TEXT("Another render is already in progress. Poll its async_job_id, or cancel via the Movie Render Queue panel."), -32603);
+		return FTessaronActionResult::Error(BusyMessage(Queues->GetActiveExecutor()), -32603);
 	}
 	UWorld* World = GetEditorWorld();
 	if (!World)
@@ -172,6 +187,7 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	{
 		FScopeLock Guard(&FTessaronRenderJobTracker::Lock);
 		FTessaronRenderJobTracker::QueuesByJob.Add(JobId, TStrongObjectPtr<UMoviePipelineQueue>(Queue));
+		FTessaronRenderJobTracker::ExecutorsByJob.Add(JobId, Executor);
 	}
 	Registry.UpdateProgress(JobId, -1.f, TEXT("Launching PIE..."));
 	Queues->RenderQueueInstanceWithExecutorInstance(Queue, Executor);

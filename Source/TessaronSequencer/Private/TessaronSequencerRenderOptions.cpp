@@ -137,34 +137,58 @@ namespace TessaronRenderOptionParsing
 		return true;
 	}
 
+	bool HasValidRates(const UMovieScene* MovieScene)
+	{
+		return IsPositiveRate(MovieScene->GetTickResolution()) && IsPositiveRate(MovieScene->GetDisplayRate());
+	}
+
+	// The playback range in display frames: the lower bound's whole frame, and the upper bound's frame
+	// counting a partial last frame as whole. Open bounds stay 0 with their flag false. Rates must be valid.
+	struct FDisplayPlaybackRange
+	{
+		bool bHasLower = false;
+		bool bHasUpper = false;
+		int32 Start = 0;
+		int32 End = 0;
+	};
+
+	FDisplayPlaybackRange DisplayPlaybackRange(const UMovieScene* MovieScene)
+	{
+		FDisplayPlaybackRange Result;
+		const TRange<FFrameNumber> Range = MovieScene->GetPlaybackRange();
+		Result.bHasLower = Range.HasLowerBound();
+		Result.bHasUpper = Range.HasUpperBound();
+		bool bSubFrame = false;
+		if (Result.bHasLower)
+		{
+			Result.Start = ClampInt32(TickToDisplayFloor(Range.GetLowerBoundValue().Value, MovieScene->GetTickResolution(), MovieScene->GetDisplayRate(), bSubFrame));
+		}
+		if (Result.bHasUpper)
+		{
+			const int64 End = TickToDisplayFloor(Range.GetUpperBoundValue().Value, MovieScene->GetTickResolution(), MovieScene->GetDisplayRate(), bSubFrame);
+			Result.End = ClampInt32(End + (bSubFrame ? 1 : 0));
+		}
+		return Result;
+	}
+
 	bool ParseRange(const UMovieScene* MovieScene, FTessaronRenderOptions& Options, FString& OutError)
 	{
 		if (!Options.StartFrame.IsSet() && !Options.EndFrame.IsSet())
 		{
 			return true;
 		}
-		if (!IsPositiveRate(MovieScene->GetTickResolution()) || !IsPositiveRate(MovieScene->GetDisplayRate()))
+		if (!HasValidRates(MovieScene))
 		{
 			OutError = FString::Printf(TEXT("Sequence has an invalid frame rate (tick resolution %d/%d, display rate %d/%d)"),
 				MovieScene->GetTickResolution().Numerator, MovieScene->GetTickResolution().Denominator, MovieScene->GetDisplayRate().Numerator,
 				MovieScene->GetDisplayRate().Denominator);
 			return false;
 		}
-		const TRange<FFrameNumber> Range = MovieScene->GetPlaybackRange();
-		const bool bHasLower = Range.HasLowerBound();
-		const bool bHasUpper = Range.HasUpperBound();
-		int32 PlaybackStart = 0;
-		int32 PlaybackEnd = 0;
-		bool bSubFrame = false;
-		if (bHasLower)
-		{
-			PlaybackStart = ClampInt32(TickToDisplayFloor(Range.GetLowerBoundValue().Value, MovieScene->GetTickResolution(), MovieScene->GetDisplayRate(), bSubFrame));
-		}
-		if (bHasUpper)
-		{
-			const int64 End = TickToDisplayFloor(Range.GetUpperBoundValue().Value, MovieScene->GetTickResolution(), MovieScene->GetDisplayRate(), bSubFrame);
-			PlaybackEnd = ClampInt32(End + (bSubFrame ? 1 : 0));
-		}
+		const FDisplayPlaybackRange Playback = DisplayPlaybackRange(MovieScene);
+		const bool bHasLower = Playback.bHasLower;
+		const bool bHasUpper = Playback.bHasUpper;
+		const int32 PlaybackStart = Playback.Start;
+		const int32 PlaybackEnd = Playback.End;
 		if (!Options.StartFrame.IsSet())
 		{
 			if (!bHasLower)
@@ -286,6 +310,55 @@ namespace TessaronRenderOptionParsing
 		else
 		{
 			Options.FrameRate = FFrameRate(uint32(NearestHalfUp(1000 * Value)), 1000);
+		}
+		// A rate of 0 renders nothing and would still report success; refused as the text "0/1" is.
+		if (Options.FrameRate.GetValue().Numerator == 0)
+		{
+			Options.FrameRate.Reset();
+			OutError = TEXT("frame_rate is too small: it rounds to 0 frames per second (the smallest rate is 0.001)");
+			return false;
+		}
+		return true;
+	}
+
+	// The output frames the render would write, from its display-frame range (the custom one, else the
+	// playback range) and the output rate; unset when the range is open or the sequence's rates are invalid.
+	TOptional<double> OutputFrameCount(const UMovieScene* MovieScene, const FTessaronRenderOptions& Options)
+	{
+		if (!HasValidRates(MovieScene))
+		{
+			return {};
+		}
+		double Span = 0;
+		if (Options.StartFrame.IsSet() && Options.EndFrame.IsSet())
+		{
+			Span = double(int64(Options.EndFrame.GetValue()) - int64(Options.StartFrame.GetValue()));
+		}
+		else
+		{
+			const FDisplayPlaybackRange Playback = DisplayPlaybackRange(MovieScene);
+			if (!Playback.bHasLower || !Playback.bHasUpper)
+			{
+				return {};
+			}
+			Span = double(int64(Playback.End) - int64(Playback.Start));
+		}
+		if (Options.FrameRate.IsSet())
+		{
+			Span = std::ceil(Span * Options.FrameRate.GetValue().AsDecimal() / MovieScene->GetDisplayRate().AsDecimal());
+		}
+		return Span;
+	}
+
+	// A render holds the movie render queue for as long as it writes frames; a range no sequence needs is refused.
+	bool CheckRenderLength(const UMovieScene* MovieScene, const FTessaronRenderOptions& Options, FString& OutError)
+	{
+		const TOptional<double> Frames = OutputFrameCount(MovieScene, Options);
+		if (Frames.IsSet() && Frames.GetValue() > double(FTessaronRenderOptions::MaxOutputFrames))
+		{
+			OutError = FString::Printf(TEXT("The render would write %s frames; at most %d per render \u2014 narrow start_frame/end_frame or lower frame_rate"),
+				*FString::SanitizeFloat(Frames.GetValue(), 0), FTessaronRenderOptions::MaxOutputFrames);
+			return false;
 		}
 		return true;
 	}
@@ -427,7 +500,7 @@ bool FTessaronSequencerActions::ParseRenderOptions(const TSharedPtr<FJsonObject>
 		}
 	}
 	return ParseConsoleVariables(Params, Options, OutError) && ParseFrameRate(Params, Options, OutError) && ParseOverrides(Params, Options, OutError)
-		&& ParseDepthOfField(Params, Options, OutError);
+		&& ParseDepthOfField(Params, Options, OutError) && CheckRenderLength(MovieScene, Options, OutError);
 }
 
 void FTessaronSequencerActions::ApplyRenderOptions(const FTessaronRenderOptions& Options, UMoviePipelinePrimaryConfig* Config, UMoviePipelineOutputSetting* OutputSetting)

@@ -27,6 +27,8 @@ public:
 	// Starts rendering the queue's jobs.
 	virtual void Execute(UMoviePipelineQueue* InPipelineQueue) {}
 	virtual bool IsRendering() const { return false; }
+	// Stops the queue's jobs; the executor then reports finished without success.
+	virtual void CancelAllJobs() {}
 
 	FOnMoviePipelineExecutorFinishedNative& OnExecutorFinished() { return OnExecutorFinishedDelegateNative; }
 	FOnMoviePipelineExecutorErroredNative& OnExecutorErrored() { return OnExecutorErroredDelegateNative; }

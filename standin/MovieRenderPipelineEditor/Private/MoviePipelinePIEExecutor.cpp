@@ -48,6 +48,7 @@ struct FStandInMoviePipelineAccess
 			return;
 		}
 		FTSTicker::RemoveTicker(Executor->TickerHandle);
+		Executor->bIsRendering = false;
 		if (Executor->ActiveMoviePipeline)
 		{
 			Executor->ActiveMoviePipeline->StandInShutdown();
@@ -113,6 +114,12 @@ void UMoviePipelinePIEExecutor::Execute(UMoviePipelineQueue* InPipelineQueue)
 bool UMoviePipelinePIEExecutor::TickRender()
 {
 	const StandIn::MoviePipeline::FScript& Script = PIEExecutorScript::Current();
+	if (bIsCanceling)
+	{
+		UE_LOG(LogMovieRenderPipelineEditor, Log, TEXT("Render canceled."));
+		EndRender(false);
+		return false;
+	}
 	if (!GEditor->PlayWorld)
 	{
 		if (GEditor->IsPlaySessionRequestQueued())
@@ -131,6 +138,7 @@ bool UMoviePipelinePIEExecutor::TickRender()
 			Fail(Error);
 			return false;
 		}
+		bIsRendering = true;
 		return true;
 	}
 	const int32 Done = ActiveMoviePipeline->GetCurrentOutputFrame();
@@ -179,6 +187,8 @@ void UMoviePipelinePIEExecutor::EndRender(bool bSuccess)
 	}
 	ActiveMoviePipeline = nullptr;
 	Queue = nullptr;
+	bIsRendering = false;
+	bIsCanceling = false;
 	OnExecutorFinishedImpl(bSuccess);
 }
 

@@ -132,6 +132,10 @@ bool UTessaronIndexSubsystem::RunIndex(bool bFull)
 	}
 	TArray<FAssetData> Assets;
 	FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(TEXT("/Game")), Assets, true);
+	if (!bFull)
+	{
+		ForgetRemovedPackages(Assets);
+	}
 	for (const FAssetData& Asset : Assets)
 	{
 		const FString PackagePath = Asset.PackageName.ToString();
@@ -167,6 +171,46 @@ bool UTessaronIndexSubsystem::RunIndex(bool bFull)
 		}
 	}
 	return true;
+}
+
+void UTessaronIndexSubsystem::ForgetRemovedPackages(const TArray<FAssetData>& Assets)
+{
+	TSet<FString> Current;
+	for (const FAssetData& Asset : Assets)
+	{
+		Current.Add(Asset.PackageName.ToString());
+	}
+	TSet<FString> Removed;
+	{
+		FSQLitePreparedStatement Known(*Connection, TEXT("SELECT package_path FROM assets"));
+		while (Known.Step() == ESQLitePreparedStatementStepResult::Row)
+		{
+			FString Package;
+			Known.GetColumnValueByIndex(0, Package);
+			if (!Current.Contains(Package))
+			{
+				Removed.Add(Package);
+			}
+		}
+	}
+	if (Removed.Num() == 0)
+	{
+		return;
+	}
+	// The indexers clear their rows first, while the assets rows still tell them the old ids.
+	for (const TSharedPtr<ITessaronIndexer, ESPMode::ThreadSafe>& Indexer : Indexers)
+	{
+		if (Indexer->SupportsIncrementalIndex())
+		{
+			Indexer->IndexScoped(TSet<FString>(), Removed, Wrapper);
+		}
+	}
+	for (const FString& Package : Removed)
+	{
+		FSQLitePreparedStatement Delete(*Connection, TEXT("DELETE FROM assets WHERE package_path = ?"));
+		Delete.SetBindingValueByIndex(1, Package);
+		Delete.Execute();
+	}
 }
 
 // Made with the editor: the subsystem joins GEditor's collection and opens the project's database.

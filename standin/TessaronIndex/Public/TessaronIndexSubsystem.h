@@ -8,6 +8,7 @@
 #include "Templates/SharedPointer.h"
 #include "TessaronIndexDatabase.h"
 #include "TessaronIndexer.h"
+#include "AssetRegistry/AssetData.h"
 
 #ifndef TESSARONINDEX_API
 #define TESSARONINDEX_API
@@ -31,7 +32,9 @@ public:
 	// Recreates the database file, then indexes every asset; false when no database is open.
 	UFUNCTION(BlueprintCallable)
 	bool StartFullIndex();
-	// Indexes every asset again, keeping the ids of assets already in the table.
+	// Indexes every asset again, keeping the ids of assets already in the table; packages gone since the
+	// last run are first handed to every incremental indexer's IndexScoped as removed, then dropped from
+	// `assets`.
 	UFUNCTION(BlueprintCallable)
 	bool StartIncrementalIndex();
 	// True once a run has filled `assets`.
@@ -50,6 +53,7 @@ public:
 
 private:
 	bool RunIndex(bool bFull);
+	void ForgetRemovedPackages(const TArray<FAssetData>& Assets);
 
 	TUniquePtr<FSQLiteDatabase> Connection;
 	FTessaronIndexDatabase Wrapper;
