@@ -42,6 +42,11 @@ public:
 	static void PreExit(UTessaronUpdateSubsystem& Subsystem) { Subsystem.OnPreExit(); }
 	static void Discard(UTessaronUpdateSubsystem& Subsystem) { Subsystem.DiscardStagedUpdate(); }
 	static FString FindRoot() { return UTessaronUpdateSubsystem::FindStagedContentRoot(); }
+	// What staging a verified download of Version writes down, for the staging area as it is now.
+	static void RecordVerified(const FString& Version)
+	{
+		UTessaronUpdateSubsystem::RecordVerifiedStaging(Version, FString::ChrN(64, TEXT('a')), FindRoot());
+	}
 	static FDelegateHandle PreExitHandle(UTessaronUpdateSubsystem& Subsystem) { return Subsystem.PreExitHandle; }
 };
 
@@ -134,6 +139,8 @@ namespace UpdateTest
 		}
 
 		std::filesystem::path TessaronDir() const { return Root / "Project" / "Saved" / "Tessaron"; }
+		// The per-user record of what this editor verified and staged.
+		std::filesystem::path StagingRecords() const { return Root / "User" / "Dravik" / "updates"; }
 
 		UTessaronUpdateSubsystem& StartEditor()
 		{

@@ -242,3 +242,45 @@ TEST_F(DownloadStaging, DiscardKeepsTheLastCheck)
 	EXPECT_NE(State.find("\"pending\": null"), std::string::npos) << State;
 	EXPECT_EQ(State.find("swap_launched_utc"), std::string::npos) << State;
 }
+
+// What a download verified is what a later start arms: the record is written as the download is staged, and a
+// staged tree changed between two editor runs is thrown away instead of being installed at exit.
+TEST_F(DownloadStaging, ALaterStartArmsTheVerifiedTreeOnly)
+{
+	struct FCase
+	{
+		const char* Label;
+		// A file of the staged tree to overwrite between the runs; empty for none.
+		std::string Replace;
+		bool bArmed;
+	};
+	const FCase Cases[] = {
+		{ "untouched", "", true },
+		{ "descriptor rewritten to another version", "Staging/Dravik/Dravik.uplugin", false },
+		{ "a module replaced", "Staging/Dravik/Binaries/Win64/UnrealEditor-TessaronCore.dll", false },
+	};
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor }, { "Dravik/Binaries/Win64/UnrealEditor-TessaronCore.dll", "MZ verified" } });
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		StandIn::ResetNotifications();
+		UTessaronUpdateSubsystem& First = StartEditor();
+		Download(First, Zip, Sha256Hex(Zip));
+		ASSERT_TRUE(First.IsSwapArmed());
+		// The editor is closed without installing (as after a crash): the staging waits for the next start.
+		FTessaronUpdateSubsystemTestAccess::StagedRoot(First).Empty();
+		StandIn::StopEditorEngine();
+		if (!Case.Replace.empty())
+		{
+			WriteText(TessaronDir() / Case.Replace, "{\"VersionName\":\"0.36.0\",\"x\":1}");
+		}
+
+		StandIn::FLogCapture Log;
+		UTessaronUpdateSubsystem& Second = StartEditor();
+		EXPECT_EQ(Second.IsSwapArmed(), Case.bArmed);
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "Staging"), Case.bArmed);
+		EXPECT_EQ(Log.Contains(TEXT("Discarding the staged Dravik update")), !Case.bArmed);
+	}
+}
