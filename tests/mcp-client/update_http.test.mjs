@@ -98,6 +98,17 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
       assert.ok(!existsSync(path.join(copy, 'Saved', 'Tessaron', 'Staging')), 'the unverified staging is gone');
     });
 
+    // A build without a release server says so instead of reporting a check that never happens.
+    await runEditor('', [`${settings}:bAutoUpdateEnabled=False`], null, async ({ call, log }) => {
+      const checked = await call('dravik_update', { action: 'check' });
+      assert.equal(checked.status, 'no_release_server');
+      assert.equal(checked.releases_url, '');
+      assert.match(checked.message, /no release server/);
+      const install = await call('dravik_update', { action: 'install' });
+      assert.equal(install.status, 'no_release_server');
+      assert.ok(log().includes('Update check skipped: this Dravik build was compiled without a release server.'), log());
+    });
+
     // Telemetry on: three identical status calls become one event with a count.
     await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`, `${settings}:bTelemetryEnabled=True`], null, async ({ call }) => {
       for (let index = 0; index < 3; index += 1) await call('dravik_status');
