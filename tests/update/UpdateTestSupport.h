@@ -161,6 +161,21 @@ namespace UpdateTest
 			return Texts;
 		}
 
+		// The last notification shown is the plain toast Text that goes after Seconds: normal font, no throbber,
+		// no success or failure icon.
+		static void ExpectLastToast(const std::string& Text, float Seconds)
+		{
+			const TArray<StandIn::FRecordedNotification> Shown = StandIn::GetNotifications();
+			ASSERT_FALSE(Shown.IsEmpty());
+			const FNotificationInfo& Info = Shown.Last().Info;
+			EXPECT_EQ(Utf8(Shown.Last().GetText()), Text);
+			EXPECT_FLOAT_EQ(Info.ExpireDuration, Seconds) << Text;
+			EXPECT_TRUE(Info.bFireAndForget);
+			EXPECT_FALSE(Info.bUseLargeFont);
+			EXPECT_FALSE(Info.bUseThrobber);
+			EXPECT_FALSE(Info.bUseSuccessFailIcons);
+		}
+
 		ImportTest::FScratch Scratch;
 		std::filesystem::path Root;
 		FString SavedProject;

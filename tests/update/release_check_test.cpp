@@ -371,8 +371,16 @@ TEST_F(ReleaseCheck, UserCheckWithAnArmedStagedUpdateAsksNothing)
 	ASSERT_EQ(Shown.Num(), 1);
 	EXPECT_EQ(Utf8(Shown[0].GetText()), "Dravik 0.36.0 is downloaded and ready to install");
 	EXPECT_EQ(Utf8(Shown[0].Info.SubText.Get(FText::GetEmpty()).ToString()), "It installs when you close the editor, or restart now.");
+	// A notice that waits for the user: 460 wide, in the normal font, without icons, expiring by no clock.
+	EXPECT_FALSE(Shown[0].Info.bFireAndForget);
+	EXPECT_FLOAT_EQ(Shown[0].Info.WidthOverride, 460.0f);
+	EXPECT_FALSE(Shown[0].Info.bUseLargeFont);
+	EXPECT_FALSE(Shown[0].Info.bUseSuccessFailIcons);
+	StandIn::AdvanceClock(3600.0);
+	EXPECT_FALSE(Shown[0].IsExpired());
 	EXPECT_TRUE(Shown[0].ClickButton(TEXT("Later")));
 	EXPECT_TRUE(Shown[0].IsExpired()) << "a button dismisses the notification";
+	EXPECT_FLOAT_EQ(Shown[0].GetFadeOutDuration(), 0.3f) << "in a short fade";
 
 	StandIn::FLogCapture Log;
 	Updates.CheckForUpdate(false);
@@ -458,5 +466,6 @@ TEST_F(ReleaseCheck, NoServerGivesTheNoServerToastAndNoAutomaticCheck)
 	EXPECT_FALSE(Log.Contains(TEXT("Update check skipped"))) << "automatic checks never run without a server";
 	Updates.CheckForUpdate(true);
 	EXPECT_TRUE(Log.Contains(TEXT("Update check skipped: this Dravik build was compiled without a release server.")));
-	EXPECT_EQ(NotificationTexts(), std::vector<std::string>{ "This Dravik build has no release server to check for updates." });
+	EXPECT_EQ(NotificationTexts().size(), 1u);
+	ExpectLastToast("This Dravik build has no release server to check for updates.", 8.0f);
 }

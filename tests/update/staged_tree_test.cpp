@@ -59,7 +59,8 @@ namespace
 			EXPECT_TRUE(Log.Contains(TEXT("Discarding the staged Dravik update at ")));
 			StandIn::AdvanceClock(5.0);
 			StandIn::PumpGameThread();
-			EXPECT_EQ(NotificationTexts(), std::vector<std::string>{ UnverifiedNotice });
+			EXPECT_EQ(NotificationTexts().size(), 1u);
+			ExpectLastToast(UnverifiedNotice, 15.0f);
 		}
 	};
 }

@@ -109,6 +109,15 @@ TEST_F(SwapVerify, StartUpJudgesTheLastInstall)
 		{
 			ASSERT_EQ(Texts.size(), Before + 1);
 			EXPECT_EQ(Texts.back(), Case.Notice);
+			// The failed swap waits for a choice; the other start notices are plain toasts: installed 8 s, files gone 15 s.
+			if (Case.Notice == Failed)
+			{
+				EXPECT_FALSE(StandIn::GetNotifications().Last().Info.bFireAndForget);
+			}
+			else
+			{
+				ExpectLastToast(Case.Notice, Case.Notice == "Dravik 0.35.0 installed." ? 8.0f : 15.0f);
+			}
 		}
 	}
 }
