@@ -8,6 +8,8 @@
 #include "Misc/App.h"
 #include "TessaronHttpServer.h"
 
+#include <cstdlib>
+
 // The tool is checked against states set directly on the subsystem.
 class FTessaronUpdateSubsystemTestAccess
 {
@@ -190,9 +192,10 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 
 	StandIn::AddEditorSubsystem(Updates);
 	FTessaronVersionInfo& Info = FTessaronUpdateSubsystemTestAccess::Info(*Updates);
-	// This build has no release server: a check that runs logs that it was skipped.
+	// Without a release server a check that runs logs that it was skipped; with one it asks the server.
 	const std::string CheckRun = "Update check skipped: this Dravik build was compiled without a release server.";
 
+	const std::string NoServer = "This Dravik build has no release server to check for updates: nothing was checked or downloaded.";
 	struct FCase
 	{
 		const char* Label;
@@ -200,22 +203,36 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 		FString Pending;
 		bool bStaging;
 		FDateTime SwapLaunched;
+		// The release server the build names; empty for none.
+		const char* Server;
 		bool bChecks;
 		std::string Expected;
 	};
 	const std::vector<FCase> Cases = {
-		{ "check with nothing pending", "{}", FString(), false, FDateTime(), true,
-			"{\"current_version\":\"0.35.0\",\"pending_version\":\"none\",\"staging\":false,\"swap_launched_utc\":\"never\",\"status\":\"check_initiated\",\"platform\":\"Win64\",\"engine_version\":\"5.8\",\"releases_url\":\"\"}" },
-		{ "check with a staged update", "{\"action\":\"Check\"}", TEXT("0.36.0"), true, FDateTime(2026, 3, 4, 5, 6, 7, 8), true,
-			"{\"current_version\":\"0.35.0\",\"pending_version\":\"0.36.0\",\"staging\":true,\"swap_launched_utc\":\"2026-03-04T05:06:07.008Z\",\"status\":\"check_initiated\",\"platform\":\"Win64\",\"engine_version\":\"5.8\",\"releases_url\":\"\"}" },
-		{ "install in capitals, already staged: nothing new starts", "{\"action\":\"INSTALL\"}", TEXT("0.36.0"), true, FDateTime(), false,
+		{ "check with nothing pending and no release server", "{}", FString(), false, FDateTime(), "", true,
+			"{\"current_version\":\"0.35.0\",\"pending_version\":\"none\",\"staging\":false,\"swap_launched_utc\":\"never\",\"status\":\"no_release_server\",\"platform\":\"Win64\",\"engine_version\":\"5.8\",\"releases_url\":\"\",\"message\":\"" + NoServer + "\"}" },
+		{ "check with a staged update and no release server", "{\"action\":\"Check\"}", TEXT("0.36.0"), true, FDateTime(2026, 3, 4, 5, 6, 7, 8), "", true,
+			"{\"current_version\":\"0.35.0\",\"pending_version\":\"0.36.0\",\"staging\":true,\"swap_launched_utc\":\"2026-03-04T05:06:07.008Z\",\"status\":\"no_release_server\",\"platform\":\"Win64\",\"engine_version\":\"5.8\",\"releases_url\":\"\",\"message\":\"" + NoServer + "\"}" },
+		{ "check with a release server", "{}", FString(), false, FDateTime(), "http://127.0.0.1:1", false,
+			"{\"current_version\":\"0.35.0\",\"pending_version\":\"none\",\"staging\":false,\"swap_launched_utc\":\"never\",\"status\":\"check_initiated\",\"platform\":\"Win64\",\"engine_version\":\"5.8\",\"releases_url\":\"http://127.0.0.1:1/wp-json/dravik/v1/releases\"}" },
+		{ "install in capitals, already staged: nothing new starts", "{\"action\":\"INSTALL\"}", TEXT("0.36.0"), true, FDateTime(), "", false,
 			"{\"status\":\"already_staged\",\"pending_version\":\"0.36.0\",\"message\":\"Update already staged. Restart the editor to apply.\"}" },
-		{ "install with nothing staged starts a check", "{\"action\":\"install\"}", FString(), false, FDateTime(), true,
+		{ "install with nothing staged and no release server", "{\"action\":\"install\"}", FString(), false, FDateTime(), "", true,
+			"{\"status\":\"no_release_server\",\"message\":\"" + NoServer + "\"}" },
+		{ "install with nothing staged starts a check", "{\"action\":\"install\"}", FString(), false, FDateTime(), "http://127.0.0.1:1", false,
 			"{\"status\":\"checking_for_installable_update\",\"message\":\"Checking the Dravik release server for a newer build for this platform and engine version. If one exists, an install notification will appear.\"}" },
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Label);
+		if (*Case.Server)
+		{
+			setenv("DRAVIK_RELEASE_SERVER_URL", Case.Server, 1);
+		}
+		else
+		{
+			unsetenv("DRAVIK_RELEASE_SERVER_URL");
+		}
 		Info.Current = TEXT("0.35.0");
 		Info.Pending = Case.Pending;
 		Info.bStaging = Case.bStaging;
@@ -226,6 +243,7 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 		EXPECT_EQ(Text(Result.Result), Case.Expected);
 		EXPECT_EQ(Log.Contains(Str(CheckRun)), Case.bChecks);
 	}
+	unsetenv("DRAVIK_RELEASE_SERVER_URL");
 
 	const FTessaronActionResult Unknown = RunCore(TEXT("update"), "{\"action\":\"downgrade\"}");
 	EXPECT_EQ(Unknown.ErrorCode, -32602);

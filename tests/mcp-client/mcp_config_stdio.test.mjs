@@ -2,10 +2,11 @@
 // copy of the example project, naming the build's dravik_proxy; the official MCP SDK's stdio transport
 // starts exactly that entry in the project folder and reaches the editor through it. A second start
 // writes nothing, and a file the user already has (CR LF, another server) gets "dravik" spliced in with
-// every other byte kept.
+// every other byte kept; when .mcp.json is a link to a private shared file, the shared file gets it and
+// stays private, and the link stays a link.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, cpSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -109,6 +110,19 @@ test('.mcp.json written at editor start starts the build\'s proxy', { timeout: 2
     const block = `\r\n    "dravik": {\r\n      "command": "${pluginProxy}",\r\n      "args": []\r\n    },`;
     const at = userFile.indexOf('"mcpServers": {') + '"mcpServers": {'.length;
     assert.equal(readFileSync(path.join(copy, '.mcp.json'), 'utf8'), userFile.slice(0, at) + block + userFile.slice(at));
+
+    const shared = path.join(root, 'shared');
+    mkdirSync(shared);
+    writeFileSync(path.join(shared, 'mcp.json'), userFile);
+    chmodSync(path.join(shared, 'mcp.json'), 0o600);
+    rmSync(path.join(copy, '.mcp.json'));
+    symlinkSync('../shared/mcp.json', path.join(copy, '.mcp.json'));
+    await withEditor(copy, root, async () => {});
+    assert.ok(lstatSync(path.join(copy, '.mcp.json')).isSymbolicLink(), '.mcp.json is no longer a link');
+    assert.equal(readlinkSync(path.join(copy, '.mcp.json')), '../shared/mcp.json');
+    assert.equal(readFileSync(path.join(shared, 'mcp.json'), 'utf8'), userFile.slice(0, at) + block + userFile.slice(at));
+    assert.equal(statSync(path.join(shared, 'mcp.json')).mode & 0o777, 0o600);
+    assert.deepEqual(readdirSync(shared), ['mcp.json'], 'a temporary file was left beside the shared file');
   } finally {
     rmSync(root, { recursive: true, force: true });
   }

@@ -80,22 +80,33 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
       assert.equal(userAgent, 'Dravik-UE-Plugin/0.35.0');
     });
 
-    // A swap that failed last time: the start-up names the reason and the tool reports the pending version.
-    const seedFailedSwap = (copy) => {
+    // A staged update nobody verified, as a project's Saved folder can carry it: version.json names 9.9.9, the
+    // staged descriptor 0.1.0. The start throws it away instead of arming the swap, and the tool says so.
+    const seedCraftedStaging = (copy) => {
       const dir = path.join(copy, 'Saved', 'Tessaron');
-      mkdirSync(path.join(dir, 'Staging', 'Dravik'), { recursive: true });
-      writeFileSync(path.join(dir, 'version.json'),
-        JSON.stringify({ current: '0.35.0', pending: '0.36.0', staging: true, swap_launched_utc: '2026-12-01T10:00:00.000Z' }));
-      writeFileSync(path.join(dir, 'Staging', 'Dravik', 'Dravik.uplugin'), JSON.stringify({ FileVersion: 3, VersionName: '0.36.0' }));
-      writeFileSync(path.join(dir, 'swap_result.txt'), 'fail the editor did not close within 120 seconds\r\n');
+      mkdirSync(path.join(dir, 'Staging', 'Dravik', 'Binaries', 'Win64'), { recursive: true });
+      writeFileSync(path.join(dir, 'version.json'), JSON.stringify({ current: '0.35.0', pending: '9.9.9', staging: true }));
+      writeFileSync(path.join(dir, 'Staging', 'Dravik', 'Dravik.uplugin'), JSON.stringify({ FileVersion: 3, VersionName: '0.1.0' }));
+      writeFileSync(path.join(dir, 'Staging', 'Dravik', 'Binaries', 'Win64', 'UnrealEditor-TessaronCore.dll'), 'MZ');
     };
-    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`], seedFailedSwap, async ({ call, log, copy }) => {
+    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`], seedCraftedStaging, async ({ call, log, copy }) => {
       const checked = await call('dravik_update', { action: 'check' });
-      assert.equal(checked.pending_version, '0.36.0');
-      assert.equal(checked.staging, true);
-      assert.equal(checked.swap_launched_utc, '2026-12-01T10:00:00.000Z');
-      assert.ok(log().includes('Dravik 0.36.0 was not installed: the editor did not close within 120 seconds. Still running 0.35.0'), log());
-      assert.ok(existsSync(path.join(copy, 'Saved', 'Tessaron', 'Staging', 'Dravik', 'Dravik.uplugin')), 'the staged build waits for the user');
+      assert.equal(checked.pending_version, 'none');
+      assert.equal(checked.staging, false);
+      assert.ok(log().includes('Discarding the staged Dravik update at '), log());
+      assert.ok(!log().includes('will be installed when you close the editor'), log());
+      assert.ok(!existsSync(path.join(copy, 'Saved', 'Tessaron', 'Staging')), 'the unverified staging is gone');
+    });
+
+    // A build without a release server says so instead of reporting a check that never happens.
+    await runEditor('', [`${settings}:bAutoUpdateEnabled=False`], null, async ({ call, log }) => {
+      const checked = await call('dravik_update', { action: 'check' });
+      assert.equal(checked.status, 'no_release_server');
+      assert.equal(checked.releases_url, '');
+      assert.match(checked.message, /no release server/);
+      const install = await call('dravik_update', { action: 'install' });
+      assert.equal(install.status, 'no_release_server');
+      assert.ok(log().includes('Update check skipped: this Dravik build was compiled without a release server.'), log());
     });
 
     // Telemetry on: three identical status calls become one event with a count.

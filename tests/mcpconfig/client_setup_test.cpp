@@ -1,6 +1,7 @@
 // The start-up caller of the .mcp.json writer and the skill installer: every outcome reaches the log,
-// and the ones the user has to act on (an entry that differs, a file it could not read, a replaced
-// hand-edited skill, a failed copy) also become a notification.
+// and the ones the user has to act on (an entry that differs, a file it could not read, no entry written
+// because the proxy is missing or the splice was refused, a replaced hand-edited skill, a failed copy) also
+// become a notification.
 #include "McpConfigTestUtils.h"
 
 #include "Framework/Application/SlateApplication.h"
@@ -38,6 +39,11 @@ namespace
 		WriteBytes(ProjectDir / ".agents", "x");
 	}
 
+	void NoProxyBinary(const fs::path& ProjectDir)
+	{
+		fs::remove(ProjectDir / "Plugins" / "Dravik" / "Binaries" / "dravik_proxy");
+	}
+
 	const FSetupCase SetupCases[] = {
 		{"FreshProject", "", &Nothing,
 			{"Dravik .mcp.json: Added — created", "Dravik skills: Installed — installed 4, updated 0, up to date 0"}, {}},
@@ -48,8 +54,13 @@ namespace
 			{"ConfiguredProxyMissing", "/gone/Binaries/dravik_proxy"}},
 		{"NotJson", "{\"mcpServers\": {},}", &Nothing, {"Dravik .mcp.json: ParseFailed — not valid JSON"}, {"ParseFailed", "not valid JSON"}},
 		{"ServersNotAnObject", "{\"mcpServers\": 3}", &Nothing, {"Dravik .mcp.json: NotAnObject — mcpServers is not an object"}, {"NotAnObject"}},
-		{"VerifyRefusedIsOnlyLogged", "{\"mcpServers\": {\"a\": {}}, \"mcpServers\": {}}", &Nothing,
-			{"splice rejected by verify", "Dravik .mcp.json: SpliceVerifyFailed — left untouched"}, {}},
+		{"VerifyRefused", "{\"mcpServers\": {\"a\": {}}, \"mcpServers\": {}}", &Nothing,
+			{"splice rejected by verify", "Dravik .mcp.json: SpliceVerifyFailed — left untouched"},
+			{"could not add its \"dravik\" entry", "(SpliceVerifyFailed)", "left as it is", ".mcp.json"}},
+		{"ProxyMissingNoFile", "", &NoProxyBinary, {"Dravik .mcp.json: ProxyBinaryMissing — no proxy binary at "},
+			{"did not add its \"dravik\" entry", "(ProxyBinaryMissing)", "Binaries/dravik_proxy", "will not find Dravik"}},
+		{"ProxyMissingBesideOtherServers", "{\"mcpServers\": {\"other\": {\"command\": \"node\"}}}", &NoProxyBinary,
+			{"Dravik .mcp.json: ProxyBinaryMissing — no proxy binary at "}, {"(ProxyBinaryMissing)", "will not find Dravik"}},
 		{"HandEditedSkillReplaced", "", &HandEditedSkill,
 			{"Dravik skills: Installed — installed 3, updated 1, up to date 0; replaced hand-edited: alpha"},
 			{"Dravik replaced agent skills that were edited by hand: alpha"}},

@@ -398,4 +398,100 @@ namespace
 		EXPECT_EQ(U8(Result.Detail), "could not write " + Temp);
 		EXPECT_EQ(ReadBytes(ConfigFile()), "{\"theme\": 1}");
 	}
+
+	// A rewrite keeps the file's permissions: a .mcp.json holding another server's token stays private.
+	TEST_F(McpConfigWriter, RewriteKeepsTheFilesMode)
+	{
+		MountInProjectPlugin(true);
+		for (const mode_t Mode : {mode_t(0600), mode_t(0640), mode_t(0664), mode_t(0444)})
+		{
+			SCOPED_TRACE(Mode);
+			WriteBytes(ConfigFile(), "{\"mcpServers\": {\"other\": {\"command\": \"node\", \"env\": {\"TOKEN\": \"s3cret\"}}}}");
+			ASSERT_EQ(chmod(ConfigFile().c_str(), Mode), 0);
+			const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+			ASSERT_EQ(Result.Outcome, EInstallOutcome::Added) << U8(Result.Detail);
+			struct stat After = {};
+			ASSERT_EQ(stat(ConfigFile().c_str(), &After), 0);
+			EXPECT_EQ(After.st_mode & 07777, Mode);
+			EXPECT_NE(ReadBytes(ConfigFile()).find("s3cret"), std::string::npos);
+			fs::remove(ConfigFile());
+		}
+		EXPECT_EQ(TreeOf(ProjectDir).count(".mcp.json." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".tmp"), 0u);
+	}
+
+	// A .mcp.json that is a link to a shared file is written through: the shared file gets the entry (keeping
+	// its mode), the link stays a link, and the temporary file lies beside the target and is gone afterwards.
+	TEST_F(McpConfigWriter, ALinkIsWrittenThroughToItsTarget)
+	{
+		MountInProjectPlugin(true);
+		const fs::path Shared = Root / "shared";
+		struct FCase
+		{
+			const char* Label;
+			// The link's text, and the links it passes through before the file (relative to the shared folder).
+			std::string LinkText;
+			std::vector<std::pair<std::string, std::string>> MoreLinks;
+			fs::path File;
+			bool bFileExists;
+		};
+		const std::vector<FCase> Cases = {
+			{"relative link", "../shared/mcp.json", {}, Shared / "mcp.json", true},
+			{"absolute link", (Shared / "mcp.json").string(), {}, Shared / "mcp.json", true},
+			{"link to a link", "../shared/current.json", {{"current.json", "v2/mcp.json"}}, Shared / "v2" / "mcp.json", true},
+			{"link to a file not made yet", "../shared/new.json", {}, Shared / "new.json", false},
+		};
+		const std::string Before = "{\"mcpServers\": {\"other\": {\"command\": \"node\"}}}";
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			fs::remove_all(Shared);
+			fs::remove(ConfigFile());
+			fs::create_directories(Shared / "v2");
+			if (Case.bFileExists)
+			{
+				WriteBytes(Case.File, Before);
+				ASSERT_EQ(chmod(Case.File.c_str(), 0600), 0);
+			}
+			for (const auto& [Name, Target] : Case.MoreLinks)
+			{
+				fs::create_symlink(Target, Shared / Name);
+			}
+			fs::create_symlink(Case.LinkText, ConfigFile());
+
+			const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+			ASSERT_EQ(Result.Outcome, EInstallOutcome::Added) << U8(Result.Detail);
+			EXPECT_TRUE(fs::is_symlink(ConfigFile())) << "the link was replaced by a file";
+			EXPECT_EQ(fs::read_symlink(ConfigFile()).string(), Case.LinkText);
+			const std::string After = ReadBytes(Case.File);
+			EXPECT_NE(After.find("\"dravik\": {"), std::string::npos) << After;
+			if (Case.bFileExists)
+			{
+				EXPECT_NE(After.find("\"other\": {\"command\": \"node\"}"), std::string::npos) << After;
+				struct stat Stat = {};
+				ASSERT_EQ(stat(Case.File.c_str(), &Stat), 0);
+				EXPECT_EQ(Stat.st_mode & 07777, mode_t(0600));
+			}
+			for (const auto& [Name, Target] : Case.MoreLinks)
+			{
+				EXPECT_TRUE(fs::is_symlink(Shared / Name)) << Name;
+			}
+			for (const fs::path& Dir : {ProjectDir, Shared, Shared / "v2"})
+			{
+				for (const auto& Entry : fs::directory_iterator(Dir))
+				{
+					EXPECT_NE(Entry.path().extension(), ".tmp") << Entry.path();
+				}
+			}
+			EXPECT_EQ(TessaronMcpConfig::EnsureDravikEntry().Outcome, EInstallOutcome::AlreadyPresent) << "read back through the link";
+		}
+	}
+
+	TEST_F(McpConfigWriter, ALoopOfLinksIsNotReplaced)
+	{
+		MountInProjectPlugin(true);
+		fs::create_symlink(".mcp.json", ConfigFile());
+		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+		EXPECT_NE(Result.Outcome, EInstallOutcome::Added);
+		EXPECT_TRUE(fs::is_symlink(ConfigFile()));
+	}
 }

@@ -42,6 +42,11 @@ public:
 	static void PreExit(UTessaronUpdateSubsystem& Subsystem) { Subsystem.OnPreExit(); }
 	static void Discard(UTessaronUpdateSubsystem& Subsystem) { Subsystem.DiscardStagedUpdate(); }
 	static FString FindRoot() { return UTessaronUpdateSubsystem::FindStagedContentRoot(); }
+	// What staging a verified download of Version writes down, for the staging area as it is now.
+	static void RecordVerified(const FString& Version)
+	{
+		UTessaronUpdateSubsystem::RecordVerifiedStaging(Version, FString::ChrN(64, TEXT('a')), FindRoot());
+	}
 	static FDelegateHandle PreExitHandle(UTessaronUpdateSubsystem& Subsystem) { return Subsystem.PreExitHandle; }
 };
 
@@ -134,6 +139,8 @@ namespace UpdateTest
 		}
 
 		std::filesystem::path TessaronDir() const { return Root / "Project" / "Saved" / "Tessaron"; }
+		// The per-user record of what this editor verified and staged.
+		std::filesystem::path StagingRecords() const { return Root / "User" / "Dravik" / "updates"; }
 
 		UTessaronUpdateSubsystem& StartEditor()
 		{
@@ -152,6 +159,21 @@ namespace UpdateTest
 				Texts.push_back(Utf8(Notification.GetText()));
 			}
 			return Texts;
+		}
+
+		// The last notification shown is the plain toast Text that goes after Seconds: normal font, no throbber,
+		// no success or failure icon.
+		static void ExpectLastToast(const std::string& Text, float Seconds)
+		{
+			const TArray<StandIn::FRecordedNotification> Shown = StandIn::GetNotifications();
+			ASSERT_FALSE(Shown.IsEmpty());
+			const FNotificationInfo& Info = Shown.Last().Info;
+			EXPECT_EQ(Utf8(Shown.Last().GetText()), Text);
+			EXPECT_FLOAT_EQ(Info.ExpireDuration, Seconds) << Text;
+			EXPECT_TRUE(Info.bFireAndForget);
+			EXPECT_FALSE(Info.bUseLargeFont);
+			EXPECT_FALSE(Info.bUseThrobber);
+			EXPECT_FALSE(Info.bUseSuccessFailIcons);
 		}
 
 		ImportTest::FScratch Scratch;

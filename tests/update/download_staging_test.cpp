@@ -142,8 +142,7 @@ TEST_F(DownloadStaging, DigestJudgement)
 		if (!Case.bStaged)
 		{
 			EXPECT_FALSE(std::filesystem::exists(TessaronDir())) << "a refused body is never written";
-			const std::vector<std::string> Texts = NotificationTexts();
-			EXPECT_EQ(Texts.back(), "Dravik auto-update aborted: download integrity check failed. See Output Log.");
+			ExpectLastToast("Dravik auto-update aborted: download integrity check failed. See Output Log.", 30.0f);
 		}
 	}
 }
@@ -156,12 +155,13 @@ TEST_F(DownloadStaging, FailuresBeforeStaging)
 	StandIn::FLogCapture Log;
 	Download(Updates, "missing", Digest, false, 404);
 	EXPECT_TRUE(Log.Contains(TEXT("Failed to download update (HTTP 404)")));
-	EXPECT_EQ(NotificationTexts().back(), "Dravik update download failed. See Output Log.");
+	ExpectLastToast("Dravik update download failed. See Output Log.", 15.0f);
 	EXPECT_EQ(Utf8(Updates.GetExpectedSha256()), Digest) << "a failed transfer keeps the digest for a retry";
 
 	const std::string Other = ZipFixture::Make({ { "Plugins/Other/Other.uplugin", "{}" } });
 	Download(Updates, Other, Sha256Hex(Other));
 	EXPECT_TRUE(Log.Contains(TEXT("Update zip contains no .uplugin — not installing it.")));
+	ExpectLastToast("Dravik update archive is invalid (no .uplugin). See Output Log.", 15.0f);
 	EXPECT_FALSE(std::filesystem::exists(TessaronDir() / "Staging"));
 	EXPECT_FALSE(Updates.IsSwapArmed());
 
@@ -171,7 +171,7 @@ TEST_F(DownloadStaging, FailuresBeforeStaging)
 	Download(Updates, Good, Sha256Hex(Good));
 	EXPECT_TRUE(Log.Contains(TEXT("Failed to extract update zip")));
 	EXPECT_TRUE(std::filesystem::exists(TessaronDir() / "update.zip")) << "kept when it cannot be unpacked";
-	EXPECT_EQ(NotificationTexts().back(), "Dravik update could not be unpacked. See Output Log.");
+	ExpectLastToast("Dravik update could not be unpacked. See Output Log.", 15.0f);
 	unsetenv("DRAVIK_FAKE_TAR_EXIT");
 	unsetenv("DRAVIK_FAKE_POWERSHELL_EXIT");
 }
@@ -188,7 +188,9 @@ TEST_F(DownloadStaging, OnlyOneDownloadAtATime)
 	EXPECT_EQ(Log.Count(TEXT("Update already in progress")), 1);
 	ASSERT_TRUE(PumpUntil([&] { return !Updates.IsUpdateInProgress(); }));
 	EXPECT_EQ(Server.Requests().size(), 1u);
-	EXPECT_EQ(NotificationTexts().back(), "Dravik 0.36.0 will be installed when you close the editor.");
+	EXPECT_EQ(NotificationTexts().front(), "Downloading Dravik 0.36.0...");
+	EXPECT_FLOAT_EQ(StandIn::GetNotifications()[0].Info.ExpireDuration, 5.0f);
+	ExpectLastToast("Dravik 0.36.0 will be installed when you close the editor.", 10.0f);
 }
 
 TEST_F(DownloadStaging, RestartAsksToSaveAndKeepsTheSwapWhenCancelled)
@@ -221,7 +223,7 @@ TEST_F(DownloadStaging, RestartAsksToSaveAndKeepsTheSwapWhenCancelled)
 		EXPECT_TRUE(Updates.IsSwapArmed()) << "the swap stays armed either way";
 		if (!Case.bExits)
 		{
-			EXPECT_EQ(NotificationTexts().back(), "Restart cancelled. Dravik 0.36.0 will be installed when you close the editor.");
+			ExpectLastToast("Restart cancelled. Dravik 0.36.0 will be installed when you close the editor.", 10.0f);
 		}
 	}
 	StandIn::ResetEngineExitRequest();
@@ -241,4 +243,46 @@ TEST_F(DownloadStaging, DiscardKeepsTheLastCheck)
 	const std::string State = ReadText(TessaronDir() / "version.json");
 	EXPECT_NE(State.find("\"pending\": null"), std::string::npos) << State;
 	EXPECT_EQ(State.find("swap_launched_utc"), std::string::npos) << State;
+}
+
+// What a download verified is what a later start arms: the record is written as the download is staged, and a
+// staged tree changed between two editor runs is thrown away instead of being installed at exit.
+TEST_F(DownloadStaging, ALaterStartArmsTheVerifiedTreeOnly)
+{
+	struct FCase
+	{
+		const char* Label;
+		// A file of the staged tree to overwrite between the runs; empty for none.
+		std::string Replace;
+		bool bArmed;
+	};
+	const FCase Cases[] = {
+		{ "untouched", "", true },
+		{ "descriptor rewritten to another version", "Staging/Dravik/Dravik.uplugin", false },
+		{ "a module replaced", "Staging/Dravik/Binaries/Win64/UnrealEditor-TessaronCore.dll", false },
+	};
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor }, { "Dravik/Binaries/Win64/UnrealEditor-TessaronCore.dll", "MZ verified" } });
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		StandIn::ResetNotifications();
+		UTessaronUpdateSubsystem& First = StartEditor();
+		Download(First, Zip, Sha256Hex(Zip));
+		ASSERT_TRUE(First.IsSwapArmed());
+		// The editor is closed without installing (as after a crash): the staging waits for the next start.
+		FTessaronUpdateSubsystemTestAccess::StagedRoot(First).Empty();
+		StandIn::StopEditorEngine();
+		if (!Case.Replace.empty())
+		{
+			WriteText(TessaronDir() / Case.Replace, "{\"VersionName\":\"0.36.0\",\"x\":1}");
+		}
+
+		StandIn::FLogCapture Log;
+		UTessaronUpdateSubsystem& Second = StartEditor();
+		EXPECT_EQ(Second.IsSwapArmed(), Case.bArmed);
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "Staging"), Case.bArmed);
+		EXPECT_EQ(Log.Contains(TEXT("Discarding the staged Dravik update")), !Case.bArmed);
+	}
 }

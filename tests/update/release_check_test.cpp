@@ -3,7 +3,13 @@
 #include "UpdateTestSupport.h"
 
 #include "StandIn/HttpClientTesting.h"
+#include "StandIn/WidgetTree.h"
+#include "Styling/AppStyle.h"
+#include "Styling/CoreStyle.h"
+#include "Styling/SlateTypes.h"
 #include "Widgets/Input/SButton.h"
+#include "Widgets/Layout/SBorder.h"
+#include "Widgets/SBoxPanel.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
 
@@ -22,6 +28,31 @@ namespace
 	std::string List(const std::string& Win64, const std::string& HashAlgo = "\"sha256\"", const std::string& Changelogs = "")
 	{
 		return "{\"data\":{\"hash_algo\":" + HashAlgo + ",\"releases\":{\"Win64\":" + Win64 + "}" + Changelogs + "}}";
+	}
+
+	// The dialog's rows: the window's group border holds a vertical box of header, separator, label, notes and
+	// buttons. Null when the window is not built that way.
+	TSharedPtr<SVerticalBox> DialogRows(const TSharedRef<SWindow>& Window)
+	{
+		if (Window->GetContent()->GetType() != FName(TEXT("SBorder")))
+		{
+			return nullptr;
+		}
+		const TSharedRef<SWidget> Inside = StaticCastSharedRef<SBorder>(Window->GetContent())->GetContent();
+		return Inside->GetType() == FName(TEXT("SVerticalBox")) ? TSharedPtr<SVerticalBox>(StaticCastSharedRef<SVerticalBox>(Inside)) : nullptr;
+	}
+
+	// The notes' text block: inside the dark border and the scroll box of the fourth row; null unless it is
+	// the one text there.
+	TSharedPtr<STextBlock> DialogNotes(const TSharedRef<SWindow>& Window)
+	{
+		const TSharedPtr<SVerticalBox> Rows = DialogRows(Window);
+		if (!Rows.IsValid() || Rows->NumSlots() < 4)
+		{
+			return nullptr;
+		}
+		const TArray<TSharedRef<SWidget>> Texts = StandIn::FindWidgetsOfType(Rows->GetSlot(3).GetWidget(), TEXT("STextBlock"));
+		return Texts.Num() == 1 ? TSharedPtr<STextBlock>(StaticCastSharedRef<STextBlock>(Texts[0])) : nullptr;
 	}
 
 	class ReleaseCheck : public FUpdateFixture
@@ -208,11 +239,9 @@ TEST_F(ReleaseCheck, ChangelogOrFallbackNotes)
 		const TSharedPtr<SWindow> Window = Updates.GetUpdateWindow();
 		ASSERT_TRUE(Window.IsValid());
 		EXPECT_EQ(Utf8(Window->GetTitle().ToString()), "Dravik 0.36.0 Available");
-		// The notes are the scroll box's text block: the fourth slot of the content.
-		const TArray<TSharedRef<SWidget>> Rows = Window->GetContent()->GetChildWidgetsForStandIn();
-		ASSERT_EQ(Rows.Num(), 5);
-		const TSharedRef<SWidget> NotesText = Rows[3]->GetChildWidgetsForStandIn()[0];
-		EXPECT_EQ(Utf8(StaticCastSharedRef<STextBlock>(NotesText)->GetText().ToString()), Case.Notes);
+		const TSharedPtr<STextBlock> Notes = DialogNotes(Window.ToSharedRef());
+		ASSERT_TRUE(Notes.IsValid());
+		EXPECT_EQ(Utf8(Notes->GetText().ToString()), Case.Notes);
 	}
 }
 
@@ -243,6 +272,92 @@ TEST_F(ReleaseCheck, OneDialogAtATimeAndItsButtons)
 	EXPECT_FALSE(Updates.IsUpdateInProgress()) << "remind me later downloads nothing";
 }
 
+// The dialog as the user sees it: a group panel with a 16 px margin, the bold 14 header, the bold 10 label,
+// the notes in a dark panel, regular 10 and wrapped, and the primary button for the restart.
+TEST_F(ReleaseCheck, DialogLayoutFontsAndStyles)
+{
+	const std::string LongNote(400, 'n');
+	Server.Serve("/wp-json/dravik/v1/releases", List("[" + Release("5.8", "0.36.0") + "]", "\"sha256\"", ",\"changelogs\":{\"0.36.0\":\"" + LongNote + "\"}"),
+		200, "application/json");
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	StandIn::FLogCapture Log;
+	RunCheck(Updates, Log, "Update dialog shown for version 0.36.0");
+	const TSharedPtr<SWindow> Window = Updates.GetUpdateWindow();
+	ASSERT_TRUE(Window.IsValid());
+	EXPECT_EQ(Window->GetSizingRule(), ESizingRule::UserSized);
+	EXPECT_EQ(Window->GetClientSizeInScreen(), FVector2D(640.0, 500.0));
+
+	ASSERT_EQ(Window->GetContent()->GetType(), FName(TEXT("SBorder")));
+	const TSharedRef<SBorder> Group = StaticCastSharedRef<SBorder>(Window->GetContent());
+	EXPECT_EQ(Group->GetBorderImageForStandIn(), FAppStyle::GetBrush("ToolPanel.GroupBorder"));
+	EXPECT_EQ(Group->GetPaddingForStandIn(), FMargin(16.0f));
+	const TSharedPtr<SVerticalBox> Rows = DialogRows(Window.ToSharedRef());
+	ASSERT_TRUE(Rows.IsValid()) << "the group border holds the rows";
+	ASSERT_EQ(Rows->NumSlots(), 5);
+
+	struct FRow
+	{
+		const char* Label;
+		const char* Type;
+		FMargin Padding;
+		FSizeParam::ESizeRule Rule;
+		const char* Text;
+		FSlateFontInfo Font;
+	};
+	const FRow Expected[] = {
+		{ "header", "STextBlock", FMargin(0.0f, 0.0f, 0.0f, 8.0f), FSizeParam::SizeRule_Auto, "Dravik 0.36.0 is available (you have 0.35.0)",
+			FCoreStyle::GetDefaultFontStyle("Bold", 14) },
+		{ "separator", "SSeparator", FMargin(0.0f, 0.0f, 0.0f, 8.0f), FSizeParam::SizeRule_Auto, nullptr, FSlateFontInfo() },
+		{ "label", "STextBlock", FMargin(0.0f, 0.0f, 0.0f, 4.0f), FSizeParam::SizeRule_Auto, "Release Notes:", FCoreStyle::GetDefaultFontStyle("Bold", 10) },
+		{ "notes panel", "SBorder", FMargin(0.0f, 0.0f, 0.0f, 12.0f), FSizeParam::SizeRule_Stretch, nullptr, FSlateFontInfo() },
+		{ "buttons", "SHorizontalBox", FMargin(), FSizeParam::SizeRule_Auto, nullptr, FSlateFontInfo() },
+	};
+	for (int32 Index = 0; Index < Rows->NumSlots(); ++Index)
+	{
+		const FRow& Row = Expected[Index];
+		SCOPED_TRACE(Row.Label);
+		const SBoxPanel::FSlot& Slot = Rows->GetSlot(Index);
+		EXPECT_EQ(Slot.GetWidget()->GetType(), FName(Row.Type));
+		EXPECT_EQ(Slot.GetPadding(), Row.Padding);
+		EXPECT_EQ(Slot.GetSizeRule(), Row.Rule);
+		if (Row.Text != nullptr)
+		{
+			const TSharedRef<STextBlock> Text = StaticCastSharedRef<STextBlock>(Slot.GetWidget());
+			EXPECT_EQ(Utf8(Text->GetText().ToString()), Row.Text);
+			EXPECT_EQ(Text->GetFont(), Row.Font);
+		}
+	}
+
+	const TSharedRef<SBorder> NotesPanel = StaticCastSharedRef<SBorder>(Rows->GetSlot(3).GetWidget());
+	EXPECT_EQ(NotesPanel->GetBorderImageForStandIn(), FAppStyle::GetBrush("ToolPanel.DarkGroupBorder"));
+	EXPECT_EQ(NotesPanel->GetContent()->GetType(), FName(TEXT("SScrollBox")));
+	const TSharedPtr<STextBlock> Notes = DialogNotes(Window.ToSharedRef());
+	ASSERT_TRUE(Notes.IsValid());
+	EXPECT_EQ(Utf8(Notes->GetText().ToString()), LongNote);
+	EXPECT_EQ(Notes->GetFont(), FCoreStyle::GetDefaultFontStyle("Regular", 10));
+	EXPECT_TRUE(Notes->GetAutoWrapTextForStandIn()) << "long notes wrap instead of running off the window";
+
+	struct FButtonCase
+	{
+		const char* Label;
+		const char* ToolTip;
+		const char* Style;
+	};
+	const FButtonCase Buttons[] = {
+		{ "Remind Me Later", "", "Button" },
+		{ "Install on Next Restart", "Download now; the update is installed when you close the editor.", "Button" },
+		{ "Update & Restart Now", "Download, then close the editor (asking to save changes), install the update and start the editor again.", "PrimaryButton" },
+	};
+	for (const FButtonCase& Case : Buttons)
+	{
+		SCOPED_TRACE(Case.Label);
+		const TSharedPtr<SButton> Button = StandIn::FindButtonInWindow(Window.ToSharedRef(), Str(Case.Label));
+		ASSERT_TRUE(Button.IsValid());
+		EXPECT_EQ(Utf8(Button->GetToolTipTextForStandIn().ToString()), Case.ToolTip);
+		EXPECT_EQ(Utf8(Button->GetButtonStyleForStandIn()->GetStyleNameForStandIn().ToString()), Case.Style);
+	}
+}
+
 TEST_F(ReleaseCheck, UserCheckWithAnArmedStagedUpdateAsksNothing)
 {
 	Server.Serve("/wp-json/dravik/v1/releases", List("[]"), 200, "application/json");
@@ -256,8 +371,16 @@ TEST_F(ReleaseCheck, UserCheckWithAnArmedStagedUpdateAsksNothing)
 	ASSERT_EQ(Shown.Num(), 1);
 	EXPECT_EQ(Utf8(Shown[0].GetText()), "Dravik 0.36.0 is downloaded and ready to install");
 	EXPECT_EQ(Utf8(Shown[0].Info.SubText.Get(FText::GetEmpty()).ToString()), "It installs when you close the editor, or restart now.");
+	// A notice that waits for the user: 460 wide, in the normal font, without icons, expiring by no clock.
+	EXPECT_FALSE(Shown[0].Info.bFireAndForget);
+	EXPECT_FLOAT_EQ(Shown[0].Info.WidthOverride, 460.0f);
+	EXPECT_FALSE(Shown[0].Info.bUseLargeFont);
+	EXPECT_FALSE(Shown[0].Info.bUseSuccessFailIcons);
+	StandIn::AdvanceClock(3600.0);
+	EXPECT_FALSE(Shown[0].IsExpired());
 	EXPECT_TRUE(Shown[0].ClickButton(TEXT("Later")));
 	EXPECT_TRUE(Shown[0].IsExpired()) << "a button dismisses the notification";
+	EXPECT_FLOAT_EQ(Shown[0].GetFadeOutDuration(), 0.3f) << "in a short fade";
 
 	StandIn::FLogCapture Log;
 	Updates.CheckForUpdate(false);
@@ -343,5 +466,6 @@ TEST_F(ReleaseCheck, NoServerGivesTheNoServerToastAndNoAutomaticCheck)
 	EXPECT_FALSE(Log.Contains(TEXT("Update check skipped"))) << "automatic checks never run without a server";
 	Updates.CheckForUpdate(true);
 	EXPECT_TRUE(Log.Contains(TEXT("Update check skipped: this Dravik build was compiled without a release server.")));
-	EXPECT_EQ(NotificationTexts(), std::vector<std::string>{ "This Dravik build has no release server to check for updates." });
+	EXPECT_EQ(NotificationTexts().size(), 1u);
+	ExpectLastToast("This Dravik build has no release server to check for updates.", 8.0f);
 }

@@ -14,9 +14,11 @@ namespace
 	class SwapVerify : public FUpdateFixture
 	{
 	protected:
-		// Seeds version.json, the staging area (with a descriptor of StagedVersion, or none) and swap_result.txt.
-		void Seed(const std::string& Pending, bool bLaunched, const std::string& StagedVersion, const std::string& Result)
+		// Seeds version.json, the staging area (with a descriptor of StagedVersion, or none) and swap_result.txt;
+		// bVerified: the per-user record says this editor verified that staging area, as a download leaves it.
+		void Seed(const std::string& Pending, bool bLaunched, const std::string& StagedVersion, const std::string& Result, bool bVerified = true)
 		{
+			std::filesystem::remove_all(StagingRecords());
 			std::string State = "{\"current\":\"0.1.0\",\"pending\":" + (Pending.empty() ? std::string("null") : "\"" + Pending + "\"")
 				+ ",\"staging\":" + (Pending.empty() ? "false" : "true");
 			if (bLaunched)
@@ -27,6 +29,11 @@ namespace
 			if (!StagedVersion.empty())
 			{
 				WriteText(TessaronDir() / "Staging" / "Dravik" / "Dravik.uplugin", "{\"VersionName\":\"" + StagedVersion + "\"}");
+				WriteText(TessaronDir() / "Staging" / "Dravik" / "Binaries" / "Win64" / "UnrealEditor-TessaronCore.dll", "MZ native code");
+				if (bVerified)
+				{
+					FTessaronUpdateSubsystemTestAccess::RecordVerified(Str(Pending.empty() ? StagedVersion : Pending));
+				}
 			}
 			if (!Result.empty())
 			{
@@ -102,6 +109,15 @@ TEST_F(SwapVerify, StartUpJudgesTheLastInstall)
 		{
 			ASSERT_EQ(Texts.size(), Before + 1);
 			EXPECT_EQ(Texts.back(), Case.Notice);
+			// The failed swap waits for a choice; the other start notices are plain toasts: installed 8 s, files gone 15 s.
+			if (Case.Notice == Failed)
+			{
+				EXPECT_FALSE(StandIn::GetNotifications().Last().Info.bFireAndForget);
+			}
+			else
+			{
+				ExpectLastToast(Case.Notice, Case.Notice == "Dravik 0.35.0 installed." ? 8.0f : 15.0f);
+			}
 		}
 	}
 }
@@ -207,6 +223,7 @@ TEST_F(SwapVerify, PathWithCmdSyntaxWritesNoScript)
 		StandIn::SetProjectFile(StandIn::FromUtf8((Project / "Proj.uproject").string()));
 		WriteText(Project / "Saved" / "Tessaron" / "version.json", "{\"pending\":\"0.36.0\",\"staging\":true}");
 		WriteText(Project / "Saved" / "Tessaron" / "Staging" / "Dravik.uplugin", Descriptor036);
+		FTessaronUpdateSubsystemTestAccess::RecordVerified(TEXT("0.36.0"));
 		UTessaronUpdateSubsystem& Updates = StartEditor();
 		ASSERT_TRUE(Updates.IsSwapArmed());
 		StandIn::FLogCapture Log;

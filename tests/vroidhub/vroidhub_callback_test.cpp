@@ -5,6 +5,7 @@
 #include "AssetImport/Providers/VRoidHubMenu.h"
 #include "StandIn/Clock.h"
 #include "StandIn/LogCapture.h"
+#include "StandIn/Notifications.h"
 #include "StandIn/ProcessLaunches.h"
 #include "StandIn/RecordedToolMenus.h"
 #include "ToolMenus.h"
@@ -191,6 +192,8 @@ TEST_F(FVRoidHubTest, SignInFromTheMenuEndToEnd)
 	ASSERT_NE(SignOut, nullptr);
 	ASSERT_TRUE(StandIn::ClickToolMenuEntry(*SignOut));
 	EXPECT_FALSE(fs::exists(AccountFile));
+	ASSERT_FALSE(StandIn::GetNotifications().IsEmpty());
+	EXPECT_EQ(Utf8(StandIn::GetNotifications().Last().GetText()), "Signed out of VRoid Hub");
 	PumpUntil([this] { return !Host.RequestsMatching("/oauth/revoke").empty(); });
 	EXPECT_FALSE(fake_services::vroidhub_fixture::IsValidAccessToken(Host, Ready.Token));
 }

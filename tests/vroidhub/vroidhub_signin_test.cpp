@@ -28,24 +28,6 @@ namespace
 		}
 		return true;
 	}
-
-	std::map<std::string, std::string> QueryOf(const std::string& Url)
-	{
-		std::map<std::string, std::string> Out;
-		const size_t Question = Url.find('?');
-		std::string Rest = Question == std::string::npos ? std::string() : Url.substr(Question + 1);
-		size_t Start = 0;
-		while (Start < Rest.size())
-		{
-			size_t End = Rest.find('&', Start);
-			End = End == std::string::npos ? Rest.size() : End;
-			const std::string Pair = Rest.substr(Start, End - Start);
-			const size_t Eq = Pair.find('=');
-			Out[Pair.substr(0, Eq)] = Eq == std::string::npos ? "" : Pair.substr(Eq + 1);
-			Start = End + 1;
-		}
-		return Out;
-	}
 }
 
 TEST(VRoidHubPkce, Base64UrlAndChallengeValues)

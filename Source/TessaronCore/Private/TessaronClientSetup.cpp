@@ -23,21 +23,43 @@ namespace TessaronClientSetupNotes
 		FSlateNotificationManager::Get().AddNotification(Info);
 	}
 
-	bool McpOutcomeNeedsUser(TessaronMcpConfig::EInstallOutcome Outcome)
+	// What the user is told about the .mcp.json outcome; empty for the ones that need nothing from them. Every
+	// outcome that leaves the project without a working "dravik" entry is told: MCP clients would otherwise
+	// just not find Dravik.
+	FText McpOutcomeNotice(const TessaronMcpConfig::FInstallResult& Result)
 	{
 		using TessaronMcpConfig::EInstallOutcome;
-		return Outcome == EInstallOutcome::AlreadyPresentDiffers || Outcome == EInstallOutcome::ConfiguredProxyMissing
-			|| Outcome == EInstallOutcome::ParseFailed || Outcome == EInstallOutcome::NotAnObject || Outcome == EInstallOutcome::WriteFailed;
+		const FText Outcome = FText::FromString(TessaronMcpConfig::ToString(Result.Outcome));
+		const FText Detail = FText::FromString(Result.Detail);
+		const FText Path = FText::FromString(Result.ConfigPath);
+		switch (Result.Outcome)
+		{
+		case EInstallOutcome::AlreadyPresentDiffers:
+		case EInstallOutcome::ConfiguredProxyMissing:
+		case EInstallOutcome::ParseFailed:
+		case EInstallOutcome::NotAnObject:
+		case EInstallOutcome::WriteFailed:
+			return FText::Format(LOCTEXT("McpConfigNeedsUser", "Dravik: the project's .mcp.json was left as it is ({0}): {1}\n{2}"), Outcome, Detail, Path);
+		case EInstallOutcome::ProxyBinaryMissing:
+			return FText::Format(LOCTEXT("McpConfigNoProxy",
+				"Dravik did not add its \"dravik\" entry to the project's .mcp.json ({0}): {1}. MCP clients will not find Dravik until the proxy is there.\n{2}"),
+				Outcome, Detail, Path);
+		case EInstallOutcome::SpliceVerifyFailed:
+			return FText::Format(LOCTEXT("McpConfigSpliceRefused",
+				"Dravik could not add its \"dravik\" entry to the project's .mcp.json without changing the rest of it ({0}); the file was left as it is. See Output Log for why; add the entry by hand.\n{1}"),
+				Outcome, Path);
+		default:
+			return FText::GetEmpty();
+		}
 	}
 
 	void ReportMcpConfig(const TessaronMcpConfig::FInstallResult& Result)
 	{
-		const bool bNeedsUser = McpOutcomeNeedsUser(Result.Outcome);
-		if (bNeedsUser)
+		const FText Notice = McpOutcomeNotice(Result);
+		if (!Notice.IsEmpty())
 		{
 			UE_LOG(LogTessaron, Warning, TEXT("Dravik .mcp.json: %s — %s (%s)"), TessaronMcpConfig::ToString(Result.Outcome), *Result.Detail, *Result.ConfigPath);
-			Notify(FText::Format(LOCTEXT("McpConfigNeedsUser", "Dravik: the project's .mcp.json was left as it is ({0}): {1}\n{2}"),
-				FText::FromString(TessaronMcpConfig::ToString(Result.Outcome)), FText::FromString(Result.Detail), FText::FromString(Result.ConfigPath)));
+			Notify(Notice);
 			return;
 		}
 		UE_LOG(LogTessaron, Log, TEXT("Dravik .mcp.json: %s — %s (%s)"), TessaronMcpConfig::ToString(Result.Outcome), *Result.Detail, *Result.ConfigPath);

@@ -85,6 +85,8 @@ namespace TessaronCoreTools
 
 	FTessaronActionResult HandleUpdate(const TSharedPtr<FJsonObject>& Params)
 	{
+		static const TCHAR* const NoReleaseServerMessage =
+			TEXT("This Dravik build has no release server to check for updates: nothing was checked or downloaded.");
 		if (GEditor == nullptr)
 		{
 			return FTessaronActionResult::Error(TEXT("GEditor not available"), FTessaronJsonUtils::ErrInternalError);
@@ -110,10 +112,16 @@ namespace TessaronCoreTools
 			Out->SetBoolField(TEXT("staging"), Info.bStaging);
 			Out->SetStringField(TEXT("swap_launched_utc"),
 				Info.SwapLaunchedUtc.GetTicks() != 0 ? Info.SwapLaunchedUtc.ToIso8601() : FString(TEXT("never")));
-			Out->SetStringField(TEXT("status"), TEXT("check_initiated"));
+			// A build without a release server checks nothing: saying a check started would be untrue.
+			const FString ReleasesUrl = UTessaronUpdateSubsystem::BuildReleasesUrl();
+			Out->SetStringField(TEXT("status"), ReleasesUrl.IsEmpty() ? TEXT("no_release_server") : TEXT("check_initiated"));
 			Out->SetStringField(TEXT("platform"), UTessaronUpdateSubsystem::GetPlatformToken());
 			Out->SetStringField(TEXT("engine_version"), UTessaronUpdateSubsystem::GetEngineVersionToken());
-			Out->SetStringField(TEXT("releases_url"), UTessaronUpdateSubsystem::BuildReleasesUrl());
+			Out->SetStringField(TEXT("releases_url"), ReleasesUrl);
+			if (ReleasesUrl.IsEmpty())
+			{
+				Out->SetStringField(TEXT("message"), NoReleaseServerMessage);
+			}
 			Updates->CheckForUpdate(false);
 			return FTessaronActionResult::Success(Out);
 		}
@@ -127,6 +135,12 @@ namespace TessaronCoreTools
 				return FTessaronActionResult::Success(Out);
 			}
 			Updates->CheckForUpdate(false);
+			if (UTessaronUpdateSubsystem::BuildReleasesUrl().IsEmpty())
+			{
+				Out->SetStringField(TEXT("status"), TEXT("no_release_server"));
+				Out->SetStringField(TEXT("message"), NoReleaseServerMessage);
+				return FTessaronActionResult::Success(Out);
+			}
 			Out->SetStringField(TEXT("status"), TEXT("checking_for_installable_update"));
 			Out->SetStringField(TEXT("message"), TEXT("Checking the Dravik release server for a newer build for this platform and engine version. If one exists, an install notification will appear."));
 			return FTessaronActionResult::Success(Out);

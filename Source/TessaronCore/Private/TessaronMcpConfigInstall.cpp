@@ -8,6 +8,7 @@
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronMcpConfigText.h"
+#include "TessaronPlatformFiles.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettings.h"
 
@@ -122,19 +123,31 @@ namespace TessaronMcpConfigInstall
 		return Utf8.Length() == Bytes.Num() - Start && FMemory::Memcmp(Utf8.Get(), Bytes.GetData() + Start, Utf8.Length()) == 0;
 	}
 
-	// Temporary file beside the target, then a replacing move: a failed write leaves the old file.
+	// Temporary file beside the target, then a replacing move: a failed write leaves the old file. A .mcp.json
+	// that is a link (to a file shared between projects, say) is written through: its target gets the new
+	// text, keeping its own access rights, and the link stays a link.
 	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
 	{
-		const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Path, FPlatformProcess::GetCurrentProcessId());
-		if (!FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
+		if (Target.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
+			return false;
+		}
+		const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Target, FPlatformProcess::GetCurrentProcessId());
+		// An existing file may hold other servers' tokens: its text is never open to others on the way.
+		const bool bWritten = IFileManager::Get().FileExists(*Target)
+			? TessaronPlatformFiles::SaveOwnerOnly(TempPath, Text)
+			: FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+		if (!bWritten)
 		{
 			OutError = FString::Printf(TEXT("could not write %s"), *TempPath);
 			return false;
 		}
-		if (!IFileManager::Get().Move(*Path, *TempPath, true, true))
+		if (!TessaronPlatformFiles::ReplaceKeepingAccess(Target, TempPath))
 		{
 			IFileManager::Get().Delete(*TempPath, false, true, true);
-			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
+			OutError = FString::Printf(TEXT("could not replace %s"), *Target);
 			return false;
 		}
 		return true;

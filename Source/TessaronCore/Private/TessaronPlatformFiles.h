@@ -13,6 +13,22 @@ namespace TessaronPlatformFiles
 	// it over Path. False leaves Path as it was and no temporary file behind.
 	bool SaveOwnerOnlyReplacing(const FString& Path, const FString& Text);
 
+	// The file Path names once the symbolic links it passes through as its last part are followed (a relative
+	// link is read from the folder that holds it), absolute; Path itself, made absolute, when it is no link. A
+	// link to a file that does not exist yet gives that file. Empty for a loop of links.
+	FString ResolveLinks(const FString& Path);
+
+	// Writes Text as UTF-8 without a byte-order mark to TempPath, a new file that only its owner can read
+	// (POSIX mode 0600; on Windows a protected access list for the owner), so that text taken from a protected
+	// file is never open to others on its way back. A link at TempPath is not followed: the write fails.
+	bool SaveOwnerOnly(const FString& TempPath, const FString& Text);
+
+	// Renames From over To in one step, even over a read-only To. An existing To keeps its own access rights
+	// and attributes: its POSIX mode and group (group bits are dropped when the group cannot be kept), on
+	// Windows its security descriptor and file attributes (ReplaceFileW, then the attributes set again). A new
+	// To keeps From's rights.
+	bool ReplaceKeepingAccess(const FString& To, const FString& From);
+
 	// A native handle (HANDLE on Windows, file descriptor elsewhere), or -1 when the file could not be
 	// opened or created.
 	intptr_t OpenLockFile(const FString& Path);

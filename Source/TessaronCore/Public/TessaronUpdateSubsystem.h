@@ -86,6 +86,13 @@ private:
 	static FString FindStagedContentRoot();
 	static FString ReadStagedVersion();
 	void DiscardStagedUpdate();
+	// Writes down, in the per-user folder, what this editor verified and staged.
+	static void RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot);
+	// Why the staging area is not the download this editor verified (empty when it is). ExpectedVersion empty:
+	// the version is not compared; OutVersion receives the verified download's version.
+	static FString FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion = nullptr);
+	// Throws away a staging area that nothing vouches for and tells the user.
+	void DiscardUnverifiedStaging(const FString& Reason);
 
 	void RegisterPreExitSwap();
 	void OnPreExit();
@@ -106,4 +113,6 @@ private:
 	FTSTicker::FDelegateHandle FirstCheckTicker;
 	FTSTicker::FDelegateHandle PeriodicCheckTicker;
 	FString ExpectedSha256;
+	// Set while the start-up judges the last install: its notices wait until the editor is up.
+	bool bJudgingAtStart = false;
 };

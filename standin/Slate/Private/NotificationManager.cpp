@@ -16,7 +16,7 @@ namespace
 		void SetCompletionState(ECompletionState State) override { CompletionState = State; }
 		ECompletionState GetCompletionState() const override { return CompletionState; }
 		void SetExpireDuration(float Duration) override { ExpireDuration = Duration; }
-		void SetFadeOutDuration(float Duration) override {}
+		void SetFadeOutDuration(float Duration) override { FadeOutDuration = Duration; }
 		void ExpireAndFadeout() override { bExpired = true; }
 		void Fadeout() override { bExpired = true; }
 
@@ -24,6 +24,7 @@ namespace
 		TAttribute<FText> SubText;
 		ECompletionState CompletionState = CS_None;
 		float ExpireDuration = 0.0f;
+		float FadeOutDuration = 0.0f;
 		bool bFireAndForget = true;
 		double ShownAt = 0.0;
 		bool bExpired = false;
@@ -64,6 +65,7 @@ TSharedPtr<SNotificationItem> FSlateNotificationManager::AddNotification(const F
 	Item->Text = Info.Text;
 	Item->SubText = Info.SubText;
 	Item->ExpireDuration = Info.ExpireDuration;
+	Item->FadeOutDuration = Info.FadeOutDuration;
 	Item->bFireAndForget = Info.bFireAndForget;
 	Item->ShownAt = StandIn::ClockSeconds();
 	FState& S = State();
@@ -98,6 +100,11 @@ namespace StandIn
 			}
 		}
 		return false;
+	}
+
+	float FRecordedNotification::GetFadeOutDuration() const
+	{
+		return static_cast<const SRecordedNotificationItem&>(*Item).FadeOutDuration;
 	}
 
 	bool FRecordedNotification::IsExpired() const

@@ -1,9 +1,13 @@
 #include "TessaronUpdateSubsystem.h"
 
 #include "Framework/Application/SlateApplication.h"
+#include "Styling/AppStyle.h"
+#include "Styling/CoreStyle.h"
+#include "Styling/SlateTypes.h"
 #include "TessaronLog.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 #include "Widgets/Input/SButton.h"
+#include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SScrollBox.h"
 #include "Widgets/Layout/SSeparator.h"
 #include "Widgets/SBoxPanel.h"
@@ -44,7 +48,10 @@ void UTessaronUpdateSubsystem::ShowUpdateDialog(const FString& Version, const FS
 	};
 
 	TSharedRef<SScrollBox> NotesBox = SNew(SScrollBox);
-	NotesBox->AddSlot()[SNew(STextBlock).Text(Notes.IsEmpty() ? LOCTEXT("NoReleaseNotes", "No release notes provided.") : FText::FromString(Notes))];
+	NotesBox->AddSlot()[SNew(STextBlock)
+		.Text(Notes.IsEmpty() ? LOCTEXT("NoReleaseNotes", "No release notes provided.") : FText::FromString(Notes))
+		.Font(FCoreStyle::GetDefaultFontStyle("Regular", 10))
+		.AutoWrapText(true)];
 
 	TSharedRef<SHorizontalBox> Buttons = SNew(SHorizontalBox);
 	Buttons->AddSlot().AutoWidth()[SNew(SButton)
@@ -61,16 +68,23 @@ void UTessaronUpdateSubsystem::ShowUpdateDialog(const FString& Version, const FS
 	Buttons->AddSlot().AutoWidth().Padding(8.0f, 0.0f, 0.0f, 0.0f)[SNew(SButton)
 		.Text(LOCTEXT("UpdateAndRestart", "Update & Restart Now"))
 		.ToolTipText(LOCTEXT("UpdateAndRestartTip", "Download, then close the editor (asking to save changes), install the update and start the editor again."))
+		.ButtonStyle(&FAppStyle::Get().GetWidgetStyle<FButtonStyle>("PrimaryButton"))
 		.OnClicked_Lambda([Download]() { return Download(true); })];
 
 	TSharedRef<SVerticalBox> Content = SNew(SVerticalBox);
 	Content->AddSlot().AutoHeight().Padding(0.0f, 0.0f, 0.0f, 8.0f)[SNew(STextBlock)
-		.Text(FText::Format(LOCTEXT("UpdateHeader", "Dravik {0} is available (you have {1})"), FText::FromString(Version), FText::FromString(VersionInfo.Current)))];
+		.Text(FText::Format(LOCTEXT("UpdateHeader", "Dravik {0} is available (you have {1})"), FText::FromString(Version), FText::FromString(VersionInfo.Current)))
+		.Font(FCoreStyle::GetDefaultFontStyle("Bold", 14))];
 	Content->AddSlot().AutoHeight().Padding(0.0f, 0.0f, 0.0f, 8.0f)[SNew(SSeparator)];
-	Content->AddSlot().AutoHeight().Padding(0.0f, 0.0f, 0.0f, 4.0f)[SNew(STextBlock).Text(LOCTEXT("ReleaseNotesLabel", "Release Notes:"))];
-	Content->AddSlot().FillHeight(1.0f).Padding(0.0f, 0.0f, 0.0f, 12.0f)[NotesBox];
+	Content->AddSlot().AutoHeight().Padding(0.0f, 0.0f, 0.0f, 4.0f)[SNew(STextBlock)
+		.Text(LOCTEXT("ReleaseNotesLabel", "Release Notes:"))
+		.Font(FCoreStyle::GetDefaultFontStyle("Bold", 10))];
+	Content->AddSlot().FillHeight(1.0f).Padding(0.0f, 0.0f, 0.0f, 12.0f)[SNew(SBorder)
+		.BorderImage(FAppStyle::Get().GetBrush("ToolPanel.DarkGroupBorder"))[NotesBox]];
 	Content->AddSlot().AutoHeight()[Buttons];
-	Window->SetContent(Content);
+	Window->SetContent(SNew(SBorder)
+		.BorderImage(FAppStyle::Get().GetBrush("ToolPanel.GroupBorder"))
+		.Padding(16.0f)[Content]);
 
 	FSlateApplication::Get().AddWindow(Window);
 	UpdateWindow = Window;

@@ -17,6 +17,7 @@
 #include "UObject/WeakObjectPtrTemplates.h"
 #include "Update/TessaronUpdateDigest.h"
 #include "Update/TessaronUpdateNotify.h"
+#include "Update/TessaronUpdateStagingRecord.h"
 
 #include <openssl/evp.h>
 
@@ -109,6 +110,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	}
 
 	UE_LOG(LogTessaron, Log, TEXT("SHA256 verified for Dravik %s download."), *Version);
+	const FString VerifiedSha256 = ExpectedSha256.ToLower();
 	ExpectedSha256.Empty();
 	IFileManager::Get().MakeDirectory(*GetTessaronSavedDir(), true);
 	const FString ZipPath = GetUpdateZipPath();
@@ -125,6 +127,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	{
 		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
 	}
+	TessaronUpdateStagingRecord::DeleteRecord();
 	if (!ExtractZipToDirectory(ZipPath, StagingPath))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update zip"));
@@ -144,6 +147,8 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 		return;
 	}
 
+	// Before the state file names it: a start that finds a staged tree trusts only what this records.
+	RecordVerifiedStaging(Version, VerifiedSha256, Root);
 	VersionInfo.Pending = Version;
 	VersionInfo.bStaging = true;
 	VersionInfo.SwapLaunchedUtc = FDateTime();
@@ -234,6 +239,13 @@ void UTessaronUpdateSubsystem::ApplyStagedUpdate()
 		DiscardStagedUpdate();
 		return;
 	}
+	// The swap copies this tree over the plug-in at exit: only the tree this editor verified is armed.
+	const FString Unverified = FindUnverifiedStaging(VersionInfo.Pending, Root);
+	if (!Unverified.IsEmpty())
+	{
+		DiscardUnverifiedStaging(Unverified);
+		return;
+	}
 	StagedContentRoot = Root;
 	RegisterPreExitSwap();
 	UE_LOG(LogTessaron, Log, TEXT("Dravik %s will be installed when you close the editor."), *VersionInfo.Pending);
@@ -254,6 +266,58 @@ void UTessaronUpdateSubsystem::DiscardStagedUpdate()
 	VersionInfo.SwapLaunchedUtc = FDateTime();
 	SaveState();
 	StagedContentRoot.Empty();
+	TessaronUpdateStagingRecord::DeleteRecord();
+}
+
+void UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot)
+{
+	TessaronUpdateStagingRecord::FRecord Record;
+	Record.Project = TessaronUpdateStagingRecord::CurrentProject();
+	Record.Version = Version;
+	Record.DescriptorVersion = ReadStagedVersion();
+	const FString Staging = FPaths::ConvertRelativePathToFull(GetStagingPath());
+	const FString Root = FPaths::ConvertRelativePathToFull(ContentRoot);
+	Record.ContentRoot = Root == Staging ? FString() : Root.Mid(Staging.Len() + 1);
+	Record.ArchiveSha256 = ArchiveSha256;
+	if (!TessaronUpdateStagingRecord::DigestTree(Staging, Record.Tree) || !TessaronUpdateStagingRecord::SaveRecord(Record))
+	{
+		TessaronUpdateStagingRecord::DeleteRecord();
+		UE_LOG(LogTessaron, Warning, TEXT("Could not record the verified Dravik %s staging in %s: it installs when this editor closes, but a later start will discard it."),
+			*Version, *TessaronUpdateStagingRecord::GetRecordPath());
+	}
+}
+
+FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion)
+{
+	TessaronUpdateStagingRecord::FRecord Record;
+	if (!TessaronUpdateStagingRecord::LoadRecord(Record))
+	{
+		return TEXT("this editor has no record of verifying it");
+	}
+	if (OutVersion != nullptr)
+	{
+		*OutVersion = Record.Version;
+	}
+	return TessaronUpdateStagingRecord::FindMismatch(Record, ExpectedVersion, ReadStagedVersion(), GetStagingPath(), ContentRoot);
+}
+
+void UTessaronUpdateSubsystem::DiscardUnverifiedStaging(const FString& Reason)
+{
+	UE_LOG(LogTessaron, Error, TEXT("Discarding the staged Dravik update at %s: %s."), *GetStagingPath(), *Reason);
+	DiscardStagedUpdate();
+	const auto Notify = [](UTessaronUpdateSubsystem&)
+	{
+		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateStagingUnverified",
+			"A staged Dravik update was discarded: its files are not the download this editor verified. Use Project Settings > Dravik > Check for Updates."), 15.0f);
+	};
+	if (bJudgingAtStart)
+	{
+		RunAfterDelay(5.0f, Notify);
+	}
+	else
+	{
+		Notify(*this);
+	}
 }
 
 void UTessaronUpdateSubsystem::RestartToApplyUpdate()

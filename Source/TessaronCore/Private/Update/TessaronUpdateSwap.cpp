@@ -5,6 +5,7 @@
 #include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Templates/UnrealTemplate.h"
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "Update/TessaronUpdateNotify.h"
@@ -148,10 +149,12 @@ void UTessaronUpdateSubsystem::RunAfterDelay(float Seconds, TFunction<void(UTess
 
 void UTessaronUpdateSubsystem::VerifyPendingUpdate()
 {
+	TGuardValue<bool> AtStart(bJudgingAtStart, true);
 	FString Result;
 	FFileHelper::LoadFileToString(Result, *GetSwapResultPath());
 	Result.TrimStartAndEndInline();
 
+	bool bTreeVerified = false;
 	if (VersionInfo.Pending.IsEmpty())
 	{
 		const FString Staged = ReadStagedVersion();
@@ -165,21 +168,42 @@ void UTessaronUpdateSubsystem::VerifyPendingUpdate()
 			DiscardStagedUpdate();
 			return;
 		}
+		FString VerifiedVersion;
+		const FString Unverified = FindUnverifiedStaging(FString(), FindStagedContentRoot(), &VerifiedVersion);
+		if (!Unverified.IsEmpty())
+		{
+			DiscardUnverifiedStaging(Unverified);
+			return;
+		}
 		UE_LOG(LogTessaron, Warning, TEXT("Found staged Dravik %s from an earlier update that was never installed."), *Staged);
-		VersionInfo.Pending = Staged;
+		// The version that was offered and verified, which later checks compare against.
+		VersionInfo.Pending = VerifiedVersion;
 		VersionInfo.bStaging = true;
 		VersionInfo.SwapLaunchedUtc = FDateTime::UtcNow();
 		SaveState();
+		bTreeVerified = true;
 	}
 
 	if (CompareVersions(VersionInfo.Current, VersionInfo.Pending) > 0)
 	{
 		if (VersionInfo.SwapLaunchedUtc.GetTicks() == 0)
 		{
+			// Checks the staged tree against what was verified before arming it.
 			ApplyStagedUpdate();
 			return;
 		}
-		if (FindStagedContentRoot().IsEmpty())
+		const FString StagedRoot = FindStagedContentRoot();
+		if (!StagedRoot.IsEmpty() && !bTreeVerified)
+		{
+			// A failed swap offers to try again: only with the tree that was verified.
+			const FString Unverified = FindUnverifiedStaging(VersionInfo.Pending, StagedRoot);
+			if (!Unverified.IsEmpty())
+			{
+				DiscardUnverifiedStaging(Unverified);
+				return;
+			}
+		}
+		if (StagedRoot.IsEmpty())
 		{
 			UE_LOG(LogTessaron, Error, TEXT("Dravik %s was not installed and its staged files are gone."), *VersionInfo.Pending);
 			DiscardStagedUpdate();

@@ -19,6 +19,8 @@ namespace StandIn
 		// Expired or faded out by the code that showed it, or, for a fire-and-forget one, its expire
 		// duration has passed on the stand-in clock.
 		bool IsExpired() const;
+		// The fade-out the item was given last (the info's, unless its code set another).
+		float GetFadeOutDuration() const;
 	};
 
 	TArray<FRecordedNotification> GetNotifications();

@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/Attribute.h"
+#include "Styling/ISlateStyle.h"
 #include "Widgets/SWidget.h"
 
 // Arguments every widget takes.
@@ -24,6 +25,12 @@ struct TSlateBaseNamedArgs
 		_IsEnabled = InIsEnabled;
 		return static_cast<WidgetArgsType&>(*this);
 	}
+	template <typename FunctorType>
+	WidgetArgsType& IsEnabled_Lambda(FunctorType&& InFunctor)
+	{
+		_IsEnabled = TAttribute<bool>::CreateLambda(Forward<FunctorType>(InFunctor));
+		return static_cast<WidgetArgsType&>(*this);
+	}
 };
 
 #define SLATE_BEGIN_ARGS(WidgetType) \
@@ -41,6 +48,45 @@ public: \
 	WidgetArgsType& AttrName(const TAttribute<AttrType>& InAttribute) \
 	{ \
 		_##AttrName = InAttribute; \
+		return *this; \
+	} \
+	template <typename FunctorType> \
+	WidgetArgsType& AttrName##_Lambda(FunctorType&& InFunctor) \
+	{ \
+		_##AttrName = TAttribute<AttrType>::CreateLambda(Forward<FunctorType>(InFunctor)); \
+		return *this; \
+	}
+
+// A style given by pointer, or by a style set and the entry's name.
+#define SLATE_STYLE_ARGUMENT(ArgType, ArgName) \
+	const ArgType* _##ArgName = nullptr; \
+	WidgetArgsType& ArgName(const ArgType* InArg) \
+	{ \
+		_##ArgName = InArg; \
+		return *this; \
+	} \
+	WidgetArgsType& ArgName(const ISlateStyle* InSlateStyle, const FName& StyleName) \
+	{ \
+		_##ArgName = &InSlateStyle->template GetWidgetStyle<ArgType>(StyleName); \
+		return *this; \
+	}
+
+// The widget's one child, given as SNew(W)[Child] or SNew(W).SlotName()[Child].
+#define SLATE_DEFAULT_SLOT(DeclarationType, SlotName) \
+	TSharedPtr<SWidget> _##SlotName; \
+	struct F##SlotName##NamedSlot \
+	{ \
+		WidgetArgsType& Owner; \
+		WidgetArgsType& operator[](TSharedRef<SWidget> InChild) \
+		{ \
+			Owner._##SlotName = InChild; \
+			return Owner; \
+		} \
+	}; \
+	F##SlotName##NamedSlot SlotName() { return F##SlotName##NamedSlot{*this}; } \
+	WidgetArgsType& operator[](TSharedRef<SWidget> InChild) \
+	{ \
+		_##SlotName = InChild; \
 		return *this; \
 	}
 
