@@ -129,10 +129,9 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
     assert.equal(JSON.parse(read.contents[0].text).project_name, 'DemoProject');
     await assert.rejects(client.readResource({ uri: 'demo://nothing/here' }), rpcError(-32602, 'Unknown resource URI: demo://nothing/here'));
 
-    // The SDK checks empty results strictly: nothing but "_meta" may come back.
+    // A ping's result is exactly {}: clients check empty results strictly.
     const pong = await client.ping();
-    assert.deepEqual(Object.keys(pong), ['_meta']);
-    assert.deepEqual(pong._meta['io.modelcontextprotocol/serverInfo'], { name: 'dravik', version: '0.35.0' });
+    assert.deepEqual(pong, {});
     // The other empty-result requests the SDK makes are not served here: a clean JSON-RPC error each.
     const unknownMethod = (method) => rpcError(-32601, `Unknown method: ${method} — use tools/list to enumerate available tools, then tools/call.`);
     await assert.rejects(client.setLoggingLevel('info'), unknownMethod('logging/setLevel'));

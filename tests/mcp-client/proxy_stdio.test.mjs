@@ -117,10 +117,9 @@ test('MCP SDK stdio client against dravik_proxy', { timeout: 180000 }, async () 
     }
     assert.ok(!offline.includes('editor_query'));
 
-    // The SDK checks empty results strictly: the proxy's ping answer carries nothing but "_meta".
+    // A ping's result is exactly {}: clients check empty results strictly.
     const offlinePong = await client.ping();
-    assert.deepEqual(Object.keys(offlinePong), ['_meta']);
-    assert.equal(offlinePong._meta['dev.dravik/editor_status'], 'offline');
+    assert.deepEqual(offlinePong, {});
     // The other empty-result requests the SDK makes are served by neither side: a clean JSON-RPC error.
     await assert.rejects(client.setLoggingLevel('info'), methodNotFound('logging/setLevel'));
     await assert.rejects(client.subscribeResource({ uri: 'dravik://guide' }), methodNotFound('resources/subscribe'));
@@ -148,9 +147,7 @@ test('MCP SDK stdio client against dravik_proxy', { timeout: 180000 }, async () 
     }
 
     const onlinePong = await client.ping();
-    assert.deepEqual(Object.keys(onlinePong), ['_meta']);
-    assert.equal(onlinePong._meta['dev.dravik/editor_status'], 'online');
-    assert.equal(onlinePong._meta['dev.dravik/project_name'], 'Alpha');
+    assert.deepEqual(onlinePong, {});
     await assert.rejects(client.setLoggingLevel('info'), methodNotFound('logging/setLevel'));
 
     const action = await client.callTool({ name: 'editor_query', arguments: { action: 'tail_log', params: { lines: 5 } } });

@@ -172,7 +172,7 @@ TEST_F(routing_test, project_name_in_metadata_comes_from_the_working_folder) {
     std::filesystem::create_directories(work);
     for (const auto& file : c.files) add_project_file(file);
     proxy_session& session = start();
-    const nlohmann::json meta = session.call(1, "ping")["result"]["_meta"];
+    const nlohmann::json meta = session.call(1, "tools/list")["result"]["_meta"];
     if (c.project.empty()) {
       EXPECT_FALSE(meta.contains("project_name")) << meta.dump();
       EXPECT_FALSE(meta.contains("dev.dravik/project_name")) << meta.dump();

@@ -9,7 +9,8 @@
 namespace e2e {
 namespace {
 
-// A plain ping's result: nothing but the reply metadata (an empty result carries no resultType).
+// The reply metadata of a stateless request; a plain ping's result is empty, as session-based clients
+// require.
 const std::string ping_meta =
     R"("_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline",)"
     R"("io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}})";
@@ -52,7 +53,7 @@ TEST_F(startup_test, version_only_as_exact_first_argument) {
     proxy_session& session = start(args);
     auto reply = session.call_line(1, "ping");
     ASSERT_TRUE(reply) << log();
-    EXPECT_EQ(*reply, R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}");
+    EXPECT_EQ(*reply, R"({"id":1,"jsonrpc":"2.0","result":{}})");
     ASSERT_EQ(session.finish(), std::optional<int>(0));
   }
 }
@@ -66,12 +67,16 @@ TEST_F(startup_test, bad_timeout_warns_even_for_version) {
       << log();
 }
 
-TEST_F(startup_test, ping_reply_carries_reply_metadata) {
+TEST_F(startup_test, plain_ping_answers_an_empty_result_and_a_stateless_one_carries_reply_metadata) {
   proxy_session& session = start();
   EXPECT_TRUE(session.process().wait_stderr("[dravik-proxy] Started. Forwarding to http://127.0.0.1:1/mcp", reply_wait))
       << log();
-  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}");
-  EXPECT_EQ(session.call_line("p", "ping", nullptr), R"({"id":"p","jsonrpc":"2.0","result":{)" + ping_meta + "}}");
+  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(session.call_line("p", "ping", nullptr), R"({"id":"p","jsonrpc":"2.0","result":{}})");
+  const nlohmann::json stateless = {{"_meta",
+                                     {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                                      {"io.modelcontextprotocol/clientCapabilities", nlohmann::json::object()}}}};
+  EXPECT_EQ(session.call_line(2, "ping", stateless), R"({"id":2,"jsonrpc":"2.0","result":{)" + no_project_meta + "}}");
 }
 
 // Every line below is followed by a ping; `expected` lists the lines that must come before its reply.
@@ -93,9 +98,9 @@ TEST_F(startup_test, every_input_line_gets_at_most_its_reply) {
       {"trailing text after the value", R"({"jsonrpc":"2.0","id":2,"method":"ping"} x)" "\n", {}},
       {"invalid utf-8 in a string", "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", {}},
       {"byte-order mark", "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n",
-       {R"({"id":4,"jsonrpc":"2.0","result":{)" + ping_meta + "}}"}},
+       {R"({"id":4,"jsonrpc":"2.0","result":{}})"}},
       {"carriage return and line feed", "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"ping\"}\r\n",
-       {R"({"id":5,"jsonrpc":"2.0","result":{)" + ping_meta + "}}"}},
+       {R"({"id":5,"jsonrpc":"2.0","result":{}})"}},
       {"unknown method", R"({"jsonrpc":"2.0","id":7,"method":"foo/bar"})" "\n",
        {R"({"error":{"code":-32601,"message":"Method not found: foo/bar"},"id":7,"jsonrpc":"2.0"})"}},
       {"unknown notification", R"({"jsonrpc":"2.0","method":"foo/bar"})" "\n", {}},
@@ -104,7 +109,7 @@ TEST_F(startup_test, every_input_line_gets_at_most_its_reply) {
       {"no method", R"({"jsonrpc":"2.0","id":8})" "\n",
        {R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"}},
       {"one megabyte line", R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"pad":")" + big + "\"}}\n",
-       {R"({"id":9,"jsonrpc":"2.0","result":{)" + ping_meta + "}}"}},
+       {R"({"id":9,"jsonrpc":"2.0","result":{}})"}},
       {"batch array", R"([{"jsonrpc":"2.0","id":10,"method":"ping"}])" "\n", {}, true},
       {"number", "42\n", {}, true},
       {"string", "\"ping\"\n", {}, true},
@@ -150,7 +155,7 @@ TEST_F(startup_test, last_line_without_line_feed_is_answered_then_exit) {
   session.send_raw(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
   auto status = session.finish();
   EXPECT_EQ(status, std::optional<int>(0));
-  EXPECT_EQ(session.next_line(reply_wait), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}");
+  EXPECT_EQ(session.next_line(reply_wait), R"({"id":1,"jsonrpc":"2.0","result":{}})");
   EXPECT_TRUE(logged("[dravik-proxy] stdin closed, exiting")) << log();
 }
 
@@ -209,7 +214,7 @@ TEST_F(startup_test, instance_folder_that_cannot_be_listed_means_no_editor) {
   // A file where the instance folder should be: listing it fails, also for root.
   write_file(local_app_data / "Dravik" / "instances", "not a folder");
   proxy_session& session = start();
-  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{)" + ping_meta + "}}") << log();
+  EXPECT_EQ(session.call_line(1, "ping"), R"({"id":1,"jsonrpc":"2.0","result":{}})") << log();
   EXPECT_TRUE(logged("[dravik-proxy] Cannot read the editor instance folder (")) << log();
   EXPECT_TRUE(logged("[dravik-proxy] Started. Forwarding to http://127.0.0.1:1/mcp")) << log();
   // A tool call routes again, meets the same folder and answers that no editor runs.

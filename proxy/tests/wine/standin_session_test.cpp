@@ -55,8 +55,9 @@ TEST_F(standin_session_test, answers_alone_then_relays_once_the_editor_serves) {
   EXPECT_EQ(missing(tool_names(offline_list), {"build.run", "crash.get_dump", "pak.inspect", "source_query"}),
             std::vector<std::string>{});
   EXPECT_EQ(offline_list["result"]["_meta"]["editor_status"], "offline");
+  // A plain ping answers exactly {}, with or without an editor.
   const nlohmann::json offline_ping = call(3, "ping");
-  EXPECT_EQ(offline_ping["result"]["_meta"]["editor_status"], "offline") << offline_ping;
+  EXPECT_EQ(offline_ping["result"], nlohmann::json::object()) << offline_ping;
 
   // The stand-in editor comes up on that port.
   const temp_folder editor_home("dravik-wine-editor");
@@ -89,7 +90,7 @@ TEST_F(standin_session_test, answers_alone_then_relays_once_the_editor_serves) {
   EXPECT_EQ(first_text(missing_job), "Job not found: job_nope");
 
   const nlohmann::json online_ping = call(7, "ping");
-  EXPECT_EQ(online_ping["result"]["_meta"]["editor_status"], "online") << online_ping;
+  EXPECT_EQ(online_ping["result"], nlohmann::json::object()) << online_ping;
 
   editor.signal(SIGTERM);
   EXPECT_EQ(editor.wait_exit(60s), std::optional<int>(0)) << editor.stderr_text();
