@@ -452,6 +452,7 @@ TEST_F(FalActionsTest, FalSfxCalledDirectly)
 		EXPECT_EQ(GImports[0]->GetStringField(TEXT("format_hint")), FString(Case.Format));
 		EXPECT_EQ(GImports[0]->GetStringField(TEXT("destination")), TEXT("/Game/Generated/Audio/SFX_Fal"));
 		EXPECT_TRUE(GImports[0]->GetObjectField(TEXT("settings"))->GetBoolField(TEXT("loop")));
+		EXPECT_TRUE(GImports[0]->GetBoolField(TEXT("save"))) << "a generated sound goes to disk at once";
 		EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2/text-to-audio").back().dump(), R"({"prompt":"door creak","duration":30,"seed":3})");
 	}
 }

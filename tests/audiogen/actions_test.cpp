@@ -5,6 +5,8 @@
 #include "Audio.h"
 #include "ImportActions.h"
 #include "Misc/Base64.h"
+#include "Misc/PackageName.h"
+#include "StandIn/PackageFiles.h"
 #include "Sound/SoundWave.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
@@ -166,6 +168,47 @@ TEST_F(FAudioActionsTest, SoundEffectJobImportsAWavAndCountsCredits)
 	ASSERT_NE(Wave, nullptr);
 	EXPECT_EQ(Wave->SampleRate, 48000);
 	EXPECT_EQ(Wave->NumChannels, 1);
+}
+
+TEST_F(FAudioActionsTest, RepeatedSoundsTakeTheNextNameAndAreOnDisk)
+{
+	// The default destination twice: the second sound takes "_1" (as replace_existing's text promises)
+	// instead of failing after its credits were spent, and replace_existing overwrites in place. Every
+	// sound is saved at once, so it is still there after the editor forgets its packages.
+	GetMutableDefault<UTessaronSettings>()->AudioGenContentRoot = TEXT("/Game/RepeatTests/Audio");
+	struct FCase
+	{
+		const TCHAR* Params;
+		const TCHAR* AssetPath;
+	};
+	const FCase Cases[] = {
+		{TEXT("{\"prompt\":\"door\"}"), TEXT("/Game/RepeatTests/Audio")},
+		{TEXT("{\"prompt\":\"door\"}"), TEXT("/Game/RepeatTests/Audio_1")},
+		{TEXT("{\"prompt\":\"door\",\"replace_existing\":true}"), TEXT("/Game/RepeatTests/Audio")},
+	};
+	int32 Charged = 0;
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), Case.Params)));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Case.Params) << ": " << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Case.AssetPath) << Utf8(Case.Params);
+		Charged += int32(Done.Result->GetNumberField(TEXT("credits_spent")));
+	}
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), Charged) << "every charged sound was delivered";
+	for (const TCHAR* Package : {TEXT("/Game/RepeatTests/Audio"), TEXT("/Game/RepeatTests/Audio_1")})
+	{
+		const FString Name = FPackageName::GetShortName(Package);
+		const FString ObjectPath = FString(Package) + TEXT(".") + Name;
+		USoundWave* Wave = FindObject<USoundWave>(nullptr, *ObjectPath);
+		ASSERT_NE(Wave, nullptr) << Utf8(Package);
+		EXPECT_FALSE(Wave->GetOutermost()->IsDirty()) << Utf8(Package);
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()))) << Utf8(Package);
+		StandIn::DiscardPackage(Wave->GetOutermost());
+		USoundWave* Loaded = LoadObject<USoundWave>(nullptr, *ObjectPath);
+		ASSERT_NE(Loaded, nullptr) << Utf8(Package);
+		EXPECT_EQ(Loaded->SampleRate, 48000);
+	}
+	EXPECT_FALSE(FPackageName::DoesPackageExist(TEXT("/Game/RepeatTests/Audio_2")));
 }
 
 TEST_F(FAudioActionsTest, VoiceJobCarriesWordsOnlyWhenAsked)

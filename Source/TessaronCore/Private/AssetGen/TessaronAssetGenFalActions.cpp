@@ -516,6 +516,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();
 						ImportSettings->SetBoolField(TEXT("loop"), bLoop);
 						Import->SetObjectField(TEXT("settings"), ImportSettings);
+						Import->SetBoolField(TEXT("save"), true);
 						const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import);
 						CompleteWithImport(JobId, Imported, TEXT("Sound import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
 						{

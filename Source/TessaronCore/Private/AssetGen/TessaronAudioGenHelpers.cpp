@@ -236,6 +236,9 @@ bool TessaronAudioGen::ImportSoundBytes(const FString& Destination, const TArray
 	TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
 	Settings->SetBoolField(TEXT("loop"), bLoop);
 	Params->SetObjectField(TEXT("settings"), Settings);
+	// A generated sound cost credits: it goes to disk at once, as imported models do, not into a package
+	// that the next editor start has forgotten.
+	Params->SetBoolField(TEXT("save"), true);
 	const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Params);
 	if (!Imported.bSuccess)
 	{
