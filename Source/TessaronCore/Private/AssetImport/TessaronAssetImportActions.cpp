@@ -393,11 +393,8 @@ namespace TessaronAssetImportActionsLocal
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
-		FString BaseName = FPaths::GetBaseFilename(StripUrlQuery(Url));
-		if (BaseName.IsEmpty())
-		{
-			BaseName = TEXT("imported_audio");
-		}
+		// A name from the address may hold what a package name cannot ("Door%20Slam", "(v2)").
+		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
 		TSharedPtr<FJsonObject> Args = MakeShared<FJsonObject>();
 		Args->SetStringField(TEXT("destination"), Destination / BaseName);
 		Args->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Bytes));
@@ -433,7 +430,8 @@ namespace TessaronAssetImportActionsLocal
 			});
 			return;
 		}
-		const FString File = MakeUrlStagingDir(JobId) / (TEXT("model.") + Extension);
+		// The file's name becomes the asset's: the URL's own file name, so two models do not meet under one name.
+		const FString File = MakeUrlStagingDir(JobId) / (MakeSafeAssetName(UrlFileStem(Url), TEXT("model")) + TEXT(".") + Extension);
 		if (!FFileHelper::SaveArrayToFile(Bytes, *File))
 		{
 			Jobs.FailJob(JobId, FString::Printf(TEXT("Failed to write downloaded bytes to %s"), *File));
