@@ -678,6 +678,7 @@ namespace TessaronAssetGen3DLocal
 							const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Context.Destination, Context.AssetName, true, true);
 							if (!Import.bSuccess)
 							{
+								TessaronAssetGen::RemoveNewAssets(Import);
 								FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Import.Error);
 								return;
 							}
@@ -835,6 +836,8 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
 		if (!Import.bSuccess)
 		{
+			// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
+			TessaronAssetGen::RemoveNewAssets(Import);
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Import.Error);
 			return;
 		}

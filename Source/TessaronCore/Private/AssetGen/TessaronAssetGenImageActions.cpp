@@ -158,6 +158,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 			bRigged && !Info.AnimationPreset.IsEmpty());
 		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
 		{
+			TessaronAssetGen::RemoveNewAssets(Import);
 			FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
 			return;
 		}
@@ -205,6 +206,7 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{
+			TessaronAssetGen::RemoveNewAssets(Import);
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
 			return;
 		}
