@@ -275,6 +275,8 @@ TEST_F(CharacterActions, RefusalsComeBeforeAnyJob)
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Nope\",\"method\":\"meshy\"}"), -32602, "Failed to load asset: /Game/Demo/SM_Nope"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"../../etc/passwd\",\"method\":\"native\"}"), -32602, "asset_path"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Edge\",\"destination\":\"/Game/../Evil\"}"), -32602, "destination"},
+		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Edge\",\"destination\":\"/engine/Characters\"}"), -32602, "/Engine is the engine's own content"},
+		{TEXT("generate_images"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Engine/Images\"}"), -32602, "/Engine is the engine's own content"},
 	};
 	for (const FCase& Case : Cases)
 	{

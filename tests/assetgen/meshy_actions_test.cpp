@@ -105,6 +105,8 @@ TEST_F(Meshy3DActions, RefusalsComeBeforeAnyJob)
 		{TEXT("remesh_mesh"), FString::Printf(TEXT("{\"local_file\":\"%s\"}"), *Outside), -32602, "inside the project folder"},
 		{TEXT("uv_unwrap_mesh"), TEXT("{\"local_file\":\"../outside.png\"}"), -32602, "inside the project folder"},
 		{TEXT("remesh_mesh"), TEXT("{\"model_url\":\"https://x/m.glb\",\"destination\":\"/Game/../Secrets\"}"), -32602, "destination"},
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Engine/Generated\"}"), -32602,
+			"destination: Invalid package path '/Engine/Generated': /Engine is the engine's own content"},
 		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\",\"animations\":[\"walk\"],\"asset_name\":\"..\\\\x\"}"), -32602, "asset_name"},
 		{TEXT("retexture_mesh"), FString::Printf(TEXT("{\"model_url\":\"https://x/m.glb\",\"style_image\":\"%s\"}"), *Outside), -32602, "inside the project folder"},
 		{TEXT("generate_motion"), TEXT("{\"prompt\":\"jab\"}"), -32602, "rig_task_id"},

@@ -141,6 +141,10 @@ TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 		{ "pack_zip", Params({ { "zip_url", "file:///etc/passwd" } }), "zip_url must be an http:// or https:// address" },
 		{ "from_url", Params({ { "url", "ftp://host/a.glb" } }), "url must be an http:// or https:// address" },
 		{ "from_url", Params({ { "url", "https://host/a.glb" }, { "destination", "" } }), "destination: Package path is empty" },
+		{ "from_url", Params({ { "url", "https://host/a.glb" }, { "destination", "/Engine/Imported" } }),
+			"destination: Invalid package path '/Engine/Imported': /Engine is the engine's own content" },
+		{ "from_folder", Params({ { "folder_path", Work.string() }, { "destination", "/Engine" } }), "destination: " },
+		{ "pack_zip", Params({ { "zip_url", "https://host/p.zip" }, { "destination", "/ENGINE/Packs" } }), "/Engine is the engine's own content" },
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -8,6 +8,7 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
@@ -793,7 +794,7 @@ bool TessaronAssetGen3D::ReadDestination(const TSharedPtr<FJsonObject>& Params, 
 		return true;
 	}
 	FString Normalized;
-	const FString Error = Tessaron::PackagePath::Validate(Destination, Normalized);
+	const FString Error = Tessaron::ContentDestination::Validate(Destination, Normalized);
 	if (!Error.IsEmpty())
 	{
 		OutError = FString::Printf(TEXT("destination: %s"), *Error);

@@ -12,6 +12,7 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronExportTask.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
@@ -252,7 +253,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	if (!Destination.IsEmpty())
 	{
 		FString Normalized;
-		const FString PathError = Tessaron::PackagePath::Validate(Destination, Normalized);
+		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
@@ -472,7 +473,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 	else
 	{
 		FString Normalized;
-		const FString PathError = Tessaron::PackagePath::Validate(Destination, Normalized);
+		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);

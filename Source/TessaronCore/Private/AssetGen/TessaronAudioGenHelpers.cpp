@@ -9,6 +9,7 @@
 #include "Misc/Paths.h"
 #include "Sound/SoundWave.h"
 #include "TessaronAssetGenRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
@@ -325,7 +326,7 @@ TMap<FString, FString> TessaronAudioGen::ReadLabels(const TSharedPtr<FJsonObject
 
 bool TessaronAudioGen::CheckDestination(FString& Destination, FString& OutError)
 {
-	const FString PathError = Tessaron::PackagePath::ValidateInPlace(Destination);
+	const FString PathError = Tessaron::ContentDestination::ValidateInPlace(Destination);
 	if (!PathError.IsEmpty())
 	{
 		OutError = TEXT("destination: ") + PathError;
