@@ -154,6 +154,15 @@ TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 		EXPECT_NE(Utf8(Result.ErrorMessage).find(Case.Message), std::string::npos) << Case.Action << ": " << Utf8(Result.ErrorMessage);
 	}
 
+	// The refusal of a path outside the project names the rule and a folder to put the files in.
+	FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	Root.RemoveFromEnd(TEXT("/"));
+	const FTessaronActionResult Outside = Call("from_zip", Params({ { "zip_path", "/home/user/Downloads/pack.zip" } }));
+	EXPECT_EQ(Utf8(Outside.ErrorMessage),
+		"zip_path must lie inside the project folder '" + Utf8(Root) + "': /home/user/Downloads/pack.zip. Only files inside the project are imported "
+		"(an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '"
+		+ Utf8(Root) + "/Saved/Imports/', and pass that path.");
+
 	GetMutableDefault<UTessaronSettings>()->bAssetImportEnabled = false;
 	const FTessaronActionResult Disabled = Call("from_folder", Params({ { "folder_path", Work.string() } }));
 	EXPECT_EQ(Utf8(Disabled.ErrorMessage), "Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");

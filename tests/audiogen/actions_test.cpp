@@ -328,5 +328,11 @@ TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
 		EXPECT_TRUE(Reply.ErrorMessage.StartsWith(FString::Printf(TEXT("local_audio_path '%s' must be a file inside the project folder"), *Bad))) << Utf8(Reply.ErrorMessage);
 		EXPECT_EQ(JobCount(), JobsBefore);
 	}
+	// The parameter text asks for an absolute local path; the refusal says where the line is and where to put the file.
+	FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	Root.RemoveFromEnd(TEXT("/"));
+	EXPECT_EQ(Call(TEXT("clone_voice"), FString::Printf(TEXT("{\"name\":\"n\",\"local_audio_path\":\"%s\"}"), *Outside)).ErrorMessage,
+		FString::Printf(TEXT("local_audio_path '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor). An absolute path is accepted only there, or a path relative to the project folder: copy the file into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+			*Outside, *Root, *Root));
 	EXPECT_TRUE(Fake.Requests().empty()) << "nothing reaches the vendor";
 }

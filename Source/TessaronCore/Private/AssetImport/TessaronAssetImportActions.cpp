@@ -53,7 +53,10 @@ namespace TessaronAssetImportActionsLocal
 		}
 		if (Full == Root || !FPaths::IsUnderDirectory(Full, Root))
 		{
-			OutError = FString::Printf(TEXT("%s must lie inside the project folder '%s': %s"), ParamName, *Root, *Path);
+			// The action texts speak of any absolute path on the editor host; the refusal says where the rule
+			// draws the line and where to put the files instead.
+			OutError = FString::Printf(TEXT("%s must lie inside the project folder '%s': %s. Only files inside the project are imported (an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+				ParamName, *Root, *Path, *Root);
 			return false;
 		}
 		for (int32 Slash = Root.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
