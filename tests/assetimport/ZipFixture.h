@@ -57,7 +57,15 @@ namespace ZipFixture
 		Put16(Out, V >> 16);
 	}
 
-	inline std::string Make(const std::vector<FEntry>& Entries, const std::string& Prefix = std::string(), const std::string& Comment = std::string())
+	inline void Put64(std::string& Out, uint64_t V)
+	{
+		Put32(Out, static_cast<uint32_t>(V & 0xFFFFFFFFu));
+		Put32(Out, static_cast<uint32_t>(V >> 32));
+	}
+
+	// Zip64EndRecord: ZIP64 end record and locator before the end record, whose own values still fit.
+	inline std::string Make(const std::vector<FEntry>& Entries, const std::string& Prefix = std::string(), const std::string& Comment = std::string(),
+		bool bZip64EndRecord = false)
 	{
 		std::string Out = Prefix;
 		std::string Directory;
@@ -128,6 +136,24 @@ namespace ZipFixture
 		}
 		const uint32_t DirectoryOffset = static_cast<uint32_t>(Out.size() - Prefix.size());
 		Out += Directory;
+		if (bZip64EndRecord)
+		{
+			const uint64_t RecordOffset = Out.size() - Prefix.size();
+			Put32(Out, 0x06064b50);
+			Put64(Out, 44);
+			Put16(Out, 45);
+			Put16(Out, 45);
+			Put32(Out, 0);
+			Put32(Out, 0);
+			Put64(Out, static_cast<uint64_t>(Listed));
+			Put64(Out, static_cast<uint64_t>(Listed));
+			Put64(Out, Directory.size());
+			Put64(Out, DirectoryOffset);
+			Put32(Out, 0x07064b50);
+			Put32(Out, 0);
+			Put64(Out, RecordOffset);
+			Put32(Out, 1);
+		}
 		Put32(Out, 0x06054b50);
 		Put16(Out, 0);
 		Put16(Out, 0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace ImportTest;
@@ -168,6 +169,7 @@ TEST(ZipDirectory, LocalHeadersMustAgreeWithTheDirectory)
 		{ "data descriptors after the data", ZipFixture::Make({ Described("a.png"), Described("b.png") }), "" },
 		{ "a stub in front", ZipFixture::Make({ { "a.png", "png" } }, std::string(300, 'M')), "" },
 		{ "an empty archive", ZipFixture::Make({}), "" },
+		{ "ZIP64 end records whose values fit", ZipFixture::Make({ { "a.png", "png" }, { "b.png", "png" } }, std::string(), std::string(), true), "" },
 		{ "local name climbs out", ZipFixture::Make({ Renamed("ok.png", "../evil.png") }),
 			"zip entry 'ok.png' refused: its local header names another file than the central directory" },
 		{ "local name of another length", ZipFixture::Make({ Renamed("a.png", "a.pngx") }), "names another file" },
@@ -214,6 +216,25 @@ protected:
 
 	FScratch Scratch;
 };
+
+TEST_F(ZipExtraction, ArchivesTheToolsWriteAreAccepted)
+{
+	// Real writers' archives pass the local-header check: bsdtar streams its entries with data descriptors
+	// (sizes after the data), stored or deflated, with folders and an empty file.
+	const fs::path Source = Scratch.Root / "src";
+	WriteText(Source / "a.txt", std::string(4000, 'a'));
+	WriteText(Source / "dir" / "b.bin", "0123456789");
+	WriteText(Source / "empty.bin", "");
+	for (const char* Options : { "", "--options zip:compression=store" })
+	{
+		SCOPED_TRACE(Options);
+		const fs::path Zip = Scratch.Root / (std::string(*Options ? "store" : "deflate") + ".zip");
+		const std::string Command = std::string("bsdtar --format zip ") + Options + " -cf '" + Zip.string() + "' -C '" + Source.string() + "' .";
+		ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+		FString Error;
+		EXPECT_TRUE(TessaronZipDirectory::CheckArchiveFile(Str(Zip.string()), Error)) << Utf8(Error);
+	}
+}
 
 TEST_F(ZipExtraction, TarUnpacksIntoANewFolderAndPowerShellIsNotStarted)
 {

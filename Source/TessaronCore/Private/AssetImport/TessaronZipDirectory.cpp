@@ -95,6 +95,14 @@ namespace TessaronZipDirectory
 				{
 					return ReadZip64End(ArchiveSize, ReadRange, Place.EndRecordOffset - Zip64LocatorSize, Place, OutError);
 				}
+				// A writer that did not know the sizes in advance (Info-ZIP reading a pipe) adds ZIP64 end records
+				// although every value fits: the directory then ends where they begin.
+				FDirectoryPlace Zip64Place;
+				FString Ignored;
+				if (ReadZip64End(ArchiveSize, ReadRange, Place.EndRecordOffset - Zip64LocatorSize, Zip64Place, Ignored))
+				{
+					Place = Zip64Place;
+				}
 				return true;
 			}
 			OutError = TEXT("not a zip archive (no end record)");
