@@ -449,12 +449,16 @@ TEST_F(ImportByKindTest, SameStemFilesAndOtherSourcesKeepTheirOwnAssets)
 	// Unloaded, as after an editor restart: the provenance comes back with the packages.
 	for (const std::string& Path : Expected)
 	{
-		StandIn::DiscardPackage(FindObject<UObject>(nullptr, *Str(Path))->GetOutermost());
+		UObject* Asset = FindObject<UObject>(nullptr, *Str(Path));
+		ASSERT_NE(Asset, nullptr) << Path;
+		StandIn::DiscardPackage(Asset->GetOutermost());
 	}
 	const FTessaronAsyncJob Again = Run(Pack, "/Game/ImportTests/SameStem", "", 0, "local_folder", "/work/pack");
 	ASSERT_EQ(Again.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Again.Error);
 	EXPECT_EQ(Owned(Again), Expected) << "the same pack again replaces its own assets";
-	EXPECT_TRUE(FindObject<UObject>(nullptr, *Str(Object("Crate")))->IsA<UStaticMesh>());
+	UObject* Replaced = FindObject<UObject>(nullptr, *Str(Object("Crate")));
+	ASSERT_NE(Replaced, nullptr);
+	EXPECT_TRUE(Replaced->IsA<UStaticMesh>());
 
 	FAssetImportDownloadResult Other = Pack;
 	Other.Files.SetNum(1);
