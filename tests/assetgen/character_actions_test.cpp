@@ -49,6 +49,8 @@ TEST_F(CharacterActions, GenerateImageImportsTheMeshyPictureWithTheResolutionNot
 	EXPECT_TRUE(Local.EndsWith(TEXT("/image.png"))) << Utf8(Local);
 	EXPECT_TRUE(FPaths::FileExists(Local));
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 9);
+	const FString AssetPath = Done.Result->GetStringField(TEXT("asset_path"));
+	EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(AssetPath, FPackageName::GetAssetPackageExtension()))) << Utf8(AssetPath);
 	const auto Bodies = Meshy.Submissions("text-to-image");
 	ASSERT_EQ(Bodies.size(), 1u);
 	EXPECT_EQ(Bodies[0]["prompt"], "a knight Style: ink.");

@@ -14,6 +14,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronContentDestination.h"
 #include "TessaronExportTask.h"
+#include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -340,7 +341,10 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 							ImportSettings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
 							ImportSettings->SetBoolField(TEXT("srgb"), true);
 							Import->SetObjectField(TEXT("settings"), ImportSettings);
+							const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 							const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+							// Saved as imported models are; only what the import itself dirtied.
+							TessaronCore::SaveNewlyDirtyPackagesUnder(FPackageName::GetLongPackagePath(Destination), DirtyBefore);
 							CompleteWithImport(JobId, Imported, TEXT("Texture import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
 							{
 								Out->SetStringField(TEXT("model"), Model);

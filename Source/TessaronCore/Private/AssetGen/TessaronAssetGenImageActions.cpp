@@ -12,6 +12,7 @@
 #include "Misc/Base64.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
 
 namespace TessaronAssetGenImageActionsLocal
@@ -114,12 +115,15 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Result.ImageBytes));
 		Import->SetStringField(TEXT("format_hint"), Result.Extension);
 		Import->SetObjectField(TEXT("settings"), Settings);
+		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 		const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
 		if (!Imported.bSuccess)
 		{
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
 			return;
 		}
+		// Saved as imported models are: a texture left unsaved is gone with the next editor start.
+		TessaronCore::SaveNewlyDirtyPackagesUnder(Destination, DirtyBefore);
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		if (Imported.Result.IsValid())
 		{

@@ -16,6 +16,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
+#include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"
 #include "TessaronToolRegistry.h"
 
@@ -328,6 +329,7 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 	{
 		TArray<TSharedPtr<FJsonValue>> Items;
 		int32 Imported = 0;
+		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 		for (int32 Index = 0; Index < Result.Items.Num(); ++Index)
 		{
 			const FImageGenBatchItem& Item = Result.Items[Index];
@@ -368,6 +370,8 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 			}
 			Items.Add(MakeShared<FJsonValueObject>(Object));
 		}
+		// Saved as imported models are: textures left unsaved are gone with the next editor start.
+		TessaronCore::SaveNewlyDirtyPackagesUnder(Destination, DirtyBefore);
 		TSharedPtr<FJsonObject> Final = MakeShared<FJsonObject>();
 		Final->SetStringField(TEXT("backend"), Backend);
 		Final->SetStringField(TEXT("prompt"), Prompt);
