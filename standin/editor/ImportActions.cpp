@@ -62,6 +62,23 @@ namespace StandInEditor
 			return true;
 		}
 
+		// A sound that may not replace what is at its destination takes the next free name: "_1", "_2" …
+		void TakeFreeName(FString& InOutPackage, FString& InOutName)
+		{
+			auto IsTaken = [](const FString& PackageName, const FString& Name)
+			{
+				return StaticFindObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + Name)) || FindPackage(nullptr, *PackageName)
+					|| FPackageName::DoesPackageExist(PackageName);
+			};
+			const FString BasePackage = InOutPackage;
+			const FString BaseName = InOutName;
+			for (int32 Suffix = 1; IsTaken(InOutPackage, InOutName); ++Suffix)
+			{
+				InOutPackage = FString::Printf(TEXT("%s_%d"), *BasePackage, Suffix);
+				InOutName = FString::Printf(TEXT("%s_%d"), *BaseName, Suffix);
+			}
+		}
+
 		bool DecodeBytes(const TSharedPtr<FJsonObject>& Params, TArray<uint8>& OutBytes, FString& OutError)
 		{
 			FString Encoded;
@@ -262,6 +279,10 @@ namespace StandInEditor
 			if (!ResolveDestination(Params, TEXT("S_Imported"), PackageName, Name, Error))
 			{
 				return InvalidParams(Error);
+			}
+			if (!bReplace)
+			{
+				TakeFreeName(PackageName, Name);
 			}
 			USoundWave* Sound = MakeAsset<USoundWave>(PackageName, Name, bReplace, Error);
 			if (!Sound)

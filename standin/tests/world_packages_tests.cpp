@@ -96,6 +96,26 @@ TEST_F(PackageFiles, SavedMapLoadsBackWithActorsTransformsAndReferences)
 	EXPECT_TRUE(LoadedMesh->HasAnyFlags(RF_WasLoaded));
 }
 
+TEST_F(PackageFiles, MetadataComesBackWithThePackage)
+{
+	// Provenance written into a package's metadata is there again after the package was unloaded and read
+	// from its file, per object.
+	UStaticMesh* Mesh = MakeMesh(TEXT("/Game/Props/SM_Tagged"), TEXT("SM_Tagged"));
+	Mesh->GetPackage()->GetMetaData().SetValue(Mesh, TEXT("TessaronImport.Source"), TEXT("url"));
+	Mesh->GetPackage()->GetMetaData().SetValue(Mesh, TEXT("TessaronImport.OriginalUrl"), TEXT("https://x.test/chair.glb"));
+	ASSERT_TRUE(Save(Mesh->GetPackage()));
+	StandIn::DiscardPackage(Mesh->GetPackage());
+
+	UStaticMesh* Loaded = LoadObject<UStaticMesh>(nullptr, TEXT("/Game/Props/SM_Tagged.SM_Tagged"));
+	ASSERT_NE(Loaded, nullptr);
+	ASSERT_NE(Loaded, Mesh);
+	const FMetaData& Meta = Loaded->GetPackage()->GetMetaData();
+	EXPECT_EQ(U8(Meta.GetValue(Loaded, TEXT("TessaronImport.Source"))), "url");
+	EXPECT_EQ(U8(Meta.GetValue(Loaded, TEXT("TessaronImport.OriginalUrl"))), "https://x.test/chair.glb");
+	EXPECT_FALSE(Meta.HasValue(Loaded, TEXT("TessaronImport.License")));
+	EXPECT_FALSE(Loaded->GetPackage()->IsDirty()) << "reading the metadata is part of the load";
+}
+
 TEST_F(PackageFiles, FileThatCannotBeReadIsAnErrorNamingItAndLoadsNothing)
 {
 	struct FCase

@@ -49,6 +49,8 @@ TEST_F(CharacterActions, GenerateImageImportsTheMeshyPictureWithTheResolutionNot
 	EXPECT_TRUE(Local.EndsWith(TEXT("/image.png"))) << Utf8(Local);
 	EXPECT_TRUE(FPaths::FileExists(Local));
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 9);
+	const FString AssetPath = Done.Result->GetStringField(TEXT("asset_path"));
+	EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(AssetPath, FPackageName::GetAssetPackageExtension()))) << Utf8(AssetPath);
 	const auto Bodies = Meshy.Submissions("text-to-image");
 	ASSERT_EQ(Bodies.size(), 1u);
 	EXPECT_EQ(Bodies[0]["prompt"], "a knight Style: ink.");
@@ -275,6 +277,8 @@ TEST_F(CharacterActions, RefusalsComeBeforeAnyJob)
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Nope\",\"method\":\"meshy\"}"), -32602, "Failed to load asset: /Game/Demo/SM_Nope"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"../../etc/passwd\",\"method\":\"native\"}"), -32602, "asset_path"},
 		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Edge\",\"destination\":\"/Game/../Evil\"}"), -32602, "destination"},
+		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Edge\",\"destination\":\"/engine/Characters\"}"), -32602, "/Engine is the engine's own content"},
+		{TEXT("generate_images"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Engine/Images\"}"), -32602, "/Engine is the engine's own content"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -8,6 +8,7 @@
 #include "Engine/Texture2D.h"
 #include "Exporters/TextureExporterPNG.h"
 #include "HAL/FileManager.h"
+#include "ImportActions.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -106,6 +107,22 @@ TEST_F(FalActionsTest, RemoveBackgroundFromALocalImage)
 	const auto Body = Fake.Submissions("fal-ai/birefnet/v2").at(0);
 	EXPECT_EQ(Body["output_format"], "png");
 	EXPECT_EQ(Body["model"], "Portrait");
+}
+
+TEST_F(FalActionsTest, RemoveBackgroundSavesTheCutout)
+{
+	// With the stand-in's own texture import: the cut-out is on disk when the job ends, not only in memory.
+	FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("ui"));
+	StandInEditor::RegisterImportActions();
+	const FString Input = ProjectFile(TEXT("photos/Saved Cat.jpg"), fake_fal::FakeFal::JpegBytes());
+	const FTessaronAsyncJob Done = Finish(Call(TEXT("remove_background"), FString::Printf(TEXT("{\"image\":\"%s\"}"), *Input)).Result->GetStringField(TEXT("job_id")));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	const FString Package = Done.Result->GetStringField(TEXT("asset_path"));
+	EXPECT_EQ(Package, TEXT("/Game/Generated/Images/Saved_Cat_NoBG"));
+	const UPackage* Loaded = FindPackage(nullptr, *Package);
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_FALSE(Loaded->IsDirty());
+	EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension())));
 }
 
 TEST_F(FalActionsTest, RemoveBackgroundOutcomes)
@@ -452,6 +469,7 @@ TEST_F(FalActionsTest, FalSfxCalledDirectly)
 		EXPECT_EQ(GImports[0]->GetStringField(TEXT("format_hint")), FString(Case.Format));
 		EXPECT_EQ(GImports[0]->GetStringField(TEXT("destination")), TEXT("/Game/Generated/Audio/SFX_Fal"));
 		EXPECT_TRUE(GImports[0]->GetObjectField(TEXT("settings"))->GetBoolField(TEXT("loop")));
+		EXPECT_TRUE(GImports[0]->GetBoolField(TEXT("save"))) << "a generated sound goes to disk at once";
 		EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2/text-to-audio").back().dump(), R"({"prompt":"door creak","duration":30,"seed":3})");
 	}
 }

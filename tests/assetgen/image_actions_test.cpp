@@ -125,7 +125,11 @@ TEST_F(ImageActions, FalBatchRotatesModelsEstimatesAndImportsEachImage)
 	{
 		const FString AssetPath = Items[Index]->GetStringField(TEXT("asset_path"));
 		EXPECT_EQ(Utf8(AssetPath), std::string("/Game/Generated/Images/") + Names[Index]);
-		EXPECT_NE(LoadObject<UTexture2D>(nullptr, *(AssetPath + TEXT(".") + FPackageName::GetShortName(AssetPath))), nullptr) << Names[Index];
+		const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *(AssetPath + TEXT(".") + FPackageName::GetShortName(AssetPath)));
+		ASSERT_NE(Texture, nullptr) << Names[Index];
+		// On disk at once: the next editor start still has it.
+		EXPECT_FALSE(Texture->GetOutermost()->IsDirty()) << Names[Index];
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(AssetPath, FPackageName::GetAssetPackageExtension()))) << Names[Index];
 		EXPECT_EQ(Items[Index]->GetNumberField(TEXT("seed")), 7 + Index);
 		EXPECT_TRUE(FPaths::FileExists(Items[Index]->GetStringField(TEXT("local_image_path"))));
 	}

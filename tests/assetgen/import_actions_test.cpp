@@ -316,6 +316,38 @@ TEST_F(UiImports, Sounds)
 	}
 }
 
+TEST_F(UiImports, SoundsThatMayNotReplaceTakeTheNextFreeName)
+{
+	// What the audio actions' replace_existing text promises: without it, "_1", "_2" …; with it, in place.
+	struct FCase
+	{
+		const char* Name;
+		FString Extra;
+		FString AssetPath;
+	};
+	const FCase Cases[] = {
+		{"first", FString(), TEXT("/Game/Audio/S_Rep")},
+		{"again", FString(), TEXT("/Game/Audio/S_Rep_1")},
+		{"and again", FString(), TEXT("/Game/Audio/S_Rep_2")},
+		{"replacing", TEXT(",\"replace_existing\":true"), TEXT("/Game/Audio/S_Rep")},
+	};
+	const USoundWave* First = nullptr;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FTessaronActionResult Result = Import(TEXT("import_sound_from_bytes"), TEXT("/Game/Audio/S_Rep"), Wav(8000, 1, 0.5), TEXT("wav"), Case.Extra);
+		ASSERT_TRUE(Result.bSuccess) << U8(Result.ErrorMessage);
+		EXPECT_EQ(Result.Result->GetStringField(TEXT("asset_path")), Case.AssetPath);
+		const USoundWave* Sound = FindObject<USoundWave>(nullptr, *Result.Result->GetStringField(TEXT("object_path")));
+		ASSERT_NE(Sound, nullptr);
+		if (!First)
+		{
+			First = Sound;
+		}
+	}
+	EXPECT_EQ(FindObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Rep.S_Rep")), First) << "replaced in place, references keep working";
+}
+
 TEST_F(UiImports, ImportedFilesSurviveSaveAndLoad)
 {
 	const TArray<uint8> Image = Png(16, 8);

@@ -2,6 +2,7 @@
 // job, jobs that fail, and the assets the imports make.
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
+#include "EditorAssetLibrary.h"
 #include "Engine/StaticMesh.h"
 #include "MeshyTestSupport.h"
 #include "Misc/PackageName.h"
@@ -104,6 +105,8 @@ TEST_F(Meshy3DActions, RefusalsComeBeforeAnyJob)
 		{TEXT("remesh_mesh"), FString::Printf(TEXT("{\"local_file\":\"%s\"}"), *Outside), -32602, "inside the project folder"},
 		{TEXT("uv_unwrap_mesh"), TEXT("{\"local_file\":\"../outside.png\"}"), -32602, "inside the project folder"},
 		{TEXT("remesh_mesh"), TEXT("{\"model_url\":\"https://x/m.glb\",\"destination\":\"/Game/../Secrets\"}"), -32602, "destination"},
+		{TEXT("generate_3d"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Engine/Generated\"}"), -32602,
+			"destination: Invalid package path '/Engine/Generated': /Engine is the engine's own content"},
 		{TEXT("generate_motion"), TEXT("{\"rig_task_id\":\"r\",\"animations\":[\"walk\"],\"asset_name\":\"..\\\\x\"}"), -32602, "asset_name"},
 		{TEXT("retexture_mesh"), FString::Printf(TEXT("{\"model_url\":\"https://x/m.glb\",\"style_image\":\"%s\"}"), *Outside), -32602, "inside the project folder"},
 		{TEXT("generate_motion"), TEXT("{\"prompt\":\"jab\"}"), -32602, "rig_task_id"},
@@ -301,4 +304,36 @@ TEST_F(Meshy3DActions, ImportedModelsListTheirMaterialsAndTexturesBesideTheMesh)
 		const std::vector<std::string> Expected = {Utf8(ObjectPath(TEXT("M_") + Name + TEXT("_Material0"))), Utf8(ObjectPath(TEXT("T_") + Name + TEXT("_BaseColor")))};
 		EXPECT_EQ(Created, Expected) << Utf8(Case.Json);
 	}
+}
+
+TEST_F(Meshy3DActions, AModelWithoutAMeshLeavesNothingBehind)
+{
+	// A textured material and no mesh: the import makes M_ and T_ assets and then fails. The failed job
+	// takes them away again, files included; what the folder held before stays.
+	UStaticMesh* Earlier = MakeMesh(TEXT("/Game/Generated/Meshes/SM_Kept"), 2);
+	ASSERT_TRUE(UEditorAssetLibrary::SaveLoadedAsset(Earlier, false));
+	fake_meshy::GlbSpec NoMesh;
+	NoMesh.triangles = 0;
+	NoMesh.materials = 1;
+	NoMesh.images = {{"image/png", fake_meshy::MakePng(4, 4), "BaseColor"}};
+	Meshy.SetFile("model.glb", fake_meshy::MakeGlb(NoMesh));
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_3d"), TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]}")))));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_NE(Utf8(Done.Error).find("import produced no mesh/animation (source: "), std::string::npos) << Utf8(Done.Error);
+
+	TArray<FAssetData> Left;
+	FAssetRegistryModule::GetRegistry().GetAssetsByPath(TEXT("/Game/Generated/Meshes"), Left, true);
+	std::vector<std::string> Names;
+	for (const FAssetData& Asset : Left)
+	{
+		Names.push_back(Utf8(Asset.AssetName.ToString()));
+	}
+	EXPECT_EQ(Names, std::vector<std::string> {"SM_Kept"});
+	std::vector<std::string> Files;
+	for (const auto& Entry : std::filesystem::recursive_directory_iterator(ProjectDir / "Content" / "Generated" / "Meshes"))
+	{
+		Files.push_back(Entry.path().filename().string());
+	}
+	EXPECT_EQ(Files, std::vector<std::string> {"SM_Kept.uasset"});
 }

@@ -174,8 +174,48 @@ TEST_F(GenRegistries, TotalsStopAtTheLargestValueInsteadOfWrapping)
 	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), std::numeric_limits<int32>::max());
 }
 
+namespace
+{
+	class FProbeVideoProvider : public ITessaronVideoGenProvider
+	{
+	public:
+		FString GetVendorId() const override { return TEXT("fal_ai"); }
+		bool IsConfigured(FString&) const override { return true; }
+		int32 EstimateImageToVideoCents(const FVideoGenRequest&) const override { return 1; }
+		int32 EstimateReferenceImagesCents(const FVideoGenReferenceImagesRequest&) const override { return 1; }
+		void StartImageToVideo(const FVideoGenRequest&, const FString&, TFunction<void(FVideoGenBatchResult)>) override {}
+		void StartReferenceImages(const FVideoGenReferenceImagesRequest&, const FString&, TFunction<void(FVideoGenReferenceImagesResult)>) override {}
+		void UploadLocalFile(const FString&, TFunction<void(bool, FString, FString)>) override {}
+	};
+}
+
 TEST_F(GenRegistries, VideoResolveNeedsTheSwitch)
 {
-	FTessaronVideoGenRegistry::Get().UnregisterProvider(TEXT("fal_ai"));
-	EXPECT_EQ(FTessaronVideoGenRegistry::Get().ResolveActive(), nullptr);
+	// The provider is there in every row: only the switch and the vendor decide.
+	FTessaronVideoGenRegistry& Registry = FTessaronVideoGenRegistry::Get();
+	Registry.UnregisterProvider(TEXT("fal_ai"));
+	Registry.RegisterProvider(MakeUnique<FProbeVideoProvider>());
+	const ITessaronVideoGenProvider* Probe = Registry.Resolve(TEXT("fal_ai"));
+	ASSERT_NE(Probe, nullptr);
+	const ETessaronVideoGenVendor SavedVendor = Settings->VideoGenVendor;
+	struct FCase
+	{
+		const char* Name;
+		bool bEnabled;
+		uint8 Vendor;
+		bool bResolved;
+	};
+	const FCase Cases[] = {
+		{"on, fal", true, 0, true},
+		{"off", false, 0, false},
+		{"on, a vendor without a provider", true, 1, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Settings->bVideoGenEnabled = Case.bEnabled;
+		Settings->VideoGenVendor = static_cast<ETessaronVideoGenVendor>(Case.Vendor);
+		EXPECT_EQ(Registry.ResolveActive(), Case.bResolved ? Probe : nullptr) << Case.Name;
+	}
+	Settings->VideoGenVendor = SavedVendor;
+	Registry.UnregisterProvider(TEXT("fal_ai"));
 }

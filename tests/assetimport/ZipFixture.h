@@ -18,6 +18,17 @@ namespace ZipFixture
 		uint32_t DeclaredSize = 0;
 		// A wrong checksum: the directory reads fine but the tools refuse the data.
 		bool bBadCrc = false;
+		// The local header's own name and size, when set, in place of the directory's.
+		std::string LocalName;
+		int64_t LocalSize = -1;
+		// Written as a local entry but left out of the central directory.
+		bool bUnlisted = false;
+		// The directory points this entry at the previous entry's local header.
+		bool bSharesPreviousHeader = false;
+		// Flag bit 3: zeros in the local header, crc and sizes in a signed descriptor after the data
+		// (DescriptorCrc, when set, replaces the real checksum there).
+		bool bDescriptor = false;
+		int64_t DescriptorCrc = -1;
 	};
 
 	inline uint32_t Crc32(const std::string& Data)
@@ -46,33 +57,66 @@ namespace ZipFixture
 		Put16(Out, V >> 16);
 	}
 
-	inline std::string Make(const std::vector<FEntry>& Entries, const std::string& Prefix = std::string(), const std::string& Comment = std::string())
+	inline void Put64(std::string& Out, uint64_t V)
+	{
+		Put32(Out, static_cast<uint32_t>(V & 0xFFFFFFFFu));
+		Put32(Out, static_cast<uint32_t>(V >> 32));
+	}
+
+	// Zip64EndRecord: ZIP64 end record and locator before the end record, whose own values still fit.
+	inline std::string Make(const std::vector<FEntry>& Entries, const std::string& Prefix = std::string(), const std::string& Comment = std::string(),
+		bool bZip64EndRecord = false)
 	{
 		std::string Out = Prefix;
 		std::string Directory;
+		uint32_t PreviousOffset = 0;
+		int Listed = 0;
 		for (const FEntry& Entry : Entries)
 		{
-			const uint32_t Offset = static_cast<uint32_t>(Out.size() - Prefix.size());
+			uint32_t Offset = static_cast<uint32_t>(Out.size() - Prefix.size());
 			const uint32_t Crc = Crc32(Entry.Data) ^ (Entry.bBadCrc ? 0x1234u : 0u);
 			const uint32_t Size = static_cast<uint32_t>(Entry.Data.size());
-			Put32(Out, 0x04034b50);
-			Put16(Out, 20);
-			Put16(Out, 0x0800);
-			Put16(Out, 0);
-			Put16(Out, 0);
-			Put16(Out, 0x21);
-			Put32(Out, Crc);
-			Put32(Out, Size);
-			Put32(Out, Size);
-			Put16(Out, static_cast<uint32_t>(Entry.Name.size()));
-			Put16(Out, 0);
-			Out += Entry.Name;
-			Out += Entry.Data;
+			const uint32_t Flags = 0x0800u | (Entry.bDescriptor ? 0x0008u : 0u);
+			const std::string& LocalName = Entry.LocalName.empty() ? Entry.Name : Entry.LocalName;
+			const uint32_t LocalSize = Entry.LocalSize >= 0 ? static_cast<uint32_t>(Entry.LocalSize) : Size;
+			if (!Entry.bSharesPreviousHeader)
+			{
+				Put32(Out, 0x04034b50);
+				Put16(Out, 20);
+				Put16(Out, Flags);
+				Put16(Out, 0);
+				Put16(Out, 0);
+				Put16(Out, 0x21);
+				Put32(Out, Entry.bDescriptor ? 0u : Crc);
+				Put32(Out, Entry.bDescriptor ? 0u : LocalSize);
+				Put32(Out, Entry.bDescriptor ? 0u : LocalSize);
+				Put16(Out, static_cast<uint32_t>(LocalName.size()));
+				Put16(Out, 0);
+				Out += LocalName;
+				Out += Entry.Data;
+				if (Entry.bDescriptor)
+				{
+					Put32(Out, 0x08074b50);
+					Put32(Out, Entry.DescriptorCrc >= 0 ? static_cast<uint32_t>(Entry.DescriptorCrc) : Crc);
+					Put32(Out, Size);
+					Put32(Out, Size);
+				}
+			}
+			else
+			{
+				Offset = PreviousOffset;
+			}
+			PreviousOffset = Offset;
+			if (Entry.bUnlisted)
+			{
+				continue;
+			}
+			++Listed;
 
 			Put32(Directory, 0x02014b50);
 			Put16(Directory, (3u << 8) | 20u);
 			Put16(Directory, 20);
-			Put16(Directory, 0x0800);
+			Put16(Directory, Flags);
 			Put16(Directory, 0);
 			Put16(Directory, 0);
 			Put16(Directory, 0x21);
@@ -92,11 +136,29 @@ namespace ZipFixture
 		}
 		const uint32_t DirectoryOffset = static_cast<uint32_t>(Out.size() - Prefix.size());
 		Out += Directory;
+		if (bZip64EndRecord)
+		{
+			const uint64_t RecordOffset = Out.size() - Prefix.size();
+			Put32(Out, 0x06064b50);
+			Put64(Out, 44);
+			Put16(Out, 45);
+			Put16(Out, 45);
+			Put32(Out, 0);
+			Put32(Out, 0);
+			Put64(Out, static_cast<uint64_t>(Listed));
+			Put64(Out, static_cast<uint64_t>(Listed));
+			Put64(Out, Directory.size());
+			Put64(Out, DirectoryOffset);
+			Put32(Out, 0x07064b50);
+			Put32(Out, 0);
+			Put64(Out, RecordOffset);
+			Put32(Out, 1);
+		}
 		Put32(Out, 0x06054b50);
 		Put16(Out, 0);
 		Put16(Out, 0);
-		Put16(Out, static_cast<uint32_t>(Entries.size()));
-		Put16(Out, static_cast<uint32_t>(Entries.size()));
+		Put16(Out, static_cast<uint32_t>(Listed));
+		Put16(Out, static_cast<uint32_t>(Listed));
 		Put32(Out, static_cast<uint32_t>(Directory.size()));
 		Put32(Out, DirectoryOffset);
 		Put16(Out, static_cast<uint32_t>(Comment.size()));

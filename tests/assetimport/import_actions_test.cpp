@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -140,6 +141,10 @@ TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 		{ "pack_zip", Params({ { "zip_url", "file:///etc/passwd" } }), "zip_url must be an http:// or https:// address" },
 		{ "from_url", Params({ { "url", "ftp://host/a.glb" } }), "url must be an http:// or https:// address" },
 		{ "from_url", Params({ { "url", "https://host/a.glb" }, { "destination", "" } }), "destination: Package path is empty" },
+		{ "from_url", Params({ { "url", "https://host/a.glb" }, { "destination", "/Engine/Imported" } }),
+			"destination: Invalid package path '/Engine/Imported': /Engine is the engine's own content" },
+		{ "from_folder", Params({ { "folder_path", Work.string() }, { "destination", "/Engine" } }), "destination: " },
+		{ "pack_zip", Params({ { "zip_url", "https://host/p.zip" }, { "destination", "/ENGINE/Packs" } }), "/Engine is the engine's own content" },
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -148,6 +153,15 @@ TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 		EXPECT_EQ(Result.ErrorCode, -32602) << Case.Action;
 		EXPECT_NE(Utf8(Result.ErrorMessage).find(Case.Message), std::string::npos) << Case.Action << ": " << Utf8(Result.ErrorMessage);
 	}
+
+	// The refusal of a path outside the project names the rule and a folder to put the files in.
+	FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	Root.RemoveFromEnd(TEXT("/"));
+	const FTessaronActionResult Outside = Call("from_zip", Params({ { "zip_path", "/home/user/Downloads/pack.zip" } }));
+	EXPECT_EQ(Utf8(Outside.ErrorMessage),
+		"zip_path must lie inside the project folder '" + Utf8(Root) + "': /home/user/Downloads/pack.zip. Only files inside the project are imported "
+		"(an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '"
+		+ Utf8(Root) + "/Saved/Imports/', and pass that path.");
 
 	GetMutableDefault<UTessaronSettings>()->bAssetImportEnabled = false;
 	const FTessaronActionResult Disabled = Call("from_folder", Params({ { "folder_path", Work.string() } }));
@@ -294,6 +308,67 @@ TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)
 	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("source"))), "pack_zip");
 }
 
+TEST_F(ImportActionsTest, RepeatedUrlImportsKeepEveryAsset)
+{
+	// Each model is named after its URL's file; a name another address already used gets the next "_N",
+	// the same address again replaces its own asset, and a repeated sound takes "_1" instead of failing.
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	FLoopbackFileServer Server;
+	for (const char* Path : { "/shop/chair.glb", "/shop/table.glb", "/a/model.glb", "/b/model.glb", "/c/Big Chair (v2).glb" })
+	{
+		Server.Serve(Path, Glb);
+	}
+	Server.Serve("/sounds/beep.wav", WavBytes(8000));
+	Server.Serve("/sounds/Door Slam.wav", WavBytes(8000));
+	const std::string Destination = "/Game/ImportTests/UrlNames";
+	struct FCase
+	{
+		std::string Path;
+		std::string Asset; // the object path that must appear in imported_paths
+	};
+	const FCase Cases[] = {
+		{ "/shop/chair.glb", Destination + "/chair.chair" },
+		{ "/shop/table.glb", Destination + "/table.table" },
+		{ "/a/model.glb", Destination + "/model.model" },
+		{ "/b/model.glb", Destination + "/model_1.model_1" },
+		{ "/a/model.glb?v=2", Destination + "/model_2.model_2" },
+		{ "/a/model.glb", Destination + "/model.model" },
+		{ "/c/Big%20Chair%20(v2).glb", Destination + "/Big_Chair__v2_.Big_Chair__v2_" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url(Case.Path) }, { "destination", Destination } })));
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		std::vector<std::string> Paths;
+		for (const TSharedPtr<FJsonValue>& Value : Job.Result->GetArrayField(TEXT("imported_paths")))
+		{
+			Paths.push_back(Utf8(Value->AsString()));
+		}
+		EXPECT_NE(std::find(Paths.begin(), Paths.end(), Case.Asset), Paths.end()) << (Paths.empty() ? std::string() : Paths[0]);
+	}
+	for (const char* Name : { "chair", "table", "model", "model_1", "model_2" })
+	{
+		SCOPED_TRACE(Name);
+		const FString Package = Str(Destination + "/" + Name);
+		EXPECT_TRUE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(Package, TEXT(".uasset")))));
+		UObject* Asset = StaticFindObject(UObject::StaticClass(), nullptr, *(Package + TEXT(".") + Str(Name)));
+		ASSERT_NE(Asset, nullptr);
+		EXPECT_EQ(Utf8(Asset->GetOutermost()->GetMetaData().GetValue(Asset, TEXT("TessaronImport.OriginalUrl"))).find("model.glb?v=2") != std::string::npos,
+			std::string(Name) == "model_2");
+	}
+
+	std::vector<std::string> Sounds;
+	for (const char* Path : { "/sounds/beep.wav", "/sounds/beep.wav", "/sounds/Door%20Slam.wav" })
+	{
+		const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url(Path) }, { "destination", Destination } })));
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Path << ": " << Utf8(Job.Error);
+		Sounds.push_back(Utf8(Job.Result->GetStringField(TEXT("asset_path"))));
+	}
+	EXPECT_EQ(Sounds, (std::vector<std::string> { Destination + "/beep", Destination + "/beep_1", Destination + "/Door_Slam" }));
+}
+
 TEST(ImportExtensions, TablesAndUrlExtensions)
 {
 	using namespace TessaronAssetImport;
@@ -326,5 +401,28 @@ TEST(ImportExtensions, TablesAndUrlExtensions)
 	for (const FUrlCase& Case : Urls)
 	{
 		EXPECT_EQ(Utf8(ExtractUrlExtension(Str(Case.Url))), Case.Extension) << Case.Url;
+	}
+	const FUrlCase Names[] = {
+		{ "chair", "chair" },
+		{ "Big Chair (v2)", "Big_Chair__v2_" },
+		{ "..", "model" },
+		{ "", "model" },
+		{ "a/b\\c:d", "a_b_c_d" },
+		{ "caf\u00e9-1", "caf_-1" },
+		{ "x123456789x123456789x123456789x123456789x123456789x123456789x123456789", "x123456789x123456789x123456789x123456789x123456789x123456789x123" },
+	};
+	for (const FUrlCase& Case : Names)
+	{
+		EXPECT_EQ(Utf8(MakeSafeAssetName(Str(Case.Url), TEXT("model"))), Case.Extension) << Case.Url;
+	}
+	const FUrlCase Stems[] = {
+		{ "https://cdn.test/m/Big%20Chair%28v2%29.glb?sig=1#x", "Big Chair(v2)" },
+		{ "https://cdn.test/m/caf%C3%A9.glb", "caf\u00e9" },
+		{ "https://cdn.test/m/100%.glb", "100%" },
+		{ "https://cdn.test/m/", "" },
+	};
+	for (const FUrlCase& Case : Stems)
+	{
+		EXPECT_EQ(Utf8(UrlFileStem(Str(Case.Url))), Case.Extension) << Case.Url;
 	}
 }

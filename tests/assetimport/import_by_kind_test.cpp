@@ -1,6 +1,7 @@
 // Downloaded results imported by kind on the game thread: texture sets as textures with their role's
 // settings plus one material instance of the right parent.
 #include "AssetImport/TessaronAssetImportInternal.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 #include "Features/IModularFeatures.h"
@@ -76,10 +77,11 @@ protected:
 	}
 
 	// Hands the result to the game thread and pumps it until the job has ended.
-	FTessaronAsyncJob Run(const FAssetImportDownloadResult& Result, const char* Destination, const char* ModelId, int32 Skipped = 0)
+	FTessaronAsyncJob Run(const FAssetImportDownloadResult& Result, const char* Destination, const char* ModelId, int32 Skipped = 0,
+		const char* Vendor = "demolib", const char* OriginalUrl = "https://x.test/a")
 	{
 		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
-		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Result, Str(Destination), TEXT("demolib"), Str(ModelId), TEXT("https://x.test/a"), Skipped);
+		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Result, Str(Destination), Str(Vendor), Str(ModelId), Str(OriginalUrl), Skipped);
 		return WaitForJob(JobId);
 	}
 
@@ -399,6 +401,73 @@ TEST_F(ImportByKindTest, PackAndMeshRoutes)
 			<< "a broken file beside a good one is not reported";
 		EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 7);
 		EXPECT_EQ(Utf8(Job.Message), Case.Message);
+	}
+}
+
+TEST_F(ImportByKindTest, SameStemFilesAndOtherSourcesKeepTheirOwnAssets)
+{
+	// One folder of a pack: a mesh and its texture share a stem, and a sub-folder repeats it. Each file
+	// becomes its own asset; importing the same pack again replaces only what it made itself, also after
+	// its packages were unloaded; another source never replaces them.
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	FAssetImportDownloadResult Pack;
+	Pack.bSuccess = true;
+	Pack.Kind = EAssetImportPayloadKind::Pack;
+	Pack.Meta.Name = TEXT("Props");
+	// Listed texture first: the names follow the paths, not the listing.
+	Pack.Files.Add({ Str(File("pack/Crate.png", PngOf(10))), TEXT("texture") });
+	Pack.Files.Add({ Str(File("pack/Crate.glb", Glb)), TEXT("mesh") });
+	Pack.Files.Add({ Str(File("pack/Old/Crate.png", PngOf(20))), TEXT("texture") });
+	const std::string Folder = "/Game/ImportTests/SameStem/Props/";
+	auto Object = [&Folder](const std::string& Name) { return Folder + Name + "." + Name; };
+	auto Owned = [&](const FTessaronAsyncJob& Job)
+	{
+		std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+		std::vector<std::string> Top;
+		for (const std::string& Path : Paths)
+		{
+			if (Path.rfind(Folder + "Crate", 0) == 0)
+			{
+				Top.push_back(Path);
+			}
+		}
+		std::sort(Top.begin(), Top.end());
+		return Top;
+	};
+	const std::vector<std::string> Expected = { Object("Crate"), Object("Crate_1"), Object("Crate_2") };
+
+	const FTessaronAsyncJob First = Run(Pack, "/Game/ImportTests/SameStem", "", 0, "local_folder", "/work/pack");
+	ASSERT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << Utf8(First.Error);
+	EXPECT_EQ(Owned(First), Expected);
+	UObject* Mesh = StaticFindObject(UObject::StaticClass(), nullptr, *Str(Object("Crate")));
+	ASSERT_NE(Mesh, nullptr);
+	EXPECT_TRUE(Mesh->IsA<UStaticMesh>()) << Utf8(Mesh->GetClass()->GetName());
+	EXPECT_NE(FindObject<UTexture2D>(nullptr, *Str(Object("Crate_1"))), nullptr) << "pack/Crate.png";
+	EXPECT_NE(FindObject<UTexture2D>(nullptr, *Str(Object("Crate_2"))), nullptr) << "pack/Old/Crate.png";
+
+	// Unloaded, as after an editor restart: the provenance comes back with the packages.
+	for (const std::string& Path : Expected)
+	{
+		UObject* Asset = FindObject<UObject>(nullptr, *Str(Path));
+		ASSERT_NE(Asset, nullptr) << Path;
+		StandIn::DiscardPackage(Asset->GetOutermost());
+	}
+	const FTessaronAsyncJob Again = Run(Pack, "/Game/ImportTests/SameStem", "", 0, "local_folder", "/work/pack");
+	ASSERT_EQ(Again.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Again.Error);
+	EXPECT_EQ(Owned(Again), Expected) << "the same pack again replaces its own assets";
+	UObject* Replaced = FindObject<UObject>(nullptr, *Str(Object("Crate")));
+	ASSERT_NE(Replaced, nullptr);
+	EXPECT_TRUE(Replaced->IsA<UStaticMesh>());
+
+	FAssetImportDownloadResult Other = Pack;
+	Other.Files.SetNum(1);
+	const FTessaronAsyncJob Elsewhere = Run(Other, "/Game/ImportTests/SameStem", "", 0, "local_folder", "/work/another-pack");
+	ASSERT_EQ(Elsewhere.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Elsewhere.Error);
+	EXPECT_EQ(Owned(Elsewhere), std::vector<std::string> { Object("Crate_3") });
+	for (const std::string& Path : Expected)
+	{
+		EXPECT_NE(FindObject<UObject>(nullptr, *Str(Path)), nullptr) << Path;
 	}
 }
 

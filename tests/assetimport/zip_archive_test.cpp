@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace ImportTest;
@@ -128,6 +129,76 @@ TEST(ZipDirectory, RefusesLinksSizesAndDamage)
 	EXPECT_EQ(Utf8(CheckBytes(ZipFixture::Make({ { "a/b.png", "x" } }))), "");
 }
 
+TEST(ZipDirectory, LocalHeadersMustAgreeWithTheDirectory)
+{
+	// A tool that reads local headers (from the start of the file, or to check them) must meet exactly the
+	// entries the directory check passed.
+	auto Renamed = [](const char* Listed, const char* Local)
+	{
+		ZipFixture::FEntry Entry { Listed, "data" };
+		Entry.LocalName = Local;
+		return Entry;
+	};
+	auto Unlisted = [](const char* Name)
+	{
+		ZipFixture::FEntry Entry { Name, "escaped" };
+		Entry.bUnlisted = true;
+		return Entry;
+	};
+	auto Described = [](const char* Name, int64_t Crc = -1)
+	{
+		ZipFixture::FEntry Entry { Name, "streamed bytes" };
+		Entry.bDescriptor = true;
+		Entry.DescriptorCrc = Crc;
+		return Entry;
+	};
+	ZipFixture::FEntry Resized { "a.png", "png" };
+	Resized.LocalSize = 1;
+	ZipFixture::FEntry Shared { "b.png", "" };
+	Shared.bSharesPreviousHeader = true;
+	const std::string HiddenStub = ZipFixture::Make({ { "../x", "escaped" } });
+
+	struct FCase
+	{
+		const char* Name;
+		std::string Zip;
+		const char* Expected; // empty: accepted
+	};
+	const FCase Cases[] = {
+		{ "entries one after the other", ZipFixture::Make({ { "a.png", "png" }, { "dir/", "" }, { "dir/b.png", "png" } }), "" },
+		{ "data descriptors after the data", ZipFixture::Make({ Described("a.png"), Described("b.png") }), "" },
+		{ "a stub in front", ZipFixture::Make({ { "a.png", "png" } }, std::string(300, 'M')), "" },
+		{ "an empty archive", ZipFixture::Make({}), "" },
+		{ "ZIP64 end records whose values fit", ZipFixture::Make({ { "a.png", "png" }, { "b.png", "png" } }, std::string(), std::string(), true), "" },
+		{ "local name climbs out", ZipFixture::Make({ Renamed("ok.png", "../evil.png") }),
+			"zip entry 'ok.png' refused: its local header names another file than the central directory" },
+		{ "local name of another length", ZipFixture::Make({ Renamed("a.png", "a.pngx") }), "names another file" },
+		{ "local size differs", ZipFixture::Make({ Resized }), "zip entry 'a.png' refused: its local header disagrees with the central directory on its size" },
+		{ "unlisted entry between two", ZipFixture::Make({ { "a.png", "png" }, Unlisted("../x"), { "b.png", "png" } }),
+			"zip entry 'b.png' refused: data the central directory does not list lies in front of it" },
+		{ "unlisted entry at the end", ZipFixture::Make({ { "a.png", "png" }, Unlisted("../x") }),
+			"data the central directory does not list lies between the last entry and the directory" },
+		{ "only an unlisted entry", ZipFixture::Make({ Unlisted("../x") }), "lies between the last entry and the directory" },
+		{ "two listed entries share one header", ZipFixture::Make({ { "a.png", "png" }, Shared }), "zip entry 'b.png' refused: its data overlaps" },
+		{ "descriptor disagrees", ZipFixture::Make({ Described("a.png", 7) }), "zip entry 'a.png' refused: the data descriptor after it disagrees" },
+		{ "stub hides an entry", ZipFixture::Make({ { "a.png", "png" } }, "stub" + HiddenStub.substr(0, 40)),
+			"the data in front of the archive holds a zip entry the central directory does not list" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Error = Utf8(CheckBytes(Case.Zip));
+		if (*Case.Expected == 0)
+		{
+			EXPECT_EQ(Error, "");
+		}
+		else
+		{
+			EXPECT_NE(Error.find(Case.Expected), std::string::npos) << Error;
+		}
+	}
+}
+
 class ZipExtraction : public ::testing::Test
 {
 protected:
@@ -145,6 +216,25 @@ protected:
 
 	FScratch Scratch;
 };
+
+TEST_F(ZipExtraction, ArchivesTheToolsWriteAreAccepted)
+{
+	// Real writers' archives pass the local-header check: bsdtar streams its entries with data descriptors
+	// (sizes after the data), stored or deflated, with folders and an empty file.
+	const fs::path Source = Scratch.Root / "src";
+	WriteText(Source / "a.txt", std::string(4000, 'a'));
+	WriteText(Source / "dir" / "b.bin", "0123456789");
+	WriteText(Source / "empty.bin", "");
+	for (const char* Options : { "", "--options zip:compression=store" })
+	{
+		SCOPED_TRACE(Options);
+		const fs::path Zip = Scratch.Root / (std::string(*Options ? "store" : "deflate") + ".zip");
+		const std::string Command = std::string("bsdtar --format zip ") + Options + " -cf '" + Zip.string() + "' -C '" + Source.string() + "' .";
+		ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+		FString Error;
+		EXPECT_TRUE(TessaronZipDirectory::CheckArchiveFile(Str(Zip.string()), Error)) << Utf8(Error);
+	}
+}
 
 TEST_F(ZipExtraction, TarUnpacksIntoANewFolderAndPowerShellIsNotStarted)
 {
@@ -245,6 +335,14 @@ TEST_F(ZipExtraction, UnsafeArchivesNeverReachATool)
 	EXPECT_NE(Error.find("zip entry '../x' refused"), std::string::npos) << Error;
 	EXPECT_EQ(Tools.Calls(), "");
 	EXPECT_FALSE(fs::exists(Scratch.Root / "x"));
+
+	// Local headers that name other files than the directory never reach a tool either.
+	ZipFixture::FEntry Disguised { "ok.png", "escaped" };
+	Disguised.LocalName = "../x";
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ Disguised }));
+	EXPECT_NE(Utf8(Extract(Zip, Scratch.Root / "out", bOk)).find("zip entry 'ok.png' refused: its local header names another file"), std::string::npos);
+	EXPECT_FALSE(bOk);
+	EXPECT_EQ(Tools.Calls(), "");
 
 	const fs::path Quoted = Scratch.Root / "a\"b.zip";
 	ZipFixture::Write(Quoted.string(), ZipFixture::Make({ { "ok.png", "png" } }));

@@ -5,6 +5,8 @@
 #include "Audio.h"
 #include "ImportActions.h"
 #include "Misc/Base64.h"
+#include "Misc/PackageName.h"
+#include "StandIn/PackageFiles.h"
 #include "Sound/SoundWave.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
@@ -74,6 +76,9 @@ TEST_F(FAudioActionsTest, RefusalsComeBeforeAnyJobInOrderWithTheirCodes)
 		{TEXT("generate_sfx"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(501)), -32602, TEXT("prompt exceeds 500-char ceiling for SFX (501 chars). Trim and resubmit.")},
 		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"output_format\":\"pcm_16000&seed=1\"}"), -32602, TEXT("'output_format' 'pcm_16000&seed=1' must be a vendor format code of lower-case letters, digits and '_' (e.g. mp3_44100_192).")},
 		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"destination\":\"not a path\"}"), -32602, TEXT("")},
+		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Engine/Audio/SFX\"}"), -32602,
+			TEXT("destination: Invalid package path '/Engine/Audio/SFX': /Engine is the engine's own content; new assets go under /Game (the project's Content folder) or a project plug-in's content root")},
+		{TEXT("separate_music_stems"), TEXT("{\"source_audio_path\":\"Audio/x.wav\",\"destination\":\"/Engine/Stems\"}"), -32602, TEXT("")},
 		{TEXT("generate_music"), FString::Printf(TEXT("{\"prompt\":\"%s\"}"), *Repeat(801)), -32602, TEXT("prompt exceeds 800-char ceiling for music (801 chars). Trim and resubmit.")},
 		{TEXT("generate_music"), TEXT("{\"prompt\":\"x\",\"composition_plan\":\"{}\",\"seed\":4294967296}"), -32602, TEXT("'seed' must be 0–4294967295 (got 4294967296).")},
 		{TEXT("generate_voice"), TEXT("{\"text\":\"hi\",\"voice_id\":\"\"}"), -32602, TEXT("Missing or empty required param: voice_id (use a built-in voice id from the ElevenLabs dashboard)")},
@@ -166,6 +171,47 @@ TEST_F(FAudioActionsTest, SoundEffectJobImportsAWavAndCountsCredits)
 	ASSERT_NE(Wave, nullptr);
 	EXPECT_EQ(Wave->SampleRate, 48000);
 	EXPECT_EQ(Wave->NumChannels, 1);
+}
+
+TEST_F(FAudioActionsTest, RepeatedSoundsTakeTheNextNameAndAreOnDisk)
+{
+	// The default destination twice: the second sound takes "_1" (as replace_existing's text promises)
+	// instead of failing after its credits were spent, and replace_existing overwrites in place. Every
+	// sound is saved at once, so it is still there after the editor forgets its packages.
+	GetMutableDefault<UTessaronSettings>()->AudioGenContentRoot = TEXT("/Game/RepeatTests/Audio");
+	struct FCase
+	{
+		const TCHAR* Params;
+		const TCHAR* AssetPath;
+	};
+	const FCase Cases[] = {
+		{TEXT("{\"prompt\":\"door\"}"), TEXT("/Game/RepeatTests/Audio")},
+		{TEXT("{\"prompt\":\"door\"}"), TEXT("/Game/RepeatTests/Audio_1")},
+		{TEXT("{\"prompt\":\"door\",\"replace_existing\":true}"), TEXT("/Game/RepeatTests/Audio")},
+	};
+	int32 Charged = 0;
+	for (const FCase& Case : Cases)
+	{
+		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), Case.Params)));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Case.Params) << ": " << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Case.AssetPath) << Utf8(Case.Params);
+		Charged += int32(Done.Result->GetNumberField(TEXT("credits_spent")));
+	}
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), Charged) << "every charged sound was delivered";
+	for (const TCHAR* Package : {TEXT("/Game/RepeatTests/Audio"), TEXT("/Game/RepeatTests/Audio_1")})
+	{
+		const FString Name = FPackageName::GetShortName(Package);
+		const FString ObjectPath = FString(Package) + TEXT(".") + Name;
+		USoundWave* Wave = FindObject<USoundWave>(nullptr, *ObjectPath);
+		ASSERT_NE(Wave, nullptr) << Utf8(Package);
+		EXPECT_FALSE(Wave->GetOutermost()->IsDirty()) << Utf8(Package);
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()))) << Utf8(Package);
+		StandIn::DiscardPackage(Wave->GetOutermost());
+		USoundWave* Loaded = LoadObject<USoundWave>(nullptr, *ObjectPath);
+		ASSERT_NE(Loaded, nullptr) << Utf8(Package);
+		EXPECT_EQ(Loaded->SampleRate, 48000);
+	}
+	EXPECT_FALSE(FPackageName::DoesPackageExist(TEXT("/Game/RepeatTests/Audio_2")));
 }
 
 TEST_F(FAudioActionsTest, VoiceJobCarriesWordsOnlyWhenAsked)
@@ -282,5 +328,11 @@ TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
 		EXPECT_TRUE(Reply.ErrorMessage.StartsWith(FString::Printf(TEXT("local_audio_path '%s' must be a file inside the project folder"), *Bad))) << Utf8(Reply.ErrorMessage);
 		EXPECT_EQ(JobCount(), JobsBefore);
 	}
+	// The parameter text asks for an absolute local path; the refusal says where the line is and where to put the file.
+	FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	Root.RemoveFromEnd(TEXT("/"));
+	EXPECT_EQ(Call(TEXT("clone_voice"), FString::Printf(TEXT("{\"name\":\"n\",\"local_audio_path\":\"%s\"}"), *Outside)).ErrorMessage,
+		FString::Printf(TEXT("local_audio_path '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor). An absolute path is accepted only there, or a path relative to the project folder: copy the file into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+			*Outside, *Root, *Root));
 	EXPECT_TRUE(Fake.Requests().empty()) << "nothing reaches the vendor";
 }

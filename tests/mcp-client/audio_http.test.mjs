@@ -3,9 +3,10 @@
 // loopback ElevenLabs fake.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
+import { stopEditor } from './editor_process.mjs';
 import { ELEVENLABS_KEY, startElevenLabsSession } from './elevenlabs_session.mjs';
 import { assetQuery, pollJob } from './fal_session.mjs';
 
@@ -67,5 +68,23 @@ test('a refused lossless format falls back to MP3 with a warning', { timeout: 24
     assert.equal(sfx.status, 'completed', JSON.stringify(sfx));
     assert.equal(sfx.result.output_format, 'mp3_44100_128');
     assert.deepEqual(sfx.result.warnings, ["output_format 'pcm_48000' not allowed on this tier — fell back to mp3_44100_128."]);
+  });
+});
+
+test('a repeated sound takes the next free name, and both are in Content/ after the editor stops', { timeout: 240000 }, async () => {
+  await withSession(['--tier', 'creator'], async (session) => {
+    const { client } = session;
+    const assets = [];
+    for (let round = 0; round < 2; round += 1) {
+      const done = await pollJob(client, (await assetQuery(client, 'generate_sfx', { prompt: 'door knock' })).job_id);
+      assert.equal(done.status, 'completed', JSON.stringify(done));
+      assets.push(done.result.asset_path);
+    }
+    assert.deepEqual(assets, ['/Game/Generated/Audio', '/Game/Generated/Audio_1']);
+    await stopEditor(session.editor, () => session.log);
+    for (const name of ['Audio', 'Audio_1']) {
+      const file = path.join(session.copy, 'Content', 'Generated', `${name}.uasset`);
+      assert.ok(existsSync(file), `${file} is written before the editor stops`);
+    }
   });
 });

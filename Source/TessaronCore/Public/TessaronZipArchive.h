@@ -29,6 +29,14 @@ namespace TessaronZipDirectory
 		bool bIsLink = false;
 		// A NUL byte would cut the name short for the tools.
 		bool bNameHasNul = false;
+		// What the entry's local header must repeat: a tool that reads local headers (or checks them
+		// against the directory) must find the same entry the directory describes.
+		TArray<uint8> RawName;
+		uint64 PackedSize = 0;
+		uint64 LocalHeaderOffset = 0;
+		uint32 Crc32 = 0;
+		uint16 Method = 0;
+		uint16 Flags = 0;
 	};
 
 	// Reads Length bytes at Offset of the archive into Out; false when the archive is shorter.
@@ -42,7 +50,11 @@ namespace TessaronZipDirectory
 	// and names holding a double quote or a NUL.
 	TESSARONCORE_API FString CheckEntry(const FEntry& Entry);
 
-	// ReadEntries plus CheckEntry on every entry and the caps above; OutError names the first refused entry.
+	// ReadEntries plus CheckEntry on every entry and the caps above, and the local headers checked against
+	// the directory: each listed entry's local header repeats its name, method, sizes and checksum, and the
+	// entries follow one another from the start of the archive to the directory with nothing between them
+	// (where a tool reading local headers would find entries the directory does not list). OutError names
+	// the first refused entry.
 	TESSARONCORE_API bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError);
 	TESSARONCORE_API bool CheckArchiveFile(const FString& ZipPath, FString& OutError);
 	TESSARONCORE_API bool CheckArchiveBytes(TConstArrayView<uint8> Bytes, FString& OutError);

@@ -132,6 +132,20 @@ namespace
 				}
 			}
 		}
+		// The editor keeps a package's metadata with it, so provenance written before a save is there after a load.
+		const TSharedPtr<FJsonObject>* MetaData = nullptr;
+		if (Entry.Record->TryGetObjectField(TEXT("metadata"), MetaData))
+		{
+			FMetaData& Store = Object->GetOutermost()->GetMetaData();
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Pair : (*MetaData)->Values)
+			{
+				FString Value;
+				if (Pair.Value.IsValid() && Pair.Value->Type == EJson::String && Pair.Value->TryGetString(Value))
+				{
+					Store.SetValue(Object, FName(*Pair.Key), *Value);
+				}
+			}
+		}
 		const TSharedPtr<FJsonObject>* Data = nullptr;
 		if (Entry.Record->TryGetObjectField(TEXT("data"), Data))
 		{

@@ -8,6 +8,7 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
@@ -678,6 +679,7 @@ namespace TessaronAssetGen3DLocal
 							const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Context.Destination, Context.AssetName, true, true);
 							if (!Import.bSuccess)
 							{
+								TessaronAssetGen::RemoveNewAssets(Import);
 								FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Import.Error);
 								return;
 							}
@@ -792,7 +794,7 @@ bool TessaronAssetGen3D::ReadDestination(const TSharedPtr<FJsonObject>& Params, 
 		return true;
 	}
 	FString Normalized;
-	const FString Error = Tessaron::PackagePath::Validate(Destination, Normalized);
+	const FString Error = Tessaron::ContentDestination::Validate(Destination, Normalized);
 	if (!Error.IsEmpty())
 	{
 		OutError = FString::Printf(TEXT("destination: %s"), *Error);
@@ -835,6 +837,8 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
 		if (!Import.bSuccess)
 		{
+			// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
+			TessaronAssetGen::RemoveNewAssets(Import);
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Import.Error);
 			return;
 		}

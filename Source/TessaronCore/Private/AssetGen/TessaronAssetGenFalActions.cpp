@@ -12,7 +12,9 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronExportTask.h"
+#include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -252,7 +254,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	if (!Destination.IsEmpty())
 	{
 		FString Normalized;
-		const FString PathError = Tessaron::PackagePath::Validate(Destination, Normalized);
+		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
@@ -339,7 +341,10 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 							ImportSettings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
 							ImportSettings->SetBoolField(TEXT("srgb"), true);
 							Import->SetObjectField(TEXT("settings"), ImportSettings);
+							const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 							const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+							// Saved as imported models are; only what the import itself dirtied.
+							TessaronCore::SaveNewlyDirtyPackagesUnder(FPackageName::GetLongPackagePath(Destination), DirtyBefore);
 							CompleteWithImport(JobId, Imported, TEXT("Texture import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
 							{
 								Out->SetStringField(TEXT("model"), Model);
@@ -472,7 +477,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 	else
 	{
 		FString Normalized;
-		const FString PathError = Tessaron::PackagePath::Validate(Destination, Normalized);
+		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
@@ -516,6 +521,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();
 						ImportSettings->SetBoolField(TEXT("loop"), bLoop);
 						Import->SetObjectField(TEXT("settings"), ImportSettings);
+						Import->SetBoolField(TEXT("save"), true);
 						const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import);
 						CompleteWithImport(JobId, Imported, TEXT("Sound import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
 						{

@@ -12,6 +12,7 @@
 #include "Misc/Base64.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
 
 namespace TessaronAssetGenImageActionsLocal
@@ -114,12 +115,15 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Result.ImageBytes));
 		Import->SetStringField(TEXT("format_hint"), Result.Extension);
 		Import->SetObjectField(TEXT("settings"), Settings);
+		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 		const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
 		if (!Imported.bSuccess)
 		{
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
 			return;
 		}
+		// Saved as imported models are: a texture left unsaved is gone with the next editor start.
+		TessaronCore::SaveNewlyDirtyPackagesUnder(Destination, DirtyBefore);
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		if (Imported.Result.IsValid())
 		{
@@ -158,6 +162,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 			bRigged && !Info.AnimationPreset.IsEmpty());
 		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
 		{
+			TessaronAssetGen::RemoveNewAssets(Import);
 			FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
 			return;
 		}
@@ -205,6 +210,7 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{
+			TessaronAssetGen::RemoveNewAssets(Import);
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
 			return;
 		}

@@ -14,7 +14,9 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
+#include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"
 #include "TessaronToolRegistry.h"
 
@@ -47,7 +49,8 @@ namespace TessaronAssetGenImageBatchLocal
 		return true;
 	}
 
-	bool ReadPackagePathParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FString& OutPath, FString& OutError)
+	// bNewAsset: the path names an asset to be made, which may not go into the engine's content.
+	bool ReadPackagePathParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, bool bNewAsset, FString& OutPath, FString& OutError)
 	{
 		const FString Value = String(Params, Name);
 		if (Value.IsEmpty())
@@ -55,7 +58,7 @@ namespace TessaronAssetGenImageBatchLocal
 			OutPath.Reset();
 			return true;
 		}
-		const FString Error = Tessaron::PackagePath::Validate(Value, OutPath);
+		const FString Error = bNewAsset ? Tessaron::ContentDestination::Validate(Value, OutPath) : Tessaron::PackagePath::Validate(Value, OutPath);
 		if (!Error.IsEmpty())
 		{
 			OutError = FString::Printf(TEXT("%s: %s"), Name, *Error);
@@ -326,6 +329,7 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 	{
 		TArray<TSharedPtr<FJsonValue>> Items;
 		int32 Imported = 0;
+		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 		for (int32 Index = 0; Index < Result.Items.Num(); ++Index)
 		{
 			const FImageGenBatchItem& Item = Result.Items[Index];
@@ -366,6 +370,8 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 			}
 			Items.Add(MakeShared<FJsonValueObject>(Object));
 		}
+		// Saved as imported models are: textures left unsaved are gone with the next editor start.
+		TessaronCore::SaveNewlyDirtyPackagesUnder(Destination, DirtyBefore);
 		TSharedPtr<FJsonObject> Final = MakeShared<FJsonObject>();
 		Final->SetStringField(TEXT("backend"), Backend);
 		Final->SetStringField(TEXT("prompt"), Prompt);
@@ -604,8 +610,8 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVfxTexture(const TS
 	}
 	FString ParamError;
 	if (!TessaronAssetGen3D::ReadDestination(Params, TessaronAssetGen3D::MakeGeneratedContentPath(TEXT("VFX")), Context.Destination, ParamError)
-		|| !ReadPackagePathParam(Params, TEXT("material_path"), Context.MaterialPath, ParamError)
-		|| !ReadPackagePathParam(Params, TEXT("niagara_system"), Context.NiagaraSystem, ParamError))
+		|| !ReadPackagePathParam(Params, TEXT("material_path"), true, Context.MaterialPath, ParamError)
+		|| !ReadPackagePathParam(Params, TEXT("niagara_system"), false, Context.NiagaraSystem, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, InvalidParams);
 	}

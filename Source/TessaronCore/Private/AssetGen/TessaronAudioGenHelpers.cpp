@@ -9,6 +9,7 @@
 #include "Misc/Paths.h"
 #include "Sound/SoundWave.h"
 #include "TessaronAssetGenRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
@@ -117,7 +118,13 @@ bool TessaronAudioGen::CheckLocalAudioFile(const FString& Param, const FString& 
 	FString Ignored;
 	if (!Tessaron::OutputPath::ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
 	{
-		OutError = FString::Printf(TEXT("%s '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor)."), *Param, *Path, *ProjectRoot);
+		FString Root = ProjectRoot;
+		while (Root.Len() > 1 && Root.EndsWith(TEXT("/")))
+		{
+			Root.LeftChopInline(1);
+		}
+		OutError = FString::Printf(TEXT("%s '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor). An absolute path is accepted only there, or a path relative to the project folder: copy the file into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+			*Param, *Path, *Root, *Root);
 		return false;
 	}
 	if (!TessaronAudioGenHelpersLocal::IsAudioExtension(FPaths::GetExtension(OutFullPath)))
@@ -236,6 +243,9 @@ bool TessaronAudioGen::ImportSoundBytes(const FString& Destination, const TArray
 	TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
 	Settings->SetBoolField(TEXT("loop"), bLoop);
 	Params->SetObjectField(TEXT("settings"), Settings);
+	// A generated sound cost credits: it goes to disk at once, as imported models do, not into a package
+	// that the next editor start has forgotten.
+	Params->SetBoolField(TEXT("save"), true);
 	const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Params);
 	if (!Imported.bSuccess)
 	{
@@ -322,7 +332,7 @@ TMap<FString, FString> TessaronAudioGen::ReadLabels(const TSharedPtr<FJsonObject
 
 bool TessaronAudioGen::CheckDestination(FString& Destination, FString& OutError)
 {
-	const FString PathError = Tessaron::PackagePath::ValidateInPlace(Destination);
+	const FString PathError = Tessaron::ContentDestination::ValidateInPlace(Destination);
 	if (!PathError.IsEmpty())
 	{
 		OutError = TEXT("destination: ") + PathError;

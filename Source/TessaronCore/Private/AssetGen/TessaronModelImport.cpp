@@ -7,10 +7,12 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "AssetToolsModule.h"
 #include "Containers/Ticker.h"
+#include "EditorAssetLibrary.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "Factories/FbxImportUI.h"
 #include "Modules/ModuleManager.h"
+#include "TessaronLog.h"
 #include "TessaronPackageSave.h"
 #include "TessaronScopedGuards.h"
 #include "UObject/Package.h"
@@ -151,6 +153,10 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 		if (Object)
 		{
 			Sort(Object, Result);
+			if (!Existing.Contains(FSoftObjectPath(Object)))
+			{
+				AddOnce(Result.NewAssetPaths, Object->GetPathName());
+			}
 		}
 	}
 	for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, true, Existing))
@@ -158,6 +164,7 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 		if (UObject* Object = Asset.GetAsset())
 		{
 			Sort(Object, Result);
+			AddOnce(Result.NewAssetPaths, Object->GetPathName());
 		}
 	}
 	TessaronCore::SaveDirtyPackagesUnder(DestinationPath);
@@ -254,4 +261,15 @@ void TessaronAssetGen::RunOnNextTick(TFunction<void()> Work)
 void TessaronAssetGen::SaveImportedPackages(const FString& PackagePath)
 {
 	TessaronCore::SaveDirtyPackagesUnder(PackagePath);
+}
+
+void TessaronAssetGen::RemoveNewAssets(const FTessaronModelImportResult& Result)
+{
+	for (const FString& Path : Result.NewAssetPaths)
+	{
+		if (!UEditorAssetLibrary::DeleteAsset(Path))
+		{
+			UE_LOG(LogTessaron, Warning, TEXT("A failed import left %s behind: it could not be deleted"), *Path);
+		}
+	}
 }

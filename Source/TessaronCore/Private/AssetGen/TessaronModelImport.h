@@ -20,6 +20,9 @@ struct FTessaronModelImportResult
 	FString SkeletonPath;
 	TArray<FString> AnimationPaths;
 	TArray<FString> OtherAssetPaths;
+	// The assets this import made that were not in the destination before (replaced ones are not listed):
+	// what a caller that fails the import takes away again.
+	TArray<FString> NewAssetPaths;
 };
 
 namespace TessaronAssetGen
@@ -34,5 +37,7 @@ namespace TessaronAssetGen
 	// Runs Work once, on the game thread, during the next tick of the core ticker.
 	void RunOnNextTick(TFunction<void()> Work);
 	void SaveImportedPackages(const FString& PackagePath);
+	// Deletes the assets the import made new, packages and files: a failed import leaves nothing behind.
+	void RemoveNewAssets(const FTessaronModelImportResult& Result);
 	TSet<FSoftObjectPath> CollectAssetsUnder(IAssetRegistry& Registry, const FString& PackagePath);
 }

@@ -1,6 +1,7 @@
 #include "AssetImport/TessaronAssetImportActionSupport.h"
 
 #include "TessaronAssetImportRegistry.h"
+#include "TessaronContentDestination.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
 
@@ -65,7 +66,7 @@ namespace TessaronAssetImport::ActionSupport
 
 	TOptional<FTessaronActionResult> ValidateDestination(FString& InOutDestination)
 	{
-		const FString Error = Tessaron::PackagePath::ValidateInPlace(InOutDestination);
+		const FString Error = Tessaron::ContentDestination::ValidateInPlace(InOutDestination);
 		if (!Error.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + Error, InvalidParams);

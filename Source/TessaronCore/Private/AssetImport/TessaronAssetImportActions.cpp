@@ -53,7 +53,10 @@ namespace TessaronAssetImportActionsLocal
 		}
 		if (Full == Root || !FPaths::IsUnderDirectory(Full, Root))
 		{
-			OutError = FString::Printf(TEXT("%s must lie inside the project folder '%s': %s"), ParamName, *Root, *Path);
+			// The action texts speak of any absolute path on the editor host; the refusal says where the rule
+			// draws the line and where to put the files instead.
+			OutError = FString::Printf(TEXT("%s must lie inside the project folder '%s': %s. Only files inside the project are imported (an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+				ParamName, *Root, *Path, *Root);
 			return false;
 		}
 		for (int32 Slash = Root.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
@@ -393,11 +396,8 @@ namespace TessaronAssetImportActionsLocal
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
-		FString BaseName = FPaths::GetBaseFilename(StripUrlQuery(Url));
-		if (BaseName.IsEmpty())
-		{
-			BaseName = TEXT("imported_audio");
-		}
+		// A name from the address may hold what a package name cannot ("Door%20Slam", "(v2)").
+		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
 		TSharedPtr<FJsonObject> Args = MakeShared<FJsonObject>();
 		Args->SetStringField(TEXT("destination"), Destination / BaseName);
 		Args->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Bytes));
@@ -433,7 +433,8 @@ namespace TessaronAssetImportActionsLocal
 			});
 			return;
 		}
-		const FString File = MakeUrlStagingDir(JobId) / (TEXT("model.") + Extension);
+		// The file's name becomes the asset's: the URL's own file name, so two models do not meet under one name.
+		const FString File = MakeUrlStagingDir(JobId) / (MakeSafeAssetName(UrlFileStem(Url), TEXT("model")) + TEXT(".") + Extension);
 		if (!FFileHelper::SaveArrayToFile(Bytes, *File))
 		{
 			Jobs.FailJob(JobId, FString::Printf(TEXT("Failed to write downloaded bytes to %s"), *File));

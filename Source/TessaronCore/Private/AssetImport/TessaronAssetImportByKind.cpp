@@ -5,6 +5,8 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "AssetToolsModule.h"
 #include "Containers/Ticker.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Factories/MaterialInstanceConstantFactoryNew.h"
 #include "Factories/TextureFactory.h"
@@ -45,13 +47,78 @@ namespace TessaronAssetImport
 			TArray<TSharedPtr<FJsonValue>> Imported;
 			TSharedPtr<FJsonObject> Extras = MakeShared<FJsonObject>();
 			TArray<FString> SaveWarnings;
+			// Package names this run has given out: two files of one run never share an asset.
+			TSet<FString> TakenNames;
 		};
 
-		UAssetImportTask* MakeTask(const FString& File, const FString& Destination)
+		// An import replaces an asset only when the same source made it (the same vendor, id and address
+		// in its provenance) and it is of the kind the file makes; anything else keeps its name.
+		bool MayReplace(const UObject* Existing, const FString& Role, const FHandOff& HandOff)
+		{
+			if (!Existing || HandOff.VendorId.IsEmpty())
+			{
+				return false;
+			}
+			const FMetaData& Meta = Existing->GetOutermost()->GetMetaData();
+			if (Meta.GetValue(Existing, TEXT("TessaronImport.Source")) != HandOff.VendorId
+				|| Meta.GetValue(Existing, TEXT("TessaronImport.OriginalId")) != HandOff.ModelId
+				|| Meta.GetValue(Existing, TEXT("TessaronImport.OriginalUrl")) != HandOff.OriginalUrl)
+			{
+				return false;
+			}
+			if (Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
+			{
+				return Existing->IsA<UStaticMesh>() || Existing->IsA<USkeletalMesh>();
+			}
+			if (Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
+			{
+				return Existing->IsA<UTexture>();
+			}
+			return true;
+		}
+
+		// Whether the package may take this import: free, or holding an asset this import may replace.
+		bool IsNameAvailable(const FString& PackageName, const FString& AssetName, const FString& Role, const FHandOff& HandOff)
+		{
+			const FString ObjectPath = PackageName + TEXT(".") + AssetName;
+			UObject* Existing = StaticFindObject(UObject::StaticClass(), nullptr, *ObjectPath);
+			const bool bPackageExists = FindPackage(nullptr, *PackageName) || FPackageName::DoesPackageExist(PackageName);
+			if (!Existing && bPackageExists)
+			{
+				Existing = LoadObject<UObject>(nullptr, *ObjectPath);
+			}
+			if (!Existing && !bPackageExists)
+			{
+				return true;
+			}
+			return MayReplace(Existing, Role, HandOff);
+		}
+
+		// The file's base name made safe, with "_1", "_2" … added until the name is free for this import.
+		FString ChooseAssetName(const FString& File, const FString& Folder, const FString& Role, const FHandOff& HandOff, FRunState& State)
+		{
+			constexpr int32 MaxTries = 10000;
+			const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
+			FString Name = Base;
+			for (int32 Suffix = 1; Suffix <= MaxTries; ++Suffix)
+			{
+				const FString PackageName = Folder / Name;
+				if (!State.TakenNames.Contains(PackageName) && IsNameAvailable(PackageName, Name, Role, HandOff))
+				{
+					break;
+				}
+				Name = FString::Printf(TEXT("%s_%d"), *Base, Suffix);
+			}
+			State.TakenNames.Add(Folder / Name);
+			return Name;
+		}
+
+		UAssetImportTask* MakeTask(const FString& File, const FString& Destination, const FString& AssetName)
 		{
 			UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
 			Task->Filename = File;
 			Task->DestinationPath = Destination;
+			Task->DestinationName = AssetName;
 			Task->bReplaceExisting = true;
 			Task->bReplaceExistingSettings = false;
 			Task->bAutomated = true;
@@ -83,10 +150,10 @@ namespace TessaronAssetImport
 			NoteSave(Object, State);
 		}
 
-		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FHandOff& HandOff, FRunState& State,
-			TArray<TSharedPtr<FJsonValue>>& OutImported, FString& OutError)
+		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
+			FRunState& State, TArray<TSharedPtr<FJsonValue>>& OutImported, FString& OutError)
 		{
-			for (UObject* Object : RunTask(MakeTask(File, Destination)))
+			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName)))
 			{
 				if (!Object)
 				{
@@ -104,11 +171,11 @@ namespace TessaronAssetImport
 		}
 
 		// The texture gets the settings of its role's row, so the parent's sampler accepts it.
-		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& Role, const FHandOff& HandOff, FRunState& State,
-			FString& OutError)
+		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& AssetName, const FString& Role,
+			const FHandOff& HandOff, FRunState& State, FString& OutError)
 		{
 			UTexture2D* Texture = nullptr;
-			for (UObject* Object : RunTask(MakeTask(File, Destination)))
+			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName)))
 			{
 				Texture = Cast<UTexture2D>(Object);
 				if (Texture)
@@ -143,7 +210,8 @@ namespace TessaronAssetImport
 			TMap<FString, UTexture*> ByParameter;
 			for (const FAssetImportFile& File : Result.Files)
 			{
-				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, File.Role, HandOff, State, OutError);
+				const FString AssetName = ChooseAssetName(File.Path, HandOff.Destination, TEXT("texture"), HandOff, State);
+				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, AssetName, File.Role, HandOff, State, OutError);
 				if (!Texture)
 				{
 					return false;
@@ -202,6 +270,25 @@ namespace TessaronAssetImport
 			}
 			const FString Folder = PackName.IsEmpty() ? HandOff.Destination : HandOff.Destination / PackName;
 			const int32 Count = Result.Files.Num();
+			// Every file of the pack lands in one folder whatever its sub-folder, so same-stem files
+			// (Crate.glb beside Crate.png) get distinct names. They are given out in the order of the paths,
+			// so importing the same pack again gives every file the name it had before.
+			TArray<int32> ByPath;
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				ByPath.Add(Index);
+			}
+			ByPath.StableSort([&Result](int32 A, int32 B) { return Result.Files[A].Path < Result.Files[B].Path; });
+			TArray<FString> Names;
+			Names.SetNum(Count);
+			for (int32 Index : ByPath)
+			{
+				const FAssetImportFile& File = Result.Files[Index];
+				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase) || File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
+				{
+					Names[Index] = ChooseAssetName(File.Path, Folder, File.Role, HandOff, State);
+				}
+			}
 			int32 Succeeded = 0;
 			TArray<FString> Failures;
 			for (int32 Index = 0; Index < Count; ++Index)
@@ -216,7 +303,7 @@ namespace TessaronAssetImport
 				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 				{
 					TArray<TSharedPtr<FJsonValue>> Paths;
-					if (ImportFileWithAssetTools(File.Path, Folder, HandOff, State, Paths, Error))
+					if (ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Paths, Error))
 					{
 						State.Imported.Append(Paths);
 						++Succeeded;
@@ -228,7 +315,7 @@ namespace TessaronAssetImport
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, TEXT("baseColor"), HandOff, State, Error))
+					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, Names[Index], TEXT("baseColor"), HandOff, State, Error))
 					{
 						State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
 						++Succeeded;
@@ -260,7 +347,7 @@ namespace TessaronAssetImport
 			// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
 			UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
 			Factory->bImportAsTextureCube = true;
-			UAssetImportTask* Task = MakeTask(File, HandOff.Destination);
+			UAssetImportTask* Task = MakeTask(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, TEXT("texture"), HandOff, State));
 			Task->Factory = Factory;
 			for (UObject* Object : RunTask(Task))
 			{
@@ -419,7 +506,9 @@ namespace TessaronAssetImport
 				{
 					return ImportVrmFile(Result.Files[0].Path, HandOff, State, OutError);
 				}
-				return ImportFileWithAssetTools(Result.Files[0].Path, HandOff.Destination, HandOff, State, State.Imported, OutError);
+				const FString& File = Result.Files[0].Path;
+				return ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, TEXT("mesh"), HandOff, State),
+					HandOff, State, State.Imported, OutError);
 			}
 			case EAssetImportPayloadKind::Pack:
 				return ImportPack(HandOff, State, OutError);

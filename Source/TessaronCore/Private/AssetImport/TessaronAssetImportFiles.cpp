@@ -124,6 +124,52 @@ namespace TessaronAssetImport
 		return false;
 	}
 
+	FString UrlFileStem(const FString& Url)
+	{
+		const FString Stem = FPaths::GetBaseFilename(StripUrlQuery(Url));
+		const FTCHARToUTF8 Utf8(*Stem);
+		auto HexValue = [](ANSICHAR Char) -> int32
+		{
+			return Char >= '0' && Char <= '9' ? Char - '0' : Char >= 'a' && Char <= 'f' ? Char - 'a' + 10 : Char >= 'A' && Char <= 'F' ? Char - 'A' + 10 : -1;
+		};
+		TArray<ANSICHAR> Decoded;
+		const ANSICHAR* Text = Utf8.Get();
+		for (int32 Index = 0; Index < Utf8.Length(); ++Index)
+		{
+			if (Text[Index] == '%' && Index + 2 < Utf8.Length() && HexValue(Text[Index + 1]) >= 0 && HexValue(Text[Index + 2]) >= 0)
+			{
+				Decoded.Add(static_cast<ANSICHAR>(HexValue(Text[Index + 1]) * 16 + HexValue(Text[Index + 2])));
+				Index += 2;
+				continue;
+			}
+			Decoded.Add(Text[Index]);
+		}
+		const FUTF8ToTCHAR Converted(Decoded.GetData(), Decoded.Num());
+		return FString(Converted.Length(), Converted.Get());
+	}
+
+	FString MakeSafeAssetName(const FString& Text, const FString& Fallback)
+	{
+		constexpr int32 MaxLength = 64;
+		FString Name;
+		for (TCHAR Char : Text)
+		{
+			if (Name.Len() == MaxLength)
+			{
+				break;
+			}
+			const bool bKept = (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('0') && Char <= TEXT('9'))
+				|| Char == TEXT('_') || Char == TEXT('-');
+			Name.AppendChar(bKept ? Char : TEXT('_'));
+		}
+		bool bOnlyUnderscores = true;
+		for (TCHAR Char : Name)
+		{
+			bOnlyUnderscores &= Char == TEXT('_');
+		}
+		return bOnlyUnderscores ? Fallback : Name;
+	}
+
 	FString MakeCapExceededError(int32 CandidateFiles, int32 Cap, const FString& Source)
 	{
 		using namespace ImportFilesLocal;

@@ -25,6 +25,11 @@ namespace TessaronAssetImport
 	FString ExtractUrlExtension(const FString& Url);
 	// http:// or https:// (any case) with a host.
 	bool IsWebUrl(const FString& Url);
+	// The file name of the URL's path without its extension, %XX escapes decoded; empty when there is none.
+	FString UrlFileStem(const FString& Url);
+	// Text made fit to name an asset (and its file): letters, digits, "_" and "-" kept, anything else "_",
+	// at most 64 characters; Fallback when nothing is left.
+	FString MakeSafeAssetName(const FString& Text, const FString& Fallback);
 
 	FString MakeCapExceededError(int32 CandidateFiles, int32 Cap, const FString& Source);
 

@@ -11,6 +11,13 @@ namespace TessaronZipDirectory
 		constexpr uint32 Zip64LocatorSignature = 0x07064b50;
 		constexpr uint32 Zip64EndSignature = 0x06064b50;
 		constexpr uint32 CentralHeaderSignature = 0x02014b50;
+		constexpr uint32 LocalHeaderSignature = 0x04034b50;
+		constexpr uint32 DataDescriptorSignature = 0x08074b50;
+		constexpr int64 LocalHeaderSize = 30;
+		// Bit 3 of the flags: crc and sizes follow the data in a descriptor (the local header holds zeros).
+		constexpr uint16 DataDescriptorFlag = 0x0008;
+		// How much of a self-extractor's stub is read at a time while looking for hidden local headers.
+		constexpr int64 PrefixChunk = 64 * 1024;
 		constexpr int64 EndRecordSize = 22;
 		constexpr int64 Zip64LocatorSize = 20;
 		constexpr int64 Zip64EndRecordSize = 56;
@@ -88,14 +95,23 @@ namespace TessaronZipDirectory
 				{
 					return ReadZip64End(ArchiveSize, ReadRange, Place.EndRecordOffset - Zip64LocatorSize, Place, OutError);
 				}
+				// A writer that did not know the sizes in advance (Info-ZIP reading a pipe) adds ZIP64 end records
+				// although every value fits: the directory then ends where they begin.
+				FDirectoryPlace Zip64Place;
+				FString Ignored;
+				if (ReadZip64End(ArchiveSize, ReadRange, Place.EndRecordOffset - Zip64LocatorSize, Zip64Place, Ignored))
+				{
+					Place = Zip64Place;
+				}
 				return true;
 			}
 			OutError = TEXT("not a zip archive (no end record)");
 			return false;
 		}
 
-		// The sizes a ZIP64 extra field carries for the fields whose 32-bit value is all ones.
-		void ApplyZip64Extra(const uint8* Extra, int64 ExtraLength, uint64& UnpackedSize, uint64& PackedSize)
+		// The sizes (and the local header's offset) a ZIP64 extra field carries for the fields whose 32-bit
+		// value is all ones, in the order the format gives them.
+		void ApplyZip64Extra(const uint8* Extra, int64 ExtraLength, uint64& UnpackedSize, uint64& PackedSize, uint64* LocalOffset = nullptr)
 		{
 			for (int64 At = 0; At + 4 <= ExtraLength;)
 			{
@@ -117,6 +133,11 @@ namespace TessaronZipDirectory
 					if (PackedSize == 0xFFFFFFFFu && Used + 8 <= Length)
 					{
 						PackedSize = U64(Data + Used);
+						Used += 8;
+					}
+					if (LocalOffset && *LocalOffset == 0xFFFFFFFFu && Used + 8 <= Length)
+					{
+						*LocalOffset = U64(Data + Used);
 					}
 					return;
 				}
@@ -133,9 +154,27 @@ namespace TessaronZipDirectory
 		bool IsSeparator(TCHAR C) { return C == TEXT('/') || C == TEXT('\\'); }
 	}
 
+	namespace ZipDirectoryLocal
+	{
+		// Where the listed entries lie: the directory's start in the archive and how far every recorded
+		// offset is shifted by data prepended to the archive.
+		struct FEntriesPlace
+		{
+			int64 DirectoryOffset = 0;
+			int64 Shift = 0;
+		};
+
+		bool ReadEntriesAt(int64 ArchiveSize, FReadRange ReadRange, TArray<FEntry>& OutEntries, FEntriesPlace& OutPlace, FString& OutError);
+	}
+
 	bool ReadEntries(int64 ArchiveSize, FReadRange ReadRange, TArray<FEntry>& OutEntries, FString& OutError)
 	{
-		using namespace ZipDirectoryLocal;
+		ZipDirectoryLocal::FEntriesPlace Place;
+		return ZipDirectoryLocal::ReadEntriesAt(ArchiveSize, ReadRange, OutEntries, Place, OutError);
+	}
+
+	bool ZipDirectoryLocal::ReadEntriesAt(int64 ArchiveSize, FReadRange ReadRange, TArray<FEntry>& OutEntries, FEntriesPlace& OutPlace, FString& OutError)
+	{
 		OutEntries.Reset();
 		FDirectoryPlace Place;
 		if (!FindDirectory(ArchiveSize, ReadRange, Place, OutError))
@@ -160,6 +199,8 @@ namespace TessaronZipDirectory
 		{
 			DirectoryOffset = Place.EndRecordOffset - static_cast<int64>(Place.Size);
 		}
+		OutPlace.DirectoryOffset = DirectoryOffset;
+		OutPlace.Shift = DirectoryOffset - static_cast<int64>(FMath::Min<uint64>(Place.Offset, static_cast<uint64>(ArchiveSize)));
 		TArray<uint8> Directory;
 		if (!ReadRange(DirectoryOffset, static_cast<int64>(Place.Size), Directory))
 		{
@@ -192,9 +233,14 @@ namespace TessaronZipDirectory
 			{
 				Entry.bNameHasNul |= Name[I] == 0;
 			}
-			uint64 PackedSize = U32(Header + 20);
+			Entry.RawName.Append(Name, static_cast<int32>(NameLength));
+			Entry.Flags = U16(Header + 8);
+			Entry.Method = U16(Header + 10);
+			Entry.Crc32 = U32(Header + 16);
+			Entry.PackedSize = U32(Header + 20);
 			Entry.UnpackedSize = U32(Header + 24);
-			ApplyZip64Extra(Name + NameLength, ExtraLength, Entry.UnpackedSize, PackedSize);
+			Entry.LocalHeaderOffset = U32(Header + 42);
+			ApplyZip64Extra(Name + NameLength, ExtraLength, Entry.UnpackedSize, Entry.PackedSize, &Entry.LocalHeaderOffset);
 			Entry.bIsDirectory = NameLength > 0 && (Name[NameLength - 1] == '/' || Name[NameLength - 1] == '\\');
 			const uint16 Host = static_cast<uint16>(U16(Header + 4) >> 8);
 			const uint32 External = U32(Header + 38);
@@ -248,10 +294,180 @@ namespace TessaronZipDirectory
 		return FString();
 	}
 
+	namespace ZipDirectoryLocal
+	{
+		FString Refused(const FEntry& Entry, const TCHAR* Reason)
+		{
+			return FString::Printf(TEXT("zip entry '%s' refused: %s"), *Entry.Name, Reason);
+		}
+
+		// A self-extractor's stub may hold anything but a local header, which a tool reading the archive
+		// from its start would take for an entry.
+		bool PrefixHidesAnEntry(int64 PrefixSize, FReadRange ReadRange)
+		{
+			TArray<uint8> Chunk;
+			for (int64 At = 0; At < PrefixSize; At += PrefixChunk)
+			{
+				// Three bytes more than the chunk: a signature across two chunks is still found. The first
+				// listed entry follows the prefix, so they always exist.
+				const int64 Starts = FMath::Min<int64>(PrefixChunk, PrefixSize - At);
+				if (!ReadRange(At, Starts + 3, Chunk))
+				{
+					return true;
+				}
+				for (int64 I = 0; I < Starts; ++I)
+				{
+					if (U32(Chunk.GetData() + I) == LocalHeaderSignature)
+					{
+						return true;
+					}
+				}
+			}
+			return false;
+		}
+
+		// The data descriptor after an entry's data: its length (12 or 16 bytes, 20 or 24 with ZIP64 sizes),
+		// chosen so that the next entry (or the directory) starts right after it. False when no length fits
+		// or the descriptor disagrees with the directory.
+		bool ReadDescriptor(const FEntry& Entry, int64 DataEnd, int64 NextStart, FReadRange ReadRange, int64& OutLength)
+		{
+			const int64 Room = NextStart - DataEnd;
+			TArray<uint8> Bytes;
+			if (Room < 12 || Room > 24 || !ReadRange(DataEnd, Room, Bytes))
+			{
+				return false;
+			}
+			const bool bSigned = U32(Bytes.GetData()) == DataDescriptorSignature;
+			const int64 Start = bSigned ? 4 : 0;
+			const int64 SizesLength = Room - Start - 4;
+			const uint8* Crc = Bytes.GetData() + Start;
+			if (SizesLength == 8)
+			{
+				if (U32(Crc) != Entry.Crc32 || U32(Crc + 4) != Entry.PackedSize || U32(Crc + 8) != Entry.UnpackedSize)
+				{
+					return false;
+				}
+			}
+			else if (SizesLength == 16)
+			{
+				if (U32(Crc) != Entry.Crc32 || U64(Crc + 4) != Entry.PackedSize || U64(Crc + 12) != Entry.UnpackedSize)
+				{
+					return false;
+				}
+			}
+			else
+			{
+				return false;
+			}
+			OutLength = Room;
+			return true;
+		}
+
+		// Every listed entry's local header repeats what the directory says, and the entries tile the
+		// archive from the first byte after any prefix up to the directory.
+		bool CheckLocalHeaders(int64 ArchiveSize, FReadRange ReadRange, const TArray<FEntry>& Entries, const FEntriesPlace& Place, FString& OutError)
+		{
+			if (Place.Shift < 0)
+			{
+				OutError = TEXT("the central directory lies before the offset it records");
+				return false;
+			}
+			if (Place.Shift > 0 && PrefixHidesAnEntry(Place.Shift, ReadRange))
+			{
+				OutError = TEXT("the data in front of the archive holds a zip entry the central directory does not list");
+				return false;
+			}
+			TArray<int32> Order;
+			Order.Reserve(Entries.Num());
+			for (int32 Index = 0; Index < Entries.Num(); ++Index)
+			{
+				if (Entries[Index].LocalHeaderOffset > static_cast<uint64>(ArchiveSize))
+				{
+					OutError = Refused(Entries[Index], TEXT("its local header lies past the end of the archive"));
+					return false;
+				}
+				Order.Add(Index);
+			}
+			Order.StableSort([&Entries](int32 A, int32 B) { return Entries[A].LocalHeaderOffset < Entries[B].LocalHeaderOffset; });
+			int64 Expected = Place.Shift;
+			TArray<uint8> Header;
+			TArray<uint8> Name;
+			for (int32 Position = 0; Position < Order.Num(); ++Position)
+			{
+				const FEntry& Entry = Entries[Order[Position]];
+				const int64 Offset = static_cast<int64>(Entry.LocalHeaderOffset) + Place.Shift;
+				if (Offset != Expected)
+				{
+					OutError = Refused(Entry, Offset < Expected ? TEXT("its data overlaps another entry's")
+						: TEXT("data the central directory does not list lies in front of it"));
+					return false;
+				}
+				if (!ReadRange(Offset, LocalHeaderSize, Header) || U32(Header.GetData()) != LocalHeaderSignature)
+				{
+					OutError = Refused(Entry, TEXT("its local header is missing"));
+					return false;
+				}
+				const uint16 Flags = U16(Header.GetData() + 6);
+				const uint16 Method = U16(Header.GetData() + 8);
+				const int64 NameLength = U16(Header.GetData() + 26);
+				const int64 ExtraLength = U16(Header.GetData() + 28);
+				if (NameLength != Entry.RawName.Num() || !ReadRange(Offset + LocalHeaderSize, NameLength + ExtraLength, Name)
+					|| (NameLength > 0 && FMemory::Memcmp(Name.GetData(), Entry.RawName.GetData(), NameLength) != 0))
+				{
+					OutError = Refused(Entry, TEXT("its local header names another file than the central directory"));
+					return false;
+				}
+				if (Method != Entry.Method || (Flags & DataDescriptorFlag) != (Entry.Flags & DataDescriptorFlag))
+				{
+					OutError = Refused(Entry, TEXT("its local header disagrees with the central directory on how it is stored"));
+					return false;
+				}
+				if (!(Flags & DataDescriptorFlag))
+				{
+					uint64 Unpacked = U32(Header.GetData() + 22);
+					uint64 Packed = U32(Header.GetData() + 18);
+					ApplyZip64Extra(Name.GetData() + NameLength, ExtraLength, Unpacked, Packed);
+					if (U32(Header.GetData() + 14) != Entry.Crc32 || Packed != Entry.PackedSize || Unpacked != Entry.UnpackedSize)
+					{
+						OutError = Refused(Entry, TEXT("its local header disagrees with the central directory on its size or checksum"));
+						return false;
+					}
+				}
+				const int64 DataStart = Offset + LocalHeaderSize + NameLength + ExtraLength;
+				if (Entry.PackedSize > static_cast<uint64>(ArchiveSize - FMath::Min(DataStart, ArchiveSize)))
+				{
+					OutError = Refused(Entry, TEXT("its data runs past the end of the archive"));
+					return false;
+				}
+				Expected = DataStart + static_cast<int64>(Entry.PackedSize);
+				if (Flags & DataDescriptorFlag)
+				{
+					const int64 NextStart = Position + 1 < Order.Num()
+						? static_cast<int64>(FMath::Min(Entries[Order[Position + 1]].LocalHeaderOffset, static_cast<uint64>(ArchiveSize))) + Place.Shift
+						: Place.DirectoryOffset;
+					int64 DescriptorLength = 0;
+					if (!ReadDescriptor(Entry, Expected, NextStart, ReadRange, DescriptorLength))
+					{
+						OutError = Refused(Entry, TEXT("the data descriptor after it disagrees with the central directory"));
+						return false;
+					}
+					Expected += DescriptorLength;
+				}
+			}
+			if (Expected != Place.DirectoryOffset)
+			{
+				OutError = TEXT("data the central directory does not list lies between the last entry and the directory");
+				return false;
+			}
+			return true;
+		}
+	}
+
 	bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError)
 	{
 		TArray<FEntry> Entries;
-		if (!ReadEntries(ArchiveSize, ReadRange, Entries, OutError))
+		ZipDirectoryLocal::FEntriesPlace Place;
+		if (!ZipDirectoryLocal::ReadEntriesAt(ArchiveSize, ReadRange, Entries, Place, OutError))
 		{
 			return false;
 		}
@@ -271,7 +487,7 @@ namespace TessaronZipDirectory
 				return false;
 			}
 		}
-		return true;
+		return ZipDirectoryLocal::CheckLocalHeaders(ArchiveSize, ReadRange, Entries, Place, OutError);
 	}
 
 	bool CheckArchiveFile(const FString& ZipPath, FString& OutError)
