@@ -455,3 +455,46 @@ TEST_F(FalActionsTest, FalSfxCalledDirectly)
 		EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2/text-to-audio").back().dump(), R"({"prompt":"door creak","duration":30,"seed":3})");
 	}
 }
+
+TEST_F(FalActionsTest, JobsStartedSideBySideStayUnderTheCap)
+{
+	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 2;
+	TArray<FString> Jobs;
+	TArray<FString> Refusals;
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
+		if (Reply.bSuccess)
+		{
+			Jobs.Add(Reply.Result->GetStringField(TEXT("job_id")));
+		}
+		else
+		{
+			Refusals.Add(Reply.ErrorMessage);
+		}
+	}
+	ASSERT_EQ(Jobs.Num(), 2);
+	ASSERT_EQ(Refusals.Num(), 2);
+	EXPECT_EQ(Refusals[0], TEXT("Would exceed session credit cap (2 spent + est 1 > cap 2)."));
+	for (const FString& JobId : Jobs)
+	{
+		EXPECT_EQ(Finish(JobId).Status, ETessaronAsyncJobStatus::Completed);
+	}
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 2) << "never more than the cap";
+	EXPECT_EQ(Fake.Submissions("fal-ai/birefnet/v2").size(), 2u);
+}
+
+TEST_F(FalActionsTest, AFailedJobGivesItsHeldCreditsBack)
+{
+	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 4;
+	Fake.AddFault({"GET /files/cutout.png", 500, {}, "{\"detail\":\"gone\"}", "application/json", 1});
+	const FTessaronActionResult First = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"bria\"}"));
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.ErrorMessage);
+	EXPECT_FALSE(Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}")).bSuccess) << "the running job holds all four";
+	EXPECT_EQ(Finish(First.Result->GetStringField(TEXT("job_id"))).Status, ETessaronAsyncJobStatus::Failed);
+	AdvanceAndPump(1.0);
+	const FTessaronActionResult Second = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"bria\"}"));
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.ErrorMessage);
+	EXPECT_EQ(Finish(Second.Result->GetStringField(TEXT("job_id"))).Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 4);
+}

@@ -137,10 +137,13 @@ TEST_F(FAudioActionsTest, SwitchesCapAndKey)
 
 	// Cap 5000 with 4900 spent: an estimate of 100 lands on the cap and passes, 101 does not.
 	FTessaronGenCreditPool::Get().AddSpentCredits(4900);
-	EXPECT_TRUE(Call(TEXT("generate_voice"), TEXT("{\"text\":\"") + Repeat(50) + TEXT("\",\"voice_id\":\"v\"}")).bSuccess);
 	const FTessaronActionResult Over = Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}"));
 	EXPECT_EQ(Over.ErrorCode, -32603);
 	EXPECT_EQ(Over.ErrorMessage, TEXT("Would exceed audio session credit cap (4900 already spent + estimated 101 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
+	EXPECT_TRUE(Call(TEXT("generate_voice"), TEXT("{\"text\":\"") + Repeat(50) + TEXT("\",\"voice_id\":\"v\"}")).bSuccess);
+	// The running voice job holds its 100 until it ends: the next one counts them as spent.
+	EXPECT_EQ(Call(TEXT("generate_voice"), TEXT("{\"text\":\"a\",\"voice_id\":\"v\"}")).ErrorMessage,
+		TEXT("Would exceed audio session credit cap (5000 already spent + estimated 2 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
 	Settings->AudioGenSessionCreditCap = 0;
 	EXPECT_TRUE(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}")).bSuccess);
 

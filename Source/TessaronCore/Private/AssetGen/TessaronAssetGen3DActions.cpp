@@ -126,7 +126,7 @@ namespace TessaronAssetGen3DLocal
 		Context.Provider->RunTask(Endpoint, Body, Context.JobId, Label, 0.2f, 0.9f, FMeshyAssetGenProvider::Estimate3DCredits(Context.Options),
 			[Context, ImageTaskId, CreditsSoFar](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
@@ -305,7 +305,7 @@ namespace TessaronAssetGen3DLocal
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, TEXT("fal 3D: response has no model file url"));
 					return;
 				}
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.Credits);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Context.Credits);
 				const FString LocalPath = FalHttp::MakeStagingDir(Context.JobId, TEXT("fal3d"))
 					/ (Url.Contains(TEXT(".fbx"), ESearchCase::IgnoreCase) ? TEXT("model.fbx") : TEXT("model.glb"));
 				FalHttp::DownloadBytes(Url, [Context, Urls, LocalPath](bool bFetched, const TArray<uint8>& Bytes, const FString&, const FString& FetchError)
@@ -374,7 +374,8 @@ namespace TessaronAssetGen3DLocal
 		}
 		Context.Credits = 2 * Fal3DPriceCents(*Model, Images.Num(), Context.bPbr, Context.Polycount, Context.Topology);
 		FString CapError;
-		if (!TessaronAssetGen3D::CheckSessionCreditCap(Context.Credits, CapError))
+		FTessaronCreditHold Hold;
+		if (!TessaronAssetGen3D::CheckSessionCreditCap(Context.Credits, Hold, CapError))
 		{
 			return Fail(CapError, Refused);
 		}
@@ -385,6 +386,8 @@ namespace TessaronAssetGen3DLocal
 			return Fail(ParamError, InvalidParams);
 		}
 		Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
+	Hold.HandToJob(Context.JobId);
+		Hold.HandToJob(Context.JobId);
 		Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("SM_Fal_"), Context.JobId);
 		UploadFalImages(Images, {}, Context.JobId, [Context](TArray<FString> Urls) { RunFal3D(Context, Urls); });
 		return FTessaronActionResult::Success(TessaronAssetGen3D::MakeQueuedReply(Context.JobId, Context.Credits, TEXT("fal 3D typically 1–5 min.")));
@@ -571,11 +574,13 @@ namespace TessaronAssetGen3DLocal
 		{
 			return Fail(Error, InvalidParams);
 		}
-		if (!TessaronAssetGen3D::CheckSessionCreditCap(Credits, Error))
+		FTessaronCreditHold Hold;
+		if (!TessaronAssetGen3D::CheckSessionCreditCap(Credits, Hold, Error))
 		{
 			return Fail(Error, Refused);
 		}
 		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), Action);
+		Hold.HandToJob(JobId);
 		FMeshInput Input;
 		if (!ResolveMeshInput(Params, JobId, Row.FaceLimit, Input, Error))
 		{
@@ -587,7 +592,7 @@ namespace TessaronAssetGen3DLocal
 		Provider->RunTask(Row.Endpoint, Body, JobId, Action, 0.05f, 0.9f, Credits,
 			[Provider, Action, Source = Input.Source, JobId, Destination, AssetName](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Task.ErrorMessage);
@@ -641,7 +646,7 @@ namespace TessaronAssetGen3DLocal
 		Context.Provider->RunTask(TEXT("/openapi/v1/animations"), Body, Context.JobId, TEXT("animation"), 0.5f, 0.9f,
 			FMath::Max(3, 3 * Context.ActionIds.Num()), [Context, MotionTaskId, CreditsSoFar](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
@@ -712,11 +717,11 @@ TSharedPtr<FJsonObject> TessaronAssetGen3D::MakeQueuedReply(const FString& JobId
 	return Reply;
 }
 
-bool TessaronAssetGen3D::CheckSessionCreditCap(int32 Estimate, FString& OutError)
+bool TessaronAssetGen3D::CheckSessionCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError)
 {
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronAssetGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
 	{
 		OutError = FString::Printf(TEXT("Would exceed session credit cap (%d already spent + estimated %d > cap %d). Raise AssetGenSessionCreditCap or restart the editor."),
 			Spent, Estimate, Cap);
@@ -944,7 +949,8 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 		return Fail(Error, InvalidParams);
 	}
 	const int32 Estimate = FMeshyAssetGenProvider::Estimate3DCredits(Context.Options) + (Images.Num() == 0 ? FMeshyAssetGenProvider::ImageModelCredits() : 0);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Error))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, Error))
 	{
 		return Fail(Error, Refused);
 	}
@@ -952,6 +958,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 	Context.bMultiView = Images.Num() > 1;
 	Context.Prompt = Prompt;
 	Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
+	Hold.HandToJob(Context.JobId);
 	Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("SM_Meshy_"), Context.JobId);
 	if (Images.Num() > 0)
 	{
@@ -964,7 +971,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 		Provider->RunTask(TEXT("/openapi/v1/text-to-image"), Body, Context.JobId, TEXT("text-to-image"), 0.02f, 0.2f,
 			FMeshyAssetGenProvider::ImageModelCredits(), [Context](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
@@ -1043,11 +1050,13 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 		return Fail(Error, InvalidParams);
 	}
 	const int32 Estimate = !Prompt.IsEmpty() ? (bSwift ? 6 : 13) : 3 * Context.ActionIds.Num();
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Error))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, Error))
 	{
 		return Fail(Error, Refused);
 	}
 	Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_motion"));
+	Hold.HandToJob(Context.JobId);
 	Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("Meshy_Motion_"), Context.JobId);
 	if (Context.ActionIds.Num() > 0)
 	{
@@ -1062,7 +1071,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 		Provider->RunTask(TEXT("/openapi/v1/text-to-motion"), Body, Context.JobId, TEXT("text-to-motion"), 0.02f, 0.5f, bSwift ? 3 : 10,
 			[Context](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);

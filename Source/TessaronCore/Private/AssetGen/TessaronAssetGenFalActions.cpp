@@ -39,11 +39,12 @@ namespace TessaronFalActionsLocal
 		return Settings && !Settings->FalApiKey.IsEmpty();
 	}
 
-	bool CheckCreditCap(int32 Estimate, FString& OutError)
+	// The estimate stays set aside in OutHold for the job the handler starts next.
+	bool CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError)
 	{
 		int32 Cap = 0;
 		int32 Spent = 0;
-		if (FTessaronAssetGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+		if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
 		{
 			OutError = FString::Printf(TEXT("Would exceed session credit cap (%d spent + est %d > cap %d)."), Spent, Estimate, Cap);
 			return false;
@@ -272,11 +273,13 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	}
 	const int32 Credits = Model == TEXT("bria") ? 4 : 1;
 	FString CapError;
-	if (!CheckCreditCap(Credits, CapError))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(Credits, Hold, CapError))
 	{
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("remove_background"));
+	Hold.HandToJob(JobId);
 	FString Input = Image;
 	if (!TexturePath.IsEmpty())
 	{
@@ -327,7 +330,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
 						// Only a cut-out that reached the disk is reported as a local file.
 						const bool bSaved = TessaronAssetGen::SaveBytesReplacing(Bytes, CutoutPath);
-						FTessaronAssetGenRegistry::Get().AddSpentCredits(Credits);
+						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
 						const FString Encoded = Base64Of(Bytes);
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
 						{
@@ -390,11 +393,13 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 		}
 	}
 	FString CapError;
-	if (!CheckCreditCap(1, CapError))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(1, Hold, CapError))
 	{
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_audio"));
+	Hold.HandToJob(JobId);
 	const FString OutputPath = bRemote ? FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")) / TEXT("video_audio.mp4")
 		: FPaths::GetPath(LocalVideo) / FPaths::GetBaseFilename(LocalVideo) + TEXT("_audio.mp4");
 	ResolveInputUrl(Video, JobId, [JobId, Prompt, NegativePrompt, Duration, Seed, OutputPath](const FString& Url)
@@ -426,7 +431,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
-						FTessaronAssetGenRegistry::Get().AddSpentCredits(1);
+						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 						TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 						Out->SetStringField(TEXT("local_video_path"), OutputPath);
 						Out->SetStringField(TEXT("fal_url"), VideoUrl);
@@ -479,11 +484,13 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 		}
 	}
 	FString CapError;
-	if (!CheckCreditCap(1, CapError))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(1, Hold, CapError))
 	{
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_sfx"));
+	Hold.HandToJob(JobId);
 	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 	Body->SetStringField(TEXT("prompt"), Prompt);
 	if (!NegativePrompt.IsEmpty())
@@ -504,7 +511,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 				[JobId, Prompt, Destination, bLoop, bReplace](const FString& AudioUrl, const TArray<uint8>& Bytes)
 				{
 					const FString Format = TessaronAssetGen::SniffAudioFormat(Bytes);
-					FTessaronAssetGenRegistry::Get().AddSpentCredits(1);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 					const FString Encoded = Base64Of(Bytes);
 					AsyncTask(ENamedThreads::GameThread, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, Encoded]()
 					{

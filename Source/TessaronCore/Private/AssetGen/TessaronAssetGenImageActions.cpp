@@ -96,7 +96,7 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
 		return;
 	}
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (Result.Note.IsEmpty())
 	{
 		Result.Note = Note;
@@ -144,7 +144,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 {
 	using namespace TessaronAssetGenImageActionsLocal;
 	// What a failed run has already cost stays counted, as with every other Meshy job.
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(Info.JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
 		FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, Result.ErrorMessage);
@@ -188,7 +188,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString& Destination, const FString& AssetName, bool bAnimate, FAssetGenRigResult Result)
 {
 	using namespace TessaronAssetGenImageActionsLocal;
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
 		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
@@ -260,11 +260,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateImage(const TShared
 		return Error;
 	}
 	const int32 Estimate = Provider->EstimateTextToImageCredits(Request);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_image"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	Provider->StartTextToImage(Request, JobId, [JobId, Destination, Prompt, Note, VendorId](FAssetGenImageResult Result)
 	{
@@ -328,12 +330,14 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateAnimated3D(const TS
 		return Error;
 	}
 	const int32 Estimate = Provider->EstimateCharacterCredits(Request);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, Refused);
 	}
 	FAnimated3DJobInfo Info;
 	Info.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_animated_3d"));
+	Hold.HandToJob(Info.JobId);
 	Info.Destination = Destination;
 	Info.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("Meshy_"), Info.JobId);
 	Info.Prompt = Prompt;

@@ -63,10 +63,10 @@ namespace TessaronAudioGenActionsLocal
 		return true;
 	}
 
-	bool CapInline(int32 Estimate, FTessaronActionResult& OutRefusal)
+	bool CapInline(int32 Estimate, FTessaronCreditHold& OutHold, FTessaronActionResult& OutRefusal)
 	{
 		FString Error;
-		if (!CheckCreditCap(Estimate, Error))
+		if (!CheckCreditCap(Estimate, OutHold, Error))
 		{
 			OutRefusal = FTessaronActionResult::Error(Error, Refused);
 			return false;
@@ -92,7 +92,7 @@ namespace TessaronAudioGenActionsLocal
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
 			TSharedPtr<FJsonObject> Out;
@@ -161,12 +161,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateSfx(const TSharedP
 		return Refusal;
 	}
 	const int32 Estimate = Provider->EstimateSfxCredits(Request);
-	if (!CapInline(Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!CapInline(Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_sfx"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Prompt = Request.Prompt;
 	const bool bLoop = Request.bLoop;
@@ -235,12 +237,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateVoice(const TShare
 	Params->TryGetStringField(TEXT("next_text"), Request.NextText);
 	ReadVoiceSettings(Params, Request.VoiceSettings);
 	const int32 Estimate = Provider->EstimateTtsCredits(Request);
-	if (!CapInline(Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!CapInline(Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_voice"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Text = Request.Text;
 	const FString VoiceId = Request.VoiceId;
@@ -317,12 +321,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateMusic(const TShare
 	Params->TryGetStringField(TEXT("model_id"), Request.ModelId);
 	Request.bForceInstrumental = ReadBool(Params, TEXT("force_instrumental"));
 	const int32 Estimate = Provider->EstimateMusicCredits(Request);
-	if (!CapInline(Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!CapInline(Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_music"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Prompt = Request.Prompt;
 	const bool bLoop = Request.bLoop;

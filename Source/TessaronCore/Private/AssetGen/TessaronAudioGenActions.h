@@ -9,6 +9,7 @@
 
 class FTessaronToolRegistry;
 class ITessaronAudioGenProvider;
+class FTessaronCreditHold;
 
 struct TESSARONCORE_API FTessaronAudioGenActions
 {
@@ -37,6 +38,8 @@ namespace TessaronAudioGen
 	TESSARONCORE_API bool ResolveProvider(const TSharedPtr<FJsonObject>& Params, EAudioGenCapability Capability, const FString& CapabilityWording,
 		ITessaronAudioGenProvider*& OutProvider, FString& OutDestination, FString& OutError);
 	TESSARONCORE_API bool CheckCreditCap(int32 Estimate, FString& OutError);
+	// As above, and the estimate stays set aside in OutHold for the job the handler starts next.
+	TESSARONCORE_API bool CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError);
 	TESSARONCORE_API FTessaronActionResult MakeQueuedReply(const FString& JobId, int32 EstimatedCredits);
 	TESSARONCORE_API void ReadVoiceSettings(const TSharedPtr<FJsonObject>& Params, FAudioGenVoiceSettings& OutSettings);
 	TESSARONCORE_API bool ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params, FString& OutPath, int32& OutChannels, float& OutDurationSeconds, FString& OutError);

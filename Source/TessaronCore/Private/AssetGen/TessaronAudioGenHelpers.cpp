@@ -66,9 +66,15 @@ bool TessaronAudioGen::ResolveProvider(const TSharedPtr<FJsonObject>& Params, EA
 
 bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FString& OutError)
 {
+	FTessaronCreditHold Discarded;
+	return CheckCreditCap(Estimate, Discarded, OutError);
+}
+
+bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError)
+{
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronAudioGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+	if (!FTessaronAudioGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
 	{
 		OutError = FString::Printf(TEXT("Would exceed audio session credit cap (%d already spent + estimated %d > cap %d). Raise AudioGenSessionCreditCap or restart the editor."), Spent, Estimate, Cap);
 		return false;

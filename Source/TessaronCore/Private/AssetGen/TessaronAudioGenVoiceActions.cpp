@@ -332,12 +332,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 		return FTessaronActionResult::Error(Error, InvalidParams);
 	}
 	const int32 Estimate = Provider->EstimateDesignVoiceCredits(Request);
-	if (!CheckCreditCap(Estimate, Error))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(Estimate, Hold, Error))
 	{
 		return FTessaronActionResult::Error(Error, Refused);
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("design_voice"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Description = Request.Description;
 	Provider->StartDesignVoice(Request, JobId, [JobId, Destination, bReplace, Description, VendorId](FAudioGenDesignVoiceResult Result)
@@ -347,7 +349,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]()
 		{
 			TArray<TSharedPtr<FJsonValue>> Previews;

@@ -56,7 +56,7 @@ namespace FalVideoProvider
 		{
 			Result.ErrorMessage = TEXT("All sub-jobs in the batch failed; see Items[].ErrorMessage for per-image detail.");
 		}
-		FTessaronVideoGenRegistry::Get().AddSpentCents(Result.TotalCostCents);
+		FTessaronVideoGenRegistry::Get().AddSpentCents(State->JobId, Result.TotalCostCents);
 		Progress(State->JobId, 0.99f, FString::Printf(TEXT("batch complete (%d ok, %d failed)"), Result.SuccessCount, Result.FailureCount));
 		TFunction<void(FVideoGenBatchResult)> OnComplete = MoveTemp(State->OnComplete);
 		OnComplete(MoveTemp(Result));
