@@ -498,3 +498,38 @@ TEST_F(FalActionsTest, AFailedJobGivesItsHeldCreditsBack)
 	EXPECT_EQ(Finish(Second.Result->GetStringField(TEXT("job_id"))).Status, ETessaronAsyncJobStatus::Completed);
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 4);
 }
+
+TEST_F(FalActionsTest, ACanceledJobImportsNothingAndChargesNothingFalDidNotDo)
+{
+	Fake.SetNeverComplete(true);
+	const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\"}")));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	PumpUntil([&] { return Fake.RequestsMatching("/status").size() == 1 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("not needed"));
+	Fake.SetNeverComplete(false);
+	RunClockUntil([&] { return !Fake.RequestsMatching("PUT ").empty(); }, 1.0, 30.0);
+	AdvanceAndPump(30.0);
+	EXPECT_EQ(Fake.CanceledRequests().size(), 1u) << "fal is told to drop the request";
+	EXPECT_TRUE(Fake.RequestsMatching("GET /files/").empty()) << "no result is fetched";
+	EXPECT_EQ(GImports.Num(), 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0) << "the hold went back with the cancel";
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+}
+
+TEST_F(FalActionsTest, AJobCanceledAfterFalFinishedCountsTheChargeButImportsNothing)
+{
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"bria\"}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	// The cancel arrives while the finished result is being fetched.
+	PumpUntil([&] { return Fake.RequestsMatching("/status").size() == 1 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+	StandIn::AdvanceClock(2.0);
+	ASSERT_TRUE(PumpUntil([&] { return Job(JobId).Message.Contains(TEXT("result ready")); }));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("too late"));
+	AdvanceAndPump(30.0);
+	EXPECT_EQ(GImports.Num(), 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 4) << "fal had done the work";
+	EXPECT_TRUE(Fake.CanceledRequests().empty());
+}

@@ -287,3 +287,28 @@ TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
 	}
 	EXPECT_TRUE(Fake.Requests().empty()) << "nothing reaches the vendor";
 }
+
+TEST_F(FAudioActionsTest, AJobCanceledBeforeItsRequestLeavesSendsNothingAndImportsNothing)
+{
+	const FString JobId = QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass shatter\",\"destination\":\"/Game/Audio/SFX_Canceled\"}")));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("not needed"));
+	PumpUntil([&] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0 && !Fake.RequestsMatching("/v1/user/subscription").empty(); });
+	PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0; });
+	EXPECT_TRUE(Fake.RequestsMatching("/v1/sound-generation").empty()) << "no paid request after the cancel";
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0);
+	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Canceled.SFX_Canceled")), nullptr);
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+}
+
+TEST_F(FAudioActionsTest, AJobCanceledWhileItsAudioIsOnTheWayImportsNothing)
+{
+	// The tier is known, so the paid request leaves at once; the cancel arrives before its reply is handled.
+	Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"warm up\",\"destination\":\"/Game/Audio/SFX_Warm\"}"))));
+	const int32 SpentBefore = FTessaronGenCreditPool::Get().GetSpentCredits();
+	const FString JobId = QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass shatter\",\"destination\":\"/Game/Audio/SFX_Late\"}")));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("too late"));
+	PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0; });
+	EXPECT_EQ(Fake.RequestsMatching("/v1/sound-generation").size(), 2u);
+	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Late.SFX_Late")), nullptr) << "nothing imported for a canceled job";
+	EXPECT_GT(FTessaronGenCreditPool::Get().GetSpentCredits(), SpentBefore) << "what ElevenLabs charged still counts";
+}

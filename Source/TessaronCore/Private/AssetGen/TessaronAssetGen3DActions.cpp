@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAssetGen3DActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
@@ -669,6 +670,10 @@ namespace TessaronAssetGen3DLocal
 					}
 					TessaronAssetGen::RunOnNextTick([Context, MotionTaskId, AnimationTaskId, LocalPath, Credits]()
 					{
+						if (TessaronAssetGen::IsJobCanceled(Context.JobId))
+						{
+							return;
+						}
 						TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 						Result->SetStringField(TEXT("vendor"), TEXT("meshy"));
 						Result->SetStringField(TEXT("animation_task_id"), AnimationTaskId);
@@ -832,6 +837,10 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 {
 	TessaronAssetGen::RunOnNextTick([LocalPath, JobId, Destination, AssetName, Credits, Partial]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		FString Note;
 		if (LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
 		{

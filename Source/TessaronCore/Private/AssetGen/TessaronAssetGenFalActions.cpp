@@ -1,6 +1,7 @@
 #include "AssetGen/TessaronAssetGenFalActions.h"
 
 #include "Async/Async.h"
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/Exporter.h"
@@ -108,18 +109,38 @@ namespace TessaronFalActionsLocal
 			});
 	}
 
+	// A job canceled after fal finished its request: fal charged for it, so the credits count, and nothing more
+	// is fetched or imported.
+	bool StopIfCanceled(const FString& JobId, int32 Credits)
+	{
+		if (!TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return false;
+		}
+		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
+		return true;
+	}
+
 	// Downloads a result file named by one of the candidate fields of a fal result.
-	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, const FString& MissingMessage,
+	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, int32 Credits, const FString& MissingMessage,
 		TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
 	{
+		if (StopIfCanceled(JobId, Credits))
+		{
+			return;
+		}
 		const FString Url = FalHttp::FindFileUrl(Result, {Candidate});
 		if (Url.IsEmpty())
 		{
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, MissingMessage);
 			return;
 		}
-		FalHttp::DownloadBytes(Url, [JobId, Url, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+		FalHttp::DownloadBytes(Url, [JobId, Credits, Url, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
 		{
+			if (StopIfCanceled(JobId, Credits))
+			{
+				return;
+			}
 			if (!bOk)
 			{
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
@@ -318,7 +339,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("image"), JobId, TEXT("remove_background: no image in response"),
+				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"),
 					[JobId, Model, Destination, Credits](const FString&, const TArray<uint8>& Bytes)
 					{
 						const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
@@ -334,6 +355,10 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						const FString Encoded = Base64Of(Bytes);
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
 						{
+							if (TessaronAssetGen::IsJobCanceled(JobId))
+							{
+								return;
+							}
 							TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
 							Import->SetStringField(TEXT("destination"), Destination);
 							Import->SetStringField(TEXT("bytes_b64"), Encoded);
@@ -421,7 +446,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("video"), JobId, TEXT("MMAudio: no video in response"),
+				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"),
 					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing.
@@ -507,7 +532,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 				return;
 			}
-			FetchResultFile(Result, TEXT("audio"), JobId, TEXT("MMAudio: no audio in response"),
+			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"),
 				[JobId, Prompt, Destination, bLoop, bReplace](const FString& AudioUrl, const TArray<uint8>& Bytes)
 				{
 					const FString Format = TessaronAssetGen::SniffAudioFormat(Bytes);
@@ -515,6 +540,10 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 					const FString Encoded = Base64Of(Bytes);
 					AsyncTask(ENamedThreads::GameThread, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, Encoded]()
 					{
+						if (TessaronAssetGen::IsJobCanceled(JobId))
+						{
+							return;
+						}
 						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
 						Import->SetStringField(TEXT("destination"), Destination);
 						Import->SetBoolField(TEXT("replace_existing"), bReplace);

@@ -1,5 +1,6 @@
 // asset.generate_image and asset.generate_animated_3d: the active provider's text-to-image call and
 // character pipeline, and the imports that end their jobs.
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenActions.h"
 
 #include "Animation/Skeleton.h"
@@ -103,6 +104,10 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, VendorId, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
 		UEditorAssetLibrary::MakeDirectory(Destination);
 		TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
@@ -152,6 +157,10 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 	}
 	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(Info.JobId))
+		{
+			return;
+		}
 		// A run without rigging brought back a plain model: skeletal import options would find no skin in it.
 		const bool bRigged = !Result.RigTaskId.IsEmpty();
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged,
@@ -202,6 +211,10 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 	}
 	TessaronAssetGen::RunOnNextTick([JobId, Destination, AssetName, bAnimate, ModelPath, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{

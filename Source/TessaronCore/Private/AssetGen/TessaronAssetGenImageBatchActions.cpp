@@ -1,5 +1,6 @@
 // asset.generate_images, asset.edit_image and asset.generate_vfx_texture: image batches on the fal or OpenAI
 // client, imported as textures by one shared completion.
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenActions.h"
 
 #include "AssetGen/Providers/FalImageGenProvider.h"
@@ -324,6 +325,10 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.TotalCents);
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, Backend, Count, NamePrefix, bReportSeed, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		TArray<TSharedPtr<FJsonValue>> Items;
 		int32 Imported = 0;
 		for (int32 Index = 0; Index < Result.Items.Num(); ++Index)

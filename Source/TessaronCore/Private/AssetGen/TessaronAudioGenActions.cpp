@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAudioGenActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "Async/Async.h"
@@ -95,6 +96,10 @@ namespace TessaronAudioGenActionsLocal
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
 			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, bLoop, bReplace, Out, Error))

@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAudioGenActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -46,6 +47,10 @@ namespace TessaronAudioGenSourceActionsLocal
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
 			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, false, bReplace, Out, Error))
@@ -245,6 +250,10 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, SourcePath, VendorId, Result = MoveTemp(Result)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
 			TArray<TSharedPtr<FJsonValue>> Stems;
 			for (const FAudioGenStem& Stem : Result.Stems)
 			{

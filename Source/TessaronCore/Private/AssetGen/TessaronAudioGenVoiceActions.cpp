@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAudioGenActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
@@ -352,6 +353,10 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
 			TArray<TSharedPtr<FJsonValue>> Previews;
 			for (int32 Index = 0; Index < Result.Previews.Num(); ++Index)
 			{

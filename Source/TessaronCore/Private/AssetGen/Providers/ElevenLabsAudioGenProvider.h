@@ -83,6 +83,7 @@ public:
 
 	static const TCHAR* const FallbackFormat;
 	static const TCHAR* const ShutDownMessage;
+	static const TCHAR* const CanceledMessage;
 
 private:
 	FString CachedTierLowered() const;

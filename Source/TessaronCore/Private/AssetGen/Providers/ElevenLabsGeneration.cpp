@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
@@ -145,6 +146,12 @@ void FElevenLabsAudioGenProvider::StartSfx(const FAudioGenSfxRequest& Request, c
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
 			return;
 		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
+			return;
+		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, false), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_text_to_sound_v2")) : Request.ModelId;
@@ -196,6 +203,12 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;
@@ -309,6 +322,12 @@ void FElevenLabsAudioGenProvider::StartMusic(const FAudioGenMusicRequest& Reques
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
 			return;
 		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
+			return;
+		}
 		bool bAuto = false;
 		const FString AutoFormat = Request.DurationSeconds <= 120.0f ? PickAutoOutputFormat(Request.SampleRateHz, false)
 			: FString(TierIsStarter(*this) ? TEXT("mp3_48000_128") : TEXT("mp3_48000_192"));
@@ -385,6 +404,12 @@ void FElevenLabsAudioGenProvider::StartDialogue(const FAudioGenDialogueRequest& 
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;
@@ -482,6 +507,12 @@ void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpe
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;
@@ -606,6 +637,12 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;

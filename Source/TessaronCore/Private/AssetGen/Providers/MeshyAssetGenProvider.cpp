@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
 #include "HAL/FileManager.h"
@@ -54,11 +55,22 @@ namespace MeshyTransport
 		}
 	}
 
+	void PollStep(const TSharedRef<FMeshyPollState>& State);
+
 	void HandleStatusReply(const TSharedRef<FMeshyPollState>& State, bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
 	{
 		State->bRequestInFlight = false;
 		if (State->bFinished)
 		{
+			return;
+		}
+		if (bOk && Json.IsValid())
+		{
+			State->LastTask = Json;
+		}
+		if (TessaronAssetGen::IsJobCanceled(State->JobId))
+		{
+			PollStep(State);
 			return;
 		}
 		if (!bOk)
@@ -90,7 +102,17 @@ namespace MeshyTransport
 
 	void PollStep(const TSharedRef<FMeshyPollState>& State)
 	{
-		if (State->bRequestInFlight || State->bFinished)
+		if (State->bFinished)
+		{
+			return;
+		}
+		// Meshy has no cancel for a running task: polling stops, and the caller imports nothing.
+		if (TessaronAssetGen::IsJobCanceled(State->JobId))
+		{
+			FinishPoll(State, false, State->LastTask, FString::Printf(TEXT("Meshy task %s: its job was canceled"), *State->Label));
+			return;
+		}
+		if (State->bRequestInFlight)
 		{
 			return;
 		}
@@ -297,8 +319,10 @@ void FMeshyAssetGenProvider::RunTask(const FString& EndpointPath, TSharedPtr<FJs
 				return;
 			}
 			PollTask(BaseUrl() + EndpointPath + TEXT("/") + TaskId, JobId, Label, ProgressFrom, ProgressTo,
-				[TaskId, Label, FallbackCredits, OnComplete = MoveTemp(OnComplete)](bool bPolled, TSharedPtr<FJsonObject> Task, const FString& PollError) mutable
+				[TaskId, JobId, Label, FallbackCredits, OnComplete = MoveTemp(OnComplete)](bool bPolled, TSharedPtr<FJsonObject> Task, const FString& PollError) mutable
 				{
+					// Meshy takes its credits when it accepts a task, so a run stopped for its canceled job still cost them.
+					const bool bCharged = bPolled || TessaronAssetGen::IsJobCanceled(JobId);
 					FMeshyTaskResult Result;
 					Result.bSuccess = bPolled;
 					Result.TaskId = TaskId;
@@ -311,7 +335,7 @@ void FMeshyAssetGenProvider::RunTask(const FString& EndpointPath, TSharedPtr<FJs
 					}
 					else
 					{
-						Result.CreditsSpent = bPolled ? FallbackCredits : 0;
+						Result.CreditsSpent = bCharged ? FallbackCredits : 0;
 					}
 					if (!bPolled)
 					{
