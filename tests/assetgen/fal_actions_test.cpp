@@ -346,7 +346,7 @@ TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
 {
 	const FString Local = ProjectFile(TEXT("clips/keep.mp4"), "silent video");
 	const FString Output = ProjectFile(TEXT("clips/keep_audio.mp4"), "earlier soundtrack");
-	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string(4096, 'v'), "video/mp4"});
+	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(4096, 'v'), "video/mp4"});
 	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
 	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
 	FTessaronAsyncJob Done;
@@ -435,7 +435,7 @@ TEST_F(FalActionsTest, FalSfxCalledDirectly)
 		{"mpeg frame", std::string("\xFF\xFB\x90\x64", 4), TEXT("mp3")},
 		{"id3", std::string("ID3\x04", 4), TEXT("mp3")},
 		{"ogg", std::string("OggS\0\x02", 6), TEXT("ogg")},
-		{"unknown", std::string("????", 4), TEXT("wav")},
+		{"wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), TEXT("wav")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -532,4 +532,37 @@ TEST_F(FalActionsTest, AJobCanceledAfterFalFinishedCountsTheChargeButImportsNoth
 	EXPECT_EQ(GImports.Num(), 0);
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 4) << "fal had done the work";
 	EXPECT_TRUE(Fake.CanceledRequests().empty());
+}
+
+TEST_F(FalActionsTest, ARepliedPageOrMessageIsNoResultAndIsNotCharged)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Path;
+		std::string Body;
+		std::string Type;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"html for sound", "GET /files/sfx.wav", "<html><body>Rate limited</body></html>", "text/html",
+			TEXT("MMAudio: the result is not audio (WAV, MP3, Ogg or FLAC): content type 'text/html', starting '<html><body>Rate limited</body></html>'")},
+		{"json for sound", "GET /files/sfx.wav", "{\"detail\":\"expired\"}", "application/json",
+			TEXT("MMAudio: the result is not audio (WAV, MP3, Ogg or FLAC): content type 'application/json', starting '{\"detail\":\"expired\"}'")},
+		{"empty sound", "GET /files/sfx.wav", "", "audio/wav", TEXT("MMAudio: the result is empty, not audio (WAV, MP3, Ogg or FLAC) (content type 'audio/wav')")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		GImports.Reset();
+		FTessaronGenCreditPool::Get().ResetSession();
+		Fake.AddFault({Case.Path, 200, {}, Case.Body, Case.Type});
+		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\"}")));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Done.Error, Case.Error);
+		EXPECT_EQ(GImports.Num(), 0);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	}
 }

@@ -357,6 +357,39 @@ namespace
 		EXPECT_EQ(ReportThread, std::this_thread::get_id()) << "progress arrives on the game thread";
 	}
 
+	// A download cap: a stream that flags an error once it has taken enough.
+	class FRefusingStream final : public FArchive
+	{
+	public:
+		explicit FRefusingStream(int64 InLimit) : Limit(InLimit) {}
+		void Serialize(void* Data, int64 Length) override
+		{
+			if (Taken + Length > Limit)
+			{
+				SetError();
+				return;
+			}
+			Taken += Length;
+		}
+		int64 Limit;
+		std::atomic<int64> Taken{0};
+	};
+
+	TEST_F(HttpClientTest, AStreamThatRefusesBytesEndsTheTransferWithoutAResponse)
+	{
+		TSharedRef<FRefusingStream> Stream = MakeShared<FRefusingStream>(1000);
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), Url("/big"), Done);
+		ASSERT_TRUE(Request->SetResponseBodyReceiveStream(Stream));
+		ASSERT_TRUE(Request->ProcessRequest());
+		PumpUntil(Done);
+		EXPECT_EQ(Done.Calls, 1);
+		EXPECT_FALSE(Done.bSucceeded) << "a body cut short is no response";
+		EXPECT_FALSE(Done.Response.IsValid());
+		EXPECT_EQ(Request->GetStatus(), EHttpRequestStatus::Failed);
+		EXPECT_LE(Stream->Taken.load(), 1000);
+	}
+
 	TEST_F(HttpClientTest, AReportQueuedBeforeTheWorkerFinishedStillArrivesBeforeTheCompletion)
 	{
 		FCompletion Done;

@@ -309,16 +309,12 @@ namespace TessaronAssetGen3DLocal
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Context.Credits);
 				const FString LocalPath = FalHttp::MakeStagingDir(Context.JobId, TEXT("fal3d"))
 					/ (Url.Contains(TEXT(".fbx"), ESearchCase::IgnoreCase) ? TEXT("model.fbx") : TEXT("model.glb"));
-				FalHttp::DownloadBytes(Url, [Context, Urls, LocalPath](bool bFetched, const TArray<uint8>& Bytes, const FString&, const FString& FetchError)
+				// The model goes to its file as it arrives: a large mesh is never held in memory.
+				FalHttp::DownloadToFile(Url, LocalPath, Context.JobId, [Context, Urls, LocalPath](bool bFetched, const FString&, int64, const FString& FetchError)
 				{
 					if (!bFetched)
 					{
 						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FetchError);
-						return;
-					}
-					if (!TessaronAssetGen::SaveBytesReplacing(Bytes, LocalPath))
-					{
-						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FString::Printf(TEXT("could not write %s"), *LocalPath));
 						return;
 					}
 					TSharedPtr<FJsonObject> Partial = MakeShared<FJsonObject>();

@@ -121,9 +121,10 @@ namespace TessaronFalActionsLocal
 		return true;
 	}
 
-	// Downloads a result file named by one of the candidate fields of a fal result.
+	// Downloads a result file named by one of the candidate fields of a fal result. A 200 that brings no file of
+	// the kind (an error page, a JSON message) fails the job and is not charged.
 	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, int32 Credits, const FString& MissingMessage,
-		TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
+		TOptional<TessaronAssetGen::EGenResultKind> Kind, TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
 	{
 		if (StopIfCanceled(JobId, Credits))
 		{
@@ -135,7 +136,7 @@ namespace TessaronFalActionsLocal
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, MissingMessage);
 			return;
 		}
-		FalHttp::DownloadBytes(Url, [JobId, Credits, Url, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+		FalHttp::DownloadBytes(Url, [JobId, Credits, Url, Kind, MissingMessage, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)
 		{
 			if (StopIfCanceled(JobId, Credits))
 			{
@@ -146,8 +147,17 @@ namespace TessaronFalActionsLocal
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 				return;
 			}
+			const FString Wrong = Kind.IsSet() ? TessaronAssetGen::DescribeWrongResult(Kind.GetValue(), Bytes, ContentType) : FString();
+			if (!Wrong.IsEmpty())
+			{
+				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
+				FString Label;
+				MissingMessage.Split(TEXT(":"), &Label, nullptr);
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Label + TEXT(": ") + Wrong);
+				return;
+			}
 			OnBytes(Url, Bytes);
-		});
+		}, JobId);
 	}
 
 	FString Base64Of(const TArray<uint8>& Bytes)
@@ -339,7 +349,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"),
+				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"), {},
 					[JobId, Model, Destination, Credits](const FString&, const TArray<uint8>& Bytes)
 					{
 						const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
@@ -446,7 +456,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"),
+				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"), TessaronAssetGen::EGenResultKind::Video,
 					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing.
@@ -532,7 +542,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 				return;
 			}
-			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"),
+			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"), TessaronAssetGen::EGenResultKind::Audio,
 				[JobId, Prompt, Destination, bLoop, bReplace](const FString& AudioUrl, const TArray<uint8>& Bytes)
 				{
 					const FString Format = TessaronAssetGen::SniffAudioFormat(Bytes);

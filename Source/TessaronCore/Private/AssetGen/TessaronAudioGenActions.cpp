@@ -100,11 +100,15 @@ namespace TessaronAudioGenActionsLocal
 			{
 				return;
 			}
+			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out) { Decorate(Out, Result); }))
+			{
+				return;
+			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
 			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, bLoop, bReplace, Out, Error))
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				FailImport(JobId, Error, Result);
 				return;
 			}
 			Decorate(Out, Result);

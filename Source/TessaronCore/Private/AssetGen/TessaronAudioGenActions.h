@@ -46,6 +46,13 @@ namespace TessaronAudioGen
 	TESSARONCORE_API void WriteResultMeta(const TSharedPtr<FJsonObject>& JobResult, const FAudioGenResult& Result);
 	// "warnings" as an array of the texts in order; nothing when there are none.
 	TESSARONCORE_API void WriteWarnings(const TSharedPtr<FJsonObject>& JobResult, const TArray<FString>& Warnings);
+	// Bytes the sound import cannot read (µ-law, a-law, Opus: format hint "raw") make no asset: the job completes
+	// with the staged file as the parameter texts promise, "imported" false and a warning; with no staged file
+	// it fails. False when the result is importable and nothing was done.
+	TESSARONCORE_API bool HandOverUnimportable(const FString& JobId, const FAudioGenResult& Result,
+		const TFunction<void(const TSharedPtr<FJsonObject>&)>& Decorate);
+	// Fails the job with the import's error; the staged file, when there is one, stays named in the details.
+	TESSARONCORE_API void FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result);
 	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
 

@@ -51,11 +51,19 @@ namespace TessaronAudioGenSourceActionsLocal
 			{
 				return;
 			}
+			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out)
+				{
+					Decorate(Out, Result);
+					WriteResultMeta(Out, Result);
+				}))
+			{
+				return;
+			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
 			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, false, bReplace, Out, Error))
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				FailImport(JobId, Error, Result);
 				return;
 			}
 			Decorate(Out, Result);

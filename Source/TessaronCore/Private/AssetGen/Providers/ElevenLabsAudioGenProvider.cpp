@@ -320,7 +320,7 @@ void FElevenLabsAudioGenProvider::FinishAudioResult(FAudioGenResult& Result, TAr
 {
 	FElevenLabsPackagedAudio Packaged;
 	FString PackageError;
-	if (!PackageAudioBytes(Delivered, UsedFormat, Channels, Packaged, PackageError))
+	if (!PackageAudioBytes(MoveTemp(Delivered), UsedFormat, Channels, Packaged, PackageError))
 	{
 		Result.bSuccess = false;
 		Result.Error = PackageError;

@@ -64,6 +64,15 @@ namespace ElevenLabsGenerationLocal
 			Result.Warnings.Reset();
 			return;
 		}
+		// A 200 that carries a page or a message is no sound: nothing is packaged, imported or charged.
+		const FString NotAudio = ElevenLabsHttp::CheckDeliveredAudio(Response.Body, Response.ContentType, Used);
+		if (!NotAudio.IsEmpty())
+		{
+			Result.bSuccess = false;
+			Result.Error = NotAudio;
+			Result.Warnings.Reset();
+			return;
+		}
 		if (bPackagingProgress)
 		{
 			Progress(JobId, 0.95f, TEXT("ElevenLabs: packaging audio"));
@@ -286,6 +295,8 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 				Json->RemoveField(TEXT("audio_base64"));
 				const FString AlignmentDocument = ElevenLabsHttp::JsonToString(Json);
 				Response.Body = MoveTemp(Audio);
+				// The audio came inside the JSON reply: only its bytes say what it is.
+				Response.ContentType.Reset();
 				Deliver(Result, Response, Used, Format, 1, TEXT("audio"), JobId, Estimate, true);
 				if (Result.bSuccess)
 				{
@@ -577,7 +588,7 @@ namespace ElevenLabsGenerationLocal
 				: Extension == TEXT("pcm") ? Format : FString(TEXT("raw"));
 			FElevenLabsPackagedAudio Packaged;
 			FString PackageError;
-			if (!FElevenLabsAudioGenProvider::PackageAudioBytes(Bytes, Code, SourceChannels < 1 ? 2 : SourceChannels, Packaged, PackageError))
+			if (!FElevenLabsAudioGenProvider::PackageAudioBytes(MoveTemp(Bytes), Code, SourceChannels < 1 ? 2 : SourceChannels, Packaged, PackageError))
 			{
 				Result.Warnings.Add(FString::Printf(TEXT("stem '%s' skipped: %s"), *FPaths::GetCleanFilename(File), *PackageError));
 				continue;
@@ -661,6 +672,11 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 				if (!Response.bOk)
 				{
 					Refuse(OnComplete, Response.Error);
+					return;
+				}
+				if (Response.Body.Num() < 4 || Response.Body[0] != 'P' || Response.Body[1] != 'K' || Response.Body[2] != 0x03 || Response.Body[3] != 0x04)
+				{
+					Refuse(OnComplete, FString::Printf(TEXT("ElevenLabs stems: the reply is no zip archive (content type '%s')."), *Response.ContentType));
 					return;
 				}
 				Progress(JobId, 0.8f, TEXT("ElevenLabs: extracting stems"));

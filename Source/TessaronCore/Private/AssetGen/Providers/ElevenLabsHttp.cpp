@@ -1,14 +1,19 @@
 #include "AssetGen/Providers/ElevenLabsHttp.h"
 
+#include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
+#include "Net/TessaronHttpDownload.h"
 #include "Net/TessaronUrlOrigin.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLogCategories.h"
 #include "TessaronSettings.h"
+
+#include <atomic>
 
 namespace ElevenLabsHttpLocal
 {
@@ -67,39 +72,58 @@ namespace ElevenLabsHttpLocal
 		return Request;
 	}
 
+	std::atomic<int64> GMaxResponseBytes{ElevenLabsHttp::DefaultMaxResponseBytes};
+
+	// The reply goes to a file under Saved/ as it arrives, so a long take is never held twice and a reply past
+	// the cap is stopped while it comes in; a whole 2xx body is read back once, into the response.
 	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, FElevenLabsResponseCallback OnDone)
 	{
 		Request->SetTimeout(TimeoutSeconds);
-		Request->OnProcessRequestComplete().BindLambda(
-			[OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected) mutable
+		const FString Scratch = TessaronHttpDownload::NewScratchPath(TEXT("reply"));
+		const int64 MaxBytes = GMaxResponseBytes.load();
+		TessaronHttpDownload::SendToFile(Request, Scratch, MaxBytes, FString(),
+			[Scratch, MaxBytes, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
 			{
 				FElevenLabsResponse Out;
-				if (!bConnected || !Response.IsValid())
+				if (Outcome.bTooLarge)
 				{
-					Out.Error = TEXT("ElevenLabs HTTP request failed (no connection or timeout).");
+					Out.Error = FString::Printf(TEXT("ElevenLabs reply stopped: it is larger than %s."), *TessaronHttpDownload::DescribeSize(MaxBytes));
 					OnDone(MoveTemp(Out));
 					return;
 				}
-				Out.StatusCode = Response->GetResponseCode();
-				Out.ContentType = Response->GetContentType();
-				const FString Cost = Response->GetHeader(TEXT("character-cost")).TrimStartAndEnd();
+				if (!Outcome.bAnswered || !Outcome.Response.IsValid())
+				{
+					Out.Error = Outcome.bWriteFailed ? FString::Printf(TEXT("ElevenLabs reply could not be written to %s."), *Scratch)
+						: FString(TEXT("ElevenLabs HTTP request failed (no connection or timeout)."));
+					OnDone(MoveTemp(Out));
+					return;
+				}
+				Out.StatusCode = Outcome.Status;
+				Out.ContentType = Outcome.ContentType;
+				const FString Cost = Outcome.Response->GetHeader(TEXT("character-cost")).TrimStartAndEnd();
 				if (!Cost.IsEmpty() && Cost.IsNumeric() && !Cost.Contains(TEXT(".")) && !Cost.StartsWith(TEXT("-")))
 				{
 					Out.CharacterCost = static_cast<int32>(FMath::Min<int64>(FCString::Atoi64(*Cost), MAX_int32));
 				}
 				if (Out.StatusCode < 200 || Out.StatusCode > 299)
 				{
-					const FString Text = Response->GetContentAsString();
-					Out.bOutputFormatNotAllowed = Out.StatusCode == 403 && Text.Contains(TEXT("output_format_not_allowed"), ESearchCase::IgnoreCase);
-					Out.Error = ElevenLabsHttp::DescribeError(Text, Out.StatusCode);
+					Out.bOutputFormatNotAllowed = Out.StatusCode == 403 && Outcome.ErrorBody.Contains(TEXT("output_format_not_allowed"), ESearchCase::IgnoreCase);
+					Out.Error = ElevenLabsHttp::DescribeError(Outcome.ErrorBody, Out.StatusCode);
+					OnDone(MoveTemp(Out));
+					return;
+				}
+				const bool bRead = Outcome.bSaved && FFileHelper::LoadFileToArray(Out.Body, *Scratch);
+				IFileManager::Get().Delete(*Scratch, false, true, true);
+				if (!bRead)
+				{
+					Out.Body.Empty();
+					Out.Error = FString::Printf(TEXT("ElevenLabs reply could not be written to %s."), *Scratch);
 					OnDone(MoveTemp(Out));
 					return;
 				}
 				Out.bOk = true;
-				Out.Body = Response->GetContent();
 				OnDone(MoveTemp(Out));
 			});
-		Request->ProcessRequest();
 	}
 
 	// NonJsonText: the %s text for a 2xx reply that is no JSON object; empty accepts any body (DELETE).
@@ -358,6 +382,78 @@ TSharedPtr<FJsonObject> ElevenLabsHttp::BuildVoiceSettings(const FAudioGenVoiceS
 	if (Settings.Speed.IsSet()) Out->SetNumberField(TEXT("speed"), WireNumber(FMath::Clamp(Settings.Speed.GetValue(), 0.7f, 1.2f)));
 	if (Settings.bUseSpeakerBoost.IsSet()) Out->SetBoolField(TEXT("use_speaker_boost"), Settings.bUseSpeakerBoost.GetValue());
 	return Out;
+}
+
+int64 ElevenLabsHttp::GetMaxResponseBytes()
+{
+	return ElevenLabsHttpLocal::GMaxResponseBytes.load();
+}
+
+void ElevenLabsHttp::SetMaxResponseBytesForTests(int64 Bytes)
+{
+	ElevenLabsHttpLocal::GMaxResponseBytes = Bytes > 0 ? Bytes : DefaultMaxResponseBytes;
+}
+
+FString ElevenLabsHttp::CheckDeliveredAudio(const TArray<uint8>& Body, const FString& ContentType, const FString& Format)
+{
+	FString Type = ContentType;
+	int32 Semicolon = INDEX_NONE;
+	if (Type.FindChar(TEXT(';'), Semicolon))
+	{
+		Type.LeftInline(Semicolon);
+	}
+	Type = Type.TrimStartAndEnd().ToLower();
+	auto Starts = [&Body](std::initializer_list<uint8> Prefix, int32 Offset = 0)
+	{
+		if (Body.Num() < Offset + static_cast<int32>(Prefix.size()))
+		{
+			return false;
+		}
+		int32 Index = Offset;
+		for (uint8 Byte : Prefix)
+		{
+			if (Body[Index++] != Byte)
+			{
+				return false;
+			}
+		}
+		return true;
+	};
+	const FString Lower = Format.ToLower();
+	bool bBytesFit = true;
+	if (Lower.StartsWith(TEXT("mp3_")))
+	{
+		bBytesFit = Starts({'I', 'D', '3'}) || (Body.Num() >= 2 && Body[0] == 0xFF && (Body[1] & 0xE0) == 0xE0);
+	}
+	else if (Lower.StartsWith(TEXT("wav_")))
+	{
+		bBytesFit = Starts({'R', 'I', 'F', 'F'}) && Starts({'W', 'A', 'V', 'E'}, 8);
+	}
+	else if (Lower.StartsWith(TEXT("opus_")))
+	{
+		bBytesFit = Starts({'O', 'g', 'g', 'S'});
+	}
+	else if (Lower.StartsWith(TEXT("pcm_")))
+	{
+		// Raw 16-bit samples have no header to read; whole samples and an audio content type are all there is.
+		bBytesFit = Body.Num() % 2 == 0;
+	}
+	const bool bTypeFits = Type.IsEmpty() || Type.StartsWith(TEXT("audio/")) || Type == TEXT("application/octet-stream") || Type == TEXT("binary/octet-stream");
+	if (Body.Num() > 0 && bTypeFits && bBytesFit)
+	{
+		return FString();
+	}
+	if (Body.Num() == 0)
+	{
+		return FString::Printf(TEXT("ElevenLabs returned an empty body where %s audio was expected (content type '%s')."), *Format, *ContentType);
+	}
+	FString Start;
+	for (int32 Index = 0; Index < FMath::Min(Body.Num(), 60); ++Index)
+	{
+		const uint8 Byte = Body[Index];
+		Start.AppendChar(Byte >= 0x20 && Byte < 0x7F ? TCHAR(Byte) : TEXT('.'));
+	}
+	return FString::Printf(TEXT("ElevenLabs returned no %s audio: content type '%s', starting '%s'."), *Format, *ContentType, *Start);
 }
 
 bool ElevenLabsHttp::IsValidOutputFormat(const FString& Format)
