@@ -1,6 +1,7 @@
 #include "AssetGen/TessaronAssetGen3DActions.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
+#include "Async/Async.h"
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
@@ -831,25 +832,20 @@ bool TessaronAssetGen3D::CheckAssetNameParam(const TSharedPtr<FJsonObject>& Para
 void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const FString& JobId, const FString& Destination, const FString& AssetName,
 	int32 Credits, TSharedPtr<FJsonObject> Partial)
 {
-	TessaronAssetGen::RunOnNextTick([LocalPath, JobId, Destination, AssetName, Credits, Partial]()
+	auto Import = [LocalPath, JobId, Destination, AssetName, Credits, Partial](const FString& Note)
 	{
 		if (TessaronAssetGen::IsJobCanceled(JobId))
 		{
 			return;
 		}
-		FString Note;
-		if (LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
+		const FTessaronModelImportResult Imported = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
+		if (!Imported.bSuccess)
 		{
-			TessaronAssetGen::SanitizeGlb(LocalPath, Note);
-		}
-		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
-		if (!Import.bSuccess)
-		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Import.Error);
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Imported.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
-		TessaronAssetGen::WriteImportResult(Import, Result);
+		TessaronAssetGen::WriteImportResult(Imported, Result);
 		Result->SetStringField(TEXT("asset_name"), AssetName);
 		Result->SetStringField(TEXT("local_model_path"), LocalPath);
 		Result->SetNumberField(TEXT("credits_spent"), Credits);
@@ -858,6 +854,22 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 			Result->SetStringField(TEXT("note"), Note);
 		}
 		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
+	};
+	if (!LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
+	{
+		TessaronAssetGen::RunOnNextTick([Import]() { Import(FString()); });
+		return;
+	}
+	// WebP conversions may take up to their time limit: they run on a worker, and only the import comes back
+	// to the game thread, which stays free meanwhile.
+	Async(EAsyncExecution::ThreadPool, [LocalPath, JobId, Import]()
+	{
+		FString Note;
+		if (!TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			TessaronAssetGen::SanitizeGlb(LocalPath, Note);
+		}
+		AsyncTask(ENamedThreads::GameThread, [Import, Note]() { Import(Note); });
 	});
 }
 
