@@ -2,6 +2,7 @@
 // the key goes.
 #include "AssetGenTestSupport.h"
 #include "FalHttp.h"
+#include "StandIn/LogCapture.h"
 
 #include <httplib.h>
 
@@ -456,4 +457,20 @@ TEST_F(FalQueueTest, EndsOtherThanCompletedStopAtOnceWithTheServiceText)
 		AdvanceAndPump(10.0);
 		EXPECT_EQ(Fake.RequestsMatching(Model + "/requests").size(), 2u) << "no poll and no fetch after the end";
 	}
+}
+
+TEST_F(FalQueueTest, AnIgnoredBaseAddressWarnsOncePerValue)
+{
+	StandIn::FLogCapture Capture;
+	setenv("DRAVIK_FAL_QUEUE_URL", "http://fal-mirror.example", 1);
+	for (int32 Request = 0; Request < 3; ++Request)
+	{
+		EXPECT_EQ(FalHttp::QueueBaseUrl(), TEXT("https://queue.fal.run"));
+	}
+	EXPECT_EQ(Capture.Count(TEXT("DRAVIK_FAL_QUEUE_URL ignored")), 1);
+	setenv("DRAVIK_FAL_QUEUE_URL", "ftp://fal-mirror.example", 1);
+	FalHttp::QueueBaseUrl();
+	FalHttp::QueueBaseUrl();
+	EXPECT_EQ(Capture.Count(TEXT("DRAVIK_FAL_QUEUE_URL ignored")), 2) << "another value is worth its own warning";
+	setenv("DRAVIK_FAL_QUEUE_URL", Fake.BaseUrl().c_str(), 1);
 }
