@@ -1,6 +1,8 @@
 #include "Net/TessaronHttpDownload.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
+#include "Async/Async.h"
+#include "CoreGlobals.h"
 #include "HAL/FileManager.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
@@ -137,7 +139,7 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 	Request->SetResponseBodyReceiveStream(Stream);
 	const TSharedRef<FTessaronTransferStop> Stop = StopPastCap(Request, MaxBytes, JobId);
 	Request->OnProcessRequestComplete().BindLambda(
-		[Stream, Stop, Path, PartPath, JobId, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
+		[Stream, Stop, Path, PartPath, JobId, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded) mutable
 		{
 			FTessaronDownloadOutcome Outcome;
 			const bool bClosed = Stream->Close();
@@ -166,7 +168,13 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 			{
 				IFileManager::Get().Delete(*PartPath, false, true, true);
 			}
-			OnDone(Outcome);
+			// A request whose delegates run on the HTTP thread still answers its caller on the game thread.
+			if (IsInGameThread())
+			{
+				OnDone(Outcome);
+				return;
+			}
+			AsyncTask(ENamedThreads::GameThread, [Outcome, OnDone = MoveTemp(OnDone)]() { OnDone(Outcome); });
 		});
 	Request->ProcessRequest();
 }

@@ -48,7 +48,8 @@ namespace TessaronHttpDownload
 
 	// Sends Request (URL, verb, headers and content already set) and writes its body to Path + ".part" as it
 	// arrives, renamed over Path once a 2xx answer is complete. Beyond MaxBytes, or once JobId (when not
-	// empty) is canceled, the transfer stops and the part file is removed. OnDone runs once, on the game thread.
+	// empty) is canceled, the transfer stops and the part file is removed. OnDone runs once, on the game thread,
+	// also for a request whose delegates run on the HTTP thread.
 	TESSARONCORE_API void SendToFile(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const FString& Path, int64 MaxBytes,
 		const FString& JobId, TFunction<void(const FTessaronDownloadOutcome&)> OnDone);
 

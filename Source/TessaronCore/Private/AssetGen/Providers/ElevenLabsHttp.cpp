@@ -1,5 +1,7 @@
 #include "AssetGen/Providers/ElevenLabsHttp.h"
 
+#include "Async/Async.h"
+#include "CoreGlobals.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
@@ -56,14 +58,39 @@ namespace ElevenLabsHttpLocal
 		return Out;
 	}
 
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> MakeRequest(const FString& Verb, const FString& Url)
+	// Set when a keyed request met a redirect and was stopped there; read by its completion.
+	struct FRedirectStop
+	{
+		std::atomic<int32> Status{0};
+	};
+
+	FString RedirectRefusal(int32 Status)
+	{
+		return FString::Printf(TEXT("ElevenLabs answered with a redirect (HTTP %d); requests that carry the API key do not follow redirects, so nothing more was sent."), Status);
+	}
+
+	// HTTP clients forward custom headers such as xi-api-key to wherever a redirect points. A keyed request
+	// therefore follows none: its status codes are read on the HTTP thread as they arrive, and a redirect ends
+	// the request there, before the next hop. Its delegates run on that thread too; the binders below hand
+	// their results back to the game thread.
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> MakeRequest(const FString& Verb, const FString& Url, TSharedRef<FRedirectStop>& OutStop)
 	{
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
 		Request->SetURL(Url);
 		Request->SetVerb(Verb);
+		OutStop = MakeShared<FRedirectStop>();
 		if (ElevenLabsHttp::MayCarryKey(Url))
 		{
 			Request->SetHeader(TEXT("xi-api-key"), ElevenLabsHttp::GetApiKey());
+			Request->SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy::CompleteOnHttpThread);
+			Request->OnStatusCodeReceived().BindLambda([Stop = OutStop](FHttpRequestPtr InRequest, int32 Status)
+			{
+				if (Status >= 300 && Status <= 399 && InRequest.IsValid())
+				{
+					Stop->Status = Status;
+					InRequest->CancelRequest();
+				}
+			});
 		}
 		else
 		{
@@ -76,15 +103,21 @@ namespace ElevenLabsHttpLocal
 
 	// The reply goes to a file under Saved/ as it arrives, so a long take is never held twice and a reply past
 	// the cap is stopped while it comes in; a whole 2xx body is read back once, into the response.
-	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, FElevenLabsResponseCallback OnDone)
+	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TSharedRef<FRedirectStop>& Stop, FElevenLabsResponseCallback OnDone)
 	{
 		Request->SetTimeout(TimeoutSeconds);
 		const FString Scratch = TessaronHttpDownload::NewScratchPath(TEXT("reply"));
 		const int64 MaxBytes = GMaxResponseBytes.load();
 		TessaronHttpDownload::SendToFile(Request, Scratch, MaxBytes, FString(),
-			[Scratch, MaxBytes, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
+			[Scratch, MaxBytes, Stop, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
 			{
 				FElevenLabsResponse Out;
+				if (Stop->Status.load() != 0)
+				{
+					Out.Error = RedirectRefusal(Stop->Status.load());
+					OnDone(MoveTemp(Out));
+					return;
+				}
 				if (Outcome.bTooLarge)
 				{
 					Out.Error = FString::Printf(TEXT("ElevenLabs reply stopped: it is larger than %s."), *TessaronHttpDownload::DescribeSize(MaxBytes));
@@ -126,34 +159,55 @@ namespace ElevenLabsHttpLocal
 			});
 	}
 
+	void HandleJsonReply(const TSharedRef<FRedirectStop>& Stop, const FString& NoConnectionText, const FString& NonJson, FHttpResponsePtr Response,
+		bool bConnected, FElevenLabsJsonCallback& OnDone)
+	{
+		if (Stop->Status.load() != 0)
+		{
+			OnDone(false, nullptr, RedirectRefusal(Stop->Status.load()));
+			return;
+		}
+		if (!bConnected || !Response.IsValid())
+		{
+			OnDone(false, nullptr, NoConnectionText);
+			return;
+		}
+		const int32 Status = Response->GetResponseCode();
+		const FString Text = Response->GetContentAsString();
+		TSharedPtr<FJsonObject> Json = ElevenLabsHttp::ParseJsonObject(Text);
+		if (Status < 200 || Status > 299)
+		{
+			OnDone(false, Json, ElevenLabsHttp::DescribeError(Text, Status));
+			return;
+		}
+		if (NonJson.IsEmpty() || Json.IsValid())
+		{
+			OnDone(NonJson.IsEmpty() || Json.IsValid(), Json, FString());
+			return;
+		}
+		OnDone(false, nullptr, FString::Printf(*NonJson, *Cut(Text, MaxBodyChars)));
+	}
+
 	// NonJsonText: the %s text for a 2xx reply that is no JSON object; empty accepts any body (DELETE).
-	void BindJson(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TCHAR* NoConnection, const TCHAR* NonJsonText, FElevenLabsJsonCallback OnDone)
+	void BindJson(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TSharedRef<FRedirectStop>& Stop, const TCHAR* NoConnection,
+		const TCHAR* NonJsonText, FElevenLabsJsonCallback OnDone)
 	{
 		Request->SetTimeout(TimeoutSeconds);
 		const FString NoConnectionText = NoConnection;
 		const FString NonJson = NonJsonText ? FString(NonJsonText) : FString();
 		Request->OnProcessRequestComplete().BindLambda(
-			[OnDone = MoveTemp(OnDone), NoConnectionText, NonJson](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected) mutable
+			[OnDone = MoveTemp(OnDone), Stop, NoConnectionText, NonJson](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected) mutable
 			{
-				if (!bConnected || !Response.IsValid())
+				// A keyed request completes on the HTTP thread: its answer goes back to the game thread.
+				if (!IsInGameThread())
 				{
-					OnDone(false, nullptr, NoConnectionText);
+					AsyncTask(ENamedThreads::GameThread, [OnDone = MoveTemp(OnDone), Stop, NoConnectionText, NonJson, Response, bConnected]() mutable
+					{
+						HandleJsonReply(Stop, NoConnectionText, NonJson, Response, bConnected, OnDone);
+					});
 					return;
 				}
-				const int32 Status = Response->GetResponseCode();
-				const FString Text = Response->GetContentAsString();
-				TSharedPtr<FJsonObject> Json = ElevenLabsHttp::ParseJsonObject(Text);
-				if (Status < 200 || Status > 299)
-				{
-					OnDone(false, Json, ElevenLabsHttp::DescribeError(Text, Status));
-					return;
-				}
-				if (NonJson.IsEmpty() || Json.IsValid())
-				{
-					OnDone(NonJson.IsEmpty() || Json.IsValid(), Json, FString());
-					return;
-				}
-				OnDone(false, nullptr, FString::Printf(*NonJson, *Cut(Text, MaxBodyChars)));
+				HandleJsonReply(Stop, NoConnectionText, NonJson, Response, bConnected, OnDone);
 			});
 		Request->ProcessRequest();
 	}
@@ -187,43 +241,48 @@ FString ElevenLabsHttp::GetApiKey()
 
 void ElevenLabsHttp::PostJson(const FString& Url, const TSharedPtr<FJsonObject>& Body, const FString& Accept, FElevenLabsResponseCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Content-Type"), TEXT("application/json"));
 	Request->SetHeader(TEXT("Accept"), Accept);
 	Request->SetContentAsString(JsonToString(Body));
-	ElevenLabsHttpLocal::BindResponse(Request, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::PostMultipart(const FString& Url, const FString& Boundary, TArray<uint8> Body, const FString& Accept, FElevenLabsResponseCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), Accept);
 	Request->SetHeader(TEXT("Content-Type"), FString::Printf(TEXT("multipart/form-data; boundary=%s"), *Boundary));
 	Request->SetContent(MoveTemp(Body));
-	ElevenLabsHttpLocal::BindResponse(Request, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::PostMultipartJson(const FString& Url, const FString& Boundary, TArray<uint8> Body, FElevenLabsJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
 	Request->SetHeader(TEXT("Content-Type"), FString::Printf(TEXT("multipart/form-data; boundary=%s"), *Boundary));
 	Request->SetContent(MoveTemp(Body));
-	ElevenLabsHttpLocal::BindJson(Request, TEXT("ElevenLabs multipart POST failed (no connection)"), TEXT("ElevenLabs multipart POST: non-JSON response: %s"), MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindJson(Request, Stop, TEXT("ElevenLabs multipart POST failed (no connection)"), TEXT("ElevenLabs multipart POST: non-JSON response: %s"), MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::GetJson(const FString& Url, FElevenLabsJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("GET"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("GET"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	ElevenLabsHttpLocal::BindJson(Request, TEXT("ElevenLabs HTTP GET failed (no connection)"), TEXT("ElevenLabs GET returned non-JSON: %s"), MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindJson(Request, Stop, TEXT("ElevenLabs HTTP GET failed (no connection)"), TEXT("ElevenLabs GET returned non-JSON: %s"), MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::DeleteJson(const FString& Url, FElevenLabsJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("DELETE"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("DELETE"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	ElevenLabsHttpLocal::BindJson(Request, TEXT("ElevenLabs DELETE failed (no connection)"), nullptr, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindJson(Request, Stop, TEXT("ElevenLabs DELETE failed (no connection)"), nullptr, MoveTemp(OnDone));
 }
 
 FString ElevenLabsHttp::DescribeError(const FString& Body, int32 Status)
