@@ -363,7 +363,7 @@ TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
 {
 	const FString Local = ProjectFile(TEXT("clips/keep.mp4"), "silent video");
 	const FString Output = ProjectFile(TEXT("clips/keep_audio.mp4"), "earlier soundtrack");
-	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string(4096, 'v'), "video/mp4"});
+	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(4096, 'v'), "video/mp4"});
 	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
 	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
 	FTessaronAsyncJob Done;
@@ -452,7 +452,7 @@ TEST_F(FalActionsTest, FalSfxCalledDirectly)
 		{"mpeg frame", std::string("\xFF\xFB\x90\x64", 4), TEXT("mp3")},
 		{"id3", std::string("ID3\x04", 4), TEXT("mp3")},
 		{"ogg", std::string("OggS\0\x02", 6), TEXT("ogg")},
-		{"unknown", std::string("????", 4), TEXT("wav")},
+		{"wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), TEXT("wav")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -471,5 +471,116 @@ TEST_F(FalActionsTest, FalSfxCalledDirectly)
 		EXPECT_TRUE(GImports[0]->GetObjectField(TEXT("settings"))->GetBoolField(TEXT("loop")));
 		EXPECT_TRUE(GImports[0]->GetBoolField(TEXT("save"))) << "a generated sound goes to disk at once";
 		EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2/text-to-audio").back().dump(), R"({"prompt":"door creak","duration":30,"seed":3})");
+	}
+}
+
+TEST_F(FalActionsTest, JobsStartedSideBySideStayUnderTheCap)
+{
+	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 2;
+	TArray<FString> Jobs;
+	TArray<FString> Refusals;
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
+		if (Reply.bSuccess)
+		{
+			Jobs.Add(Reply.Result->GetStringField(TEXT("job_id")));
+		}
+		else
+		{
+			Refusals.Add(Reply.ErrorMessage);
+		}
+	}
+	ASSERT_EQ(Jobs.Num(), 2);
+	ASSERT_EQ(Refusals.Num(), 2);
+	EXPECT_EQ(Refusals[0], TEXT("Would exceed session credit cap (2 spent + est 1 > cap 2)."));
+	for (const FString& JobId : Jobs)
+	{
+		EXPECT_EQ(Finish(JobId).Status, ETessaronAsyncJobStatus::Completed);
+	}
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 2) << "never more than the cap";
+	EXPECT_EQ(Fake.Submissions("fal-ai/birefnet/v2").size(), 2u);
+}
+
+TEST_F(FalActionsTest, AFailedJobGivesItsHeldCreditsBack)
+{
+	GetMutableDefault<UTessaronSettings>()->AssetGenSessionCreditCap = 4;
+	Fake.AddFault({"GET /files/cutout.png", 500, {}, "{\"detail\":\"gone\"}", "application/json", 1});
+	const FTessaronActionResult First = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"bria\"}"));
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.ErrorMessage);
+	EXPECT_FALSE(Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}")).bSuccess) << "the running job holds all four";
+	EXPECT_EQ(Finish(First.Result->GetStringField(TEXT("job_id"))).Status, ETessaronAsyncJobStatus::Failed);
+	AdvanceAndPump(1.0);
+	const FTessaronActionResult Second = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"bria\"}"));
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.ErrorMessage);
+	EXPECT_EQ(Finish(Second.Result->GetStringField(TEXT("job_id"))).Status, ETessaronAsyncJobStatus::Completed);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 4);
+}
+
+TEST_F(FalActionsTest, ACanceledJobImportsNothingAndChargesNothingFalDidNotDo)
+{
+	Fake.SetNeverComplete(true);
+	const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\"}")));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	PumpUntil([&] { return Fake.RequestsMatching("/status").size() == 1 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("not needed"));
+	Fake.SetNeverComplete(false);
+	RunClockUntil([&] { return !Fake.RequestsMatching("PUT ").empty(); }, 1.0, 30.0);
+	AdvanceAndPump(30.0);
+	EXPECT_EQ(Fake.CanceledRequests().size(), 1u) << "fal is told to drop the request";
+	EXPECT_TRUE(Fake.RequestsMatching("GET /files/").empty()) << "no result is fetched";
+	EXPECT_EQ(GImports.Num(), 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0) << "the hold went back with the cancel";
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+}
+
+TEST_F(FalActionsTest, AJobCanceledAfterFalFinishedCountsTheChargeButImportsNothing)
+{
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\",\"model\":\"bria\"}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	// The cancel arrives while the finished result is being fetched.
+	PumpUntil([&] { return Fake.RequestsMatching("/status").size() == 1 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+	StandIn::AdvanceClock(2.0);
+	ASSERT_TRUE(PumpUntil([&] { return Job(JobId).Message.Contains(TEXT("result ready")); }));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("too late"));
+	AdvanceAndPump(30.0);
+	EXPECT_EQ(GImports.Num(), 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 4) << "fal had done the work";
+	EXPECT_TRUE(Fake.CanceledRequests().empty());
+}
+
+TEST_F(FalActionsTest, ARepliedPageOrMessageIsNoResultAndIsNotCharged)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Path;
+		std::string Body;
+		std::string Type;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"html for sound", "GET /files/sfx.wav", "<html><body>Rate limited</body></html>", "text/html",
+			TEXT("MMAudio: the result is not audio (WAV, MP3, Ogg or FLAC): content type 'text/html', starting '<html><body>Rate limited</body></html>'")},
+		{"json for sound", "GET /files/sfx.wav", "{\"detail\":\"expired\"}", "application/json",
+			TEXT("MMAudio: the result is not audio (WAV, MP3, Ogg or FLAC): content type 'application/json', starting '{\"detail\":\"expired\"}'")},
+		{"empty sound", "GET /files/sfx.wav", "", "audio/wav", TEXT("MMAudio: the result is empty, not audio (WAV, MP3, Ogg or FLAC) (content type 'audio/wav')")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		GImports.Reset();
+		FTessaronGenCreditPool::Get().ResetSession();
+		Fake.AddFault({Case.Path, 200, {}, Case.Body, Case.Type});
+		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\"}")));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Done.Error, Case.Error);
+		EXPECT_EQ(GImports.Num(), 0);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 	}
 }

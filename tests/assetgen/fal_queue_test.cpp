@@ -2,6 +2,7 @@
 // the key goes.
 #include "AssetGenTestSupport.h"
 #include "FalHttp.h"
+#include "StandIn/LogCapture.h"
 
 #include <httplib.h>
 
@@ -379,4 +380,97 @@ TEST_F(FalQueueTest, UploadAndDownloadErrors)
 	PumpUntil([&] { return !DownloadError.IsEmpty(); });
 	EXPECT_EQ(DownloadError, FString::Printf(TEXT("fal download HTTP 404 for %s/files/missing.bin"), *Base()));
 	EXPECT_EQ(BytesSeen, 0);
+}
+
+TEST_F(FalQueueTest, ACanceledJobCancelsItsFalRequestAndStopsPolling)
+{
+	Fake.SetNeverComplete(true);
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("test"));
+	FJsonOutcome Out;
+	FalHttp::RunQueueJob(TEXT("fal-ai/slow"), MakeShared<FJsonObject>(), JobId, TEXT("slow"), 0.1f, 0.9f, 2.0f, 180.0f, Capture(Out));
+	PumpUntil([&] { return Fake.RequestsMatching("/status").size() == 1 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+	AdvanceAndPump(2.0);
+	ASSERT_EQ(Fake.RequestsMatching("/status").size(), 2u);
+
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("user stopped it"));
+	AdvanceAndPump(2.0);
+	PumpUntil([&] { return Out.Calls > 0; });
+	EXPECT_EQ(Out.Calls, 1);
+	EXPECT_FALSE(Out.bSuccess);
+	EXPECT_EQ(Out.Error, TEXT("fal request canceled: its job was canceled"));
+	const auto Cancels = Fake.RequestsMatching("PUT ");
+	ASSERT_EQ(Cancels.size(), 1u);
+	EXPECT_EQ(Cancels[0].headers.at("authorization"), "Key fal-test-key");
+	EXPECT_EQ(Fake.CanceledRequests().size(), 1u) << "the cancel reached a request still under way";
+	AdvanceAndPump(20.0);
+	EXPECT_EQ(Fake.RequestsMatching("/status").size(), 2u) << "no poll after the cancel";
+	EXPECT_TRUE(Fake.RequestsMatching("GET /fal-ai/slow/requests/req-").size() == 2u) << "no result fetch";
+	EXPECT_EQ(Job(JobId).Message, TEXT("user stopped it"));
+}
+
+TEST_F(FalQueueTest, AJobCanceledWhileItsSubmitIsOutNeverPolls)
+{
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("test"));
+	FJsonOutcome Out;
+	FalHttp::RunQueueJob(TEXT("fal-ai/quick"), MakeShared<FJsonObject>(), JobId, TEXT("quick"), 0.1f, 0.9f, 2.0f, 180.0f, Capture(Out));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("stop"));
+	PumpUntil([&] { return Out.Calls > 0 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+	EXPECT_EQ(Out.Error, TEXT("fal request canceled: its job was canceled"));
+	EXPECT_TRUE(Fake.RequestsMatching("/status").empty());
+	EXPECT_EQ(Fake.CanceledRequests().size(), 1u);
+}
+
+TEST_F(FalQueueTest, EndsOtherThanCompletedStopAtOnceWithTheServiceText)
+{
+	struct FCase
+	{
+		const char* Name;
+		nlohmann::json Status;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"failed with an error", {{"status", "FAILED"}, {"error", "GPU out of memory"}}, TEXT("fal request ended FAILED: GPU out of memory")},
+		{"failed with a detail list", {{"status", "failed"}, {"error_type", "timeout"}, {"detail", {{{"msg", "took too long"}}}}},
+			TEXT("fal request ended FAILED: [timeout] took too long")},
+		{"ended without a reason", {{"status", "CANCELLED"}}, TEXT("fal request ended CANCELLED: the service gave no reason")},
+		{"completed with an error", {{"status", "COMPLETED"}, {"error", "boom"}}, TEXT("fal model error: boom")},
+	};
+	int32 Row = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Model = "fal-ai/end" + std::to_string(++Row);
+		Fake.SetFinalStatus(Model, Case.Status);
+		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("test"));
+		FJsonOutcome Out;
+		FalHttp::RunQueueJob(Str(Model), MakeShared<FJsonObject>(), JobId, TEXT("end"), 0.1f, 0.9f, 5.0f, 900.0f, Capture(Out));
+		PumpUntil([&] { return Fake.RequestsMatching(Model + "/requests").size() == 1 && StandIn::HttpClient::NumRequestsInFlight() == 0; });
+		AdvanceAndPump(5.0);
+		PumpUntil([&] { return Out.Calls > 0; });
+		EXPECT_EQ(Out.Calls, 1) << "the end is seen on the poll that brings it, not at the deadline";
+		EXPECT_FALSE(Out.bSuccess);
+		EXPECT_EQ(Out.Error, Case.Error);
+		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Out.Error);
+		const FTessaronAsyncJob Failed = Job(JobId);
+		EXPECT_FALSE(Failed.Message.Contains(TEXT("COMPLETED"))) << Utf8(Failed.Message);
+		EXPECT_TRUE(Failed.Message.Contains(Case.Error)) << Utf8(Failed.Message);
+		AdvanceAndPump(10.0);
+		EXPECT_EQ(Fake.RequestsMatching(Model + "/requests").size(), 2u) << "no poll and no fetch after the end";
+	}
+}
+
+TEST_F(FalQueueTest, AnIgnoredBaseAddressWarnsOncePerValue)
+{
+	StandIn::FLogCapture Capture;
+	setenv("DRAVIK_FAL_QUEUE_URL", "http://fal-mirror.example", 1);
+	for (int32 Request = 0; Request < 3; ++Request)
+	{
+		EXPECT_EQ(FalHttp::QueueBaseUrl(), TEXT("https://queue.fal.run"));
+	}
+	EXPECT_EQ(Capture.Count(TEXT("DRAVIK_FAL_QUEUE_URL ignored")), 1);
+	setenv("DRAVIK_FAL_QUEUE_URL", "ftp://fal-mirror.example", 1);
+	FalHttp::QueueBaseUrl();
+	FalHttp::QueueBaseUrl();
+	EXPECT_EQ(Capture.Count(TEXT("DRAVIK_FAL_QUEUE_URL ignored")), 2) << "another value is worth its own warning";
+	setenv("DRAVIK_FAL_QUEUE_URL", Fake.BaseUrl().c_str(), 1);
 }

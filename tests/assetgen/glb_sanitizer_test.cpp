@@ -1,9 +1,11 @@
 // The GLB clean-up on generated files (WebP textures through the fake PowerShell on PATH) and the
 // imports of model fixtures through the asset tools.
+#include "AssetGen/TessaronAssetGen3DActions.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "Animation/Skeleton.h"
 #include "MeshyTestSupport.h"
+#include "StandIn/ProcessLaunches.h"
 
 #include <cstdlib>
 
@@ -247,4 +249,49 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));
 	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
+}
+
+TEST_F(GlbCleanUp, AllTheImagesOfOneFileShareOneTimeLimit)
+{
+	// Virtual clock: the waits move it, so the limit passes without waiting for real.
+	fake_meshy::GlbSpec Hangs;
+	Hangs.images = {Webp('a', "HANG"), Webp('b', "HANG"), Webp('c', "HANG")};
+	Hangs.webp_required = true;
+	const double Start = StandIn::ClockSeconds();
+	StandIn::ResetRecordedProcLaunches();
+	std::string After;
+	EXPECT_EQ(Sanitize(fake_meshy::MakeGlb(Hangs), After), "3 WebP texture(s) could not be converted to PNG on this host — imported without textures.");
+	EXPECT_LT(StandIn::ClockSeconds() - Start, TessaronAssetGen::WebpConversionTimeoutSeconds + 5.0) << "one limit for the file, not one per image";
+	EXPECT_EQ(StandIn::GetRecordedProcLaunches().Num(), 1) << "no conversion starts once the file's time is used up";
+}
+
+TEST_F(GlbCleanUp, TheGameThreadStaysFreeWhileAModelsTexturesConvert)
+{
+	StandIn::UseRealClock();
+	const std::filesystem::path Release = Root / "release";
+	setenv("FAKE_POWERSHELL_RELEASE", Release.string().c_str(), 1);
+	fake_meshy::GlbSpec Slow;
+	Slow.images = {Webp('a', "WAIT")};
+	Slow.webp_required = true;
+	Slow.materials = 1;
+	const std::filesystem::path File = ProjectDir / "Intermediate/slow.glb";
+	WriteBytes(File, fake_meshy::MakeGlb(Slow));
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
+	TessaronAssetGen3D::ImportModelOnGameThread(Path(File), JobId, TEXT("/Game/Slow"), TEXT("SM_Slow"), 7, nullptr);
+
+	// The conversion is under way and holds on; the game thread keeps running meanwhile.
+	ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(Log) && !ReadBytes(Log).empty(); }, 30.0));
+	for (int32 Pump = 0; Pump < 5; ++Pump)
+	{
+		StandIn::PumpGameThread();
+	}
+	EXPECT_FALSE(FTessaronAsyncJobRegistry::IsTerminal(Job(JobId).Status)) << "the import waits for the conversion, off the game thread";
+
+	WriteBytes(Release, "go");
+	ASSERT_TRUE(PumpUntil([&] { return FTessaronAsyncJobRegistry::IsTerminal(Job(JobId).Status); }, 30.0));
+	unsetenv("FAKE_POWERSHELL_RELEASE");
+	const FTessaronAsyncJob Done = Job(JobId);
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("note"))), "Converted 1 WebP texture(s) to PNG (UE can't import EXT_texture_webp).");
+	EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("static_mesh_path"))), "/Game/Slow/SM_Slow.SM_Slow");
 }

@@ -612,3 +612,20 @@ TEST_F(ImageActions, OpenAiEditSendsLocalAndFetchedImagesAndKeepsTheKeyAtHome)
 	ASSERT_EQ(Fetches.size(), 1u);
 	EXPECT_EQ(Fetches[0].headers.count("authorization"), 0u);
 }
+
+TEST_F(ImageActions, AnErrorPageInPlaceOfAnImageIsAFailedItemAndNotCharged)
+{
+	Fake.AddFault({"GET /files/", 200, {}, "<!DOCTYPE html><title>Bad gateway</title>", "text/html", 10});
+	const FTessaronAsyncJob Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"fal\",\"count\":2}"));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 0);
+	const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+	ASSERT_EQ(Items.Num(), 2);
+	for (const TSharedPtr<FJsonObject>& Item : Items)
+	{
+		EXPECT_FALSE(Item->GetBoolField(TEXT("success")));
+		EXPECT_EQ(Utf8(Item->GetStringField(TEXT("error"))),
+			"fal images: the result is not an image (PNG, JPEG or WebP): content type 'text/html', starting '<!DOCTYPE html><title>Bad gateway</title'");
+	}
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0) << "nothing usable came back, so nothing is charged";
+}

@@ -222,3 +222,23 @@ TEST_F(MeshyClient, ModelAddressesAndEstimates)
 	EXPECT_EQ(FMeshyAssetGenProvider::ActionIdForName(TEXT("Turn_Left")), 572);
 	EXPECT_EQ(FMeshyAssetGenProvider::ActionIdForName(TEXT("dance")), -1);
 }
+
+TEST_F(MeshyClient, ACanceledJobStopsPollingAndCountsWhatMeshyTook)
+{
+	Meshy.SetPollsBeforeDone(100000);
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("remesh_mesh"));
+	auto Out = std::make_shared<TOptional<FMeshyTaskResult>>();
+	FMeshyAssetGenProvider Provider;
+	Provider.RunTask(TEXT("/openapi/v1/remesh"), MakeShared<FJsonObject>(), JobId, TEXT("remesh"), 0.1f, 0.9f, 5,
+		[Out](FMeshyTaskResult Result) { *Out = MoveTemp(Result); });
+	RunClockUntil([&] { return Meshy.RequestsMatching("GET /openapi/v1/remesh/").size() >= 2; }, 1.0, 60.0);
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("stop"));
+	RunClockUntil([Out] { return Out->IsSet(); }, 1.0, 60.0);
+	ASSERT_TRUE(Out->IsSet()) << "the run ends with its job, not at the 1800 s deadline";
+	EXPECT_FALSE(Out->GetValue().bSuccess);
+	EXPECT_EQ(Utf8(Out->GetValue().ErrorMessage), "remesh failed: Meshy task remesh: its job was canceled");
+	EXPECT_EQ(Out->GetValue().CreditsSpent, 5) << "Meshy charged when it took the task";
+	const size_t Polls = Meshy.RequestsMatching("GET /openapi/v1/remesh/").size();
+	AdvanceAndPump(30.0);
+	EXPECT_EQ(Meshy.RequestsMatching("GET /openapi/v1/remesh/").size(), Polls) << "no poll after the cancel";
+}

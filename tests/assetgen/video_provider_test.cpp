@@ -191,9 +191,8 @@ TEST_F(FalVideoProviderTest, ReferenceImagesAreNamedByTheirBytes)
 	EXPECT_TRUE(Out.bSuccess) << Utf8(Out.ErrorMessage);
 	EXPECT_EQ(Out.FalUrls.Num(), 3);
 	EXPECT_EQ(Out.CostCents, 3) << "the images the service made are paid for, saved or not";
-	ASSERT_EQ(Out.LocalImagePaths.Num(), 2);
+	ASSERT_EQ(Out.LocalImagePaths.Num(), 1) << "bytes that are no image are not saved as one, whatever their content type says";
 	EXPECT_EQ(FPaths::GetCleanFilename(Out.LocalImagePaths[0]), TEXT("ref_0.webp"));
-	EXPECT_EQ(FPaths::GetCleanFilename(Out.LocalImagePaths[1]), TEXT("ref_2.jpg"));
 }
 
 TEST_F(FalVideoProviderTest, AReferenceImageWriteThatBreaksOffLeavesNoFile)

@@ -4,6 +4,7 @@
 #include "AudioGenTestSupport.h"
 #include "Audio.h"
 #include "ImportActions.h"
+#include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "StandIn/PackageFiles.h"
@@ -142,10 +143,13 @@ TEST_F(FAudioActionsTest, SwitchesCapAndKey)
 
 	// Cap 5000 with 4900 spent: an estimate of 100 lands on the cap and passes, 101 does not.
 	FTessaronGenCreditPool::Get().AddSpentCredits(4900);
-	EXPECT_TRUE(Call(TEXT("generate_voice"), TEXT("{\"text\":\"") + Repeat(50) + TEXT("\",\"voice_id\":\"v\"}")).bSuccess);
 	const FTessaronActionResult Over = Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}"));
 	EXPECT_EQ(Over.ErrorCode, -32603);
 	EXPECT_EQ(Over.ErrorMessage, TEXT("Would exceed audio session credit cap (4900 already spent + estimated 101 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
+	EXPECT_TRUE(Call(TEXT("generate_voice"), TEXT("{\"text\":\"") + Repeat(50) + TEXT("\",\"voice_id\":\"v\"}")).bSuccess);
+	// The running voice job holds its 100 until it ends: the next one counts them as spent.
+	EXPECT_EQ(Call(TEXT("generate_voice"), TEXT("{\"text\":\"a\",\"voice_id\":\"v\"}")).ErrorMessage,
+		TEXT("Would exceed audio session credit cap (5000 already spent + estimated 2 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
 	Settings->AudioGenSessionCreditCap = 0;
 	EXPECT_TRUE(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}")).bSuccess);
 
@@ -335,4 +339,98 @@ TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
 		FString::Printf(TEXT("local_audio_path '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor). An absolute path is accepted only there, or a path relative to the project folder: copy the file into the project first, for example into '%s/Saved/Imports/', and pass that path."),
 			*Outside, *Root, *Root));
 	EXPECT_TRUE(Fake.Requests().empty()) << "nothing reaches the vendor";
+}
+
+TEST_F(FAudioActionsTest, AJobCanceledBeforeItsRequestLeavesSendsNothingAndImportsNothing)
+{
+	const FString JobId = QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass shatter\",\"destination\":\"/Game/Audio/SFX_Canceled\"}")));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("not needed"));
+	PumpUntil([&] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0 && !Fake.RequestsMatching("/v1/user/subscription").empty(); });
+	PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0; });
+	EXPECT_TRUE(Fake.RequestsMatching("/v1/sound-generation").empty()) << "no paid request after the cancel";
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0);
+	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Canceled.SFX_Canceled")), nullptr);
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+}
+
+TEST_F(FAudioActionsTest, AJobCanceledWhileItsAudioIsOnTheWayImportsNothing)
+{
+	// The tier is known, so the paid request leaves at once; the cancel arrives before its reply is handled.
+	Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"warm up\",\"destination\":\"/Game/Audio/SFX_Warm\"}"))));
+	const int32 SpentBefore = FTessaronGenCreditPool::Get().GetSpentCredits();
+	const FString JobId = QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass shatter\",\"destination\":\"/Game/Audio/SFX_Late\"}")));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("too late"));
+	PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0; });
+	EXPECT_EQ(Fake.RequestsMatching("/v1/sound-generation").size(), 2u);
+	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Late.SFX_Late")), nullptr) << "nothing imported for a canceled job";
+	EXPECT_GT(FTessaronGenCreditPool::Get().GetSpentCredits(), SpentBefore) << "what ElevenLabs charged still counts";
+}
+
+TEST_F(FAudioActionsTest, ARepliedPageOrMessageOrNothingIsNoSoundAndIsNotCharged)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		std::string Type;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"html page", "<html><body>Bad gateway</body></html>", "text/html",
+			TEXT("ElevenLabs returned no pcm_48000 audio: content type 'text/html', starting '<html><body>Bad gateway</body></html>'.")},
+		{"json message", "{\"detail\":{\"status\":\"busy\"}}", "application/json",
+			TEXT("ElevenLabs returned no pcm_48000 audio: content type 'application/json', starting '{\"detail\":{\"status\":\"busy\"}}'.")},
+		{"empty body", "", "application/octet-stream",
+			TEXT("ElevenLabs returned an empty body where pcm_48000 audio was expected (content type 'application/octet-stream').")},
+	};
+	int32 Row = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTessaronGenCreditPool::Get().ResetSession();
+		Fake.AddFault({"/v1/sound-generation", 200, {{"character-cost", "13"}}, Case.Body, Case.Type});
+		const FString Destination = FString::Printf(TEXT("/Game/Audio/SFX_NotAudio%d"), ++Row);
+		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"),
+			FString::Printf(TEXT("{\"prompt\":\"glass\",\"destination\":\"%s\"}"), *Destination))));
+		EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Done.Error, Case.Error);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0);
+		EXPECT_EQ(LoadObject<USoundWave>(nullptr, *(Destination + TEXT(".") + FPackageName::GetShortName(Destination))), nullptr);
+	}
+}
+
+TEST_F(FAudioActionsTest, AFormatTheImportCannotReadIsHandedOverAsItsFile)
+{
+	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"),
+		TEXT("{\"prompt\":\"phone ring\",\"output_format\":\"ulaw_8000\",\"destination\":\"/Game/Audio/SFX_Phone\"}"))));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_FALSE(Done.Result->GetBoolField(TEXT("imported")));
+	const FString Local = Done.Result->GetStringField(TEXT("local_audio_path"));
+	TArray<uint8> Kept;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Kept, *Local)) << Utf8(Local);
+	EXPECT_EQ(Text(Kept), fake_elevenlabs::FakeElevenLabs::AudioFor("ulaw_8000", 1));
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("output_format")), TEXT("ulaw_8000"));
+	const TArray<TSharedPtr<FJsonValue>> Warnings = Done.Result->GetArrayField(TEXT("warnings"));
+	ASSERT_EQ(Warnings.Num(), 1);
+	EXPECT_EQ(Warnings[0]->AsString(),
+		TEXT("output_format 'ulaw_8000' is no format the sound import reads: no asset was made; the audio is in local_audio_path."));
+	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Phone.SFX_Phone")), nullptr);
+	EXPECT_GT(FTessaronGenCreditPool::Get().GetSpentCredits(), 0) << "the audio was made and is delivered";
+}
+
+TEST_F(FAudioActionsTest, AReplyPastTheCapIsStoppedAsItArrives)
+{
+	struct FCapGuard
+	{
+		~FCapGuard() { ElevenLabsHttp::SetMaxResponseBytesForTests(0); }
+	} Guard;
+	ElevenLabsHttp::SetMaxResponseBytesForTests(4096);
+	// Half a second of 48 kHz PCM is 48000 bytes.
+	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass\",\"destination\":\"/Game/Audio/SFX_Big\"}"))));
+	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Done.Error, TEXT("ElevenLabs reply stopped: it is larger than 4096 bytes."));
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0);
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FPaths::ProjectSavedDir() / TEXT("TessaronAssetGen/Downloads/*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << "the part of the reply that came is not left behind: " << Utf8(FString::Join(Left, TEXT(", ")));
 }

@@ -12,6 +12,8 @@
 using FFalJsonCallback = TFunction<void(bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)>;
 using FFalBytesCallback = TFunction<void(bool bSuccess, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)>;
 using FFalUrlCallback = TFunction<void(bool bSuccess, const FString& Url, const FString& Error)>;
+// A download written to a file: on success the file holds the whole body; ContentType is what the server sent.
+using FFalFileCallback = TFunction<void(bool bSuccess, const FString& ContentType, int64 Size, const FString& Error)>;
 
 struct FFalImage
 {
@@ -66,7 +68,14 @@ namespace FalHttp
 	TESSARONCORE_API FString AuthHeaderValue();
 
 	TESSARONCORE_API void UploadBytes(const TArray<uint8>& Bytes, const FString& FileName, const FString& ContentType, FFalUrlCallback OnDone);
-	TESSARONCORE_API void DownloadBytes(const FString& Url, FFalBytesCallback OnDone);
+	// The largest result a download takes; a longer body is stopped as it arrives.
+	inline constexpr int64 MaxDownloadBytes = 1024ll * 1024 * 1024;
+	// For small results: the body stays in memory, and a transfer past MaxDownloadBytes is stopped as the bytes
+	// arrive. With JobId, a cancel of that job stops it too.
+	TESSARONCORE_API void DownloadBytes(const FString& Url, FFalBytesCallback OnDone, const FString& JobId = FString());
+	// Streams the body into Path (through Path + ".part", renamed at the end); nothing is left there on failure.
+	TESSARONCORE_API void DownloadToFile(const FString& Url, const FString& Path, const FString& JobId, FFalFileCallback OnDone,
+		int64 MaxBytes = MaxDownloadBytes);
 	TESSARONCORE_API FString MakeStagingDir(const FString& JobId, const FString& Vendor);
 	TESSARONCORE_API FString MimeTypeForFile(const FString& FileNameOrExtension);
 	TESSARONCORE_API FString FindFileUrl(const TSharedPtr<FJsonObject>& Result, std::initializer_list<const TCHAR*> Candidates);

@@ -292,6 +292,37 @@ namespace StandIn::HttpClient
 		return true;
 	}
 
+	void FRequest::Deliver(TFunction<void()> Work)
+	{
+		if (ThreadPolicy == EHttpRequestDelegateThreadPolicy::CompleteOnHttpThread)
+		{
+			Work();
+			return;
+		}
+		StandIn::PostToGameThread(MoveTemp(Work));
+	}
+
+	bool FRequest::ReportStatusCode(int32 StatusCode)
+	{
+		if (!bReportStatusCodes)
+		{
+			return !bFinished.load();
+		}
+		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
+		Deliver([Self, StatusCode]()
+		{
+			if (Self->Status.load() != EHttpRequestStatus::Processing)
+			{
+				return;
+			}
+			FHttpRequestStatusCodeReceivedDelegate Delegate = Self->StatusCodeDelegate;
+			Delegate.ExecuteIfBound(Self, StatusCode);
+		});
+		// On the HTTP thread the delegate has run by now, and may have canceled the request before a redirect
+		// is followed.
+		return !bFinished.load();
+	}
+
 	void FRequest::QueueProgress()
 	{
 		if (!bReportProgress)
@@ -304,7 +335,7 @@ namespace StandIn::HttpClient
 			return;
 		}
 		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
-		StandIn::PostToGameThread([Self]()
+		Deliver([Self]()
 		{
 			Self->bProgressQueued = false;
 			// The completion, not the worker's finish, closes the reports: a report queued before the
@@ -336,6 +367,7 @@ namespace StandIn::HttpClient
 		BytesReceived = 0;
 		// Decided here, on the caller's thread: the worker never reads the delegate itself.
 		bReportProgress = ProgressDelegate.IsBound();
+		bReportStatusCodes = StatusCodeDelegate.IsBound();
 		EffectiveTimeout = Timeout.IsSet() ? Timeout.GetValue() : FHttpModule::Get().GetHttpTotalTimeout();
 
 		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
@@ -399,10 +431,10 @@ namespace StandIn::HttpClient
 			}
 			// A redirect's own body is read and dropped: neither the stream nor the progress count sees it.
 			bool bRedirectBody = false;
-			Request.response_handler = [&bRedirectBody](const httplib::Response& Reply)
+			Request.response_handler = [this, &bRedirectBody](const httplib::Response& Reply)
 			{
 				bRedirectBody = IsFollowedRedirect(Reply.status) && Reply.has_header("Location");
-				return true;
+				return ReportStatusCode(Reply.status);
 			};
 			if (BodyStream.IsValid())
 			{
@@ -426,6 +458,10 @@ namespace StandIn::HttpClient
 			}
 
 			httplib::Result Result = NewClient->send(Request);
+			if (bFinished.load())
+			{
+				return;
+			}
 			if (!Result)
 			{
 				Finish(nullptr, EHttpFailureReason::ConnectionError);
@@ -489,8 +525,8 @@ namespace StandIn::HttpClient
 		}
 		const bool bSucceeded = InResponse.IsValid();
 		TSharedRef<FRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FRequest>(AsShared());
-		// Status and delegate change on the game thread, where the engine delivers completions.
-		StandIn::PostToGameThread([Self, InResponse, Reason, bSucceeded]()
+		// Status and delegate change where the thread policy delivers completions: the game thread by default.
+		Deliver([Self, InResponse, Reason, bSucceeded]()
 		{
 			Self->FailureReason = Reason;
 			Self->Status = bSucceeded ? EHttpRequestStatus::Succeeded : EHttpRequestStatus::Failed;

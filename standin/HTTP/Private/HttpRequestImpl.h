@@ -66,6 +66,9 @@ namespace StandIn::HttpClient
 		void SetActivityTimeout(float InTimeoutSecs) override { ActivityTimeout = InTimeoutSecs; }
 		bool SetResponseBodyReceiveStream(TSharedRef<FArchive> Stream) override;
 		FHttpRequestProgressDelegate64& OnRequestProgress64() override { return ProgressDelegate; }
+		FHttpRequestStatusCodeReceivedDelegate& OnStatusCodeReceived() override { return StatusCodeDelegate; }
+		void SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy InThreadPolicy) override { ThreadPolicy = InThreadPolicy; }
+		EHttpRequestDelegateThreadPolicy GetDelegateThreadPolicy() const override { return ThreadPolicy; }
 
 		bool ProcessRequest() override;
 		void CancelRequest() override;
@@ -86,6 +89,10 @@ namespace StandIn::HttpClient
 		// Receives a piece of the body on the worker thread; false stops the transfer.
 		bool ReceiveBody(const char* Data, size_t Length);
 		void QueueProgress();
+		// Reports a response's status code; false when the request was ended meanwhile.
+		bool ReportStatusCode(int32 StatusCode);
+		// Runs Work where the thread policy says: on this thread, or queued for the game thread.
+		void Deliver(TFunction<void()> Work);
 
 		FString Verb = TEXT("GET");
 		FString Url;
@@ -94,6 +101,10 @@ namespace StandIn::HttpClient
 		TOptional<float> Timeout;
 		FHttpRequestCompleteDelegate CompleteDelegate;
 		FHttpRequestProgressDelegate64 ProgressDelegate;
+		FHttpRequestStatusCodeReceivedDelegate StatusCodeDelegate;
+		EHttpRequestDelegateThreadPolicy ThreadPolicy = EHttpRequestDelegateThreadPolicy::CompleteOnGameThread;
+		// A status-code delegate was bound when the request started.
+		bool bReportStatusCodes = false;
 		TOptional<float> ActivityTimeout;
 		TSharedPtr<FArchive> BodyStream;
 		std::atomic<double> LastActivitySeconds{0.0};

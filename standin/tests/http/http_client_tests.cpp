@@ -357,6 +357,39 @@ namespace
 		EXPECT_EQ(ReportThread, std::this_thread::get_id()) << "progress arrives on the game thread";
 	}
 
+	// A download cap: a stream that flags an error once it has taken enough.
+	class FRefusingStream final : public FArchive
+	{
+	public:
+		explicit FRefusingStream(int64 InLimit) : Limit(InLimit) {}
+		void Serialize(void* Data, int64 Length) override
+		{
+			if (Taken + Length > Limit)
+			{
+				SetError();
+				return;
+			}
+			Taken += Length;
+		}
+		int64 Limit;
+		std::atomic<int64> Taken{0};
+	};
+
+	TEST_F(HttpClientTest, AStreamThatRefusesBytesEndsTheTransferWithoutAResponse)
+	{
+		TSharedRef<FRefusingStream> Stream = MakeShared<FRefusingStream>(1000);
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), Url("/big"), Done);
+		ASSERT_TRUE(Request->SetResponseBodyReceiveStream(Stream));
+		ASSERT_TRUE(Request->ProcessRequest());
+		PumpUntil(Done);
+		EXPECT_EQ(Done.Calls, 1);
+		EXPECT_FALSE(Done.bSucceeded) << "a body cut short is no response";
+		EXPECT_FALSE(Done.Response.IsValid());
+		EXPECT_EQ(Request->GetStatus(), EHttpRequestStatus::Failed);
+		EXPECT_LE(Stream->Taken.load(), 1000);
+	}
+
 	TEST_F(HttpClientTest, AReportQueuedBeforeTheWorkerFinishedStillArrivesBeforeTheCompletion)
 	{
 		FCompletion Done;
@@ -667,5 +700,72 @@ namespace
 		EXPECT_EQ(Done.Calls, 1);
 		EXPECT_FALSE(Done.bSucceeded);
 		EXPECT_EQ(Request->GetFailureReason(), EHttpFailureReason::Cancelled);
+	}
+
+	TEST_F(HttpRedirectTest, StatusCodesArriveForEveryResponseOnTheGameThreadByDefault)
+	{
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), StandIn::FromUtf8(Home(Go(Away("/seen"), 307))), Done);
+		std::vector<int32> Codes;
+		bool bAllOnGameThread = true;
+		const std::thread::id GameThread = std::this_thread::get_id();
+		Request->OnStatusCodeReceived().BindLambda([&](FHttpRequestPtr, int32 Code)
+		{
+			Codes.push_back(Code);
+			bAllOnGameThread = bAllOnGameThread && std::this_thread::get_id() == GameThread;
+		});
+		EXPECT_EQ(Request->GetDelegateThreadPolicy(), EHttpRequestDelegateThreadPolicy::CompleteOnGameThread);
+		ASSERT_TRUE(Request->ProcessRequest());
+		PumpUntil(Done);
+		StandIn::PumpGameThread();
+		ASSERT_TRUE(Done.bSucceeded);
+		EXPECT_EQ(Codes, (std::vector<int32>{307, 200}));
+		EXPECT_TRUE(bAllOnGameThread);
+		EXPECT_EQ(AtOther.Take().size(), 1u) << "the redirect was followed";
+	}
+
+	TEST_F(HttpRedirectTest, OnTheHttpThreadACancelAtARedirectStatusStopsBeforeTheNextHop)
+	{
+		FCompletion Done;
+		auto Request = Make(TEXT("GET"), StandIn::FromUtf8(Home(Go(Away("/seen"), 302))), Done);
+		Request->SetHeader(TEXT("X-Api-Key"), TEXT("secret"));
+		Request->SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy::CompleteOnHttpThread);
+		std::atomic<int32> Seen{0};
+		std::atomic<bool> bOffGameThread{false};
+		const std::thread::id GameThread = std::this_thread::get_id();
+		Request->OnStatusCodeReceived().BindLambda([&](FHttpRequestPtr InRequest, int32 Code)
+		{
+			Seen = Code;
+			bOffGameThread = std::this_thread::get_id() != GameThread;
+			if (Code >= 300 && Code < 400)
+			{
+				InRequest->CancelRequest();
+			}
+		});
+		// The completion is read across threads here: it signals through an atomic.
+		std::atomic<bool> bCompleted{false};
+		Request->OnProcessRequestComplete().BindLambda([&](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
+		{
+			Done.Calls += 1;
+			Done.bSucceeded = bSucceeded;
+			Done.Response = Response;
+			Done.Thread = std::this_thread::get_id();
+			bCompleted = true;
+		});
+		ASSERT_TRUE(Request->ProcessRequest());
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!bCompleted.load() && std::chrono::steady_clock::now() < Limit)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+		ASSERT_TRUE(bCompleted.load()) << "the completion runs on the HTTP thread, without a game-thread pump";
+		EXPECT_EQ(Done.Calls, 1);
+		EXPECT_NE(Done.Thread, GameThread);
+		EXPECT_TRUE(bOffGameThread.load());
+		EXPECT_EQ(Seen.load(), 302);
+		EXPECT_FALSE(Done.bSucceeded);
+		EXPECT_EQ(Request->GetFailureReason(), EHttpFailureReason::Cancelled);
+		EXPECT_EQ(AtHome.Take().size(), 1u);
+		EXPECT_TRUE(AtOther.Take().empty()) << "nothing, and so no header, reached the other origin";
 	}
 }

@@ -117,6 +117,26 @@ namespace fake_fal
 		results_.emplace_back(model_match, std::move(result));
 	}
 
+	void FakeFal::SetFinalStatus(const std::string& model_match, nlohmann::json status)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		final_statuses_.emplace_back(model_match, std::move(status));
+	}
+
+	std::vector<std::string> FakeFal::CanceledRequests() const
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		std::vector<std::string> ids;
+		for (const auto& [id, job] : jobs_)
+		{
+			if (job.canceled)
+			{
+				ids.push_back(id);
+			}
+		}
+		return ids;
+	}
+
 	std::vector<Recorded> FakeFal::Requests() const
 	{
 		return host_.Requests();
@@ -249,8 +269,17 @@ namespace fake_fal
 				res.set_content("{\"detail\":\"Request not found\"}", "application/json");
 				return;
 			}
+			const bool finished = !never_complete_ && job->second.polls > polls_before_complete_;
 			if (req.method == "PUT" && tail == "/cancel")
 			{
+				// fal drops a request that has not finished; one that has is reported as such.
+				if (finished)
+				{
+					res.status = 400;
+					res.set_content("{\"status\":\"ALREADY_COMPLETED\"}", "application/json");
+					return;
+				}
+				job->second.canceled = true;
 				res.status = 202;
 				res.set_content("{\"status\":\"CANCELLATION_REQUESTED\"}", "application/json");
 				return;
@@ -259,10 +288,26 @@ namespace fake_fal
 			{
 				const int poll = job->second.polls++;
 				nlohmann::json status;
-				if (never_complete_ || poll < polls_before_complete_)
+				const nlohmann::json* final_status = nullptr;
+				for (const auto& [match, scripted] : final_statuses_)
+				{
+					if (job->second.model_path.find(match) != std::string::npos)
+					{
+						final_status = &scripted;
+					}
+				}
+				if (job->second.canceled)
+				{
+					status = {{"status", "CANCELLED"}};
+				}
+				else if (never_complete_ || poll < polls_before_complete_)
 				{
 					status = poll == 0 ? nlohmann::json{{"status", "IN_QUEUE"}, {"queue_position", 0}}
 									   : nlohmann::json{{"status", "IN_PROGRESS"}, {"logs", {{{"message", "step " + std::to_string(poll)}}}}};
+				}
+				else if (final_status)
+				{
+					status = *final_status;
 				}
 				else
 				{
@@ -274,6 +319,12 @@ namespace fake_fal
 			}
 			if (req.method == "GET" && tail.empty())
 			{
+				if (job->second.canceled)
+				{
+					res.status = 400;
+					res.set_content("{\"detail\":\"Request was cancelled\"}", "application/json");
+					return;
+				}
 				res.set_content(ResultFor(job->second.model_path, job->second.input, id).dump(), "application/json");
 				return;
 			}

@@ -35,6 +35,11 @@ namespace fake_fal
 		void SetNeverComplete(bool never);
 		// Replaces the result of every request to a model path containing `model_match`.
 		void SetResult(const std::string& model_match, nlohmann::json result);
+		// The status object that requests to a model path containing `model_match` end with, in place of
+		// COMPLETED (for example {"status":"FAILED","error":"..."}).
+		void SetFinalStatus(const std::string& model_match, nlohmann::json status);
+		// Ids of the requests a cancel reached while they were still under way.
+		std::vector<std::string> CanceledRequests() const;
 
 		std::vector<Recorded> Requests() const;
 		// Requests whose "METHOD path" contains `match`.
@@ -55,6 +60,7 @@ namespace fake_fal
 			std::string model_path;
 			nlohmann::json input;
 			int polls = 0;
+			bool canceled = false;
 		};
 
 		fake_services::FakeServiceHost host_;
@@ -62,6 +68,7 @@ namespace fake_fal
 		std::map<std::string, Job> jobs_;
 		std::map<std::string, std::string> files_;
 		std::vector<std::pair<std::string, nlohmann::json>> results_;
+		std::vector<std::pair<std::string, nlohmann::json>> final_statuses_;
 		int polls_before_complete_ = 1;
 		bool never_complete_ = false;
 		int next_id_ = 1;

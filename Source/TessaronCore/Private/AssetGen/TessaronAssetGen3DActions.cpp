@@ -1,5 +1,7 @@
 #include "AssetGen/TessaronAssetGen3DActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
+#include "Async/Async.h"
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
@@ -127,7 +129,7 @@ namespace TessaronAssetGen3DLocal
 		Context.Provider->RunTask(Endpoint, Body, Context.JobId, Label, 0.2f, 0.9f, FMeshyAssetGenProvider::Estimate3DCredits(Context.Options),
 			[Context, ImageTaskId, CreditsSoFar](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
@@ -306,19 +308,15 @@ namespace TessaronAssetGen3DLocal
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, TEXT("fal 3D: response has no model file url"));
 					return;
 				}
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.Credits);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Context.Credits);
 				const FString LocalPath = FalHttp::MakeStagingDir(Context.JobId, TEXT("fal3d"))
 					/ (Url.Contains(TEXT(".fbx"), ESearchCase::IgnoreCase) ? TEXT("model.fbx") : TEXT("model.glb"));
-				FalHttp::DownloadBytes(Url, [Context, Urls, LocalPath](bool bFetched, const TArray<uint8>& Bytes, const FString&, const FString& FetchError)
+				// The model goes to its file as it arrives: a large mesh is never held in memory.
+				FalHttp::DownloadToFile(Url, LocalPath, Context.JobId, [Context, Urls, LocalPath](bool bFetched, const FString&, int64, const FString& FetchError)
 				{
 					if (!bFetched)
 					{
 						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FetchError);
-						return;
-					}
-					if (!TessaronAssetGen::SaveBytesReplacing(Bytes, LocalPath))
-					{
-						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FString::Printf(TEXT("could not write %s"), *LocalPath));
 						return;
 					}
 					TSharedPtr<FJsonObject> Partial = MakeShared<FJsonObject>();
@@ -375,7 +373,8 @@ namespace TessaronAssetGen3DLocal
 		}
 		Context.Credits = 2 * Fal3DPriceCents(*Model, Images.Num(), Context.bPbr, Context.Polycount, Context.Topology);
 		FString CapError;
-		if (!TessaronAssetGen3D::CheckSessionCreditCap(Context.Credits, CapError))
+		FTessaronCreditHold Hold;
+		if (!TessaronAssetGen3D::CheckSessionCreditCap(Context.Credits, Hold, CapError))
 		{
 			return Fail(CapError, Refused);
 		}
@@ -386,6 +385,8 @@ namespace TessaronAssetGen3DLocal
 			return Fail(ParamError, InvalidParams);
 		}
 		Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
+	Hold.HandToJob(Context.JobId);
+		Hold.HandToJob(Context.JobId);
 		Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("SM_Fal_"), Context.JobId);
 		UploadFalImages(Images, {}, Context.JobId, [Context](TArray<FString> Urls) { RunFal3D(Context, Urls); });
 		return FTessaronActionResult::Success(TessaronAssetGen3D::MakeQueuedReply(Context.JobId, Context.Credits, TEXT("fal 3D typically 1–5 min.")));
@@ -572,11 +573,13 @@ namespace TessaronAssetGen3DLocal
 		{
 			return Fail(Error, InvalidParams);
 		}
-		if (!TessaronAssetGen3D::CheckSessionCreditCap(Credits, Error))
+		FTessaronCreditHold Hold;
+		if (!TessaronAssetGen3D::CheckSessionCreditCap(Credits, Hold, Error))
 		{
 			return Fail(Error, Refused);
 		}
 		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), Action);
+		Hold.HandToJob(JobId);
 		FMeshInput Input;
 		if (!ResolveMeshInput(Params, JobId, Row.FaceLimit, Input, Error))
 		{
@@ -588,7 +591,7 @@ namespace TessaronAssetGen3DLocal
 		Provider->RunTask(Row.Endpoint, Body, JobId, Action, 0.05f, 0.9f, Credits,
 			[Provider, Action, Source = Input.Source, JobId, Destination, AssetName](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Task.ErrorMessage);
@@ -642,7 +645,7 @@ namespace TessaronAssetGen3DLocal
 		Context.Provider->RunTask(TEXT("/openapi/v1/animations"), Body, Context.JobId, TEXT("animation"), 0.5f, 0.9f,
 			FMath::Max(3, 3 * Context.ActionIds.Num()), [Context, MotionTaskId, CreditsSoFar](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
@@ -665,6 +668,10 @@ namespace TessaronAssetGen3DLocal
 					}
 					TessaronAssetGen::RunOnNextTick([Context, MotionTaskId, AnimationTaskId, LocalPath, Credits]()
 					{
+						if (TessaronAssetGen::IsJobCanceled(Context.JobId))
+						{
+							return;
+						}
 						TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 						Result->SetStringField(TEXT("vendor"), TEXT("meshy"));
 						Result->SetStringField(TEXT("animation_task_id"), AnimationTaskId);
@@ -714,11 +721,11 @@ TSharedPtr<FJsonObject> TessaronAssetGen3D::MakeQueuedReply(const FString& JobId
 	return Reply;
 }
 
-bool TessaronAssetGen3D::CheckSessionCreditCap(int32 Estimate, FString& OutError)
+bool TessaronAssetGen3D::CheckSessionCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError)
 {
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronAssetGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
 	{
 		OutError = FString::Printf(TEXT("Would exceed session credit cap (%d already spent + estimated %d > cap %d). Raise AssetGenSessionCreditCap or restart the editor."),
 			Spent, Estimate, Cap);
@@ -827,23 +834,22 @@ bool TessaronAssetGen3D::CheckAssetNameParam(const TSharedPtr<FJsonObject>& Para
 void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const FString& JobId, const FString& Destination, const FString& AssetName,
 	int32 Credits, TSharedPtr<FJsonObject> Partial)
 {
-	TessaronAssetGen::RunOnNextTick([LocalPath, JobId, Destination, AssetName, Credits, Partial]()
+	auto Import = [LocalPath, JobId, Destination, AssetName, Credits, Partial](const FString& Note)
 	{
-		FString Note;
-		if (LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
+		if (TessaronAssetGen::IsJobCanceled(JobId))
 		{
-			TessaronAssetGen::SanitizeGlb(LocalPath, Note);
+			return;
 		}
-		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
-		if (!Import.bSuccess)
+		const FTessaronModelImportResult Imported = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
+		if (!Imported.bSuccess)
 		{
 			// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
-			TessaronAssetGen::RemoveNewAssets(Import);
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Import.Error);
+			TessaronAssetGen::RemoveNewAssets(Imported);
+			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Imported.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
-		TessaronAssetGen::WriteImportResult(Import, Result);
+		TessaronAssetGen::WriteImportResult(Imported, Result);
 		Result->SetStringField(TEXT("asset_name"), AssetName);
 		Result->SetStringField(TEXT("local_model_path"), LocalPath);
 		Result->SetNumberField(TEXT("credits_spent"), Credits);
@@ -852,6 +858,22 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 			Result->SetStringField(TEXT("note"), Note);
 		}
 		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
+	};
+	if (!LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
+	{
+		TessaronAssetGen::RunOnNextTick([Import]() { Import(FString()); });
+		return;
+	}
+	// WebP conversions may take up to their time limit: they run on a worker, and only the import comes back
+	// to the game thread, which stays free meanwhile.
+	Async(EAsyncExecution::ThreadPool, [LocalPath, JobId, Import]()
+	{
+		FString Note;
+		if (!TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			TessaronAssetGen::SanitizeGlb(LocalPath, Note);
+		}
+		AsyncTask(ENamedThreads::GameThread, [Import, Note]() { Import(Note); });
 	});
 }
 
@@ -948,7 +970,8 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 		return Fail(Error, InvalidParams);
 	}
 	const int32 Estimate = FMeshyAssetGenProvider::Estimate3DCredits(Context.Options) + (Images.Num() == 0 ? FMeshyAssetGenProvider::ImageModelCredits() : 0);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Error))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, Error))
 	{
 		return Fail(Error, Refused);
 	}
@@ -956,6 +979,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 	Context.bMultiView = Images.Num() > 1;
 	Context.Prompt = Prompt;
 	Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
+	Hold.HandToJob(Context.JobId);
 	Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("SM_Meshy_"), Context.JobId);
 	if (Images.Num() > 0)
 	{
@@ -968,7 +992,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 		Provider->RunTask(TEXT("/openapi/v1/text-to-image"), Body, Context.JobId, TEXT("text-to-image"), 0.02f, 0.2f,
 			FMeshyAssetGenProvider::ImageModelCredits(), [Context](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
@@ -1047,11 +1071,13 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 		return Fail(Error, InvalidParams);
 	}
 	const int32 Estimate = !Prompt.IsEmpty() ? (bSwift ? 6 : 13) : 3 * Context.ActionIds.Num();
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Error))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, Error))
 	{
 		return Fail(Error, Refused);
 	}
 	Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_motion"));
+	Hold.HandToJob(Context.JobId);
 	Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("Meshy_Motion_"), Context.JobId);
 	if (Context.ActionIds.Num() > 0)
 	{
@@ -1066,7 +1092,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 		Provider->RunTask(TEXT("/openapi/v1/text-to-motion"), Body, Context.JobId, TEXT("text-to-motion"), 0.02f, 0.5f, bSwift ? 3 : 10,
 			[Context](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Task.CreditsSpent);
+				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
 					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);

@@ -9,6 +9,7 @@
 #include "TessaronAssetGenTypes.h"
 
 class FMeshyAssetGenProvider;
+class FTessaronCreditHold;
 class FTessaronToolRegistry;
 
 struct FTessaronAssetGen3DActions
@@ -26,7 +27,8 @@ struct FTessaronAssetGen3DActions
 namespace TessaronAssetGen3D
 {
 	TSharedPtr<FJsonObject> MakeQueuedReply(const FString& JobId, int32 Estimate, const FString& Tail);
-	bool CheckSessionCreditCap(int32 Estimate, FString& OutError);
+	// The cap check; when it passes the estimate stays set aside in OutHold for the job started next.
+	bool CheckSessionCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError);
 	// `asset_name` trimmed, else Prefix and the job id without "job_".
 	FString ResolveAssetName(const TSharedPtr<FJsonObject>& Params, const FString& Prefix, const FString& JobId);
 	FString MakeGeneratedContentPath(const FString& SubFolder);

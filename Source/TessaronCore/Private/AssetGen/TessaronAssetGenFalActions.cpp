@@ -1,6 +1,7 @@
 #include "AssetGen/TessaronAssetGenFalActions.h"
 
 #include "Async/Async.h"
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/Exporter.h"
@@ -41,11 +42,12 @@ namespace TessaronFalActionsLocal
 		return Settings && !Settings->FalApiKey.IsEmpty();
 	}
 
-	bool CheckCreditCap(int32 Estimate, FString& OutError)
+	// The estimate stays set aside in OutHold for the job the handler starts next.
+	bool CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError)
 	{
 		int32 Cap = 0;
 		int32 Spent = 0;
-		if (FTessaronAssetGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+		if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
 		{
 			OutError = FString::Printf(TEXT("Would exceed session credit cap (%d spent + est %d > cap %d)."), Spent, Estimate, Cap);
 			return false;
@@ -109,25 +111,55 @@ namespace TessaronFalActionsLocal
 			});
 	}
 
-	// Downloads a result file named by one of the candidate fields of a fal result.
-	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, const FString& MissingMessage,
-		TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
+	// A job canceled after fal finished its request: fal charged for it, so the credits count, and nothing more
+	// is fetched or imported.
+	bool StopIfCanceled(const FString& JobId, int32 Credits)
 	{
+		if (!TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return false;
+		}
+		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
+		return true;
+	}
+
+	// Downloads a result file named by one of the candidate fields of a fal result. A 200 that brings no file of
+	// the kind (an error page, a JSON message) fails the job and is not charged.
+	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, int32 Credits, const FString& MissingMessage,
+		TOptional<TessaronAssetGen::EGenResultKind> Kind, TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
+	{
+		if (StopIfCanceled(JobId, Credits))
+		{
+			return;
+		}
 		const FString Url = FalHttp::FindFileUrl(Result, {Candidate});
 		if (Url.IsEmpty())
 		{
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, MissingMessage);
 			return;
 		}
-		FalHttp::DownloadBytes(Url, [JobId, Url, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+		FalHttp::DownloadBytes(Url, [JobId, Credits, Url, Kind, MissingMessage, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)
 		{
+			if (StopIfCanceled(JobId, Credits))
+			{
+				return;
+			}
 			if (!bOk)
 			{
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 				return;
 			}
+			const FString Wrong = Kind.IsSet() ? TessaronAssetGen::DescribeWrongResult(Kind.GetValue(), Bytes, ContentType) : FString();
+			if (!Wrong.IsEmpty())
+			{
+				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
+				FString Label;
+				MissingMessage.Split(TEXT(":"), &Label, nullptr);
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Label + TEXT(": ") + Wrong);
+				return;
+			}
 			OnBytes(Url, Bytes);
-		});
+		}, JobId);
 	}
 
 	FString Base64Of(const TArray<uint8>& Bytes)
@@ -274,11 +306,13 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	}
 	const int32 Credits = Model == TEXT("bria") ? 4 : 1;
 	FString CapError;
-	if (!CheckCreditCap(Credits, CapError))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(Credits, Hold, CapError))
 	{
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("remove_background"));
+	Hold.HandToJob(JobId);
 	FString Input = Image;
 	if (!TexturePath.IsEmpty())
 	{
@@ -317,7 +351,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("image"), JobId, TEXT("remove_background: no image in response"),
+				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"), {},
 					[JobId, Model, Destination, Credits](const FString&, const TArray<uint8>& Bytes)
 					{
 						const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
@@ -329,10 +363,14 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
 						// Only a cut-out that reached the disk is reported as a local file.
 						const bool bSaved = TessaronAssetGen::SaveBytesReplacing(Bytes, CutoutPath);
-						FTessaronAssetGenRegistry::Get().AddSpentCredits(Credits);
+						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
 						const FString Encoded = Base64Of(Bytes);
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
 						{
+							if (TessaronAssetGen::IsJobCanceled(JobId))
+							{
+								return;
+							}
 							TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
 							Import->SetStringField(TEXT("destination"), Destination);
 							Import->SetStringField(TEXT("bytes_b64"), Encoded);
@@ -395,11 +433,13 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 		}
 	}
 	FString CapError;
-	if (!CheckCreditCap(1, CapError))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(1, Hold, CapError))
 	{
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_audio"));
+	Hold.HandToJob(JobId);
 	const FString OutputPath = bRemote ? FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")) / TEXT("video_audio.mp4")
 		: FPaths::GetPath(LocalVideo) / FPaths::GetBaseFilename(LocalVideo) + TEXT("_audio.mp4");
 	ResolveInputUrl(Video, JobId, [JobId, Prompt, NegativePrompt, Duration, Seed, OutputPath](const FString& Url)
@@ -421,7 +461,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("video"), JobId, TEXT("MMAudio: no video in response"),
+				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"), TessaronAssetGen::EGenResultKind::Video,
 					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing.
@@ -431,7 +471,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
-						FTessaronAssetGenRegistry::Get().AddSpentCredits(1);
+						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 						TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 						Out->SetStringField(TEXT("local_video_path"), OutputPath);
 						Out->SetStringField(TEXT("fal_url"), VideoUrl);
@@ -484,11 +524,13 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 		}
 	}
 	FString CapError;
-	if (!CheckCreditCap(1, CapError))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(1, Hold, CapError))
 	{
 		return FTessaronActionResult::Error(CapError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_sfx"));
+	Hold.HandToJob(JobId);
 	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 	Body->SetStringField(TEXT("prompt"), Prompt);
 	if (!NegativePrompt.IsEmpty())
@@ -505,14 +547,18 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 				return;
 			}
-			FetchResultFile(Result, TEXT("audio"), JobId, TEXT("MMAudio: no audio in response"),
+			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"), TessaronAssetGen::EGenResultKind::Audio,
 				[JobId, Prompt, Destination, bLoop, bReplace](const FString& AudioUrl, const TArray<uint8>& Bytes)
 				{
 					const FString Format = TessaronAssetGen::SniffAudioFormat(Bytes);
-					FTessaronAssetGenRegistry::Get().AddSpentCredits(1);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 					const FString Encoded = Base64Of(Bytes);
 					AsyncTask(ENamedThreads::GameThread, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, Encoded]()
 					{
+						if (TessaronAssetGen::IsJobCanceled(JobId))
+						{
+							return;
+						}
 						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
 						Import->SetStringField(TEXT("destination"), Destination);
 						Import->SetBoolField(TEXT("replace_existing"), bReplace);

@@ -87,6 +87,65 @@ FString TessaronAssetGen::SniffAudioFormat(const TArray<uint8>& Bytes)
 	return TEXT("wav");
 }
 
+FString TessaronAssetGen::DescribeWrongResult(EGenResultKind Kind, const TArray<uint8>& Head, const FString& ContentType)
+{
+	using TessaronAssetGenFilesLocal::StartsWithBytes;
+	bool bRight = false;
+	const TCHAR* KindName = TEXT("");
+	switch (Kind)
+	{
+	case EGenResultKind::Image:
+	{
+		const FString Extension = DetectImageExtension(Head);
+		bRight = Extension == TEXT("png") || Extension == TEXT("jpg") || Extension == TEXT("webp");
+		KindName = TEXT("an image (PNG, JPEG or WebP)");
+		break;
+	}
+	case EGenResultKind::Audio:
+		bRight = (StartsWithBytes(Head, {'R', 'I', 'F', 'F'}) && StartsWithBytes(Head, {'W', 'A', 'V', 'E'}, 8))
+			|| StartsWithBytes(Head, {'I', 'D', '3'}) || (Head.Num() >= 2 && Head[0] == 0xFF && (Head[1] & 0xE0) == 0xE0)
+			|| StartsWithBytes(Head, {'O', 'g', 'g', 'S'}) || StartsWithBytes(Head, {'f', 'L', 'a', 'C'});
+		KindName = TEXT("audio (WAV, MP3, Ogg or FLAC)");
+		break;
+	case EGenResultKind::Video:
+		bRight = StartsWithBytes(Head, {'f', 't', 'y', 'p'}, 4) || StartsWithBytes(Head, {0x1A, 0x45, 0xDF, 0xA3});
+		KindName = TEXT("a video (MP4 or WebM)");
+		break;
+	}
+	if (bRight)
+	{
+		return FString();
+	}
+	if (Head.Num() == 0)
+	{
+		return FString::Printf(TEXT("the result is empty, not %s (content type '%s')"), KindName, *ContentType);
+	}
+	FString Start;
+	for (int32 Index = 0; Index < FMath::Min(Head.Num(), 40); ++Index)
+	{
+		const uint8 Byte = Head[Index];
+		Start.AppendChar(Byte >= 0x20 && Byte < 0x7F ? TCHAR(Byte) : TEXT('.'));
+	}
+	return FString::Printf(TEXT("the result is not %s: content type '%s', starting '%s'"), KindName, *ContentType, *Start);
+}
+
+TArray<uint8> TessaronAssetGen::ReadFileHead(const FString& Path, int32 Count)
+{
+	TArray<uint8> Head;
+	TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
+	if (!Reader || Count <= 0)
+	{
+		return Head;
+	}
+	const int64 Size = FMath::Min<int64>(Reader->TotalSize(), Count);
+	if (Size > 0)
+	{
+		Head.SetNumUninitialized(static_cast<int32>(Size));
+		Reader->Serialize(Head.GetData(), Size);
+	}
+	return Head;
+}
+
 bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError)
 {
 	const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());

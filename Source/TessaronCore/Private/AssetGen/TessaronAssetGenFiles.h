@@ -12,6 +12,21 @@ namespace TessaronAssetGen
 	// Audio format from the leading bytes: flac, mp3, ogg, else wav.
 	FString SniffAudioFormat(const TArray<uint8>& Bytes);
 
+	enum class EGenResultKind : uint8
+	{
+		Image,
+		Audio,
+		Video,
+	};
+
+	// A service that answers 200 with an error page or a JSON message has delivered nothing: empty when the
+	// leading bytes are a file of the kind (PNG, JPEG or WebP; WAV, MP3, Ogg or FLAC; MP4 or WebM), else a
+	// sentence naming the content type and the first bytes that came instead.
+	FString DescribeWrongResult(EGenResultKind Kind, const TArray<uint8>& Head, const FString& ContentType);
+
+	// The first Count bytes of a file (fewer when it is shorter; none when it cannot be read).
+	TArray<uint8> ReadFileHead(const FString& Path, int32 Count);
+
 	// Local files sent to a service must lie inside the project folder (after ".." and without links).
 	// False with an error naming the project folder.
 	bool ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError);

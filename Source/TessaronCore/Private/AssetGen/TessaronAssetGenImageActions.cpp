@@ -1,5 +1,6 @@
 // asset.generate_image and asset.generate_animated_3d: the active provider's text-to-image call and
 // character pipeline, and the imports that end their jobs.
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenActions.h"
 
 #include "Animation/Skeleton.h"
@@ -97,13 +98,17 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
 		return;
 	}
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (Result.Note.IsEmpty())
 	{
 		Result.Note = Note;
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, VendorId, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
 		UEditorAssetLibrary::MakeDirectory(Destination);
 		TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
@@ -148,7 +153,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 {
 	using namespace TessaronAssetGenImageActionsLocal;
 	// What a failed run has already cost stays counted, as with every other Meshy job.
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(Info.JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
 		FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, Result.ErrorMessage);
@@ -156,6 +161,10 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 	}
 	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(Info.JobId))
+		{
+			return;
+		}
 		// A run without rigging brought back a plain model: skeletal import options would find no skin in it.
 		const bool bRigged = !Result.RigTaskId.IsEmpty();
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged,
@@ -193,7 +202,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString& Destination, const FString& AssetName, bool bAnimate, FAssetGenRigResult Result)
 {
 	using namespace TessaronAssetGenImageActionsLocal;
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
 		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
@@ -207,6 +216,10 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 	}
 	TessaronAssetGen::RunOnNextTick([JobId, Destination, AssetName, bAnimate, ModelPath, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{
@@ -266,11 +279,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateImage(const TShared
 		return Error;
 	}
 	const int32 Estimate = Provider->EstimateTextToImageCredits(Request);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_image"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	Provider->StartTextToImage(Request, JobId, [JobId, Destination, Prompt, Note, VendorId](FAssetGenImageResult Result)
 	{
@@ -334,12 +349,14 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateAnimated3D(const TS
 		return Error;
 	}
 	const int32 Estimate = Provider->EstimateCharacterCredits(Request);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, Refused);
 	}
 	FAnimated3DJobInfo Info;
 	Info.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_animated_3d"));
+	Hold.HandToJob(Info.JobId);
 	Info.Destination = Destination;
 	Info.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("Meshy_"), Info.JobId);
 	Info.Prompt = Prompt;

@@ -1,5 +1,6 @@
 // asset.generate_images, asset.edit_image and asset.generate_vfx_texture: image batches on the fal or OpenAI
 // client, imported as textures by one shared completion.
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenActions.h"
 
 #include "AssetGen/Providers/FalImageGenProvider.h"
@@ -324,9 +325,13 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
 		return;
 	}
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Result.TotalCents);
+	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.TotalCents);
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, Backend, Count, NamePrefix, bReportSeed, Result = MoveTemp(Result)]()
 	{
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		TArray<TSharedPtr<FJsonValue>> Items;
 		int32 Imported = 0;
 		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
@@ -449,11 +454,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateImages(const TShare
 		return Error;
 	}
 	const int32 Estimate = bOpenAi ? FOpenAiImageGenProvider::Get().EstimateCostCents(Request) : FFalImageGenProvider::Get().EstimateCostCents(Request);
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_images"));
+	Hold.HandToJob(JobId);
 	const int32 Count = Request.Count;
 	FImageBatchCallback OnComplete = [JobId, Destination, Prompt, Backend, Count](FImageGenBatchResult Result)
 	{
@@ -564,11 +571,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleEditImage(const TSharedPtr<
 	const int32 Estimate = PerImage * Request.Count;
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronAssetGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+	FTessaronCreditHold Hold;
+	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, Hold))
 	{
 		return FTessaronActionResult::Error(FString::Printf(TEXT("Would exceed session credit cap (%d spent + est %d > cap %d)."), Spent, Estimate, Cap), Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("edit_image"));
+	Hold.HandToJob(JobId);
 	const int32 Count = Request.Count;
 	FImageBatchCallback OnComplete = [JobId, Destination, Prompt, Backend, Count](FImageGenBatchResult Result)
 	{

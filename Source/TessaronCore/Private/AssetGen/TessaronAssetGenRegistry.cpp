@@ -1,8 +1,66 @@
 #include "TessaronAssetGenRegistry.h"
 
+#include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
 #include <limits>
+
+FTessaronCreditHold::~FTessaronCreditHold()
+{
+	Release();
+}
+
+FTessaronCreditHold::FTessaronCreditHold(FTessaronCreditHold&& Other)
+	: Total(Other.Total)
+	, Amount(Other.Amount)
+	, Epoch(Other.Epoch)
+{
+	Other.Total = nullptr;
+	Other.Amount = 0;
+}
+
+FTessaronCreditHold& FTessaronCreditHold::operator=(FTessaronCreditHold&& Other)
+{
+	if (this != &Other)
+	{
+		Release();
+		Total = Other.Total;
+		Amount = Other.Amount;
+		Epoch = Other.Epoch;
+		Other.Total = nullptr;
+		Other.Amount = 0;
+	}
+	return *this;
+}
+
+void FTessaronCreditHold::Release()
+{
+	if (Total)
+	{
+		Total->GiveBack(Amount, Epoch);
+		Total = nullptr;
+		Amount = 0;
+	}
+}
+
+void FTessaronCreditHold::HandToJob(const FString& JobId)
+{
+	if (!Total)
+	{
+		return;
+	}
+	FTessaronCreditTotal* Owner = Total;
+	Owner->HoldForJob(JobId, Amount, Epoch);
+	Total = nullptr;
+	Amount = 0;
+	// The pools are process-wide singletons, so the owner outlives the watch.
+	FTessaronAsyncJobRegistry::Get().WhenComplete(JobId, [Owner, JobId](bool, const FTessaronAsyncJob&) { Owner->ReleaseJob(JobId); });
+}
+
+int32 FTessaronCreditTotal::CommittedLocked() const
+{
+	return static_cast<int32>(FMath::Min<int64>(static_cast<int64>(Spent) + Held, std::numeric_limits<int32>::max()));
+}
 
 void FTessaronCreditTotal::Add(int32 Amount)
 {
@@ -15,22 +73,94 @@ void FTessaronCreditTotal::Add(int32 Amount)
 	Spent = static_cast<int32>(FMath::Min<int64>(Sum, std::numeric_limits<int32>::max()));
 }
 
+void FTessaronCreditTotal::AddForJob(const FString& JobId, int32 Amount)
+{
+	if (Amount <= 0)
+	{
+		return;
+	}
+	FScopeLock ScopeLock(&Lock);
+	const int64 Sum = static_cast<int64>(Spent) + Amount;
+	Spent = static_cast<int32>(FMath::Min<int64>(Sum, std::numeric_limits<int32>::max()));
+	if (int64* Hold = JobHolds.Find(JobId))
+	{
+		const int64 Taken = FMath::Min<int64>(*Hold, Amount);
+		*Hold -= Taken;
+		Held -= Taken;
+	}
+}
+
 int32 FTessaronCreditTotal::Read() const
 {
 	FScopeLock ScopeLock(&Lock);
 	return Spent;
 }
 
+int32 FTessaronCreditTotal::ReadHeld() const
+{
+	FScopeLock ScopeLock(&Lock);
+	return static_cast<int32>(FMath::Min<int64>(Held, std::numeric_limits<int32>::max()));
+}
+
 void FTessaronCreditTotal::Reset()
 {
 	FScopeLock ScopeLock(&Lock);
 	Spent = 0;
+	Held = 0;
+	JobHolds.Reset();
+	++Epoch;
 }
 
 bool FTessaronCreditTotal::WouldExceed(int32 Estimate, int32 Cap, int32& OutSpent) const
 {
-	OutSpent = Read();
-	return Cap > 0 && static_cast<int64>(OutSpent) + static_cast<int64>(Estimate) > static_cast<int64>(Cap);
+	FScopeLock ScopeLock(&Lock);
+	OutSpent = CommittedLocked();
+	return Cap > 0 && static_cast<int64>(Spent) + Held + static_cast<int64>(Estimate) > static_cast<int64>(Cap);
+}
+
+bool FTessaronCreditTotal::Reserve(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold)
+{
+	OutHold.Release();
+	FScopeLock ScopeLock(&Lock);
+	OutSpent = CommittedLocked();
+	if (Cap > 0 && static_cast<int64>(Spent) + Held + static_cast<int64>(Estimate) > static_cast<int64>(Cap))
+	{
+		return false;
+	}
+	const int32 Amount = FMath::Max(0, Estimate);
+	Held += Amount;
+	OutHold.Total = this;
+	OutHold.Amount = Amount;
+	OutHold.Epoch = Epoch;
+	return true;
+}
+
+void FTessaronCreditTotal::GiveBack(int32 Amount, uint64 HoldEpoch)
+{
+	FScopeLock ScopeLock(&Lock);
+	if (HoldEpoch == Epoch)
+	{
+		Held = FMath::Max<int64>(0, Held - Amount);
+	}
+}
+
+void FTessaronCreditTotal::HoldForJob(const FString& JobId, int32 Amount, uint64 HoldEpoch)
+{
+	FScopeLock ScopeLock(&Lock);
+	if (HoldEpoch == Epoch)
+	{
+		JobHolds.FindOrAdd(JobId) += Amount;
+	}
+}
+
+void FTessaronCreditTotal::ReleaseJob(const FString& JobId)
+{
+	FScopeLock ScopeLock(&Lock);
+	int64 Remaining = 0;
+	if (JobHolds.RemoveAndCopyValue(JobId, Remaining))
+	{
+		Held = FMath::Max<int64>(0, Held - Remaining);
+	}
 }
 
 FTessaronGenCreditPool& FTessaronGenCreditPool::Get()
@@ -76,9 +206,21 @@ bool FTessaronAssetGenRegistry::WouldExceedCap(int32 Estimate, int32& OutCap, in
 	return FTessaronGenCreditPool::Get().WouldExceedCap(Estimate, OutCap, OutSpent);
 }
 
+bool FTessaronAssetGenRegistry::ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold)
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	OutCap = Settings ? Settings->AssetGenSessionCreditCap : 0;
+	return FTessaronGenCreditPool::Get().ReserveCredits(Estimate, OutCap, OutSpent, OutHold);
+}
+
 void FTessaronAssetGenRegistry::AddSpentCredits(int32 Credits)
 {
 	FTessaronGenCreditPool::Get().AddSpentCredits(Credits);
+}
+
+void FTessaronAssetGenRegistry::AddSpentCredits(const FString& JobId, int32 Credits)
+{
+	FTessaronGenCreditPool::Get().AddSpentCredits(JobId, Credits);
 }
 
 int32 FTessaronAssetGenRegistry::GetSpentCredits() const
@@ -124,9 +266,21 @@ bool FTessaronAudioGenRegistry::WouldExceedCap(int32 Estimate, int32& OutCap, in
 	return FTessaronGenCreditPool::Get().WouldExceedCap(Estimate, OutCap, OutSpent);
 }
 
+bool FTessaronAudioGenRegistry::ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold)
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	OutCap = Settings ? Settings->AudioGenSessionCreditCap : 0;
+	return FTessaronGenCreditPool::Get().ReserveCredits(Estimate, OutCap, OutSpent, OutHold);
+}
+
 void FTessaronAudioGenRegistry::AddSpentCredits(int32 Credits)
 {
 	FTessaronGenCreditPool::Get().AddSpentCredits(Credits);
+}
+
+void FTessaronAudioGenRegistry::AddSpentCredits(const FString& JobId, int32 Credits)
+{
+	FTessaronGenCreditPool::Get().AddSpentCredits(JobId, Credits);
 }
 
 int32 FTessaronAudioGenRegistry::GetSpentCredits() const
@@ -162,9 +316,21 @@ bool FTessaronVideoGenRegistry::WouldExceedCap(int32 Estimate, int32& OutCap, in
 	return FTessaronVideoCreditPool::Get().WouldExceedCap(Estimate, OutCap, OutSpent);
 }
 
+bool FTessaronVideoGenRegistry::ReserveCents(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold)
+{
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	OutCap = Settings ? Settings->VideoGenSessionCreditCap : 0;
+	return FTessaronVideoCreditPool::Get().ReserveCents(Estimate, OutCap, OutSpent, OutHold);
+}
+
 void FTessaronVideoGenRegistry::AddSpentCents(int32 Cents)
 {
 	FTessaronVideoCreditPool::Get().AddSpentCents(Cents);
+}
+
+void FTessaronVideoGenRegistry::AddSpentCents(const FString& JobId, int32 Cents)
+{
+	FTessaronVideoCreditPool::Get().AddSpentCents(JobId, Cents);
 }
 
 int32 FTessaronVideoGenRegistry::GetSpentCents() const

@@ -168,11 +168,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleRigMesh(const TSharedPtr<FJ
 	}
 	const int32 Estimate = Upload.Request.bAnimate ? 5 + 3 * FMath::Max(1, Upload.Request.ActionIds.Num()) : 5;
 	// Checked before any job exists, like every other paid generation.
-	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, ParamError))
+	FTessaronCreditHold Hold;
+	if (!TessaronAssetGen3D::CheckSessionCreditCap(Estimate, Hold, ParamError))
 	{
 		return FTessaronActionResult::Error(ParamError, Refused);
 	}
 	Upload.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("rig_mesh"));
+	Hold.HandToJob(Upload.JobId);
 	const FString StagingDir = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetGen") / TEXT("meshy_rig") / Upload.JobId.Mid(4));
 	IFileManager::Get().MakeDirectory(*StagingDir, true);
 	const FString GlbPath = StagingDir / TEXT("source.glb");

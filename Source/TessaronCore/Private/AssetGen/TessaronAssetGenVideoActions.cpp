@@ -324,13 +324,15 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 	const int32 Estimate = Provider->EstimateReferenceImagesCents(Request);
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronVideoGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+	FTessaronCreditHold Hold;
+	if (!FTessaronVideoGenRegistry::Get().ReserveCents(Estimate, Cap, Spent, Hold))
 	{
 		return FTessaronActionResult::Error(FString::Printf(
 			TEXT("Would exceed session credit cap (%d cents already spent + estimated %d > cap %d). Raise VideoGenSessionCreditCap or restart the editor."),
 			Spent, Estimate, Cap), Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_reference_images"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	Provider->StartReferenceImages(Request, JobId, [JobId, VendorId, Prompt](FVideoGenReferenceImagesResult Result)
 	{
@@ -339,7 +341,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
 			return;
 		}
-		FTessaronVideoGenRegistry::Get().AddSpentCents(Result.CostCents);
+		FTessaronVideoGenRegistry::Get().AddSpentCents(JobId, Result.CostCents);
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetStringField(TEXT("vendor"), VendorId);
 		Out->SetStringField(TEXT("model"), TEXT("flux/schnell"));
@@ -447,7 +449,8 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideo(const TShared
 	const int32 Estimated = static_cast<int32>(FMath::Min<int64>(EstimateSum, MAX_int32));
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronVideoGenRegistry::Get().WouldExceedCap(Estimated, Cap, Spent))
+	FTessaronCreditHold Hold;
+	if (!FTessaronVideoGenRegistry::Get().ReserveCents(Estimated, Cap, Spent, Hold))
 	{
 		return FTessaronActionResult::Error(FString::Printf(
 			TEXT("Would exceed session credit cap (%d cents already spent + estimated %d across %d model(s) × %d image(s) > cap %d). Deselect models in Project Settings, raise VideoGenSessionCreditCap, or restart the editor."),
@@ -455,6 +458,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideo(const TShared
 	}
 
 	Context->JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video"));
+	Hold.HandToJob(Context->JobId);
 	Context->VendorId = Provider->GetVendorId();
 	TSharedRef<FVideoFanOutState> FanOut = MakeShared<FVideoFanOutState>();
 	for (uint8 Model : Context->Models)

@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAudioGenActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "Async/Async.h"
@@ -63,10 +64,10 @@ namespace TessaronAudioGenActionsLocal
 		return true;
 	}
 
-	bool CapInline(int32 Estimate, FTessaronActionResult& OutRefusal)
+	bool CapInline(int32 Estimate, FTessaronCreditHold& OutHold, FTessaronActionResult& OutRefusal)
 	{
 		FString Error;
-		if (!CheckCreditCap(Estimate, Error))
+		if (!CheckCreditCap(Estimate, OutHold, Error))
 		{
 			OutRefusal = FTessaronActionResult::Error(Error, Refused);
 			return false;
@@ -92,14 +93,22 @@ namespace TessaronAudioGenActionsLocal
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
+			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out) { Decorate(Out, Result); }))
+			{
+				return;
+			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
 			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, bLoop, bReplace, Out, Error))
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				FailImport(JobId, Error, Result);
 				return;
 			}
 			Decorate(Out, Result);
@@ -161,12 +170,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateSfx(const TSharedP
 		return Refusal;
 	}
 	const int32 Estimate = Provider->EstimateSfxCredits(Request);
-	if (!CapInline(Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!CapInline(Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_sfx"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Prompt = Request.Prompt;
 	const bool bLoop = Request.bLoop;
@@ -235,12 +246,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateVoice(const TShare
 	Params->TryGetStringField(TEXT("next_text"), Request.NextText);
 	ReadVoiceSettings(Params, Request.VoiceSettings);
 	const int32 Estimate = Provider->EstimateTtsCredits(Request);
-	if (!CapInline(Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!CapInline(Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_voice"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Text = Request.Text;
 	const FString VoiceId = Request.VoiceId;
@@ -317,12 +330,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateMusic(const TShare
 	Params->TryGetStringField(TEXT("model_id"), Request.ModelId);
 	Request.bForceInstrumental = ReadBool(Params, TEXT("force_instrumental"));
 	const int32 Estimate = Provider->EstimateMusicCredits(Request);
-	if (!CapInline(Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!CapInline(Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_music"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Prompt = Request.Prompt;
 	const bool bLoop = Request.bLoop;

@@ -9,6 +9,7 @@
 
 class FTessaronToolRegistry;
 class ITessaronAudioGenProvider;
+class FTessaronCreditHold;
 
 struct TESSARONCORE_API FTessaronAudioGenActions
 {
@@ -37,12 +38,21 @@ namespace TessaronAudioGen
 	TESSARONCORE_API bool ResolveProvider(const TSharedPtr<FJsonObject>& Params, EAudioGenCapability Capability, const FString& CapabilityWording,
 		ITessaronAudioGenProvider*& OutProvider, FString& OutDestination, FString& OutError);
 	TESSARONCORE_API bool CheckCreditCap(int32 Estimate, FString& OutError);
+	// As above, and the estimate stays set aside in OutHold for the job the handler starts next.
+	TESSARONCORE_API bool CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError);
 	TESSARONCORE_API FTessaronActionResult MakeQueuedReply(const FString& JobId, int32 EstimatedCredits);
 	TESSARONCORE_API void ReadVoiceSettings(const TSharedPtr<FJsonObject>& Params, FAudioGenVoiceSettings& OutSettings);
 	TESSARONCORE_API bool ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params, FString& OutPath, int32& OutChannels, float& OutDurationSeconds, FString& OutError);
 	TESSARONCORE_API void WriteResultMeta(const TSharedPtr<FJsonObject>& JobResult, const FAudioGenResult& Result);
 	// "warnings" as an array of the texts in order; nothing when there are none.
 	TESSARONCORE_API void WriteWarnings(const TSharedPtr<FJsonObject>& JobResult, const TArray<FString>& Warnings);
+	// Bytes the sound import cannot read (µ-law, a-law, Opus: format hint "raw") make no asset: the job completes
+	// with the staged file as the parameter texts promise, "imported" false and a warning; with no staged file
+	// it fails. False when the result is importable and nothing was done.
+	TESSARONCORE_API bool HandOverUnimportable(const FString& JobId, const FAudioGenResult& Result,
+		const TFunction<void(const TSharedPtr<FJsonObject>&)>& Decorate);
+	// Fails the job with the import's error; the staged file, when there is one, stays named in the details.
+	TESSARONCORE_API void FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result);
 	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
 

@@ -9,6 +9,7 @@
 #include "Misc/Paths.h"
 #include "Sound/SoundWave.h"
 #include "TessaronAssetGenRegistry.h"
+#include "TessaronAsyncJobRegistry.h"
 #include "TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
@@ -65,11 +66,53 @@ bool TessaronAudioGen::ResolveProvider(const TSharedPtr<FJsonObject>& Params, EA
 	return OutProvider->IsConfigured(OutError);
 }
 
+bool TessaronAudioGen::HandOverUnimportable(const FString& JobId, const FAudioGenResult& Result,
+	const TFunction<void(const TSharedPtr<FJsonObject>&)>& Decorate)
+{
+	if (!Result.FormatHint.Equals(TEXT("raw"), ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	if (Result.LocalAudioPath.IsEmpty())
+	{
+		FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(
+			TEXT("output_format '%s' cannot be imported as a sound, and its staging copy could not be written."), *Result.OutputFormat));
+		return true;
+	}
+	TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+	Out->SetBoolField(TEXT("imported"), false);
+	Decorate(Out);
+	TArray<FString> Warnings = Result.Warnings;
+	Warnings.Add(FString::Printf(TEXT("output_format '%s' is no format the sound import reads: no asset was made; the audio is in local_audio_path."),
+		*Result.OutputFormat));
+	WriteWarnings(Out, Warnings);
+	FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+	return true;
+}
+
+void TessaronAudioGen::FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result)
+{
+	if (Result.LocalAudioPath.IsEmpty())
+	{
+		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+		return;
+	}
+	TSharedPtr<FJsonObject> Details = MakeShared<FJsonObject>();
+	Details->SetStringField(TEXT("local_audio_path"), Result.LocalAudioPath);
+	FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error, Details);
+}
+
 bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FString& OutError)
+{
+	FTessaronCreditHold Discarded;
+	return CheckCreditCap(Estimate, Discarded, OutError);
+}
+
+bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHold, FString& OutError)
 {
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (FTessaronAudioGenRegistry::Get().WouldExceedCap(Estimate, Cap, Spent))
+	if (!FTessaronAudioGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
 	{
 		OutError = FString::Printf(TEXT("Would exceed audio session credit cap (%d already spent + estimated %d > cap %d). Raise AudioGenSessionCreditCap or restart the editor."), Spent, Estimate, Cap);
 		return false;

@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAudioGenActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -12,7 +13,7 @@ namespace TessaronAudioGenSourceActionsLocal
 	template <typename TRequest>
 	bool PrepareJob(const TSharedPtr<FJsonObject>& Params, EAudioGenCapability Capability, const TCHAR* Wording, const TRequest& Request,
 		int32 (ITessaronAudioGenProvider::*Estimator)(const TRequest&) const, ITessaronAudioGenProvider*& OutProvider, FString& OutDestination,
-		int32& OutEstimate, FTessaronActionResult& OutRefusal)
+		int32& OutEstimate, FTessaronCreditHold& OutHold, FTessaronActionResult& OutRefusal)
 	{
 		FString Error;
 		if (!ResolveProvider(Params, Capability, Wording, OutProvider, OutDestination, Error))
@@ -26,7 +27,7 @@ namespace TessaronAudioGenSourceActionsLocal
 			return false;
 		}
 		OutEstimate = (OutProvider->*Estimator)(Request);
-		if (!CheckCreditCap(OutEstimate, Error))
+		if (!CheckCreditCap(OutEstimate, OutHold, Error))
 		{
 			OutRefusal = FTessaronActionResult::Error(Error, Refused);
 			return false;
@@ -43,14 +44,26 @@ namespace TessaronAudioGenSourceActionsLocal
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
+			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out)
+				{
+					Decorate(Out, Result);
+					WriteResultMeta(Out, Result);
+				}))
+			{
+				return;
+			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
 			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, false, bReplace, Out, Error))
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				FailImport(JobId, Error, Result);
 				return;
 			}
 			Decorate(Out, Result);
@@ -112,12 +125,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateDialogue(const TSh
 	FString Destination;
 	int32 Estimate = 0;
 	FTessaronActionResult Refusal;
-	if (!PrepareJob(Params, EAudioGenCapability::Dialogue, TEXT("dialogue"), Request, &ITessaronAudioGenProvider::EstimateDialogueCredits, Provider, Destination, Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!PrepareJob(Params, EAudioGenCapability::Dialogue, TEXT("dialogue"), Request, &ITessaronAudioGenProvider::EstimateDialogueCredits, Provider, Destination, Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_dialogue"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const int32 Lines = Request.Inputs.Num();
 	Provider->StartDialogue(Request, JobId, [JobId, Destination, bReplace, Lines, VendorId](FAudioGenDialogueResult Result)
@@ -164,12 +179,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSpeechToSpeech(const TShar
 	FString Destination;
 	int32 Estimate = 0;
 	FTessaronActionResult Refusal;
-	if (!PrepareJob(Params, EAudioGenCapability::SpeechToSpeech, TEXT("speech-to-speech"), Request, &ITessaronAudioGenProvider::EstimateSpeechToSpeechCredits, Provider, Destination, Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!PrepareJob(Params, EAudioGenCapability::SpeechToSpeech, TEXT("speech-to-speech"), Request, &ITessaronAudioGenProvider::EstimateSpeechToSpeechCredits, Provider, Destination, Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("speech_to_speech"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString VoiceId = Request.VoiceId;
 	const FString SourcePath = Request.SourceAudioPath;
@@ -221,12 +238,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 	FString Destination;
 	int32 Estimate = 0;
 	FTessaronActionResult Refusal;
-	if (!PrepareJob(Params, EAudioGenCapability::StemSeparation, TEXT("stem separation"), Request, &ITessaronAudioGenProvider::EstimateStemSeparationCredits, Provider, Destination, Estimate, Refusal))
+	FTessaronCreditHold Hold;
+	if (!PrepareJob(Params, EAudioGenCapability::StemSeparation, TEXT("stem separation"), Request, &ITessaronAudioGenProvider::EstimateStemSeparationCredits, Provider, Destination, Estimate, Hold, Refusal))
 	{
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("separate_music_stems"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString SourcePath = Request.SourceAudioPath;
 	Provider->StartStemSeparation(Request, JobId, [JobId, Destination, bReplace, SourcePath, VendorId](FAudioGenStemSeparationResult Result)
@@ -236,9 +255,13 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, SourcePath, VendorId, Result = MoveTemp(Result)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
 			TArray<TSharedPtr<FJsonValue>> Stems;
 			for (const FAudioGenStem& Stem : Result.Stems)
 			{

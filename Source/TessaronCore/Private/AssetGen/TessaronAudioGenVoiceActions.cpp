@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronAudioGenActions.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
@@ -332,12 +333,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 		return FTessaronActionResult::Error(Error, InvalidParams);
 	}
 	const int32 Estimate = Provider->EstimateDesignVoiceCredits(Request);
-	if (!CheckCreditCap(Estimate, Error))
+	FTessaronCreditHold Hold;
+	if (!CheckCreditCap(Estimate, Hold, Error))
 	{
 		return FTessaronActionResult::Error(Error, Refused);
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("design_voice"));
+	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
 	const FString Description = Request.Description;
 	Provider->StartDesignVoice(Request, JobId, [JobId, Destination, bReplace, Description, VendorId](FAudioGenDesignVoiceResult Result)
@@ -347,9 +350,13 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(Result.CreditsSpent);
+		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]()
 		{
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				return;
+			}
 			TArray<TSharedPtr<FJsonValue>> Previews;
 			for (int32 Index = 0; Index < Result.Previews.Num(); ++Index)
 			{

@@ -169,22 +169,25 @@ namespace TessaronGlbSanitizerLocal
 		}
 	}
 
-	// Runs the conversion process, killing it when it runs past the limit. The exit code, or -1.
-	int32 RunConversion(const FString& Params)
+	// Runs the conversion process, killing it when it runs past the deadline. The exit code, or -1.
+	int32 RunConversion(const FString& Params, double DeadlineSeconds)
 	{
+		if (FPlatformTime::Seconds() > DeadlineSeconds)
+		{
+			return -1;
+		}
 		FProcHandle Process = FPlatformProcess::CreateProc(TEXT("powershell.exe"), *Params, false, true, true, nullptr, 0, nullptr, nullptr);
 		if (!Process.IsValid())
 		{
 			return -1;
 		}
-		const double Start = FPlatformTime::Seconds();
 		// Short waits first: a quick conversion is not held up by a long sleep, a slow one costs few checks.
 		float Wait = 0.0005f;
 		while (FPlatformProcess::IsProcRunning(Process))
 		{
-			if (FPlatformTime::Seconds() - Start > TessaronAssetGen::WebpConversionTimeoutSeconds)
+			if (FPlatformTime::Seconds() > DeadlineSeconds)
 			{
-				UE_LOG(LogTemp, Warning, TEXT("WebP conversion ran past %.0f s; stopped"), TessaronAssetGen::WebpConversionTimeoutSeconds);
+				UE_LOG(LogTemp, Warning, TEXT("WebP conversion ran past the %.0f s the file may take; stopped"), TessaronAssetGen::WebpConversionTimeoutSeconds);
 				FPlatformProcess::TerminateProc(Process, true);
 				FPlatformProcess::CloseProc(Process);
 				return -1;
@@ -314,6 +317,8 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 		return true;
 	}
 
+	// One budget for the whole file: a model with many hanging images waits once, not once per image.
+	const double Deadline = FPlatformTime::Seconds() + WebpConversionTimeoutSeconds;
 	FGrowingBin Bin{Bytes.GetData() + Glb.BinStart, Glb.BinLength, {}};
 	TArray<uint8> Scratch;
 	const TArray<TSharedPtr<FJsonValue>>* ImagesField = nullptr;
@@ -348,7 +353,7 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 			++Failed;
 			continue;
 		}
-		const TArray<uint8> Png = ConvertWebpToPng(Bin.Range(Offset, Length, Scratch));
+		const TArray<uint8> Png = FPlatformTime::Seconds() > Deadline ? TArray<uint8>() : ConvertWebpToPng(Bin.Range(Offset, Length, Scratch), Deadline);
 		if (Png.Num() == 0)
 		{
 			++Failed;
@@ -447,6 +452,11 @@ bool TessaronAssetGen::SanitizeGlb(const FString& Path, FString& OutNote)
 
 TArray<uint8> TessaronAssetGen::ConvertWebpToPng(TConstArrayView<uint8> WebpBytes)
 {
+	return ConvertWebpToPng(WebpBytes, FPlatformTime::Seconds() + WebpConversionTimeoutSeconds);
+}
+
+TArray<uint8> TessaronAssetGen::ConvertWebpToPng(TConstArrayView<uint8> WebpBytes, double DeadlineSeconds)
+{
 	using namespace TessaronGlbSanitizerLocal;
 	TArray<uint8> Png;
 	const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetGen") / TEXT("webp"));
@@ -463,7 +473,7 @@ TArray<uint8> TessaronAssetGen::ConvertWebpToPng(TConstArrayView<uint8> WebpByte
 		TEXT("Add-Type -AssemblyName PresentationCore; $s=[IO.File]::OpenRead(%s); $d=[Windows.Media.Imaging.BitmapDecoder]::Create($s,'None','OnLoad'); ")
 		TEXT("$e=New-Object Windows.Media.Imaging.PngBitmapEncoder; $e.Frames.Add($d.Frames[0]); $o=[IO.File]::Create(%s); $e.Save($o); $o.Close(); $s.Close()"),
 		*PowerShellLiteral(WebpPath), *PowerShellLiteral(PngPath));
-	if (RunConversion(FString::Printf(TEXT("-NoProfile -Command \"%s\""), *Script)) == 0)
+	if (RunConversion(FString::Printf(TEXT("-NoProfile -Command \"%s\""), *Script), DeadlineSeconds) == 0)
 	{
 		FFileHelper::LoadFileToArray(Png, *PngPath);
 	}

@@ -11,12 +11,17 @@ namespace TessaronAssetGen
 {
 	// True when the file may be imported: unchanged, or rewritten and saved (OutNote then says what was
 	// done). False, with the file unchanged, when it cannot be read, is damaged or cannot be saved.
+	// The WebP conversions of one file share one time limit: once it has passed, a running conversion is
+	// killed and the images left are not tried (they count as failed). It may take that long, so callers on
+	// the game thread run it on a worker.
 	bool SanitizeGlb(const FString& Path, FString& OutNote);
 
 	// PNG bytes of the first frame of a WebP image, through Windows PowerShell and its imaging classes;
-	// empty on any failure, including a conversion that runs past its time limit.
+	// empty on any failure, including a conversion that runs past DeadlineSeconds (FPlatformTime::Seconds).
+	TArray<uint8> ConvertWebpToPng(TConstArrayView<uint8> WebpBytes, double DeadlineSeconds);
+	// As above, with the whole time limit of one file.
 	TArray<uint8> ConvertWebpToPng(TConstArrayView<uint8> WebpBytes);
-	// How long one conversion may run before it is killed.
+	// How long the conversions of one file may run together before they are stopped.
 	constexpr double WebpConversionTimeoutSeconds = 60.0;
 
 	// "data:<type>;base64,<bytes>"; empty when the file cannot be read or is empty.

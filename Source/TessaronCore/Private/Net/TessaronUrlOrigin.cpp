@@ -1,6 +1,8 @@
 #include "Net/TessaronUrlOrigin.h"
 
+#include "HAL/CriticalSection.h"
 #include "HAL/PlatformMisc.h"
+#include "Misc/ScopeLock.h"
 #include "TessaronLog.h"
 
 namespace TessaronUrlOriginChars
@@ -185,7 +187,19 @@ namespace TessaronUrlOrigin
 				return Value;
 			}
 		}
-		UE_LOG(LogTessaron, Warning, TEXT("%s ignored: it must be an https address or loopback http"), Variable);
+		// Read on every request: one warning per ignored value is enough.
+		static FCriticalSection WarnedLock;
+		static TSet<FString> Warned;
+		bool bFirst = false;
+		{
+			FScopeLock ScopeLock(&WarnedLock);
+			Warned.Add(FString(Variable) + TEXT("=") + Value, &bFirst);
+			bFirst = !bFirst;
+		}
+		if (bFirst)
+		{
+			UE_LOG(LogTessaron, Warning, TEXT("%s ignored: it must be an https address or loopback http"), Variable);
+		}
 		return Default;
 	}
 }

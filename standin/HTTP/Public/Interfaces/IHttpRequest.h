@@ -31,10 +31,20 @@ enum class EHttpFailureReason : uint8
 	Other,
 };
 
+// Where a request's delegates run: queued for the game thread (the default), or at once on the HTTP thread
+// that carries the request.
+enum class EHttpRequestDelegateThreadPolicy : uint8
+{
+	CompleteOnGameThread = 0,
+	CompleteOnHttpThread,
+};
+
 // Request, response (null when none arrived) and whether a response arrived.
 DECLARE_DELEGATE_ThreeParams(FHttpRequestCompleteDelegate, FHttpRequestPtr, FHttpResponsePtr, bool);
 // Request, bytes sent and bytes received so far; called on the game thread while the request runs.
 DECLARE_DELEGATE_ThreeParams(FHttpRequestProgressDelegate64, FHttpRequestPtr, uint64, uint64);
+// Request and the status code of a response as it arrives (every response of a redirect chain).
+DECLARE_DELEGATE_TwoParams(FHttpRequestStatusCodeReceivedDelegate, FHttpRequestPtr, int32);
 
 class IHttpRequest : public IHttpBase, public TSharedFromThis<IHttpRequest, ESPMode::ThreadSafe>
 {
@@ -67,6 +77,10 @@ public:
 	virtual void CancelRequest() = 0;
 	virtual FHttpRequestCompleteDelegate& OnProcessRequestComplete() = 0;
 	virtual FHttpRequestProgressDelegate64& OnRequestProgress64() = 0;
+	virtual FHttpRequestStatusCodeReceivedDelegate& OnStatusCodeReceived() = 0;
+	// Set before ProcessRequest.
+	virtual void SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy InThreadPolicy) = 0;
+	virtual EHttpRequestDelegateThreadPolicy GetDelegateThreadPolicy() const = 0;
 
 	virtual EHttpRequestStatus::Type GetStatus() const = 0;
 	virtual EHttpFailureReason GetFailureReason() const = 0;

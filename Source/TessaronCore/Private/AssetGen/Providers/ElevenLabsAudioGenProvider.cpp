@@ -8,6 +8,7 @@
 #include "TessaronSettings.h"
 
 const TCHAR* const FElevenLabsAudioGenProvider::FallbackFormat = TEXT("mp3_44100_128");
+const TCHAR* const FElevenLabsAudioGenProvider::CanceledMessage = TEXT("ElevenLabs: the job was canceled before its request was sent.");
 const TCHAR* const FElevenLabsAudioGenProvider::ShutDownMessage = TEXT("ElevenLabs: the editor shut the audio provider down before the reply arrived.");
 
 namespace ElevenLabsProviderLocal
@@ -319,7 +320,7 @@ void FElevenLabsAudioGenProvider::FinishAudioResult(FAudioGenResult& Result, TAr
 {
 	FElevenLabsPackagedAudio Packaged;
 	FString PackageError;
-	if (!PackageAudioBytes(Delivered, UsedFormat, Channels, Packaged, PackageError))
+	if (!PackageAudioBytes(MoveTemp(Delivered), UsedFormat, Channels, Packaged, PackageError))
 	{
 		Result.bSuccess = false;
 		Result.Error = PackageError;

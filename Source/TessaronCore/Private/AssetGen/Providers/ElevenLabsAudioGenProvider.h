@@ -75,7 +75,7 @@ public:
 	static int32 MaxCharactersForModel(const FString& ModelId);
 	static FString MakeStagingDir(const FString& JobId);
 	// False when the delivery cannot be packaged (PCM beyond the 32-bit RIFF size).
-	static bool PackageAudioBytes(const TArray<uint8>& Bytes, const FString& Format, int32 Channels, FElevenLabsPackagedAudio& Out, FString& OutError);
+	static bool PackageAudioBytes(TArray<uint8> Bytes, const FString& Format, int32 Channels, FElevenLabsPackagedAudio& Out, FString& OutError);
 	static void FinishAudioResult(FAudioGenResult& Result, TArray<uint8> Delivered, const FString& UsedFormat, const FString& AskedFormat,
 		int32 Channels, const FString& FileStem, const FString& JobId, int32 Estimate, int32 CharacterCost);
 	// Sends once with Format; an automatic format refused for the tier is retried once as mp3_44100_128.
@@ -83,6 +83,7 @@ public:
 
 	static const TCHAR* const FallbackFormat;
 	static const TCHAR* const ShutDownMessage;
+	static const TCHAR* const CanceledMessage;
 
 private:
 	FString CachedTierLowered() const;

@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
@@ -60,6 +61,15 @@ namespace ElevenLabsGenerationLocal
 		{
 			Result.bSuccess = false;
 			Result.Error = Response.Error;
+			Result.Warnings.Reset();
+			return;
+		}
+		// A 200 that carries a page or a message is no sound: nothing is packaged, imported or charged.
+		const FString NotAudio = ElevenLabsHttp::CheckDeliveredAudio(Response.Body, Response.ContentType, Used);
+		if (!NotAudio.IsEmpty())
+		{
+			Result.bSuccess = false;
+			Result.Error = NotAudio;
 			Result.Warnings.Reset();
 			return;
 		}
@@ -145,6 +155,12 @@ void FElevenLabsAudioGenProvider::StartSfx(const FAudioGenSfxRequest& Request, c
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
 			return;
 		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
+			return;
+		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, false), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_text_to_sound_v2")) : Request.ModelId;
@@ -196,6 +212,12 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;
@@ -273,6 +295,8 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 				Json->RemoveField(TEXT("audio_base64"));
 				const FString AlignmentDocument = ElevenLabsHttp::JsonToString(Json);
 				Response.Body = MoveTemp(Audio);
+				// The audio came inside the JSON reply: only its bytes say what it is.
+				Response.ContentType.Reset();
 				Deliver(Result, Response, Used, Format, 1, TEXT("audio"), JobId, Estimate, true);
 				if (Result.bSuccess)
 				{
@@ -307,6 +331,12 @@ void FElevenLabsAudioGenProvider::StartMusic(const FAudioGenMusicRequest& Reques
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;
@@ -385,6 +415,12 @@ void FElevenLabsAudioGenProvider::StartDialogue(const FAudioGenDialogueRequest& 
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
 			return;
 		}
 		bool bAuto = false;
@@ -484,6 +520,12 @@ void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpe
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
 			return;
 		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
+			return;
+		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, true), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_multilingual_sts_v2")) : Request.ModelId;
@@ -546,7 +588,7 @@ namespace ElevenLabsGenerationLocal
 				: Extension == TEXT("pcm") ? Format : FString(TEXT("raw"));
 			FElevenLabsPackagedAudio Packaged;
 			FString PackageError;
-			if (!FElevenLabsAudioGenProvider::PackageAudioBytes(Bytes, Code, SourceChannels < 1 ? 2 : SourceChannels, Packaged, PackageError))
+			if (!FElevenLabsAudioGenProvider::PackageAudioBytes(MoveTemp(Bytes), Code, SourceChannels < 1 ? 2 : SourceChannels, Packaged, PackageError))
 			{
 				Result.Warnings.Add(FString::Printf(TEXT("stem '%s' skipped: %s"), *FPaths::GetCleanFilename(File), *PackageError));
 				continue;
@@ -608,6 +650,12 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
 			return;
 		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Refuse(OnComplete, CanceledMessage);
+			return;
+		}
 		bool bAuto = false;
 		const FString AutoFormat = Request.SourceChannels > 0 ? PickAutoOutputFormat(Request.SampleRateHz, false)
 			: FString(TierIsStarter(*this) ? TEXT("mp3_44100_128") : TEXT("mp3_44100_192"));
@@ -624,6 +672,11 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 				if (!Response.bOk)
 				{
 					Refuse(OnComplete, Response.Error);
+					return;
+				}
+				if (Response.Body.Num() < 4 || Response.Body[0] != 'P' || Response.Body[1] != 'K' || Response.Body[2] != 0x03 || Response.Body[3] != 0x04)
+				{
+					Refuse(OnComplete, FString::Printf(TEXT("ElevenLabs stems: the reply is no zip archive (content type '%s')."), *Response.ContentType));
 					return;
 				}
 				Progress(JobId, 0.8f, TEXT("ElevenLabs: extracting stems"));

@@ -1,14 +1,21 @@
 #include "AssetGen/Providers/ElevenLabsHttp.h"
 
+#include "Async/Async.h"
+#include "CoreGlobals.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
+#include "Net/TessaronHttpDownload.h"
 #include "Net/TessaronUrlOrigin.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLogCategories.h"
 #include "TessaronSettings.h"
+
+#include <atomic>
 
 namespace ElevenLabsHttpLocal
 {
@@ -51,14 +58,39 @@ namespace ElevenLabsHttpLocal
 		return Out;
 	}
 
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> MakeRequest(const FString& Verb, const FString& Url)
+	// Set when a keyed request met a redirect and was stopped there; read by its completion.
+	struct FRedirectStop
+	{
+		std::atomic<int32> Status{0};
+	};
+
+	FString RedirectRefusal(int32 Status)
+	{
+		return FString::Printf(TEXT("ElevenLabs answered with a redirect (HTTP %d); requests that carry the API key do not follow redirects, so nothing more was sent."), Status);
+	}
+
+	// HTTP clients forward custom headers such as xi-api-key to wherever a redirect points. A keyed request
+	// therefore follows none: its status codes are read on the HTTP thread as they arrive, and a redirect ends
+	// the request there, before the next hop. Its delegates run on that thread too; the binders below hand
+	// their results back to the game thread.
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> MakeRequest(const FString& Verb, const FString& Url, TSharedRef<FRedirectStop>& OutStop)
 	{
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
 		Request->SetURL(Url);
 		Request->SetVerb(Verb);
+		OutStop = MakeShared<FRedirectStop>();
 		if (ElevenLabsHttp::MayCarryKey(Url))
 		{
 			Request->SetHeader(TEXT("xi-api-key"), ElevenLabsHttp::GetApiKey());
+			Request->SetDelegateThreadPolicy(EHttpRequestDelegateThreadPolicy::CompleteOnHttpThread);
+			Request->OnStatusCodeReceived().BindLambda([Stop = OutStop](FHttpRequestPtr InRequest, int32 Status)
+			{
+				if (Status >= 300 && Status <= 399 && InRequest.IsValid())
+				{
+					Stop->Status = Status;
+					InRequest->CancelRequest();
+				}
+			});
 		}
 		else
 		{
@@ -67,69 +99,115 @@ namespace ElevenLabsHttpLocal
 		return Request;
 	}
 
-	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, FElevenLabsResponseCallback OnDone)
+	std::atomic<int64> GMaxResponseBytes{ElevenLabsHttp::DefaultMaxResponseBytes};
+
+	// The reply goes to a file under Saved/ as it arrives, so a long take is never held twice and a reply past
+	// the cap is stopped while it comes in; a whole 2xx body is read back once, into the response.
+	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TSharedRef<FRedirectStop>& Stop, FElevenLabsResponseCallback OnDone)
 	{
 		Request->SetTimeout(TimeoutSeconds);
-		Request->OnProcessRequestComplete().BindLambda(
-			[OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected) mutable
+		const FString Scratch = TessaronHttpDownload::NewScratchPath(TEXT("reply"));
+		const int64 MaxBytes = GMaxResponseBytes.load();
+		TessaronHttpDownload::SendToFile(Request, Scratch, MaxBytes, FString(),
+			[Scratch, MaxBytes, Stop, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
 			{
 				FElevenLabsResponse Out;
-				if (!bConnected || !Response.IsValid())
+				if (Stop->Status.load() != 0)
 				{
-					Out.Error = TEXT("ElevenLabs HTTP request failed (no connection or timeout).");
+					Out.Error = RedirectRefusal(Stop->Status.load());
 					OnDone(MoveTemp(Out));
 					return;
 				}
-				Out.StatusCode = Response->GetResponseCode();
-				Out.ContentType = Response->GetContentType();
-				const FString Cost = Response->GetHeader(TEXT("character-cost")).TrimStartAndEnd();
+				if (Outcome.bTooLarge)
+				{
+					Out.Error = FString::Printf(TEXT("ElevenLabs reply stopped: it is larger than %s."), *TessaronHttpDownload::DescribeSize(MaxBytes));
+					OnDone(MoveTemp(Out));
+					return;
+				}
+				if (!Outcome.bAnswered || !Outcome.Response.IsValid())
+				{
+					Out.Error = Outcome.bWriteFailed ? FString::Printf(TEXT("ElevenLabs reply could not be written to %s."), *Scratch)
+						: FString(TEXT("ElevenLabs HTTP request failed (no connection or timeout)."));
+					OnDone(MoveTemp(Out));
+					return;
+				}
+				Out.StatusCode = Outcome.Status;
+				Out.ContentType = Outcome.ContentType;
+				const FString Cost = Outcome.Response->GetHeader(TEXT("character-cost")).TrimStartAndEnd();
 				if (!Cost.IsEmpty() && Cost.IsNumeric() && !Cost.Contains(TEXT(".")) && !Cost.StartsWith(TEXT("-")))
 				{
 					Out.CharacterCost = static_cast<int32>(FMath::Min<int64>(FCString::Atoi64(*Cost), MAX_int32));
 				}
 				if (Out.StatusCode < 200 || Out.StatusCode > 299)
 				{
-					const FString Text = Response->GetContentAsString();
-					Out.bOutputFormatNotAllowed = Out.StatusCode == 403 && Text.Contains(TEXT("output_format_not_allowed"), ESearchCase::IgnoreCase);
-					Out.Error = ElevenLabsHttp::DescribeError(Text, Out.StatusCode);
+					Out.bOutputFormatNotAllowed = Out.StatusCode == 403 && Outcome.ErrorBody.Contains(TEXT("output_format_not_allowed"), ESearchCase::IgnoreCase);
+					Out.Error = ElevenLabsHttp::DescribeError(Outcome.ErrorBody, Out.StatusCode);
+					OnDone(MoveTemp(Out));
+					return;
+				}
+				const bool bRead = Outcome.bSaved && FFileHelper::LoadFileToArray(Out.Body, *Scratch);
+				IFileManager::Get().Delete(*Scratch, false, true, true);
+				if (!bRead)
+				{
+					Out.Body.Empty();
+					Out.Error = FString::Printf(TEXT("ElevenLabs reply could not be written to %s."), *Scratch);
 					OnDone(MoveTemp(Out));
 					return;
 				}
 				Out.bOk = true;
-				Out.Body = Response->GetContent();
 				OnDone(MoveTemp(Out));
 			});
-		Request->ProcessRequest();
+	}
+
+	void HandleJsonReply(const TSharedRef<FRedirectStop>& Stop, const FString& NoConnectionText, const FString& NonJson, FHttpResponsePtr Response,
+		bool bConnected, FElevenLabsJsonCallback& OnDone)
+	{
+		if (Stop->Status.load() != 0)
+		{
+			OnDone(false, nullptr, RedirectRefusal(Stop->Status.load()));
+			return;
+		}
+		if (!bConnected || !Response.IsValid())
+		{
+			OnDone(false, nullptr, NoConnectionText);
+			return;
+		}
+		const int32 Status = Response->GetResponseCode();
+		const FString Text = Response->GetContentAsString();
+		TSharedPtr<FJsonObject> Json = ElevenLabsHttp::ParseJsonObject(Text);
+		if (Status < 200 || Status > 299)
+		{
+			OnDone(false, Json, ElevenLabsHttp::DescribeError(Text, Status));
+			return;
+		}
+		if (NonJson.IsEmpty() || Json.IsValid())
+		{
+			OnDone(NonJson.IsEmpty() || Json.IsValid(), Json, FString());
+			return;
+		}
+		OnDone(false, nullptr, FString::Printf(*NonJson, *Cut(Text, MaxBodyChars)));
 	}
 
 	// NonJsonText: the %s text for a 2xx reply that is no JSON object; empty accepts any body (DELETE).
-	void BindJson(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TCHAR* NoConnection, const TCHAR* NonJsonText, FElevenLabsJsonCallback OnDone)
+	void BindJson(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TSharedRef<FRedirectStop>& Stop, const TCHAR* NoConnection,
+		const TCHAR* NonJsonText, FElevenLabsJsonCallback OnDone)
 	{
 		Request->SetTimeout(TimeoutSeconds);
 		const FString NoConnectionText = NoConnection;
 		const FString NonJson = NonJsonText ? FString(NonJsonText) : FString();
 		Request->OnProcessRequestComplete().BindLambda(
-			[OnDone = MoveTemp(OnDone), NoConnectionText, NonJson](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected) mutable
+			[OnDone = MoveTemp(OnDone), Stop, NoConnectionText, NonJson](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected) mutable
 			{
-				if (!bConnected || !Response.IsValid())
+				// A keyed request completes on the HTTP thread: its answer goes back to the game thread.
+				if (!IsInGameThread())
 				{
-					OnDone(false, nullptr, NoConnectionText);
+					AsyncTask(ENamedThreads::GameThread, [OnDone = MoveTemp(OnDone), Stop, NoConnectionText, NonJson, Response, bConnected]() mutable
+					{
+						HandleJsonReply(Stop, NoConnectionText, NonJson, Response, bConnected, OnDone);
+					});
 					return;
 				}
-				const int32 Status = Response->GetResponseCode();
-				const FString Text = Response->GetContentAsString();
-				TSharedPtr<FJsonObject> Json = ElevenLabsHttp::ParseJsonObject(Text);
-				if (Status < 200 || Status > 299)
-				{
-					OnDone(false, Json, ElevenLabsHttp::DescribeError(Text, Status));
-					return;
-				}
-				if (NonJson.IsEmpty() || Json.IsValid())
-				{
-					OnDone(NonJson.IsEmpty() || Json.IsValid(), Json, FString());
-					return;
-				}
-				OnDone(false, nullptr, FString::Printf(*NonJson, *Cut(Text, MaxBodyChars)));
+				HandleJsonReply(Stop, NoConnectionText, NonJson, Response, bConnected, OnDone);
 			});
 		Request->ProcessRequest();
 	}
@@ -163,43 +241,48 @@ FString ElevenLabsHttp::GetApiKey()
 
 void ElevenLabsHttp::PostJson(const FString& Url, const TSharedPtr<FJsonObject>& Body, const FString& Accept, FElevenLabsResponseCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Content-Type"), TEXT("application/json"));
 	Request->SetHeader(TEXT("Accept"), Accept);
 	Request->SetContentAsString(JsonToString(Body));
-	ElevenLabsHttpLocal::BindResponse(Request, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::PostMultipart(const FString& Url, const FString& Boundary, TArray<uint8> Body, const FString& Accept, FElevenLabsResponseCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), Accept);
 	Request->SetHeader(TEXT("Content-Type"), FString::Printf(TEXT("multipart/form-data; boundary=%s"), *Boundary));
 	Request->SetContent(MoveTemp(Body));
-	ElevenLabsHttpLocal::BindResponse(Request, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::PostMultipartJson(const FString& Url, const FString& Boundary, TArray<uint8> Body, FElevenLabsJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
 	Request->SetHeader(TEXT("Content-Type"), FString::Printf(TEXT("multipart/form-data; boundary=%s"), *Boundary));
 	Request->SetContent(MoveTemp(Body));
-	ElevenLabsHttpLocal::BindJson(Request, TEXT("ElevenLabs multipart POST failed (no connection)"), TEXT("ElevenLabs multipart POST: non-JSON response: %s"), MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindJson(Request, Stop, TEXT("ElevenLabs multipart POST failed (no connection)"), TEXT("ElevenLabs multipart POST: non-JSON response: %s"), MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::GetJson(const FString& Url, FElevenLabsJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("GET"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("GET"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	ElevenLabsHttpLocal::BindJson(Request, TEXT("ElevenLabs HTTP GET failed (no connection)"), TEXT("ElevenLabs GET returned non-JSON: %s"), MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindJson(Request, Stop, TEXT("ElevenLabs HTTP GET failed (no connection)"), TEXT("ElevenLabs GET returned non-JSON: %s"), MoveTemp(OnDone));
 }
 
 void ElevenLabsHttp::DeleteJson(const FString& Url, FElevenLabsJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("DELETE"), Url);
+	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("DELETE"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	ElevenLabsHttpLocal::BindJson(Request, TEXT("ElevenLabs DELETE failed (no connection)"), nullptr, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindJson(Request, Stop, TEXT("ElevenLabs DELETE failed (no connection)"), nullptr, MoveTemp(OnDone));
 }
 
 FString ElevenLabsHttp::DescribeError(const FString& Body, int32 Status)
@@ -358,6 +441,78 @@ TSharedPtr<FJsonObject> ElevenLabsHttp::BuildVoiceSettings(const FAudioGenVoiceS
 	if (Settings.Speed.IsSet()) Out->SetNumberField(TEXT("speed"), WireNumber(FMath::Clamp(Settings.Speed.GetValue(), 0.7f, 1.2f)));
 	if (Settings.bUseSpeakerBoost.IsSet()) Out->SetBoolField(TEXT("use_speaker_boost"), Settings.bUseSpeakerBoost.GetValue());
 	return Out;
+}
+
+int64 ElevenLabsHttp::GetMaxResponseBytes()
+{
+	return ElevenLabsHttpLocal::GMaxResponseBytes.load();
+}
+
+void ElevenLabsHttp::SetMaxResponseBytesForTests(int64 Bytes)
+{
+	ElevenLabsHttpLocal::GMaxResponseBytes = Bytes > 0 ? Bytes : DefaultMaxResponseBytes;
+}
+
+FString ElevenLabsHttp::CheckDeliveredAudio(const TArray<uint8>& Body, const FString& ContentType, const FString& Format)
+{
+	FString Type = ContentType;
+	int32 Semicolon = INDEX_NONE;
+	if (Type.FindChar(TEXT(';'), Semicolon))
+	{
+		Type.LeftInline(Semicolon);
+	}
+	Type = Type.TrimStartAndEnd().ToLower();
+	auto Starts = [&Body](std::initializer_list<uint8> Prefix, int32 Offset = 0)
+	{
+		if (Body.Num() < Offset + static_cast<int32>(Prefix.size()))
+		{
+			return false;
+		}
+		int32 Index = Offset;
+		for (uint8 Byte : Prefix)
+		{
+			if (Body[Index++] != Byte)
+			{
+				return false;
+			}
+		}
+		return true;
+	};
+	const FString Lower = Format.ToLower();
+	bool bBytesFit = true;
+	if (Lower.StartsWith(TEXT("mp3_")))
+	{
+		bBytesFit = Starts({'I', 'D', '3'}) || (Body.Num() >= 2 && Body[0] == 0xFF && (Body[1] & 0xE0) == 0xE0);
+	}
+	else if (Lower.StartsWith(TEXT("wav_")))
+	{
+		bBytesFit = Starts({'R', 'I', 'F', 'F'}) && Starts({'W', 'A', 'V', 'E'}, 8);
+	}
+	else if (Lower.StartsWith(TEXT("opus_")))
+	{
+		bBytesFit = Starts({'O', 'g', 'g', 'S'});
+	}
+	else if (Lower.StartsWith(TEXT("pcm_")))
+	{
+		// Raw 16-bit samples have no header to read; whole samples and an audio content type are all there is.
+		bBytesFit = Body.Num() % 2 == 0;
+	}
+	const bool bTypeFits = Type.IsEmpty() || Type.StartsWith(TEXT("audio/")) || Type == TEXT("application/octet-stream") || Type == TEXT("binary/octet-stream");
+	if (Body.Num() > 0 && bTypeFits && bBytesFit)
+	{
+		return FString();
+	}
+	if (Body.Num() == 0)
+	{
+		return FString::Printf(TEXT("ElevenLabs returned an empty body where %s audio was expected (content type '%s')."), *Format, *ContentType);
+	}
+	FString Start;
+	for (int32 Index = 0; Index < FMath::Min(Body.Num(), 60); ++Index)
+	{
+		const uint8 Byte = Body[Index];
+		Start.AppendChar(Byte >= 0x20 && Byte < 0x7F ? TCHAR(Byte) : TEXT('.'));
+	}
+	return FString::Printf(TEXT("ElevenLabs returned no %s audio: content type '%s', starting '%s'."), *Format, *ContentType, *Start);
 }
 
 bool ElevenLabsHttp::IsValidOutputFormat(const FString& Format)

@@ -58,6 +58,15 @@ namespace ElevenLabsHttp
 	TESSARONCORE_API TSharedPtr<FJsonObject> BuildVoiceSettings(const FAudioGenVoiceSettings& Settings);
 	// A float as the decimal a reader expects (0.7f is sent as 0.7, not 0.699999988).
 	TESSARONCORE_API double WireNumber(float Value);
+	// The largest reply taken; one that grows past it is stopped as it arrives.
+	inline constexpr int64 DefaultMaxResponseBytes = 1024ll * 1024 * 1024;
+	TESSARONCORE_API int64 GetMaxResponseBytes();
+	// Tests: a smaller cap (0 or less restores the default).
+	TESSARONCORE_API void SetMaxResponseBytesForTests(int64 Bytes);
+	// A 200 that brings no audio of the asked format (an error page, a JSON message, nothing): empty when the
+	// body fits Format (WAV and MP3 by their leading bytes, PCM by whole 16-bit samples) and the content type is
+	// audio or bytes; else the error text.
+	TESSARONCORE_API FString CheckDeliveredAudio(const TArray<uint8>& Body, const FString& ContentType, const FString& Format);
 	// True when Format is a caller-safe output_format code: [a-z0-9_]+.
 	TESSARONCORE_API bool IsValidOutputFormat(const FString& Format);
 }

@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -91,6 +92,12 @@ void FElevenLabsAudioGenProvider::StartDesignVoice(const FAudioGenDesignVoiceReq
 		if (!bPaid || !LifeRef->bAlive)
 		{
 			Fail(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Fail(OnComplete, CanceledMessage);
 			return;
 		}
 		const bool bAuto = Request.OutputFormat.IsEmpty();
@@ -249,6 +256,12 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 		if (!bAllowed || !LifeRef->bAlive)
 		{
 			Fail(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
+			return;
+		}
+		// A job canceled while the tier was being checked sends nothing that would be charged.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			Fail(OnComplete, CanceledMessage);
 			return;
 		}
 		Progress(JobId, 0.05f, TEXT("ElevenLabs: reading reference audio"));

@@ -61,7 +61,7 @@ bool WrapPcm16AsWav(const TArray<uint8>& Pcm, int32 SampleRateHz, int32 Channels
 	return true;
 }
 
-bool FElevenLabsAudioGenProvider::PackageAudioBytes(const TArray<uint8>& Bytes, const FString& Format, int32 Channels, FElevenLabsPackagedAudio& Out, FString& OutError)
+bool FElevenLabsAudioGenProvider::PackageAudioBytes(TArray<uint8> Bytes, const FString& Format, int32 Channels, FElevenLabsPackagedAudio& Out, FString& OutError)
 {
 	using namespace ElevenLabsWavLocal;
 	if (StartsWithIgnoreCase(Format, TEXT("pcm_")))
@@ -89,7 +89,7 @@ bool FElevenLabsAudioGenProvider::PackageAudioBytes(const TArray<uint8>& Bytes, 
 		Out.Extension = TEXT(".wav");
 		return true;
 	}
-	Out.Bytes = Bytes;
+	Out.Bytes = MoveTemp(Bytes);
 	if (StartsWithIgnoreCase(Format, TEXT("wav_")))
 	{
 		Out.FormatHint = TEXT("wav");

@@ -1,5 +1,6 @@
 #include "FalHttp.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
@@ -102,6 +103,14 @@ namespace FalHttpQueue
 		return Delay;
 	}
 
+	const TCHAR* const CanceledText = TEXT("fal request canceled: its job was canceled");
+
+	// The statuses fal gives a request that is still on its way; any other one than COMPLETED is an end.
+	bool IsUnderWay(const FString& Status)
+	{
+		return Status.IsEmpty() || Status == TEXT("IN_QUEUE") || Status == TEXT("IN_PROGRESS");
+	}
+
 	void FinishPoll(const TSharedRef<FFalPollState>& State, bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)
 	{
 		if (State->bFinished)
@@ -123,6 +132,12 @@ namespace FalHttpQueue
 		State->bRequestInFlight = false;
 		if (State->bFinished)
 		{
+			return;
+		}
+		if (TessaronAssetGen::IsJobCanceled(State->JobId))
+		{
+			FalHttp::CancelQueueRequest(*State);
+			FinishPoll(State, false, nullptr, CanceledText);
 			return;
 		}
 		if (!bOk)
@@ -165,20 +180,31 @@ namespace FalHttpQueue
 		{
 			Line += TEXT(": ") + Cut(LastLog, MaxLogChars);
 		}
-		FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, Line);
-
-		if (Status == TEXT("COMPLETED"))
+		if (IsUnderWay(Status))
 		{
-			const FString ModelError = FalHttp::ExtractError(Json);
-			if (!ModelError.IsEmpty())
-			{
-				FinishPoll(State, false, Json, TEXT("fal model error: ") + ModelError);
-			}
-			else
-			{
-				FinishPoll(State, true, Json, FString());
-			}
+			FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, Line);
+			return;
 		}
+		// An end: the job's status line says what the end was, so a failed job never reads "COMPLETED".
+		const FString ServiceError = FalHttp::ExtractError(Json);
+		FString Failure;
+		if (Status != TEXT("COMPLETED"))
+		{
+			Failure = FString::Printf(TEXT("fal request ended %s: %s"), *Status,
+				ServiceError.IsEmpty() ? TEXT("the service gave no reason") : *ServiceError);
+		}
+		else if (!ServiceError.IsEmpty())
+		{
+			Failure = TEXT("fal model error: ") + ServiceError;
+		}
+		if (!Failure.IsEmpty())
+		{
+			FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, FString::Printf(TEXT("%s — %s"), *State->Label, *Failure));
+			FinishPoll(State, false, Json, Failure);
+			return;
+		}
+		FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, FString::Printf(TEXT("%s — result ready, fetching it"), *State->Label));
+		FinishPoll(State, true, Json, FString());
 	}
 
 	void Poll(const TSharedRef<FFalPollState>& State)
@@ -383,12 +409,25 @@ void FalHttp::RunQueueJob(const FString& ModelPath, TSharedPtr<FJsonObject> Body
 				OnDone(false, Json, TEXT("fal submit: response missing status_url/response_url"));
 				return;
 			}
+			if (TessaronAssetGen::IsJobCanceled(JobId))
+			{
+				FFalPollState Submitted;
+				Submitted.StatusUrl = StatusUrl;
+				CancelQueueRequest(Submitted);
+				OnDone(false, nullptr, FalHttpQueue::CanceledText);
+				return;
+			}
 			StartPolling(StatusUrl, JobId, Label, ProgressFrom, ProgressTo, PollSeconds, DeadlineSeconds,
-				[ResponseUrl, OnDone = MoveTemp(OnDone)](bool bPolled, TSharedPtr<FJsonObject> StatusJson, const FString& PollError) mutable
+				[ResponseUrl, JobId, OnDone = MoveTemp(OnDone)](bool bPolled, TSharedPtr<FJsonObject> StatusJson, const FString& PollError) mutable
 				{
 					if (!bPolled)
 					{
 						OnDone(false, StatusJson, PollError);
+						return;
+					}
+					if (TessaronAssetGen::IsJobCanceled(JobId))
+					{
+						OnDone(false, nullptr, FalHttpQueue::CanceledText);
 						return;
 					}
 					GetJson(ResponseUrl, [OnDone = MoveTemp(OnDone)](bool bFetched, TSharedPtr<FJsonObject> Result, const FString& FetchError) mutable
@@ -427,6 +466,13 @@ void FalHttp::StartPolling(const FString& StatusUrl, const FString& JobId, const
 	{
 		if (State->bFinished)
 		{
+			return false;
+		}
+		// A canceled job stops here, and fal is asked to drop the request so nothing more is spent on it.
+		if (TessaronAssetGen::IsJobCanceled(State->JobId))
+		{
+			CancelQueueRequest(*State);
+			FalHttpQueue::FinishPoll(State, false, nullptr, FalHttpQueue::CanceledText);
 			return false;
 		}
 		State->ElapsedSeconds += PollSeconds;

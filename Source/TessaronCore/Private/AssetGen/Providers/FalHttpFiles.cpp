@@ -4,7 +4,9 @@
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Net/TessaronHttpDownload.h"
 #include "TessaronJsonUtils.h"
 
 namespace FalHttpFiles
@@ -131,7 +133,48 @@ void FalHttp::UploadBytes(const TArray<uint8>& Bytes, const FString& FileName, c
 	Request->ProcessRequest();
 }
 
-void FalHttp::DownloadBytes(const FString& Url, FFalBytesCallback OnDone)
+void FalHttp::DownloadToFile(const FString& Url, const FString& Path, const FString& JobId, FFalFileCallback OnDone, int64 MaxBytes)
+{
+	if (Url.IsEmpty())
+	{
+		OnDone(false, FString(), 0, TEXT("fal download failed (no connection)"));
+		return;
+	}
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(Url);
+	Request->SetVerb(TEXT("GET"));
+	Request->SetTimeout(180.0f);
+	TessaronHttpDownload::SendToFile(Request, Path, MaxBytes, JobId, [Url, Path, MaxBytes, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome)
+	{
+		if (Outcome.bSaved)
+		{
+			OnDone(true, Outcome.ContentType, Outcome.Bytes, FString());
+		}
+		else if (Outcome.bTooLarge)
+		{
+			OnDone(false, FString(), 0, FString::Printf(TEXT("fal download of %s stopped: the file is larger than %s"),
+				*FalHttpFiles::FirstChars(Url), *TessaronHttpDownload::DescribeSize(MaxBytes)));
+		}
+		else if (Outcome.bCanceled)
+		{
+			OnDone(false, FString(), 0, TEXT("fal download stopped: its job was canceled"));
+		}
+		else if (Outcome.bAnswered && (Outcome.Status < 200 || Outcome.Status > 299))
+		{
+			OnDone(false, FString(), 0, FString::Printf(TEXT("fal download HTTP %d for %s"), Outcome.Status, *Url));
+		}
+		else if (Outcome.bWriteFailed)
+		{
+			OnDone(false, FString(), 0, FString::Printf(TEXT("could not write %s"), *Path));
+		}
+		else
+		{
+			OnDone(false, FString(), 0, TEXT("fal download failed (no connection)"));
+		}
+	});
+}
+
+void FalHttp::DownloadBytes(const FString& Url, FFalBytesCallback OnDone, const FString& JobId)
 {
 	if (Url.IsEmpty())
 	{
@@ -142,9 +185,22 @@ void FalHttp::DownloadBytes(const FString& Url, FFalBytesCallback OnDone)
 	Request->SetURL(Url);
 	Request->SetVerb(TEXT("GET"));
 	Request->SetTimeout(180.0f);
-	Request->OnProcessRequestComplete().BindLambda([Url, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
+	// Small results (images, short sounds) stay in memory, but never past the cap: the transfer stops there.
+	const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxDownloadBytes, JobId);
+	Request->OnProcessRequestComplete().BindLambda([Url, Stop, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
 	{
 		static const TArray<uint8> NoBytes;
+		if (Stop->bTooLarge.load() || (Response.IsValid() && Response->GetContent().Num() > MaxDownloadBytes))
+		{
+			OnDone(false, NoBytes, FString(), FString::Printf(TEXT("fal download of %s stopped: the file is larger than %s"),
+				*FalHttpFiles::FirstChars(Url), *TessaronHttpDownload::DescribeSize(MaxDownloadBytes)));
+			return;
+		}
+		if (Stop->bCanceled.load())
+		{
+			OnDone(false, NoBytes, FString(), TEXT("fal download stopped: its job was canceled"));
+			return;
+		}
 		if (!bSucceeded || !Response.IsValid())
 		{
 			OnDone(false, NoBytes, FString(), TEXT("fal download failed (no connection)"));

@@ -197,9 +197,15 @@ namespace FalImageGenLocal
 							FailItem(Batch, Index, OrDefault(DownloadError, TEXT("fal download failed")));
 							return;
 						}
+						const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Bytes, ContentType);
+						if (!Wrong.IsEmpty())
+						{
+							FailItem(Batch, Index, TEXT("fal images: ") + Wrong);
+							return;
+						}
 						SaveItem(Batch, Index, Bytes, ContentType, FString::Printf(TEXT("img_%02d_%s"), Index, *Label), Cents);
 						EndItem(Batch);
-					});
+					}, Batch->JobId);
 				});
 			});
 		});
@@ -251,9 +257,15 @@ namespace FalImageGenLocal
 					FailItem(Batch, Index, OrDefault(Error, TEXT("fal edit download failed")));
 					return;
 				}
+				const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Bytes, ContentType);
+				if (!Wrong.IsEmpty())
+				{
+					FailItem(Batch, Index, TEXT("fal image edit: ") + Wrong);
+					return;
+				}
 				SaveItem(Batch, Index, Bytes, ContentType, FString::Printf(TEXT("edit_%02d"), Index), Cents);
 				EndItem(Batch);
-			});
+			}, Batch->JobId);
 		}
 	}
 }

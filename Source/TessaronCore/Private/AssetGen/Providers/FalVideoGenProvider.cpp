@@ -3,6 +3,7 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/Providers/FalImageGenProvider.h"
 #include "FalHttp.h"
+#include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
@@ -56,7 +57,7 @@ namespace FalVideoProvider
 		{
 			Result.ErrorMessage = TEXT("All sub-jobs in the batch failed; see Items[].ErrorMessage for per-image detail.");
 		}
-		FTessaronVideoGenRegistry::Get().AddSpentCents(Result.TotalCostCents);
+		FTessaronVideoGenRegistry::Get().AddSpentCents(State->JobId, Result.TotalCostCents);
 		Progress(State->JobId, 0.99f, FString::Printf(TEXT("batch complete (%d ok, %d failed)"), Result.SuccessCount, Result.FailureCount));
 		TFunction<void(FVideoGenBatchResult)> OnComplete = MoveTemp(State->OnComplete);
 		OnComplete(MoveTemp(Result));
@@ -140,19 +141,24 @@ namespace FalVideoProvider
 						}
 						const FString Path = StagingDir / FString::Printf(TEXT("video_%s_img%d.mp4"),
 							*FFalVideoGenProvider::ModelLabel(State->Model), Index);
-						FalHttp::DownloadBytes(VideoUrl, [State, Index, Path](bool bDownloaded, const TArray<uint8>& Bytes, const FString&, const FString& DownloadError)
+						// Videos go to their file as they arrive: a long clip is never held in memory.
+						FalHttp::DownloadToFile(VideoUrl, Path, State->JobId, [State, Index, Path](bool bDownloaded, const FString& ContentType, int64 Size, const FString& DownloadError)
 						{
 							if (!bDownloaded)
 							{
-								MarkItem(State, Index, false, DownloadError, 0);
+								MarkItem(State, Index, false, DownloadError.StartsWith(TEXT("could not write"))
+									? FString::Printf(TEXT("fal sub-job: failed to write video to '%s'"), *Path) : DownloadError, 0);
 								return;
 							}
-							if (!TessaronAssetGen::SaveBytesReplacing(Bytes, Path))
+							const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Video,
+								TessaronAssetGen::ReadFileHead(Path, 64), ContentType);
+							if (!Wrong.IsEmpty())
 							{
-								MarkItem(State, Index, false, FString::Printf(TEXT("fal sub-job: failed to write video to '%s'"), *Path), 0);
+								IFileManager::Get().Delete(*Path, false, true, true);
+								MarkItem(State, Index, false, TEXT("fal sub-job: ") + Wrong, 0);
 								return;
 							}
-							MarkItem(State, Index, true, Path, Bytes.Num());
+							MarkItem(State, Index, true, Path, Size);
 						});
 					});
 				});
@@ -182,7 +188,12 @@ namespace FalVideoProvider
 		Chain->Result.FalUrls.Add(Url);
 		FalHttp::DownloadBytes(Url, [Chain, Index, Count](bool bOk, const TArray<uint8>& Bytes, const FString& ContentType, const FString&)
 		{
-			if (bOk)
+			const FString Wrong = bOk ? TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Bytes, ContentType) : FString();
+			if (!Wrong.IsEmpty())
+			{
+				UE_LOG(LogTemp, Warning, TEXT("fal: reference image %d skipped: %s"), Index, *Wrong);
+			}
+			if (bOk && Wrong.IsEmpty())
 			{
 				const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
 				FString FileName;

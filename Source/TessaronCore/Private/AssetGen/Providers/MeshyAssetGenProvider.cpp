@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
 #include "HAL/FileManager.h"
@@ -10,6 +11,7 @@
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Net/TessaronHttpDownload.h"
 #include "Net/TessaronUrlOrigin.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
@@ -22,6 +24,7 @@ namespace MeshyTransport
 	constexpr int32 MaxCopiedChars = 512;
 	constexpr double PollIntervalSeconds = 2.0;
 	constexpr double TaskDeadlineSeconds = 1800.0;
+	constexpr int64 MaxDownloadBytes = 1024ll * 1024 * 1024;
 
 	FString Cut(const FString& Text, int32 MaxChars)
 	{
@@ -54,11 +57,22 @@ namespace MeshyTransport
 		}
 	}
 
+	void PollStep(const TSharedRef<FMeshyPollState>& State);
+
 	void HandleStatusReply(const TSharedRef<FMeshyPollState>& State, bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
 	{
 		State->bRequestInFlight = false;
 		if (State->bFinished)
 		{
+			return;
+		}
+		if (bOk && Json.IsValid())
+		{
+			State->LastTask = Json;
+		}
+		if (TessaronAssetGen::IsJobCanceled(State->JobId))
+		{
+			PollStep(State);
 			return;
 		}
 		if (!bOk)
@@ -90,7 +104,17 @@ namespace MeshyTransport
 
 	void PollStep(const TSharedRef<FMeshyPollState>& State)
 	{
-		if (State->bRequestInFlight || State->bFinished)
+		if (State->bFinished)
+		{
+			return;
+		}
+		// Meshy has no cancel for a running task: polling stops, and the caller imports nothing.
+		if (TessaronAssetGen::IsJobCanceled(State->JobId))
+		{
+			FinishPoll(State, false, State->LastTask, FString::Printf(TEXT("Meshy task %s: its job was canceled"), *State->Label));
+			return;
+		}
+		if (State->bRequestInFlight)
 		{
 			return;
 		}
@@ -102,16 +126,6 @@ namespace MeshyTransport
 		State->bRequestInFlight = true;
 		FMeshyAssetGenProvider::SendRequest(TEXT("GET"), State->PollUrl, FString(), 0,
 			[State](bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error) { HandleStatusReply(State, bOk, Json, Error); });
-	}
-
-	bool WriteFile(const TArray<uint8>& Bytes, const FString& Path, bool bMakeFolder)
-	{
-		if (bMakeFolder)
-		{
-			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
-		}
-		// Written beside its place and renamed into it: a write that breaks off leaves no part of a file.
-		return TessaronAssetGen::SaveBytesReplacing(Bytes, Path);
 	}
 }
 
@@ -297,8 +311,10 @@ void FMeshyAssetGenProvider::RunTask(const FString& EndpointPath, TSharedPtr<FJs
 				return;
 			}
 			PollTask(BaseUrl() + EndpointPath + TEXT("/") + TaskId, JobId, Label, ProgressFrom, ProgressTo,
-				[TaskId, Label, FallbackCredits, OnComplete = MoveTemp(OnComplete)](bool bPolled, TSharedPtr<FJsonObject> Task, const FString& PollError) mutable
+				[TaskId, JobId, Label, FallbackCredits, OnComplete = MoveTemp(OnComplete)](bool bPolled, TSharedPtr<FJsonObject> Task, const FString& PollError) mutable
 				{
+					// Meshy takes its credits when it accepts a task, so a run stopped for its canceled job still cost them.
+					const bool bCharged = bPolled || TessaronAssetGen::IsJobCanceled(JobId);
 					FMeshyTaskResult Result;
 					Result.bSuccess = bPolled;
 					Result.TaskId = TaskId;
@@ -311,7 +327,7 @@ void FMeshyAssetGenProvider::RunTask(const FString& EndpointPath, TSharedPtr<FJs
 					}
 					else
 					{
-						Result.CreditsSpent = bPolled ? FallbackCredits : 0;
+						Result.CreditsSpent = bCharged ? FallbackCredits : 0;
 					}
 					if (!bPolled)
 					{
@@ -373,20 +389,37 @@ void FMeshyAssetGenProvider::DownloadBytes(const FString& Url, FMeshyBytesCallba
 
 void FMeshyAssetGenProvider::DownloadToFile(const FString& Url, const FString& LocalPath, FMeshyDoneCallback OnDone)
 {
-	DownloadBytes(Url, [LocalPath, OnDone = MoveTemp(OnDone)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
-	{
-		if (!bOk)
+	// Models and animations go to their file as they arrive: a large one is never held in memory, and one
+	// past the cap is stopped while it comes in. Downloads carry no key.
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(Url);
+	Request->SetVerb(TEXT("GET"));
+	Request->SetTimeout(240.0f);
+	TessaronHttpDownload::SendToFile(Request, LocalPath, MeshyTransport::MaxDownloadBytes, FString(),
+		[Url, LocalPath, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome)
 		{
-			OnDone(false, Error);
-			return;
-		}
-		if (!MeshyTransport::WriteFile(Bytes, LocalPath, true))
-		{
-			OnDone(false, FString::Printf(TEXT("could not write %s"), *LocalPath));
-			return;
-		}
-		OnDone(true, FString());
-	});
+			if (Outcome.bSaved)
+			{
+				OnDone(true, FString());
+			}
+			else if (Outcome.bTooLarge)
+			{
+				OnDone(false, FString::Printf(TEXT("Meshy download of %s stopped: the file is larger than %s"), *MeshyTransport::Cut(Url, MeshyTransport::MaxCopiedChars),
+					*TessaronHttpDownload::DescribeSize(MeshyTransport::MaxDownloadBytes)));
+			}
+			else if (Outcome.bAnswered && (Outcome.Status < 200 || Outcome.Status > 299))
+			{
+				OnDone(false, FString::Printf(TEXT("Meshy download HTTP %d for %s"), Outcome.Status, *Url));
+			}
+			else if (Outcome.bWriteFailed)
+			{
+				OnDone(false, FString::Printf(TEXT("could not write %s"), *LocalPath));
+			}
+			else
+			{
+				OnDone(false, TEXT("Meshy download failed (no connection)"));
+			}
+		});
 }
 
 void FMeshyAssetGenProvider::DownloadAll(TArray<FMeshyDownloadItem> Items, int32 Index, FMeshyDoneCallback OnDone)
@@ -397,18 +430,13 @@ void FMeshyAssetGenProvider::DownloadAll(TArray<FMeshyDownloadItem> Items, int32
 		return;
 	}
 	const FString Url = Items[Index].Url;
-	DownloadBytes(Url, [Items = MoveTemp(Items), Index, OnDone = MoveTemp(OnDone)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error) mutable
+	const FString Path = Items[Index].Path;
+	DownloadToFile(Url, Path, [Items = MoveTemp(Items), Index, OnDone = MoveTemp(OnDone)](bool bOk, const FString& Error) mutable
 	{
+		// A file that cannot be written is a failed download, not a silent gap in the result.
 		if (!bOk)
 		{
 			OnDone(false, Error);
-			return;
-		}
-		// A file that cannot be written is a failed download, not a silent gap in the result.
-		const FString Path = Items[Index].Path;
-		if (!MeshyTransport::WriteFile(Bytes, Path, true))
-		{
-			OnDone(false, FString::Printf(TEXT("could not write %s"), *Path));
 			return;
 		}
 		DownloadAll(MoveTemp(Items), Index + 1, MoveTemp(OnDone));

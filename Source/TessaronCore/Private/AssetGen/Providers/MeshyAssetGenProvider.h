@@ -38,6 +38,8 @@ struct FMeshyPollState
 	FMeshyJsonCallback OnDone;
 	FTSTicker::FDelegateHandle TickerHandle;
 	bool bFinished = false;
+	// The last task object read, so a run stopped for its canceled job still reports what it consumed.
+	TSharedPtr<FJsonObject> LastTask;
 };
 
 struct FMeshyDownloadItem

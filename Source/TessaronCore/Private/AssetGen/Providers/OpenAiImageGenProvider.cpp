@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
 
+#include "Net/TessaronHttpDownload.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
 #include "HAL/FileManager.h"
@@ -60,6 +61,8 @@ namespace OpenAiImageGenLocal
 		return Extension == TEXT("png") ? TEXT("image/png") : (Extension == TEXT("webp") ? TEXT("image/webp") : TEXT("image/jpeg"));
 	}
 
+	constexpr int64 MaxReplyBytes = 512ll * 1024 * 1024;
+
 	// One POST with the key; the reply classified into a JSON object or an error text.
 	void Send(const FString& Url, const FString& ContentType, const TArray<uint8>& Body, const FString& ErrorPrefix, FReplyCallback OnDone)
 	{
@@ -71,8 +74,15 @@ namespace OpenAiImageGenLocal
 		Request->SetHeader(TEXT("Content-Type"), ContentType);
 		Request->SetContent(Body);
 		Request->SetTimeout(120.0f);
-		Request->OnProcessRequestComplete().BindLambda([ErrorPrefix, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
+		// The images come inside the JSON reply; one that grows past the cap is stopped as it arrives.
+		const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxReplyBytes, FString());
+		Request->OnProcessRequestComplete().BindLambda([ErrorPrefix, Stop, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
 		{
+			if (Stop->bTooLarge.load())
+			{
+				OnDone(false, nullptr, FString::Printf(TEXT("%s: the reply is larger than %s; stopped"), *ErrorPrefix, *TessaronHttpDownload::DescribeSize(MaxReplyBytes)));
+				return;
+			}
 			if (!bSucceeded || !Response.IsValid())
 			{
 				OnDone(false, nullptr, FString::Printf(TEXT("%s: HTTP failed (no connection)"), *ErrorPrefix));
