@@ -9,6 +9,7 @@
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "Update/TessaronUpdateNotify.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 #include "Update/TessaronUpdateScripts.h"
 
 #define LOCTEXT_NAMESPACE "Tessaron"
