@@ -329,6 +329,8 @@ std::string_view strip_slashes(std::string_view text) {
 std::string to_decimal(std::uint32_t value) { return std::to_string(value); }
 
 std::string slot_name(const std::uint8_t* slot, std::size_t length) {
+    // Zero-byte slots may lie at the end of an empty body, which has no bytes to point at.
+    if (length == 0) return {};
     const void* nul = std::memchr(slot, 0, length);
     const std::size_t used = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - slot) : length;
     return latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(slot), used));

@@ -232,6 +232,22 @@ TEST(UtocReader, HeaderCountsThatWrapArithmeticAreRefused) {
     }
 }
 
+// A file that is nothing but its header names 143 method slots of zero bytes each: slots of an
+// empty body (found by the fuzzer).
+TEST(UtocReader, ZeroByteNameSlotsOfAnEmptyBody) {
+    utoc_spec spec;
+    spec.flags = 0;
+    spec.methods = {};
+    pak_test::bytes data = pak_test::make_utoc(spec);
+    data.resize(144);
+    pak_test::patch_u32(data, 36, 143);
+    pak_test::patch_u32(data, 40, 0);
+    const utoc_outcome read = read_utoc_bytes(data);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.summary["note"], "no directory index (chunk-only container)");
+    EXPECT_EQ(read.summary["compression_methods"], nlohmann::json::array());
+}
+
 // Directories whose children wait on the walk's stack hold their whole path there: a few kilobytes
 // of records naming one long folder again and again must not become gigabytes of pending paths.
 TEST(UtocReader, PendingDirectoryPathsCountAgainstTheBudget) {
