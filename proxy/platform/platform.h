@@ -103,6 +103,11 @@ std::optional<std::string> get_env(const char* name);
 void set_env(const char* name, const std::string& value);
 void unset_env(const char* name);
 
+// True when the engine's Windows programs can run here (its build scripts, the editor and the
+// Visual Studio toolchain the proxy checks): always on Windows; elsewhere only where the
+// environment carries a Windows system root (SystemRoot), as an emulated Windows does.
+bool windows_host();
+
 // The per-user settings folder used when LOCALAPPDATA is not set: XDG_CONFIG_HOME or ~/.config on
 // POSIX, APPDATA on Windows. Empty when none can be found.
 std::filesystem::path user_settings_fallback_dir();

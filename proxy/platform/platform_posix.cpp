@@ -261,6 +261,11 @@ void unset_env(const char* name) { ::unsetenv(name); }
 
 // The editor resolves the same folder: a relative XDG_CONFIG_HOME is ignored (it would name a
 // different folder from each process's working directory) and an empty HOME means the account's home.
+bool windows_host() {
+    const auto system_root = get_env("SystemRoot");
+    return system_root && !system_root->empty();
+}
+
 std::filesystem::path user_settings_fallback_dir() {
     if (auto xdg = get_env("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) return *xdg;
     std::string home = get_env("HOME").value_or(std::string());
