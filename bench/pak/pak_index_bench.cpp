@@ -1,6 +1,7 @@
 // Lists a generated .pak of 200,000 entries and a .utoc of 200,000 chunks with read_container, and
 // compares each with reading the same index bytes through `cat` to /dev/null (warm cache, best of
-// several runs). Target: listing within 3x of reading.
+// several runs). Target: listing within 3x of reading. A third .utoc has chunks that overlap and all
+// span the same blocks (chunks x blocks block visits for a reader that walks each chunk's blocks).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,10 +42,10 @@ void report(const char* name, const std::string& container, const std::filesyste
             std::fprintf(stderr, "%s: %s\n", name, read.summary["error"].get<std::string>().c_str());
             std::abort();
         }
-        listed = read.entries.size();
+        listed = read.entries.size() + read.summary["unnamed_chunks"].get<std::size_t>();
     });
     const double cat = cat_ms(index_bytes);
-    std::printf("%-5s %zu entries, index %.1f MB: list %.1f ms, cat %.1f ms, ratio %.2fx (target <= 3x)\n", name, listed,
+    std::printf("%-16s %zu entries and unnamed chunks, index %.1f MB: list %.1f ms, cat %.1f ms, ratio %.2fx (target <= 3x)\n", name, listed,
                 static_cast<double>(std::filesystem::file_size(index_bytes)) / 1e6, list, cat, list / cat);
 }
 
@@ -83,7 +84,17 @@ int main() {
     const auto utoc_path = folder.path() / "pakchunk0-Windows.utoc";
     pak_test::write_file(utoc_path, pak_test::make_utoc(utoc));
 
+    // 100,000 chunks over 100,000 blocks of several methods, every chunk spanning all of them.
+    constexpr int overlap_count = 100000;
+    std::vector<pak_test::utoc_raw_chunk> chunks(overlap_count);
+    for (int i = 0; i < overlap_count; ++i) chunks[static_cast<std::size_t>(i)] = {static_cast<std::uint64_t>(i % 7), 65536ull * overlap_count - 7, 2};
+    std::vector<pak_test::utoc_raw_block> blocks(overlap_count);
+    for (int i = 0; i < overlap_count; ++i) blocks[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(1000 + i % 5000), static_cast<std::uint8_t>(i % 3)};
+    const auto overlap_path = folder.path() / "overlapping.utoc";
+    pak_test::write_file(overlap_path, pak_test::make_utoc_raw(chunks, blocks, 65536, {"Oodle", "Zlib"}));
+
     report("pak", pak_path.string(), folder.path() / "pak-index.bin");
     report("utoc", utoc_path.string(), utoc_path);
+    report("overlapping utoc", overlap_path.string(), overlap_path);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "builds/launcher_process.h"
 #include "builds/packaging_settings.h"
 #include "builds/toolchain_gates.h"
+#include "platform/platform.h"
 #include "platform/process_helpers.h"
 #include "src/paths.h"
 #include "src/replies.h"
@@ -52,6 +53,13 @@ std::optional<build_inputs> resolve_build_inputs(const json& arguments, engine_s
         return std::nullopt;
     }
     return inputs;
+}
+
+std::string windows_host_refusal(const std::string& tool) {
+    if (platform::windows_host()) return {};
+    return tool + " needs a Windows host: the proxy compiles, cooks and packages through the engine's Windows build "
+                  "scripts (Build.bat, RunUAT.bat) and the Visual Studio toolchain, and this host is not Windows. Run "
+                  "the proxy on the Windows machine that has the engine, or build there. Nothing was started.";
 }
 
 std::vector<std::string> string_array_argument(const json& arguments, const char* key, bool& bad_member) {

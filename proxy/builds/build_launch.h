@@ -28,6 +28,10 @@ enum class engine_script { build_bat, run_uat };
 // Nothing, with the tool's refusal in `error`, when one of them is unknown or missing.
 std::optional<build_inputs> resolve_build_inputs(const json& arguments, engine_script which, std::string& error);
 
+// Empty on a Windows host; elsewhere the plain refusal of a tool that runs the engine's Windows
+// build scripts, which no other host can run (the toolchain checks would only list Visual Studio).
+std::string windows_host_refusal(const std::string& tool);
+
 // A string-array argument: nothing when absent or not an array; `error` set when a member is not a
 // string.
 std::vector<std::string> string_array_argument(const json& arguments, const char* key, bool& bad_member);

@@ -38,6 +38,7 @@ std::string handle_build_package(const json& request, const std::string& kind) {
     const json arguments = tool_call_arguments(request);
     const bool package = kind == "package";
     const std::string action = "build." + kind;
+    if (const std::string refusal = windows_host_refusal(action); !refusal.empty()) return tool_error_text(id, refusal);
 
     std::string error;
     const auto inputs = resolve_build_inputs(arguments, engine_script::run_uat, error);

@@ -1,5 +1,6 @@
 #include "builds/build_records.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,12 +93,19 @@ std::string build_companion_path(const std::string& task_id, const std::string& 
 
 std::string build_record_path(const std::string& task_id) { return build_companion_path(task_id, ".json"); }
 
+std::unique_lock<std::mutex> lock_build_records() {
+    static std::mutex records_mutex;
+    return std::unique_lock<std::mutex>(records_mutex);
+}
+
 void write_build_record(const std::string& task_id, const json& record) {
     // The id becomes a file name: anything but the exact form could leave the instance folder.
     if (!is_build_task_id(task_id)) return;
     const std::filesystem::path target = path_from_utf8(build_record_path(task_id));
+    // Per process and per write: two writers never share a temporary file.
+    static std::atomic<std::uint64_t> writes{0};
     std::filesystem::path temporary = target;
-    temporary += ".tmp." + std::to_string(platform::current_pid());
+    temporary += ".tmp." + std::to_string(platform::current_pid()) + "." + std::to_string(++writes);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return;
@@ -127,11 +135,19 @@ std::string finalize_build_record(json& record) {
     // Without an exit code the launcher never reached its last line (killed, crashed, or the .rc
     // could not be written): the run's outcome is unknown, which is no success.
     const std::string settled = code && *code == 0 ? "succeeded" : "failed";
-    record["status"] = settled;
-    record["ended"] = unix_time_now();
-    if (code) record["exit_code"] = *code;
-    if (const std::string task_id = build_records_cpp::string_member(record, "task_id"); !task_id.empty()) {
-        write_build_record(task_id, record);
+    {
+        const auto records = lock_build_records();
+        const std::string task_id = build_records_cpp::string_member(record, "task_id");
+        // Settled by another finisher since it was read (a cancel, say): that outcome stands.
+        if (auto stored = read_build_record(task_id);
+            stored && build_records_cpp::string_member(*stored, "status", "running") != "running") {
+            record = std::move(*stored);
+            return build_records_cpp::string_member(record, "status");
+        }
+        record["status"] = settled;
+        record["ended"] = unix_time_now();
+        if (code) record["exit_code"] = *code;
+        if (!task_id.empty()) write_build_record(task_id, record);
     }
     if (build_records_cpp::bool_member(record, "holds_lock", true)) {
         compile_lock_release(build_records_cpp::string_member(record, "uproject"), settings().session_id);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,14 @@ std::optional<json> read_build_record(const std::string& task_id);
 // Settles a running record whose launcher has ended: the exit-code file decides "succeeded" or
 // "failed" (a launcher that left no exit code failed too), the record is written back and its
 // compile lock released. A record that is not "running" is left as it is. Returns the status.
+// Two finishers may meet on one record (the task watcher and build.status or build.cancel): the
+// record is written only while the stored one still reads "running", under the records lock;
+// otherwise `record` becomes the stored one and its outcome stands.
 std::string finalize_build_record(json& record);
+
+// The lock that read-change-write sequences of build records in this process hold (build.cancel
+// holds it from reading the record to writing "cancelled").
+std::unique_lock<std::mutex> lock_build_records();
 
 // True for compile records (kind "build.run", or an older record without kind whose target is not
 // a package or cook).

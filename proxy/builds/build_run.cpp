@@ -21,6 +21,7 @@ namespace dravik_proxy {
 std::string handle_build_run(const json& request) {
     const json id = message_id(request);
     const json arguments = tool_call_arguments(request);
+    if (const std::string refusal = windows_host_refusal("build.run"); !refusal.empty()) return tool_error_text(id, refusal);
     std::string error;
     const auto inputs = resolve_build_inputs(arguments, engine_script::build_bat, error);
     if (!inputs) return tool_error_text(id, error);

@@ -69,6 +69,8 @@ std::string handle_build_status(const json& request) {
 }
 
 std::optional<BuildCancelOutcome> cancel_build_task(const std::string& task_id) {
+    // From reading the record to writing "cancelled": a finisher meanwhile would write "failed" over it.
+    const auto records = lock_build_records();
     auto record = read_build_record(task_id);
     if (!record) return std::nullopt;
     // Only the launcher the record started is killed: a pid reused since then belongs to someone

@@ -101,6 +101,12 @@ std::string handle_crash_restart_editor(const json& request) {
     const auto force_flag = crash_tool_flag(request, "force");
     if (!force_flag) return tool_error_text(reply.id, "crash.restart_editor: 'force' must be true or false.");
     const bool force = *force_flag;
+    // Checked before anything is stopped: past this point the old editor may be gone.
+    if (!platform::windows_host()) {
+        return reply.refuse(
+            "crash.restart_editor needs a Windows host: it starts the engine's Windows editor after checking the Windows "
+            "toolchain, and this host is not Windows. Nothing was stopped; restart the editor on its own machine.");
+    }
 
     const std::string exe = editor_exe_path();
     const std::string project = project_uproject_path();

@@ -96,9 +96,10 @@ const action_table<ProjectActions>& project_table() {
     return table;
 }
 
-// The failure answer in the namespace's own form: insertion-ordered for the reflection
-// namespaces, sorted for project.
+// The failure answer in the namespace's own form: plain text for source, sorted JSON for project,
+// insertion-ordered JSON for the reflection namespaces.
 [[noreturn]] void fail_with_error(const std::string& ns, const std::string& message) {
+    if (ns == "source") fail(message);
     if (ns == "project") {
         nlohmann::json answer = {{"error", message}, {"success", false}};
         fail(answer.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
@@ -144,6 +145,10 @@ std::string engine_source_path(const Args& args, const std::string& db_dir) {
     return path;
 }
 
+std::string query_error_text(const QueryError& error) {
+    return error.busy() ? std::string(index_rebuilding_text) : "Index query failed: " + std::string(error.what());
+}
+
 template <class Actions>
 void run_action(Actions& actions, const action_table<Actions>& table, const Args& args) {
     const auto action = table.find(args.action);
@@ -151,7 +156,7 @@ void run_action(Actions& actions, const action_table<Actions>& table, const Args
     try {
         action->second(actions, args);
     } catch (const QueryError& error) {
-        fail_with_error(args.ns, "Index query failed: " + std::string(error.what()));
+        fail_with_error(args.ns, query_error_text(error));
     }
 }
 
@@ -186,7 +191,7 @@ void run_source_action(SourceActions& actions, const Args& args) {
     try {
         action->second(actions, args);
     } catch (const QueryError& error) {
-        fail_with_error(args.ns, "Index query failed: " + std::string(error.what()));
+        fail_with_error(args.ns, query_error_text(error));
     } catch (const QueryExit& exit) {
         const std::string note = reads.refused_note();
         if (note.empty()) throw;
@@ -225,9 +230,10 @@ bool action_available(const std::string& ns, const std::string& action) {
 
 void exec_sql(sqlite3* db, const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
+        if (is_busy_result(rc)) throw QueryError(text, true);
         fail("SQL error: " + text);
     }
 }
@@ -245,23 +251,38 @@ void open_db(Connection& connection, const std::string& path) {
         fail("Failed to open database: " + path + " \xE2\x80\x94 " +
              (rc == SQLITE_OK ? std::string("unable to open database file") : message));
     }
+    // The index module holds the database locked while it rebuilds it: wait a little for it.
+    sqlite3_busy_timeout(connection.handle, busy_timeout_ms());
     // Reading the schema here reports a file that is no database before any action runs.
     exec_sql(connection.handle, "PRAGMA query_only=ON; SELECT 1 FROM sqlite_master LIMIT 1;");
 }
+
+namespace {
+
+template <class Actions>
+void open_for(Actions& actions, const Args& args, const std::string& path) {
+    try {
+        open_db(actions.connection, path);
+    } catch (const QueryError& error) {
+        fail_with_error(args.ns, query_error_text(error));
+    }
+}
+
+}  // namespace
 
 void dispatch(const Args& args, const std::string& db_dir) {
     if (args.ns == "project") {
         std::string path = args.get("project_db");
         if (path.empty()) path = join_path(db_dir, "ProjectIndex.db");
         ProjectActions actions;
-        open_db(actions.connection, path);
+        open_for(actions, args, path);
         run_action(actions, project_table(), args);
         return;
     }
     if (args.ns == "source") {
         SourceActions actions;
         actions.project_dir = args.project_dir;
-        open_db(actions.connection, engine_source_path(args, db_dir));
+        open_for(actions, args, engine_source_path(args, db_dir));
         run_source_action(actions, args);
         return;
     }
@@ -270,7 +291,7 @@ void dispatch(const Args& args, const std::string& db_dir) {
         fail_with_error(args.ns, "Namespace '" + args.ns + "' is not available offline (requires a running editor).");
     }
     ReflectionActions actions;
-    open_db(actions.connection, engine_source_path(args, db_dir));
+    open_for(actions, args, engine_source_path(args, db_dir));
     run_action(actions, table->second, args);
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,6 +10,22 @@
 #include "src/text_utils.h"
 
 namespace tq {
+
+namespace {
+std::atomic<int> busy_timeout_override{-1};
+}  // namespace
+
+int busy_timeout_ms() {
+    const int override = busy_timeout_override.load();
+    return override >= 0 ? override : default_busy_timeout_ms;
+}
+
+void set_busy_timeout_for_tests(int milliseconds) { busy_timeout_override.store(milliseconds); }
+
+bool is_busy_result(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 Connection::~Connection() {
     if (handle) sqlite3_close(handle);
@@ -61,7 +78,7 @@ void bind_params(sqlite3_stmt* statement, const std::vector<QueryParam>& params,
             // Up to the first NUL, as the C text it stands for.
             rc = sqlite3_bind_text(statement, i + 1, param.text.c_str(), -1, SQLITE_TRANSIENT);
         }
-        if (rc != SQLITE_OK) throw QueryError(sqlite3_errmsg(db));
+        if (rc != SQLITE_OK) throw QueryError(sqlite3_errmsg(db), is_busy_result(rc));
     }
 }
 
@@ -84,14 +101,16 @@ std::vector<Row> collect_rows(sqlite3_stmt* statement, sqlite3* db) {
         }
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) throw QueryError(sqlite3_errmsg(db));
+    if (rc != SQLITE_DONE) throw QueryError(sqlite3_errmsg(db), is_busy_result(rc));
     return rows;
 }
 
 std::vector<Row> run_statement(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params) {
     statement_guard guard;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr); rc != SQLITE_OK) {
         const std::string message = sqlite3_errmsg(db);
+        // Reading the schema of a database its writer holds locked is no broken statement.
+        if (is_busy_result(rc)) throw QueryError(message, true);
         platform::write_stderr("[query error] " + message + "\n  SQL: " + sql.substr(0, 200) + "\n");
         throw QueryError(message);
     }
@@ -121,19 +140,41 @@ bool try_run_query(sqlite3* db, const std::string& sql, const std::vector<QueryP
     rows.clear();
     message.clear();
     statement_guard guard;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr); rc != SQLITE_OK) {
         message = sqlite3_errmsg(db);
+        if (is_busy_result(rc)) throw QueryError(message, true);
         return false;
     }
     try {
         bind_params(guard.statement, params, db);
         rows = collect_rows(guard.statement, db);
     } catch (const QueryError& error) {
+        if (error.busy()) throw;  // a locked index is answered as being rebuilt, not as a broken query
         rows.clear();
         message = error.what();
         return false;
     }
     return true;
+}
+
+PreparedQuery::PreparedQuery(sqlite3* db, const std::string& sql) : db_(db) {
+    if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr); rc != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        if (is_busy_result(rc)) throw QueryError(message, true);
+        platform::write_stderr("[query error] " + message + "\n  SQL: " + sql.substr(0, 200) + "\n");
+        throw QueryError(message);
+    }
+}
+
+PreparedQuery::~PreparedQuery() { sqlite3_finalize(statement_); }
+
+std::vector<Row> PreparedQuery::run(const std::vector<std::string>& params) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    bind_params(statement_, text_params(params), db_);
+    return collect_rows(statement_, db_);
 }
 
 bool table_exists(sqlite3* db, const std::string& name) {

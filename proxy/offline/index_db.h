@@ -8,6 +8,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tq {
 
@@ -22,11 +23,27 @@ public:
 };
 
 // A statement that could not be prepared or failed while stepping. The dispatch turns it into an
-// error answer, so a broken or locked index never reads as an empty success.
+// error answer, so a broken or locked index never reads as an empty success. `busy`: the database
+// stayed locked by another connection (the index module rebuilding it) past the busy timeout.
 class QueryError : public std::runtime_error {
 public:
-    explicit QueryError(const std::string& message) : std::runtime_error(message) {}
+    explicit QueryError(const std::string& message, bool busy = false) : std::runtime_error(message), busy_(busy) {}
+    bool busy() const { return busy_; }
+
+private:
+    bool busy_;
 };
+
+// How long a query waits for a database another connection holds locked; then it answers
+// index_rebuilding_text.
+inline constexpr int default_busy_timeout_ms = 2000;
+int busy_timeout_ms();
+// Tests wait less; a negative value restores the default.
+void set_busy_timeout_for_tests(int milliseconds);
+inline constexpr const char* index_rebuilding_text =
+    "The index is being rebuilt (the database is locked by its writer); try again in a few seconds.";
+// True for SQLite's "busy" and "locked" results, extended codes included.
+bool is_busy_result(int code);
 
 struct Row {
     std::map<std::string, std::string> text;  // every column; NULL as empty text
@@ -56,6 +73,21 @@ std::vector<Row> run_query_typed(sqlite3* db, const std::string& sql, const std:
 // message instead of standard error; rows gathered before a failing step are dropped.
 bool try_run_query(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params,
                    std::vector<Row>& rows, std::string& message);
+
+// One statement prepared once and run many times with text parameters (a walk that asks the same
+// question of every node pays the preparation once). Failures are reported as run_query reports them.
+class PreparedQuery {
+public:
+    PreparedQuery(sqlite3* db, const std::string& sql);
+    ~PreparedQuery();
+    PreparedQuery(const PreparedQuery&) = delete;
+    PreparedQuery& operator=(const PreparedQuery&) = delete;
+    std::vector<Row> run(const std::vector<std::string>& params);
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
 
 bool table_exists(sqlite3* db, const std::string& name);
 // meta.value for the key; empty when the table or the key is missing.

@@ -68,12 +68,12 @@ std::string find_project_upward() {
     }
 }
 
-// The project folder: the parent of DRAVIK_UPROJECT, else the folder whose Saved/Dravik holds the
-// project index; empty when neither is known.
-std::string project_folder(const std::string& project_db) {
-    if (const auto project = platform::get_env("DRAVIK_UPROJECT"); project && !project->empty()) {
-        return dravik_proxy::path_to_utf8(dravik_proxy::path_from_utf8(*project).parent_path());
-    }
+// The project folder: the parent of DRAVIK_UPROJECT, else of the project file the proxy serves,
+// else the folder whose Saved/Dravik holds the project index; empty when none is known.
+std::string project_folder(const std::string& project_db, const std::string& project_file) {
+    std::string project = platform::get_env("DRAVIK_UPROJECT").value_or("");
+    if (project.empty()) project = project_file;
+    if (!project.empty()) return dravik_proxy::path_to_utf8(dravik_proxy::path_from_utf8(project).parent_path());
     const fs::path index = dravik_proxy::path_from_utf8(project_db);
     const fs::path dravik = index.parent_path();
     if (index.filename() != "ProjectIndex.db" || dravik.filename() != "Dravik" || dravik.parent_path().filename() != "Saved") {
@@ -95,7 +95,8 @@ std::string project_db_path(const std::string& uproject_path) {
 }
 
 std::string run_offline_query(const std::string& ns, const std::string& action, const nlohmann::json& params,
-                              const std::string& db_dir, const std::string& project_db, bool& is_error) {
+                              const std::string& db_dir, const std::string& project_db, bool& is_error,
+                              const std::string& project_file) {
     is_error = false;
     if (!namespace_has_action(ns, action)) {
         is_error = true;
@@ -123,7 +124,7 @@ std::string run_offline_query(const std::string& ns, const std::string& action, 
     args.action = action;
     args_from_params(args, params);
     if (ns == "project") args.options["project_db"] = project_db;
-    args.project_dir = project_folder(project_db);
+    args.project_dir = project_folder(project_db, project_file);
 
     std::string result;
     {

@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 
 constexpr std::int32_t read_file_window = 200;
 
+// The file name of a stored path, as the schema's index files_name computes it: what follows the
+// last "/" or "\\" (everything when there is none).
+constexpr const char* file_name_expression =
+    "substr(path, length(rtrim(path, replace(replace(path, '/', ''), '\\', ''))) + 1)";
+
 std::string replace_all_chars(std::string text, char from, char to) {
     for (char& c : text) {
         if (c == from) c = to;
@@ -43,14 +48,21 @@ std::string resolve_source_file(sqlite3* db, const std::string& file_path_text) 
     normalised.erase(0, normalised.find_first_not_of('/') == std::string::npos ? normalised.size()
                                                                                : normalised.find_first_not_of('/'));
     const std::string backslashed = replace_all_chars(normalised, '/', '\\');
-    const std::vector<std::pair<const char*, std::string>> lookups = {
-        {"SELECT path FROM files WHERE path = ?", normalised},
-        {"SELECT path FROM files WHERE path LIKE ? LIMIT 1", "%/" + normalised},
-        {"SELECT path FROM files WHERE path = ?", backslashed},
-        {"SELECT path FROM files WHERE path LIKE ? LIMIT 1", "%" + backslashed},
+    // A path that ends with the caller's text has the caller's file name: the file-name index finds
+    // the few such rows, where matching the end of every path would read the whole table.
+    const std::string by_name_and_end = std::string("SELECT path FROM files WHERE ") + file_name_expression +
+                                        " = ? COLLATE NOCASE AND path LIKE ? LIMIT 1";
+    const std::size_t backslash = backslashed.rfind('\\');
+    const std::vector<std::pair<std::string, std::vector<std::string>>> lookups = {
+        {"SELECT path FROM files WHERE path = ?", {normalised}},
+        {by_name_and_end, {normalised.substr(normalised.rfind('/') + 1), "%/" + normalised}},
+        {"SELECT path FROM files WHERE path = ?", {backslashed}},
+        backslash == std::string::npos
+            ? std::pair<std::string, std::vector<std::string>>{"SELECT path FROM files WHERE path LIKE ? LIMIT 1", {"%" + backslashed}}
+            : std::pair<std::string, std::vector<std::string>>{by_name_and_end, {backslashed.substr(backslash + 1), "%" + backslashed}},
     };
-    for (const auto& [sql, param] : lookups) {
-        const auto rows = run_query(db, sql, {param});
+    for (const auto& [sql, params] : lookups) {
+        const auto rows = run_query(db, sql, params);
         if (!rows.empty()) return rows.front().get("path");
     }
     if (normalised.size() >= 7 && normalised.compare(0, 7, "Engine/") == 0) {

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <system_error>
 #include <sstream>
 
 #include "offline/query_output.h"
@@ -18,15 +21,45 @@ namespace {
 bool is_fts_word_byte(unsigned char c) { return c < 128 && (std::isalnum(c) || c == '_'); }
 bool is_blank_byte(unsigned char c) { return c < 128 && std::isspace(c); }
 
+// Files read whole for scanning (declarations, examples); a larger one is no source file.
+constexpr std::uintmax_t max_scanned_source_bytes = 16u * 1024u * 1024u;
+
+// Opens the file only when it is a regular one: a pipe or a device under the source tree would
+// block the query for good or never end.
+bool open_regular_file(const std::string& path, std::ifstream& file, std::uintmax_t* size = nullptr) {
+    const std::filesystem::path native = dravik_proxy::path_from_utf8(path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (error || !std::filesystem::is_regular_file(status)) return false;
+    if (size) {
+        *size = std::filesystem::file_size(native, error);
+        if (error) return false;
+    }
+    file.open(native, std::ios::binary);
+    return static_cast<bool>(file);
+}
+
+bool is_unreadable_kind(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(dravik_proxy::path_from_utf8(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 // Lines split at line feeds; a final line feed adds no empty line.
 bool read_raw_lines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream file(dravik_proxy::path_from_utf8(path), std::ios::binary);
-    if (!file) return false;
+    std::ifstream file;
+    std::uintmax_t size = 0;
+    if (!open_regular_file(path, file, &size) || size > max_scanned_source_bytes) return false;
     std::vector<std::string> read;
     std::string line;
     while (std::getline(file, line)) read.push_back(line);
     lines = std::move(read);
     return true;
+}
+
+std::string truncation_note() {
+    return "[truncated: source text is capped at " + std::to_string(max_source_text_per_query / 1024) +
+           " KiB per call; ask for fewer lines]";
 }
 
 }  // namespace
@@ -128,21 +161,71 @@ std::string trim_right(const std::string& text) {
 }
 
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end) {
-    std::vector<std::string> lines;
     if (!SourceReadScope::current_admits(path, false)) {
         if (!source_file_exists(path)) return "[File not found: " + path + "]";
         return "[Not read: '" + path + "' lies outside the engine source and the project]";
     }
-    if (!read_raw_lines(path, lines)) return "[File not found: " + path + "]";
-    const std::int64_t first = std::max<std::int64_t>(start, 1);
-    const std::int64_t last = std::min<std::int64_t>(end, static_cast<std::int64_t>(lines.size()));
-    std::string text;
-    for (std::int64_t n = first; n <= last; ++n) {
-        std::string line = lines[static_cast<std::size_t>(n - 1)];
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-        if (n > first) text += '\n';
-        text += numbered_line(n, line);
+    std::ifstream file;
+    if (!open_regular_file(path, file)) {
+        if (is_unreadable_kind(path)) return "[Not read: '" + path + "' is not a regular file]";
+        return "[File not found: " + path + "]";
     }
+    SourceReadScope* scope = SourceReadScope::current();
+    std::size_t own_budget = max_source_text_per_query;
+    std::size_t& left = scope ? scope->source_text_left() : own_budget;
+    if (left == 0) return truncation_note();
+
+    // Only the lines asked for are kept, and no more of them than the call may still show: the
+    // lines before `start` are skipped as they stream past, and reading stops at `end`.
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const std::int64_t last = end;
+    std::string text;
+    std::string line;
+    bool in_line = false;
+    bool truncated = false;
+    std::int64_t number = 1;
+    char buffer[64 * 1024];
+    const auto finish_line = [&] {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        std::string numbered = numbered_line(number, line);
+        if (number > first) numbered.insert(0, 1, '\n');
+        if (numbered.size() > left) {
+            text.append(numbered, 0, left);
+            left = 0;
+            truncated = true;
+        } else {
+            left -= numbered.size();
+            text += numbered;
+        }
+        line.clear();
+    };
+    while (number <= last && !truncated) {
+        file.read(buffer, sizeof buffer);
+        if (file.gcount() <= 0) break;
+        std::string_view chunk(buffer, static_cast<std::size_t>(file.gcount()));
+        while (!chunk.empty() && number <= last && !truncated) {
+            const std::size_t feed = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, feed);
+            if (number >= first) {
+                in_line = true;
+                // One line may not pass what is left to show: the rest of it is never kept.
+                if (line.size() + piece.size() > left + 32) {
+                    line.append(piece.substr(0, left + 32 - line.size()));
+                    finish_line();
+                    truncated = true;
+                    break;
+                }
+                line.append(piece);
+            }
+            if (feed == std::string_view::npos) break;
+            if (number >= first) finish_line();
+            in_line = false;
+            ++number;
+            chunk.remove_prefix(feed + 1);
+        }
+    }
+    if (in_line && !truncated && number <= last) finish_line();
+    if (truncated) text += "\n" + truncation_note();
     return text;
 }
 

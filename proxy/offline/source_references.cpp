@@ -12,8 +12,12 @@ namespace {
 
 // Per candidate symbol; a negative limit would otherwise read every reference of the index.
 constexpr int max_reference_rows = 1000;
+// Over all candidates: a common name has thousands of namesakes, each with its own limit.
+constexpr std::size_t max_reference_lines = 2000;
 // The walks recurse once per level; deeper trees are cut so the stack stays bounded.
 constexpr int max_hierarchy_depth = 100;
+// Classes listed by one hierarchy answer: the descendants of a root class are the whole tree.
+constexpr std::size_t max_hierarchy_lines = 2000;
 
 int reference_limit(const Args& args) {
     const int limit = args.get_int("limit", 50);
@@ -46,7 +50,15 @@ void list_references(sqlite3* db, const Args& args, ReferenceForm form) {
     }
 
     std::string text;
+    std::size_t lines = 0;
+    std::size_t candidates_listed = 0;
+    bool truncated = false;
     for (const std::string& id : ids) {
+        if (lines >= max_reference_lines) {
+            truncated = true;
+            break;
+        }
+        ++candidates_listed;
         std::vector<Row> rows;
         if (form == ReferenceForm::references && !ref_kind.empty()) {
             rows = run_query(db,
@@ -73,6 +85,11 @@ void list_references(sqlite3* db, const Args& args, ReferenceForm form) {
                              {id, limit});
         }
         for (const Row& row : rows) {
+            if (lines >= max_reference_lines) {
+                truncated = true;
+                break;
+            }
+            ++lines;
             const std::string where = engine_relative_path(row.get("path")) + ":" + row.get("line");
             if (form == ReferenceForm::references) {
                 text += "[" + row.get("ref_kind") + "] " + where + " (from " + row.get("from_name") + ")\n";
@@ -84,6 +101,10 @@ void list_references(sqlite3* db, const Args& args, ReferenceForm form) {
     if (text.empty()) {
         const char* what = form == ReferenceForm::references ? "references" : form == ReferenceForm::callers ? "callers" : "callees";
         text = std::string("No ") + what + " found for '" + symbol + "'.\n";
+    } else if (truncated) {
+        text += "[truncated: the answer stops at " + std::to_string(max_reference_lines) + " lines (" +
+                std::to_string(candidates_listed) + " of " + std::to_string(ids.size()) +
+                " symbols of that name listed); name the symbol as Class::Member, pass ref_kind or a smaller limit]\n";
     }
     out() << text;
 }
@@ -113,19 +134,26 @@ void SourceActions::get_class_hierarchy(const Args& args) {
     const Row& row = rows.front();
     std::vector<std::string> lines = {row.get("name") + " (" + engine_relative_path(file_path(db(), row.get_int("file_id", 0))) + ")"};
     std::set<std::string> visited;
+    bool truncated = false;
     const auto walk_section = [&](const char* heading, const char* sql, const char* arrow) {
         lines.push_back(heading);
         visited.clear();
         const std::size_t before = lines.size();
+        // The same question of every class: prepared once per section.
+        PreparedQuery next_of(db(), sql);
         std::function<void(const std::string&, int)> walk = [&](const std::string& id, int level) {
             if (level > depth || !visited.insert(id).second) return;
-            for (const Row& next : run_query(db(), sql, {id})) {
+            for (const Row& next : next_of.run({id})) {
+                if (lines.size() >= max_hierarchy_lines) {
+                    truncated = true;
+                    return;
+                }
                 lines.push_back(std::string(static_cast<std::size_t>(level) * 2, ' ') + arrow + next.get("name"));
                 walk(next.get("id"), level + 1);
             }
         };
         walk(row.get("id"), 1);
-        if (lines.size() == before) lines.push_back("  (none)");
+        if (lines.size() == before && !truncated) lines.push_back("  (none)");
     };
     if (direction == "up" || direction == "both") {
         walk_section("\nAncestors:", "SELECT s.id, s.name FROM inheritance i JOIN symbols s ON s.id = i.parent_id WHERE i.child_id = ?",
@@ -134,6 +162,10 @@ void SourceActions::get_class_hierarchy(const Args& args) {
     if (direction == "down" || direction == "both") {
         walk_section("\nDescendants:",
                      "SELECT s.id, s.name FROM inheritance i JOIN symbols s ON s.id = i.child_id WHERE i.parent_id = ?", "-> ");
+    }
+    if (truncated) {
+        lines.push_back("[truncated: the answer stops at " + std::to_string(max_hierarchy_lines) +
+                        " lines; pass a smaller depth, or direction up or down]");
     }
     std::string text;
     for (const auto& line : lines) text += line + "\n";

@@ -73,7 +73,7 @@ std::string SourceRoots::allowed_text() {
 }
 
 SourceReadScope::SourceReadScope(sqlite3* db, const std::string& project_dir)
-    : roots_(db, project_dir), previous_(current_source_read_scope) {
+    : roots_(db, project_dir), source_text_left_(max_source_text_per_query), previous_(current_source_read_scope) {
     current_source_read_scope = this;
 }
 
@@ -85,6 +85,8 @@ bool SourceReadScope::admits(const std::string& path, bool remember) {
     if (remember && source_file_exists(path) && refused_seen_.insert(path).second) refused_.push_back(path);
     return false;
 }
+
+SourceReadScope* SourceReadScope::current() { return current_source_read_scope; }
 
 bool SourceReadScope::current_admits(const std::string& path, bool remember) {
     return current_source_read_scope == nullptr || current_source_read_scope->admits(path, remember);

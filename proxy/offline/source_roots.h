@@ -11,6 +11,10 @@ struct sqlite3;
 
 namespace tq {
 
+// Source text one query shows at most (numbered lines of read_file, read_source, get_symbol_context):
+// a file of one 200 MB line must not become a 200 MB answer.
+inline constexpr std::size_t max_source_text_per_query = 512 * 1024;
+
 // The folder holding Engine/ of the indexed tree: the meta value "engine_root" when the indexer
 // stored one, else the part before the first indexed "/Engine/Source/" path (with its separator).
 std::string indexed_engine_root(sqlite3* db);
@@ -51,9 +55,14 @@ public:
     static bool current_admits(const std::string& path, bool remember);
     // "NOTE: ..." naming the refused files, one line without a line feed; empty when none.
     std::string refused_note();
+    // The scope of the query running on this thread; null outside one.
+    static SourceReadScope* current();
+    // Bytes of source text the query may still show (read_file_lines spends them).
+    std::size_t& source_text_left() { return source_text_left_; }
 
 private:
     SourceRoots roots_;
+    std::size_t source_text_left_;
     std::vector<std::string> refused_;
     std::set<std::string> refused_seen_;
     SourceReadScope* previous_;

@@ -41,6 +41,11 @@ bool ends_with_ascii_ci(const std::string& text, const std::string& lower_suffix
 bool is_container_file(const std::string& path) { return ends_with_ascii_ci(path, ".pak") || ends_with_ascii_ci(path, ".utoc"); }
 
 ContainerRead read_container(const std::string& path) {
+    ReadBudget budget;
+    return read_container(path, budget);
+}
+
+ContainerRead read_container(const std::string& path, ReadBudget& budget) {
     const bool iostore = ends_with_ascii_ci(path, ".utoc");
     const std::filesystem::path file = dravik_proxy::path_from_utf8(path);
     std::int64_t file_bytes = container_file_size(file);
@@ -67,7 +72,7 @@ ContainerRead read_container(const std::string& path) {
         stream.seekg(0, std::ios::end);
         const std::int64_t size = static_cast<std::int64_t>(stream.tellg());
         if (size < 0) throw std::system_error(errno ? errno : EIO, std::generic_category());
-        read.entries = iostore ? read_utoc(stream, size, read.summary) : read_pak(stream, size, read.summary);
+        read.entries = iostore ? read_utoc(stream, size, read.summary, budget) : read_pak(stream, size, read.summary, budget);
         std::int64_t stored = 0;
         std::int64_t uncompressed = 0;
         for (Entry& entry : read.entries) {
@@ -79,6 +84,8 @@ ContainerRead read_container(const std::string& path) {
         read.summary["stored_bytes"] = stored;
         read.summary["uncompressed_bytes"] = uncompressed;
         return read;
+    } catch (const TooLarge&) {
+        throw;  // the whole call is too large, not this container
     } catch (const std::system_error& error) {
         read.summary["error"] = read_failed_text(error.code().value());
     } catch (const std::exception& error) {

@@ -17,7 +17,10 @@ struct ContainerRead {
     std::vector<Entry> entries;  // empty after a failure
 };
 
-// Never throws for a missing, unreadable or malformed file: the summary's "error" says why.
+// Never throws for a missing, unreadable or malformed file: the summary's "error" says why. Throws
+// TooLarge when the entries pass `budget`, which all containers of one call share.
+ContainerRead read_container(const std::string& path, ReadBudget& budget);
+// The same with a budget of its own.
 ContainerRead read_container(const std::string& path);
 
 nlohmann::json entry_to_json(const Entry& entry);

@@ -35,18 +35,38 @@ std::string lower_copy(std::string_view text) {
 
 }  // namespace
 
-void charge_entry_path(std::uint64_t& used, std::size_t length) {
-    if (length > max_entry_path || length > max_entry_text - used) throw_truncated();
-    used += length;
+void ReadBudget::charge_entry() {
+    if (entries_ >= max_entries_) {
+        throw TooLarge("the containers list more than " + std::to_string(max_entries_) + " files");
+    }
+    ++entries_;
+}
+
+void ReadBudget::charge_text(std::uint64_t bytes) {
+    if (bytes > max_text_ - text_) {
+        throw TooLarge("the containers' paths and names take more than " + std::to_string(max_text_ >> 20) +
+                       " MiB");
+    }
+    text_ += bytes;
+}
+
+std::uint64_t checked_end(std::uint64_t position, std::uint64_t count, std::uint64_t size, std::uint64_t limit) {
+    if (size != 0 && count > (limit - std::min(position, limit)) / size) throw_truncated();
+    const std::uint64_t end = position + count * size;
+    if (end < position || end > limit) throw_truncated();
+    return end;
 }
 
 Entry entry_named(std::string_view mount_point, std::string_view directory, std::string_view file_name,
-                  std::string& scratch, std::uint64_t& used) {
-    charge_entry_path(used, mount_point.size() + directory.size() + file_name.size());
+                  std::string& scratch, ReadBudget& budget) {
+    const std::size_t length = mount_point.size() + directory.size() + file_name.size();
+    if (length > max_entry_path) throw_truncated();
+    budget.charge_entry();
     scratch.assign(mount_point).append(directory).append(file_name);
     Entry entry;
     entry.index_path = normalize_index_path(scratch);
     entry.path = virtual_path_of_normal(entry.index_path);
+    budget.charge_text(entry.index_path.size() + entry.path.size());
     return entry;
 }
 
@@ -309,6 +329,8 @@ std::string_view strip_slashes(std::string_view text) {
 std::string to_decimal(std::uint32_t value) { return std::to_string(value); }
 
 std::string slot_name(const std::uint8_t* slot, std::size_t length) {
+    // Zero-byte slots may lie at the end of an empty body, which has no bytes to point at.
+    if (length == 0) return {};
     const void* nul = std::memchr(slot, 0, length);
     const std::size_t used = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - slot) : length;
     return latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(slot), used));

@@ -33,18 +33,53 @@ inline constexpr std::uint64_t max_index_read = 0x20000000;
 
 inline constexpr const char* truncated_message = "index truncated or corrupt";
 
-// A shared mount point or a deep directory chain repeats its text in every entry: a corrupt index
-// could make the entry list far larger than the index. One path may not pass the first cap, all
-// paths together not the second.
-inline constexpr std::size_t max_entry_path = 0x10000;
-inline constexpr std::uint64_t max_entry_text = max_index_read;
-// Throws "index truncated or corrupt" when a path of `length` bytes passes either cap; `used`
-// counts the bytes of the paths so far.
-void charge_entry_path(std::uint64_t& used, std::size_t length);
+// Thrown when the containers of one call hold more than its budget allows: the call ends with a
+// "too large" answer instead of taking the memory of the machine. Not a ParseError: the container
+// may be sound, there is only too much of it.
+struct TooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What one inspection may keep of all the containers it reads: a shared mount point or a deep
+// directory chain repeats its text in every entry, so an index of a few kilobytes could expand into
+// gigabytes. The readers charge every entry and every byte of text they keep or hold pending (paths,
+// the directory walk's pending folders, string tables) to one budget shared by all containers of
+// the call.
+inline constexpr std::uint64_t default_max_entries = 2000000;
+inline constexpr std::uint64_t default_max_text_bytes = std::uint64_t{256} << 20;
+// One path may not pass this: no engine path comes near it, and every listing repeats it.
+inline constexpr std::size_t max_entry_path = 4096;
+
+class ReadBudget {
+public:
+    explicit ReadBudget(std::uint64_t max_entries = default_max_entries, std::uint64_t max_text_bytes = default_max_text_bytes)
+        : max_entries_(max_entries), max_text_(max_text_bytes) {}
+    // One more entry; throws TooLarge past the entry cap.
+    void charge_entry();
+    // Bytes of text or pending records; throws TooLarge past the byte cap.
+    void charge_text(std::uint64_t bytes);
+    std::uint64_t entries() const { return entries_; }
+    std::uint64_t text_bytes() const { return text_; }
+    std::uint64_t max_entries() const { return max_entries_; }
+    std::uint64_t max_text_bytes() const { return max_text_; }
+    std::uint64_t entries_left() const { return max_entries_ - entries_; }
+
+private:
+    std::uint64_t max_entries_;
+    std::uint64_t max_text_;
+    std::uint64_t entries_ = 0;
+    std::uint64_t text_ = 0;
+};
+
+// `a` + `b`, and `count` x `size` added to a position: "index truncated or corrupt" when the result
+// does not fit in 64 bits or passes `limit`.
+std::uint64_t checked_end(std::uint64_t position, std::uint64_t count, std::uint64_t size, std::uint64_t limit);
+
 // An entry named by mount point, directory and file name as an index stores them, with its index
-// and virtual paths set; `scratch` is reused between calls, `used` is charged as above.
+// and virtual paths set; `scratch` is reused between calls. A path longer than max_entry_path is
+// "index truncated or corrupt"; the entry and its texts are charged to `budget`.
 Entry entry_named(std::string_view mount_point, std::string_view directory, std::string_view file_name,
-                  std::string& scratch, std::uint64_t& used);
+                  std::string& scratch, ReadBudget& budget);
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -77,12 +78,43 @@ std::variant<std::string, std::string> extraction_root(const std::optional<json>
     return std::variant<std::string, std::string>(std::in_place_index<0>, root_text);
 }
 
+// What the listings of one report may hold: path and container texts of the entries shown and the
+// folder keys, plus about what each object's keys and numbers add.
+constexpr std::uint64_t default_max_listing_bytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t listing_overhead = 96;
+
+std::mutex limits_mutex;
+std::optional<inspect_limits> limits_for_tests;
+
+inspect_limits current_limits() {
+    std::lock_guard lock(limits_mutex);
+    return limits_for_tests.value_or(default_inspect_limits());
+}
+
+std::uint64_t listing_bytes(const pak::Entry& entry) {
+    return entry.path.size() + entry.container.size() + entry.compression.size() + listing_overhead;
+}
+
+std::string too_large_text(const std::string& what, const std::string& path) {
+    return "Too large to inspect in one call: " + what + " (" + path + "). Pass path=<a single .pak/.utoc> or a "
+           "narrower build folder.";
+}
+
 bool entry_order(const pak::Entry& a, const pak::Entry& b) {
     if (a.path != b.path) return a.path < b.path;
     return a.container < b.container;
 }
 
 }  // namespace
+
+inspect_limits default_inspect_limits() {
+    return {pak::default_max_entries, pak::default_max_text_bytes, default_max_listing_bytes};
+}
+
+void set_inspect_limits_for_tests(const std::optional<inspect_limits>& limits) {
+    std::lock_guard lock(limits_mutex);
+    limits_for_tests = limits;
+}
 
 json pak_inspect_schema() {
     json properties = {
@@ -186,10 +218,17 @@ std::variant<json, std::string> run_pak_inspect(const json& raw_arguments, const
 
     json summaries = json::array();
     std::vector<pak::Entry> entries;
-    for (const std::string& container : *containers) {
-        pak::ContainerRead read = pak::read_container(container);
-        summaries.push_back(std::move(read.summary));
-        std::move(read.entries.begin(), read.entries.end(), std::back_inserter(entries));
+    // One budget for all containers: many small ones add up as surely as one large one.
+    const inspect_limits limits = current_limits();
+    pak::ReadBudget budget(limits.max_entries, limits.max_text_bytes);
+    try {
+        for (const std::string& container : *containers) {
+            pak::ContainerRead read = pak::read_container(container, budget);
+            summaries.push_back(std::move(read.summary));
+            std::move(read.entries.begin(), read.entries.end(), std::back_inserter(entries));
+        }
+    } catch (const pak::TooLarge& too_large) {
+        return fail(too_large_text(too_large.what(), path));
     }
     std::sort(entries.begin(), entries.end(), entry_order);
 
@@ -247,7 +286,7 @@ std::variant<json, std::string> run_pak_inspect(const json& raw_arguments, const
         for (const pak::Entry& entry : entries) {
             if (!filter || pak::path_matches_filter(entry.path, *filter)) matched.push_back(&entry);
         }
-        report["by_folder"] = pak::folder_totals(matched, group_depth);
+        json by_folder = pak::folder_totals(matched, group_depth);
         std::vector<const pak::Entry*> largest = matched;
         const std::size_t shown = std::min(limit, largest.size());
         std::partial_sort(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(shown), largest.end(),
@@ -255,6 +294,19 @@ std::variant<json, std::string> run_pak_inspect(const json& raw_arguments, const
                               if (a->bytes != b->bytes) return a->bytes > b->bytes;
                               return entry_order(*a, *b);
                           });
+        // The listings repeat paths: bounded before any of them is built.
+        std::uint64_t listed = 0;
+        for (const auto& folder : by_folder) listed += folder["folder"].get_ref<const std::string&>().size() + listing_overhead;
+        for (std::size_t i = 0; i < shown; ++i) listed += listing_bytes(*largest[i]);
+        if (mode == "list") {
+            for (std::size_t i = 0; i < std::min(limit, matched.size()); ++i) listed += listing_bytes(*matched[i]);
+        }
+        if (listed > limits.max_listing_bytes) {
+            return fail("Too large: the report's listings would take more than " +
+                        std::to_string(limits.max_listing_bytes) +
+                        " bytes. Pass a smaller limit, a filter, a smaller group_depth or mode=audit.");
+        }
+        report["by_folder"] = std::move(by_folder);
         json largest_json = json::array();
         for (std::size_t i = 0; i < shown; ++i) largest_json.push_back(pak::entry_to_json(*largest[i]));
         report["largest"] = std::move(largest_json);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -16,6 +17,16 @@ std::string handle_pak_inspect(const json& request);
 
 // The report object, or the error text that ends the call.
 std::variant<json, std::string> run_pak_inspect(const json& arguments, const std::string& project);
+
+// What one call may hold: entries and text of all its containers, and the text of its listings.
+struct inspect_limits {
+    std::uint64_t max_entries;
+    std::uint64_t max_text_bytes;
+    std::uint64_t max_listing_bytes;
+};
+inspect_limits default_inspect_limits();
+// Tests use small limits; an empty argument restores the defaults.
+void set_inspect_limits_for_tests(const std::optional<inspect_limits>& limits);
 
 // The number under `key` truncated toward zero and clamped, else the default (booleans, strings and
 // null included).

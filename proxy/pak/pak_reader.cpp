@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -59,10 +60,12 @@ EntryLocation decode_encoded_entry(ByteView block, std::int64_t offset) {
     return location;
 }
 
+// The payload follows the entry's own record; an offset that is negative or leaves no room for the
+// record inside 64 bits is no file offset.
 std::int64_t payload_offset(const EntryLocation& location) {
-    const std::uint64_t record = location.method_index == 0 ? 53 : 57 + 16 * static_cast<std::uint64_t>(location.block_count);
-    // Wraps rather than overflows on a hostile offset; extraction refuses such offsets anyway.
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(location.offset) + record);
+    const std::int64_t record = location.method_index == 0 ? 53 : 57 + 16 * static_cast<std::int64_t>(location.block_count);
+    if (location.offset < 0 || location.offset > INT64_MAX - record) throw ParseError(truncated_message);
+    return location.offset + record;
 }
 
 std::string read_v12_file_name(IndexCursor& cursor) {
@@ -77,6 +80,11 @@ std::string read_v12_file_name(IndexCursor& cursor) {
 }  // namespace
 
 std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohmann::json& summary) {
+    ReadBudget budget;
+    return read_pak(stream, file_size, summary, budget);
+}
+
+std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohmann::json& summary, ReadBudget& budget) {
     if (file_size < pak_footer_size) throw ParseError("file too small for a pak footer");
     const Bytes footer = read_range(stream, file_size - pak_footer_size, pak_footer_size, file_size);
     const ByteView footer_view = view_of(footer);
@@ -124,11 +132,12 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
     IndexCursor walk(view_of(directory));
 
     std::vector<Entry> entries;
-    // Every file record takes at least 8 bytes, so this never reserves past the index read.
-    entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(stated_files, 0)), directory.size() / 8));
+    // Every file record takes at least 8 bytes, so this never reserves past the index read, nor
+    // past what the call may still keep.
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        {static_cast<std::uint64_t>(std::max(stated_files, 0)), directory.size() / 8, budget.entries_left()})));
     std::string full_path;
     std::set<std::string> used_methods;
-    std::uint64_t path_text = 0;
     std::map<std::uint32_t, std::string> method_names;  // by method index, each looked up once
     const std::int32_t directory_count = read_i32(walk);
     for (std::int32_t d = 0; d < directory_count; ++d) {
@@ -155,10 +164,11 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
                 named = method_names.emplace(location.method_index, std::move(method)).first;
             }
 
-            Entry entry = entry_named(mount_point, directory_name, file_name, full_path, path_text);
+            Entry entry = entry_named(mount_point, directory_name, file_name, full_path, budget);
             entry.bytes = location.uncompressed_size;
             entry.stored_bytes = location.stored_size;
             entry.compression = named->second;
+            budget.charge_text(entry.compression.size());
             entry.encrypted = location.encrypted;
             entry.data_offset = payload_offset(location);
             entries.push_back(std::move(entry));

@@ -37,7 +37,7 @@ struct ChunkStats {
     MethodSet methods;
 };
 
-// Positions of the body's sections and what chunk_stats needs of the header.
+// Positions of the body's sections and what the chunk statistics need of the header.
 struct TocLayout {
     ByteView body;
     std::uint64_t entry_count = 0;
@@ -46,25 +46,12 @@ struct TocLayout {
     std::int64_t blocks_pos = 0;
     std::vector<std::string> methods;
 
-    ChunkStats chunk_stats(std::uint64_t chunk) const {
-        const std::int64_t record = static_cast<std::int64_t>(12 * entry_count + 10 * chunk);
-        if (chunk >= entry_count || record + 10 > body.size) utoc_truncated();
-        const std::uint64_t offset = load_be40(body.data + record);
-        const std::uint64_t length = load_be40(body.data + record + 5);
-        ChunkStats stats;
-        stats.bytes = static_cast<std::int64_t>(length);
-        if (length == 0) return stats;
-        const std::uint64_t last = (offset + length - 1) / block_size;
-        for (std::uint64_t block = offset / block_size; block <= last; ++block) {
-            const std::int64_t at = blocks_pos + 12 * static_cast<std::int64_t>(block);
-            if (block >= block_count || at + 12 > body.size) utoc_truncated();
-            const std::uint8_t* p = body.data + at;
-            stats.stored_bytes += static_cast<std::int64_t>(p[5]) | (static_cast<std::int64_t>(p[6]) << 8) |
-                                  (static_cast<std::int64_t>(p[7]) << 16);
-            stats.methods.set(p[11]);
-        }
-        return stats;
+    // Offset and length of a chunk; its record lies inside the body (checked with the sections).
+    std::pair<std::uint64_t, std::uint64_t> chunk_extent(std::uint64_t chunk) const {
+        const std::uint8_t* record = body.data + 12 * entry_count + 10 * chunk;
+        return {load_be40(record), load_be40(record + 5)};
     }
+    const std::uint8_t* block_record(std::uint64_t block) const { return body.data + blocks_pos + 12 * block; }
 
     std::set<std::string> method_names(const MethodSet& set) const {
         std::set<std::string> names;
@@ -73,6 +60,84 @@ struct TocLayout {
         }
         return names;
     }
+};
+
+// The statistics of every chunk, computed in one pass over the blocks: chunks may span (and share)
+// any run of blocks, so walking each chunk's blocks would cost chunks x blocks on a hostile table.
+// Stored sizes come from prefix sums; the methods of a block run from a sweep that keeps, for each
+// method, the last block that used it, in a list ordered by that block: the methods of the blocks
+// first..last are then the head of the list down to the first method last seen before `first`.
+class ChunkTable {
+public:
+    explicit ChunkTable(const TocLayout& toc) {
+        const std::uint64_t chunks = toc.entry_count;
+        lengths_.resize(chunks);
+        stored_.assign(chunks, 0);
+        set_of_.assign(chunks, 0);
+        sets_.emplace_back();  // set 0: no blocks
+        std::vector<std::int64_t> stored_before(toc.block_count + 1, 0);
+        for (std::uint64_t block = 0; block < toc.block_count; ++block) {
+            const std::uint8_t* p = toc.block_record(block);
+            const std::int64_t stored = static_cast<std::int64_t>(p[5]) | (static_cast<std::int64_t>(p[6]) << 8) |
+                                        (static_cast<std::int64_t>(p[7]) << 16);
+            stored_before[block + 1] = stored_before[block] + stored;
+        }
+        // Chunks grouped by their last block, as singly linked lists.
+        constexpr std::uint32_t none = 0xFFFFFFFF;
+        std::vector<std::uint32_t> ending_at(toc.block_count, none);
+        std::vector<std::uint32_t> next_ending(chunks, none);
+        std::vector<std::uint64_t> first_block(chunks, 0);
+        for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
+            const auto [offset, length] = toc.chunk_extent(chunk);
+            lengths_[chunk] = static_cast<std::int64_t>(length);
+            if (length == 0) continue;
+            const std::uint64_t first = offset / toc.block_size;
+            const std::uint64_t last = (offset + length - 1) / toc.block_size;
+            if (last >= toc.block_count) utoc_truncated();
+            first_block[chunk] = first;
+            stored_[chunk] = stored_before[last + 1] - stored_before[first];
+            next_ending[chunk] = ending_at[last];
+            ending_at[last] = static_cast<std::uint32_t>(chunk);
+        }
+        stored_before = {};
+
+        std::array<std::uint64_t, 256> last_seen{};
+        std::array<int, 256> newer{}, older{};
+        int newest = -1;
+        std::array<bool, 256> listed{};
+        std::unordered_map<MethodSet, std::uint32_t> interned{{MethodSet(), 0}};
+        for (std::uint64_t block = 0; block < toc.block_count; ++block) {
+            const int method = toc.block_record(block)[11];
+            if (listed[method]) {  // unlink before moving to the front
+                if (newer[method] >= 0) older[newer[method]] = older[method];
+                if (older[method] >= 0) newer[older[method]] = newer[method];
+                if (newest == method) newest = older[method];
+            }
+            listed[method] = true;
+            last_seen[method] = block;
+            newer[method] = -1;
+            older[method] = newest;
+            if (newest >= 0) newer[newest] = method;
+            newest = method;
+            for (std::uint32_t chunk = ending_at[block]; chunk != none; chunk = next_ending[chunk]) {
+                MethodSet set;
+                for (int m = newest; m >= 0 && last_seen[m] >= first_block[chunk]; m = older[m]) set.set(m);
+                const auto found = interned.try_emplace(set, static_cast<std::uint32_t>(sets_.size()));
+                if (found.second) sets_.push_back(set);
+                set_of_[chunk] = found.first->second;
+            }
+        }
+    }
+
+    ChunkStats stats(std::uint64_t chunk) const {
+        return {lengths_[chunk], stored_[chunk], sets_[set_of_[chunk]]};
+    }
+
+private:
+    std::vector<std::int64_t> lengths_;
+    std::vector<std::int64_t> stored_;
+    std::vector<std::uint32_t> set_of_;
+    std::vector<MethodSet> sets_;
 };
 
 std::string join_methods(const std::set<std::string>& methods) {
@@ -86,14 +151,14 @@ std::string join_methods(const std::set<std::string>& methods) {
 }
 
 // Counts every chunk no file names, per type, into the summary; returns their method names.
-MethodSet unnamed_chunk_totals(nlohmann::json& summary, const TocLayout& toc, const std::vector<bool>& named,
-                               std::uint32_t version) {
+MethodSet unnamed_chunk_totals(nlohmann::json& summary, const TocLayout& toc, const ChunkTable& table,
+                               const std::vector<bool>& named, std::uint32_t version) {
     MethodSet methods;
     std::map<std::string, std::array<std::int64_t, 3>> by_type;
     std::array<std::int64_t, 3> totals{0, 0, 0};
     for (std::uint64_t chunk = 0; chunk < toc.entry_count; ++chunk) {
         if (named[chunk]) continue;
-        ChunkStats stats = toc.chunk_stats(chunk);
+        const ChunkStats stats = table.stats(chunk);
         methods |= stats.methods;
         const std::uint8_t type = toc.body.data[12 * chunk + 11];
         auto& counters = by_type.try_emplace(chunk_type_name(type, version), std::array<std::int64_t, 3>{0, 0, 0}).first->second;
@@ -133,6 +198,11 @@ std::string chunk_type_name(std::uint8_t type, std::uint32_t version) {
 }
 
 std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohmann::json& summary) {
+    ReadBudget budget;
+    return read_utoc(stream, file_size, summary, budget);
+}
+
+std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohmann::json& summary, ReadBudget& budget) {
     const Bytes header = read_range(stream, 0, utoc_header_size, file_size);
     if (std::memcmp(header.data(), utoc_magic, 16) != 0) throw ParseError("utoc magic mismatch");
     const ByteView head = view_of(header);
@@ -160,11 +230,13 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
 
     const Bytes body = read_range(stream, utoc_header_size, static_cast<std::uint64_t>(file_size - utoc_header_size), file_size);
     toc.body = view_of(body);
+    // Every section, the skipped lists included, must end inside the body; counts from the header
+    // are multiplied and added only where the result is known to fit.
     const auto body_size = static_cast<std::uint64_t>(body.size());
-    const std::uint64_t blocks_pos = 22 * toc.entry_count + 4 * (first_skip + second_skip);
-    const std::uint64_t names_pos = blocks_pos + 12 * toc.block_count;
-    const std::uint64_t names_end = names_pos + name_count * name_length;
-    if (22 * toc.entry_count + 12 * toc.block_count > body_size || names_end > body_size) utoc_truncated();
+    const std::uint64_t records_end = checked_end(checked_end(0, toc.entry_count, 12, body_size), toc.entry_count, 10, body_size);
+    const std::uint64_t blocks_pos = checked_end(checked_end(records_end, first_skip, 4, body_size), second_skip, 4, body_size);
+    const std::uint64_t names_pos = checked_end(blocks_pos, toc.block_count, 12, body_size);
+    const std::uint64_t names_end = checked_end(names_pos, name_count, name_length, body_size);
     toc.blocks_pos = static_cast<std::int64_t>(blocks_pos);
 
     toc.methods.push_back("None");
@@ -180,11 +252,10 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
     if (!(flags & utoc_flag_directory_index) || directory_size == 0) {
         summary["note"] = "no directory index (chunk-only container)";
         MethodSet block_methods;
-        for (std::uint64_t block = 0; block < toc.block_count; ++block) {
-            block_methods.set(toc.body.data[toc.blocks_pos + 12 * static_cast<std::int64_t>(block) + 11]);
-        }
+        for (std::uint64_t block = 0; block < toc.block_count; ++block) block_methods.set(toc.block_record(block)[11]);
         summary["compression_methods"] = toc.method_names(block_methods);
-        unnamed_chunk_totals(summary, toc, std::vector<bool>(toc.entry_count, false), version);
+        const ChunkTable table(toc);
+        unnamed_chunk_totals(summary, toc, table, std::vector<bool>(toc.entry_count, false), version);
         return {};
     }
     if (flags & utoc_flag_encrypted) {
@@ -211,7 +282,10 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
     const std::int64_t file_count = file_records.second;
     std::vector<std::string> strings;
     const std::int32_t string_count = read_i32(cursor);
-    for (std::int32_t i = 0; i < string_count; ++i) strings.push_back(read_fstring(cursor));
+    for (std::int32_t i = 0; i < string_count; ++i) {
+        strings.push_back(read_fstring(cursor));
+        budget.charge_text(sizeof(std::string) + strings.back().size());
+    }
 
     const ByteView directories{directory_records.first, directory_count * 16};
     const ByteView files{file_records.first, file_count * 12};
@@ -231,8 +305,10 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
         return strings[index];
     };
 
+    const ChunkTable table(toc);
     std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(file_count));  // bounded by the directory index's bytes
+    // Bounded by the directory index's bytes and by what the call may still keep.
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(file_count), budget.entries_left())));
     std::string full_path;
     std::vector<bool> named(toc.entry_count, false);
     MethodSet container_methods;
@@ -242,12 +318,13 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
         if (found == compression_texts.end()) found = compression_texts.emplace(set, join_methods(toc.method_names(set))).first;
         return found->second;
     };
-    std::uint64_t path_text = 0;
     // Every directory and file visit spends one unit: a cycle in a corrupt tree runs out.
-    std::int64_t budget = directory_count + file_count;
-    const auto spend = [&budget] {
-        if (budget-- <= 0) utoc_truncated();
+    std::int64_t visits = directory_count + file_count;
+    const auto spend = [&visits] {
+        if (visits-- <= 0) utoc_truncated();
     };
+    // The path of every directory visited is text the walk builds, and pending ones wait on the
+    // stack: both are charged like the paths of entries.
     std::vector<std::pair<std::uint32_t, std::string>> stack;
     if (directory_count > 0) stack.emplace_back(0, std::string());
     while (!stack.empty()) {
@@ -262,17 +339,19 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
                 if (directory_path.size() + name.size() + 1 > max_entry_path) utoc_truncated();
                 directory_path += name + "/";
             }
+            budget.charge_text(sizeof(decltype(stack)::value_type) + directory_path.size());
             for (std::uint32_t file = record.first_file; file != utoc_none;) {
                 spend();
                 const FileRecord file_record = file_at(file);
                 if (file_record.chunk >= toc.entry_count) utoc_truncated();
                 named[file_record.chunk] = true;
-                const ChunkStats stats = toc.chunk_stats(file_record.chunk);
+                const ChunkStats stats = table.stats(file_record.chunk);
                 container_methods |= stats.methods;
-                Entry entry = entry_named(mount_point, directory_path, string_at(file_record.name), full_path, path_text);
+                Entry entry = entry_named(mount_point, directory_path, string_at(file_record.name), full_path, budget);
                 entry.bytes = stats.bytes;
                 entry.stored_bytes = stats.stored_bytes;
                 entry.compression = chunk_compression(stats.methods);
+                budget.charge_text(entry.compression.size());
                 entry.encrypted = false;
                 entry.data_offset = -1;
                 entries.push_back(std::move(entry));
@@ -282,7 +361,7 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
             directory = record.next_sibling;
         }
     }
-    container_methods |= unnamed_chunk_totals(summary, toc, named, version);
+    container_methods |= unnamed_chunk_totals(summary, toc, table, named, version);
     summary["compression_methods"] = toc.method_names(container_methods);
     return entries;
 }

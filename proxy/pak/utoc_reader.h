@@ -19,7 +19,10 @@ inline constexpr std::uint32_t utoc_max_version = 8;
 inline constexpr char utoc_magic[] = "-==--==--==--==-";
 
 // One entry per file of the directory index; chunks that no file names are counted per type into
-// `summary`. Writes into `summary` as it goes; throws ParseError.
+// `summary`. Writes into `summary` as it goes; throws ParseError, and TooLarge when the entries
+// pass `budget`.
+std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohmann::json& summary, ReadBudget& budget);
+// The same with a budget of its own.
 std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohmann::json& summary);
 
 // The name of a chunk type as the given format version knows it.

@@ -103,6 +103,19 @@ std::optional<std::string> get_env(const char* name);
 void set_env(const char* name, const std::string& value);
 void unset_env(const char* name);
 
+// ---- memory ---------------------------------------------------------------------------------
+
+// Asks the system to back a large buffer with huge pages where it can, so that writing it the first
+// time costs far fewer page faults; only a hint, with no effect where there is none.
+void advise_huge_pages(void* data, std::size_t bytes);
+
+// ---- host ----------------------------------------------------------------------------------
+
+// True when the engine's Windows programs can run here (its build scripts, the editor and the
+// Visual Studio toolchain the proxy checks): always on Windows; elsewhere only where the
+// environment carries a Windows system root (SystemRoot), as an emulated Windows does.
+bool windows_host();
+
 // The per-user settings folder used when LOCALAPPDATA is not set: XDG_CONFIG_HOME or ~/.config on
 // POSIX, APPDATA on Windows. Empty when none can be found.
 std::filesystem::path user_settings_fallback_dir();

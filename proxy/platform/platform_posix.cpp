@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -261,6 +262,25 @@ void unset_env(const char* name) { ::unsetenv(name); }
 
 // The editor resolves the same folder: a relative XDG_CONFIG_HOME is ignored (it would name a
 // different folder from each process's working directory) and an empty HOME means the account's home.
+void advise_huge_pages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    // Only whole pages inside the buffer; a small buffer is not worth the call.
+    constexpr std::uintptr_t page = 4096;
+    if (data == nullptr || bytes < (std::size_t{4} << 20)) return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+bool windows_host() {
+    const auto system_root = get_env("SystemRoot");
+    return system_root && !system_root->empty();
+}
+
 std::filesystem::path user_settings_fallback_dir() {
     if (auto xdg = get_env("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) return *xdg;
     std::string home = get_env("HOME").value_or(std::string());

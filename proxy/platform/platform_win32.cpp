@@ -261,6 +261,10 @@ void set_env(const char* name, const std::string& value) {
 
 void unset_env(const char* name) { SetEnvironmentVariableW(utf8_to_wide(name).c_str(), nullptr); }
 
+void advise_huge_pages(void*, std::size_t) {}
+
+bool windows_host() { return true; }
+
 std::filesystem::path user_settings_fallback_dir() {
     if (auto appdata = get_env("APPDATA"); appdata && !appdata->empty()) {
         return std::filesystem::path(utf8_to_wide(*appdata));

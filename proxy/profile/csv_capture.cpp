@@ -6,7 +6,9 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <system_error>
 
+#include "platform/platform.h"
 #include "profile/csv_stats.h"
 #include "src/text_utils.h"
 
@@ -21,7 +23,49 @@ bool csv_is_stat_name(std::string_view lower_name) {
     return lower_name.find("memory") == std::string_view::npos && !lower_name.ends_with("mb");
 }
 
+// Rows read before the room for all frame times is estimated from their size.
+constexpr std::uint64_t csv_estimate_after_bytes = 1 << 20;
+
 }  // namespace
+
+void frame_time_store::add_value(double value) {
+    if (!as_values_) {
+        // Another form: every kept frame time becomes its value, exactly as read.
+        values_.reserve(std::max(digits_.capacity(), digits_.size() + 1));
+        platform::advise_huge_pages(values_.data(), values_.capacity() * sizeof(double));
+        for (const std::uint32_t digits : digits_) values_.push_back(plain_decimal_value(digits, decimals_));
+        digits_ = {};
+        as_values_ = true;
+    }
+    values_.push_back(value);
+}
+
+void frame_time_store::reserve(std::size_t rows) {
+    if (as_values_) {
+        values_.reserve(rows);
+        platform::advise_huge_pages(values_.data(), values_.capacity() * sizeof(double));
+    } else {
+        digits_.reserve(rows);
+        platform::advise_huge_pages(digits_.data(), digits_.capacity() * sizeof(std::uint32_t));
+    }
+}
+
+void frame_time_store::sort() {
+    if (as_values_) {
+        sort_ascending(values_);
+    } else {
+        sort_ascending(digits_);
+    }
+}
+
+double frame_time_store::value(std::size_t i) const {
+    return as_values_ ? values_[i] : plain_decimal_value(digits_[i], decimals_);
+}
+
+void frame_time_store::release() {
+    digits_ = {};
+    values_ = {};
+}
 
 void csv_capture_reader::feed(std::string_view bytes) {
     if (!partial_line_.empty()) {
@@ -114,7 +158,17 @@ void csv_capture_reader::header(std::string_view text) {
 }
 
 void csv_capture_reader::row(std::string_view text) {
+    row_bytes_ += text.size() + 1;
+    if (!reserved_ && expected_bytes_ > 0 && row_bytes_ >= csv_estimate_after_bytes) {
+        // The rows so far tell how many the whole capture holds, with a tenth to spare.
+        reserved_ = true;
+        const std::uint64_t rows_so_far = capture_.rows + 1;
+        const std::uint64_t estimate = expected_bytes_ / std::max<std::uint64_t>(row_bytes_ / rows_so_far, 1) * 11 / 10;
+        capture_.frame_times.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimate, std::uint64_t{1} << 32)));
+    }
     double frame_ms = std::numeric_limits<double>::quiet_NaN();
+    plain_decimal frame_parts;
+    bool frame_plain = false;
     std::string_view events;
     const char* cell = text.data();
     const char* const end = cell + text.size();
@@ -122,13 +176,17 @@ void csv_capture_reader::row(std::string_view text) {
         const std::uint8_t kind = index < columns_to_scan_ ? column_kind_[index] : csv_unread_column;
         const char* cell_end = nullptr;
         std::optional<double> value;
+        bool plain_cell = false;
         if (kind != csv_unread_column) {
             // Most cells are plain decimals read in the same pass that finds their end.
             double plain = 0;
-            const char* stop = scan_plain_decimal(cell, end, plain);
+            plain_decimal parts;
+            const char* stop = scan_plain_decimal(cell, end, parts, plain);
             if (stop != nullptr && (stop == end || *stop == ',')) {
                 cell_end = stop;
                 value = plain;
+                plain_cell = true;
+                if (kind == csv_frame_column) frame_parts = parts;
             }
         }
         if (cell_end == nullptr) {
@@ -152,22 +210,30 @@ void csv_capture_reader::row(std::string_view text) {
                 samples.sum += *value;
                 if (samples.count == 0 || *value > samples.max) samples.max = *value;
                 ++samples.count;
-                if (kind == csv_frame_column) frame_ms = *value;
+                if (kind == csv_frame_column) {
+                    frame_ms = *value;
+                    frame_plain = plain_cell;
+                }
             }
         }
         if (static_cast<int>(index) == capture_.events_column) events = trim_blanks_view(raw);
         if (cell_end == end || index + 1 >= columns_to_scan_) break;
         cell = cell_end + 1;
     }
-    if (capture_.frame_column >= 0) capture_.row_frame_ms.push_back(frame_ms);
+    if (!std::isnan(frame_ms)) {
+        capture_.frame_times.add(frame_ms, frame_plain ? &frame_parts : nullptr);
+        if (frame_ms > capture_.hitch_floor) capture_.hitch_candidates.emplace_back(capture_.rows, frame_ms);
+    }
     if (!events.empty()) capture_.row_events.emplace_back(capture_.rows, std::string(events));
     ++capture_.rows;
 }
 
-std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file) {
+std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file, double hitch_floor) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    csv_capture_reader reader;
+    csv_capture_reader reader(hitch_floor);
+    std::error_code size_error;
+    if (const auto size = std::filesystem::file_size(file, size_error); !size_error) reader.expect_bytes(size);
     std::vector<char> buffer(std::size_t{1} << 20);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

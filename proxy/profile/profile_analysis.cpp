@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "profile/csv_stats.h"
 #include "src/text_utils.h"
@@ -95,23 +99,26 @@ json profile_hitch_frames(const csv_capture& capture, double median, const profi
         threshold = 2.0 * median;
         basis = "2x_median";
     }
+    // Only the frames above the reader's floor were kept with their rows.
+    if (threshold < capture.hitch_floor) {
+        throw std::invalid_argument("the capture was read for hitches above " + std::to_string(capture.hitch_floor) +
+                                    " ms, not " + std::to_string(threshold));
+    }
 
-    std::vector<std::uint64_t> hitches;
-    for (std::uint64_t row = 0; row < capture.row_frame_ms.size(); ++row) {
-        if (capture.row_frame_ms[row] > threshold) hitches.push_back(row);  // NaN: no frame time
+    std::vector<std::pair<std::uint64_t, double>> hitches;
+    for (const auto& candidate : capture.hitch_candidates) {
+        if (candidate.second > threshold) hitches.push_back(candidate);
     }
     const std::size_t shown = options.worst_n < 1 ? 0 : std::min<std::size_t>(hitches.size(), options.worst_n);
-    const auto worse = [&](std::uint64_t a, std::uint64_t b) {
-        const double ms_a = capture.row_frame_ms[a];
-        const double ms_b = capture.row_frame_ms[b];
-        return ms_a != ms_b ? ms_a > ms_b : a < b;
+    const auto worse = [](const std::pair<std::uint64_t, double>& a, const std::pair<std::uint64_t, double>& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
     };
     std::partial_sort(hitches.begin(), hitches.begin() + static_cast<std::ptrdiff_t>(shown), hitches.end(), worse);
 
     json worst = json::array();
     for (std::size_t i = 0; i < shown; ++i) {
-        const std::uint64_t row = hitches[i];
-        json frame = {{"frame_index", row}, {"frame_time_ms", three_decimals(capture.row_frame_ms[row])}};
+        const auto [row, ms] = hitches[i];
+        json frame = {{"frame_index", row}, {"frame_time_ms", three_decimals(ms)}};
         if (capture.events_column >= 0) frame["events"] = profile_text(profile_row_events(capture, row));
         worst.push_back(std::move(frame));
     }
@@ -149,9 +156,13 @@ json profile_hot_stats(const csv_capture& capture, std::int32_t top_n) {
 
 }  // namespace
 
+double hitch_candidate_floor(std::optional<double> hitch_ms) {
+    return hitch_ms ? std::min(*hitch_ms, default_hitch_floor) : default_hitch_floor;
+}
+
 json analyze_profile_csv(std::string_view text, std::optional<double> hitch_ms, std::int32_t top_n,
                          std::int32_t worst_n, const std::string& csv_path) {
-    csv_capture_reader reader;
+    csv_capture_reader reader(hitch_candidate_floor(hitch_ms));
     reader.feed(text);
     return analyze_profile_capture(reader.finish(), {hitch_ms, top_n, worst_n, csv_path});
 }
@@ -182,32 +193,31 @@ json analyze_profile_capture(csv_capture capture, const profile_options& options
     result["columns"] = profile_found_columns(capture);
     result["frame_count"] = capture.rows;
 
-    std::vector<double> frame_ms;
-    frame_ms.reserve(capture.row_frame_ms.size());
-    for (const double ms : capture.row_frame_ms) {
-        if (!std::isnan(ms)) frame_ms.push_back(ms);
-    }
-    if (frame_ms.empty()) {
+    frame_time_store& times = capture.frame_times;
+    if (times.size() == 0) {
         result["status"] = "no_frametime";
         warnings.push_back("no FrameTime column/data found; frame stats unavailable");
         result["warnings"] = std::move(warnings);
         return result;
     }
 
-    std::sort(frame_ms.begin(), frame_ms.end());
+    // Sorted in place: tens of millions of frames are not copied.
+    times.sort();
+    const std::size_t n = times.size();
     double sum = 0;
-    for (const double ms : frame_ms) sum += ms;
-    const double mean = sum / static_cast<double>(frame_ms.size());
-    const double median = median_of_sorted(frame_ms);
-    result["frame_time_ms"] = {{"max", three_decimals(frame_ms.back())},
+    for (std::size_t i = 0; i < n; ++i) sum += times.value(i);
+    const double mean = sum / static_cast<double>(n);
+    const std::size_t half = n / 2;
+    const double median = n % 2 == 1 ? times.value(half) : (times.value(half - 1) + times.value(half)) / 2.0;
+    result["frame_time_ms"] = {{"max", three_decimals(times.value(n - 1))},
                                {"mean", three_decimals(mean)},
                                {"median", three_decimals(median)},
-                               {"min", three_decimals(frame_ms.front())},
-                               {"p95", three_decimals(percentile_nearest_rank(frame_ms, 95))},
-                               {"p99", three_decimals(percentile_nearest_rank(frame_ms, 99))}};
+                               {"min", three_decimals(times.value(0))},
+                               {"p95", three_decimals(times.value(nearest_rank_index(n, 95)))},
+                               {"p99", three_decimals(times.value(nearest_rank_index(n, 99)))}};
     result["capture"] = {{"avg_fps", mean > 0 ? json(three_decimals(1000.0 / mean)) : json(nullptr)},
                          {"duration_sec", three_decimals(sum / 1000.0)}};
-    frame_ms = {};  // the hitch list needs the rows only
+    times.release();
 
     result["bound"] = profile_bound_verdict(capture);
     result["hitches"] = profile_hitch_frames(capture, median, options);

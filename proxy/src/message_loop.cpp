@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <cstdlib>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "crash/crash_hint.h"
 #include "builds/toolchain_preflight.h"
 #include "platform/platform.h"
+#include "src/background_calls.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"
 #include "src/forwarding.h"
@@ -69,16 +71,21 @@ std::string version_line(std::string_view source_hash) {
            hash + "\"}";
 }
 
-std::string handle_line(std::string line) {
+namespace {
+
+// The message of one input line, or nothing when the line is blank or not JSON (logged).
+std::optional<json> parse_line(std::string line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty()) return {};
-    json message;
+    if (line.empty()) return std::nullopt;
     try {
-        message = json::parse(line);
+        return json::parse(line);
     } catch (const json::exception& error) {
         log_line(std::string("Bad JSON: ") + error.what());
-        return {};
+        return std::nullopt;
     }
+}
+
+std::string handle_message(json message) {
     try {
         // A batch is never passed on: the editor would run its calls without the proxy's policies.
         if (!message.is_object()) {
@@ -124,6 +131,28 @@ std::string handle_line(std::string line) {
     }
 }
 
+// Answers one input line: at once, or on the background worker for the long proxy-local tools.
+void answer_line(std::string line) {
+    std::optional<json> message = parse_line(std::move(line));
+    if (!message) return;
+    if (runs_in_background(*message)) {
+        run_in_background([message = std::move(*message)]() mutable {
+            const std::string reply = handle_message(std::move(message));
+            if (!reply.empty()) write_line(reply);
+        });
+        return;
+    }
+    const std::string reply = handle_message(std::move(*message));
+    if (!reply.empty()) write_line(reply);
+}
+
+}  // namespace
+
+std::string handle_line(std::string line) {
+    std::optional<json> message = parse_line(std::move(line));
+    return message ? handle_message(std::move(*message)) : std::string();
+}
+
 void initialize_proxy_state() {
     proxy_settings& s = settings();
     s.session_id = make_session_id();
@@ -165,8 +194,7 @@ void run_message_loop(const std::function<void()>& after_first_reply) {
         std::size_t start = 0;
         for (std::size_t newline = pending.find('\n'); newline != std::string::npos;
              newline = pending.find('\n', start)) {
-            const std::string reply = handle_line(pending.substr(start, newline - start));
-            if (!reply.empty()) write_line(reply);
+            answer_line(pending.substr(start, newline - start));
             start = newline + 1;
             if (!replied_once) {
                 replied_once = true;
@@ -175,6 +203,8 @@ void run_message_loop(const std::function<void()>& after_first_reply) {
         }
         pending.erase(0, start);
     }
+    // Calls still running on the worker were read before the input ended: they get their answers.
+    wait_for_background_calls();
     close_all_subscriptions();
     log_line("stdin closed, exiting");
 }

@@ -6,6 +6,7 @@
 #include "src/initialize.h"
 #include "src/replies.h"
 #include "src/routing.h"
+#include "src/settings.h"
 #include "offline/offline_engine.h"
 #include "src/text_utils.h"
 
@@ -41,6 +42,9 @@ std::string handle_offline_query(const json& id, const std::string& tool_name, c
                 "EngineSource.db).");
     }
     const std::string project_db = tq::project_db_path(project_uproject_path());
+    // The project the proxy serves: set, learnt from the editor, else the one of its working folder.
+    std::string project_file = project_uproject_path();
+    if (project_file.empty()) project_file = settings().working_dir_uproject;
     json params = json::object();
     for (const auto& [key, value] : arguments.items()) {
         if (key != "action" && key != "params") params[key] = value;
@@ -58,7 +62,7 @@ std::string handle_offline_query(const json& id, const std::string& tool_name, c
     }
     try {
         bool is_error = false;
-        const std::string answer = tq::run_offline_query(ns, action, params, db_dir, project_db, is_error);
+        const std::string answer = tq::run_offline_query(ns, action, params, db_dir, project_db, is_error, project_file);
         return offline_tool_result(id, answer, is_error);
     } catch (const std::exception& error) {
         return tool_error_text(id, std::string("Offline query failed: ") + error.what());

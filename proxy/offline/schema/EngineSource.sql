@@ -27,6 +27,11 @@ CREATE TABLE IF NOT EXISTS files (
 );
 CREATE INDEX IF NOT EXISTS files_path ON files(path);
 CREATE INDEX IF NOT EXISTS files_module ON files(module_id);
+-- The file name (after the last "/" or "\"), without regard to ASCII case: read_file finds a file by
+-- the end of its path, which no index on the path can serve. The expression must stay exactly the
+-- one source_files.cpp compares with.
+CREATE INDEX IF NOT EXISTS files_name ON files(
+    substr(path, length(rtrim(path, replace(replace(path, '/', ''), '\', ''))) + 1) COLLATE NOCASE);
 
 CREATE TABLE IF NOT EXISTS symbols (
     id               INTEGER PRIMARY KEY,
@@ -43,6 +48,8 @@ CREATE TABLE IF NOT EXISTS symbols (
 );
 CREATE INDEX IF NOT EXISTS symbols_name ON symbols(name);
 CREATE INDEX IF NOT EXISTS symbols_parent ON symbols(parent_symbol_id);
+-- The symbols of a file or module by kind (get_module_info's counts and key classes).
+CREATE INDEX IF NOT EXISTS symbols_file ON symbols(file_id, kind);
 
 -- Full text of the symbols; rowid = symbols.id.
 CREATE VIRTUAL TABLE IF NOT EXISTS symbols_fts USING fts5(name, qualified_name, docstring);

@@ -20,9 +20,12 @@ protected:
     json running_record(int pid, const std::optional<std::string>& rc) {
         const auto rc_path = instances() / ("build-" + id_a + ".rc");
         if (rc) write_text(rc_path, *rc);
-        return json{{"task_id", id_a}, {"status", "running"}, {"pid", pid},
-                    {"rc", rc_path.string()}, {"uproject", (root() / "P" / "P.uproject").string()},
-                    {"started", now - 30}, {"holds_lock", false}};
+        // Stored, as the record of a started run is: a finisher settles the stored record.
+        const json record = {{"task_id", id_a}, {"status", "running"}, {"pid", pid},
+                             {"rc", rc_path.string()}, {"uproject", (root() / "P" / "P.uproject").string()},
+                             {"started", now - 30}, {"holds_lock", false}};
+        write_build_record(id_a, record);
+        return record;
     }
 };
 

@@ -37,6 +37,8 @@ class crash_restart : public crash_test {
 protected:
     test_support::manual_clock steady;
     test_support::env_var preflight_off{"DRAVIK_TOOLCHAIN_PREFLIGHT", "0"};
+    // A Windows host, as far as the proxy can tell on this one.
+    test_support::env_var windows{"SystemRoot", (root.path() / "Windows").string()};
     fake_editor editor;
     // The editor program: a copy of the shell, so that its processes show this path as their image.
     fs::path editor_exe = root.path() / "UE" / "Engine" / "Binaries" / "Win64" / "UnrealEditor";
@@ -200,6 +202,29 @@ TEST_F(crash_restart, old_editor_decisions) {
         }
     }
     EXPECT_TRUE(platform::process_alive(sleeper.pid()));
+}
+
+// On a host that cannot run the Windows editor and its toolchain checks, the tool says so before it
+// stops anything: the crashed editor's process is left alone and nothing is started.
+TEST_F(crash_restart, a_host_that_is_not_windows_is_refused_before_anything_is_stopped) {
+    test_support::env_var not_windows{"SystemRoot", std::nullopt};
+    live_process old_editor({editor_exe.string(), "-c", start_editor_script()});
+    wait_for_editor_image(old_editor.pid());
+    write_dump(json{{"crash_origin", "game"}, {"editor_pid", old_editor.pid()}}, wall_now() + 1);
+    for (const json& arguments : {json::object(), json{{"force", true}}}) {
+        const json reply = call(arguments);
+        const json result = reply["result"]["structuredContent"];
+        EXPECT_EQ(reply["result"]["isError"], true);
+        EXPECT_EQ(result["reason"],
+                  "crash.restart_editor needs a Windows host: it starts the engine's Windows editor after checking the "
+                  "Windows toolchain, and this host is not Windows. Nothing was stopped; restart the editor on its own "
+                  "machine.");
+        EXPECT_EQ(result["killed_old_pid"], nullptr);
+        EXPECT_FALSE(result.contains("stopped_pie"));
+        EXPECT_TRUE(platform::process_alive(old_editor.pid()));
+    }
+    EXPECT_TRUE(editor_actions.empty());
+    EXPECT_FALSE(fs::exists(started_log));
 }
 
 TEST_F(crash_restart, a_live_play_session_is_stopped_before_the_kill) {

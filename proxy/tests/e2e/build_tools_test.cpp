@@ -45,6 +45,8 @@ protected:
     write_file(project, "{}\n");
     set_env(env, "PATH", (root.path() / "bin").string() + ":" + std::string(std::getenv("PATH")));
     set_env(env, "DRAVIK_UE_ROOT", engine.string());
+    // The fake cmd and engine scripts stand in for a Windows host.
+    set_env(env, "SystemRoot", (root.path() / "Windows").string());
   }
 
   void TearDown() override {
@@ -204,6 +206,30 @@ TEST_F(build_tools_test, a_second_compile_waits_for_the_lock_until_the_first_is_
   const json second = payload(call_tool("build.run", {{"project", project.string()}}));
   EXPECT_EQ(second.value("status", ""), "running") << second.dump();
   EXPECT_EQ(payload(status_until_settled(second["task_id"]))["status"], "succeeded");
+}
+
+// A host that is not Windows cannot run the engine's build scripts: each starting tool says so plainly
+// (not with Visual Studio instructions) and starts nothing, whatever the toolchain check would say.
+TEST_F(build_tools_test, building_needs_a_windows_host) {
+  unset_env(env, "SystemRoot");
+  unset_env(env, "DRAVIK_TOOLCHAIN_PREFLIGHT");
+  start();
+  for (const char* tool : {"build.run", "build.package", "build.cook"}) {
+    SCOPED_TRACE(tool);
+    const json reply = call_tool(tool, {{"project", project.string()}, {"skip_toolchain_check", true}});
+    EXPECT_TRUE(reply["result"]["isError"].get<bool>());
+    EXPECT_EQ(first_text(reply),
+              std::string(tool) + " needs a Windows host: the proxy compiles, cooks and packages through the engine's "
+                                  "Windows build scripts (Build.bat, RunUAT.bat) and the Visual Studio toolchain, and "
+                                  "this host is not Windows. Run the proxy on the Windows machine that has the engine, "
+                                  "or build there. Nothing was started.");
+  }
+  if (std::filesystem::exists(instances())) {
+    for (const auto& entry : std::filesystem::directory_iterator(instances())) {
+      EXPECT_EQ(entry.path().filename().string().rfind("build-", 0), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_EQ(lock_holder_files(), 0u);
 }
 
 TEST_F(build_tools_test, refusals_of_the_build_tools) {

@@ -97,5 +97,30 @@ TEST_F(offline_query_test, offline_namespaces_answer_without_editor) {
   EXPECT_NE(first_text({{"result", outside}}).find("Database path refused"), std::string::npos) << outside.dump();
 }
 
+// With the recommended setup (DRAVIK_DB_DIR, no DRAVIK_UPROJECT) the proxy knows its project from
+// the working folder: the source namespace reads and lints that project's headers.
+TEST_F(offline_query_test, project_files_are_read_with_only_the_database_folder_set) {
+  const std::filesystem::path game = work / "Game";
+  write_file(game / "Game.uproject", "{}\n");
+  const std::filesystem::path header = game / "Source" / "Game" / "Public" / "Thing.h";
+  write_file(header, "#pragma once\nUFUNCTION(Exec)\nvoid Loose();\n");
+  working_dir = game;
+  proxy_session& session = start();
+
+  const nlohmann::json file = call(session, 1, "source_query", {{"action", "read_file"}, {"file_path", header.string()}});
+  EXPECT_EQ(file["isError"], false) << file.dump();
+  EXPECT_EQ(first_text({{"result", file}}), "--- " + header.string() +
+                                                " (lines 1-200) ---\n    1 | #pragma once\n    2 | UFUNCTION(Exec)\n    3 | void Loose();\n");
+  const nlohmann::json lint = call(session, 2, "source_query", {{"action", "lint_header"}, {"file_path", header.string()}});
+  EXPECT_EQ(lint["isError"], false) << lint.dump();
+  EXPECT_NE(first_text({{"result", lint}}).find("reflected_member_in_non_reflected_type"), std::string::npos) << lint.dump();
+  // Beside the project, nothing is read.
+  const std::filesystem::path beside = work / "Other" / "Secret.h";
+  write_file(beside, "secret\n");
+  const nlohmann::json refused = call(session, 3, "source_query", {{"action", "read_file"}, {"file_path", beside.string()}});
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_NE(first_text({{"result", refused}}).find("lies outside the engine source and the project"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e

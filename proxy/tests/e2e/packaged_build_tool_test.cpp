@@ -97,5 +97,51 @@ TEST_F(pak_inspect_e2e, list_audit_and_extract_without_an_editor) {
   EXPECT_TRUE(found);
 }
 
+// A large build takes the inspection seconds: meanwhile the proxy answers ping and relays tool calls to
+// the editor, and the inspection's answer follows when it is ready. Input that ends while an
+// inspection runs still gets its answer before the proxy exits.
+TEST_F(pak_inspect_e2e, other_requests_are_answered_while_a_large_inspection_runs) {
+  const std::filesystem::path big = work / "Big" / "pakchunk0-Windows.pak";
+  pak_test::pak_spec spec;
+  spec.version = 11;
+  constexpr int entry_count = 20000;
+  spec.files.reserve(entry_count);
+  for (int i = 0; i < entry_count; ++i) {
+    spec.files.push_back(pak_test::pak_file{.directory = "Content/Props/Set" + std::to_string(i / 500) + "/",
+                                            .name = "SM_Prop_" + std::to_string(i) + ".uasset"});
+  }
+  pak_test::write_file(big, pak_test::make_pak(spec).data);
+  add_editor("Arena", project.string());
+  proxy_session& session = start();
+  ASSERT_TRUE(session.call_line(0, "ping"));
+
+  const auto request = [](int id, const std::string& method, const nlohmann::json& params) {
+    return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
+  };
+  session.send(request(1, "tools/call", {{"name", "pak.inspect"}, {"arguments", {{"path", big.string()}, {"mode", "audit"}}}}));
+  session.send(request(2, "ping", nlohmann::json::object()));
+  session.send(request(3, "tools/call", {{"name", "dravik_status"}, {"arguments", nlohmann::json::object()}}));
+  std::vector<int> order;
+  nlohmann::json inspection;
+  while (order.size() < 3) {
+    const auto line = session.next_line(std::chrono::seconds(180));
+    ASSERT_TRUE(line) << "answered so far: " << order.size() << "\n" << log();
+    const nlohmann::json reply = nlohmann::json::parse(*line);
+    if (!reply.contains("id")) continue;
+    order.push_back(reply["id"].get<int>());
+    if (order.back() == 1) inspection = reply;
+  }
+  EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+  EXPECT_EQ(inspection["result"]["isError"], false) << inspection.dump().substr(0, 2000);
+  EXPECT_EQ(inspection["result"]["structuredContent"]["totals"]["files"], entry_count);
+
+  session.send(request(4, "tools/call", {{"name", "pak.inspect"}, {"arguments", {{"path", big.string()}, {"mode", "audit"}}}}));
+  EXPECT_EQ(session.finish(std::chrono::seconds(180)), 0);
+  const auto last = session.next_line(std::chrono::seconds(5));
+  ASSERT_TRUE(last) << log();
+  EXPECT_EQ(nlohmann::json::parse(*last)["id"], 4);
+  EXPECT_TRUE(logged("stdin closed, exiting"));
+}
+
 } // namespace
 } // namespace e2e

@@ -116,7 +116,8 @@ TEST_F(source_deprecations, MissingEmptyAndBrokenIndexes) {
                "INSERT INTO symbol_deprecations VALUES ('Tick', '5.3');");
     const answer broken = run("source", "check_deprecations", {{"symbols", "Tick"}});
     EXPECT_TRUE(broken.is_error) << broken.text;
-    EXPECT_EQ(broken.parsed().value("error", ""), "Index query failed: no such column: d.message") << broken.text;
+    // The source namespace answers in text, its failures too.
+    EXPECT_EQ(broken.text, "Index query failed: no such column: d.message");
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST_F(source_examples, UsageAndStatementErrors) {
     engine_sql("DROP TABLE source_fts;");
     const answer broken = run("source", "find_example_usage", {{"symbol", "GetActorLocation"}});
     EXPECT_TRUE(broken.is_error) << broken.text;
-    EXPECT_EQ(broken.parsed().value("error", ""), "Index query failed: no such table: source_fts") << broken.text;
+    // The source namespace answers in text, its failures too.
+    EXPECT_EQ(broken.text, "Index query failed: no such table: source_fts");
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(source_references, BrokenStatementsAreErrors) {
     for (const auto& each : cases) {
         const answer result = run("source", each.action, each.params);
         EXPECT_TRUE(result.is_error) << each.action << "\n" << result.text;
-        EXPECT_NE(result.text.find("Index query failed: no such table"), std::string::npos) << each.action << "\n" << result.text;
+        // In the source namespace's own form: text, not JSON.
+        EXPECT_EQ(result.text.rfind("Index query failed: no such table", 0), 0u) << each.action << "\n" << result.text;
     }
 }
 

@@ -121,7 +121,7 @@ pak_image make_pak(const pak_spec& spec) {
     for (const pak_file& file : spec.files) {
         const auto offset = static_cast<std::int64_t>(out.size());
         const auto stored = static_cast<std::int64_t>(file.payload.size());
-        places.push_back({offset, stored, file.uncompressed < 0 ? stored : file.uncompressed});
+        places.push_back({file.offset.value_or(offset), stored, file.uncompressed < 0 ? stored : file.uncompressed});
         image.record_offsets.push_back(offset);
         put_zeros(out, static_cast<std::size_t>(record_length(file.method, file.blocks)));
         put_bytes(out, file.payload);
@@ -338,6 +338,40 @@ bytes make_utoc(const utoc_spec& spec) {
     }
     out.insert(out.end(), directory.begin(), directory.end());
     return out;
+}
+
+bytes make_utoc_raw(const std::vector<utoc_raw_chunk>& chunks, const std::vector<utoc_raw_block>& blocks,
+                    std::uint32_t block_size, const std::vector<std::string>& methods, const bytes& directory_index) {
+    utoc_spec header;
+    header.flags = directory_index.empty() ? 0 : 8;
+    header.methods = methods;
+    header.block_size = block_size;
+    header.directory_index = directory_index;
+    bytes out = make_utoc(header);
+    out.resize(144);
+    patch_u32(out, 24, static_cast<std::uint32_t>(chunks.size()));
+    patch_u32(out, 28, static_cast<std::uint32_t>(blocks.size()));
+    for (const utoc_raw_chunk& chunk : chunks) {
+        put_zeros(out, 11);
+        out.push_back(chunk.type);
+    }
+    for (const utoc_raw_chunk& chunk : chunks) {
+        put_be40(out, chunk.offset);
+        put_be40(out, chunk.length);
+    }
+    for (const utoc_raw_block& block : blocks) {
+        put_zeros(out, 5);
+        for (int k = 0; k < 3; ++k) out.push_back(static_cast<std::uint8_t>(block.stored >> (8 * k)));
+        put_zeros(out, 3);
+        out.push_back(block.method);
+    }
+    for (const std::string& method : methods) put_slot(out, method, 32);
+    out.insert(out.end(), directory_index.begin(), directory_index.end());
+    return out;
+}
+
+void patch_u32(bytes& data, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) data.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void write_file(const std::filesystem::path& path, const bytes& data) {

@@ -32,6 +32,7 @@ struct pak_file {
     bool extra_word = false;     // encoded: the six low bits all set, four more bytes follow
     bool wide_fields = false;    // encoded: int64 fields even where uint32 would do
     std::optional<std::int32_t> location;  // written instead of the real location
+    std::optional<std::int64_t> offset;    // written instead of the real record offset
 };
 
 struct pak_spec {
@@ -96,6 +97,24 @@ struct utoc_file_record {
 };
 bytes make_utoc_directory_index(const std::string& mount_point, const std::vector<utoc_directory_record>& directories,
                                 const std::vector<utoc_file_record>& files, const std::vector<std::string>& strings);
+
+// A table of contents made of exactly these chunk records and block records, with no directory
+// index unless one is given (flag 8 then): chunks may overlap and share blocks as no packer lays
+// them out, which the writer above never does.
+struct utoc_raw_chunk {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint8_t type = 2;
+};
+struct utoc_raw_block {
+    std::uint32_t stored = 0;
+    std::uint8_t method = 0;
+};
+bytes make_utoc_raw(const std::vector<utoc_raw_chunk>& chunks, const std::vector<utoc_raw_block>& blocks,
+                    std::uint32_t block_size, const std::vector<std::string>& methods, const bytes& directory_index = {});
+
+// Overwrites the little-endian 32-bit value at `offset` (a header field of a container).
+void patch_u32(bytes& data, std::size_t offset, std::uint32_t value);
 
 void put_u32(bytes& out, std::uint32_t value);
 void put_i64(bytes& out, std::int64_t value);

@@ -37,6 +37,8 @@ protected:
         pak_test::write_file(folder.path() / "Arena" / "Config" / "DefaultGame.ini", pak_test::bytes(ini.begin(), ini.end()));
     }
 
+    void TearDown() override { dravik_proxy::set_inspect_limits_for_tests(std::nullopt); }
+
     nlohmann::json report(const nlohmann::json& arguments, const std::string& project_path) {
         auto outcome = run_pak_inspect(arguments, project_path);
         if (outcome.index() == 1) {
@@ -145,6 +147,39 @@ TEST_F(PakInspectTest, ListAuditFilterAndClamps) {
     EXPECT_EQ(dravik_proxy::json_int_clamped({{"d", 1e300}}, "d", 2, 0, 16), 16);
     EXPECT_EQ(dravik_proxy::json_int_clamped({{"d", 18446744073709551615u}}, "d", 2, 0, 16), 16);
     EXPECT_EQ(dravik_proxy::json_int_clamped({{"d", true}}, "d", 2, 0, 16), 2);
+}
+
+// The bound on entries and text spans the whole call: two containers that each fit may not fit
+// together, and the call says so instead of taking the memory.
+TEST_F(PakInspectTest, ContainersOfOneCallShareOneBound) {
+    const auto defaults = dravik_proxy::default_inspect_limits();
+    dravik_proxy::set_inspect_limits_for_tests(dravik_proxy::inspect_limits{300, defaults.max_text_bytes, defaults.max_listing_bytes});
+    EXPECT_EQ(report({{"path", paks.string()}, {"mode", "audit"}}, "")["totals"]["files"], 253);
+    // Another name, so no duplicate copy either.
+    fs::copy_file(paks / "pakchunk0-Windows.pak", paks / "pakchunk1-Windows.pak");
+    EXPECT_EQ(error({{"path", paks.string()}, {"mode", "audit"}}),
+              "Too large to inspect in one call: the containers list more than 300 files (" + paks.string() +
+                  "). Pass path=<a single .pak/.utoc> or a narrower build folder.");
+    EXPECT_EQ(report({{"path", (paks / "pakchunk1-Windows.pak").string()}, {"mode", "audit"}}, "")["totals"]["files"], 252);
+
+    dravik_proxy::set_inspect_limits_for_tests(dravik_proxy::inspect_limits{300, 5000, defaults.max_listing_bytes});
+    EXPECT_EQ(error({{"path", paks.string()}, {"mode", "audit"}}),
+              "Too large to inspect in one call: the containers' paths and names take more than 0 MiB (" + paks.string() +
+                  "). Pass path=<a single .pak/.utoc> or a narrower build folder.");
+}
+
+// Listings repeat every path they show: bounded before they are built, whatever limit asks for.
+TEST_F(PakInspectTest, ListingsPastTheirBoundAreRefused) {
+    const auto defaults = dravik_proxy::default_inspect_limits();
+    dravik_proxy::set_inspect_limits_for_tests(dravik_proxy::inspect_limits{defaults.max_entries, defaults.max_text_bytes, 40000});
+    const std::string p = project.string();
+    const std::string refusal =
+        "Too large: the report's listings would take more than 40000 bytes. Pass a smaller limit, a filter, a smaller "
+        "group_depth or mode=audit.";
+    EXPECT_EQ(error({{"mode", "list"}, {"limit", 100000}}, p), refusal);
+    EXPECT_EQ(error({{"mode", "summary"}, {"limit", 100000}}, p), refusal);
+    EXPECT_EQ(report({{"mode", "list"}, {"limit", 20}}, p)["files"].size(), 20u);
+    EXPECT_EQ(report({{"mode", "audit"}}, p)["totals"]["files"], 253);
 }
 
 TEST_F(PakInspectTest, ExtractionInsideSaved) {

@@ -16,7 +16,7 @@ using pak_test::pak_spec;
 
 using pak_outcome = pak_test::reader_outcome;
 
-pak_outcome read_pak_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_pak, data); }
+pak_outcome read_pak_bytes(const pak_test::bytes& data) { return pak_test::read_with([](std::istream& stream, std::int64_t size, nlohmann::json& summary) { return read_pak(stream, size, summary); }, data); }
 
 pak_spec arena_pak_spec(std::uint32_t version) {
     pak_spec spec;
@@ -131,7 +131,14 @@ TEST(PakReader, RefusesCleanly) {
         {"no full directory index", with([](pak_spec& s) { s.full_directory_index = false; }),
          "pak has no full directory index (built without it)", 11},
         {"full entry past the list", with([](pak_spec& s) { s.files[1].location = -3; }), "index truncated or corrupt", 11},
-        {"one path past 64 KiB", with([](pak_spec& s) { s.mount_point = std::string(70000, 'm'); }),
+        {"one path past 4 KiB", with([](pak_spec& s) { s.mount_point = std::string(5000, 'm'); }),
+         "index truncated or corrupt", 11},
+        // The payload follows the record: an offset at the top of the range would wrap past it.
+        {"full entry offset with no room for its record",
+         with([](pak_spec& s) { s.files[1].full_entry = true, s.files[1].offset = INT64_MAX - 20; }), "index truncated or corrupt", 11},
+        {"encoded entry offset with no room for its record",
+         with([](pak_spec& s) { s.files[0].offset = INT64_MAX - 52; }), "index truncated or corrupt", 11},
+        {"negative full entry offset", with([](pak_spec& s) { s.files[1].full_entry = true, s.files[1].offset = -5; }),
          "index truncated or corrupt", 11},
         {"encoded entry past the block", with([](pak_spec& s) { s.files[0].location = 100000; }),
          "index truncated or corrupt", 11},
@@ -157,6 +164,38 @@ TEST(PakReader, TruncatedAnywhereFailsCleanly) {
         const pak_outcome read = read_pak_bytes(pak_test::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_NE(read.error, "") << cut;
     }
+}
+
+// Small index records expand into large entries: what one call may keep is bounded in entries and in
+// text, and the bound spans every container read with the same budget.
+TEST(PakReader, EntriesAndTextAreChargedToTheCallsBudget) {
+    pak_spec spec = arena_pak_spec(12);
+    const pak_test::bytes data = pak_test::make_pak(spec).data;
+    const auto read = [&data](ReadBudget& budget) {
+        std::istringstream stream(std::string(data.begin(), data.end()));
+        nlohmann::json summary = nlohmann::json::object();
+        return read_pak(stream, static_cast<std::int64_t>(data.size()), summary, budget).size();
+    };
+    ReadBudget entries(9);  // room for one container of five entries, not two
+    EXPECT_EQ(read(entries), 5u);
+    EXPECT_THROW(read(entries), TooLarge);
+
+    ReadBudget text(1000, 400);  // one container's paths and names take about 320 bytes
+    EXPECT_EQ(read(text), 5u);
+    EXPECT_THROW(read(text), TooLarge);
+
+    // 8-byte records under a 4000-byte mount point: 36,000 of them would keep 288 MB of paths.
+    pak_spec hostile;
+    hostile.version = 12;
+    hostile.mount_point = std::string(4000, 'm') + "/";
+    for (int i = 0; i < 36000; ++i) hostile.files.push_back(pak_file{.directory = "", .name = "", .location = 0});
+    hostile.files.front().location.reset();
+    const pak_test::bytes big = pak_test::make_pak(hostile).data;
+    std::istringstream stream(std::string(big.begin(), big.end()));
+    nlohmann::json summary = nlohmann::json::object();
+    ReadBudget defaults;
+    EXPECT_THROW(read_pak(stream, static_cast<std::int64_t>(big.size()), summary, defaults), TooLarge);
+    EXPECT_LE(defaults.text_bytes(), default_max_text_bytes);
 }
 
 TEST(PakReader, IndexSizesPastTheCapAreRefused) {

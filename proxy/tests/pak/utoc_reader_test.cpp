@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "container_writer.h"
@@ -16,7 +17,7 @@ using pak_test::utoc_spec;
 
 using utoc_outcome = pak_test::reader_outcome;
 
-utoc_outcome read_utoc_bytes(const pak_test::bytes& data) { return pak_test::read_with(read_utoc, data); }
+utoc_outcome read_utoc_bytes(const pak_test::bytes& data) { return pak_test::read_with([](std::istream& stream, std::int64_t size, nlohmann::json& summary) { return read_utoc(stream, size, summary); }, data); }
 
 utoc_spec arena_utoc_spec(std::uint32_t version) {
     utoc_spec spec;
@@ -159,7 +160,7 @@ TEST(UtocReader, RefusesCleanly) {
              s.directory_index = index;
          },
          "index truncated or corrupt"},
-        {"one path past 64 KiB",
+        {"one path past 4 KiB",
          [](utoc_spec& s) {
              s.files = {utoc_file{.directory = std::string(40000, 'a') + "/" + std::string(40000, 'b') + "/", .name = "x"}};
          },
@@ -194,6 +195,126 @@ TEST(UtocReader, SectionsPastTheBodyAreRefused) {
     pak_test::bytes huge_count = whole;
     huge_count[24] = huge_count[25] = huge_count[26] = huge_count[27] = 0xFF;  // 4 billion chunks
     EXPECT_EQ(read_utoc_bytes(huge_count).error, "index truncated or corrupt");
+}
+
+// Header counts multiplied and added without a check once wrapped past 2^64 and sent the method-name
+// reader far outside the body: a 208-byte file took the proxy down.
+TEST(UtocReader, HeaderCountsThatWrapArithmeticAreRefused) {
+    struct shape {
+        const char* name;
+        std::uint32_t entries, blocks, first_skip, second_skip, name_count, name_length;
+        std::size_t body;
+    };
+    const std::uint32_t max = 0xFFFFFFFF;
+    const shape shapes[] = {
+        // 4 x 2^31 skipped bytes put the names at 2^33, and (2^32 - 1)^2 more bytes of names end at 2^64 + 1.
+        {"names end past 2^64 (the 208-byte file)", 0, 0, 0x80000000u, 0, max, max, 64},
+        {"skip counts past the body", 0, 1, max, max, 0, 0, 64},
+        {"every count at its largest", max, max, max, max, max, max, 64},
+        {"name slots past the body", 0, 0, 0, 0, 2, 0x80000000u, 4096},
+        {"chunk records past the body", 0x10000000u, 0, 0, 0, 0, 0, 4096},
+    };
+    for (const shape& s : shapes) {
+        utoc_spec spec;
+        spec.flags = 0;
+        spec.methods = {};
+        pak_test::bytes data = pak_test::make_utoc(spec);
+        data.resize(144 + s.body, 0);
+        pak_test::patch_u32(data, 24, s.entries);
+        pak_test::patch_u32(data, 28, s.blocks);
+        pak_test::patch_u32(data, 36, s.name_count);
+        pak_test::patch_u32(data, 40, s.name_length);
+        pak_test::patch_u32(data, 84, s.first_skip);
+        pak_test::patch_u32(data, 96, s.second_skip);
+        const utoc_outcome read = read_utoc_bytes(data);
+        EXPECT_EQ(read.error, "index truncated or corrupt") << s.name;
+        EXPECT_EQ(read.summary["chunk_count"], s.entries) << s.name;
+    }
+}
+
+// A file that is nothing but its header names 143 method slots of zero bytes each: slots of an
+// empty body (found by the fuzzer).
+TEST(UtocReader, ZeroByteNameSlotsOfAnEmptyBody) {
+    utoc_spec spec;
+    spec.flags = 0;
+    spec.methods = {};
+    pak_test::bytes data = pak_test::make_utoc(spec);
+    data.resize(144);
+    pak_test::patch_u32(data, 36, 143);
+    pak_test::patch_u32(data, 40, 0);
+    const utoc_outcome read = read_utoc_bytes(data);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.summary["note"], "no directory index (chunk-only container)");
+    EXPECT_EQ(read.summary["compression_methods"], nlohmann::json::array());
+}
+
+// Directories whose children wait on the walk's stack hold their whole path there: a few kilobytes
+// of records naming one long folder again and again must not become gigabytes of pending paths.
+TEST(UtocReader, PendingDirectoryPathsCountAgainstTheBudget) {
+    const std::string long_name(3000, 'd');
+    records tree{{none, 1, none, none}};
+    const std::uint32_t siblings = 400;  // 400 pending paths of 3001 bytes: 1.2 MB from 6.4 KB of records
+    for (std::uint32_t i = 1; i <= siblings; ++i) tree.push_back({0, siblings + i, i < siblings ? i + 1 : none, none});
+    for (std::uint32_t i = 1; i <= siblings; ++i) tree.push_back({none, none, none, none});
+    utoc_spec spec;
+    spec.directory_index = pak_test::make_utoc_directory_index("", tree, {}, {long_name});
+    const pak_test::bytes data = pak_test::make_utoc(spec);
+
+    const auto read = [&](ReadBudget& budget) {
+        std::istringstream stream(std::string(data.begin(), data.end()));
+        nlohmann::json summary = nlohmann::json::object();
+        return read_utoc(stream, static_cast<std::int64_t>(data.size()), summary, budget);
+    };
+    ReadBudget small(1000, 1 << 20);
+    EXPECT_THROW(read(small), TooLarge);
+    ReadBudget enough(1000, 4 << 20);
+    EXPECT_TRUE(read(enough).empty());
+    EXPECT_GT(enough.text_bytes(), std::uint64_t{siblings} * 3001);
+}
+
+// Chunks may overlap and share blocks: the statistics of every chunk (length, stored size, methods
+// of the blocks it spans) equal a walk over its own blocks, on random tables.
+TEST(UtocReader, ChunkStatisticsMatchAWalkOverEachChunksBlocks) {
+    std::mt19937 random(45);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint32_t block_size = round % 4 == 0 ? 0 : 1u << (round % 5 + 2);
+        const std::uint64_t unit = block_size == 0 ? 1 : block_size;
+        std::vector<pak_test::utoc_raw_block> blocks(1 + random() % 60);
+        for (auto& block : blocks) block = {static_cast<std::uint32_t>(random() % 5000), static_cast<std::uint8_t>(random() % 6)};
+        std::vector<pak_test::utoc_raw_chunk> chunks(1 + random() % 30);
+        for (auto& chunk : chunks) {
+            const std::uint64_t span = blocks.size() * unit;
+            chunk.offset = random() % span;
+            chunk.length = random() % 4 == 0 ? 0 : 1 + random() % (span - chunk.offset);
+        }
+        file_records files;
+        for (std::uint32_t i = 0; i < chunks.size(); ++i) files.push_back({i, i + 1 < chunks.size() ? i + 1 : none, i});
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < chunks.size(); ++i) names.push_back("c" + std::to_string(i));
+        const std::vector<std::string> methods{"Oodle", "Zlib", "", "LZ4"};
+        const utoc_outcome read = read_utoc_bytes(pak_test::make_utoc_raw(
+            chunks, blocks, block_size, methods, pak_test::make_utoc_directory_index("", records{{none, none, none, 0}}, files, names)));
+        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(read.entries.size(), chunks.size());
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            std::int64_t stored = 0;
+            std::set<std::string> used;
+            if (chunks[i].length > 0) {
+                for (std::uint64_t b = chunks[i].offset / unit; b <= (chunks[i].offset + chunks[i].length - 1) / unit; ++b) {
+                    stored += blocks[b].stored;
+                    const std::uint8_t m = blocks[b].method;
+                    used.insert(m == 0 ? "None" : m <= methods.size() ? methods[m - 1] : "#" + std::to_string(m));
+                }
+            }
+            std::string compression;
+            for (const std::string& name : used) compression += (compression.empty() ? "" : ",") + name;
+            EXPECT_EQ(read.entries[i].path, "c" + std::to_string(i));
+            EXPECT_EQ(read.entries[i].bytes, static_cast<std::int64_t>(chunks[i].length)) << i;
+            EXPECT_EQ(read.entries[i].stored_bytes, stored) << i;
+            EXPECT_EQ(read.entries[i].compression, used.empty() ? "None" : compression) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // verdict, hitches, hot stats, column matching and the reading of cells and lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -403,6 +406,73 @@ TEST(profile_analysis, HeaderColumnsPastTheCapAreDropped) {
     const json past = analyze(header + "s,FrameTime\n" + std::string(csv_max_columns, ',') + "16\n");
     EXPECT_EQ(past["status"], "no_frametime");
     EXPECT_EQ(past["warnings"][0], "header has more than 65536 columns; the rest were ignored");
+}
+
+// Large captures sort their frame times by their bits, kept as the digits of plain cells where all
+// share one number of decimals: every shape of frame cells gives exactly the statistics and hitches of
+// the frame times read with strtod and sorted with std::sort.
+TEST(profile_analysis, LargeCapturesGiveTheStatisticsOfAComparisonSort) {
+    struct shape {
+        const char* name;
+        std::function<std::string(std::mt19937&, int)> cell;
+    };
+    const auto fixed = [](double value, int decimals) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return std::string(text);
+    };
+    const shape shapes[] = {
+        {"six decimals", [&](std::mt19937& r, int row) { return fixed(row % 97 == 0 ? 60 + r() % 90 : 14 + (r() % 5000000) / 1e6, 6); }},
+        {"whole numbers", [&](std::mt19937& r, int) { return std::to_string(10 + r() % 80); }},
+        {"mixed decimals", [&](std::mt19937& r, int row) { return fixed(14 + (r() % 500000) / 1e5, row % 5 == 0 ? 2 : 5); }},
+        {"negative and zero", [&](std::mt19937& r, int row) { return row % 7 == 0 ? (row % 2 ? "-0.0" : "0") : fixed((r() % 2000) / 10.0 - 100, 1); }},
+        {"other forms", [&](std::mt19937& r, int row) { return row % 3 == 0 ? "0x1.8p4" : row % 3 == 1 ? "1e1" : fixed((r() % 100000) / 1e3, 3); }},
+        {"digits past 32 bits", [&](std::mt19937& r, int row) { return fixed(row % 11 == 0 ? 5000 + r() % 1000 : 16.5, 6); }},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        std::mt19937 random(45);
+        std::string text = "FrameTime,Events\n";
+        std::vector<double> frames;
+        std::vector<std::pair<std::uint64_t, double>> rows;
+        for (int row = 0; row < 30000; ++row) {
+            const std::string cell = s.cell(random, row);
+            text += cell + (row % 1000 == 0 ? ",Load\n" : ",\n");
+            frames.push_back(std::strtod(cell.c_str(), nullptr));
+            rows.emplace_back(row, frames.back());
+        }
+        std::vector<double> sorted = frames;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (const double ms : sorted) sum += ms;
+        const double mean = sum / static_cast<double>(sorted.size());
+        const json result = analyze(text, std::nullopt, 10, 5);
+        ASSERT_EQ(result["status"], "ok");
+        EXPECT_EQ(result["frame_time_ms"],
+                  (json{{"max", three_decimals(sorted.back())},
+                        {"mean", three_decimals(mean)},
+                        {"median", three_decimals(median_of_sorted(sorted))},
+                        {"min", three_decimals(sorted.front())},
+                        {"p95", three_decimals(percentile_nearest_rank(sorted, 95))},
+                        {"p99", three_decimals(percentile_nearest_rank(sorted, 99))}}));
+        EXPECT_EQ(result["capture"]["duration_sec"], three_decimals(sum / 1000.0));
+        const double threshold = std::max(50.0, 2 * median_of_sorted(sorted));
+        std::vector<std::pair<std::uint64_t, double>> hitches;
+        for (const auto& row : rows) {
+            if (row.second > threshold) hitches.push_back(row);
+        }
+        std::stable_sort(hitches.begin(), hitches.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        EXPECT_EQ(result["hitches"]["count"], hitches.size());
+        for (std::size_t i = 0; i < std::min<std::size_t>(5, hitches.size()); ++i) {
+            EXPECT_EQ(result["hitches"]["worst"][i]["frame_index"], hitches[i].first) << i;
+            EXPECT_EQ(result["hitches"]["worst"][i]["frame_time_ms"], three_decimals(hitches[i].second)) << i;
+        }
+        // A threshold below the default floor is honoured when the reader is told of it.
+        const json low = analyze(text, 12.5, 10, 1);
+        std::size_t above = 0;
+        for (const double ms : frames) above += ms > 12.5;
+        EXPECT_EQ(low["hitches"]["count"], above);
+    }
 }
 
 TEST(profile_analysis, StatisticsHelpers) {

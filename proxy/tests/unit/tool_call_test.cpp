@@ -283,7 +283,8 @@ TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
     // The crash tools answer themselves too: no dump here.
     EXPECT_EQ(error_text(handle_tools_call(call("crash.get_dump", json::object()))).find("not available in this build"), std::string::npos);
     EXPECT_EQ(error_text(handle_tools_call(call("pak.inspect", json::object()))).rfind("No project known", 0), 0u);
-    // The build tools answer themselves, with or without an editor.
+    // The build tools answer themselves, with or without an editor (on a host that can build).
+    env_var windows("SystemRoot", user.path().string());
     EXPECT_EQ(error_text(handle_tools_call(call("build.status", json::object()))), "task_id is required.");
     EXPECT_EQ(error_text(handle_tools_call(call("build.cook", json::object()))),
               "No project known. Open the editor once so the proxy learns it, set DRAVIK_UPROJECT, or pass "
