@@ -13,6 +13,7 @@
 #include "StandIn/StringInterop.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -94,6 +95,14 @@ namespace AudioGenTest
 
 		void TearDown() override
 		{
+			// A job a test left running must not finish, and charge its credits, in the next test.
+			for (const FTessaronAsyncJob& Left : FTessaronAsyncJobRegistry::Get().ListJobs())
+			{
+				if (!FTessaronAsyncJobRegistry::IsTerminal(Left.Status))
+				{
+					FTessaronAsyncJobRegistry::Get().CancelJob(Left.JobId, TEXT("test ended"));
+				}
+			}
 			Fake.Release();
 			PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0; });
 			StandIn::PumpGameThread();

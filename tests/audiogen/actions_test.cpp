@@ -355,15 +355,21 @@ TEST_F(FAudioActionsTest, AJobCanceledBeforeItsRequestLeavesSendsNothingAndImpor
 
 TEST_F(FAudioActionsTest, AJobCanceledWhileItsAudioIsOnTheWayImportsNothing)
 {
-	// The tier is known, so the paid request leaves at once; the cancel arrives before its reply is handled.
+	// The tier is known, so the paid request leaves at once; its reply is held until the cancel is in.
 	Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"warm up\",\"destination\":\"/Game/Audio/SFX_Warm\"}"))));
 	const int32 SpentBefore = FTessaronGenCreditPool::Get().GetSpentCredits();
+	Fake.Hold("/v1/sound-generation");
 	const FString JobId = QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"glass shatter\",\"destination\":\"/Game/Audio/SFX_Late\"}")));
+	ASSERT_TRUE(PumpUntil([this] { return Fake.RequestsMatching("/v1/sound-generation").size() == 2; }));
 	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("too late"));
+	Fake.Release();
+	// The reply reaches the job through the HTTP thread and then the game thread: wait for its charge.
+	EXPECT_TRUE(PumpUntil([SpentBefore] { return FTessaronGenCreditPool::Get().GetSpentCredits() > SpentBefore; }))
+		<< "what ElevenLabs charged still counts";
 	PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0; });
+	StandIn::PumpGameThread();
 	EXPECT_EQ(Fake.RequestsMatching("/v1/sound-generation").size(), 2u);
 	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/SFX_Late.SFX_Late")), nullptr) << "nothing imported for a canceled job";
-	EXPECT_GT(FTessaronGenCreditPool::Get().GetSpentCredits(), SpentBefore) << "what ElevenLabs charged still counts";
 }
 
 TEST_F(FAudioActionsTest, ARepliedPageOrMessageOrNothingIsNoSoundAndIsNotCharged)
