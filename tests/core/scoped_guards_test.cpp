@@ -126,6 +126,9 @@ namespace
 
 		void SetUp() override
 		{
+			// A restore armed by an earlier test on the real clock would re-arm itself for hours once the
+			// platform clock jumps to virtual time, and an armed ticker is never armed a second time.
+			FlushReimportPromptRestores();
 			StandIn::UseVirtualClock(100.0);
 			StandIn::PumpGameThread();
 			Settings = GetMutableDefault<UEditorLoadingSavingSettings>();

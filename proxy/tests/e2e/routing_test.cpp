@@ -291,9 +291,12 @@ TEST_F(routing_test, explicit_url_with_path_puts_health_beside_it) {
   set_env(env, "DRAVIK_URL", "http://127.0.0.1:" + std::to_string(target.server.port()) + "/a/mcp/b");
   proxy_session& session = start();
   call_status(session);
-  auto calls = target.server.requests();
-  ASSERT_FALSE(calls.empty()) << log();
-  EXPECT_EQ(calls.back().target, "/a/mcp/b");
+  // The health thread may probe at any moment, so only the posts say where the relay went.
+  std::vector<std::string> post_targets;
+  for (const auto& record : target.server.requests())
+    if (record.method == "POST") post_targets.push_back(record.target);
+  ASSERT_FALSE(post_targets.empty()) << log();
+  EXPECT_EQ(post_targets.back(), "/a/mcp/b");
   session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
   ASSERT_TRUE(session.call_line(100, "ping"));
   bool health_seen = false;
