@@ -112,6 +112,9 @@ TEST_F(FMeshTerrainCreation, LargeTerrainsAreBuiltOffTheGameThreadAsAJob)
 
 	Job = WaitForJob(JobId);
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	// A finished job reads as finished.
+	EXPECT_EQ(Utf8(Job.Message), "Created the terrain with a base mesh of 262656 vertices");
+	EXPECT_EQ(Job.Progress, 1.f);
 	AMeshPartition* Big = Terrain("Big");
 	ASSERT_NE(Big, nullptr);
 	EXPECT_EQ(Text(Job.Result), std::string(R"({"ok":true,"terrain":"Big","actor":")") + Utf8(Big->GetName()) +

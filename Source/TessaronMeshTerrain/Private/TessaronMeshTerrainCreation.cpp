@@ -164,10 +164,12 @@ namespace TessaronMeshTerrainCreation
 			Jobs.FailJob(JobId, TEXT("No editor world available"));
 			return;
 		}
-		Jobs.UpdateProgress(JobId, 0.9f, TEXT("Spawning the terrain and its base layer"));
+		const int32 Vertices = Mesh.VertexCount();
 		const FTessaronActionResult Answer = SpawnFlatTerrain(World, Request, MoveTemp(Mesh));
 		if (Answer.bSuccess)
 		{
+			// The spawning runs within this one tick, so a poller only ever sees the job's last message.
+			Jobs.UpdateProgress(JobId, 1.f, FString::Printf(TEXT("Created the terrain with a base mesh of %d vertices"), Vertices));
 			Jobs.CompleteJob(JobId, Answer.Result);
 		}
 		else
