@@ -294,7 +294,10 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateTerrain(const TSh
 	FFlatTerrainRequest Request;
 	Request.Name = StringParam(Params, TEXT("name"));
 	Request.DefinitionPath = StringParam(Params, TEXT("definition"));
-	ParseVectorParam(Params, TEXT("location"), Request.Location);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Request.Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
 	if (int64(VerticesX) * VerticesY > TessaronMeshTerrain::MaxGameThreadCreateVertices)
 	{
 		return StartFlatTerrainJob(Request, SizeX, SizeY, VerticesX, VerticesY);
@@ -337,7 +340,10 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleConvertMeshToTerrain(co
 		return Fail(TEXT("Converted mesh has no triangles"));
 	}
 	FVector Location = FVector::ZeroVector;
-	ParseVectorParam(Params, TEXT("location"), Location);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
 
 	FScopedTransaction Transaction(LOCTEXT("ConvertMeshTerrain", "Convert Mesh to Mesh Terrain"), true);
 	const FTransform Transform(FQuat::Identity, Location, FVector(1.0, 1.0, 1.0));
@@ -400,7 +406,10 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleImportHeightmapTerrain(
 	}
 	const FHeightmapImportParams ImportParams{World, FullPath, VerticesX, VerticesY, SizeX, SizeY, SizeZ, SectionsX, SectionsY, false, 1, 1};
 	FVector Location = FVector::ZeroVector;
-	ParseVectorParam(Params, TEXT("location"), Location);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
 
 	FScopedTransaction Transaction(LOCTEXT("ImportMeshTerrain", "Import Mesh Terrain Heightmap"), true);
 	const TSet<AActor*> Before = CollectMeshProviderActors(World);
