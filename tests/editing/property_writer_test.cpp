@@ -325,6 +325,12 @@ TEST_F(PropertyWriter, MapKeysAreReadWholeAndNeverMerged)
 		{"IntToString", "{\"7\":\"a\",\"2\":\"b\",\"+7\":\"c\"}", nullptr, nullptr, nullptr,
 			"map write rejected (property unchanged): 2/3 ok; first error: [+7]: key is the same int32 key as '7'"},
 		{"IntToString", "{\" 5 \":\"five\",\"6\":\"six\"}", "map:import_text", nullptr, "((5,\"five\"),(6,\"six\"))"},
+		// The import would clamp these to 2147483647, where they would also meet each other.
+		{"IntToString", "{\"99999999999\":\"x\"}", nullptr, nullptr, nullptr,
+			"map write rejected (property unchanged): 0/1 ok; first error: [99999999999]: key is no int32 value: write-verify int failed: wrote 99999999999 read 1215752191"},
+		{"IntToString", "{\"2147483647\":\"a\",\"2147483648\":\"b\"}", nullptr, nullptr, nullptr,
+			"map write rejected (property unchanged): 1/2 ok; first error: [2147483648]: key is no int32 value: write-verify int failed: wrote 2147483648 read -2147483648"},
+		{"IntToString", "{\"-2147483648\":\"low\",\"2147483647\":\"high\"}", "map:import_text", nullptr, "((-2147483648,\"low\"),(2147483647,\"high\"))"},
 	});
 }
 

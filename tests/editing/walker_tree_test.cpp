@@ -447,6 +447,14 @@ TEST_F(WalkerTree, MapKeysAreReadWholeAndNeverMerged)
 		{"blanks around a key are read as nothing", R"J({"IntToString": {" 5 ": "five", "6": "six"}})J", Three,
 			"IntToString{key#0} +  5 \nIntToString{val#0} + five\nIntToString{key#1} + 6\nIntToString{val#1} + six\nIntToString + {2 entries}\n", 0,
 			{{"IntToString", "((5,\"five\"),(6,\"six\"))"}}},
+		{"a number key beyond the key's type, which the import would clamp", R"J({"IntToString": {"99999999999": "x"}})J", Three,
+			"IntToString{key#0} - 99999999999 : map key '99999999999' rejected: write-verify int failed: wrote 99999999999 read 1215752191\n"
+			"IntToString{val#0} + x\nIntToString - {1 entries} : 1 map write(s) failed\n",
+			2, {{"IntToString", "((3,\"c\"))"}}},
+		{"the edges of the key's range", R"J({"IntToString": {"-2147483648": "low", "2147483647": "high"}})J", Three,
+			"IntToString{key#0} + -2147483648\nIntToString{val#0} + low\nIntToString{key#1} + 2147483647\nIntToString{val#1} + high\n"
+			"IntToString + {2 entries}\n",
+			0, {{"IntToString", "((-2147483648,\"low\"),(2147483647,\"high\"))"}}},
 	};
 	ExpectRows(Cases);
 }

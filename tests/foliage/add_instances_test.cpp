@@ -54,6 +54,8 @@ namespace FoliageTest
 			{"infinite scale", "[{\"location\":[0,0,0],\"scale\":[1," + Inf + ",1]}]", Ok(0, 1, R"(["[0] non-finite scale"])")},
 			{"infinite rotation", "[{\"location\":[0,0,0],\"rotation\":[0," + Inf + ",0]}]", Ok(0, 1, R"(["[0] non-finite rotation"])")},
 			{"short location", R"([{"location":[1,2]}])", Ok(0, 1, R"(["[0] missing location"])")},
+			{"location of words", R"([{"location":["x","y","z"]}])", Ok(0, 1, R"(["[0] missing location"])")},
+			{"location with a null", R"([{"location":[1,null,3]}])", Ok(0, 1, R"(["[0] missing location"])")},
 			{"not an object", R"([[1,2,3]])", Ok(0, 1, R"(["[0] not an object"])")},
 			{"entries 0 and 2 bad", R"([5,{"location":[1,2,3]},{"scale":[1,1,1]}])", Ok(1, 2, R"(["[0] not an object","[2] missing location"])")},
 			{"zero and negative scales", R"([{"location":[0,0,0],"scale":[0,-1,1]}])", Ok(1, 0)},

@@ -49,6 +49,12 @@ test('meshterrain_query through the MCP SDK against the stand-in editor', { time
     assert.deepEqual(cut.applied_params, []);
     assert.equal(cut.unknown_params.length, 2);
     assert.ok((await call('list_modifiers', {})).modifiers.some((modifier) => modifier.host_actor === 'T_noise'));
+    // A value that is no number is not written into a numeric parameter as 0.
+    const words = await call('set_modifier_params', { modifier: 'T_noise', params: { intensity: 'abc', fbm_octaves: null } });
+    assert.deepEqual(words.applied_params, []);
+    assert.deepEqual(words.unknown_params, [
+      "intensity (value for property 'Intensity' is not a number)", "fbm_octaves (value for property 'FBMOctaves' is not a number)",
+    ]);
 
     const definition = await call('create_definition', {
       save_path: '/Game/MeshTerrain/MPD_T.MPD_T', material: '/Game/Materials/M_Ground.M_Ground',
@@ -88,6 +94,7 @@ test('meshterrain_query through the MCP SDK against the stand-in editor', { time
       await sleep(100);
     }
     assert.equal(job.status, 'completed', job.error);
+    assert.equal(job.message, 'Created the terrain with a base mesh of 1050625 vertices');
     assert.equal(job.result.terrain, 'Big');
     assert.equal(job.result.base_actor, 'Big_Base');
 

@@ -55,6 +55,11 @@ TEST_F(FMeshTerrainCreation, VertexCountsAreRaisedToTwoAndCappedWithAClearRefusa
 		{R"({"name":"G","vertex_count_x":4097.4,"vertex_count_y":-2.5})", 4097 * 2, nullptr},
 		{R"({"name":"D","vertex_count_x":4098})", 0, "vertex_count_x 4098 is above the limit of 4097 vertices per axis"},
 		{R"({"name":"E","vertex_count_y":1e12})", 0, "vertex_count_y 1000000000000 is above the limit of 4097 vertices per axis"},
+		// Words where numbers belong would put the terrain at the origin.
+		{R"({"name":"H","location":["a","b","c"]})", 0, "location must hold numbers: [x, y, z] or {\"x\": x, \"y\": y, \"z\": z}"},
+		{R"({"name":"I","location":[1,[2],3]})", 0, "location must hold numbers: [x, y, z] or {\"x\": x, \"y\": y, \"z\": z}"},
+		{R"({"name":"J","location":{"x":"east"},"vertex_count_x":1025,"vertex_count_y":1025})", 0,
+			"location must hold numbers: [x, y, z] or {\"x\": x, \"y\": y, \"z\": z}"},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -112,6 +117,9 @@ TEST_F(FMeshTerrainCreation, LargeTerrainsAreBuiltOffTheGameThreadAsAJob)
 
 	Job = WaitForJob(JobId);
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	// A finished job reads as finished.
+	EXPECT_EQ(Utf8(Job.Message), "Created the terrain with a base mesh of 262656 vertices");
+	EXPECT_EQ(Job.Progress, 1.f);
 	AMeshPartition* Big = Terrain("Big");
 	ASSERT_NE(Big, nullptr);
 	EXPECT_EQ(Text(Job.Result), std::string(R"({"ok":true,"terrain":"Big","actor":")") + Utf8(Big->GetName()) +

@@ -83,6 +83,9 @@ TEST_F(FMeshTerrainModifiers, RefusalsLeaveTheLevelAsItWas)
 		{R"({"modifier_type":"noise","static_mesh":"/Game/Meshes/SM_Rock.SM_Rock"})", "modifier_type 'noise' does not accept a static_mesh"},
 		{R"({"modifier_type":"boolean","static_mesh":"/Game/Materials/M_Ground.M_Ground"})", "static_mesh '/Game/Materials/M_Ground.M_Ground' is not a UStaticMesh"},
 		{R"({"modifier_type":"noise","terrain":"Nowhere"})", "Mesh terrain 'Nowhere' not found. Use list_terrains."},
+		// A component that is no number would place the modifier at 0 on that axis, or scale it flat.
+		{R"({"modifier_type":"noise","location":["a","b","c"]})", "location must hold numbers: [x, y, z] or {\"x\": x, \"y\": y, \"z\": z}"},
+		{R"({"modifier_type":"noise","scale":{"x":2,"y":null}})", "scale must hold numbers: [x, y, z] or {\"x\": x, \"y\": y, \"z\": z}"},
 	};
 	for (const auto& Case : Cases)
 	{

@@ -118,6 +118,26 @@ TEST_F(FMeshTerrainWriter, WrittenValuesAreTheConvertedOnesAndRefusedValuesLeave
 	// A number that an int32 cannot hold is refused, not wrapped into some other value.
 	EXPECT_EQ(Apply(Noise, R"({"fbm_octaves":4294967298})"), "applied=[] unknown=[fbm_octaves (value out of range for property 'FBMOctaves')]");
 	EXPECT_EQ(Noise->FBMOctaves, -2);
+	// Values that are no number are refused, not written as 0; a number as plain text still counts.
+	const struct
+	{
+		const char* Params;
+		const char* Expected;
+	} NotNumbers[] = {
+		{R"({"intensity":"abc"})", "applied=[] unknown=[intensity (value for property 'Intensity' is not a number)]"},
+		{R"({"fbm_octaves":"7 octaves"})", "applied=[] unknown=[fbm_octaves (value for property 'FBMOctaves' is not a number)]"},
+		{R"({"intensity":null})", "applied=[] unknown=[intensity (value for property 'Intensity' is not a number)]"},
+		{R"({"intensity":[1,2]})", "applied=[] unknown=[intensity (value for property 'Intensity' is not a number)]"},
+		{R"({"intensity":{"x":1}})", "applied=[] unknown=[intensity (value for property 'Intensity' is not a number)]"},
+	};
+	for (const auto& Case : NotNumbers)
+	{
+		EXPECT_EQ(Apply(Noise, Case.Params), Case.Expected) << Case.Params;
+	}
+	EXPECT_EQ(Noise->FBMOctaves, -2);
+	EXPECT_EQ(Noise->Intensity, 2.0f);
+	EXPECT_EQ(Apply(Noise, R"({"intensity":"3.5"})"), "applied=[Intensity] unknown=[]");
+	EXPECT_EQ(Noise->Intensity, 3.5f);
 
 	UBooleanModifier* Boolean = NewObject<UBooleanModifier>();
 	EXPECT_EQ(Apply(Boolean, R"({"boolean_op":"Subtract"})"), "applied=[BooleanOp] unknown=[]");

@@ -48,6 +48,7 @@ TEST_F(RenderOptions, AcceptedFormsAndTheirEcho)
 		{R"({"file_name_format":"shots/{sequence_name}_{frame_number}"})", R"({"format":"png",)" + Plain + R"(,"depth_of_field":true})"},
 		{R"({"frame_rate":24})", R"({"format":"png",)" + Plain + R"(,"frame_rate":"24/1","frame_rate_decimal":24,"depth_of_field":true})"},
 		{R"({"frame_rate":"60/1"})", R"({"format":"png",)" + Plain + R"(,"frame_rate":"60/1","frame_rate_decimal":60,"depth_of_field":true})"},
+		{R"({"frame_rate":" 30000 / +1001 "})", R"({"format":"png",)" + Plain + R"(,"frame_rate":"30000/1001","frame_rate_decimal":29.970029970029969,"depth_of_field":true})"},
 		{R"({"motion_blur":true})", R"({"format":"png",)" + Plain + R"(,"motion_blur":true,"shutter_angle":180,"depth_of_field":true})"},
 		{R"({"motion_blur":false})", R"({"format":"png",)" + Plain + R"(,"motion_blur":false,"shutter_angle":0,"depth_of_field":true})"},
 		{R"({"motion_blur":90})", R"({"format":"png",)" + Plain + R"(,"motion_blur":true,"shutter_angle":90,"depth_of_field":true})"},
@@ -103,6 +104,12 @@ TEST_F(RenderOptions, RefusedFormsAndTheFirstErrorWins)
 		{R"({"console_variables":{"r.Ok":3.4e38,"r.Y":-1e300}})", "console_variables['r.Y'] is out of range for a 32-bit float"},
 		{R"({"frame_rate":"30/0"})", "frame_rate '30/0' invalid \u2014 expected positive N/D"},
 		{R"({"frame_rate":"-24/1"})", "frame_rate '-24/1' invalid \u2014 expected positive N/D"},
+		// Each side is read whole: a side read only in part would be a rate nobody asked for.
+		{R"({"frame_rate":"30/1.001"})", "frame_rate '30/1.001' invalid \u2014 expected positive N/D"},
+		{R"({"frame_rate":"1e3/1"})", "frame_rate '1e3/1' invalid \u2014 expected positive N/D"},
+		{R"({"frame_rate":"24abc/1"})", "frame_rate '24abc/1' invalid \u2014 expected positive N/D"},
+		{R"({"frame_rate":"24/1/5"})", "frame_rate '24/1/5' invalid \u2014 expected positive N/D"},
+		{R"({"frame_rate":"/1"})", "frame_rate '/1' invalid \u2014 expected positive N/D"},
 		{R"({"frame_rate":0})", "frame_rate must be a number in (0, 1000] or an \"N/D\" string"},
 		{R"({"frame_rate":1001})", "frame_rate must be a number in (0, 1000] or an \"N/D\" string"},
 		// Positive numbers that round to a rate of 0 (0/1001, 0/1) would render nothing and report success.

@@ -84,7 +84,17 @@ namespace TessaronFoliage
 		{
 			return false;
 		}
-		OutVector = FVector((*Values)[0]->AsNumber(), (*Values)[1]->AsNumber(), (*Values)[2]->AsNumber());
+		// A component that is no number (text, null, an array) would read as 0 and put the foliage somewhere
+		// nobody asked for: the vector is not read at all.
+		double Components[3] = {};
+		for (int32 Axis = 0; Axis < 3; ++Axis)
+		{
+			if (!(*Values)[Axis].IsValid() || !(*Values)[Axis]->TryGetNumber(Components[Axis]))
+			{
+				return false;
+			}
+		}
+		OutVector = FVector(Components[0], Components[1], Components[2]);
 		return true;
 	}
 

@@ -46,6 +46,9 @@ namespace TessaronMeshTerrainCommon
 	}
 
 	bool IsPlayInEditorRunning();
+	// Reads an optional vector as ParseVectorParam does (absent, short or of another kind: InOutVector stays),
+	// except that a component given as anything but a number is an error instead of 0.
+	bool ReadVectorParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FVector& InOutVector, FString& OutError);
 	// The terrain's component when it is the editor's kind; null otherwise.
 	UMeshPartitionEditorComponent* GetEditorComponent(const AMeshPartition* Terrain);
 	// The location of the actor's root component; the zero vector without one.

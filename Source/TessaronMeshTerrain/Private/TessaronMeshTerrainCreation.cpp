@@ -164,10 +164,12 @@ namespace TessaronMeshTerrainCreation
 			Jobs.FailJob(JobId, TEXT("No editor world available"));
 			return;
 		}
-		Jobs.UpdateProgress(JobId, 0.9f, TEXT("Spawning the terrain and its base layer"));
+		const int32 Vertices = Mesh.VertexCount();
 		const FTessaronActionResult Answer = SpawnFlatTerrain(World, Request, MoveTemp(Mesh));
 		if (Answer.bSuccess)
 		{
+			// The spawning runs within this one tick, so a poller only ever sees the job's last message.
+			Jobs.UpdateProgress(JobId, 1.f, FString::Printf(TEXT("Created the terrain with a base mesh of %d vertices"), Vertices));
 			Jobs.CompleteJob(JobId, Answer.Result);
 		}
 		else
@@ -292,7 +294,10 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateTerrain(const TSh
 	FFlatTerrainRequest Request;
 	Request.Name = StringParam(Params, TEXT("name"));
 	Request.DefinitionPath = StringParam(Params, TEXT("definition"));
-	ParseVectorParam(Params, TEXT("location"), Request.Location);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Request.Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
 	if (int64(VerticesX) * VerticesY > TessaronMeshTerrain::MaxGameThreadCreateVertices)
 	{
 		return StartFlatTerrainJob(Request, SizeX, SizeY, VerticesX, VerticesY);
@@ -335,7 +340,10 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleConvertMeshToTerrain(co
 		return Fail(TEXT("Converted mesh has no triangles"));
 	}
 	FVector Location = FVector::ZeroVector;
-	ParseVectorParam(Params, TEXT("location"), Location);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
 
 	FScopedTransaction Transaction(LOCTEXT("ConvertMeshTerrain", "Convert Mesh to Mesh Terrain"), true);
 	const FTransform Transform(FQuat::Identity, Location, FVector(1.0, 1.0, 1.0));
@@ -398,7 +406,10 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleImportHeightmapTerrain(
 	}
 	const FHeightmapImportParams ImportParams{World, FullPath, VerticesX, VerticesY, SizeX, SizeY, SizeZ, SectionsX, SectionsY, false, 1, 1};
 	FVector Location = FVector::ZeroVector;
-	ParseVectorParam(Params, TEXT("location"), Location);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
 
 	FScopedTransaction Transaction(LOCTEXT("ImportMeshTerrain", "Import Mesh Terrain Heightmap"), true);
 	const TSet<AActor*> Before = CollectMeshProviderActors(World);

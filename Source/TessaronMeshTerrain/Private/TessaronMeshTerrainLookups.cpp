@@ -147,6 +147,40 @@ bool FTessaronMeshTerrainActions::ParseVectorParam(const TSharedPtr<FJsonObject>
 	return false;
 }
 
+bool TessaronMeshTerrainCommon::ReadVectorParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, FVector& InOutVector, FString& OutError)
+{
+	// Text, null or an array where a number belongs would otherwise place the terrain or modifier at 0 on that
+	// axis (or scale it to 0) and report success.
+	const auto IsNumber = [](const TSharedPtr<FJsonValue>& Item)
+	{
+		double Number = 0.0;
+		return Item.IsValid() && Item->TryGetNumber(Number);
+	};
+	const TSharedPtr<FJsonValue> Value = Params.IsValid() ? Params->TryGetField(Name) : nullptr;
+	bool bNumbers = true;
+	if (Value.IsValid() && Value->Type == EJson::Array && Value->AsArray().Num() >= 3)
+	{
+		const TArray<TSharedPtr<FJsonValue>>& Items = Value->AsArray();
+		bNumbers = IsNumber(Items[0]) && IsNumber(Items[1]) && IsNumber(Items[2]);
+	}
+	else if (Value.IsValid() && Value->Type == EJson::Object && Value->AsObject().IsValid())
+	{
+		const TSharedPtr<FJsonObject> Object = Value->AsObject();
+		for (const TCHAR* Axis : {TEXT("x"), TEXT("y"), TEXT("z")})
+		{
+			const TSharedPtr<FJsonValue> Member = Object->TryGetField(Axis);
+			bNumbers = bNumbers && (!Member.IsValid() || IsNumber(Member));
+		}
+	}
+	if (!bNumbers)
+	{
+		OutError = FString::Printf(TEXT("%s must hold numbers: [x, y, z] or {\"x\": x, \"y\": y, \"z\": z}"), Name);
+		return false;
+	}
+	FTessaronMeshTerrainActions::ParseVectorParam(Params, Name, InOutVector);
+	return true;
+}
+
 FTessaronActionResult FTessaronMeshTerrainActions::HandleListTerrains(const TSharedPtr<FJsonObject>& Params)
 {
 	static_cast<void>(Params);

@@ -177,8 +177,14 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleAddModifier(const TShar
 	}
 	FVector Location = FVector::ZeroVector;
 	FVector Scale(1.0, 1.0, 1.0);
-	ParseVectorParam(Params, TEXT("location"), Location);
-	ParseVectorParam(Params, TEXT("scale"), Scale);
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("location"), Location, VectorError))
+	{
+		return Fail(VectorError);
+	}
+	if (FString VectorError; !ReadVectorParam(Params, TEXT("scale"), Scale, VectorError))
+	{
+		return Fail(VectorError);
+	}
 	// The source mesh is checked before anything is spawned, so a refusal leaves the level as it was.
 	const FString MeshPath = StringParam(Params, TEXT("static_mesh"));
 	UStaticMesh* SourceMesh = nullptr;

@@ -181,7 +181,13 @@ bool FTessaronMeshTerrainActions::SetPropertyFromJson(UObject* Object, FProperty
 			}
 			return true;
 		}
-		const double Number = Value->AsNumber();
+		// Text that is no number, null, an array or an object would otherwise be written as 0 and listed as applied.
+		double Number = 0.0;
+		if (!Value->TryGetNumber(Number))
+		{
+			OutReason = FString::Printf(TEXT("value for property '%s' is not a number"), *Property->GetName());
+			return false;
+		}
 		if (!std::isfinite(Number))
 		{
 			OutReason = OutOfRange(Property);

@@ -44,6 +44,24 @@ namespace TessaronRenderOptionParsing
 		return bNegative ? -Value : Value;
 	}
 
+	// An optional sign and digits, nothing else: "1.001" or "1e3" would otherwise count as their leading digits.
+	bool IsWholeInteger(const FString& Text)
+	{
+		int32 Index = Text.Len() > 0 && (Text[0] == TEXT('+') || Text[0] == TEXT('-')) ? 1 : 0;
+		if (Index == Text.Len())
+		{
+			return false;
+		}
+		for (; Index < Text.Len(); ++Index)
+		{
+			if (Text[Index] < TEXT('0') || Text[Index] > TEXT('9'))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	bool IsPositiveRate(const FFrameRate& Rate)
 	{
 		return Rate.Numerator > 0 && Rate.Denominator > 0;
@@ -280,10 +298,14 @@ namespace TessaronRenderOptionParsing
 			FString Left;
 			FString Right;
 			Text.Split(TEXT("/"), &Left, &Right);
-			const int64 Numerator = LeadingInteger(Left.TrimStartAndEnd());
-			const int64 Denominator = LeadingInteger(Right.TrimStartAndEnd());
-			// Beyond int32 would wrap in the rate; refused like any other bad fraction.
-			if (Numerator <= 0 || Denominator <= 0 || Numerator > MAX_int32 || Denominator > MAX_int32)
+			Left.TrimStartAndEndInline();
+			Right.TrimStartAndEndInline();
+			const int64 Numerator = LeadingInteger(Left);
+			const int64 Denominator = LeadingInteger(Right);
+			// Beyond int32 would wrap in the rate; refused like any other bad fraction. A side read only in part
+			// ("30/1.001" as 30/1) would render at a rate nobody asked for.
+			if (!IsWholeInteger(Left) || !IsWholeInteger(Right) || Numerator <= 0 || Denominator <= 0 || Numerator > MAX_int32
+				|| Denominator > MAX_int32)
 			{
 				OutError = FString::Printf(TEXT("frame_rate '%s' invalid \u2014 expected positive N/D"), *Text);
 				return false;

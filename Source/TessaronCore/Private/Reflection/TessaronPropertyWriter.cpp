@@ -44,6 +44,7 @@ namespace PropertyWriterImpl
 	using Tessaron::Reflection::FScratchValue;
 
 	using Tessaron::Reflection::CheckReferenceString;
+	using Tessaron::Reflection::CheckNumberKeyText;
 	using Tessaron::Reflection::FitsInt64;
 	using Tessaron::Reflection::FNumericSnapshot;
 	using Tessaron::Reflection::UnreadAfterImport;
@@ -294,6 +295,10 @@ namespace PropertyWriterImpl
 				else if (!Unread.IsEmpty())
 				{
 					Error = FString::Printf(TEXT("key is not read whole as %s ('%s' left)"), *MapProp->KeyProp->GetCPPType(), *Unread);
+				}
+				else if (FString RangeError; !CheckNumberKeyText(MapProp->KeyProp, Member.Key, RangeError))
+				{
+					Error = FString::Printf(TEXT("key is no %s value: %s"), *MapProp->KeyProp->GetCPPType(), *RangeError);
 				}
 				else if (Taken != INDEX_NONE)
 				{

@@ -195,6 +195,28 @@ namespace Tessaron::Reflection
 		return End ? FString(End).TrimStartAndEnd() : FString();
 	}
 
+	// The import of a number key clamps what its type cannot hold ("99999999999" becomes the int32 2147483647),
+	// and two such keys then collide: a number text is first tried on a scratch value of the key's type, and
+	// refused when that type cannot hold it. Other texts are left to the import.
+	inline bool CheckNumberKeyText(const FProperty* KeyProp, const FString& Text, FString& OutError)
+	{
+		const FNumericProperty* Numeric = CastField<FNumericProperty>(KeyProp);
+		double Number = 0.0;
+		if (!Numeric || Numeric->IsEnum() || !ReadNumberText(Text, Numeric->IsFloatingPoint(), Number))
+		{
+			return true;
+		}
+		alignas(8) uint8 Scratch[8] = {};
+		check(Numeric->GetElementSize() <= (int32)sizeof(Scratch));
+		const PropertyWriter::FWriteResult Tried = WriteVerifiedNumber(Numeric, Scratch, Number, nullptr, EIntegerFraction::Refuse);
+		if (!Tried.bSuccess)
+		{
+			OutError = Tried.Error;
+			return false;
+		}
+		return true;
+	}
+
 	// Text that names a reference goes through the asset path check before the engine's import loads it.
 	inline bool CheckReferenceString(const FProperty* Prop, const FString& Text, FString& OutError)
 	{

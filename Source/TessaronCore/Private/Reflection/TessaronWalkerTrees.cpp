@@ -619,6 +619,10 @@ void FTessaronReflectionWalker::WriteMap(FMapProperty* Property, void* ValueAddr
 		{
 			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: '%s' left unread"), *Member.Key, *Unread));
 		}
+		else if (FString RangeError; !Tessaron::Reflection::CheckNumberKeyText(Property->KeyProp, Member.Key, RangeError))
+		{
+			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: %s"), *Member.Key, *RangeError));
+		}
 		else if (const int32 Taken = Helper.FindMapIndexWithKey(Key.Get()); Taken != INDEX_NONE)
 		{
 			TessaronWalkerTrees::Fail(KeyRow, FString::Printf(TEXT("map key '%s' rejected: the same key as '%s'"), *Member.Key, *MemberOfPair.FindRef(Taken)));
