@@ -1,5 +1,6 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
@@ -562,6 +563,11 @@ namespace TessaronAssetImport
 
 		void ImportDownloadResult(const FHandOff& HandOff)
 		{
+			// The client canceled the job while its files came in: it adds nothing to the project.
+			if (TessaronAssetGen::IsJobCanceled(HandOff.JobId))
+			{
+				return;
+			}
 			FRunState State;
 			FString Error;
 			if (!RunRoute(HandOff, State, Error))
