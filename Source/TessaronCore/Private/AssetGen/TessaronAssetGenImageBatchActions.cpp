@@ -6,6 +6,7 @@
 #include "AssetGen/Providers/FalImageGenProvider.h"
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
 #include "AssetGen/TessaronAssetGen3DActions.h"
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenParams.h"
 #include "Async/Async.h"
 #include "FalHttp.h"
