@@ -125,6 +125,34 @@ TEST_F(FalActionsTest, RemoveBackgroundSavesTheCutout)
 	EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension())));
 }
 
+TEST_F(FalActionsTest, RemoveBackgroundNamesItsCutoutSafelyAndARepeatTakesTheNextName)
+{
+	// With the stand-in's own texture import, which refuses an invalid or taken package.
+	FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("ui"));
+	StandInEditor::RegisterImportActions();
+	struct FCase
+	{
+		const TCHAR* File;
+		const TCHAR* Package;
+	};
+	const FCase Cases[] = {
+		{TEXT("photos/Cat & Dog.v2.jpg"), TEXT("/Game/Generated/Images/Cat___Dog_v2_NoBG")},
+		{TEXT("photos/Cat & Dog.v2.jpg"), TEXT("/Game/Generated/Images/Cat___Dog_v2_NoBG_1")},
+		{TEXT("photos/Cat & Dog.v2.jpg"), TEXT("/Game/Generated/Images/Cat___Dog_v2_NoBG_2")},
+	};
+	int32 Charged = 0;
+	for (const FCase& Case : Cases)
+	{
+		const FString Input = ProjectFile(Case.File, fake_fal::FakeFal::JpegBytes());
+		const FTessaronAsyncJob Done = Finish(Call(TEXT("remove_background"), FString::Printf(TEXT("{\"image\":\"%s\"}"), *Input)).Result->GetStringField(TEXT("job_id")));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		++Charged;
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Case.Package);
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Case.Package, FPackageName::GetAssetPackageExtension()))) << Utf8(Case.Package);
+	}
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), Charged);
+}
+
 TEST_F(FalActionsTest, RemoveBackgroundOutcomes)
 {
 	struct FCase

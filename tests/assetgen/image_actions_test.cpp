@@ -237,6 +237,30 @@ TEST_F(ImageActions, ABatchWhoseItemsAllFailCompletesWithTheWarningAndNoImport)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
+TEST_F(ImageActions, ARepeatBatchIntoTheSameFolderKeepsTheEarlierImagesAndTakesTheNextName)
+{
+	// Batches name their textures by index and model, so a second batch meets the first one's names.
+	const TCHAR* const Call = TEXT("{\"prompt\":\"p\",\"backend\":\"fal\",\"count\":1,\"destination\":\"/Game/Repeat\"}");
+	const char* const Expected[] = {"/Game/Repeat/T_GenImg_00_nano_banana_2", "/Game/Repeat/T_GenImg_00_nano_banana_2_1",
+		"/Game/Repeat/T_GenImg_00_nano_banana_2_2"};
+	for (const char* Path : Expected)
+	{
+		const FTessaronAsyncJob Done = Run(TEXT("generate_images"), Call);
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 1) << Path;
+		const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+		ASSERT_EQ(Items.Num(), 1);
+		EXPECT_TRUE(Items[0]->GetBoolField(TEXT("success"))) << Utf8(Items[0]->GetStringField(TEXT("error")));
+		EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("asset_path"))), Path);
+	}
+	for (const char* Path : Expected)
+	{
+		const FString Package(UTF8_TO_TCHAR(Path));
+		EXPECT_NE(LoadObject<UTexture2D>(nullptr, *(Package + TEXT(".") + FPackageName::GetShortName(Package))), nullptr) << Path;
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()))) << Path;
+	}
+}
+
 TEST_F(ImageActions, BatchTextureNamesReplaceDashesAndDots)
 {
 	EXPECT_EQ(Utf8(TessaronAssetGenActions::MakeBatchTextureName(TEXT("T_GenImg"), 3, TEXT("a-b.c"))), "T_GenImg_03_a_b_c");

@@ -155,6 +155,46 @@ TEST_F(FalVideoProviderTest, FailedSubJobsCostNothingAndTheRestAreBooked)
 	}
 }
 
+TEST_F(FalVideoProviderTest, AJobCanceledWhileItsVideoComesInKeepsNoFileAndCountsWhatFalCharged)
+{
+	// fal has made the video (and charged for it) by the time it is fetched; the cancel stops the fetch.
+	FTessaronVideoCreditPool::Get().ResetSession();
+	FVideoGenRequest Request;
+	Request.Model = 3;
+	Request.Prompt = TEXT("orbit");
+	Request.ImageUrls = {TEXT("https://img.test/a.png")};
+	int32 Calls = 0;
+	FVideoGenBatchResult Result;
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video"));
+	Provider.StartImageToVideo(Request, JobId, [&](FVideoGenBatchResult Done)
+	{
+		++Calls;
+		Result = MoveTemp(Done);
+	});
+	// Step by step, so the cancel lands between the last status and the fetch of the video.
+	auto ResultReady = [&] { return Calls > 0 || Job(JobId).Message.Contains(TEXT("result ready")); };
+	for (int32 Step = 0; Step < 400 && !ResultReady(); ++Step)
+	{
+		StandIn::AdvanceClock(5.0);
+		StandIn::PumpGameThread();
+		PumpUntil([&] { return ResultReady() || (StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0); });
+	}
+	ASSERT_EQ(Calls, 0) << "the batch ended before its result was fetched";
+	ASSERT_TRUE(ResultReady()) << Utf8(Job(JobId).Message);
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("too late"));
+	RunClockUntil([&] { return Calls > 0; }, 1.0, 600.0);
+	ASSERT_EQ(Calls, 1);
+	ASSERT_EQ(Result.Items.Num(), 1);
+	EXPECT_FALSE(Result.Items[0].bSuccess);
+	EXPECT_EQ(Result.Items[0].ErrorMessage, TEXT("fal download stopped: its job was canceled"));
+	const int32 OneVideo = FFalVideoGenProvider::VideoCostCents(3, 8, TEXT("720p"), false);
+	EXPECT_EQ(Result.Items[0].CostCents, OneVideo);
+	EXPECT_EQ(FTessaronVideoGenRegistry::Get().GetSpentCents(), OneVideo) << "fal had done the work";
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FalHttp::MakeStagingDir(JobId, TEXT("fal")) / TEXT("*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
+}
+
 TEST_F(FalVideoProviderTest, AVideoWriteThatBreaksOffLeavesNoFile)
 {
 	Fake.AddFault({"GET /files/clip_", 200, {}, std::string(4096, 'v'), "video/mp4"});

@@ -2,6 +2,7 @@
 // cap and dry runs, zip refusals, URL downloads from the loopback file server, and the pack import on the
 // game thread with provenance metadata.
 #include "AssetImport/TessaronAssetImportInternal.h"
+#include "AssetImportHttp.h"
 #include "HttpModule.h"
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -367,6 +369,151 @@ TEST_F(ImportActionsTest, RepeatedUrlImportsKeepEveryAsset)
 		Sounds.push_back(Utf8(Job.Result->GetStringField(TEXT("asset_path"))));
 	}
 	EXPECT_EQ(Sounds, (std::vector<std::string> { Destination + "/beep", Destination + "/beep_1", Destination + "/Door_Slam" }));
+}
+
+namespace
+{
+	// Streams Total bytes of zeros in small pieces and counts what the client took before it hung up.
+	class FEndlessBodyServer
+	{
+	public:
+		explicit FEndlessBodyServer(size_t InTotal)
+			: Total(InTotal)
+		{
+			Server.Get(".*", [this](const httplib::Request&, httplib::Response& Response)
+			{
+				Response.set_content_provider(Total, "model/gltf-binary", [this](size_t, size_t Length, httplib::DataSink& Sink)
+				{
+					static const std::string Piece(64 * 1024, '\0');
+					const size_t Size = std::min(Length, Piece.size());
+					if (!Sink.write(Piece.data(), Size))
+					{
+						return false;
+					}
+					Sent += Size;
+					return true;
+				});
+			});
+			Port = Server.bind_to_any_port("127.0.0.1");
+			Thread = std::thread([this] { Server.listen_after_bind(); });
+			while (!Server.is_running())
+			{
+				std::this_thread::yield();
+			}
+		}
+
+		~FEndlessBodyServer()
+		{
+			Server.stop();
+			Thread.join();
+		}
+
+		std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
+
+		const size_t Total;
+		std::atomic<size_t> Sent{ 0 };
+
+	private:
+		httplib::Server Server;
+		std::thread Thread;
+		int Port = 0;
+	};
+}
+
+TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobIsCanceled)
+{
+	// A body held in memory must not be taken whole before it is found too large, nor after its job is gone.
+	constexpr size_t Total = 48u * 1024 * 1024;
+	struct FCase
+	{
+		const char* Name;
+		bool bProvider; // the providers' download rather than the direct one
+		int64 MaxBytes;
+		bool bCancel;
+		std::string Error;
+	};
+	const FCase Cases[] = {
+		{ "past the cap", false, 256 * 1024, false, "Direct URL download of " },
+		{ "canceled job", false, TessaronAssetImport::MaxDownloadBytes, true, "Direct URL download stopped: its job was canceled" },
+		{ "provider download past the cap", true, 256 * 1024, false, "Download of " },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FEndlessBodyServer Server(Total);
+		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("from_url"));
+		if (Case.bCancel)
+		{
+			FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("test"));
+		}
+		struct FOutcome
+		{
+			int32 Calls = 0;
+			bool bOk = false;
+			FString Error;
+		};
+		auto Out = MakeShared<FOutcome>();
+		auto Record = [Out](bool bOk, const FString& Error)
+		{
+			++Out->Calls;
+			Out->bOk = bOk;
+			Out->Error = Error;
+		};
+		if (Case.bProvider)
+		{
+			AssetImportHttp::GetBytes(Str(Server.Url("/huge.zip")), {}, [Record](bool bOk, const TArray<uint8>&, const FString&, const FString& Error)
+			{
+				Record(bOk, Error);
+			}, Case.MaxBytes);
+		}
+		else
+		{
+			TessaronAssetImport::DownloadUrlBytes(Str(Server.Url("/huge.glb")), [Record](bool bOk, const TArray<uint8>&, const FString& Error)
+			{
+				Record(bOk, Error);
+			}, JobId, Case.MaxBytes);
+		}
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (Out->Calls == 0 && std::chrono::steady_clock::now() < Limit)
+		{
+			StandIn::WaitForGameThreadWork(0.01);
+			StandIn::PumpGameThread();
+		}
+		ASSERT_EQ(Out->Calls, 1);
+		EXPECT_FALSE(Out->bOk);
+		EXPECT_EQ(Utf8(Out->Error).rfind(Case.Error, 0), 0u) << Utf8(Out->Error);
+		EXPECT_LT(Server.Sent.load(), Total / 2) << "the whole body was taken before the download stopped";
+	}
+}
+
+TEST_F(ImportActionsTest, ACanceledImportJobAddsNothingToTheProject)
+{
+	// The files of a canceled job that arrive at the import are left alone; a job behind it still imports,
+	// and as imports run in the order they were handed over, its end shows the canceled one was passed.
+	const fs::path Samples = fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate";
+	const std::string Destination = "/Game/ImportTests/CanceledJob";
+	FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+	auto MeshResult = [&Samples]()
+	{
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = EAssetImportPayloadKind::Mesh;
+		Result.Files.Add({ Str((Samples / "Crate.glb").string()), TEXT("mesh") });
+		return Result;
+	};
+	const FString Canceled = Jobs.CreateJob(TEXT("import"), TEXT("from_url"));
+	Jobs.CancelJob(Canceled, TEXT("test"));
+	TessaronAssetImport::ScheduleImportOnGameThread(Canceled, MeshResult(), Str(Destination + "/A"), TEXT("url"), FString(), TEXT("https://a.test/Crate.glb"), 0);
+	const FString Kept = Jobs.CreateJob(TEXT("import"), TEXT("from_url"));
+	TessaronAssetImport::ScheduleImportOnGameThread(Kept, MeshResult(), Str(Destination + "/B"), TEXT("url"), FString(), TEXT("https://b.test/Crate.glb"), 0);
+	const FTessaronAsyncJob Done = WaitForJob(Kept);
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_TRUE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(Str(Destination + "/B/Crate"), TEXT(".uasset")))));
+	EXPECT_FALSE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(Str(Destination + "/A/Crate"), TEXT(".uasset")))));
+	EXPECT_EQ(FindPackage(nullptr, *Str(Destination + "/A/Crate")), nullptr);
+	FTessaronAsyncJob After;
+	ASSERT_TRUE(Jobs.GetJob(Canceled, After));
+	EXPECT_EQ(After.Status, ETessaronAsyncJobStatus::Canceled);
 }
 
 TEST(ImportExtensions, TablesAndUrlExtensions)

@@ -161,6 +161,40 @@ TEST_F(ImportByKindTest, TextureSetBecomesTexturesAndAnInstanceOfTheRightParent)
 	}
 }
 
+TEST_F(ImportByKindTest, ATextureSetImportedAgainUpdatesItsInstanceAndAnotherSourceGetsItsOwn)
+{
+	// The instance is named after the model id: the same set again must not fail on the instance it made
+	// itself, and a set of another source with the same id must not take over the first one's instance.
+	const std::string Destination = "/Game/ImportTests/SetAgain";
+	struct FCase
+	{
+		const char* Vendor;
+		uint8 Shade;
+		std::string Instance;
+		std::string Color;
+	};
+	const FCase Cases[] = {
+		{ "demolib", 10, Destination + "/MI_Brick.MI_Brick", Destination + "/Brick_Color.Brick_Color" },
+		{ "demolib", 20, Destination + "/MI_Brick.MI_Brick", Destination + "/Brick_Color.Brick_Color" },
+		{ "otherlib", 30, Destination + "/MI_Brick_1.MI_Brick_1", Destination + "/Brick_Color_1.Brick_Color_1" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Vendor) + " " + std::to_string(Case.Shade));
+		const FTessaronAsyncJob Job = Run(Set({ { File("Brick_Color.png", PngOf(Case.Shade)), "baseColor" } }), Destination.c_str(), "Brick", 0, Case.Vendor);
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("imported_paths"))), (std::vector<std::string> { Case.Color, Case.Instance }));
+		auto* Instance = FindObject<UMaterialInstanceConstant>(nullptr, *Str(Case.Instance));
+		ASSERT_NE(Instance, nullptr);
+		EXPECT_EQ(Instance->GetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName("BaseColor"))), FindObject<UTexture2D>(nullptr, *Str(Case.Color)));
+		EXPECT_EQ(Utf8(Instance->GetOutermost()->GetMetaData().GetValue(Instance, TEXT("TessaronImport.Source"))), Case.Vendor);
+	}
+	// The first source's instance still shows its own texture.
+	auto* First = FindObject<UMaterialInstanceConstant>(nullptr, *Str(Cases[0].Instance));
+	ASSERT_NE(First, nullptr);
+	EXPECT_EQ(First->GetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName("BaseColor"))), FindObject<UTexture2D>(nullptr, *Str(Cases[0].Color)));
+}
+
 TEST_F(ImportByKindTest, TextureSetFailures)
 {
 	struct FCase

@@ -34,6 +34,12 @@ test('generate_images, generate_animated_3d and rig_mesh through the MCP SDK aga
       '/Game/Generated/Images/T_GenImg_01_flux_schnell',
       '/Game/Generated/Images/T_GenImg_02_nano_banana_2',
     ]);
+    // A second batch into the same folder keeps the first one's images and takes the next free name.
+    const repeat = await assetQuery(client, 'generate_images', { prompt: 'a lighthouse at dawn', backend: 'fal', count: 1 });
+    const again = await pollJob(client, repeat.job_id);
+    assert.equal(again.status, 'completed', JSON.stringify(again));
+    assert.equal(again.result.imported, 1, JSON.stringify(again.result));
+    assert.deepEqual(again.result.items.map((item) => item.asset_path), ['/Game/Generated/Images/T_GenImg_00_nano_banana_2_1']);
 
     const character = await assetQuery(client, 'generate_animated_3d', { prompt: 'a friendly robot, humanoid, T-pose' });
     assert.equal(character.estimated_credits, 32);

@@ -17,7 +17,10 @@ namespace AssetImportHttp
 	// How much of a reply body an error text quotes.
 	inline constexpr int32 ErrorBodyChars = 512;
 
-	TESSARONCORE_API void GetBytes(const FString& Url, const TMap<FString, FString>& Headers, FBytesCallback OnComplete);
+	// The largest download body GetBytes holds: the transfer stops as soon as more arrives.
+	inline constexpr int64 MaxBytesBody = 1024ll * 1024 * 1024;
+
+	TESSARONCORE_API void GetBytes(const FString& Url, const TMap<FString, FString>& Headers, FBytesCallback OnComplete, int64 MaxBytes = MaxBytesBody);
 	TESSARONCORE_API void GetJson(const FString& Url, const TMap<FString, FString>& Headers, FJsonCallback OnComplete);
 	TESSARONCORE_API void PostString(const FString& Url, const TMap<FString, FString>& Headers, const TCHAR* ContentType, const FString& Body, FJsonCallback OnComplete);
 	TESSARONCORE_API void PostForm(const FString& Url, const TMap<FString, FString>& Headers, const TMap<FString, FString>& Fields, FJsonCallback OnComplete);

@@ -327,7 +327,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	if (Destination.IsEmpty())
 	{
 		const FString BaseName = TexturePath.IsEmpty() ? FPaths::GetBaseFilename(Image) : FPackageName::GetShortName(TexturePackage);
-		const FString Name = FPaths::MakeValidFileName(BaseName).Replace(TEXT(" "), TEXT("_")) + TEXT("_NoBG");
+		// A file or an address may name the image with what a package name cannot hold ("Cat & Dog.v2").
+		const FString Name = TessaronAssetGen::MakeSafeAssetName(BaseName, TEXT("Image")) + TEXT("_NoBG");
 		Destination = DefaultAssetFolder(TEXT("Images")) + TEXT("/") + Name;
 	}
 	ResolveInputUrl(Input, JobId, [JobId, Model, Variant, Destination, Credits](const FString& Url)
@@ -372,7 +373,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 								return;
 							}
 							TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
-							Import->SetStringField(TEXT("destination"), Destination);
+							// A second cut-out of the same image keeps the first: the next free name, not a failed import.
+							Import->SetStringField(TEXT("destination"), TessaronAssetGen::FreeAssetPackage(Destination));
 							Import->SetStringField(TEXT("bytes_b64"), Encoded);
 							Import->SetStringField(TEXT("format_hint"), TEXT("png"));
 							TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();

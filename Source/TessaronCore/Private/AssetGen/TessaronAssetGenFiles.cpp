@@ -3,7 +3,10 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPlatformFiles.h"
 
@@ -168,4 +171,39 @@ bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FStr
 	}
 	IFileManager::Get().Delete(*TempPath, false, true, true);
 	return false;
+}
+
+FString TessaronAssetGen::MakeSafeAssetName(const FString& Text, const FString& Fallback)
+{
+	constexpr int32 MaxLength = 64;
+	FString Name;
+	bool bOnlyUnderscores = true;
+	for (TCHAR Char : Text)
+	{
+		if (Name.Len() == MaxLength)
+		{
+			break;
+		}
+		const bool bKept = (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('0') && Char <= TEXT('9'))
+			|| Char == TEXT('_') || Char == TEXT('-');
+		Name.AppendChar(bKept ? Char : TEXT('_'));
+		bOnlyUnderscores &= !bKept || Char == TEXT('_');
+	}
+	return bOnlyUnderscores ? Fallback : Name;
+}
+
+FString TessaronAssetGen::FreeAssetPackage(const FString& PackagePath)
+{
+	// Enough for any real folder; past it the last candidate is given and the import reports the clash.
+	constexpr int32 MaxTries = 10000;
+	auto IsTaken = [](const FString& Candidate)
+	{
+		return FindPackage(nullptr, *Candidate) != nullptr || FPackageName::DoesPackageExist(Candidate);
+	};
+	FString Candidate = PackagePath;
+	for (int32 Suffix = 1; Suffix <= MaxTries && IsTaken(Candidate); ++Suffix)
+	{
+		Candidate = FString::Printf(TEXT("%s_%d"), *PackagePath, Suffix);
+	}
+	return Candidate;
 }

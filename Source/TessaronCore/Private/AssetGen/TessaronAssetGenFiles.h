@@ -34,4 +34,12 @@ namespace TessaronAssetGen
 	// Writes Bytes beside Path and renames them over it: a failed write leaves the old file as it was
 	// and no part of the new one. False when Path was not replaced.
 	bool SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path);
+
+	// A name taken from a file or an address, made fit for a package: every character other than a letter,
+	// digit, "_" or "-" becomes "_", at most 64 of them; Fallback when nothing but "_" is left.
+	FString MakeSafeAssetName(const FString& Text, const FString& Fallback);
+
+	// PackagePath when nothing is there yet, else the first of PackagePath_1, PackagePath_2 … that is free:
+	// a repeat generation into the same place keeps what the earlier one made instead of failing on it.
+	FString FreeAssetPackage(const FString& PackagePath);
 }

@@ -6,6 +6,7 @@
 #include "AssetGen/Providers/FalImageGenProvider.h"
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
 #include "AssetGen/TessaronAssetGen3DActions.h"
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenParams.h"
 #include "Async/Async.h"
 #include "FalHttp.h"
@@ -341,7 +342,9 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 			TSharedPtr<FJsonObject> Object = ItemObject(Item, Index, bReportSeed);
 			if (Item.bSuccess && Item.Bytes.Num() > 0)
 			{
-				const FString AssetPath = FPaths::Combine(Destination, MakeBatchTextureName(NamePrefix, Index, Item.Model));
+				// A repeat batch into the same folder meets its own names: it takes the next free one instead of
+				// failing after the images were paid for.
+				const FString AssetPath = TessaronAssetGen::FreeAssetPackage(FPaths::Combine(Destination, MakeBatchTextureName(NamePrefix, Index, Item.Model)));
 				TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
 				Settings->SetStringField(TEXT("lod_group"), TEXT("TEXTUREGROUP_UI"));
 				Settings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));

@@ -4,6 +4,7 @@
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/EngineVersion.h"
+#include "Net/TessaronHttpDownload.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "TessaronVersion.h"
@@ -95,16 +96,24 @@ namespace AssetImportHttp
 		}
 	}
 
-	void GetBytes(const FString& Url, const TMap<FString, FString>& Headers, FBytesCallback OnComplete)
+	void GetBytes(const FString& Url, const TMap<FString, FString>& Headers, FBytesCallback OnComplete, int64 MaxBytes)
 	{
 		using namespace AssetImportHttpLocal;
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = NewRequest(Url, TEXT("GET"));
 		ApplyHeaders(Request, Headers);
 		Request->SetTimeout(BytesTimeoutSeconds);
+		// The body is held in memory: an archive larger than the cap stops while it comes in, not once it is whole.
+		const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxBytes, FString());
 		Request->OnProcessRequestComplete().BindLambda(
-			[OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
+			[Url, Stop, MaxBytes, OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
 			{
 				static const TArray<uint8> NoBytes;
+				if (Stop->bTooLarge.load() || (bConnected && Response.IsValid() && Response->GetContent().Num() > MaxBytes))
+				{
+					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download of %s stopped: it is larger than %s"), *Url,
+						*TessaronHttpDownload::DescribeSize(MaxBytes)));
+					return;
+				}
 				if (!bConnected || !Response.IsValid())
 				{
 					OnComplete(false, NoBytes, FString(), TEXT("Download failed (no connection)"));

@@ -1,5 +1,6 @@
 #include "AssetImport/TessaronAssetImportHandlers.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "Async/Future.h"
 #include "AssetImport/TessaronAssetImportActionSupport.h"
@@ -231,7 +232,8 @@ namespace TessaronAssetImportActionsLocal
 		TFuture<bool> Done = Promise->GetFuture();
 		const FString Url = Job.Path;
 		// The download completes on the game thread; this worker waits for it.
-		AsyncTask(ENamedThreads::GameThread, [Url, Download, Promise]()
+		const FString JobId = Job.JobId;
+		AsyncTask(ENamedThreads::GameThread, [Url, JobId, Download, Promise]()
 		{
 			DownloadUrlBytes(Url, [Download, Promise](bool bOk, const TArray<uint8>& Bytes, const FString& Error)
 			{
@@ -244,7 +246,7 @@ namespace TessaronAssetImportActionsLocal
 					Download->Error = Error;
 				}
 				Promise->SetValue(bOk);
-			});
+			}, JobId);
 		});
 		if (!Done.Get())
 		{
@@ -395,6 +397,11 @@ namespace TessaronAssetImportActionsLocal
 		const TArray<uint8>& Bytes, bool bReplace)
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+		// A canceled job adds nothing to the project.
+		if (TessaronAssetGen::IsJobCanceled(JobId))
+		{
+			return;
+		}
 		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
 		// A name from the address may hold what a package name cannot ("Door%20Slam", "(v2)").
 		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
@@ -520,7 +527,7 @@ namespace TessaronAssetImport::Handlers
 		DownloadUrlBytes(Url, [JobId, Destination, Url, Extension, bReplace](bool bOk, const TArray<uint8>& Bytes, const FString& Error)
 		{
 			OnDirectUrlDownloaded(JobId, Destination, Url, Extension, bReplace, bOk, Bytes, Error);
-		});
+		}, JobId);
 		return Queued(JobId, DownloadPollHint, TEXT("generic_url"));
 	}
 }

@@ -1,5 +1,6 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
@@ -74,6 +75,10 @@ namespace TessaronAssetImport
 			{
 				return Existing->IsA<UTexture>();
 			}
+			if (Role.Equals(TEXT("material"), ESearchCase::IgnoreCase))
+			{
+				return Existing->IsA<UMaterialInstanceConstant>();
+			}
 			return true;
 		}
 
@@ -94,11 +99,11 @@ namespace TessaronAssetImport
 			return MayReplace(Existing, Role, HandOff);
 		}
 
-		// The file's base name made safe, with "_1", "_2" … added until the name is free for this import.
-		FString ChooseAssetName(const FString& File, const FString& Folder, const FString& Role, const FHandOff& HandOff, FRunState& State)
+		// The base made safe, with "_1", "_2" … added until the name is free for this import.
+		FString ChooseName(const FString& Wanted, const FString& Folder, const FString& Role, const FHandOff& HandOff, FRunState& State)
 		{
 			constexpr int32 MaxTries = 10000;
-			const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
+			const FString Base = MakeSafeAssetName(Wanted, TEXT("Imported"));
 			FString Name = Base;
 			for (int32 Suffix = 1; Suffix <= MaxTries; ++Suffix)
 			{
@@ -111,6 +116,12 @@ namespace TessaronAssetImport
 			}
 			State.TakenNames.Add(Folder / Name);
 			return Name;
+		}
+
+		// The file's base name, as ChooseName gives it out.
+		FString ChooseAssetName(const FString& File, const FString& Folder, const FString& Role, const FHandOff& HandOff, FRunState& State)
+		{
+			return ChooseName(FPaths::GetBaseFilename(File), Folder, Role, HandOff, State);
 		}
 
 		UAssetImportTask* MakeTask(const FString& File, const FString& Destination, const FString& AssetName)
@@ -235,10 +246,27 @@ namespace TessaronAssetImport
 				OutError = TEXT("Texture set import: parent material unavailable (editor not present?).");
 				return false;
 			}
-			UMaterialInstanceConstantFactoryNew* Factory = NewObject<UMaterialInstanceConstantFactoryNew>(GetTransientPackage());
-			Factory->InitialParent = Parent;
-			UMaterialInstanceConstant* Instance = Cast<UMaterialInstanceConstant>(FAssetToolsModule::GetModule().Get().CreateAsset(
-				FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, UMaterialInstanceConstant::StaticClass(), Factory));
+			// The same set imported again updates the instance it made; any other asset under that name keeps it,
+			// and this instance takes the next free one.
+			const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, TEXT("material"), HandOff, State);
+			const FString InstancePackage = HandOff.Destination / InstanceName;
+			UMaterialInstanceConstant* Instance = nullptr;
+			if (FindPackage(nullptr, *InstancePackage) || FPackageName::DoesPackageExist(InstancePackage))
+			{
+				Instance = LoadObject<UMaterialInstanceConstant>(nullptr, *(InstancePackage + TEXT(".") + InstanceName));
+				if (Instance)
+				{
+					Instance->Modify();
+					Instance->SetParentEditorOnly(Parent);
+				}
+			}
+			else
+			{
+				UMaterialInstanceConstantFactoryNew* Factory = NewObject<UMaterialInstanceConstantFactoryNew>(GetTransientPackage());
+				Factory->InitialParent = Parent;
+				Instance = Cast<UMaterialInstanceConstant>(FAssetToolsModule::GetModule().Get().CreateAsset(
+					InstanceName, HandOff.Destination, UMaterialInstanceConstant::StaticClass(), Factory));
+			}
 			if (!Instance)
 			{
 				OutError = TEXT("Texture set import: failed to create MaterialInstanceConstant.");
@@ -535,6 +563,11 @@ namespace TessaronAssetImport
 
 		void ImportDownloadResult(const FHandOff& HandOff)
 		{
+			// The client canceled the job while its files came in: it adds nothing to the project.
+			if (TessaronAssetGen::IsJobCanceled(HandOff.JobId))
+			{
+				return;
+			}
 			FRunState State;
 			FString Error;
 			if (!RunRoute(HandOff, State, Error))

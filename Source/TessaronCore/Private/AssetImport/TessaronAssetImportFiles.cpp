@@ -1,9 +1,11 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "HAL/FileManager.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/Paths.h"
+#include "Net/TessaronHttpDownload.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "TessaronZipArchive.h"
@@ -150,24 +152,7 @@ namespace TessaronAssetImport
 
 	FString MakeSafeAssetName(const FString& Text, const FString& Fallback)
 	{
-		constexpr int32 MaxLength = 64;
-		FString Name;
-		for (TCHAR Char : Text)
-		{
-			if (Name.Len() == MaxLength)
-			{
-				break;
-			}
-			const bool bKept = (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('0') && Char <= TEXT('9'))
-				|| Char == TEXT('_') || Char == TEXT('-');
-			Name.AppendChar(bKept ? Char : TEXT('_'));
-		}
-		bool bOnlyUnderscores = true;
-		for (TCHAR Char : Name)
-		{
-			bOnlyUnderscores &= Char == TEXT('_');
-		}
-		return bOnlyUnderscores ? Fallback : Name;
+		return TessaronAssetGen::MakeSafeAssetName(Text, Fallback);
 	}
 
 	FString MakeCapExceededError(int32 CandidateFiles, int32 Cap, const FString& Source)
@@ -236,16 +221,29 @@ namespace TessaronAssetImport
 		return true;
 	}
 
-	void DownloadUrlBytes(const FString& Url, FUrlBytesCallback OnComplete)
+	void DownloadUrlBytes(const FString& Url, FUrlBytesCallback OnComplete, const FString& JobId, int64 MaxBytes)
 	{
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
 		Request->SetURL(Url);
 		Request->SetVerb(TEXT("GET"));
 		Request->SetTimeout(UrlDownloadTimeoutSeconds);
+		// The body is held in memory: a file larger than the cap stops while it comes in, not once it is whole.
+		const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxBytes, JobId);
 		Request->OnProcessRequestComplete().BindLambda(
-			[OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
+			[Url, Stop, MaxBytes, OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
 			{
 				static const TArray<uint8> NoBytes;
+				if (Stop->bTooLarge.load() || (bConnected && Response.IsValid() && Response->GetContent().Num() > MaxBytes))
+				{
+					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download of %s is larger than the %lld bytes allowed"), *Url,
+						static_cast<long long>(MaxBytes)));
+					return;
+				}
+				if (Stop->bCanceled.load())
+				{
+					OnComplete(false, NoBytes, TEXT("Direct URL download stopped: its job was canceled"));
+					return;
+				}
 				if (!bConnected || !Response.IsValid())
 				{
 					OnComplete(false, NoBytes, TEXT("Direct URL download failed (no connection)"));
@@ -256,11 +254,6 @@ namespace TessaronAssetImport
 				if (Code < 200 || Code > 299)
 				{
 					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download HTTP %d for %s"), Code, *SentUrl));
-					return;
-				}
-				if (Response->GetContent().Num() > MaxDownloadBytes)
-				{
-					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download of %s is larger than the %lld bytes allowed"), *SentUrl, MaxDownloadBytes));
 					return;
 				}
 				OnComplete(true, Response->GetContent(), FString());

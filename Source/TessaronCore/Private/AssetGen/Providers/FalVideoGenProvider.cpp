@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/Providers/FalImageGenProvider.h"
 #include "FalHttp.h"
@@ -63,20 +64,23 @@ namespace FalVideoProvider
 		OnComplete(MoveTemp(Result));
 	}
 
-	void MarkItem(const TSharedRef<FBatchState>& State, int32 Index, bool bSuccess, const FString& ErrorOrPath, int64 Size)
+	// bCharged: a failed item whose video fal had already made (its job was canceled while it came in) still
+	// costs what fal charged for it.
+	void MarkItem(const TSharedRef<FBatchState>& State, int32 Index, bool bSuccess, const FString& ErrorOrPath, int64 Size, bool bCharged = false)
 	{
 		FVideoGenBatchItem& Item = State->Items[Index];
 		Item.bSuccess = bSuccess;
+		const int32 VideoCents = FFalVideoGenProvider::VideoCostCents(State->Model, State->SnappedDuration, State->Resolution, State->bGenerateAudio);
 		if (bSuccess)
 		{
 			Item.LocalVideoPath = ErrorOrPath;
 			Item.FileSizeBytes = Size;
-			Item.CostCents = FFalVideoGenProvider::VideoCostCents(State->Model, State->SnappedDuration, State->Resolution, State->bGenerateAudio);
+			Item.CostCents = VideoCents;
 		}
 		else
 		{
 			Item.ErrorMessage = ErrorOrPath;
-			Item.CostCents = 0;
+			Item.CostCents = bCharged ? VideoCents : 0;
 		}
 		if (State->Remaining.fetch_sub(1) == 1)
 		{
@@ -147,7 +151,8 @@ namespace FalVideoProvider
 							if (!bDownloaded)
 							{
 								MarkItem(State, Index, false, DownloadError.StartsWith(TEXT("could not write"))
-									? FString::Printf(TEXT("fal sub-job: failed to write video to '%s'"), *Path) : DownloadError, 0);
+									? FString::Printf(TEXT("fal sub-job: failed to write video to '%s'"), *Path) : DownloadError, 0,
+									TessaronAssetGen::IsJobCanceled(State->JobId));
 								return;
 							}
 							const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Video,
