@@ -148,7 +148,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	}
 
 	// Before the state file names it: a start that finds a staged tree trusts only what this records.
-	RecordVerifiedStaging(Version, VerifiedSha256, Root);
+	const FString TreeSha256 = RecordVerifiedStaging(Version, VerifiedSha256, Root);
 	VersionInfo.Pending = Version;
 	VersionInfo.bStaging = true;
 	VersionInfo.SwapLaunchedUtc = FDateTime();
@@ -157,6 +157,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	bUpdateInProgress = false;
 	UE_LOG(LogTessaron, Log, TEXT("Dravik %s staged for hot-swap on editor exit."), *Version);
 	StagedContentRoot = Root;
+	ArmedTreeSha256 = TreeSha256;
 	RegisterPreExitSwap();
 
 	if (bRestartAfterDownload)
@@ -240,13 +241,15 @@ void UTessaronUpdateSubsystem::ApplyStagedUpdate()
 		return;
 	}
 	// The swap copies this tree over the plug-in at exit: only the tree this editor verified is armed.
-	const FString Unverified = FindUnverifiedStaging(VersionInfo.Pending, Root);
+	FString TreeSha256;
+	const FString Unverified = FindUnverifiedStaging(VersionInfo.Pending, Root, nullptr, &TreeSha256);
 	if (!Unverified.IsEmpty())
 	{
 		DiscardUnverifiedStaging(Unverified);
 		return;
 	}
 	StagedContentRoot = Root;
+	ArmedTreeSha256 = TreeSha256;
 	RegisterPreExitSwap();
 	UE_LOG(LogTessaron, Log, TEXT("Dravik %s will be installed when you close the editor."), *VersionInfo.Pending);
 	TessaronUpdateNotify::ShowUpdateToast(
@@ -266,10 +269,11 @@ void UTessaronUpdateSubsystem::DiscardStagedUpdate()
 	VersionInfo.SwapLaunchedUtc = FDateTime();
 	SaveState();
 	StagedContentRoot.Empty();
+	ArmedTreeSha256.Empty();
 	TessaronUpdateStagingRecord::DeleteRecord();
 }
 
-void UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot)
+FString UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot)
 {
 	TessaronUpdateStagingRecord::FRecord Record;
 	Record.Project = TessaronUpdateStagingRecord::CurrentProject();
@@ -279,15 +283,18 @@ void UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, con
 	const FString Root = FPaths::ConvertRelativePathToFull(ContentRoot);
 	Record.ContentRoot = Root == Staging ? FString() : Root.Mid(Staging.Len() + 1);
 	Record.ArchiveSha256 = ArchiveSha256;
-	if (!TessaronUpdateStagingRecord::DigestTree(Staging, Record.Tree) || !TessaronUpdateStagingRecord::SaveRecord(Record))
+	const bool bDigested = TessaronUpdateStagingRecord::DigestTree(Staging, Record.Tree);
+	if (!bDigested || !TessaronUpdateStagingRecord::SaveRecord(Record))
 	{
 		TessaronUpdateStagingRecord::DeleteRecord();
 		UE_LOG(LogTessaron, Warning, TEXT("Could not record the verified Dravik %s staging in %s: it installs when this editor closes, but a later start will discard it."),
 			*Version, *TessaronUpdateStagingRecord::GetRecordPath());
 	}
+	return bDigested ? Record.Tree.Sha256 : FString();
 }
 
-FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion)
+FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion,
+	FString* OutTreeSha256)
 {
 	TessaronUpdateStagingRecord::FRecord Record;
 	if (!TessaronUpdateStagingRecord::LoadRecord(Record))
@@ -297,6 +304,10 @@ FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedV
 	if (OutVersion != nullptr)
 	{
 		*OutVersion = Record.Version;
+	}
+	if (OutTreeSha256 != nullptr)
+	{
+		*OutTreeSha256 = Record.Tree.Sha256;
 	}
 	return TessaronUpdateStagingRecord::FindMismatch(Record, ExpectedVersion, ReadStagedVersion(), GetStagingPath(), ContentRoot);
 }

@@ -11,6 +11,7 @@
 #include "Update/TessaronUpdateNotify.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 #include "Update/TessaronUpdateScripts.h"
+#include "Update/TessaronUpdateStagingRecord.h"
 
 #define LOCTEXT_NAMESPACE "Tessaron"
 
@@ -52,6 +53,14 @@ void UTessaronUpdateSubsystem::OnPreExit()
 {
 	if (StagedContentRoot.IsEmpty())
 	{
+		return;
+	}
+	// The tree was checked when the swap was armed, possibly hours ago, and the project's Saved folder is
+	// open to anything that syncs or unpacks into the project meanwhile: the script copies what is there now.
+	TessaronUpdateStagingRecord::FTreeDigest Now;
+	if (ArmedTreeSha256.IsEmpty() || !TessaronUpdateStagingRecord::DigestTree(GetStagingPath(), Now) || Now.Sha256 != ArmedTreeSha256)
+	{
+		DiscardUnverifiedStaging(TEXT("the staged files changed after they were verified"));
 		return;
 	}
 	const FString PluginDir = FPaths::ConvertRelativePathToFull(GetPluginPath());
