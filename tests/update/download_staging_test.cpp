@@ -286,3 +286,19 @@ TEST_F(DownloadStaging, ALaterStartArmsTheVerifiedTreeOnly)
 		EXPECT_EQ(Log.Contains(TEXT("Discarding the staged Dravik update")), !Case.bArmed);
 	}
 }
+
+// A project arrives with its Saved folder: a link left at update.zip's name must not have the download written
+// over the file it names.
+TEST_F(DownloadStaging, ALinkAtTheArchiveNameIsNotWrittenThrough)
+{
+	const std::filesystem::path Victim = Root / "victim.txt";
+	WriteText(Victim, "the user's own file\n");
+	std::filesystem::create_directories(TessaronDir());
+	std::filesystem::create_symlink(Victim, TessaronDir() / "update.zip");
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Zip = ZipFixture::Make({ { "Dravik.uplugin", Descriptor } });
+	Download(Updates, Zip, Sha256Hex(Zip));
+	EXPECT_EQ(ReadText(Victim), "the user's own file\n");
+	EXPECT_TRUE(Updates.IsSwapArmed());
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TessaronDir() / "update.zip")));
+}

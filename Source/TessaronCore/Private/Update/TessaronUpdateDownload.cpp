@@ -114,6 +114,9 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	ExpectedSha256.Empty();
 	IFileManager::Get().MakeDirectory(*GetTessaronSavedDir(), true);
 	const FString ZipPath = GetUpdateZipPath();
+	// A project's Saved folder travels with it: a link left at this name must not carry the archive into
+	// whatever file it names.
+	IFileManager::Get().Delete(*ZipPath, false, false, true);
 	if (!FFileHelper::SaveArrayToFile(Body, *ZipPath))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Failed to save update zip to %s"), *ZipPath);

@@ -25,6 +25,9 @@ namespace TessaronUpdateSwapFiles
 	// UTF-8 without a byte-order mark, as the scripts' code page (65001) expects.
 	bool WriteScript(const FString& Text, const FString& Path)
 	{
+		// Whatever the project brought along at this name goes first: a link would have the script written
+		// over the file it names.
+		IFileManager::Get().Delete(*Path, false, false, true);
 		return FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	}
 }
