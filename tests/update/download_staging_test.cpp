@@ -302,3 +302,34 @@ TEST_F(DownloadStaging, ALinkAtTheArchiveNameIsNotWrittenThrough)
 	EXPECT_TRUE(Updates.IsSwapArmed());
 	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TessaronDir() / "update.zip")));
 }
+
+// A project can arrive with a link at the staging area's name: the release is unpacked into a folder of its
+// own, and a discard removes the link, never the files of the folder it names.
+TEST_F(DownloadStaging, ALinkAtTheStagingAreaIsRemovedNotFollowed)
+{
+	const std::filesystem::path Elsewhere = Root / "elsewhere";
+	const std::filesystem::path Staging = TessaronDir() / "Staging";
+	WriteText(Elsewhere / "notes.txt", "the user's own file\n");
+	std::filesystem::create_directories(TessaronDir());
+	std::filesystem::create_directory_symlink(Elsewhere, Staging);
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor } });
+	Download(Updates, Zip, Sha256Hex(Zip));
+	EXPECT_FALSE(std::filesystem::exists(Elsewhere / "Dravik")) << "unpacked into the folder the link names";
+	EXPECT_FALSE(std::filesystem::is_symlink(Staging));
+	EXPECT_TRUE(std::filesystem::exists(Staging / "Dravik" / "Dravik.uplugin"));
+	EXPECT_TRUE(Updates.IsSwapArmed());
+
+	// A staged descriptor no newer than the running build, reached through a link, is thrown away at start.
+	StandIn::StopEditorEngine();
+	std::filesystem::remove_all(TessaronDir());
+	WriteText(Elsewhere / "Dravik.uplugin", "{\"VersionName\":\"0.35.0\"}");
+	std::filesystem::create_directories(TessaronDir());
+	std::filesystem::create_directory_symlink(Elsewhere, Staging);
+	StandIn::FLogCapture Log;
+	StartEditor();
+	EXPECT_TRUE(Log.Contains(TEXT("Removing stale staged Dravik 0.35.0")));
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Staging)));
+	EXPECT_EQ(ReadText(Elsewhere / "notes.txt"), "the user's own file\n");
+	EXPECT_TRUE(std::filesystem::exists(Elsewhere / "Dravik.uplugin"));
+}

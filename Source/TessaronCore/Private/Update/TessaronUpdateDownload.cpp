@@ -32,6 +32,23 @@ namespace TessaronUpdateDownloadSteps
 		return EVP_Digest(Bytes.GetData(), static_cast<size_t>(Bytes.Num()), OutSignature.Signature, &Length, EVP_sha256(), nullptr) == 1
 			&& Length == sizeof(OutSignature.Signature);
 	}
+
+	// Empties the staging area. A link at its name (the project's Saved folder travels with the project) is
+	// removed as a link: neither the release is unpacked into, nor a discard deletes, the folder it names.
+	// False when something is still there.
+	bool ClearStagingArea(const FString& StagingPath)
+	{
+		IFileManager& FileManager = IFileManager::Get();
+		if (FileManager.IsSymlink(*StagingPath))
+		{
+			FileManager.Delete(*StagingPath, false, false, true);
+		}
+		else if (FileManager.DirectoryExists(*StagingPath))
+		{
+			FileManager.DeleteDirectory(*StagingPath, false, true);
+		}
+		return !FileManager.IsSymlink(*StagingPath) && !FileManager.DirectoryExists(*StagingPath);
+	}
 }
 
 void UTessaronUpdateSubsystem::DownloadUpdate(const FString& Url, const FString& Version, bool bRestartAfter)
@@ -126,12 +143,13 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	UE_LOG(LogTessaron, Log, TEXT("Update zip saved (%d bytes), extracting to staging..."), Body.Num());
 
 	const FString StagingPath = GetStagingPath();
-	if (IFileManager::Get().DirectoryExists(*StagingPath))
-	{
-		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
-	}
+	const bool bCleared = ClearStagingArea(StagingPath);
 	TessaronUpdateStagingRecord::DeleteRecord();
-	if (!ExtractZipToDirectory(ZipPath, StagingPath))
+	if (!bCleared)
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update archive: %s could not be emptied"), *StagingPath);
+	}
+	if (!bCleared || !ExtractZipToDirectory(ZipPath, StagingPath))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update zip"));
 		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateExtractFailed", "Dravik update could not be unpacked. See Output Log."), 15.0f);
@@ -145,7 +163,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Update zip contains no .uplugin — not installing it."));
 		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateNoUplugin", "Dravik update archive is invalid (no .uplugin). See Output Log."), 15.0f);
-		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
+		ClearStagingArea(StagingPath);
 		bUpdateInProgress = false;
 		return;
 	}
@@ -261,11 +279,7 @@ void UTessaronUpdateSubsystem::ApplyStagedUpdate()
 
 void UTessaronUpdateSubsystem::DiscardStagedUpdate()
 {
-	const FString StagingPath = GetStagingPath();
-	if (IFileManager::Get().DirectoryExists(*StagingPath))
-	{
-		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
-	}
+	TessaronUpdateDownloadSteps::ClearStagingArea(GetStagingPath());
 	IFileManager::Get().Delete(*GetSwapResultPath());
 	VersionInfo.Pending.Empty();
 	VersionInfo.bStaging = false;
