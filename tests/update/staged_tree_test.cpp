@@ -243,3 +243,16 @@ TEST_F(StagedTree, ExitInstallsOnlyTheTreeThatWasArmed)
 		}
 	}
 }
+
+// The start-up's delayed notice belongs to the editor that judged the staging: one shut down before it is due
+// shows nothing afterwards.
+TEST_F(StagedTree, AShutDownEditorShowsNoDelayedNotice)
+{
+	Seed("9.9.9", false, "0.1.0", false);
+	StartEditor();
+	StandIn::StopEditorEngine();
+	StandIn::ResetNotifications();
+	StandIn::AdvanceClock(5.0);
+	StandIn::PumpGameThread();
+	EXPECT_TRUE(NotificationTexts().empty());
+}

@@ -115,6 +115,8 @@ private:
 	bool bRelaunchAfterSwap = false;
 	FTSTicker::FDelegateHandle FirstCheckTicker;
 	FTSTicker::FDelegateHandle PeriodicCheckTicker;
+	// The delayed notices of the start-up; a subsystem that is shut down shows none of them any more.
+	TArray<FTSTicker::FDelegateHandle> NoticeTickers;
 	FString ExpectedSha256;
 	// Set while the start-up judges the last install: its notices wait until the editor is up.
 	bool bJudgingAtStart = false;

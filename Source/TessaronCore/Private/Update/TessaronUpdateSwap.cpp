@@ -150,14 +150,14 @@ FString UTessaronUpdateSubsystem::WriteSwapScript(const FString& StagedRoot, con
 void UTessaronUpdateSubsystem::RunAfterDelay(float Seconds, TFunction<void(UTessaronUpdateSubsystem&)> Action)
 {
 	TWeakObjectPtr<UTessaronUpdateSubsystem> WeakThis(this);
-	FTSTicker::GetCoreTicker().AddTicker(TEXT("TessaronUpdateNotice"), Seconds, [WeakThis, Action](float)
+	NoticeTickers.Add(FTSTicker::GetCoreTicker().AddTicker(TEXT("TessaronUpdateNotice"), Seconds, [WeakThis, Action](float)
 	{
 		if (UTessaronUpdateSubsystem* Self = WeakThis.Get())
 		{
 			Action(*Self);
 		}
 		return false;
-	});
+	}));
 }
 
 void UTessaronUpdateSubsystem::VerifyPendingUpdate()
