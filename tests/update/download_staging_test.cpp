@@ -333,3 +333,30 @@ TEST_F(DownloadStaging, ALinkAtTheStagingAreaIsRemovedNotFollowed)
 	EXPECT_EQ(ReadText(Elsewhere / "notes.txt"), "the user's own file\n");
 	EXPECT_TRUE(std::filesystem::exists(Elsewhere / "Dravik.uplugin"));
 }
+
+// A swap armed by a download is installed at exit as it was unpacked, and not once its files changed.
+TEST_F(DownloadStaging, ExitInstallsTheDownloadedTreeOnlyAsItWasUnpacked)
+{
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor }, { "Dravik/Binaries/Win64/UnrealEditor-TessaronCore.dll", "MZ verified" } });
+	for (const bool bTampered : { false, true })
+	{
+		SCOPED_TRACE(bTampered ? "a module replaced after the download" : "untouched");
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		StandIn::ResetRecordedProcLaunches();
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		Download(Updates, Zip, Sha256Hex(Zip));
+		ASSERT_TRUE(Updates.IsSwapArmed());
+		if (bTampered)
+		{
+			WriteText(TessaronDir() / "Staging" / "Dravik" / "Binaries" / "Win64" / "UnrealEditor-TessaronCore.dll", "MZ planted!");
+		}
+		const std::string SavedPath = std::getenv("PATH");
+		SetEnv("PATH", (Root / "empty").string());
+		FTessaronUpdateSubsystemTestAccess::PreExit(Updates);
+		SetEnv("PATH", SavedPath);
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "tessaron_swap_core.bat"), !bTampered);
+		EXPECT_EQ(StandIn::GetRecordedProcLaunches().Num(), bTampered ? 0 : 1);
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "Staging"), !bTampered);
+	}
+}
