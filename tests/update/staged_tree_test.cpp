@@ -3,6 +3,9 @@
 // copy native code into the plug-in at exit.
 #include "UpdateTestSupport.h"
 
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTLS.h"
+
 #include <functional>
 
 using namespace UpdateTest;
@@ -255,4 +258,21 @@ TEST_F(StagedTree, AShutDownEditorShowsNoDelayedNotice)
 	StandIn::AdvanceClock(5.0);
 	StandIn::PumpGameThread();
 	EXPECT_TRUE(NotificationTexts().empty());
+}
+
+// The state file is saved through a temporary file whose name can be guessed (the main thread's id is the
+// process id): a link the project brought along at that name is not written through.
+TEST_F(StagedTree, ALinkAtTheStateFilesTemporaryNameIsNotFollowed)
+{
+	const std::filesystem::path Victim = Root / "victim.txt";
+	WriteText(Victim, "the user's own file\n");
+	std::filesystem::create_directories(TessaronDir());
+	const std::filesystem::path Temp = TessaronDir()
+		/ ("version.json.tmp." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + "." + std::to_string(FPlatformTLS::GetCurrentThreadId()));
+	std::filesystem::create_symlink(Victim, Temp);
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	FTessaronUpdateSubsystemTestAccess::Save(Updates);
+	EXPECT_EQ(ReadText(Victim), "the user's own file\n");
+	EXPECT_FALSE(std::filesystem::is_symlink(TessaronDir() / "version.json"));
+	EXPECT_NE(ReadText(TessaronDir() / "version.json").find("\"current\""), std::string::npos);
 }
