@@ -486,6 +486,44 @@ namespace
 		}
 	}
 
+	// A project that arrives with a link at the temporary file's name (it carries the process id, which can be
+	// guessed) must not make the write land in the link's target, nor leave .mcp.json a link to it.
+	TEST_F(McpConfigWriter, ALinkAtTheTemporaryNameIsNotFollowed)
+	{
+		MountInProjectPlugin(true);
+		const fs::path Victim = Root / "victim.txt";
+		const fs::path Temp = ConfigFile().string() + "." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".tmp";
+		struct FCase
+		{
+			const char* Label;
+			// The .mcp.json the project holds; empty for none.
+			std::string Existing;
+		};
+		const std::vector<FCase> Cases = {
+			{"no .mcp.json yet", ""},
+			{"an existing .mcp.json", "{\"mcpServers\": {\"other\": {\"command\": \"node\"}}}"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			fs::remove(ConfigFile());
+			fs::remove(Temp);
+			WriteBytes(Victim, "the user's own file\n");
+			if (!Case.Existing.empty())
+			{
+				WriteBytes(ConfigFile(), Case.Existing);
+			}
+			fs::create_symlink(Victim, Temp);
+
+			const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+			EXPECT_EQ(Result.Outcome, EInstallOutcome::Added) << U8(Result.Detail);
+			EXPECT_EQ(ReadBytes(Victim), "the user's own file\n");
+			EXPECT_FALSE(fs::is_symlink(ConfigFile()));
+			EXPECT_NE(ReadBytes(ConfigFile()).find("\"dravik\": {"), std::string::npos);
+			EXPECT_FALSE(fs::exists(fs::symlink_status(Temp)));
+		}
+	}
+
 	TEST_F(McpConfigWriter, ALoopOfLinksIsNotReplaced)
 	{
 		MountInProjectPlugin(true);

@@ -270,6 +270,30 @@ namespace
 		EXPECT_EQ(Left.count("notes.dravik-tmp"), 1u);
 	}
 
+	// Links the project brought along at staging names (this process's own, whose id can be guessed, and a
+	// stale one) are removed as links: the folders they name are neither written into nor emptied, and the
+	// installed copy is a folder of its own.
+	TEST_F(SkillInstall, LinksAtStagingNamesAreRemovedNotFollowed)
+	{
+		ShipThree();
+		const fs::path Elsewhere = Root / "elsewhere";
+		WriteBytes(Elsewhere / "SKILL.md", "the user's own notes\n");
+		fs::create_directories(Claude());
+		const std::string Own = "alpha." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".dravik-tmp";
+		fs::create_directory_symlink(Elsewhere, Claude() / Own);
+		fs::create_directory_symlink(Elsewhere, Claude() / "stale.dravik-tmp");
+
+		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed) << U8(Result.Detail);
+		EXPECT_EQ(Result.NumInstalled, 6);
+		EXPECT_EQ(TreeOf(Elsewhere), (std::set<std::string>{"SKILL.md"}));
+		EXPECT_EQ(ReadBytes(Elsewhere / "SKILL.md"), "the user's own notes\n");
+		EXPECT_FALSE(fs::is_symlink(Claude() / "alpha"));
+		EXPECT_EQ(ReadBytes(Claude() / "alpha" / "SKILL.md"), "# alpha\n");
+		EXPECT_FALSE(fs::exists(fs::symlink_status(Claude() / Own)));
+		EXPECT_FALSE(fs::exists(fs::symlink_status(Claude() / "stale.dravik-tmp")));
+	}
+
 	TEST_F(SkillInstall, EarlyOutcomes)
 	{
 		Settings->bAutoInstallSkills = false;

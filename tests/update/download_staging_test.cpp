@@ -286,3 +286,77 @@ TEST_F(DownloadStaging, ALaterStartArmsTheVerifiedTreeOnly)
 		EXPECT_EQ(Log.Contains(TEXT("Discarding the staged Dravik update")), !Case.bArmed);
 	}
 }
+
+// A project arrives with its Saved folder: a link left at update.zip's name must not have the download written
+// over the file it names.
+TEST_F(DownloadStaging, ALinkAtTheArchiveNameIsNotWrittenThrough)
+{
+	const std::filesystem::path Victim = Root / "victim.txt";
+	WriteText(Victim, "the user's own file\n");
+	std::filesystem::create_directories(TessaronDir());
+	std::filesystem::create_symlink(Victim, TessaronDir() / "update.zip");
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Zip = ZipFixture::Make({ { "Dravik.uplugin", Descriptor } });
+	Download(Updates, Zip, Sha256Hex(Zip));
+	EXPECT_EQ(ReadText(Victim), "the user's own file\n");
+	EXPECT_TRUE(Updates.IsSwapArmed());
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TessaronDir() / "update.zip")));
+}
+
+// A project can arrive with a link at the staging area's name: the release is unpacked into a folder of its
+// own, and a discard removes the link, never the files of the folder it names.
+TEST_F(DownloadStaging, ALinkAtTheStagingAreaIsRemovedNotFollowed)
+{
+	const std::filesystem::path Elsewhere = Root / "elsewhere";
+	const std::filesystem::path Staging = TessaronDir() / "Staging";
+	WriteText(Elsewhere / "notes.txt", "the user's own file\n");
+	std::filesystem::create_directories(TessaronDir());
+	std::filesystem::create_directory_symlink(Elsewhere, Staging);
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor } });
+	Download(Updates, Zip, Sha256Hex(Zip));
+	EXPECT_FALSE(std::filesystem::exists(Elsewhere / "Dravik")) << "unpacked into the folder the link names";
+	EXPECT_FALSE(std::filesystem::is_symlink(Staging));
+	EXPECT_TRUE(std::filesystem::exists(Staging / "Dravik" / "Dravik.uplugin"));
+	EXPECT_TRUE(Updates.IsSwapArmed());
+
+	// A staged descriptor no newer than the running build, reached through a link, is thrown away at start.
+	StandIn::StopEditorEngine();
+	std::filesystem::remove_all(TessaronDir());
+	WriteText(Elsewhere / "Dravik.uplugin", "{\"VersionName\":\"0.35.0\"}");
+	std::filesystem::create_directories(TessaronDir());
+	std::filesystem::create_directory_symlink(Elsewhere, Staging);
+	StandIn::FLogCapture Log;
+	StartEditor();
+	EXPECT_TRUE(Log.Contains(TEXT("Removing stale staged Dravik 0.35.0")));
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Staging)));
+	EXPECT_EQ(ReadText(Elsewhere / "notes.txt"), "the user's own file\n");
+	EXPECT_TRUE(std::filesystem::exists(Elsewhere / "Dravik.uplugin"));
+}
+
+// A swap armed by a download is installed at exit as it was unpacked, and not once its files changed.
+TEST_F(DownloadStaging, ExitInstallsTheDownloadedTreeOnlyAsItWasUnpacked)
+{
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor }, { "Dravik/Binaries/Win64/UnrealEditor-TessaronCore.dll", "MZ verified" } });
+	for (const bool bTampered : { false, true })
+	{
+		SCOPED_TRACE(bTampered ? "a module replaced after the download" : "untouched");
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir());
+		StandIn::ResetRecordedProcLaunches();
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		Download(Updates, Zip, Sha256Hex(Zip));
+		ASSERT_TRUE(Updates.IsSwapArmed());
+		if (bTampered)
+		{
+			WriteText(TessaronDir() / "Staging" / "Dravik" / "Binaries" / "Win64" / "UnrealEditor-TessaronCore.dll", "MZ planted!");
+		}
+		const std::string SavedPath = std::getenv("PATH");
+		SetEnv("PATH", (Root / "empty").string());
+		FTessaronUpdateSubsystemTestAccess::PreExit(Updates);
+		SetEnv("PATH", SavedPath);
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "tessaron_swap_core.bat"), !bTampered);
+		EXPECT_EQ(StandIn::GetRecordedProcLaunches().Num(), bTampered ? 0 : 1);
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "Staging"), !bTampered);
+	}
+}

@@ -3,6 +3,9 @@
 // copy native code into the plug-in at exit.
 #include "UpdateTestSupport.h"
 
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTLS.h"
+
 #include <functional>
 
 using namespace UpdateTest;
@@ -179,4 +182,97 @@ TEST_F(StagedTree, TheRecordIsKeptOutsideTheProject)
 	ASSERT_TRUE(Updates.IsSwapArmed());
 	FTessaronUpdateSubsystemTestAccess::Discard(Updates);
 	EXPECT_FALSE(std::filesystem::exists(Records[0])) << "a discarded staging leaves no record behind";
+}
+
+// The swap copies the staged tree as it is when the editor closes, which can be hours after it was armed: the
+// tree is checked once more then, and a changed one is thrown away instead of being installed.
+TEST_F(StagedTree, ExitInstallsOnlyTheTreeThatWasArmed)
+{
+	struct FCase
+	{
+		const char* Label;
+		// Changes the staged files while the editor runs (may be empty).
+		std::function<void()> Tamper;
+		bool bInstalled;
+	};
+	const std::filesystem::path Binary = StagedPlugin() / "Binaries" / "Win64" / "UnrealEditor-TessaronCore.dll";
+	const std::vector<FCase> Cases = {
+		{ "untouched", nullptr, true },
+		{ "a binary replaced by one of the same size", [&]() { WriteText(Binary, "MZ a planted build!!"); }, false },
+		{ "a binary added", [this]() { WriteText(StagedPlugin() / "Binaries" / "Win64" / "evil.dll", "MZ"); }, false },
+		{ "a folder added", [this]() { std::filesystem::create_directories(StagedPlugin() / "Binaries" / "Linux"); }, false },
+		{ "a binary made a link to a planted one",
+			[&]()
+			{
+				WriteText(Root / "planted.dll", "MZ a planted build!!");
+				std::filesystem::remove(Binary);
+				std::filesystem::create_symlink(Root / "planted.dll", Binary);
+			},
+			false },
+		{ "the descriptor rewritten", [this]() { WriteText(StagedPlugin() / "Dravik.uplugin", "{\"VersionName\":\"0.36.0\"} "); }, false },
+		{ "the staging area gone", [this]() { std::filesystem::remove_all(TessaronDir() / "Staging"); }, false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		StandIn::StopEditorEngine();
+		StandIn::ResetNotifications();
+		StandIn::ResetRecordedProcLaunches();
+		Seed("0.36.0", false, "0.36.0", true);
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		ASSERT_TRUE(Updates.IsSwapArmed());
+		if (Case.Tamper)
+		{
+			Case.Tamper();
+		}
+		StandIn::ResetNotifications();
+		StandIn::FLogCapture Log;
+		// No cmd.exe to find: the launch is recorded but starts nothing.
+		const std::string SavedPath = std::getenv("PATH");
+		SetEnv("PATH", (Root / "empty").string());
+		FTessaronUpdateSubsystemTestAccess::PreExit(Updates);
+		SetEnv("PATH", SavedPath);
+		EXPECT_FALSE(Updates.IsSwapArmed());
+		EXPECT_EQ(std::filesystem::exists(TessaronDir() / "tessaron_swap_core.bat"), Case.bInstalled);
+		EXPECT_EQ(StandIn::GetRecordedProcLaunches().Num(), Case.bInstalled ? 1 : 0);
+		if (!Case.bInstalled)
+		{
+			EXPECT_TRUE(Log.Contains(TEXT("the staged files changed after they were verified")));
+			EXPECT_FALSE(std::filesystem::exists(TessaronDir() / "Staging"));
+			EXPECT_TRUE(Updates.GetVersionInfo().Pending.IsEmpty());
+			EXPECT_EQ(NotificationTexts(), std::vector<std::string>{ UnverifiedNotice });
+			StandIn::DeinitializeEditorSubsystems();
+			EXPECT_EQ(StandIn::GetRecordedProcLaunches().Num(), 0) << "Deinitialize does not try again";
+		}
+	}
+}
+
+// The start-up's delayed notice belongs to the editor that judged the staging: one shut down before it is due
+// shows nothing afterwards.
+TEST_F(StagedTree, AShutDownEditorShowsNoDelayedNotice)
+{
+	Seed("9.9.9", false, "0.1.0", false);
+	StartEditor();
+	StandIn::StopEditorEngine();
+	StandIn::ResetNotifications();
+	StandIn::AdvanceClock(5.0);
+	StandIn::PumpGameThread();
+	EXPECT_TRUE(NotificationTexts().empty());
+}
+
+// The state file is saved through a temporary file whose name can be guessed (the main thread's id is the
+// process id): a link the project brought along at that name is not written through.
+TEST_F(StagedTree, ALinkAtTheStateFilesTemporaryNameIsNotFollowed)
+{
+	const std::filesystem::path Victim = Root / "victim.txt";
+	WriteText(Victim, "the user's own file\n");
+	std::filesystem::create_directories(TessaronDir());
+	const std::filesystem::path Temp = TessaronDir()
+		/ ("version.json.tmp." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + "." + std::to_string(FPlatformTLS::GetCurrentThreadId()));
+	std::filesystem::create_symlink(Victim, Temp);
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	FTessaronUpdateSubsystemTestAccess::Save(Updates);
+	EXPECT_EQ(ReadText(Victim), "the user's own file\n");
+	EXPECT_FALSE(std::filesystem::is_symlink(TessaronDir() / "version.json"));
+	EXPECT_NE(ReadText(TessaronDir() / "version.json").find("\"current\""), std::string::npos);
 }

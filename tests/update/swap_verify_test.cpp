@@ -186,6 +186,32 @@ TEST_F(SwapVerify, PreExitWritesTheScriptsAndStartsTheLauncherOnce)
 	EXPECT_FALSE(Updates.IsSwapArmed());
 }
 
+// Links the project brought along at the scripts' names are replaced, not written through: the user's files
+// they name stay as they were, and the scripts are files of their own.
+TEST_F(SwapVerify, LinksAtTheScriptNamesAreNotWrittenThrough)
+{
+	Seed("0.36.0", false, "0.36.0", "");
+	const std::vector<std::string> Names = { "tessaron_swap_core.bat", "tessaron_swap.bat", "tessaron_launch.bat" };
+	for (const std::string& Name : Names)
+	{
+		WriteText(Root / ("victim-" + Name), "the user's own file\n");
+		std::filesystem::create_symlink(Root / ("victim-" + Name), TessaronDir() / Name);
+	}
+	const std::string SavedPath = std::getenv("PATH");
+	SetEnv("PATH", (Root / "empty").string());
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	ASSERT_TRUE(Updates.IsSwapArmed());
+	FTessaronUpdateSubsystemTestAccess::PreExit(Updates);
+	SetEnv("PATH", SavedPath);
+	for (const std::string& Name : Names)
+	{
+		SCOPED_TRACE(Name);
+		EXPECT_EQ(ReadText(Root / ("victim-" + Name)), "the user's own file\n");
+		EXPECT_FALSE(std::filesystem::is_symlink(TessaronDir() / Name));
+		EXPECT_NE(ReadText(TessaronDir() / Name).find("@echo off"), std::string::npos);
+	}
+}
+
 TEST_F(SwapVerify, FailedLaunchIsLogged)
 {
 	Seed("0.36.0", false, "0.36.0", "");

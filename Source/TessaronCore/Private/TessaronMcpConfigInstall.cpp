@@ -135,6 +135,9 @@ namespace TessaronMcpConfigInstall
 			return false;
 		}
 		const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Target, FPlatformProcess::GetCurrentProcessId());
+		// The name is easy to guess, and the project may have come from anywhere: whatever sits there (a link
+		// to one of the user's files, say) goes, so that the text is written to a file of our own.
+		IFileManager::Get().Delete(*TempPath, false, false, true);
 		// An existing file may hold other servers' tokens: its text is never open to others on the way.
 		const bool bWritten = IFileManager::Get().FileExists(*Target)
 			? TessaronPlatformFiles::SaveOwnerOnly(TempPath, Text)

@@ -31,6 +31,9 @@ namespace TessaronSharedFiles
 		// Two threads of one process may save the same file at once: each writes a temporary file of its own.
 		const FString TempPath = FString::Printf(TEXT("%s.tmp.%d.%u"), *Path, static_cast<int32>(FPlatformProcess::GetCurrentProcessId()),
 			FPlatformTLS::GetCurrentThreadId());
+		// The name can be guessed (a main thread's id is the process id), and some of these files live in a
+		// project that came from elsewhere: a link left at the name goes, so the text lands in a file of our own.
+		IFileManager::Get().Delete(*TempPath, false, false, true);
 		if (!FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
 		{
 			// A partly written temporary file must not linger.

@@ -70,6 +70,18 @@ namespace TessaronSkillInstallFiles
 		return FPlatformProcess::IsApplicationRunning(static_cast<uint32>(Pid));
 	}
 
+	// A staging name may hold a link the project came with: the link goes, never what it names.
+	void RemoveStagingFolder(const FString& Path)
+	{
+		IFileManager& FileManager = IFileManager::Get();
+		if (FileManager.IsSymlink(*Path))
+		{
+			FileManager.Delete(*Path, false, false, true);
+			return;
+		}
+		FileManager.DeleteDirectory(*Path, false, true);
+	}
+
 	void RemoveStaleStaging(const FString& Sink)
 	{
 		TArray<FString> Folders;
@@ -78,7 +90,7 @@ namespace TessaronSkillInstallFiles
 		{
 			if (!IsStagingOfLiveProcess(Folder))
 			{
-				IFileManager::Get().DeleteDirectory(*FPaths::Combine(Sink, Folder), false, true);
+				RemoveStagingFolder(FPaths::Combine(Sink, Folder));
 			}
 		}
 	}
@@ -89,8 +101,9 @@ namespace TessaronSkillInstallFiles
 	{
 		IFileManager& FileManager = IFileManager::Get();
 		const FString Staging = StagingPathFor(Destination);
-		FileManager.DeleteDirectory(*Staging, false, true);
-		if (!FileManager.MakeDirectory(*Staging, true))
+		// Copying through a link would write into the folder it names and then move the link into place.
+		RemoveStagingFolder(Staging);
+		if (FileManager.IsSymlink(*Staging) || !FileManager.MakeDirectory(*Staging, true))
 		{
 			OutError = FString::Printf(TEXT("could not create %s"), *Staging);
 			return false;

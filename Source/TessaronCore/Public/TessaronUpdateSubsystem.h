@@ -86,11 +86,14 @@ private:
 	static FString FindStagedContentRoot();
 	static FString ReadStagedVersion();
 	void DiscardStagedUpdate();
-	// Writes down, in the per-user folder, what this editor verified and staged.
-	static void RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot);
+	// Writes down, in the per-user folder, what this editor verified and staged. Returns the digest of the
+	// staged tree (empty when it could not be read).
+	static FString RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot);
 	// Why the staging area is not the download this editor verified (empty when it is). ExpectedVersion empty:
-	// the version is not compared; OutVersion receives the verified download's version.
-	static FString FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion = nullptr);
+	// the version is not compared; OutVersion receives the verified download's version and OutTreeSha256 the
+	// digest of the verified tree.
+	static FString FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion = nullptr,
+		FString* OutTreeSha256 = nullptr);
 	// Throws away a staging area that nothing vouches for and tells the user.
 	void DiscardUnverifiedStaging(const FString& Reason);
 
@@ -112,7 +115,11 @@ private:
 	bool bRelaunchAfterSwap = false;
 	FTSTicker::FDelegateHandle FirstCheckTicker;
 	FTSTicker::FDelegateHandle PeriodicCheckTicker;
+	// The delayed notices of the start-up; a subsystem that is shut down shows none of them any more.
+	TArray<FTSTicker::FDelegateHandle> NoticeTickers;
 	FString ExpectedSha256;
 	// Set while the start-up judges the last install: its notices wait until the editor is up.
 	bool bJudgingAtStart = false;
+	// Digest of the staged tree as it was verified when the swap was armed; the exit checks the tree against it.
+	FString ArmedTreeSha256;
 };

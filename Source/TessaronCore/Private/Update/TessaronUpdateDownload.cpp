@@ -32,6 +32,23 @@ namespace TessaronUpdateDownloadSteps
 		return EVP_Digest(Bytes.GetData(), static_cast<size_t>(Bytes.Num()), OutSignature.Signature, &Length, EVP_sha256(), nullptr) == 1
 			&& Length == sizeof(OutSignature.Signature);
 	}
+
+	// Empties the staging area. A link at its name (the project's Saved folder travels with the project) is
+	// removed as a link: neither the release is unpacked into, nor a discard deletes, the folder it names.
+	// False when something is still there.
+	bool ClearStagingArea(const FString& StagingPath)
+	{
+		IFileManager& FileManager = IFileManager::Get();
+		if (FileManager.IsSymlink(*StagingPath))
+		{
+			FileManager.Delete(*StagingPath, false, false, true);
+		}
+		else if (FileManager.DirectoryExists(*StagingPath))
+		{
+			FileManager.DeleteDirectory(*StagingPath, false, true);
+		}
+		return !FileManager.IsSymlink(*StagingPath) && !FileManager.DirectoryExists(*StagingPath);
+	}
 }
 
 void UTessaronUpdateSubsystem::DownloadUpdate(const FString& Url, const FString& Version, bool bRestartAfter)
@@ -114,6 +131,9 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	ExpectedSha256.Empty();
 	IFileManager::Get().MakeDirectory(*GetTessaronSavedDir(), true);
 	const FString ZipPath = GetUpdateZipPath();
+	// A project's Saved folder travels with it: a link left at this name must not carry the archive into
+	// whatever file it names.
+	IFileManager::Get().Delete(*ZipPath, false, false, true);
 	if (!FFileHelper::SaveArrayToFile(Body, *ZipPath))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Failed to save update zip to %s"), *ZipPath);
@@ -123,12 +143,13 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	UE_LOG(LogTessaron, Log, TEXT("Update zip saved (%d bytes), extracting to staging..."), Body.Num());
 
 	const FString StagingPath = GetStagingPath();
-	if (IFileManager::Get().DirectoryExists(*StagingPath))
-	{
-		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
-	}
+	const bool bCleared = ClearStagingArea(StagingPath);
 	TessaronUpdateStagingRecord::DeleteRecord();
-	if (!ExtractZipToDirectory(ZipPath, StagingPath))
+	if (!bCleared)
+	{
+		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update archive: %s could not be emptied"), *StagingPath);
+	}
+	if (!bCleared || !ExtractZipToDirectory(ZipPath, StagingPath))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update zip"));
 		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateExtractFailed", "Dravik update could not be unpacked. See Output Log."), 15.0f);
@@ -142,13 +163,13 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Update zip contains no .uplugin — not installing it."));
 		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateNoUplugin", "Dravik update archive is invalid (no .uplugin). See Output Log."), 15.0f);
-		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
+		ClearStagingArea(StagingPath);
 		bUpdateInProgress = false;
 		return;
 	}
 
 	// Before the state file names it: a start that finds a staged tree trusts only what this records.
-	RecordVerifiedStaging(Version, VerifiedSha256, Root);
+	const FString TreeSha256 = RecordVerifiedStaging(Version, VerifiedSha256, Root);
 	VersionInfo.Pending = Version;
 	VersionInfo.bStaging = true;
 	VersionInfo.SwapLaunchedUtc = FDateTime();
@@ -157,6 +178,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	bUpdateInProgress = false;
 	UE_LOG(LogTessaron, Log, TEXT("Dravik %s staged for hot-swap on editor exit."), *Version);
 	StagedContentRoot = Root;
+	ArmedTreeSha256 = TreeSha256;
 	RegisterPreExitSwap();
 
 	if (bRestartAfterDownload)
@@ -240,13 +262,15 @@ void UTessaronUpdateSubsystem::ApplyStagedUpdate()
 		return;
 	}
 	// The swap copies this tree over the plug-in at exit: only the tree this editor verified is armed.
-	const FString Unverified = FindUnverifiedStaging(VersionInfo.Pending, Root);
+	FString TreeSha256;
+	const FString Unverified = FindUnverifiedStaging(VersionInfo.Pending, Root, nullptr, &TreeSha256);
 	if (!Unverified.IsEmpty())
 	{
 		DiscardUnverifiedStaging(Unverified);
 		return;
 	}
 	StagedContentRoot = Root;
+	ArmedTreeSha256 = TreeSha256;
 	RegisterPreExitSwap();
 	UE_LOG(LogTessaron, Log, TEXT("Dravik %s will be installed when you close the editor."), *VersionInfo.Pending);
 	TessaronUpdateNotify::ShowUpdateToast(
@@ -255,21 +279,18 @@ void UTessaronUpdateSubsystem::ApplyStagedUpdate()
 
 void UTessaronUpdateSubsystem::DiscardStagedUpdate()
 {
-	const FString StagingPath = GetStagingPath();
-	if (IFileManager::Get().DirectoryExists(*StagingPath))
-	{
-		IFileManager::Get().DeleteDirectory(*StagingPath, false, true);
-	}
+	TessaronUpdateDownloadSteps::ClearStagingArea(GetStagingPath());
 	IFileManager::Get().Delete(*GetSwapResultPath());
 	VersionInfo.Pending.Empty();
 	VersionInfo.bStaging = false;
 	VersionInfo.SwapLaunchedUtc = FDateTime();
 	SaveState();
 	StagedContentRoot.Empty();
+	ArmedTreeSha256.Empty();
 	TessaronUpdateStagingRecord::DeleteRecord();
 }
 
-void UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot)
+FString UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, const FString& ArchiveSha256, const FString& ContentRoot)
 {
 	TessaronUpdateStagingRecord::FRecord Record;
 	Record.Project = TessaronUpdateStagingRecord::CurrentProject();
@@ -279,15 +300,18 @@ void UTessaronUpdateSubsystem::RecordVerifiedStaging(const FString& Version, con
 	const FString Root = FPaths::ConvertRelativePathToFull(ContentRoot);
 	Record.ContentRoot = Root == Staging ? FString() : Root.Mid(Staging.Len() + 1);
 	Record.ArchiveSha256 = ArchiveSha256;
-	if (!TessaronUpdateStagingRecord::DigestTree(Staging, Record.Tree) || !TessaronUpdateStagingRecord::SaveRecord(Record))
+	const bool bDigested = TessaronUpdateStagingRecord::DigestTree(Staging, Record.Tree);
+	if (!bDigested || !TessaronUpdateStagingRecord::SaveRecord(Record))
 	{
 		TessaronUpdateStagingRecord::DeleteRecord();
 		UE_LOG(LogTessaron, Warning, TEXT("Could not record the verified Dravik %s staging in %s: it installs when this editor closes, but a later start will discard it."),
 			*Version, *TessaronUpdateStagingRecord::GetRecordPath());
 	}
+	return bDigested ? Record.Tree.Sha256 : FString();
 }
 
-FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion)
+FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedVersion, const FString& ContentRoot, FString* OutVersion,
+	FString* OutTreeSha256)
 {
 	TessaronUpdateStagingRecord::FRecord Record;
 	if (!TessaronUpdateStagingRecord::LoadRecord(Record))
@@ -297,6 +321,10 @@ FString UTessaronUpdateSubsystem::FindUnverifiedStaging(const FString& ExpectedV
 	if (OutVersion != nullptr)
 	{
 		*OutVersion = Record.Version;
+	}
+	if (OutTreeSha256 != nullptr)
+	{
+		*OutTreeSha256 = Record.Tree.Sha256;
 	}
 	return TessaronUpdateStagingRecord::FindMismatch(Record, ExpectedVersion, ReadStagedVersion(), GetStagingPath(), ContentRoot);
 }

@@ -117,6 +117,11 @@ void UTessaronUpdateSubsystem::Deinitialize()
 	FTSTicker::RemoveTicker(PeriodicCheckTicker);
 	FirstCheckTicker.Reset();
 	PeriodicCheckTicker.Reset();
+	for (const FTSTicker::FDelegateHandle& Notice : NoticeTickers)
+	{
+		FTSTicker::RemoveTicker(Notice);
+	}
+	NoticeTickers.Empty();
 	OnPreExit();
 	if (PreExitHandle.IsValid())
 	{

@@ -11,6 +11,7 @@
 #include "Update/TessaronUpdateNotify.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 #include "Update/TessaronUpdateScripts.h"
+#include "Update/TessaronUpdateStagingRecord.h"
 
 #define LOCTEXT_NAMESPACE "Tessaron"
 
@@ -24,6 +25,9 @@ namespace TessaronUpdateSwapFiles
 	// UTF-8 without a byte-order mark, as the scripts' code page (65001) expects.
 	bool WriteScript(const FString& Text, const FString& Path)
 	{
+		// Whatever the project brought along at this name goes first: a link would have the script written
+		// over the file it names.
+		IFileManager::Get().Delete(*Path, false, false, true);
 		return FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	}
 }
@@ -52,6 +56,14 @@ void UTessaronUpdateSubsystem::OnPreExit()
 {
 	if (StagedContentRoot.IsEmpty())
 	{
+		return;
+	}
+	// The tree was checked when the swap was armed, possibly hours ago, and the project's Saved folder is
+	// open to anything that syncs or unpacks into the project meanwhile: the script copies what is there now.
+	TessaronUpdateStagingRecord::FTreeDigest Now;
+	if (ArmedTreeSha256.IsEmpty() || !TessaronUpdateStagingRecord::DigestTree(GetStagingPath(), Now) || Now.Sha256 != ArmedTreeSha256)
+	{
+		DiscardUnverifiedStaging(TEXT("the staged files changed after they were verified"));
 		return;
 	}
 	const FString PluginDir = FPaths::ConvertRelativePathToFull(GetPluginPath());
@@ -138,14 +150,14 @@ FString UTessaronUpdateSubsystem::WriteSwapScript(const FString& StagedRoot, con
 void UTessaronUpdateSubsystem::RunAfterDelay(float Seconds, TFunction<void(UTessaronUpdateSubsystem&)> Action)
 {
 	TWeakObjectPtr<UTessaronUpdateSubsystem> WeakThis(this);
-	FTSTicker::GetCoreTicker().AddTicker(TEXT("TessaronUpdateNotice"), Seconds, [WeakThis, Action](float)
+	NoticeTickers.Add(FTSTicker::GetCoreTicker().AddTicker(TEXT("TessaronUpdateNotice"), Seconds, [WeakThis, Action](float)
 	{
 		if (UTessaronUpdateSubsystem* Self = WeakThis.Get())
 		{
 			Action(*Self);
 		}
 		return false;
-	});
+	}));
 }
 
 void UTessaronUpdateSubsystem::VerifyPendingUpdate()
