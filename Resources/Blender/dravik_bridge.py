@@ -211,14 +211,16 @@ class BridgeCore:
         given = request.get("token")
         if not self.token or not isinstance(given, str):
             return False
-        return hmac.compare_digest(given.encode("utf-8"), self.token.encode("utf-8"))
+        # A \ud800 escape decodes to a lone surrogate, which plain UTF-8 cannot encode.
+        return hmac.compare_digest(given.encode("utf-8", "surrogatepass"), self.token.encode("utf-8"))
 
     def handle_line(self, line, send):
         """One request line; every reply and progress line goes through send(dict). True when the request
         carried the token."""
         try:
             request = json.loads(line)
-        except ValueError:
+        # Nesting deeper than Python's recursion limit fits in a short line: it is no request either.
+        except (ValueError, RecursionError):
             send({"status": "error", "message": "request is not JSON"})
             return False
         if not isinstance(request, dict):
@@ -389,7 +391,21 @@ def _finite_copy(value, path, found):
 def encode_message(body):
     """One message as strict JSON. NaN and infinity are not JSON, and an editor cannot read a line that holds
     them: they are written as the strings "NaN", "Infinity" and "-Infinity", and the reply says where under
-    "non_finite_numbers" (in the result when it is an object)."""
+    "non_finite_numbers" (in the result when it is an object). A reply that cannot be written at all (a value
+    JSON has no form for) becomes an error reply that says why, with the same id."""
+    try:
+        return _encode_finite(body)
+    except (TypeError, ValueError, RecursionError) as error:
+        if "status" not in body:
+            raise
+        reason = str(error) or type(error).__name__
+        failed = {"status": "error", "message": "the reply could not be written as JSON: %s" % reason}
+        if "id" in body:
+            failed["id"] = body["id"]
+        return _encode_finite(failed)
+
+
+def _encode_finite(body):
     try:
         return json.dumps(body, separators=(",", ":"), allow_nan=False)
     except ValueError:

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	++Data;
 	--Size;
 	TArray<uint8> Buffer;
+	FBlenderBridgeClient::FReceiveScan Scan;
 	for (size_t Offset = 0; Offset < Size; Offset += ReadSize)
 	{
 		const size_t Count = Offset + ReadSize < Size ? ReadSize : Size - Offset;
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 			const int32 Before = Buffer.Num();
 			TSharedPtr<FJsonObject> Message;
 			FString Error;
-			if (!FBlenderBridgeClient::TakeMessage(Buffer, bPlain, Message, Error))
+			if (!FBlenderBridgeClient::TakeMessage(Buffer, bPlain, Scan, Message, Error))
 			{
 				FUZZ_CHECK(!Message.IsValid() && Error.StartsWith(TEXT("Blender sent a line that is not a JSON object: ")),
 					"a bad line fails with its own error and no message");

@@ -235,6 +235,58 @@ namespace
 		}
 	}
 
+	// A long reply arrives in many reads, and a list of small objects often ends a read on a closing brace. The
+	// received bytes are parsed as a whole once, when the top-level object closes, not after every such read (a
+	// reply of a few MiB took minutes that way); braces inside strings do not count.
+	TEST(BlenderBridgeClient, AReplyInManyReadsIsParsedOnceWhole)
+	{
+		std::string Items;
+		for (int Index = 0; Index < 2000; ++Index)
+		{
+			Items += "{\"n\":" + std::to_string(Index) + ",\"s\":\"}{\\\"}\"},";
+		}
+		const std::string Reply = "{\"id\":1,\"status\":\"success\",\"result\":{\"v\":[" + Items + "{}]}}";
+		struct FCase
+		{
+			const char* Name;
+			bool bPlain;
+			std::string Sent;
+			bool bMessage;
+			int32 WholeParses;
+		};
+		const FCase Cases[] = {
+			{"plain dialect", true, Reply, true, 1},
+			{"full dialect, line feed still to come", false, Reply, true, 1},
+			{"full dialect, its line feed after the last read", false, Reply + "\n", true, 1},
+			{"text before the object", true, "x" + Reply, false, 0},
+			{"an array", true, "[" + Items + "{}]", false, 0},
+			{"a broken object, then more", true, "{\"v\":[" + Items + "{}] oops}{}", false, 1},
+			{"one NUL at the end", true, Reply + std::string(1, '\0'), true, 1},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			TArray<uint8> Buffer;
+			FBlenderBridgeClient::FReceiveScan Scan;
+			int32 Messages = 0;
+			// One read per closing brace.
+			size_t From = 0;
+			while (From < Case.Sent.size())
+			{
+				size_t To = Case.Sent.find('}', From);
+				To = To == std::string::npos ? Case.Sent.size() : To + 1;
+				Buffer.Append(reinterpret_cast<const uint8*>(Case.Sent.data() + From), static_cast<int32>(To - From));
+				From = To;
+				TSharedPtr<FJsonObject> Message;
+				FString Error;
+				ASSERT_TRUE(FBlenderBridgeClient::TakeMessage(Buffer, Case.bPlain, Scan, Message, Error)) << U8(Error);
+				Messages += Message.IsValid() ? 1 : 0;
+			}
+			EXPECT_EQ(Messages, Case.bMessage ? 1 : 0);
+			EXPECT_EQ(Scan.WholeParses, Case.WholeParses);
+		}
+	}
+
 	TEST(BlenderBridgeClient, ParseOneObjectAcceptsExactlyOneObject)
 	{
 		struct FCase

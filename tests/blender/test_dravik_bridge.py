@@ -211,6 +211,20 @@ class RepliesTest(unittest.TestCase):
         note = strict_json(many)["result"]["non_finite_numbers"]
         self.assertEqual((note["count"], len(note["paths"])), (50, dravik_bridge.NON_FINITE_PATHS_SHOWN))
 
+    def test_a_reply_json_cannot_hold_becomes_an_error_reply(self):
+        cases = [
+            ("a set", {"s": {1, 2}}, "Object of type set is not JSON serializable"),
+            ("bytes", {"b": b"xx"}, "Object of type bytes is not JSON serializable"),
+            ("a NaN key", {float("nan"): 1}, "Out of range float values are not JSON compliant"),
+            ("an integer of 5000 digits", {"n": 10 ** 5000}, "integer string conversion"),
+        ]
+        for name, result, reason in cases:
+            with self.subTest(name):
+                reply = strict_json(dravik_bridge.encode_message({"status": "success", "result": result, "id": 4}))
+                self.assertEqual((reply["id"], reply["status"]), (4, "error"))
+                self.assertTrue(reply["message"].startswith("the reply could not be written as JSON: "), reply)
+                self.assertIn(reason, reply["message"])
+
     def test_progress_is_always_a_finite_number(self):
         for given, sent in [(0.25, 0.25), (float("nan"), 0.0), (float("inf"), 0.0), ("half", 0.0), (None, 0.0), (2, 2.0)]:
             with self.subTest(given=given):
@@ -284,6 +298,18 @@ class AgentCodeTest(unittest.TestCase):
                     self.assertEqual(report["output"], output)
                     self.assertEqual("traceback" in report, expected["had_python_error"])
                     self.assertNotIn("stdout", report)
+
+    def test_values_the_script_leaves_in_outputs_come_back_whole(self):
+        code = ("outputs['mesh'] = output_dir + '/a.fbx'\n"
+                "outputs['stats'] = {'verts': 8, 'bbox': (1, 2), 'names': {'a': [1, {'b': 2}]}}\n"
+                "outputs['list'] = [{'k': 1}]\n"
+                "outputs['count'] = 3\n")
+        job = tempfile.mkdtemp(prefix="dravik-run-script-")
+        report = scene_ops.run_script(None, {"code": code, "clear_scene": False}, job, lambda *a: None)
+        self.assertFalse(report["had_python_error"], report)
+        self.assertEqual(report["values"], {"stats": {"verts": 8, "bbox": [1, 2], "names": {"a": [1, {"b": 2}]}},
+                                            "list": [{"k": 1}], "count": 3})
+        self.assertEqual(report["outputs"], [{"name": "mesh", "output": job + "/a.fbx"}])
 
     def test_a_command_that_raises_system_exit_leaves_the_main_thread_pumping(self):
         queue = dravik_bridge.MainThreadQueue()
@@ -425,6 +451,33 @@ class ConnectionTest(unittest.TestCase):
                 else:
                     self.assertEqual(reply["message"], "request line too long (at most %d bytes before the bridge token is accepted)" % limit)
                     self.assertEqual(replies.readline(), b"", "the connection is closed")
+
+    def test_a_result_json_cannot_hold_is_answered_and_the_connection_kept(self):
+        self.core.dispatch = lambda command, params, progress: {"objects": {"Cube", "Light"}}
+        client, replies = self.connect()
+        client.sendall(self.request(1))
+        reply = strict_json(replies.readline())
+        self.assertEqual((reply["id"], reply["status"]), (1, "error"))
+        self.assertIn("Object of type set is not JSON serializable", reply["message"])
+        self.core.dispatch = lambda command, params, progress: {"ok": True}
+        client.sendall(self.request(2))
+        self.assertEqual(strict_json(replies.readline()), {"id": 2, "status": "success", "result": {"ok": True}})
+
+    def test_odd_lines_from_a_stranger_are_refused_and_answered(self):
+        cases = [
+            ("nesting deeper than the recursion limit", b"[" * 8000, "request is not JSON"),
+            ("a token with a lone surrogate", b'{"id":1,"token":"\\ud800","type":"shutdown"}', "unauthorized: missing or wrong bridge token"),
+            ("a token that is not UTF-8", b'{"id":1,"token":"\xff\xfe","type":"shutdown"}', "unauthorized: missing or wrong bridge token"),
+        ]
+        for name, line, message in cases:
+            with self.subTest(name):
+                client, replies = self.connect()
+                client.sendall(line + b"\n")
+                self.assertEqual(strict_json(replies.readline())["message"], message)
+                # The connection still serves the editor's requests.
+                client.sendall(self.request(2))
+                self.assertEqual(strict_json(replies.readline())["status"], "success")
+        self.assertFalse(self.core.stop_requested.is_set())
 
     def test_a_stranger_cannot_make_the_bridge_buffer_a_line_without_end(self):
         client, replies = self.connect()

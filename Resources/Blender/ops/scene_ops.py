@@ -31,6 +31,9 @@ def _group_inputs(group):
 def _plain(value):
     if value is None or isinstance(value, (bool, int, float, str)):
         return value
+    # Iterating a mapping gives only its keys: the values would be lost.
+    if isinstance(value, dict):
+        return {str(key): _plain(item) for key, item in value.items()}
     try:
         return [_plain(v) for v in value]
     except TypeError:

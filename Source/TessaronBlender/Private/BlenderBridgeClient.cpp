@@ -115,6 +115,7 @@ void FBlenderBridgeClient::Close()
 		Socket = nullptr;
 	}
 	ReceiveBuffer.Reset();
+	ReceiveScan = FReceiveScan();
 }
 
 TSharedPtr<FJsonObject> FBlenderBridgeClient::ParseOneObject(const uint8* Data, int32 Num)
@@ -168,7 +169,8 @@ bool FBlenderBridgeClient::PeerHasClosed()
 	return !Socket->Recv(&Byte, 1, Read, ESocketReceiveFlags::Peek) || Read <= 0;
 }
 
-bool FBlenderBridgeClient::TakeMessage(TArray<uint8>& Buffer, bool bPlain, TSharedPtr<FJsonObject>& OutMessage, FString& OutError)
+bool FBlenderBridgeClient::TakeMessage(TArray<uint8>& Buffer, bool bPlain, FReceiveScan& Scan, TSharedPtr<FJsonObject>& OutMessage,
+	FString& OutError)
 {
 	using namespace BlenderBridgeClientImpl;
 	OutMessage.Reset();
@@ -176,11 +178,23 @@ bool FBlenderBridgeClient::TakeMessage(TArray<uint8>& Buffer, bool bPlain, TShar
 	{
 		for (;;)
 		{
-			const int32 LineEnd = Buffer.Find(static_cast<uint8>('\n'));
+			const uint8* Data = Buffer.GetData();
+			int32 LineEnd = INDEX_NONE;
+			for (int32 Index = FMath::Max(0, Scan.LineEndSearched); Index < Buffer.Num(); ++Index)
+			{
+				if (Data[Index] == '\n')
+				{
+					LineEnd = Index;
+					break;
+				}
+			}
 			if (LineEnd == INDEX_NONE)
 			{
+				Scan.LineEndSearched = Buffer.Num();
 				break;
 			}
+			// What follows the line is looked at afresh.
+			Scan = FReceiveScan{0, 0, 0, false, false, false, false, Scan.WholeParses};
 			const uint8* Line = Buffer.GetData();
 			if (IsBlank(Line, LineEnd))
 			{
@@ -200,13 +214,68 @@ bool FBlenderBridgeClient::TakeMessage(TArray<uint8>& Buffer, bool bPlain, TShar
 			return true;
 		}
 	}
-	if (Buffer.Num() > 0)
+	// No line end: the bytes so far may be one whole object. Only the bytes not yet looked at are scanned, for
+	// the point where the top-level object closes; only then is the whole parsed.
+	bool bJustClosed = false;
+	const uint8* Data = Buffer.GetData();
+	for (int32 Index = FMath::Max(0, Scan.Scanned); Index < Buffer.Num() && !Scan.bSpoiled; ++Index)
 	{
+		const uint8 Byte = Data[Index];
+		if (Scan.bInString)
+		{
+			if (Scan.bEscape)
+			{
+				Scan.bEscape = false;
+			}
+			else if (Byte == '\\')
+			{
+				Scan.bEscape = true;
+			}
+			else if (Byte == '"')
+			{
+				Scan.bInString = false;
+			}
+			continue;
+		}
+		if (Byte == '{' || Byte == '[')
+		{
+			// At the top only one object may stand.
+			Scan.bSpoiled = Scan.Depth == 0 && (Byte == '[' || Scan.bClosed);
+			++Scan.Depth;
+		}
+		else if (Byte == '}' || Byte == ']')
+		{
+			--Scan.Depth;
+			Scan.bSpoiled = Scan.Depth < 0;
+			if (Scan.Depth == 0)
+			{
+				Scan.bClosed = true;
+				bJustClosed = true;
+			}
+		}
+		else if (Byte == '"' && Scan.Depth > 0)
+		{
+			Scan.bInString = true;
+		}
+		else if (Scan.Depth == 0 && !IsJsonSpace(Byte) && !(Byte == 0 && Index == Buffer.Num() - 1))
+		{
+			// Around the object only white space, and one NUL at the very end.
+			Scan.bSpoiled = true;
+		}
+	}
+	Scan.Scanned = Buffer.Num();
+	if (bJustClosed && !Scan.bSpoiled)
+	{
+		++Scan.WholeParses;
 		if (TSharedPtr<FJsonObject> Whole = ParseOneObject(Buffer.GetData(), Buffer.Num()))
 		{
 			Buffer.Reset();
+			Scan = FReceiveScan{0, 0, 0, false, false, false, false, Scan.WholeParses};
 			OutMessage = Whole;
+			return true;
 		}
+		// Closed yet not one object: more bytes cannot mend it.
+		Scan.bSpoiled = true;
 	}
 	return true;
 }
@@ -226,7 +295,7 @@ bool FBlenderBridgeClient::IsReplyToAnother(const FJsonObject& Message, int64 Id
 bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>& OutMessage, FString& OutError)
 {
 	using namespace BlenderBridgeClientImpl;
-	if (!TakeMessage(ReceiveBuffer, bPlainAddon, OutMessage, OutError))
+	if (!TakeMessage(ReceiveBuffer, bPlainAddon, ReceiveScan, OutMessage, OutError))
 	{
 		return false;
 	}
@@ -259,7 +328,7 @@ bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>&
 			return false;
 		}
 		ReceiveBuffer.Append(Chunk.GetData(), Read);
-		if (!TakeMessage(ReceiveBuffer, bPlainAddon, OutMessage, OutError))
+		if (!TakeMessage(ReceiveBuffer, bPlainAddon, ReceiveScan, OutMessage, OutError))
 		{
 			return false;
 		}

@@ -39,9 +39,27 @@ public:
 
 	// The whole text as exactly one JSON object, white space around it allowed, one trailing NUL ignored.
 	static TSharedPtr<FJsonObject> ParseOneObject(const uint8* Data, int32 Num);
+	// How far the received bytes have been looked at, kept between reads so that a message arriving in many
+	// reads costs time in proportion to its length: each byte is searched for a line feed once, and the bytes
+	// are parsed as a whole only when a top-level object has just closed, not after every read.
+	struct FReceiveScan
+	{
+		int32 LineEndSearched = 0;
+		int32 Scanned = 0;
+		int32 Depth = 0;
+		bool bInString = false;
+		bool bEscape = false;
+		// A top-level object has ended.
+		bool bClosed = false;
+		// Something other than one object (and white space) is in the bytes: they can never parse as one.
+		bool bSpoiled = false;
+		// How often the bytes were parsed as a whole.
+		int32 WholeParses = 0;
+	};
 	// Takes the next message off the front of received bytes. False when a complete line is not a JSON object
-	// (OutError quotes its start); true with OutMessage null when no message is complete yet.
-	static bool TakeMessage(TArray<uint8>& Buffer, bool bPlain, TSharedPtr<FJsonObject>& OutMessage, FString& OutError);
+	// (OutError quotes its start); true with OutMessage null when no message is complete yet. Scan belongs to
+	// Buffer and goes with it from call to call.
+	static bool TakeMessage(TArray<uint8>& Buffer, bool bPlain, FReceiveScan& Scan, TSharedPtr<FJsonObject>& OutMessage, FString& OutError);
 	// Whether a message names an id (a number) that is not Id: the late reply of an earlier request.
 	static bool IsReplyToAnother(const FJsonObject& Message, int64 Id);
 
@@ -56,5 +74,6 @@ private:
 	bool bPlainAddon = false;
 	int64 NextRequestId = 1;
 	TArray<uint8> ReceiveBuffer;
+	FReceiveScan ReceiveScan;
 	const std::atomic<bool>* StopFlag = nullptr;
 };
