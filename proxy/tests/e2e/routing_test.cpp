@@ -291,7 +291,9 @@ TEST_F(routing_test, explicit_url_with_path_puts_health_beside_it) {
   set_env(env, "DRAVIK_URL", "http://127.0.0.1:" + std::to_string(target.server.port()) + "/a/mcp/b");
   proxy_session& session = start();
   call_status(session);
+  // The health probe that follows a failed call may land after it: only the posts are the calls.
   auto calls = target.server.requests();
+  std::erase_if(calls, [](const auto& record) { return record.method != "POST"; });
   ASSERT_FALSE(calls.empty()) << log();
   EXPECT_EQ(calls.back().target, "/a/mcp/b");
   session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
