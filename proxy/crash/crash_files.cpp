@@ -16,7 +16,8 @@ std::optional<double> file_mtime_seconds(const std::filesystem::path& path) {
 capped_read read_file_capped(const std::filesystem::path& path, std::size_t cap) {
     capped_read result;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return result;
+    // A folder is no file, and a pipe or a device would block the read or never end.
+    if (!std::filesystem::is_regular_file(path, ec)) return result;
     std::ifstream in(path, std::ios::binary);
     if (!in) return result;
     // One byte past the cap tells a file at the cap from a larger one without reading it whole.

@@ -124,7 +124,18 @@ void SourceActions::read_source(const Args& args) {
 
     std::set<std::tuple<int, int, int>> seen;
     std::vector<std::string> blocks;
+    // Each namesake's block has its header even once the call's source text is spent, so a name with
+    // thousands of namesakes made an answer of megabytes from headers alone: the blocks stop at the
+    // same cap as the text.
+    std::size_t shown = 0;
+    std::size_t listed = 0;
+    bool truncated = false;
     for (const Row& row : rows) {
+        if (shown >= max_source_text_per_query) {
+            truncated = true;
+            break;
+        }
+        ++listed;
         const int file_id = row.get_int("file_id", 0);
         const int line_start = row.get_int("line_start", 0);
         const int line_end = row.get_int("line_end", 0);
@@ -133,12 +144,18 @@ void SourceActions::read_source(const Args& args) {
         if (skip_headers && path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) continue;
         blocks.push_back("--- " + engine_relative_path(path) + " (lines " + std::to_string(line_start) + "-" +
                          std::to_string(line_end) + ") ---\n" + read_file_lines(path, line_start, line_end));
+        shown += blocks.back().size() + 2;  // and the blank line between blocks
     }
     std::string text;
     if (blocks.empty()) {
         text = "Found symbol '" + symbol + "' but could not read source.";
     } else {
         for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n\n" : "") + blocks[i];
+        if (truncated) {
+            text += "\n[truncated: the answer stops at " + std::to_string(max_source_text_per_query / 1024) + " KiB (" +
+                    std::to_string(listed) + " of " + std::to_string(rows.size()) +
+                    " symbols of that name shown)]";
+        }
     }
     if (max_lines > 0) {
         std::vector<std::string> lines;

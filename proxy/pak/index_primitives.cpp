@@ -134,6 +134,12 @@ std::string read_fstring(IndexCursor& cursor) {
     return strip_trailing_nuls(length > 0 ? latin1_to_utf8(bytes) : utf16le_to_utf8(bytes));
 }
 
+std::string read_mount_point(IndexCursor& cursor) {
+    std::string mount_point = read_fstring(cursor);
+    if (mount_point.size() > max_entry_path) throw_truncated();
+    return mount_point;
+}
+
 std::string latin1_to_utf8(std::string_view bytes) {
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
     if (ascii) return std::string(bytes);

@@ -117,6 +117,9 @@ std::uint32_t read_u32_at(ByteView view, std::int64_t offset);
 std::int64_t read_i64_at(ByteView view, std::int64_t offset);
 // The engine's length-prefixed string: positive length Latin-1, negative UTF-16LE, NULs trimmed.
 std::string read_fstring(IndexCursor& cursor);
+// An index's mount point: "index truncated or corrupt" past max_entry_path, which every entry path
+// repeats, so that an index listing no file cannot hand its whole size to the report as one text.
+std::string read_mount_point(IndexCursor& cursor);
 
 std::string latin1_to_utf8(std::string_view bytes);
 std::string utf16le_to_utf8(std::string_view bytes);

@@ -108,7 +108,7 @@ std::vector<Entry> read_pak(std::istream& stream, std::int64_t file_size, nlohma
     if (index_size < 0) throw ParseError("index offset/size out of range");
     const Bytes index = read_range(stream, index_offset, static_cast<std::uint64_t>(index_size), file_size);
     IndexCursor cursor(view_of(index));
-    const std::string mount_point = read_fstring(cursor);
+    const std::string mount_point = read_mount_point(cursor);
     summary["mount_point"] = mount_point;
     const std::int32_t stated_files = read_i32(cursor);  // the packer's file count, only a reservation hint
     cursor.skip(8);

@@ -267,7 +267,7 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
     }
 
     IndexCursor cursor(sub_view(toc.body, p, directory_size));
-    const std::string mount_point = read_fstring(cursor);
+    const std::string mount_point = read_mount_point(cursor);
     summary["mount_point"] = mount_point;
     const auto read_records = [&cursor](std::int64_t record_size) -> std::pair<const std::uint8_t*, std::int64_t> {
         const std::int64_t count = std::max<std::int32_t>(read_i32(cursor), 0);

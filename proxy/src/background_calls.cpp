@@ -13,11 +13,18 @@
 namespace dravik_proxy {
 namespace {
 
+struct background_call {
+    json request_id;
+    std::function<std::string()> answer;
+};
+
 struct worker_state {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::function<void()>> jobs;
+    std::deque<background_call> jobs;
     bool running_job = false;
+    json running_id;
+    bool running_cancelled = false;
     bool started = false;
 };
 
@@ -32,19 +39,25 @@ void work() {
     std::unique_lock lock(state.mutex);
     for (;;) {
         state.changed.wait(lock, [&] { return !state.jobs.empty(); });
-        std::function<void()> job = std::move(state.jobs.front());
+        background_call call = std::move(state.jobs.front());
         state.jobs.pop_front();
         state.running_job = true;
+        state.running_id = call.request_id;
+        state.running_cancelled = false;
         lock.unlock();
+        std::string reply;
         try {
-            job();
+            reply = call.answer();
         } catch (const std::exception& error) {
             log_line(std::string("Background call failed: ") + error.what());
         } catch (...) {
             log_line("Background call failed");
         }
         lock.lock();
+        // Written under the lock, so that a cancel that arrives now either stops it or comes after it.
+        if (!reply.empty() && !state.running_cancelled) write_line(reply);
         state.running_job = false;
+        state.running_id = nullptr;
         state.changed.notify_all();
     }
 }
@@ -66,15 +79,40 @@ bool runs_in_background(const json& message) {
     return tool == "pak.inspect" || tool == "profile.analyze";
 }
 
-void run_in_background(std::function<void()> job) {
+void run_in_background(const json& request_id, std::function<std::string()> answer) {
     worker_state& state = worker();
     std::lock_guard lock(state.mutex);
     if (!state.started) {
         std::thread(work).detach();
         state.started = true;
     }
-    state.jobs.push_back(std::move(job));
+    state.jobs.push_back({request_id, std::move(answer)});
     state.changed.notify_all();
+}
+
+bool cancel_background_call(const json& notification) {
+    if (!notification.is_object()) return false;
+    const auto params = notification.find("params");
+    if (params == notification.end() || !params->is_object()) return false;
+    const auto request_id = params->find("requestId");
+    if (request_id == params->end() || request_id->is_null()) return false;
+    worker_state& state = worker();
+    std::lock_guard lock(state.mutex);
+    // A cancelled call that still waits would hold up every call behind it for as long as it runs.
+    for (auto job = state.jobs.begin(); job != state.jobs.end(); ++job) {
+        if (job->request_id == *request_id) {
+            state.jobs.erase(job);
+            state.changed.notify_all();
+            log_line("Background call cancelled before it started (id=" + request_id->dump() + ")");
+            return true;
+        }
+    }
+    if (state.running_job && state.running_id == *request_id) {
+        state.running_cancelled = true;
+        log_line("Background call cancelled while it runs; its answer is dropped (id=" + request_id->dump() + ")");
+        return true;
+    }
+    return false;
 }
 
 void wait_for_background_calls() {

@@ -35,7 +35,9 @@ namespace {
 std::string dispatch(const json& message, const std::string& method, bool has_id) {
     if (method == "server/discover") return handle_server_discover(message);
     if (method == "subscriptions/listen") return handle_subscriptions_listen(message);
-    if (method == "notifications/cancelled" && handle_cancelled_notification(message)) return {};
+    if (method == "notifications/cancelled" && (handle_cancelled_notification(message) || cancel_background_call(message))) {
+        return {};
+    }
     if (method == "initialize") return handle_initialize(message);
     if (method == "notifications/initialized" || method == "initialized") {
         update_editor_state();
@@ -136,10 +138,8 @@ void answer_line(std::string line) {
     std::optional<json> message = parse_line(std::move(line));
     if (!message) return;
     if (runs_in_background(*message)) {
-        run_in_background([message = std::move(*message)]() mutable {
-            const std::string reply = handle_message(std::move(message));
-            if (!reply.empty()) write_line(reply);
-        });
+        const json request_id = message->value("id", json());
+        run_in_background(request_id, [message = std::move(*message)]() mutable { return handle_message(std::move(message)); });
         return;
     }
     const std::string reply = handle_message(std::move(*message));

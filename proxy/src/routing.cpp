@@ -113,6 +113,9 @@ bool is_loopback_host(const std::string& host) {
 }
 
 std::optional<editor_instance> read_instance_file(const std::string& path) {
+    // Editors write plain files; a pipe or a device in the folder would block every scan for good.
+    std::error_code status_error;
+    if (!std::filesystem::is_regular_file(path_from_utf8(path), status_error)) return std::nullopt;
     std::ifstream file(path_from_utf8(path), std::ios::binary);
     if (!file) return std::nullopt;
     json doc;

@@ -77,7 +77,8 @@ bool offline_namespaces_enabled() {
     if (dir.empty()) return true;
     const auto sidecar = path_from_utf8(dir) / "offline_namespaces.json";
     std::error_code ec;
-    if (!std::filesystem::exists(sidecar, ec) || ec) return true;
+    // Only a regular file: a pipe or a device would block the read, and every tool list with it.
+    if (!std::filesystem::is_regular_file(sidecar, ec) || ec) return true;
     std::ifstream file(sidecar, std::ios::binary);
     if (!file) return true;
     json doc;

@@ -1,6 +1,10 @@
 // The crash dump reader and origin classification over fixture dumps and crash-context files.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "crash/crash_context.h"
 #include "crash/crash_dump.h"
 #include "crash/module_origin.h"
@@ -172,6 +176,19 @@ TEST_F(crash_dump_reader, a_folder_in_place_of_the_dump_is_no_dump) {
     EXPECT_EQ(load_crash_record(&error), std::nullopt);
     EXPECT_EQ(error, "");
 }
+
+#ifndef _WIN32
+// A pipe would block the read until some writer came, and the proxy with it: only a regular file is
+// a dump.
+TEST_F(crash_dump_reader, a_pipe_in_place_of_the_dump_is_no_dump) {
+    fs::create_directories(dump_file().parent_path());
+    ASSERT_EQ(::mkfifo(dump_file().c_str(), 0600), 0);
+    std::string error;
+    EXPECT_EQ(load_crash_record(&error), std::nullopt);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(read_crash_dump(&error), std::nullopt);
+}
+#endif
 
 TEST_F(crash_dump_reader, error_message_completed_from_the_crash_context) {
     struct row {

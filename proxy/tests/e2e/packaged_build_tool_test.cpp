@@ -143,5 +143,55 @@ TEST_F(pak_inspect_e2e, other_requests_are_answered_while_a_large_inspection_run
   EXPECT_TRUE(logged("stdin closed, exiting"));
 }
 
+// A client that gives up on an inspection cancels it: a cancelled call no longer holds up the calls
+// queued behind it for as long as it would have run, and it gets no answer.
+TEST_F(pak_inspect_e2e, a_cancelled_inspection_gets_no_answer_and_holds_up_nothing) {
+  const std::filesystem::path big = work / "Big" / "pakchunk0-Windows.pak";
+  pak_test::pak_spec spec;
+  spec.version = 11;
+  constexpr int entry_count = 20000;
+  spec.files.reserve(entry_count);
+  for (int i = 0; i < entry_count; ++i) {
+    spec.files.push_back(pak_test::pak_file{.directory = "Content/Props/Set" + std::to_string(i / 500) + "/",
+                                            .name = "SM_Prop_" + std::to_string(i) + ".uasset"});
+  }
+  pak_test::write_file(big, pak_test::make_pak(spec).data);
+  proxy_session& session = start();
+  ASSERT_TRUE(session.call_line(0, "ping"));
+
+  const auto inspect_request = [](int id, const std::filesystem::path& path) {
+    return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                          {"params", {{"name", "pak.inspect"}, {"arguments", {{"path", path.string()}, {"mode", "audit"}}}}}};
+  };
+  const auto cancel = [](int id) {
+    return nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+                          {"params", {{"requestId", id}, {"reason", "the user gave up"}}}};
+  };
+  session.send(inspect_request(1, big));
+  session.send(inspect_request(2, big));  // waits behind the first
+  session.send(cancel(2));
+  session.send(inspect_request(3, paks));
+  session.send(inspect_request(4, big));  // runs when the cancel comes
+  std::vector<int> order;
+  while (order.empty() || order.back() != 3) {
+    const auto line = session.next_line(std::chrono::seconds(180));
+    ASSERT_TRUE(line) << "answered so far: " << order.size() << "\n" << log();
+    const nlohmann::json reply = nlohmann::json::parse(*line);
+    if (!reply.contains("id")) continue;
+    order.push_back(reply["id"].get<int>());
+    if (order.back() == 3) {
+      EXPECT_EQ(reply["result"]["isError"], false) << reply.dump().substr(0, 2000);
+      EXPECT_EQ(reply["result"]["structuredContent"]["totals"]["files"], 4);
+      session.send(cancel(4));
+    }
+  }
+  EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  EXPECT_EQ(session.finish(std::chrono::seconds(180)), 0);
+  while (const auto line = session.next_line(std::chrono::seconds(1))) {
+    const nlohmann::json reply = nlohmann::json::parse(*line);
+    EXPECT_FALSE(reply.contains("id")) << reply.dump().substr(0, 300);
+  }
+}
+
 } // namespace
 } // namespace e2e

@@ -120,6 +120,17 @@ TEST_F(source_limits, WholeAnswersAreCappedWithANote) {
     engine_sql("INSERT INTO symbols (id, name, qualified_name, kind, file_id, line_start, line_end) VALUES "
                "(7999, 'URootClass', 'URootClass', 'class', 100, 1, 2);"
                "INSERT INTO inheritance (child_id, parent_id) SELECT id, 7999 FROM symbols WHERE id BETWEEN 8000 AND 10099;");
+    // 20,000 namesakes, each on a line past the end of Widget.h: no source text, only headers.
+    add_symbols("Namesake", 20000, 20000);
+    engine_sql("UPDATE symbols SET name = 'Namesake', line_start = id, line_end = id WHERE id BETWEEN 20000 AND 39999;");
+    const answer source = run("source", "read_source", {{"symbol", "Namesake"}});
+    EXPECT_FALSE(source.is_error);
+    EXPECT_LE(source.text.size(), tq::max_source_text_per_query + 300);
+    EXPECT_GT(count_of(source.text, "--- Engine/Source/Runtime/Core/Public/Widget.h (lines "), 1000u);
+    EXPECT_TRUE(ends_with(source.text, " of 20000 symbols of that name shown)]\n")) << source.text.substr(source.text.size() - 200);
+    const answer one = run("source", "read_source", {{"symbol", "Tick"}});
+    EXPECT_EQ(one.text.find("[truncated"), std::string::npos) << one.text;
+
     const answer tree = run("source", "get_class_hierarchy", {{"symbol", "URootClass"}});
     EXPECT_FALSE(tree.is_error);
     EXPECT_LT(count_of(tree.text, "  -> USub"), 2000u);

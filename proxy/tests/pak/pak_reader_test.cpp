@@ -133,6 +133,9 @@ TEST(PakReader, RefusesCleanly) {
         {"full entry past the list", with([](pak_spec& s) { s.files[1].location = -3; }), "index truncated or corrupt", 11},
         {"one path past 4 KiB", with([](pak_spec& s) { s.mount_point = std::string(5000, 'm'); }),
          "index truncated or corrupt", 11},
+        // With no file under it the mount point would otherwise reach the report whole, however long.
+        {"mount point past 4 KiB over no file", with([](pak_spec& s) { s.mount_point = std::string(5000, 'm'), s.files.clear(); }),
+         "index truncated or corrupt", 11},
         // The payload follows the record: an offset at the top of the range would wrap past it.
         {"full entry offset with no room for its record",
          with([](pak_spec& s) { s.files[1].full_entry = true, s.files[1].offset = INT64_MAX - 20; }), "index truncated or corrupt", 11},
@@ -148,6 +151,7 @@ TEST(PakReader, RefusesCleanly) {
         EXPECT_EQ(read.error, c.error) << c.name;
         EXPECT_TRUE(read.entries.empty()) << c.name;
         EXPECT_EQ(read.summary.contains("version") ? read.summary["version"] : nlohmann::json(), c.version) << c.name;
+        EXPECT_LE(read.summary.value("mount_point", std::string()).size(), max_entry_path) << c.name;
     }
     pak_spec encrypted = arena_pak_spec(11);
     encrypted.encrypted_index = true;

@@ -167,6 +167,11 @@ TEST(UtocReader, RefusesCleanly) {
          "index truncated or corrupt"},
         {"extra section past the body", [](utoc_spec& s) { s.flags = 8 | 4, s.extra_h = 1 << 20; },
          "utoc directory index out of range"},
+        {"mount point past 4 KiB over no file",
+         [](utoc_spec& s) {
+             s.directory_index = pak_test::make_utoc_directory_index(std::string(5000, 'm'), records{{none, none, none, none}}, {}, {});
+         },
+         "index truncated or corrupt"},
     };
     for (const auto& c : cases) {
         utoc_spec spec = arena_utoc_spec(8);
@@ -176,6 +181,7 @@ TEST(UtocReader, RefusesCleanly) {
         const utoc_outcome read = read_utoc_bytes(data);
         EXPECT_EQ(read.error, c.error) << c.name;
         EXPECT_TRUE(read.entries.empty()) << c.name;
+        EXPECT_LE(read.summary.value("mount_point", std::string()).size(), max_entry_path) << c.name;
     }
     EXPECT_EQ(read_utoc_bytes(pak_test::bytes(143, 0)).error, "index offset/size out of range");
     utoc_spec encrypted = arena_utoc_spec(8);

@@ -2,6 +2,7 @@
 // processes behind them.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/editor_start_time.h"
@@ -94,6 +95,8 @@ TEST_F(routing, ScanListsOnlyValidLiveLoopbackInstances) {
     write_raw_instance("dravik-14.json", "{\"pid\":" + std::to_string(me) + ",\"port\":9428} trailing text");
     write_raw_instance("dravik-15.json", "{broken");
     write_instance("other-16.json", instance(me, 9429, "WrongPrefix"));
+    // Nothing writes to it, so reading it would block the proxy for good.
+    ASSERT_EQ(::mkfifo((instances_dir() / "dravik-17.json").c_str(), 0600), 0);
 
     auto found = scan_editor_instances();
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.port < b.port; });

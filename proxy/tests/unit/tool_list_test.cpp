@@ -1,6 +1,10 @@
 // tools/list assembly: editor up or down, split mode, the offline sidecar and the offline preset.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "src/health.h"
 #include "src/tool_list.h"
 #include "test_support.h"
@@ -70,6 +74,12 @@ TEST_F(tool_list, SidecarDecidesWhetherOfflineToolsAreListed) {
         EXPECT_EQ(offline_namespaces_enabled(), listed) << sidecar;
         EXPECT_EQ(names(handle_tools_list(json{{"id", 1}})), listed ? proxy_and_offline_tools : proxy_only) << sidecar;
     }
+#ifndef _WIN32
+    // A pipe that nobody writes would block every tools/list for good: it reads as no sidecar.
+    std::filesystem::remove(db.path() / "offline_namespaces.json");
+    ASSERT_EQ(::mkfifo((db.path() / "offline_namespaces.json").c_str(), 0600), 0);
+    EXPECT_TRUE(offline_namespaces_enabled());
+#endif
 }
 
 TEST_F(tool_list, EditorUpMergesAndSortsByteWise) {
