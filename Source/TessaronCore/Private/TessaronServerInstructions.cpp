@@ -1,6 +1,6 @@
 #include "Interfaces/IPluginManager.h"
 #include "Misc/Paths.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronPromptRegistry.h"
 #include "TessaronResourceRegistry.h"
 #include "TessaronStartupProbes.h"

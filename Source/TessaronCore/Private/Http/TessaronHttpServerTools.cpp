@@ -3,7 +3,7 @@
 #include "HAL/PlatformTime.h"
 #include "TessaronTelemetrySubsystem.h"
 #include "TessaronAsyncJobRegistry.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
 #include "TessaronParamSchema.h"

@@ -3,7 +3,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/App.h"
 #include "Misc/Paths.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronStartupProbes.h"
 #include "TessaronToolRegistry.h"

@@ -3,7 +3,7 @@
 #include "Containers/StringConv.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
 #include "TessaronRestartLock.h"

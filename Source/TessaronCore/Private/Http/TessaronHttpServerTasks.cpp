@@ -1,7 +1,7 @@
 #include "TessaronHttpServer.h"
 
 #include "TessaronAsyncJobRegistry.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 
 using namespace TessaronHttpServerPrivate;

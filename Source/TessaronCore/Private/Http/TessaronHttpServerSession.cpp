@@ -1,6 +1,6 @@
 #include "TessaronHttpServer.h"
 
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronVersion.h"
 
