@@ -8,7 +8,7 @@
 #include "TessaronDiagnostics.h"
 #include "TessaronLog.h"
 #include "TessaronParamSchema.h"
-#include "TessaronSchemaEntries.h"
+#include "Registry/TessaronSchemaEntries.h"
 #include "TessaronScopedGuards.h"
 #include "TessaronSettings.h"
 

@@ -1,7 +1,7 @@
 #include "TessaronParamSchema.h"
 
 #include "HAL/PlatformMisc.h"
-#include "TessaronSchemaEntries.h"
+#include "Registry/TessaronSchemaEntries.h"
 
 namespace Tessaron::SchemaEntries
 {

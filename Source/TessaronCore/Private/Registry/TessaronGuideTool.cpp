@@ -1,4 +1,4 @@
-#include "TessaronGuideTool.h"
+#include "Registry/TessaronGuideTool.h"
 
 #include "Algo/Sort.h"
 #include "HAL/CriticalSection.h"

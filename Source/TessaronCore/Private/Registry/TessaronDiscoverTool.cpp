@@ -1,4 +1,4 @@
-#include "TessaronDiscoverTool.h"
+#include "Registry/TessaronDiscoverTool.h"
 
 #include "Algo/Sort.h"
 #include "Math/UnrealMathUtility.h"
