@@ -22,7 +22,7 @@
 #include "TessaronPortChoice.h"
 #include "TessaronScopedGuards.h"
 #include "TessaronSettings.h"
-#include "TessaronSettingsCustomization.h"
+#include "Settings/TessaronSettingsCustomization.h"
 #include "TessaronStartupProbes.h"
 #include "TessaronToolRegistry.h"
 #include "TessaronVersion.h"

@@ -1,4 +1,4 @@
-#include "TessaronSettingsCustomization.h"
+#include "Settings/TessaronSettingsCustomization.h"
 
 #include "DetailCategoryBuilder.h"
 #include "DetailLayoutBuilder.h"

@@ -7,7 +7,7 @@
 #include "TessaronUpdateSubsystem.h"
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
-#include "TessaronSettingsUserSecrets.h"
+#include "Settings/TessaronSettingsUserSecrets.h"
 #include "TessaronSharedFiles.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
