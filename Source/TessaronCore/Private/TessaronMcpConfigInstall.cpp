@@ -8,7 +8,7 @@
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronMcpConfigText.h"
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettings.h"
 

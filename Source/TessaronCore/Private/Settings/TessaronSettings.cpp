@@ -8,7 +8,7 @@
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "Settings/TessaronSettingsUserSecrets.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 

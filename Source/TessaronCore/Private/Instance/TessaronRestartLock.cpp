@@ -10,8 +10,8 @@
 #include "Misc/ScopeLock.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronJsonUtils.h"
-#include "TessaronRestartLockFiles.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronRestartLockFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 
 namespace TessaronRestartLock
 {

@@ -1,4 +1,4 @@
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 
 #include "Containers/StringConv.h"
 #include "HAL/FileManager.h"

@@ -9,7 +9,7 @@
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 #include "TessaronVersion.h"
 
 namespace TessaronInstanceFiles

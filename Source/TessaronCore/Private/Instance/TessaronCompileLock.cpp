@@ -6,10 +6,10 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/Paths.h"
 #include "TessaronInstanceFiles.h"
-#include "TessaronCompileLockFiles.h"
+#include "Instance/TessaronCompileLockFiles.h"
 #include "TessaronJsonUtils.h"
-#include "TessaronPlatformFiles.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 
 namespace TessaronCompileLock
 {

@@ -1,11 +1,11 @@
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTLS.h"
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 
 #include <cmath>
 
