@@ -11,7 +11,7 @@
 #include "AssetImport/Providers/VRoidHubAuth.h"
 #include "AssetImport/Providers/VRoidHubMenu.h"
 #include "PIE/TessaronPieInputActions.h"
-#include "TessaronClientSetup.h"
+#include "ClientSetup/TessaronClientSetup.h"
 #include "TessaronCoreTools.h"
 #include "Registry/TessaronDiscoverTool.h"
 #include "Registry/TessaronGuideTool.h"

@@ -1,4 +1,4 @@
-#include "TessaronClientSetup.h"
+#include "ClientSetup/TessaronClientSetup.h"
 
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Notifications/NotificationManager.h"

@@ -7,7 +7,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
-#include "TessaronMcpConfigText.h"
+#include "ClientSetup/TessaronMcpConfigText.h"
 #include "Instance/TessaronPlatformFiles.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettings.h"

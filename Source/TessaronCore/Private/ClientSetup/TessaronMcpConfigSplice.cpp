@@ -7,7 +7,7 @@
 #include "Dom/JsonValue.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
-#include "TessaronMcpConfigText.h"
+#include "ClientSetup/TessaronMcpConfigText.h"
 
 namespace TessaronMcpConfigSplice
 {
