@@ -15,7 +15,7 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
-#include "TessaronContentDestination.h"
+#include "Editing/TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"

@@ -1,4 +1,4 @@
-#include "TessaronContentDestination.h"
+#include "Editing/TessaronContentDestination.h"
 
 #include "TessaronPackagePath.h"
 

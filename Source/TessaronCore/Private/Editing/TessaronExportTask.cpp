@@ -1,4 +1,4 @@
-#include "TessaronExportTask.h"
+#include "Editing/TessaronExportTask.h"
 
 #include "AssetExportTask.h"
 #include "Exporters/Exporter.h"

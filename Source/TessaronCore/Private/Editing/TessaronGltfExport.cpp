@@ -5,7 +5,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
-#include "TessaronExportTask.h"
+#include "Editing/TessaronExportTask.h"
 #include "TessaronOutputPath.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
