@@ -4,7 +4,7 @@
 // staging and packaging of delivered audio, and the generation and voice endpoints.
 
 #include "CoreMinimal.h"
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsHttp.h"
 #include "HAL/CriticalSection.h"
 #include "TessaronAssetGenProviders.h"
 

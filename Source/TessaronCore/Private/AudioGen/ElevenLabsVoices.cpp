@@ -1,4 +1,4 @@
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Misc/Base64.h"

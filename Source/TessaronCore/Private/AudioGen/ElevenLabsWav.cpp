@@ -1,4 +1,4 @@
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 
 namespace ElevenLabsWavLocal
 {

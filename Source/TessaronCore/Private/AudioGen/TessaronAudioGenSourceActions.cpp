@@ -1,4 +1,4 @@
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"

@@ -1,7 +1,7 @@
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"

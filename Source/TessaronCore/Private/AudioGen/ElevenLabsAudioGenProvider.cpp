@@ -1,4 +1,4 @@
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"

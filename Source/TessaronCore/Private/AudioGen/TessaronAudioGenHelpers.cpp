@@ -1,7 +1,7 @@
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 
 #include "Audio.h"
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"

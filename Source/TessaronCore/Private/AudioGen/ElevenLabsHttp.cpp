@@ -1,4 +1,4 @@
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsHttp.h"
 
 #include "Async/Async.h"
 #include "CoreGlobals.h"
