@@ -25,14 +25,10 @@ namespace TessaronAssetGen3DLocal
 	// Local files sent to a service must lie inside the project folder (after ".." and without links).
 	bool ResolveLocalFile(const FString& Path, FString& OutFullPath, FString& OutError)
 	{
-		const FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-		FString Ignored;
-		if (!Tessaron::OutputPath::ResolveInsideFolder(Path, Root, OutFullPath, Ignored))
+		return Tessaron::OutputPath::ResolveInsideProject(Path, OutFullPath, OutError, [&Path](const FString& Root)
 		{
-			OutError = FString::Printf(TEXT("'%s' is not a file inside the project folder '%s'; local files must lie there"), *Path, *Root);
-			return false;
-		}
-		return true;
+			return FString::Printf(TEXT("'%s' is not a file inside the project folder '%s'; local files must lie there"), *Path, *Root);
+		});
 	}
 
 	FTessaronActionResult Fail(const FString& Message, int32 Code)

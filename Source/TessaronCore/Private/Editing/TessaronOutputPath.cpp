@@ -66,4 +66,16 @@ namespace Tessaron::OutputPath
 		OutFullPath = Full;
 		return true;
 	}
+
+	bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError, TFunctionRef<FString(const FString& ProjectRoot)> Refusal)
+	{
+		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		FString Ignored;
+		if (!ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+		{
+			OutError = Refusal(ProjectRoot);
+			return false;
+		}
+		return true;
+	}
 }
