@@ -4,7 +4,7 @@
 // length, so the figure is the parameters' cost; the floor is FBase64::Encode of the same bytes. Best of
 // several runs; the ratio is the overhead (target 2x or less).
 #include "../BestTime.h"
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 #include "Misc/Base64.h"
 #include "TessaronParamSchema.h"
 #include "TessaronToolRegistry.h"

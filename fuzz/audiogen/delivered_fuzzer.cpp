@@ -1,7 +1,7 @@
 // What a service sends where a result file belongs: the audio check of ElevenLabs replies and the image,
 // audio and video check of downloaded results take any bytes and any content type, never read past them,
 // and pass a body only when its leading bytes are of the asked kind.
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsHttp.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FuzzCheck.h"
 

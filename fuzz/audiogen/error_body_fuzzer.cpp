@@ -1,6 +1,6 @@
 // An ElevenLabs error reply is outside input: any body with any status becomes a non-empty message
 // without crashing, and the key never appears in it.
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsHttp.h"
 #include "FuzzCheck.h"
 #include "StandIn/StringInterop.h"
 

@@ -1,8 +1,8 @@
 // A voice-design reply is outside input: each preview element may be any JSON value, its Base64 any
 // text, its media type anything. A decoded preview is staged inside the job's folder and its bytes are
 // what was written there.
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsHttp.h"
 #include "FuzzCheck.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"

@@ -1,6 +1,6 @@
 // A with-timestamps reply is outside input: the alignment's character and time arrays may differ in
 // length, hold any JSON types, or be missing; the words built from them must stay well-formed.
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsHttp.h"
 #include "FuzzCheck.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronAudioGenTypes.h"

@@ -1,6 +1,6 @@
 // WAV bytes come from the vendor and from users' files: the header reader takes any bytes, keeps the
 // sample data inside the buffer, and the provider's PCM wrapping reads back as what it wrapped.
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "Audio.h"
 #include "FuzzCheck.h"
 

@@ -17,7 +17,7 @@
 #include "TessaronHttpServer.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronParamSchema.h"
-#include "TessaronRestartLockFiles.h"
+#include "Instance/TessaronRestartLockFiles.h"
 #include "TessaronToolRegistry.h"
 #include "HAL/FileManager.h"
 

@@ -13,6 +13,7 @@
 #include "builds/launcher_process.h"
 #include "platform/platform.h"
 #include "src/constants.h"
+#include "src/json_members.h"
 #include "src/paths.h"
 #include "src/routing.h"
 #include "src/settings.h"
@@ -41,11 +42,7 @@ std::string hex16(std::uint64_t value) {
     return text;
 }
 
-std::string string_member(const json& object, const char* key, const std::string& fallback = {}) {
-    if (!object.is_object()) return fallback;
-    const auto member = object.find(key);
-    return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
-}
+using dravik_proxy::string_member;
 
 bool bool_member(const json& object, const char* key, bool fallback) {
     if (!object.is_object()) return fallback;
@@ -53,14 +50,7 @@ bool bool_member(const json& object, const char* key, bool fallback) {
     return member != object.end() && member->is_boolean() ? member->get<bool>() : fallback;
 }
 
-std::optional<json> read_json_object_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json parsed = parse_json_or_discarded(text);
-    if (!parsed.is_object()) return std::nullopt;
-    return parsed;
-}
+using dravik_proxy::read_json_object_file;
 
 // The exit code the launcher echoed into the .rc file, when it holds one.
 std::optional<int> read_exit_code(const std::string& rc_path) {

@@ -10,6 +10,7 @@
 #include "src/clock.h"
 #include "src/file_replace.h"
 #include "src/json.h"
+#include "src/json_members.h"
 #include "src/paths.h"
 #include "src/saturating.h"
 #include "src/text_utils.h"
@@ -33,11 +34,6 @@ std::int32_t clamp_to_int32(std::int64_t value) {
     if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
-}
-
-std::string string_member(const json& entry, const char* key) {
-    const auto member = entry.find(key);
-    return member != entry.end() && member->is_string() ? member->get<std::string>() : std::string();
 }
 
 // The entry of the holder file, or nothing when it is missing, unreadable, not a JSON object or

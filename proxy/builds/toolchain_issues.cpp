@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builds/toolchain_utils.h"
+#include "src/json_members.h"
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
@@ -186,12 +187,7 @@ bool no_blocking_issues(const json& issues) {
 }
 
 std::optional<json> read_json_object_file(const std::string& path) {
-    std::ifstream in(path_from_utf8(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json value = json::parse(content, nullptr, false, false);
-    if (!value.is_object()) return std::nullopt;
-    return value;
+    return read_json_object_file(path_from_utf8(path));
 }
 
 }  // namespace dravik_proxy

@@ -1,5 +1,8 @@
 #include "src/json_members.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
@@ -32,6 +35,21 @@ bool spell_member_as(json& object, std::string_view key) {
     object.erase(spelling);
     object[std::string(key)] = std::move(value);
     return true;
+}
+
+std::string string_member(const json& object, const char* key, const std::string& fallback) {
+    if (!object.is_object()) return fallback;
+    const auto member = object.find(key);
+    return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
+}
+
+std::optional<json> read_json_object_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    json parsed = parse_json_or_discarded(text);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
 }
 
 }  // namespace dravik_proxy

@@ -2,7 +2,7 @@
 // DRAVIK_ELEVENLABS_API_URL, a key and audio generation switched on, a fresh provider in the registry.
 #pragma once
 
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "FakeElevenLabs.h"
 #include "HttpModule.h"
 #include "Misc/FileHelper.h"

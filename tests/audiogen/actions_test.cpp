@@ -1,6 +1,6 @@
 // The eleven `asset` audio actions through the tool registry: refusals before any job (order, texts,
 // codes, clamps), the queued replies, and whole jobs on the fake through the stand-in sound import.
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 #include "AudioGenTestSupport.h"
 #include "Audio.h"
 #include "ImportActions.h"

@@ -1,6 +1,6 @@
 // The ElevenLabs transport's pure parts: error mapping, percent-encoding, MIME types, voice settings,
 // multipart bytes, output-format codes and where the key may be sent.
-#include "AssetGen/Providers/ElevenLabsHttp.h"
+#include "AudioGen/ElevenLabsHttp.h"
 #include "AudioGenTestSupport.h"
 #include "TessaronJsonUtils.h"
 

@@ -1,6 +1,6 @@
 // A staging copy that cannot be written (here: a folder already sits where the file goes, which even
 // root cannot write through) must not fail the job: the path stays empty and a warning names the file.
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 #include "AudioGenTestSupport.h"
 #include "HAL/FileManager.h"
 #include "ImportActions.h"

@@ -1,6 +1,6 @@
 // WAV wrapping of delivered PCM, the packaging of deliveries by output-format code, the stand-in's
 // wave-header reader and the imported PCM of a sound wave.
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "Audio.h"
 #include "AudioGenTestSupport.h"
 #include "Sound/SoundWave.h"

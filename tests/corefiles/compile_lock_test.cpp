@@ -3,7 +3,7 @@
 #include "CoreFilesChild.h"
 #include "HAL/PlatformProcess.h"
 #include "TessaronCompileLock.h"
-#include "TessaronCompileLockFiles.h"
+#include "Instance/TessaronCompileLockFiles.h"
 
 #include <memory>
 #include <sstream>

@@ -9,7 +9,7 @@
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronCompileLock.h"
-#include "TessaronCompileLockFiles.h"
+#include "Instance/TessaronCompileLockFiles.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronRestartLock.h"
 

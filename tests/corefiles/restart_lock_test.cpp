@@ -2,7 +2,7 @@
 
 #include "HAL/PlatformProcess.h"
 #include "TessaronRestartLock.h"
-#include "TessaronRestartLockFiles.h"
+#include "Instance/TessaronRestartLockFiles.h"
 
 #include <chrono>
 #include <functional>

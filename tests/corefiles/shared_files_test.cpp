@@ -6,12 +6,12 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/Paths.h"
-#include "TessaronCompileLockFiles.h"
+#include "Instance/TessaronCompileLockFiles.h"
 #include "TessaronInstanceFiles.h"
-#include "TessaronPlatformFiles.h"
-#include "TessaronRestartLockFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
+#include "Instance/TessaronRestartLockFiles.h"
 #include "TessaronSettings.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 
 #include <atomic>
 #include <chrono>

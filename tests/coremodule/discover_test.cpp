@@ -1,7 +1,7 @@
 // dravik_discover against namespaces the tests register: the three modes, paging, detail and the
 // shortened descriptions.
 #include "CoreModuleTestUtils.h"
-#include "TessaronDiscoverTool.h"
+#include "Registry/TessaronDiscoverTool.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
 #include "UObject/UObjectGlobals.h"

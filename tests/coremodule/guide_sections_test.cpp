@@ -1,7 +1,7 @@
 // How the guide document is cut into sections, and that the shipped guide holds every known section.
 #include "CoreModuleTestUtils.h"
 #include "Misc/FileHelper.h"
-#include "TessaronGuideTool.h"
+#include "Registry/TessaronGuideTool.h"
 
 #include <gtest/gtest.h>
 

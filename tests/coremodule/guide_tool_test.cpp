@@ -2,7 +2,7 @@
 // single-section answers and the live overlay. Own program: the guide cache lives as long as the process.
 #include "CoreModuleTestUtils.h"
 #include "StandIn/Plugins.h"
-#include "TessaronGuideTool.h"
+#include "Registry/TessaronGuideTool.h"
 
 #include <gtest/gtest.h>
 

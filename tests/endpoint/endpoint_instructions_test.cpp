@@ -4,7 +4,7 @@
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronPromptRegistry.h"
 #include "TessaronResourceRegistry.h"
 #include "TessaronSettings.h"

@@ -3,7 +3,7 @@
 
 #include "StandIn/Clock.h"
 #include "StandIn/StringInterop.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronRestartLock.h"
 #include "TessaronToolCallLog.h"

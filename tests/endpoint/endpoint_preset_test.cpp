@@ -4,7 +4,7 @@
 
 #include "StandIn/LogCapture.h"
 #include "StandIn/StringInterop.h"
-#include "TessaronHttpServerInternal.h"
+#include "Http/TessaronHttpServerInternal.h"
 #include "TessaronSettings.h"
 #include "TessaronToolCallLog.h"
 #include "TessaronToolRegistry.h"

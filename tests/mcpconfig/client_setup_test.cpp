@@ -7,7 +7,7 @@
 #include "Framework/Application/SlateApplication.h"
 #include "StandIn/LogCapture.h"
 #include "StandIn/Notifications.h"
-#include "TessaronClientSetup.h"
+#include "ClientSetup/TessaronClientSetup.h"
 
 #include <vector>
 

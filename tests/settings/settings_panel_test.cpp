@@ -9,7 +9,7 @@
 #include "SettingsTestUtils.h"
 #include "StandIn/DetailsPanel.h"
 #include "StandIn/SettingsViewer.h"
-#include "TessaronSettingsCustomization.h"
+#include "Settings/TessaronSettingsCustomization.h"
 #include "Widgets/Input/SButton.h"
 
 #include <functional>

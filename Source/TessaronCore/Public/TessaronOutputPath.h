@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 
 // Confines files the plug-in writes at a client's request to a folder inside the project.
 namespace Tessaron::OutputPath
@@ -10,4 +11,9 @@ namespace Tessaron::OutputPath
 	// against the project folder), which must itself lie inside the project folder. Symbolic links below
 	// the project folder are refused, not followed. False with OutError naming the allowed folder otherwise.
 	TESSARONCORE_API bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError);
+
+	// The same rule for a local file a tool reads and sends on: anywhere inside the project folder. False
+	// with OutError set to Refusal(the project folder's full path): each tool words its own refusal.
+	TESSARONCORE_API bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError,
+		TFunctionRef<FString(const FString& ProjectRoot)> Refusal);
 }

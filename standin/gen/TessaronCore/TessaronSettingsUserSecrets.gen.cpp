@@ -1,5 +1,5 @@
 // Reflection registration of TessaronSettingsUserSecrets.h (what the header tool would generate).
-#include "TessaronSettingsUserSecrets.h"
+#include "Settings/TessaronSettingsUserSecrets.h"
 
 #include "StandIn/Reflection.h"
 

@@ -3,6 +3,7 @@
 #include "Async/Async.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetGen/TessaronAssetGenParams.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/Exporter.h"
 #include "FalHttp.h"
@@ -13,8 +14,8 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
-#include "TessaronContentDestination.h"
-#include "TessaronExportTask.h"
+#include "Editing/TessaronContentDestination.h"
+#include "Editing/TessaronExportTask.h"
 #include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
@@ -24,17 +25,12 @@
 
 namespace TessaronFalActionsLocal
 {
-	constexpr int32 InvalidParams = -32602;
-	constexpr int32 Refused = -32603;
-	const TCHAR* const DisabledMessage = TEXT("Asset generation is disabled. Enable in Project Settings → Plugins → Dravik → Asset Generation.");
+	using TessaronAssetGenParams::InvalidParams;
+	using TessaronAssetGenParams::IsAssetGenEnabled;
+	using TessaronAssetGenParams::Refused;
+	const TCHAR* const DisabledMessage = TessaronAssetGenParams::DisabledMessage();
 	const TCHAR* const KeyMessage = TEXT("fal API key is empty (Project Settings → Dravik → Video Generation → fal.ai).");
 	const TCHAR* const SfxKeyMessage = TEXT("vendor=fal needs the fal API key (Project Settings → Dravik → Video Generation → fal.ai).");
-
-	bool IsAssetGenEnabled()
-	{
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		return Settings && Settings->bAssetGenEnabled;
-	}
 
 	bool HasFalKey()
 	{
@@ -198,12 +194,7 @@ namespace TessaronFalActionsLocal
 
 	int32 IntParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, int32 Default)
 	{
-		double Number = 0.0;
-		if (!Params->TryGetNumberField(Name, Number) || !(Number > -2147483648.0 && Number < 2147483648.0))
-		{
-			return Default;
-		}
-		return static_cast<int32>(Number);
+		return TessaronAssetGenParams::Int(Params, Name, Default);
 	}
 
 	// The checks both actions make first: parameters, the switch, the key.

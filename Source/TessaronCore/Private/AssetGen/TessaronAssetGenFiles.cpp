@@ -8,7 +8,7 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "TessaronOutputPath.h"
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 
 namespace TessaronAssetGenFilesLocal
 {
@@ -151,15 +151,11 @@ TArray<uint8> TessaronAssetGen::ReadFileHead(const FString& Path, int32 Count)
 
 bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError)
 {
-	const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-	FString Ignored;
-	if (!Tessaron::OutputPath::ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+	return Tessaron::OutputPath::ResolveInsideProject(Path, OutFullPath, OutError, [&Path](const FString& ProjectRoot)
 	{
-		OutError = FString::Printf(TEXT("'%s' is not a file inside the project folder '%s'; local files sent to fal must lie there"),
+		return FString::Printf(TEXT("'%s' is not a file inside the project folder '%s'; local files sent to fal must lie there"),
 			*Path, *ProjectRoot);
-		return false;
-	}
-	return true;
+	});
 }
 
 bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path)

@@ -15,6 +15,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronAssetGenImageActionsLocal
 {

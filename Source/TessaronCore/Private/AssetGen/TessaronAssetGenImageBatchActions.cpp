@@ -16,7 +16,7 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
-#include "TessaronContentDestination.h"
+#include "Editing/TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackageSave.h"
 #include "TessaronPackagePath.h"
@@ -41,14 +41,10 @@ namespace TessaronAssetGenImageBatchLocal
 			OutPath = Input;
 			return true;
 		}
-		const FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-		FString Ignored;
-		if (!Tessaron::OutputPath::ResolveInsideFolder(Input, Root, OutPath, Ignored))
+		return Tessaron::OutputPath::ResolveInsideProject(Input, OutPath, OutError, [Name, &Input](const FString& Root)
 		{
-			OutError = FString::Printf(TEXT("%s: '%s' is not a file inside the project folder '%s'; local images must lie there"), Name, *Input, *Root);
-			return false;
-		}
-		return true;
+			return FString::Printf(TEXT("%s: '%s' is not a file inside the project folder '%s'; local images must lie there"), Name, *Input, *Root);
+		});
 	}
 
 	// bNewAsset: the path names an asset to be made, which may not go into the engine's content.

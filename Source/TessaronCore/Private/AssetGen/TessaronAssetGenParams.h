@@ -1,6 +1,7 @@
 #pragma once
 
-// Small readers of action parameters shared by the image, character and rigging handlers.
+// Small readers of action parameters shared by the asset generation handlers (image, video, fal, 3D,
+// character and rigging).
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"

@@ -17,6 +17,7 @@
 #include "TessaronGltfExport.h"
 #include "TessaronPackagePath.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace TessaronAssetGenRigActionsLocal
 {

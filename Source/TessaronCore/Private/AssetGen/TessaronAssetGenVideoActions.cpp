@@ -2,6 +2,7 @@
 
 #include "AssetGen/Providers/FalVideoGenProvider.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetGen/TessaronAssetGenParams.h"
 #include "Dom/JsonValue.h"
 #include "Misc/Optional.h"
 #include "Misc/Paths.h"
@@ -13,9 +14,9 @@
 
 namespace TessaronVideoActionsLocal
 {
-	constexpr int32 InvalidParams = -32602;
-	constexpr int32 Refused = -32603;
-	constexpr int32 MaxPromptChars = 800;
+	using TessaronAssetGenParams::InvalidParams;
+	using TessaronAssetGenParams::MaxPromptChars;
+	using TessaronAssetGenParams::Refused;
 	constexpr int32 MaxImages = 8;
 	const TCHAR* const DisabledMessage = TEXT("Video generation is disabled. Enable in Project Settings → Plugins → Dravik → Video Generation.");
 	const TCHAR* const NoProviderMessage = TEXT("No video-gen provider registered for the active vendor. Check Video Generation → Active Provider.");
@@ -42,24 +43,17 @@ namespace TessaronVideoActionsLocal
 
 	int32 IntParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, int32 Default)
 	{
-		double Number = 0.0;
-		if (!Params->TryGetNumberField(Name, Number) || !(Number > -2147483648.0 && Number < 2147483648.0))
-		{
-			return Default;
-		}
-		return static_cast<int32>(Number);
+		return TessaronAssetGenParams::Int(Params, Name, Default);
 	}
 
 	FString StringParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, const TCHAR* Default)
 	{
-		FString Value;
-		return Params->TryGetStringField(Name, Value) ? Value : FString(Default);
+		return TessaronAssetGenParams::String(Params, Name, FString(Default));
 	}
 
 	bool BoolParam(const TSharedPtr<FJsonObject>& Params, const TCHAR* Name, bool Default)
 	{
-		bool Value = Default;
-		return Params->TryGetBoolField(Name, Value) ? Value : Default;
+		return TessaronAssetGenParams::Bool(Params, Name, Default);
 	}
 
 	void AppendStrings(const TSharedPtr<FJsonObject>& Params, const TCHAR* ArrayName, const TCHAR* SingleName, TArray<FString>& Out)

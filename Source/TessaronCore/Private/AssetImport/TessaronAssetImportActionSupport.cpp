@@ -1,7 +1,7 @@
 #include "AssetImport/TessaronAssetImportActionSupport.h"
 
 #include "TessaronAssetImportRegistry.h"
-#include "TessaronContentDestination.h"
+#include "Editing/TessaronContentDestination.h"
 #include "TessaronPackagePath.h"
 #include "TessaronSettings.h"
 

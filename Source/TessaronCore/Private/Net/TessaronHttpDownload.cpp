@@ -9,7 +9,7 @@
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Serialization/Archive.h"
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 
 #include <atomic>
 

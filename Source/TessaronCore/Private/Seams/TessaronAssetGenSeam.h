@@ -8,6 +8,6 @@
 #include "AssetGen/TessaronAssetGen3DActions.h"
 #include "AssetGen/TessaronAssetGenActions.h"
 #include "AssetGen/TessaronAssetGenFalActions.h"
-#include "AssetGen/Providers/ElevenLabsAudioGenProvider.h"
-#include "AssetGen/TessaronAudioGenActions.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 #include "TessaronAssetGenRegistry.h"

@@ -13,7 +13,7 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
 #include "TessaronSettings.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 #include "TessaronUpdateSubsystem.h"
 #include "TessaronVersion.h"
 #include "UObject/UObjectGlobals.h"

@@ -8,10 +8,10 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Templates/UniquePtr.h"
-#include "TessaronCompileLockFiles.h"
+#include "Instance/TessaronCompileLockFiles.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronJsonUtils.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 #include "Update/TessaronUpdateDigest.h"
 
 #include <openssl/evp.h>

@@ -16,7 +16,7 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
 #include "TessaronSettings.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 #include "TessaronVersion.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/WeakObjectPtrTemplates.h"

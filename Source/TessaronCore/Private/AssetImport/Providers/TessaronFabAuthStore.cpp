@@ -8,7 +8,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 
 namespace TessaronFabAuth
 {

@@ -7,7 +7,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "TessaronLogCategories.h"
-#include "TessaronPlatformFiles.h"
+#include "Instance/TessaronPlatformFiles.h"
 
 namespace TessaronAssetImport::VRoidHubAuth
 {

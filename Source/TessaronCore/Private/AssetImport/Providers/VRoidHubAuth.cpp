@@ -13,7 +13,7 @@
 #include "TessaronHttpServer.h"
 #include "TessaronLogCategories.h"
 #include "TessaronSettings.h"
-#include "TessaronSharedFiles.h"
+#include "Instance/TessaronSharedFiles.h"
 
 #include <openssl/evp.h>
 

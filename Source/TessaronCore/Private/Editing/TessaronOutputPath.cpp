@@ -1,0 +1,81 @@
+#include "TessaronOutputPath.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
+
+namespace Tessaron::OutputPath
+{
+	namespace OutputPathLocal
+	{
+		FString WithoutTrailingSlash(FString Path)
+		{
+			while (Path.Len() > 1 && Path.EndsWith(TEXT("/")))
+			{
+				Path.LeftChopInline(1);
+			}
+			return Path;
+		}
+
+		// The first existing link on the way from Root (exclusive) down to Full (inclusive), or empty.
+		FString FindLinkBelow(const FString& Root, const FString& Full)
+		{
+			IFileManager& FileManager = IFileManager::Get();
+			for (int32 Slash = Root.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
+			{
+				const int32 Next = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1);
+				const FString Prefix = Next == INDEX_NONE ? Full : Full.Left(Next);
+				if (FileManager.IsSymlink(*Prefix))
+				{
+					return Prefix;
+				}
+				Slash = Next;
+			}
+			return FString();
+		}
+	}
+
+	bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError)
+	{
+		using namespace OutputPathLocal;
+		const FString ProjectRoot = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		const FString Folder = WithoutTrailingSlash(AllowedFolder.IsEmpty() ? FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir())
+																			 : FPaths::ConvertRelativePathToFull(ProjectRoot, AllowedFolder));
+		if (Path.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("output path is empty; it must lie inside '%s'"), *Folder);
+			return false;
+		}
+		if (!FPaths::IsUnderDirectory(Folder, ProjectRoot))
+		{
+			OutError = FString::Printf(TEXT("output folder '%s' is not inside the project folder '%s'"), *Folder, *ProjectRoot);
+			return false;
+		}
+		const FString Full = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(ProjectRoot, Path));
+		if (Full == Folder || !FPaths::IsUnderDirectory(Full, Folder))
+		{
+			OutError = FString::Printf(TEXT("output path '%s' is outside the allowed folder '%s'"), *Path, *Folder);
+			return false;
+		}
+		const FString Link = FindLinkBelow(ProjectRoot, Full);
+		if (!Link.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("output path '%s' goes through the symbolic link '%s'; links are not followed, use a folder inside '%s'"),
+				*Path, *Link, *Folder);
+			return false;
+		}
+		OutFullPath = Full;
+		return true;
+	}
+
+	bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError, TFunctionRef<FString(const FString& ProjectRoot)> Refusal)
+	{
+		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		FString Ignored;
+		if (!ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+		{
+			OutError = Refusal(ProjectRoot);
+			return false;
+		}
+		return true;
+	}
+}

@@ -1,0 +1,72 @@
+#include "TessaronHttpServer.h"
+
+#include "TessaronAsyncJobRegistry.h"
+#include "Http/TessaronHttpServerInternal.h"
+#include "TessaronJsonUtils.h"
+
+using namespace TessaronHttpServerPrivate;
+
+namespace
+{
+	enum class ETaskMethod
+	{
+		Get,
+		Update,
+		Cancel,
+	};
+
+	// The checks the three task methods share; fills OutJob or returns the error reply.
+	TSharedPtr<FJsonObject> FindTask(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params, FTessaronAsyncJob& OutJob)
+	{
+		if (!ClientDeclaresTasks(Params))
+		{
+			return MakeTasksCapabilityError(Id);
+		}
+		FString TaskId;
+		if (!Params->TryGetStringField(TEXT("taskId"), TaskId) || TaskId.IsEmpty())
+		{
+			return FTessaronJsonUtils::ErrorResponse(Id, FTessaronJsonUtils::ErrInvalidParams, TEXT("Missing required parameter: taskId"));
+		}
+		if (!FTessaronAsyncJobRegistry::Get().GetJob(TaskId, OutJob))
+		{
+			return FTessaronJsonUtils::ErrorResponse(Id, FTessaronJsonUtils::ErrInvalidParams,
+				FString::Printf(TEXT("Failed to retrieve task: no task with id '%s' (unknown, or expired and purged)"), *TaskId));
+		}
+		return nullptr;
+	}
+
+	TSharedPtr<FJsonObject> HandleTaskMethod(ETaskMethod Method, const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
+	{
+		FTessaronAsyncJob Job;
+		if (TSharedPtr<FJsonObject> Error = FindTask(Id, Params, Job))
+		{
+			return Error;
+		}
+		switch (Method)
+		{
+		case ETaskMethod::Get:
+			return FTessaronJsonUtils::SuccessObject(Id, FTessaronAsyncJobRegistry::TaskToJson(Job, true));
+		case ETaskMethod::Cancel:
+			FTessaronAsyncJobRegistry::Get().CancelJob(Job.JobId, TEXT("Cancelled by client (tasks/cancel)"));
+			break;
+		case ETaskMethod::Update:
+			break;
+		}
+		return FTessaronJsonUtils::SuccessObject(Id, MakeShared<FJsonObject>());
+	}
+}
+
+TSharedPtr<FJsonObject> FTessaronHttpServer::HandleTasksGet(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
+{
+	return HandleTaskMethod(ETaskMethod::Get, Id, Params);
+}
+
+TSharedPtr<FJsonObject> FTessaronHttpServer::HandleTasksUpdate(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
+{
+	return HandleTaskMethod(ETaskMethod::Update, Id, Params);
+}
+
+TSharedPtr<FJsonObject> FTessaronHttpServer::HandleTasksCancel(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
+{
+	return HandleTaskMethod(ETaskMethod::Cancel, Id, Params);
+}
