@@ -1,5 +1,6 @@
 #include "proxy_launch.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,15 @@ launch_options proxy_launch(const std::filesystem::path& executable, const std::
   std::vector<std::string> wine_args{executable.string()};
   wine_args.insert(wine_args.end(), args.begin(), args.end());
   return {find_in_path("wine"), std::move(wine_args), std::move(env), working_dir};
+}
+
+std::optional<int> proxy_exit_status(child_process& process, std::chrono::milliseconds limit) {
+  const std::optional<int> status = process.wait_exit(limit);
+  if (!proxy_under_wine() || status != 128 + SIGKILL) return status;
+  // Standard error is read apart from the exit; once the child is reaped its reader takes the rest.
+  const std::string closing = "[dravik-proxy] stdin closed, exiting\r\n";
+  process.wait_stderr(closing, limit);
+  return process.stderr_text().ends_with(closing) ? std::optional<int>(0) : status;
 }
 
 std::string proxy_path_text(const std::filesystem::path& path) {

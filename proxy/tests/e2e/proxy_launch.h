@@ -4,7 +4,9 @@
 
 #include "child_process.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,13 @@ std::string proxy_launch_problem();
 // Wine variables (WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES) added to `env`.
 launch_options proxy_launch(const std::filesystem::path& executable, const std::vector<std::string>& args,
                             environment env, const std::filesystem::path& working_dir);
+// Exit status of a proxy started with proxy_launch, waiting up to `limit`. Under Wine it is the
+// Linux loader's status. The Wine server kills (SIGKILL) a loader that is still alive about half a
+// second after the program dropped its server connection on its way out; on a loaded machine the
+// loader's own teardown (its exit handlers, after the program's exit code was given) can take that
+// long. A kill that follows the proxy's closing log line, written just before it exits with 0, is
+// that exit; any other status is returned as it is.
+std::optional<int> proxy_exit_status(child_process& process, std::chrono::milliseconds limit);
 // A path of this machine as the proxy names it: under Wine on drive Z:, which maps the root.
 std::string proxy_path_text(const std::filesystem::path& path);
 

@@ -108,7 +108,7 @@ std::vector<std::string> proxy_session::kept_notification_methods() const {
 
 std::optional<int> proxy_session::finish(std::chrono::milliseconds limit) {
   process_.close_stdin();
-  return process_.wait_exit(limit);
+  return proxy_exit_status(process_, limit);
 }
 
 } // namespace e2e

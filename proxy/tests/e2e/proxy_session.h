@@ -18,8 +18,9 @@
 namespace e2e {
 
 // Generous bound for a reply that needs no editor deadline: sanitizer builds under a parallel ctest
-// run are slow.
-inline constexpr std::chrono::milliseconds reply_wait{20000};
+// run are slow, and under Wine the first reply of a fresh proxy waits for Wine to start the program,
+// which took over 20 seconds on a loaded machine. A reply that comes ends the wait at once.
+inline constexpr std::chrono::milliseconds reply_wait{60000};
 
 class proxy_session {
 public:
@@ -53,7 +54,7 @@ public:
   // Methods of the kept notification lines, in order.
   std::vector<std::string> kept_notification_methods() const;
 
-  // Closes standard input and waits for the exit status.
+  // Closes standard input and waits for the exit status (proxy_exit_status).
   std::optional<int> finish(std::chrono::milliseconds limit = reply_wait);
 
 private:

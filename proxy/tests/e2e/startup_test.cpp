@@ -325,7 +325,7 @@ TEST_F(startup_test, instructions_name_skills_of_plugin_root_above_executable) {
       EXPECT_EQ(instructions, instructions_prefix);
     }
     process.close_stdin();
-    EXPECT_EQ(process.wait_exit(reply_wait), std::optional<int>(0));
+    EXPECT_EQ(proxy_exit_status(process, reply_wait), std::optional<int>(0));
   }
 }
 
