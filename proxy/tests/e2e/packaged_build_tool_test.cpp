@@ -97,20 +97,26 @@ TEST_F(pak_inspect_e2e, list_audit_and_extract_without_an_editor) {
   EXPECT_TRUE(found);
 }
 
-// A large build takes the inspection seconds: meanwhile the proxy answers ping and relays tool calls to
-// the editor, and the inspection's answer follows when it is ready. Input that ends while an
-// inspection runs still gets its answer before the proxy exits.
-TEST_F(pak_inspect_e2e, other_requests_are_answered_while_a_large_inspection_runs) {
+// A pak of `entry_count` files: enough that an inspection takes a while under the sanitizers.
+static std::filesystem::path write_large_pak(const std::filesystem::path& work, int entry_count) {
   const std::filesystem::path big = work / "Big" / "pakchunk0-Windows.pak";
   pak_test::pak_spec spec;
   spec.version = 11;
-  constexpr int entry_count = 20000;
   spec.files.reserve(entry_count);
   for (int i = 0; i < entry_count; ++i) {
     spec.files.push_back(pak_test::pak_file{.directory = "Content/Props/Set" + std::to_string(i / 500) + "/",
                                             .name = "SM_Prop_" + std::to_string(i) + ".uasset"});
   }
   pak_test::write_file(big, pak_test::make_pak(spec).data);
+  return big;
+}
+
+// A large build takes the inspection seconds: meanwhile the proxy answers ping and relays tool calls to
+// the editor, and the inspection's answer follows when it is ready. Input that ends while an
+// inspection runs still gets its answer before the proxy exits.
+TEST_F(pak_inspect_e2e, other_requests_are_answered_while_a_large_inspection_runs) {
+  constexpr int entry_count = 20000;
+  const std::filesystem::path big = write_large_pak(work, entry_count);
   add_editor("Arena", project.string());
   proxy_session& session = start();
   ASSERT_TRUE(session.call_line(0, "ping"));
@@ -146,16 +152,8 @@ TEST_F(pak_inspect_e2e, other_requests_are_answered_while_a_large_inspection_run
 // A client that gives up on an inspection cancels it: a cancelled call no longer holds up the calls
 // queued behind it for as long as it would have run, and it gets no answer.
 TEST_F(pak_inspect_e2e, a_cancelled_inspection_gets_no_answer_and_holds_up_nothing) {
-  const std::filesystem::path big = work / "Big" / "pakchunk0-Windows.pak";
-  pak_test::pak_spec spec;
-  spec.version = 11;
   constexpr int entry_count = 20000;
-  spec.files.reserve(entry_count);
-  for (int i = 0; i < entry_count; ++i) {
-    spec.files.push_back(pak_test::pak_file{.directory = "Content/Props/Set" + std::to_string(i / 500) + "/",
-                                            .name = "SM_Prop_" + std::to_string(i) + ".uasset"});
-  }
-  pak_test::write_file(big, pak_test::make_pak(spec).data);
+  const std::filesystem::path big = write_large_pak(work, entry_count);
   proxy_session& session = start();
   ASSERT_TRUE(session.call_line(0, "ping"));
 
