@@ -11,6 +11,7 @@
 #include "FoliageType.h"
 #include "InstancedFoliageActor.h"
 #include "Modules/ModuleManager.h"
+#include "TessaronParamUtils.h"
 #include "TessaronPersistence.h"
 #include "UObject/SoftObjectPath.h"
 
@@ -25,7 +26,7 @@ namespace TessaronFoliage
 
 	UWorld* GetEditorWorld()
 	{
-		return GEditor ? GEditor->GetEditorWorldContext().World() : nullptr;
+		return TessaronParamUtils::GetEditorWorld();
 	}
 
 	UFoliageType* ResolveFoliageType(const FString& Path, FString& OutError)

@@ -9,6 +9,7 @@
 #include "MeshPartitionDefinition.h"
 #include "MeshPartitionEditorComponent.h"
 #include "MeshPartitionModifierComponent.h"
+#include "TessaronParamUtils.h"
 
 using namespace TessaronMeshTerrainCommon;
 
@@ -29,7 +30,7 @@ FVector TessaronMeshTerrainCommon::RootLocation(const AActor* Actor)
 
 UWorld* FTessaronMeshTerrainActions::GetEditorWorld()
 {
-	return GEditor ? GEditor->GetEditorWorldContext().World() : nullptr;
+	return TessaronParamUtils::GetEditorWorld();
 }
 
 AMeshPartition* FTessaronMeshTerrainActions::FindMeshTerrain(UWorld* World, const FString& TerrainId, FString& OutError)

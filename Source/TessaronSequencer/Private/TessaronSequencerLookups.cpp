@@ -7,6 +7,7 @@
 #include "GameFramework/Actor.h"
 #include "LevelSequence.h"
 #include "MovieScene.h"
+#include "TessaronParamUtils.h"
 #include "TessaronSequencerCalls.h"
 #include "TessaronSequencerClamp.h"
 
@@ -34,7 +35,7 @@ ULevelSequence* FTessaronSequencerActions::LoadSequence(const FString& SequenceP
 
 UWorld* FTessaronSequencerActions::GetEditorWorld()
 {
-	return GEditor ? GEditor->GetEditorWorldContext().World() : nullptr;
+	return TessaronParamUtils::GetEditorWorld();
 }
 
 AActor* FTessaronSequencerActions::FindActorByLabel(const FString& Label)
