@@ -4,6 +4,7 @@
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Net/TessaronJsonRetry.h"
 #include "Net/TessaronUrlOrigin.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
@@ -89,18 +90,31 @@ namespace FalHttpQueue
 		return IndentedJson(Value);
 	}
 
-	float RetryDelaySeconds(int32 Attempt, const FHttpResponsePtr& Response)
+	// A reply fal marks with X-Fal-Request-Timeout-Type "user" is not tried again.
+	TessaronJsonRetry::FRules MakeRetryRules()
 	{
-		float Delay = static_cast<float>(1 << FMath::Clamp(Attempt, 0, 30));
-		if (Response.IsValid())
+		TessaronJsonRetry::FRules Rules;
+		Rules.Vendor = TEXT("fal");
+		Rules.RetryTickerName = TEXT("FalRetry");
+		Rules.MaxCopiedChars = MaxCopiedChars;
+		Rules.TriesAllowed = [](int32, const FHttpResponsePtr& Response, const FString&)
 		{
-			const FString RetryAfter = Response->GetHeader(TEXT("Retry-After")).TrimStartAndEnd();
-			if (!RetryAfter.IsEmpty() && RetryAfter.IsNumeric())
+			const bool bNoRetryAsked = Response.IsValid()
+				&& Response->GetHeader(TEXT("X-Fal-Request-Timeout-Type")).Equals(TEXT("user"), ESearchCase::IgnoreCase);
+			return bNoRetryAsked ? 0 : MaxTries;
+		};
+		Rules.LogRetry = [](const FString& Line) { UE_LOG(LogTemp, Warning, TEXT("%s"), *Line); };
+		Rules.ServiceError = [](const TSharedPtr<FJsonObject>& Json) { return FalHttp::ExtractError(Json); };
+		Rules.Authorize = [](IHttpRequest& Request, const FString&) { Request.SetHeader(TEXT("Authorization"), FalHttp::AuthHeaderValue()); };
+		Rules.AddPostHeaders = [](IHttpRequest& Request, const FString& Url)
+		{
+			if (Url.StartsWith(FalHttp::QueueBaseUrl(), ESearchCase::IgnoreCase))
 			{
-				Delay = FMath::Clamp(FCString::Atof(*RetryAfter), 0.5f, 30.0f);
+				Request.SetHeader(TEXT("X-Fal-Request-Timeout"), TEXT("300"));
 			}
-		}
-		return Delay;
+		};
+		Rules.Resend = &FalHttp::SendRequest;
+		return Rules;
 	}
 
 	const TCHAR* const CanceledText = TEXT("fal request canceled: its job was canceled");
@@ -109,22 +123,6 @@ namespace FalHttpQueue
 	bool IsUnderWay(const FString& Status)
 	{
 		return Status.IsEmpty() || Status == TEXT("IN_QUEUE") || Status == TEXT("IN_PROGRESS");
-	}
-
-	void FinishPoll(const TSharedRef<FFalPollState>& State, bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)
-	{
-		if (State->bFinished)
-		{
-			return;
-		}
-		State->bFinished = true;
-		FTSTicker::RemoveTicker(State->TickerHandle);
-		FFalJsonCallback OnDone = MoveTemp(State->OnDone);
-		State->OnDone = nullptr;
-		if (OnDone)
-		{
-			OnDone(bSuccess, Json, Error);
-		}
 	}
 
 	void HandleStatusReply(const TSharedRef<FFalPollState>& State, bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
@@ -137,18 +135,13 @@ namespace FalHttpQueue
 		if (TessaronAssetGen::IsJobCanceled(State->JobId))
 		{
 			FalHttp::CancelQueueRequest(*State);
-			FinishPoll(State, false, nullptr, CanceledText);
+			TessaronJsonRetry::FinishPoll(State, false, nullptr, CanceledText);
 			return;
 		}
-		if (!bOk)
+		if (!TessaronJsonRetry::CountStatusReply(State, bOk, Json, Error))
 		{
-			if (++State->ConsecutiveFailures >= 3)
-			{
-				FinishPoll(State, false, Json, Error);
-			}
 			return;
 		}
-		State->ConsecutiveFailures = 0;
 		FString Status;
 		Json->TryGetStringField(TEXT("status"), Status);
 		Status = Status.ToUpper();
@@ -200,11 +193,11 @@ namespace FalHttpQueue
 		if (!Failure.IsEmpty())
 		{
 			FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, FString::Printf(TEXT("%s — %s"), *State->Label, *Failure));
-			FinishPoll(State, false, Json, Failure);
+			TessaronJsonRetry::FinishPoll(State, false, Json, Failure);
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, Progress, FString::Printf(TEXT("%s — result ready, fetching it"), *State->Label));
-		FinishPoll(State, true, Json, FString());
+		TessaronJsonRetry::FinishPoll(State, true, Json, FString());
 	}
 
 	void Poll(const TSharedRef<FFalPollState>& State)
@@ -325,68 +318,8 @@ void FalHttp::SendRequest(const FString& Verb, const FString& Url, const FString
 			[OnDone = MoveTemp(OnDone), Refusal](float) { OnDone(false, nullptr, Refusal); return false; });
 		return;
 	}
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-	Request->SetURL(Url);
-	Request->SetVerb(Verb);
-	Request->SetHeader(TEXT("Authorization"), AuthHeaderValue());
-	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	if (Verb.Equals(TEXT("POST"), ESearchCase::IgnoreCase))
-	{
-		Request->SetHeader(TEXT("Content-Type"), TEXT("application/json"));
-		if (Url.StartsWith(QueueBaseUrl(), ESearchCase::IgnoreCase))
-		{
-			Request->SetHeader(TEXT("X-Fal-Request-Timeout"), TEXT("300"));
-		}
-		Request->SetContentAsString(Body);
-	}
-	Request->SetTimeout(60.0f);
-	Request->OnProcessRequestComplete().BindLambda(
-		[Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded) mutable
-		{
-			const int32 Status = bSucceeded && Response.IsValid() ? Response->GetResponseCode() : 0;
-			const bool bNoRetryAsked = Response.IsValid()
-				&& Response->GetHeader(TEXT("X-Fal-Request-Timeout-Type")).Equals(TEXT("user"), ESearchCase::IgnoreCase);
-			const bool bRetryable = !bNoRetryAsked
-				&& (Status == 429 || Status == 502 || Status == 503 || Status == 504
-					|| (Status == 0 && Verb.Equals(TEXT("GET"), ESearchCase::IgnoreCase)));
-			if (bRetryable && Attempt + 1 < FalHttpQueue::MaxTries)
-			{
-				const float Delay = FalHttpQueue::RetryDelaySeconds(Attempt, Response);
-				UE_LOG(LogTemp, Warning, TEXT("fal %s %s → %d; retry %d/%d in %.1fs"), *Verb, *Url, Status, Attempt + 1,
-					FalHttpQueue::MaxTries - 1, Delay);
-				FTSTicker::GetCoreTicker().AddTicker(TEXT("FalRetry"), Delay,
-					[Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](float) mutable
-					{
-						FalHttp::SendRequest(Verb, Url, Body, Attempt + 1, MoveTemp(OnDone));
-						return false;
-					});
-				return;
-			}
-			if (Status == 0)
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("fal HTTP %s failed (no connection)"), *Verb));
-				return;
-			}
-			const FString Text = Response->GetContentAsString();
-			const TSharedPtr<FJsonObject> Json = FTessaronJsonUtils::Parse(Text);
-			if (Status < 200 || Status > 299)
-			{
-				FString Detail = FalHttp::ExtractError(Json);
-				if (Detail.IsEmpty())
-				{
-					Detail = FalHttpQueue::Cut(Text, FalHttpQueue::MaxCopiedChars);
-				}
-				OnDone(false, Json, FString::Printf(TEXT("fal %s HTTP %d: %s"), *Verb, Status, *Detail));
-				return;
-			}
-			if (!Json.IsValid())
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("fal %s returned non-JSON: %s"), *Verb, *FalHttpQueue::Cut(Text, FalHttpQueue::MaxCopiedChars)));
-				return;
-			}
-			OnDone(true, Json, FString());
-		});
-	Request->ProcessRequest();
+	static const TessaronJsonRetry::FRules Rules = FalHttpQueue::MakeRetryRules();
+	TessaronJsonRetry::Send(Rules, Verb, Url, Body, Attempt, MoveTemp(OnDone));
 }
 
 void FalHttp::RunQueueJob(const FString& ModelPath, TSharedPtr<FJsonObject> Body, const FString& JobId, const FString& Label,
@@ -472,14 +405,14 @@ void FalHttp::StartPolling(const FString& StatusUrl, const FString& JobId, const
 		if (TessaronAssetGen::IsJobCanceled(State->JobId))
 		{
 			CancelQueueRequest(*State);
-			FalHttpQueue::FinishPoll(State, false, nullptr, FalHttpQueue::CanceledText);
+			TessaronJsonRetry::FinishPoll(State, false, nullptr, FalHttpQueue::CanceledText);
 			return false;
 		}
 		State->ElapsedSeconds += PollSeconds;
 		if (State->ElapsedSeconds > State->DeadlineSeconds)
 		{
 			CancelQueueRequest(*State);
-			FalHttpQueue::FinishPoll(State, false, nullptr,
+			TessaronJsonRetry::FinishPoll(State, false, nullptr,
 				FString::Printf(TEXT("fal poll deadline (%g s) exceeded — request cancelled"), State->DeadlineSeconds));
 			return false;
 		}

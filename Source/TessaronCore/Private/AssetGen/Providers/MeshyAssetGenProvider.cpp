@@ -12,6 +12,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Net/TessaronHttpDownload.h"
+#include "Net/TessaronJsonRetry.h"
 #include "Net/TessaronUrlOrigin.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
@@ -25,6 +26,8 @@ namespace MeshyTransport
 	constexpr double PollIntervalSeconds = 2.0;
 	constexpr double TaskDeadlineSeconds = 1800.0;
 	constexpr int64 MaxDownloadBytes = 1024ll * 1024 * 1024;
+	constexpr int32 RetryMaxShift = 5;
+	constexpr float RetryMaxBackoffSeconds = 30.0f;
 
 	FString Cut(const FString& Text, int32 MaxChars)
 	{
@@ -41,20 +44,30 @@ namespace MeshyTransport
 		});
 	}
 
-	void FinishPoll(const TSharedRef<FMeshyPollState>& State, bool bSuccess, TSharedPtr<FJsonObject> Json, const FString& Error)
+	// A 429 for too many running tasks is tried longer: a running task has to end before one more is taken.
+	TessaronJsonRetry::FRules MakeRetryRules()
 	{
-		if (State->bFinished)
+		TessaronJsonRetry::FRules Rules;
+		Rules.Vendor = TEXT("Meshy");
+		Rules.RetryTickerName = TEXT("MeshyRetry");
+		Rules.MaxShift = RetryMaxShift;
+		Rules.MaxBackoff = RetryMaxBackoffSeconds;
+		Rules.MaxCopiedChars = MaxCopiedChars;
+		Rules.TriesAllowed = [](int32 Status, const FHttpResponsePtr&, const FString& Text)
 		{
-			return;
-		}
-		State->bFinished = true;
-		FTSTicker::RemoveTicker(State->TickerHandle);
-		FMeshyJsonCallback OnDone = MoveTemp(State->OnDone);
-		State->OnDone = nullptr;
-		if (OnDone)
+			return Status == 429 && Text.Contains(TEXT("NoMoreConcurrentTasks"), ESearchCase::IgnoreCase) ? 10 : 5;
+		};
+		Rules.LogRetry = [](const FString& Line) { UE_LOG(LogMeshyAssetGen, Warning, TEXT("%s"), *Line); };
+		// The key is read at every try, and only ever sent to the Meshy origin.
+		Rules.Authorize = [](IHttpRequest& Request, const FString& Url)
 		{
-			OnDone(bSuccess, Json, Error);
-		}
+			if (TessaronUrlOrigin::IsOnOrigin(Url, FMeshyAssetGenProvider::BaseUrl()))
+			{
+				Request.SetHeader(TEXT("Authorization"), FMeshyAssetGenProvider::AuthHeaderValue());
+			}
+		};
+		Rules.Resend = &FMeshyAssetGenProvider::SendRequest;
+		return Rules;
 	}
 
 	void PollStep(const TSharedRef<FMeshyPollState>& State);
@@ -75,15 +88,10 @@ namespace MeshyTransport
 			PollStep(State);
 			return;
 		}
-		if (!bOk)
+		if (!TessaronJsonRetry::CountStatusReply(State, bOk, Json, Error))
 		{
-			if (++State->ConsecutiveFailures >= 3)
-			{
-				FinishPoll(State, false, Json, Error);
-			}
 			return;
 		}
-		State->ConsecutiveFailures = 0;
 		const FMeshyTaskStatus Status = FMeshyAssetGenProvider::ParseTaskStatus(Json);
 		const float Fraction = FMath::Min(1.0f, FMath::Max(0.0f, Status.Progress / 100.0f));
 		const float Progress = State->ProgressFrom + Fraction * (State->ProgressTo - State->ProgressFrom);
@@ -95,10 +103,10 @@ namespace MeshyTransport
 		}
 		if (Status.bSucceeded)
 		{
-			FinishPoll(State, true, Json, FString());
+			TessaronJsonRetry::FinishPoll(State, true, Json, FString());
 			return;
 		}
-		FinishPoll(State, false, Json,
+		TessaronJsonRetry::FinishPoll(State, false, Json,
 			Status.Error.IsEmpty() ? FString::Printf(TEXT("Meshy task %s ended in %s"), *State->Label, *Status.Status) : Cut(Status.Error, MaxCopiedChars));
 	}
 
@@ -111,7 +119,7 @@ namespace MeshyTransport
 		// Meshy has no cancel for a running task: polling stops, and the caller imports nothing.
 		if (TessaronAssetGen::IsJobCanceled(State->JobId))
 		{
-			FinishPoll(State, false, State->LastTask, FString::Printf(TEXT("Meshy task %s: its job was canceled"), *State->Label));
+			TessaronJsonRetry::FinishPoll(State, false, State->LastTask, FString::Printf(TEXT("Meshy task %s: its job was canceled"), *State->Label));
 			return;
 		}
 		if (State->bRequestInFlight)
@@ -120,7 +128,7 @@ namespace MeshyTransport
 		}
 		if (FPlatformTime::Seconds() - State->StartSeconds > TaskDeadlineSeconds)
 		{
-			FinishPoll(State, false, nullptr, FString::Printf(TEXT("Meshy task %s timed out after %.0f s"), *State->Label, TaskDeadlineSeconds));
+			TessaronJsonRetry::FinishPoll(State, false, nullptr, FString::Printf(TEXT("Meshy task %s timed out after %.0f s"), *State->Label, TaskDeadlineSeconds));
 			return;
 		}
 		State->bRequestInFlight = true;
@@ -142,75 +150,13 @@ FString FMeshyAssetGenProvider::AuthHeaderValue()
 
 float FMeshyAssetGenProvider::RetryDelaySeconds(int32 Attempt, const FString& RetryAfter)
 {
-	const FString Trimmed = RetryAfter.TrimStartAndEnd();
-	if (!Trimmed.IsEmpty() && Trimmed.IsNumeric())
-	{
-		return FMath::Clamp(FCString::Atof(*Trimmed), 0.5f, 30.0f);
-	}
-	return FMath::Min(30.0f, static_cast<float>(1 << FMath::Clamp(Attempt, 0, 5)));
+	return TessaronJsonRetry::DelaySeconds(Attempt, RetryAfter, MeshyTransport::RetryMaxShift, MeshyTransport::RetryMaxBackoffSeconds);
 }
 
 void FMeshyAssetGenProvider::SendRequest(const FString& Verb, const FString& Url, const FString& Body, int32 Attempt, FMeshyJsonCallback OnDone)
 {
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-	Request->SetURL(Url);
-	Request->SetVerb(Verb);
-	// The key is read at every try, and only ever sent to the Meshy origin.
-	if (TessaronUrlOrigin::IsOnOrigin(Url, BaseUrl()))
-	{
-		Request->SetHeader(TEXT("Authorization"), AuthHeaderValue());
-	}
-	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	if (Verb.Equals(TEXT("POST"), ESearchCase::IgnoreCase))
-	{
-		Request->SetHeader(TEXT("Content-Type"), TEXT("application/json"));
-		Request->SetContentAsString(Body);
-	}
-	Request->SetTimeout(60.0f);
-	Request->OnProcessRequestComplete().BindLambda(
-		[Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded) mutable
-		{
-			const int32 Status = bSucceeded && Response.IsValid() ? Response->GetResponseCode() : 0;
-			const FString Text = Response.IsValid() ? Response->GetContentAsString() : FString();
-			int32 Limit = 0;
-			if (Status == 429)
-			{
-				Limit = Text.Contains(TEXT("NoMoreConcurrentTasks"), ESearchCase::IgnoreCase) ? 10 : 5;
-			}
-			else if (Status == 502 || Status == 503 || Status == 504 || (Status == 0 && Verb.Equals(TEXT("GET"), ESearchCase::IgnoreCase)))
-			{
-				Limit = 5;
-			}
-			if (Attempt + 1 < Limit)
-			{
-				const float Delay = RetryDelaySeconds(Attempt, Response.IsValid() ? Response->GetHeader(TEXT("Retry-After")) : FString());
-				UE_LOG(LogMeshyAssetGen, Warning, TEXT("Meshy %s %s → %d; retry %d/%d in %.1fs"), *Verb, *Url, Status, Attempt + 1, Limit - 1, Delay);
-				FTSTicker::GetCoreTicker().AddTicker(TEXT("MeshyRetry"), Delay, [Verb, Url, Body, Attempt, OnDone = MoveTemp(OnDone)](float) mutable
-				{
-					SendRequest(Verb, Url, Body, Attempt + 1, MoveTemp(OnDone));
-					return false;
-				});
-				return;
-			}
-			if (Status == 0)
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("Meshy HTTP %s failed (no connection)"), *Verb));
-				return;
-			}
-			const TSharedPtr<FJsonObject> Json = FTessaronJsonUtils::Parse(Text);
-			if (Status < 200 || Status > 299)
-			{
-				OnDone(false, Json, FString::Printf(TEXT("Meshy %s HTTP %d: %s"), *Verb, Status, *MeshyTransport::Cut(Text, MeshyTransport::MaxCopiedChars)));
-				return;
-			}
-			if (!Json.IsValid())
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("Meshy %s returned non-JSON: %s"), *Verb, *MeshyTransport::Cut(Text, MeshyTransport::MaxCopiedChars)));
-				return;
-			}
-			OnDone(true, Json, FString());
-		});
-	Request->ProcessRequest();
+	static const TessaronJsonRetry::FRules Rules = MeshyTransport::MakeRetryRules();
+	TessaronJsonRetry::Send(Rules, Verb, Url, Body, Attempt, MoveTemp(OnDone));
 }
 
 void FMeshyAssetGenProvider::PostJson(const FString& Url, TSharedPtr<FJsonObject> Body, FMeshyJsonCallback OnDone)
