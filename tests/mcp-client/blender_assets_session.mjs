@@ -4,11 +4,10 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startEditorWithBlenderOnCopy } from './blender_session.mjs';
+import { configureProjectCopy } from './editor_process.mjs';
 
 export const ASSET_SERVICES = ['polyhaven', 'polypizza', 'rodin', 'rodin_fal', 'hunyuan_cloud'];
 export const POLYPIZZA_KEY = 'pp-test-key';
@@ -41,10 +40,7 @@ export async function startFakeServices(bin, services = ASSET_SERVICES) {
 // The editor with Debian's Blender on a copy of project under a new temporary root, talking to the fakes.
 export async function startEditorWithAssetFakes(editorBin, project, display, urls, prefix) {
   const prepare = (copy) => {
-    const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
-    mkdirSync(userConfig, { recursive: true });
-    writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'),
-      `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nBlenderPolyPizzaApiKey=${POLYPIZZA_KEY}\nBlenderHyper3DApiKey=${RODIN_KEY}\n`);
+    configureProjectCopy(copy, { secrets: [`BlenderPolyPizzaApiKey=${POLYPIZZA_KEY}`, `BlenderHyper3DApiKey=${RODIN_KEY}`] });
   };
   const env = {
     DRAVIK_BLENDER_POLYHAVEN_URL: urls.polyhaven,

@@ -1,10 +1,10 @@
 // What the SDK tests that start the stand-in editor share: a deadline on a promise, a free loopback port,
-// waiting for the editor's /health, stopping it, and running it on a copy of a project.
+// waiting for the editor's /health, stopping it, configuring a copy of a project and running it there.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
 import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -52,6 +52,16 @@ export async function stopEditor(editor, log) {
   const [code, signal] = await within(30000, exited, 'the editor to exit');
   assert.equal(signal, null, `the editor died of ${signal}`);
   assert.equal(code, 0, `the editor exited with ${code}:\n${log()}`);
+}
+
+// Settings lines are appended to the copy's DefaultDravik.ini (left untouched when there are none); secret lines
+// become its per-user secrets file, where keys and client secrets live so they never enter the project settings.
+export function configureProjectCopy(copy, { settings = [], secrets = [] }) {
+  const lines = (list) => list.map((line) => `${line}\n`).join('');
+  if (settings.length) appendFileSync(path.join(copy, 'Config', 'DefaultDravik.ini'), `\n${lines(settings)}`);
+  const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
+  mkdirSync(userConfig, { recursive: true });
+  writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'), `[/Script/TessaronCore.TessaronSettingsUserSecrets]\n${lines(secrets)}`);
 }
 
 // Starts the stand-in editor on a temporary copy of the project folder, on a free port, with a home of

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { appendFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -12,7 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { configureProjectCopy, freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 export const ELEVENLABS_KEY = 'sk_demo_key';
 
@@ -34,10 +34,7 @@ export async function startElevenLabsSession({ editorBin, fakeBin, project, pref
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
-  appendFileSync(path.join(copy, 'Config', 'DefaultDravik.ini'), '\nbAudioGenEnabled=True\n');
-  const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
-  mkdirSync(userConfig, { recursive: true });
-  writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'), `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nElevenLabsApiKey=${ELEVENLABS_KEY}\n`);
+  configureProjectCopy(copy, { settings: ['bAudioGenEnabled=True'], secrets: [`ElevenLabsApiKey=${ELEVENLABS_KEY}`] });
 
   const record = path.join(root, 'elevenlabs-requests.ndjson');
   const { fake, port: fakePort } = await startFake(fakeBin, ['--record', record, ...fakeArgs]);

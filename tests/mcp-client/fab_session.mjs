@@ -3,17 +3,21 @@
 // client configured, and the sign-in through import_query fab_login with a code from the fake's code page.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { appendFileSync, cpSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
-import { freePort, startEditor, within } from './editor_process.mjs';
+import { configureProjectCopy, freePort, startEditor, within } from './editor_process.mjs';
 import { pollJob } from './fal_session.mjs';
 
-// The one Epic client the fake account service knows.
+// The one Epic client the fake account service knows, and the settings and secrets lines that configure it.
 export const EPIC_CLIENT_ID = '0123456789abcdef0123456789abcdef';
 const EPIC_CLIENT_SECRET = 'fedcba9876543210fedcba9876543210';
+export const EPIC_CLIENT_CONFIG = {
+  settings: [`FabEpicClientIdOverride=${EPIC_CLIENT_ID}`],
+  secrets: [`FabEpicClientSecretOverride=${EPIC_CLIENT_SECRET}`],
+};
 const FAB_SERVICES = ['epicaccount', 'epicweb', 'fab', 'epiclauncher', 'epiccatalog', 'fabcdn'];
 
 async function startFakeFab(fakeServicesBin) {
@@ -42,11 +46,7 @@ export async function startFabSession({ editorBin, fakeServicesBin, project, pre
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
-  appendFileSync(path.join(copy, 'Config', 'DefaultDravik.ini'), `\nFabEpicClientIdOverride=${EPIC_CLIENT_ID}\n`);
-  const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
-  mkdirSync(userConfig, { recursive: true });
-  writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'),
-    `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nFabEpicClientSecretOverride=${EPIC_CLIENT_SECRET}\n`);
+  configureProjectCopy(copy, EPIC_CLIENT_CONFIG);
   const fake = await startFakeFab(fakeServicesBin);
   const port = await freePort();
   const started = startEditor(editorBin, path.join(copy, path.basename(project)), port, root, [], {

@@ -8,15 +8,13 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import { EPIC_CLIENT_CONFIG, EPIC_CLIENT_ID as CLIENT_ID } from './fab_session.mjs';
 import { pollJob, startFake, startFalSession } from './fal_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
 const servicesBin = process.env.DRAVIK_FAKE_SERVICES_BIN;
 
-// The one client the fake account service knows.
-const CLIENT_ID = '0123456789abcdef0123456789abcdef';
-const CLIENT_SECRET = 'fedcba9876543210fedcba9876543210';
 const ACCOUNT_ID = '4f1c0ffee0000000000000000000cafe';
 
 test('fab_login through import_query against the fake Epic services', { timeout: 240000 }, async () => {
@@ -29,8 +27,7 @@ test('fab_login through import_query against the fake Epic services', { timeout:
   try {
     session = await startFalSession({
       editorBin, fakeBin: servicesBin, project, prefix: 'dravik-fab-signin-http-',
-      settings: [`FabEpicClientIdOverride=${CLIENT_ID}`],
-      secrets: [`FabEpicClientSecretOverride=${CLIENT_SECRET}`],
+      ...EPIC_CLIENT_CONFIG,
       env: {
         DRAVIK_EPIC_ACCOUNT_URL: `${base}/epicaccount`, DRAVIK_EPIC_WEB_URL: `${base}/epicweb`, DRAVIK_FAB_URL: `${base}/fab`,
         DRAVIK_EPIC_LAUNCHER_URL: `${base}/epiclauncher`, DRAVIK_EPIC_CATALOG_URL: `${base}/epiccatalog`,

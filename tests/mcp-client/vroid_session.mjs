@@ -10,7 +10,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import { startFakeServices } from './blender_assets_session.mjs';
-import { freePort, startEditor, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { configureProjectCopy, freePort, startEditor, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 // The fake's OAuth application and its always-valid access token (tests/fakes/services/VRoidHubOAuthRoutes.h).
 export const VROID_CLIENT_ID = 'dravik-fake-vroid-application-id-000000000';
@@ -35,10 +35,7 @@ export async function startVRoidSession({ editorBin, servicesBin, project, prefi
   };
   try {
     cpSync(path.dirname(project), copy, { recursive: true });
-    const userConfig = path.join(copy, 'Saved', 'Config', 'LinuxEditor');
-    mkdirSync(userConfig, { recursive: true });
-    writeFileSync(path.join(userConfig, 'EditorPerProjectUserSettings.ini'),
-      `[/Script/TessaronCore.TessaronSettingsUserSecrets]\nVRoidHubApplicationSecretOverride=${VROID_CLIENT_SECRET}\n`);
+    configureProjectCopy(copy, { secrets: [`VRoidHubApplicationSecretOverride=${VROID_CLIENT_SECRET}`] });
     session.port = await freePort();
     const clientId = `-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:VRoidHubApplicationIdOverride=${VROID_CLIENT_ID}`;
     ({ editor, log } = startEditor(editorBin, path.join(copy, path.basename(project)), session.port, root, [clientId],

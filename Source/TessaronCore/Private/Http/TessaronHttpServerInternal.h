@@ -1,5 +1,8 @@
 #pragma once
 
+// Http/ is the MCP transport only: sessions, requests and replies around a call. What a tool does lives in
+// Registry/ or its part's folder, so a change to the transport never reaches a tool.
+
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Instance/ holds the files that other editors and the proxy read too: their names, formats and locks are
+// a contract between processes, so everything that writes them stays together here.
+
 #include "CoreMinimal.h"
 
 // Helpers for the small JSON files that editors and proxies share in the instance folder.

@@ -1,5 +1,8 @@
 #pragma once
 
+// Settings/ stands behind the public settings headers (where values are stored, the settings page, the port
+// they pick), so the rest of the module reads settings only through those headers.
+
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
 #include "TessaronSettingsUserSecrets.generated.h"

@@ -1,31 +1,26 @@
 #include "AssetImport/Providers/VRoidHubAuth.h"
 
-#include "HAL/FileManager.h"
-#include "Misc/FileHelper.h"
+#include "AssetImport/ImportAccountFile.h"
 #include "Misc/Paths.h"
-#include "Serialization/JsonReader.h"
-#include "Serialization/JsonSerializer.h"
-#include "Serialization/JsonWriter.h"
 #include "TessaronLogCategories.h"
-#include "Instance/TessaronPlatformFiles.h"
 
 namespace TessaronAssetImport::VRoidHubAuth
 {
 	FString GetPersistedAccountPath()
 	{
-		return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Tessaron") / TEXT("VRoidHub") / TEXT("account.json"));
+		return TessaronImportAccountFile::PathFor(TEXT("VRoidHub"));
 	}
 
 	bool LoadPersistedAccount(FVRoidHubAccount& Out)
 	{
 		const FString Path = GetPersistedAccountPath();
-		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *Path, FFileHelper::EHashOptions::None, FILEREAD_Silent))
+		TSharedPtr<FJsonObject> Json;
+		const TessaronImportAccountFile::ELoad Loaded = TessaronImportAccountFile::Load(Path, Json);
+		if (Loaded == TessaronImportAccountFile::ELoad::Missing)
 		{
 			return false;
 		}
-		TSharedPtr<FJsonObject> Json;
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Json) || !Json.IsValid())
+		if (Loaded == TessaronImportAccountFile::ELoad::NotAnObject)
 		{
 			UE_LOG(LogVRoidHubAuth, Warning, TEXT("Failed to parse persisted VRoid Hub account at %s"), *Path);
 			return false;
@@ -49,13 +44,6 @@ namespace TessaronAssetImport::VRoidHubAuth
 
 	bool SavePersistedAccount(const FVRoidHubAccount& Account)
 	{
-		const FString Path = GetPersistedAccountPath();
-		const FString Folder = FPaths::GetPath(Path);
-		if (!IFileManager::Get().DirectoryExists(*Folder) && !IFileManager::Get().MakeDirectory(*Folder, true))
-		{
-			UE_LOG(LogVRoidHubAuth, Error, TEXT("Could not create %s for persisted VRoid Hub account"), *Folder);
-			return false;
-		}
 		TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
 		Json->SetStringField(TEXT("access_token"), Account.AccessToken);
 		Json->SetStringField(TEXT("refresh_token"), Account.RefreshToken);
@@ -65,21 +53,17 @@ namespace TessaronAssetImport::VRoidHubAuth
 		Json->SetNumberField(TEXT("expires_at"), static_cast<double>(Account.ExpiresAt));
 		Json->SetStringField(TEXT("user_id"), Account.UserId);
 		Json->SetStringField(TEXT("user_name"), Account.UserName);
-		FString Text;
-		if (!FJsonSerializer::Serialize(Json, TJsonWriterFactory<>::Create(&Text)))
+		const FString Path = GetPersistedAccountPath();
+		const TessaronImportAccountFile::ESave Saved = TessaronImportAccountFile::Save(Path, Json);
+		if (Saved == TessaronImportAccountFile::ESave::NoFolder)
 		{
-			return false;
+			UE_LOG(LogVRoidHubAuth, Error, TEXT("Could not create %s for persisted VRoid Hub account"), *FPaths::GetPath(Path));
 		}
-		// The tokens are as good as a password: a temporary file renamed over the old one, owner-only.
-		return TessaronPlatformFiles::SaveOwnerOnlyReplacing(Path, Text);
+		return Saved == TessaronImportAccountFile::ESave::Saved;
 	}
 
 	void DeletePersistedAccount()
 	{
-		const FString Path = GetPersistedAccountPath();
-		if (IFileManager::Get().FileExists(*Path))
-		{
-			IFileManager::Get().Delete(*Path, false, true, true);
-		}
+		TessaronImportAccountFile::Delete(GetPersistedAccountPath());
 	}
 }
