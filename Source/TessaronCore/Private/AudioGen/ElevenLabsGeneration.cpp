@@ -404,6 +404,26 @@ namespace ElevenLabsGenerationLocal
 			ElevenLabsHttp::MimeTypeForExtension(FPaths::GetExtension(SourcePath).ToLower()), Source);
 		return Body;
 	}
+
+	// Reads the source audio, then hands it to Continue past the paid-tier gate; the source is read before the
+	// gate so a missing file costs no tier probe.
+	template <typename TResult, typename TContinue>
+	void RunPastPaidTierWithSource(FElevenLabsAudioGenProvider& Provider, const FString& SourcePath, const FString& JobId, TFunction<void(TResult)>& OnComplete,
+		TContinue Continue)
+	{
+		FString Error;
+		TArray<uint8> Source;
+		if (!ReadSource(SourcePath, Source, Error))
+		{
+			Refuse(OnComplete, Error);
+			return;
+		}
+		Provider.RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+			[Source = MoveTemp(Source), Continue = MoveTemp(Continue)](TFunction<void(TResult)>& Done) mutable
+			{
+				Continue(Source, Done);
+			});
+	}
 }
 
 void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpeechRequest& Request, const FString& JobId, TFunction<void(FAudioGenSpeechToSpeechResult)> OnComplete)
@@ -418,15 +438,8 @@ void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpe
 		Refuse(OnComplete, TEXT("speech_to_speech: 'voice_id' (target voice) is required."));
 		return;
 	}
-	FString Error;
-	TArray<uint8> Source;
-	if (!ReadSource(Request.SourceAudioPath, Source, Error))
-	{
-		Refuse(OnComplete, Error);
-		return;
-	}
-	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
-		[this, Request, JobId, Source = MoveTemp(Source)](TFunction<void(FAudioGenSpeechToSpeechResult)>& OnComplete) mutable
+	RunPastPaidTierWithSource(*this, Request.SourceAudioPath, JobId, OnComplete,
+		[this, Request, JobId](const TArray<uint8>& Source, TFunction<void(FAudioGenSpeechToSpeechResult)>& OnComplete)
 	{
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, true), bAuto);
@@ -530,15 +543,8 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 	{
 		return;
 	}
-	FString Error;
-	TArray<uint8> Source;
-	if (!ReadSource(Request.SourceAudioPath, Source, Error))
-	{
-		Refuse(OnComplete, Error);
-		return;
-	}
-	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
-		[this, Request, JobId, Source = MoveTemp(Source)](TFunction<void(FAudioGenStemSeparationResult)>& OnComplete) mutable
+	RunPastPaidTierWithSource(*this, Request.SourceAudioPath, JobId, OnComplete,
+		[this, Request, JobId](const TArray<uint8>& Source, TFunction<void(FAudioGenStemSeparationResult)>& OnComplete)
 	{
 		bool bAuto = false;
 		const FString AutoFormat = Request.SourceChannels > 0 ? PickAutoOutputFormat(Request.SampleRateHz, false)
