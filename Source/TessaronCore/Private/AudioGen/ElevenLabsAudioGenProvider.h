@@ -81,6 +81,13 @@ public:
 	// Sends once with Format; an automatic format refused for the tier is retried once as mp3_44100_128.
 	static void SendWithFormatFallback(FElevenLabsSendFunction Send, const FString& Format, bool bAutoFormat, TFunction<void(FElevenLabsResponse, FString)> OnResponse);
 
+	using FGate = void (FElevenLabsAudioGenProvider::*)(FElevenLabsGateCallback);
+	// Reports ProgressText, asks Gate, and hands OnComplete to Continue only when the gate allowed the job, the
+	// provider is still alive and the job was not canceled meanwhile; every other outcome is refused. Defined in
+	// ElevenLabsJobSteps.h.
+	template <typename TResult, typename TContinue>
+	void RunPastGate(FGate Gate, const TCHAR* ProgressText, const FString& JobId, TFunction<void(TResult)> OnComplete, TContinue Continue);
+
 	static const TCHAR* const FallbackFormat;
 	static const TCHAR* const ShutDownMessage;
 	static const TCHAR* const CanceledMessage;

@@ -1,28 +1,14 @@
-#include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsJobSteps.h"
 
-#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
-#include "TessaronAsyncJobRegistry.h"
 #include "TessaronZipArchive.h"
 
 namespace ElevenLabsGenerationLocal
 {
-	template <typename TResult>
-	void Refuse(TFunction<void(TResult)>& OnComplete, const FString& Error)
-	{
-		TResult Result;
-		Result.bSuccess = false;
-		Result.Error = Error;
-		OnComplete(MoveTemp(Result));
-	}
-
-	void Progress(const FString& JobId, float Value, const TCHAR* Text)
-	{
-		FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, Value, Text);
-	}
+	using namespace ElevenLabsJob;
 
 	// The caller's format when given, else the automatic pick; bOutAuto tells whether a fallback may replace it.
 	FString ChooseFormat(const FString& Requested, const FString& AutoFormat, bool& bOutAuto)
@@ -34,22 +20,6 @@ namespace ElevenLabsGenerationLocal
 	bool TierIsStarter(const FElevenLabsAudioGenProvider& Provider)
 	{
 		return Provider.GetTierSnapshot().Tier.Equals(TEXT("starter"), ESearchCase::IgnoreCase);
-	}
-
-	FElevenLabsSendFunction JsonLauncher(const FString& Path, TSharedPtr<FJsonObject> Body, const FString& Accept)
-	{
-		return [Path, Body, Accept](const FString& Format, FElevenLabsResponseCallback OnResponse)
-		{
-			ElevenLabsHttp::PostJson(ElevenLabsHttp::BaseUrl() + Path + TEXT("?output_format=") + Format, Body, Accept, MoveTemp(OnResponse));
-		};
-	}
-
-	FElevenLabsSendFunction MultipartLauncher(const FString& Path, TSharedRef<FElevenLabsMultipart> Body, const FString& Accept)
-	{
-		return [Path, Body, Accept](const FString& Format, FElevenLabsResponseCallback OnResponse)
-		{
-			ElevenLabsHttp::PostMultipart(ElevenLabsHttp::BaseUrl() + Path + TEXT("?output_format=") + Format, Body->Boundary, Body->Bytes, Accept, MoveTemp(OnResponse));
-		};
 	}
 
 	// Audio delivery shared by the single-file operations: refusals pass through, the rest is packaged.
@@ -78,6 +48,21 @@ namespace ElevenLabsGenerationLocal
 			Progress(JobId, 0.95f, TEXT("ElevenLabs: packaging audio"));
 		}
 		FElevenLabsAudioGenProvider::FinishAudioResult(Result, MoveTemp(Response.Body), Used, Asked, Channels, Stem, JobId, Estimate, Response.CharacterCost);
+	}
+
+	// The reply handler of an operation whose reply is the audio itself.
+	template <typename TResult>
+	TFunction<void(FElevenLabsResponse, FString)> DeliverTo(TFunction<void(TResult)>& OnComplete, const FString& JobId, const FString& Format,
+		const FString& Model, const TArray<FString>& Warnings, int32 Channels, const TCHAR* Stem, int32 Estimate, bool bPackagingProgress)
+	{
+		return [JobId, Format, Model, Warnings, Channels, Stem, Estimate, bPackagingProgress, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
+		{
+			TResult Result;
+			Result.ModelId = Model;
+			Result.Warnings = Warnings;
+			Deliver(Result, Response, Used, Format, Channels, Stem, JobId, Estimate, bPackagingProgress);
+			OnComplete(MoveTemp(Result));
+		};
 	}
 
 	// Characters of one alignment, grouped into words at blanks.
@@ -141,26 +126,13 @@ namespace ElevenLabsGenerationLocal
 void FElevenLabsAudioGenProvider::StartSfx(const FAudioGenSfxRequest& Request, const FString& JobId, TFunction<void(FAudioGenResult)> OnComplete)
 {
 	using namespace ElevenLabsGenerationLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Refuse(OnComplete, Error);
 		return;
 	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
+	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+		[this, Request, JobId](TFunction<void(FAudioGenResult)>& OnComplete) mutable
 	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Refuse(OnComplete, CanceledMessage);
-			return;
-		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, false), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_text_to_sound_v2")) : Request.ModelId;
@@ -182,23 +154,15 @@ void FElevenLabsAudioGenProvider::StartSfx(const FAudioGenSfxRequest& Request, c
 		}
 		const int32 Estimate = EstimateSfxCredits(Request);
 		SendWithFormatFallback(JsonLauncher(TEXT("/v1/sound-generation"), Body, TEXT("audio/*")), Format, bAuto,
-			[LifeRef, JobId, Format, Model, Estimate, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
-			{
-				FAudioGenResult Result;
-				Result.ModelId = Model;
-				Deliver(Result, Response, Used, Format, 1, TEXT("audio"), JobId, Estimate, true);
-				OnComplete(MoveTemp(Result));
-			});
+			DeliverTo(OnComplete, JobId, Format, Model, {}, 1, TEXT("audio"), Estimate, true));
 	});
 }
 
 void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, const FString& JobId, TFunction<void(FAudioGenTtsResult)> OnComplete)
 {
 	using namespace ElevenLabsGenerationLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Refuse(OnComplete, Error);
 		return;
 	}
 	if (Request.VoiceId.IsEmpty())
@@ -206,20 +170,9 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 		Refuse(OnComplete, TEXT("ElevenLabs text-to-speech requires a voice_id (asset.list_voices enumerates built-in + your voices)."));
 		return;
 	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
+	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+		[this, Request, JobId](TFunction<void(FAudioGenTtsResult)>& OnComplete) mutable
 	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Refuse(OnComplete, CanceledMessage);
-			return;
-		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, true), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_multilingual_v2")) : Request.ModelId;
@@ -319,26 +272,13 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 void FElevenLabsAudioGenProvider::StartMusic(const FAudioGenMusicRequest& Request, const FString& JobId, TFunction<void(FAudioGenMusicResult)> OnComplete)
 {
 	using namespace ElevenLabsGenerationLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Refuse(OnComplete, Error);
 		return;
 	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
+	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+		[this, Request, JobId](TFunction<void(FAudioGenMusicResult)>& OnComplete) mutable
 	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Refuse(OnComplete, CanceledMessage);
-			return;
-		}
 		bool bAuto = false;
 		const FString AutoFormat = Request.DurationSeconds <= 120.0f ? PickAutoOutputFormat(Request.SampleRateHz, false)
 			: FString(TierIsStarter(*this) ? TEXT("mp3_48000_128") : TEXT("mp3_48000_192"));
@@ -384,24 +324,15 @@ void FElevenLabsAudioGenProvider::StartMusic(const FAudioGenMusicRequest& Reques
 		}
 		const int32 Estimate = EstimateMusicCredits(Request);
 		SendWithFormatFallback(JsonLauncher(TEXT("/v1/music"), Body, TEXT("audio/*")), Format, bAuto,
-			[JobId, Format, Model, Estimate, Warnings, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
-			{
-				FAudioGenMusicResult Result;
-				Result.ModelId = Model;
-				Result.Warnings = Warnings;
-				Deliver(Result, Response, Used, Format, 2, TEXT("audio"), JobId, Estimate, true);
-				OnComplete(MoveTemp(Result));
-			});
+			DeliverTo(OnComplete, JobId, Format, Model, Warnings, 2, TEXT("audio"), Estimate, true));
 	});
 }
 
 void FElevenLabsAudioGenProvider::StartDialogue(const FAudioGenDialogueRequest& Request, const FString& JobId, TFunction<void(FAudioGenDialogueResult)> OnComplete)
 {
 	using namespace ElevenLabsGenerationLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Refuse(OnComplete, Error);
 		return;
 	}
 	if (Request.Inputs.Num() == 0)
@@ -409,20 +340,9 @@ void FElevenLabsAudioGenProvider::StartDialogue(const FAudioGenDialogueRequest& 
 		Refuse(OnComplete, TEXT("generate_dialogue: 'inputs' must contain at least one {text, voice_id} line."));
 		return;
 	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
+	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+		[this, Request, JobId](TFunction<void(FAudioGenDialogueResult)>& OnComplete) mutable
 	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Refuse(OnComplete, CanceledMessage);
-			return;
-		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, true), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_v3")) : Request.ModelId;
@@ -454,13 +374,7 @@ void FElevenLabsAudioGenProvider::StartDialogue(const FAudioGenDialogueRequest& 
 		Progress(JobId, 0.4f, TEXT("ElevenLabs: submitting text-to-dialogue"));
 		const int32 Estimate = EstimateDialogueCredits(Request);
 		SendWithFormatFallback(JsonLauncher(TEXT("/v1/text-to-dialogue"), Body, TEXT("audio/*")), Format, bAuto,
-			[JobId, Format, Model, Estimate, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
-			{
-				FAudioGenDialogueResult Result;
-				Result.ModelId = Model;
-				Deliver(Result, Response, Used, Format, 1, TEXT("dialogue"), JobId, Estimate, false);
-				OnComplete(MoveTemp(Result));
-			});
+			DeliverTo(OnComplete, JobId, Format, Model, {}, 1, TEXT("dialogue"), Estimate, false));
 	});
 }
 
@@ -490,15 +404,33 @@ namespace ElevenLabsGenerationLocal
 			ElevenLabsHttp::MimeTypeForExtension(FPaths::GetExtension(SourcePath).ToLower()), Source);
 		return Body;
 	}
+
+	// Reads the source audio, then hands it to Continue past the paid-tier gate; the source is read before the
+	// gate so a missing file costs no tier probe.
+	template <typename TResult, typename TContinue>
+	void RunPastPaidTierWithSource(FElevenLabsAudioGenProvider& Provider, const FString& SourcePath, const FString& JobId, TFunction<void(TResult)>& OnComplete,
+		TContinue Continue)
+	{
+		FString Error;
+		TArray<uint8> Source;
+		if (!ReadSource(SourcePath, Source, Error))
+		{
+			Refuse(OnComplete, Error);
+			return;
+		}
+		Provider.RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+			[Source = MoveTemp(Source), Continue = MoveTemp(Continue)](TFunction<void(TResult)>& Done) mutable
+			{
+				Continue(Source, Done);
+			});
+	}
 }
 
 void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpeechRequest& Request, const FString& JobId, TFunction<void(FAudioGenSpeechToSpeechResult)> OnComplete)
 {
 	using namespace ElevenLabsGenerationLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Refuse(OnComplete, Error);
 		return;
 	}
 	if (Request.VoiceId.IsEmpty())
@@ -506,26 +438,9 @@ void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpe
 		Refuse(OnComplete, TEXT("speech_to_speech: 'voice_id' (target voice) is required."));
 		return;
 	}
-	TArray<uint8> Source;
-	if (!ReadSource(Request.SourceAudioPath, Source, Error))
+	RunPastPaidTierWithSource(*this, Request.SourceAudioPath, JobId, OnComplete,
+		[this, Request, JobId](const TArray<uint8>& Source, TFunction<void(FAudioGenSpeechToSpeechResult)>& OnComplete)
 	{
-		Refuse(OnComplete, Error);
-		return;
-	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, Source = MoveTemp(Source), OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
-	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Refuse(OnComplete, CanceledMessage);
-			return;
-		}
 		bool bAuto = false;
 		const FString Format = ChooseFormat(Request.OutputFormat, PickAutoOutputFormat(Request.SampleRateHz, true), bAuto);
 		const FString Model = Request.ModelId.IsEmpty() ? FString(TEXT("eleven_multilingual_sts_v2")) : Request.ModelId;
@@ -547,13 +462,7 @@ void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpe
 		Progress(JobId, 0.3f, TEXT("ElevenLabs: converting voice"));
 		const int32 Estimate = EstimateSpeechToSpeechCredits(Request);
 		SendWithFormatFallback(MultipartLauncher(TEXT("/v1/speech-to-speech/") + ElevenLabsHttp::PercentEncode(Request.VoiceId), Body, TEXT("audio/*")), Format, bAuto,
-			[JobId, Format, Model, Estimate, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
-			{
-				FAudioGenSpeechToSpeechResult Result;
-				Result.ModelId = Model;
-				Deliver(Result, Response, Used, Format, 1, TEXT("converted"), JobId, Estimate, false);
-				OnComplete(MoveTemp(Result));
-			});
+			DeliverTo(OnComplete, JobId, Format, Model, {}, 1, TEXT("converted"), Estimate, false));
 	});
 }
 
@@ -630,32 +539,13 @@ namespace ElevenLabsGenerationLocal
 void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparationRequest& Request, const FString& JobId, TFunction<void(FAudioGenStemSeparationResult)> OnComplete)
 {
 	using namespace ElevenLabsGenerationLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Refuse(OnComplete, Error);
 		return;
 	}
-	TArray<uint8> Source;
-	if (!ReadSource(Request.SourceAudioPath, Source, Error))
+	RunPastPaidTierWithSource(*this, Request.SourceAudioPath, JobId, OnComplete,
+		[this, Request, JobId](const TArray<uint8>& Source, TFunction<void(FAudioGenStemSeparationResult)>& OnComplete)
 	{
-		Refuse(OnComplete, Error);
-		return;
-	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, Source = MoveTemp(Source), OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
-	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Refuse(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Refuse(OnComplete, CanceledMessage);
-			return;
-		}
 		bool bAuto = false;
 		const FString AutoFormat = Request.SourceChannels > 0 ? PickAutoOutputFormat(Request.SampleRateHz, false)
 			: FString(TierIsStarter(*this) ? TEXT("mp3_44100_128") : TEXT("mp3_44100_192"));

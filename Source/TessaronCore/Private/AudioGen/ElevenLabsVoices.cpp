@@ -1,27 +1,13 @@
-#include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "AudioGen/ElevenLabsJobSteps.h"
 
-#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
-#include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
 namespace ElevenLabsVoicesLocal
 {
-	template <typename TResult>
-	void Fail(TFunction<void(TResult)>& OnComplete, const FString& Error)
-	{
-		TResult Result;
-		Result.bSuccess = false;
-		Result.Error = Error;
-		OnComplete(MoveTemp(Result));
-	}
-
-	void Progress(const FString& JobId, float Value, const TCHAR* Text)
-	{
-		FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, Value, Text);
-	}
+	using namespace ElevenLabsJob;
 
 	TSharedPtr<FJsonObject> LabelsToJson(const TMap<FString, FString>& Labels)
 	{
@@ -80,26 +66,13 @@ namespace ElevenLabsVoicesLocal
 void FElevenLabsAudioGenProvider::StartDesignVoice(const FAudioGenDesignVoiceRequest& Request, const FString& JobId, TFunction<void(FAudioGenDesignVoiceResult)> OnComplete)
 {
 	using namespace ElevenLabsVoicesLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Fail(OnComplete, Error);
 		return;
 	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying account tier"));
-	EnsurePaidTier([this, LifeRef = Life, Request, JobId, OnComplete = MoveTemp(OnComplete)](bool bPaid, FString Message) mutable
+	RunPastGate(&FElevenLabsAudioGenProvider::EnsurePaidTier, TEXT("ElevenLabs: verifying account tier"), JobId, MoveTemp(OnComplete),
+		[this, Request, JobId](TFunction<void(FAudioGenDesignVoiceResult)>& OnComplete) mutable
 	{
-		if (!bPaid || !LifeRef->bAlive)
-		{
-			Fail(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Fail(OnComplete, CanceledMessage);
-			return;
-		}
 		const bool bAuto = Request.OutputFormat.IsEmpty();
 		const FString Format = bAuto ? PickAutoOutputFormat(Request.SampleRateHz, false) : Request.OutputFormat;
 		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
@@ -134,23 +107,19 @@ void FElevenLabsAudioGenProvider::StartDesignVoice(const FAudioGenDesignVoiceReq
 		}
 		Progress(JobId, 0.3f, TEXT("ElevenLabs: designing voice previews"));
 		const int32 Estimate = EstimateDesignVoiceCredits(Request);
-		SendWithFormatFallback([Body](const FString& Used, FElevenLabsResponseCallback OnResponse)
-			{
-				ElevenLabsHttp::PostJson(ElevenLabsHttp::BaseUrl() + TEXT("/v1/text-to-voice/design?output_format=") + Used, Body, TEXT("application/json"), MoveTemp(OnResponse));
-			},
-			Format, bAuto,
+		SendWithFormatFallback(JsonLauncher(TEXT("/v1/text-to-voice/design"), Body, TEXT("application/json")), Format, bAuto,
 			[JobId, Estimate, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
 			{
 				if (!Response.bOk)
 				{
-					Fail(OnComplete, Response.Error);
+					Refuse(OnComplete, Response.Error);
 					return;
 				}
 				const TSharedPtr<FJsonObject> Json = ElevenLabsHttp::ParseJsonObject(ElevenLabsHttp::Utf8ToString(Response.Body));
 				const TArray<TSharedPtr<FJsonValue>>* Previews = nullptr;
 				if (!Json.IsValid() || !Json->TryGetArrayField(TEXT("previews"), Previews) || Previews->Num() == 0)
 				{
-					Fail(OnComplete, TEXT("ElevenLabs voice design: response carried no previews."));
+					Refuse(OnComplete, TEXT("ElevenLabs voice design: response carried no previews."));
 					return;
 				}
 				FAudioGenDesignVoiceResult Result;
@@ -186,10 +155,8 @@ void FElevenLabsAudioGenProvider::StartDesignVoice(const FAudioGenDesignVoiceReq
 void FElevenLabsAudioGenProvider::StartCreateDesignedVoice(const FAudioGenCreateDesignedVoiceRequest& Request, const FString& JobId, TFunction<void(FAudioGenCloneVoiceResult)> OnComplete)
 {
 	using namespace ElevenLabsVoicesLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Fail(OnComplete, Error);
 		return;
 	}
 	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
@@ -206,14 +173,14 @@ void FElevenLabsAudioGenProvider::StartCreateDesignedVoice(const FAudioGenCreate
 		{
 			if (!Response.bOk)
 			{
-				Fail(OnComplete, Response.Error);
+				Refuse(OnComplete, Response.Error);
 				return;
 			}
 			const TSharedPtr<FJsonObject> Json = ElevenLabsHttp::ParseJsonObject(ElevenLabsHttp::Utf8ToString(Response.Body));
 			FAudioGenCloneVoiceResult Result;
 			if (!Json.IsValid() || !Json->TryGetStringField(TEXT("voice_id"), Result.VoiceId) || Result.VoiceId.IsEmpty())
 			{
-				Fail(OnComplete, TEXT("ElevenLabs /v1/text-to-voice: response missing 'voice_id'."));
+				Refuse(OnComplete, TEXT("ElevenLabs /v1/text-to-voice: response missing 'voice_id'."));
 				return;
 			}
 			if (LifeRef->bAlive)
@@ -228,42 +195,29 @@ void FElevenLabsAudioGenProvider::StartCreateDesignedVoice(const FAudioGenCreate
 void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceRequest& Request, const FString& JobId, TFunction<void(FAudioGenCloneVoiceResult)> OnComplete)
 {
 	using namespace ElevenLabsVoicesLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Fail(OnComplete, Error);
 		return;
 	}
 	if (Request.Name.IsEmpty())
 	{
-		Fail(OnComplete, TEXT("clone_voice: 'name' is required (used both as the dashboard label and the caller's reuse handle)."));
+		Refuse(OnComplete, TEXT("clone_voice: 'name' is required (used both as the dashboard label and the caller's reuse handle)."));
 		return;
 	}
 	if (Request.LocalAudioPaths.Num() == 0)
 	{
-		Fail(OnComplete, TEXT("clone_voice: provide at least one reference audio file via local_audio_path or local_audio_paths."));
+		Refuse(OnComplete, TEXT("clone_voice: provide at least one reference audio file via local_audio_path or local_audio_paths."));
 		return;
 	}
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	if (!Settings || !Settings->bAudioGenVoiceCloningConsent)
 	{
-		Fail(OnComplete, TEXT("Voice Cloning Consent is disabled. Confirm you have rights to clone the supplied voice, then enable Project Settings → Plugins → Dravik → Audio Generation → Voice Cloning Consent. (This consent flag is local-only — ElevenLabs additionally requires Starter+ tier and an API key with 'Voices: Create' scope; see Docs/IVC_Error_Mapping_Fix.md.)"));
+		Refuse(OnComplete, TEXT("Voice Cloning Consent is disabled. Confirm you have rights to clone the supplied voice, then enable Project Settings → Plugins → Dravik → Audio Generation → Voice Cloning Consent. (This consent flag is local-only — ElevenLabs additionally requires Starter+ tier and an API key with 'Voices: Create' scope; see Docs/IVC_Error_Mapping_Fix.md.)"));
 		return;
 	}
-	Progress(JobId, 0.02f, TEXT("ElevenLabs: verifying IVC entitlement"));
-	CheckInstantVoiceCloning([this, LifeRef = Life, Request, JobId, OnComplete = MoveTemp(OnComplete)](bool bAllowed, FString Message) mutable
+	RunPastGate(&FElevenLabsAudioGenProvider::CheckInstantVoiceCloning, TEXT("ElevenLabs: verifying IVC entitlement"), JobId, MoveTemp(OnComplete),
+		[this, Request, JobId](TFunction<void(FAudioGenCloneVoiceResult)>& OnComplete) mutable
 	{
-		if (!bAllowed || !LifeRef->bAlive)
-		{
-			Fail(OnComplete, LifeRef->bAlive ? Message : FString(ShutDownMessage));
-			return;
-		}
-		// A job canceled while the tier was being checked sends nothing that would be charged.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			Fail(OnComplete, CanceledMessage);
-			return;
-		}
 		Progress(JobId, 0.05f, TEXT("ElevenLabs: reading reference audio"));
 		FElevenLabsMultipart Body;
 		Body.Boundary = ElevenLabsHttp::NewBoundary();
@@ -274,7 +228,7 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 			TArray<uint8>& Bytes = Files.AddDefaulted_GetRef();
 			if (!FFileHelper::LoadFileToArray(Bytes, *Path))
 			{
-				Fail(OnComplete, FString::Printf(TEXT("clone_voice: could not read reference audio '%s'."), *Path));
+				Refuse(OnComplete, FString::Printf(TEXT("clone_voice: could not read reference audio '%s'."), *Path));
 				return;
 			}
 		}
@@ -300,16 +254,16 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 		ElevenLabsHttp::FinishMultipart(Body);
 		Progress(JobId, 0.4f, TEXT("ElevenLabs: uploading reference audio"));
 		ElevenLabsHttp::PostMultipartJson(ElevenLabsHttp::BaseUrl() + TEXT("/v1/voices/add"), Body.Boundary, MoveTemp(Body.Bytes),
-			[this, LifeRef, JobId, OnComplete = MoveTemp(OnComplete)](bool bOk, TSharedPtr<FJsonObject> Json, FString ReplyError) mutable
+			[this, LifeRef = Life, JobId, OnComplete = MoveTemp(OnComplete)](bool bOk, TSharedPtr<FJsonObject> Json, FString ReplyError) mutable
 			{
 				if (!bOk)
 				{
-					Fail(OnComplete, ReplyError);
+					Refuse(OnComplete, ReplyError);
 					return;
 				}
 				if (!Json.IsValid())
 				{
-					Fail(OnComplete, TEXT("ElevenLabs /v1/voices/add: response was not a JSON object."));
+					Refuse(OnComplete, TEXT("ElevenLabs /v1/voices/add: response was not a JSON object."));
 					return;
 				}
 				FAudioGenCloneVoiceResult Result;
@@ -317,7 +271,7 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 				Json->TryGetBoolField(TEXT("requires_verification"), Result.bRequiresVerification);
 				if (Result.VoiceId.IsEmpty())
 				{
-					Fail(OnComplete, TEXT("ElevenLabs /v1/voices/add: response missing 'voice_id'."));
+					Refuse(OnComplete, TEXT("ElevenLabs /v1/voices/add: response missing 'voice_id'."));
 					return;
 				}
 				Progress(JobId, 0.95f, TEXT("ElevenLabs: voice cloned"));
@@ -334,10 +288,8 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 void FElevenLabsAudioGenProvider::ListVoices(const FAudioGenListVoicesRequest& Request, TFunction<void(FAudioGenListVoicesResult)> OnComplete)
 {
 	using namespace ElevenLabsVoicesLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Fail(OnComplete, Error);
 		return;
 	}
 	TArray<FString> Items;
@@ -366,7 +318,7 @@ void FElevenLabsAudioGenProvider::ListVoices(const FAudioGenListVoicesRequest& R
 		{
 			if (!bOk || !Json.IsValid())
 			{
-				Fail(OnComplete, ReplyError.IsEmpty() ? FString(TEXT("ElevenLabs /v2/voices: empty response.")) : ReplyError);
+				Refuse(OnComplete, ReplyError.IsEmpty() ? FString(TEXT("ElevenLabs /v2/voices: empty response.")) : ReplyError);
 				return;
 			}
 			FAudioGenListVoicesResult Result;
@@ -411,15 +363,13 @@ void FElevenLabsAudioGenProvider::ListVoices(const FAudioGenListVoicesRequest& R
 void FElevenLabsAudioGenProvider::DeleteVoice(const FAudioGenDeleteVoiceRequest& Request, TFunction<void(FAudioGenDeleteVoiceResult)> OnComplete)
 {
 	using namespace ElevenLabsVoicesLocal;
-	FString Error;
-	if (!IsConfigured(Error))
+	if (!KeyIsSet(*this, OnComplete))
 	{
-		Fail(OnComplete, Error);
 		return;
 	}
 	if (Request.VoiceId.IsEmpty())
 	{
-		Fail(OnComplete, TEXT("delete_voice: 'voice_id' is required."));
+		Refuse(OnComplete, TEXT("delete_voice: 'voice_id' is required."));
 		return;
 	}
 	const FString VoiceId = Request.VoiceId;
@@ -428,7 +378,7 @@ void FElevenLabsAudioGenProvider::DeleteVoice(const FAudioGenDeleteVoiceRequest&
 		{
 			if (!bOk)
 			{
-				Fail(OnComplete, ReplyError.Contains(TEXT("400")) || ReplyError.Contains(TEXT("403"))
+				Refuse(OnComplete, ReplyError.Contains(TEXT("400")) || ReplyError.Contains(TEXT("403"))
 					? FString::Printf(TEXT("Cannot delete voice '%s' — likely a built-in (premade) voice you don't own. Underlying: %s"), *VoiceId, *ReplyError)
 					: ReplyError);
 				return;

@@ -11,6 +11,28 @@ namespace TessaronAudioGenVoiceActionsLocal
 {
 	using namespace TessaronAudioGen;
 
+	// The completion of a job that makes a voice. Only a clone can wait for the vendor's verification.
+	TFunction<void(FAudioGenCloneVoiceResult)> CompleteVoiceJob(const FString& JobId, const FString& VendorId, const FString& Name, bool bReportVerification)
+	{
+		return [JobId, Name, VendorId, bReportVerification](FAudioGenCloneVoiceResult Result)
+		{
+			if (!Result.bSuccess)
+			{
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+				return;
+			}
+			TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+			Out->SetStringField(TEXT("vendor"), VendorId);
+			Out->SetStringField(TEXT("name"), Name);
+			Out->SetStringField(TEXT("voice_id"), Result.VoiceId);
+			if (bReportVerification)
+			{
+				Out->SetBoolField(TEXT("requires_verification"), Result.bRequiresVerification);
+			}
+			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+		};
+	}
+
 	FTessaronActionResult PlainReply(const FString& JobId, const TCHAR* Hint)
 	{
 		TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
@@ -137,20 +159,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleCloneVoice(const TSharedPt
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("clone_voice"));
 	const FString VendorId = Provider->GetVendorId();
 	const FString Name = Request.Name;
-	Provider->StartCloneVoice(Request, JobId, [JobId, Name, VendorId](FAudioGenCloneVoiceResult Result)
-	{
-		if (!Result.bSuccess)
-		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
-			return;
-		}
-		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-		Out->SetStringField(TEXT("vendor"), VendorId);
-		Out->SetStringField(TEXT("name"), Name);
-		Out->SetStringField(TEXT("voice_id"), Result.VoiceId);
-		Out->SetBoolField(TEXT("requires_verification"), Result.bRequiresVerification);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
-	});
+	Provider->StartCloneVoice(Request, JobId, CompleteVoiceJob(JobId, VendorId, Name, true));
 	return PlainReply(JobId, TEXT("Call dravik_get_async_job(job_id) every 1–3s until status=completed. On completion the result carries voice_id — persist + reuse it across many generate_voice calls."));
 }
 
@@ -425,18 +434,6 @@ FTessaronActionResult FTessaronAudioGenActions::HandleCreateDesignedVoice(const 
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("create_designed_voice"));
 	const FString VendorId = Provider->GetVendorId();
 	const FString Name = Request.Name;
-	Provider->StartCreateDesignedVoice(Request, JobId, [JobId, Name, VendorId](FAudioGenCloneVoiceResult Result)
-	{
-		if (!Result.bSuccess)
-		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
-			return;
-		}
-		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-		Out->SetStringField(TEXT("vendor"), VendorId);
-		Out->SetStringField(TEXT("name"), Name);
-		Out->SetStringField(TEXT("voice_id"), Result.VoiceId);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
-	});
+	Provider->StartCreateDesignedVoice(Request, JobId, CompleteVoiceJob(JobId, VendorId, Name, false));
 	return MakeQueuedReply(JobId, 0);
 }
