@@ -12,8 +12,11 @@ namespace packaging_settings_cpp {
 
 constexpr std::string_view packaging_section = "[/script/unrealed.projectpackagingsettings]";
 
-// Applies the packaging keys of one ini file to the settings; a missing file changes nothing.
+// Applies the packaging keys of one ini file to the settings; a missing file changes nothing. Only a
+// regular file is opened: a pipe put in its place would hold the proxy for good.
 void read_packaging_ini(const std::filesystem::path& path, bool& pak, bool& iostore, bool& compressed) {
+    std::error_code kind_error;
+    if (!std::filesystem::is_regular_file(path, kind_error)) return;
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
     bool in_section = false;

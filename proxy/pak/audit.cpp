@@ -191,6 +191,9 @@ ProjectIni read_project_ini(const std::string& project_file) {
 }
 
 std::vector<std::string> read_ini_lines(const std::string& path) {
+    // A pipe or device in the project's Config folder would hold the proxy for good: regular files only.
+    std::error_code kind_error;
+    if (!std::filesystem::is_regular_file(dravik_proxy::path_from_utf8(path), kind_error)) return {};
     std::ifstream stream(dravik_proxy::path_from_utf8(path), std::ios::binary);
     if (!stream) return {};
     std::ostringstream whole;

@@ -1,3 +1,6 @@
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "build_fixture.h"
 #include "builds/build_launch.h"
 #include "builds/packaging_settings.h"
@@ -25,6 +28,15 @@ json flags(bool compressed, bool iostore, bool pak) {
 }
 
 const std::string section = "[/Script/UnrealEd.ProjectPackagingSettings]\n";
+
+#ifndef _WIN32
+TEST_F(packaging_settings_test, a_pipe_in_place_of_the_project_ini_reads_as_no_file) {
+    read(section + "UsePakFile=True\n", std::nullopt);
+    std::filesystem::create_directories(root() / "Proj" / "Config");
+    ASSERT_EQ(::mkfifo((root() / "Proj" / "Config" / "DefaultGame.ini").c_str(), 0600), 0);
+    EXPECT_EQ(packaging_settings(engine().string(), project().string()), flags(false, false, true));
+}
+#endif
 
 TEST_F(packaging_settings_test, settings_come_from_the_packaging_section_of_both_files) {
     const struct {

@@ -1,5 +1,8 @@
 // The ship-readiness rules against entry lists, container summaries and fixture ini files.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <fstream>
 
@@ -133,5 +136,16 @@ TEST(Audit, IniFilesWithByteOrderMarkAndCrlfReadTheSame) {
     EXPECT_TRUE(ini.engine_lines.empty());
     EXPECT_EQ(read_ini_lines((folder.path() / "none.ini").string()), std::vector<std::string>{});
 }
+
+#ifndef _WIN32
+TEST(Audit, APipeInPlaceOfAnIniFileReadsAsNoFile) {
+    pak_test::scratch_folder folder;
+    const std::filesystem::path project = folder.path() / "Game.uproject";
+    pak_test::write_file(project, {});
+    std::filesystem::create_directories(folder.path() / "Config");
+    ASSERT_EQ(::mkfifo((folder.path() / "Config" / "DefaultEngine.ini").c_str(), 0600), 0);
+    EXPECT_TRUE(read_project_ini(project.string()).engine_lines.empty());
+}
+#endif
 
 }  // namespace
