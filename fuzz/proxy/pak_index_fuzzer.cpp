@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto entries = tessaron::pak::read_pak(stream, static_cast<std::int64_t>(size), summary, budget);
     if (!summary.contains("compression_methods")) std::abort();
     for (const auto& entry : entries) {
-      if (!entry.container.empty() || entry.data_offset < 0) std::abort();
+      if (entry.container || entry.data_offset < 0) std::abort();
       (void)nlohmann::json(entry.path).dump();  // paths must be valid UTF-8
     }
   } catch (const tessaron::pak::ParseError&) {

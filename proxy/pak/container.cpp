@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "pak/pak_reader.h"
@@ -46,6 +47,7 @@ ContainerRead read_container(const std::string& path) {
 }
 
 ContainerRead read_container(const std::string& path, ReadBudget& budget) {
+    budget.charge_text(path.size());  // the summary's copy
     const bool iostore = ends_with_ascii_ci(path, ".utoc");
     const std::filesystem::path file = dravik_proxy::path_from_utf8(path);
     std::int64_t file_bytes = container_file_size(file);
@@ -75,8 +77,13 @@ ContainerRead read_container(const std::string& path, ReadBudget& budget) {
         read.entries = iostore ? read_utoc(stream, size, read.summary, budget) : read_pak(stream, size, read.summary, budget);
         std::int64_t stored = 0;
         std::int64_t uncompressed = 0;
+        std::shared_ptr<const std::string> shared_path;
+        if (!read.entries.empty()) {
+            budget.charge_text(path.size());
+            shared_path = std::make_shared<const std::string>(path);
+        }
         for (Entry& entry : read.entries) {
-            entry.container = path;
+            entry.container = shared_path;
             stored = dravik_proxy::saturating_add(stored, entry.stored_bytes);
             uncompressed = dravik_proxy::saturating_add(uncompressed, entry.bytes);
         }
@@ -101,7 +108,7 @@ nlohmann::json entry_to_json(const Entry& entry) {
             {"bytes", entry.bytes},
             {"stored_bytes", entry.stored_bytes},
             {"compression", entry.compression},
-            {"container", entry.container}};
+            {"container", entry.container_path()}};
 }
 
 std::optional<nlohmann::json> json_arg_if_set(const nlohmann::json& arguments, const std::string& key) {

@@ -35,6 +35,11 @@ std::string lower_copy(std::string_view text) {
 
 }  // namespace
 
+const std::string& Entry::container_path() const {
+    static const std::string none;
+    return container ? *container : none;
+}
+
 void ReadBudget::charge_entry() {
     if (entries_ >= max_entries_) {
         throw TooLarge("the containers list more than " + std::to_string(max_entries_) + " files");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,7 +22,13 @@ struct Entry {
     std::string compression;
     bool encrypted = false;
     std::int64_t data_offset = -1;  // .pak payload offset; -1 for IoStore chunks
-    std::string container;
+    // The container file's path: one copy for all of a container's entries, since a deep build
+    // folder repeated in every entry would outgrow the index many times over. Null until the
+    // container is read through read_container.
+    std::shared_ptr<const std::string> container;
+
+    // The container path, empty while none is set.
+    const std::string& container_path() const;
 };
 
 struct ParseError : std::runtime_error {

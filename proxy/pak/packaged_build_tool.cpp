@@ -92,7 +92,7 @@ inspect_limits current_limits() {
 }
 
 std::uint64_t listing_bytes(const pak::Entry& entry) {
-    return entry.path.size() + entry.container.size() + entry.compression.size() + listing_overhead;
+    return entry.path.size() + entry.container_path().size() + entry.compression.size() + listing_overhead;
 }
 
 std::string too_large_text(const std::string& what, const std::string& path) {
@@ -102,7 +102,7 @@ std::string too_large_text(const std::string& what, const std::string& path) {
 
 bool entry_order(const pak::Entry& a, const pak::Entry& b) {
     if (a.path != b.path) return a.path < b.path;
-    return a.container < b.container;
+    return a.container_path() < b.container_path();
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ constexpr std::uint8_t utoc_flag_extra_section = 4;
 constexpr std::uint8_t utoc_flag_directory_index = 8;
 // Block records name their method in one byte, so no more names than this are ever looked up.
 constexpr std::uint64_t utoc_max_useful_names = 256;
+// Packers write 32-byte method-name slots; every chunk's compression text repeats the names, so a
+// slot length from a hostile header must not turn a file of megabytes into gigabytes of text.
+constexpr std::uint64_t utoc_max_method_name_length = 64;
 
 [[noreturn]] void utoc_truncated() { throw ParseError(truncated_message); }
 
@@ -236,12 +239,14 @@ std::vector<Entry> read_utoc(std::istream& stream, std::int64_t file_size, nlohm
     const std::uint64_t records_end = checked_end(checked_end(0, toc.entry_count, 12, body_size), toc.entry_count, 10, body_size);
     const std::uint64_t blocks_pos = checked_end(checked_end(records_end, first_skip, 4, body_size), second_skip, 4, body_size);
     const std::uint64_t names_pos = checked_end(blocks_pos, toc.block_count, 12, body_size);
+    if (name_length > utoc_max_method_name_length) utoc_truncated();
     const std::uint64_t names_end = checked_end(names_pos, name_count, name_length, body_size);
     toc.blocks_pos = static_cast<std::int64_t>(blocks_pos);
 
     toc.methods.push_back("None");
     for (std::uint64_t i = 0; i < name_count && i < utoc_max_useful_names; ++i) {
         toc.methods.push_back(slot_name(body.data() + names_pos + i * name_length, name_length));
+        budget.charge_text(sizeof(std::string) + toc.methods.back().size());
     }
     std::int64_t p = static_cast<std::int64_t>(names_end);
     if (flags & utoc_flag_extra_section) {

@@ -28,7 +28,7 @@ TEST(ReadContainer, SummaryOfAGoodPak) {
     EXPECT_EQ(read.summary["uncompressed_bytes"], 303);
     EXPECT_EQ(read.summary["file_bytes"], std::filesystem::file_size(path));
     ASSERT_EQ(read.entries.size(), 2u);
-    EXPECT_EQ(read.entries[0].container, path);
+    EXPECT_EQ(read.entries[0].container_path(), path);
     EXPECT_EQ(entry_to_json(read.entries[0]),
               (nlohmann::json{{"path", "/Game/Maps/Arena.umap"}, {"bytes", 3}, {"stored_bytes", 3}, {"compression", "None"},
                               {"container", path}}));
@@ -85,6 +85,59 @@ TEST(ReadContainer, FailuresKeepWhatWasReadAndNeverThrow) {
     EXPECT_FALSE(broken.summary.contains("_unnamed_by_type"));
     EXPECT_EQ(broken.summary["unnamed_chunks"], 0);
     EXPECT_EQ(broken.summary["file_bytes"], std::filesystem::file_size(folder.path() / "bad.UTOC") + 1000);
+}
+
+// Every entry names its container: under a deep build folder a 1.6 MB pak of 200,000 entries held
+// 3,834 bytes of path per entry, 854 MB that no budget saw. The path is now one shared copy, counted
+// with the summary's own.
+TEST(ReadContainer, TheContainerPathIsHeldOnceAndCountedInTheBudget) {
+    pak_test::scratch_folder folder;
+    std::filesystem::path deep = folder.path();
+    for (int level = 0; level < 12; ++level) deep /= std::string(240, static_cast<char>('a' + level));
+    std::filesystem::create_directories(deep);
+    const std::string path = (deep / "Game.pak").string();
+    ASSERT_GT(path.size(), 2900u);
+
+    struct shape {
+        const char* name;
+        std::size_t files;
+        std::uint64_t max_text;  // besides what the entries' own paths take
+        bool too_large;
+    };
+    const std::size_t path_bytes = path.size();
+    const shape shapes[] = {
+        {"one file: the path alone passes the budget", 1, path_bytes, true},
+        {"one file: the summary's copy and the entries' one fit", 1, 2 * path_bytes, false},
+        {"2,000 files share one copy", 2000, 2 * path_bytes, false},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        pak_test::pak_spec spec;
+        for (std::size_t i = 0; i < s.files; ++i) {
+            spec.files.push_back(pak_file{.directory = "Content/", .name = "F" + std::to_string(i) + ".uasset", .payload = "x"});
+        }
+        pak_test::write_file(path, pak_test::make_pak(spec).data);
+
+        // What the entries' own texts take, measured with the path kept out of the way.
+        const auto short_path = (folder.path() / "Short.pak").string();
+        pak_test::write_file(short_path, pak_test::make_pak(spec).data);
+        ReadBudget probe;
+        ASSERT_EQ(read_container(short_path, probe).entries.size(), s.files);
+        const std::uint64_t entry_text = probe.text_bytes() - 2 * short_path.size();
+
+        ReadBudget budget(10000, entry_text + s.max_text);
+        if (s.too_large) {
+            EXPECT_THROW(read_container(path, budget), TooLarge);
+            continue;
+        }
+        const ContainerRead read = read_container(path, budget);
+        ASSERT_EQ(read.entries.size(), s.files) << read.summary.dump();
+        EXPECT_EQ(budget.text_bytes(), entry_text + 2 * path_bytes);
+        for (const Entry& entry : read.entries) {
+            ASSERT_EQ(entry.container.get(), read.entries.front().container.get());
+            EXPECT_EQ(entry_to_json(entry)["container"], path);
+        }
+    }
 }
 
 TEST(ContainerHelpers, ArgumentsThatCountAsSet) {

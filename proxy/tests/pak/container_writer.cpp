@@ -315,7 +315,7 @@ bytes make_utoc(const utoc_spec& spec) {
     put_u32(out, block_count);
     put_u32(out, spec.block_record_size);
     put_u32(out, static_cast<std::uint32_t>(spec.methods.size()));
-    put_u32(out, 32);
+    put_u32(out, spec.method_slot);
     put_u32(out, spec.block_size);
     put_u32(out, static_cast<std::uint32_t>(directory.size()));
     put_zeros(out, 28);
@@ -331,7 +331,7 @@ bytes make_utoc(const utoc_spec& spec) {
     if (spec.version >= 4) put_zeros(out, 4 * static_cast<std::size_t>(spec.first_skip));
     if (spec.version >= 5) put_zeros(out, 4 * static_cast<std::size_t>(spec.second_skip));
     out.insert(out.end(), blocks.begin(), blocks.end());
-    for (const std::string& method : spec.methods) put_slot(out, method, 32);
+    for (const std::string& method : spec.methods) put_slot(out, method, spec.method_slot);
     if (spec.flags & 4) {
         put_u32(out, static_cast<std::uint32_t>(spec.extra_h));
         put_zeros(out, 2 * static_cast<std::size_t>(spec.extra_h) + 20 * static_cast<std::size_t>(block_count));

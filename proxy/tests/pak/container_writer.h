@@ -77,6 +77,7 @@ struct utoc_spec {
     std::uint32_t block_record_size = 12;
     std::string mount_point = "../../../";
     std::vector<std::string> methods{"Oodle", "Zlib"};
+    std::uint32_t method_slot = 32;  // bytes per method-name slot
     std::uint32_t block_size = 65536;
     std::uint8_t flags = 8;  // 2 encrypted, 4 extra section, 8 directory index
     std::uint32_t first_skip = 0;

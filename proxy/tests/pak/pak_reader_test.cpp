@@ -66,7 +66,7 @@ TEST(PakReader, EveryVersionListsItsEntries) {
             EXPECT_EQ(entry.compression, expected[i].compression);
             EXPECT_EQ(entry.encrypted, expected[i].encrypted);
             EXPECT_EQ(entry.data_offset, image.record_offsets[i] + expected[i].record_length) << entry.path;
-            EXPECT_EQ(entry.container, "");
+            EXPECT_EQ(entry.container, nullptr);
         }
         EXPECT_EQ(read.summary["version"], version);
         EXPECT_EQ(read.summary["mount_point"], "../../../Arena/");

@@ -238,6 +238,56 @@ TEST(UtocReader, HeaderCountsThatWrapArithmeticAreRefused) {
     }
 }
 
+// The slot length of the method names came from the header unbounded, and every chunk's compression
+// text repeats the names: a 50 MB file made a 650 MB reply. Packers write 32-byte slots.
+TEST(UtocReader, MethodNameSlotsPastTheirBoundAreRefused) {
+    struct shape {
+        const char* name;
+        std::uint32_t slot;
+        std::string method;
+        const char* error;
+    };
+    const shape shapes[] = {
+        {"the packers' 32 bytes", 32, "Oodle", ""},
+        {"64 bytes, full", 64, std::string(64, 'M'), ""},
+        {"65 bytes", 65, "Oodle", "index truncated or corrupt"},
+        {"a megabyte of one name", 1 << 20, std::string(1 << 20, 'M'), "index truncated or corrupt"},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        utoc_spec spec = arena_utoc_spec(8);
+        spec.method_slot = s.slot;
+        spec.methods = {s.method, "Zlib"};
+        const utoc_outcome read = read_utoc_bytes(pak_test::make_utoc(spec));
+        EXPECT_EQ(read.error, s.error);
+        if (*s.error == '\0') {
+            ASSERT_EQ(read.entries.size(), 4u);
+            EXPECT_EQ(read.entries[0].compression, s.method);
+        }
+    }
+}
+
+// The names are text the call keeps, so they count against its budget like paths do.
+TEST(UtocReader, MethodNamesCountAgainstTheBudget) {
+    utoc_spec spec;
+    spec.flags = 0;
+    spec.method_slot = 64;
+    spec.methods = {std::string(64, 'A'), std::string(64, 'B'), std::string(64, 'C')};
+    spec.unnamed = {utoc_chunk{.type = 2, .length = 10, .method = 1}};
+    const pak_test::bytes data = pak_test::make_utoc(spec);
+    const auto read = [&](ReadBudget& budget) {
+        std::istringstream stream(std::string(data.begin(), data.end()));
+        nlohmann::json summary = nlohmann::json::object();
+        read_utoc(stream, static_cast<std::int64_t>(data.size()), summary, budget);
+        return summary;
+    };
+    ReadBudget small(1000, 3 * 64);
+    EXPECT_THROW(read(small), TooLarge);
+    ReadBudget enough(1000, 4096);
+    EXPECT_EQ(read(enough)["compression_methods"], nlohmann::json::array({std::string(64, 'A')}));
+    EXPECT_GE(enough.text_bytes(), 3u * 64);
+}
+
 // A file that is nothing but its header names 143 method slots of zero bytes each: slots of an
 // empty body (found by the fuzzer).
 TEST(UtocReader, ZeroByteNameSlotsOfAnEmptyBody) {
