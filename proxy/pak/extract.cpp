@@ -1,8 +1,11 @@
 #include "pak/extract.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -43,7 +46,7 @@ struct extract_refusal {
 
 // Copies `entry`'s payload to `target` through a temporary file beside it.
 void copy_payload(const Entry& entry, const fs::path& target) {
-    std::ifstream source(dravik_proxy::path_from_utf8(entry.container), std::ios::binary);
+    std::ifstream source(dravik_proxy::path_from_utf8(entry.container_path()), std::ios::binary);
     if (!source) throw std::system_error(errno ? errno : ENOENT, std::generic_category());
     source.seekg(0, std::ios::end);
     const std::int64_t container_size = static_cast<std::int64_t>(source.tellg());
@@ -54,31 +57,28 @@ void copy_payload(const Entry& entry, const fs::path& target) {
 
     const fs::path temporary = target.parent_path() /
         (target.filename().string() + ".tmp." + std::to_string(::platform::current_pid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::system_error(errno ? errno : EACCES, std::generic_category());
-        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(entry.bytes, 1 << 20)));
-        std::int64_t left = entry.bytes;
-        while (left > 0) {
-            const auto chunk = static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-            source.read(buffer.data(), chunk);
-            if (source.gcount() != chunk) {
-                out.close();
-                std::error_code ignored;
-                fs::remove(temporary, ignored);
-                throw extract_refusal{"short read"};
-            }
-            out.write(buffer.data(), chunk);
-            left -= chunk;
+    // Created new, never opened through whatever sits at the name: a link planted there would
+    // send the payload to a file outside the output folder.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(::platform::create_new_file(temporary), &std::fclose);
+    if (!out) throw std::system_error(errno ? errno : EACCES, std::generic_category());
+    const auto discard = [&out, &temporary](const char* reason) {
+        out.reset();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw extract_refusal{reason};
+    };
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(entry.bytes, 1 << 20)));
+    std::int64_t left = entry.bytes;
+    while (left > 0) {
+        const auto chunk = static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+        source.read(buffer.data(), chunk);
+        if (source.gcount() != chunk) discard("short read");
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(chunk), out.get()) != static_cast<std::size_t>(chunk)) {
+            discard("write failed");
         }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw extract_refusal{"write failed"};
-        }
+        left -= chunk;
     }
+    if (std::fclose(out.release()) != 0) discard("write failed");
     std::error_code error;
     fs::rename(temporary, target, error);
     if (error) {

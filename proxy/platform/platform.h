@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -95,6 +96,13 @@ lock_file_t open_lock_file(const std::filesystem::path& path);
 bool try_lock_first_byte(lock_file_t file);
 void unlock_first_byte(lock_file_t file);
 void close_lock_file(lock_file_t file);
+
+// ---- new files -----------------------------------------------------------------------------
+
+// A file created for binary writing only when nothing sits at the name: an existing file, or a link
+// someone planted there (dangling or not), makes it fail with errno set (EEXIST), so that nothing
+// is ever written through it. nullptr on failure; the caller closes the stream with fclose.
+std::FILE* create_new_file(const std::filesystem::path& path);
 
 // ---- environment ---------------------------------------------------------------------------
 

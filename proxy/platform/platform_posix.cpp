@@ -216,6 +216,22 @@ int wait_process(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// ---- new files -----------------------------------------------------------------------------
+
+std::FILE* create_new_file(const std::filesystem::path& path) {
+    // O_EXCL with O_CREAT refuses a symbolic link at the name instead of following it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = error;
+    }
+    return stream;
+}
+
 // ---- file locks ----------------------------------------------------------------------------
 
 lock_file_t open_lock_file(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -237,6 +238,36 @@ void unlock_first_byte(lock_file_t file) {
 
 void close_lock_file(lock_file_t file) {
     if (file != invalid_lock_file) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+// ---- new files -----------------------------------------------------------------------------
+
+std::FILE* create_new_file(const std::filesystem::path& path) {
+    // CREATE_NEW fails on anything at the name; FILE_FLAG_OPEN_REPARSE_POINT keeps a planted
+    // reparse point from being followed.
+    const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                                   : EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        DeleteFileW(path.wstring().c_str());
+        errno = EACCES;
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        _close(fd);
+        DeleteFileW(path.wstring().c_str());
+        errno = EACCES;
+    }
+    return stream;
 }
 
 // ---- environment ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "container_writer.h"
 #include "pak/container.h"
 #include "pak/extract.h"
+#include "platform/platform.h"
 #include "src/text_utils.h"
 
 namespace {
@@ -146,13 +147,58 @@ TEST_F(ExtractTest, LinksInsideTheOutputFolderDoNotLeadOut) {
     EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
+// The temporary file beside the target has a name anyone can guess; whatever sits there was
+// written through (a link sent the payload to a file outside the folder, which was then reported
+// extracted). It is left alone and the entry refused.
+TEST_F(ExtractTest, SomethingAtTheTemporaryNameIsLeftAlone) {
+    enum class planted { link_to_file, dangling_link, file };
+    struct plant_case {
+        const char* name;
+        planted what;
+    };
+    const plant_case cases[] = {
+        {"a link to an outside file", planted::link_to_file},
+        {"a link to a missing outside file", planted::dangling_link},
+        {"someone else's file", planted::file},
+    };
+    const auto maps = out / "Game" / "Maps";
+    const auto temporary = maps / ("Arena.umap.tmp." + std::to_string(::platform::current_pid()));
+    const auto outside = folder.path() / "outside.txt";
+    for (const plant_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(out);
+        std::filesystem::remove(outside);
+        std::filesystem::create_directories(maps);
+        if (c.what == planted::link_to_file) std::ofstream(outside) << "precious";
+        if (c.what == planted::file) {
+            std::ofstream(temporary) << "theirs";
+        } else {
+            std::filesystem::create_symlink(outside, temporary);
+        }
+
+        const nlohmann::json result = extract({"/Game/Maps/Arena.umap"});
+        EXPECT_EQ(result["extracted"].size(), 0u) << result.dump();
+        ASSERT_EQ(result["extract_skipped"].size(), 1u) << result.dump();
+        EXPECT_EQ(result["extract_skipped"][0]["reason"], "read failed: File exists");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(maps / "Arena.umap")));
+        if (c.what == planted::file) {
+            EXPECT_EQ(file_text(temporary), "theirs");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(temporary));
+            EXPECT_EQ(std::filesystem::read_symlink(temporary), outside);
+        }
+        if (c.what == planted::link_to_file) EXPECT_EQ(file_text(outside), "precious");
+        if (c.what == planted::dangling_link) EXPECT_FALSE(std::filesystem::exists(outside));
+    }
+}
+
 TEST_F(ExtractTest, ATruncatedContainerFailsOnlyItsOwnEntries) {
     // The second container's payload runs past its end; the first container's map is left out so
     // that the second one's is found.
     std::vector<Entry> kept;
     for (Entry entry : entries) {
-        if (entry.container == first_path && entry.path == "/Game/Maps/Arena.umap") continue;
-        if (entry.container == second_path) entry.data_offset = static_cast<std::int64_t>(std::filesystem::file_size(second_path)) - 2;
+        if (entry.container_path() == first_path && entry.path == "/Game/Maps/Arena.umap") continue;
+        if (entry.container_path() == second_path) entry.data_offset = static_cast<std::int64_t>(std::filesystem::file_size(second_path)) - 2;
         kept.push_back(entry);
     }
     const nlohmann::json result = extract_entries(kept, {"/Game/Maps/Arena.umap", "arena/config/defaultgame.ini"}, out.string());
