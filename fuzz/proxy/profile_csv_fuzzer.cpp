@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static_cast<void>(whole.dump());  // throws on text that is not UTF-8
 
   const std::size_t cut = text.empty() ? 0 : (static_cast<std::size_t>(knobs) * 7919) % (text.size() + 1);
-  dravik_proxy::csv_capture_reader reader(dravik_proxy::hitch_candidate_floor(options.hitch_ms));
+  dravik_proxy::csv_capture_reader reader(options.worst_n);
   reader.feed(text.substr(0, cut));
   reader.feed(text.substr(cut));
   if (dravik_proxy::analyze_profile_capture(reader.finish(), options) != whole) std::abort();

@@ -23,43 +23,68 @@ bool csv_is_stat_name(std::string_view lower_name) {
     return lower_name.find("memory") == std::string_view::npos && !lower_name.ends_with("mb");
 }
 
-// Rows read before the room for all frame times is estimated from their size.
-constexpr std::uint64_t csv_estimate_after_bytes = 1 << 20;
+// Shortest data rows that carry a frame time: "1" and a line feed as digits, "-1" as a value.
+constexpr std::uint64_t csv_shortest_digits_row = 2;
+constexpr std::uint64_t csv_shortest_value_row = 3;
+
+constexpr std::uint32_t csv_powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// `digits` x 10^`shift` when it fits in 32 bits.
+std::optional<std::uint32_t> csv_scaled_digits(std::uint64_t digits, int shift) {
+    if (shift < 0 || shift > 9 || digits > UINT32_MAX / csv_powers_of_ten[shift]) return std::nullopt;
+    return static_cast<std::uint32_t>(digits * csv_powers_of_ten[shift]);
+}
+
+// The frame listed first among hitches: the longer, then the earlier.
+bool csv_worse_frame(const csv_worst_frame& a, const csv_worst_frame& b) {
+    return a.ms != b.ms ? a.ms > b.ms : a.row < b.row;
+}
 
 }  // namespace
 
-void frame_time_store::add_value(double value) {
-    if (!as_values_) {
-        // Another form: every kept frame time becomes its value, exactly as read.
-        values_.reserve(std::max(digits_.capacity(), digits_.size() + 1));
+bool frame_time_store::add_digits(const plain_decimal& parts) {
+    if (parts.negative || parts.digits > UINT32_MAX) return false;
+    if (decimals_ < 0) decimals_ = parts.decimals;
+    if (parts.decimals > decimals_) {
+        // Every kept cell takes the new number of decimals, when the largest still fits.
+        const int shift = parts.decimals - decimals_;
+        if (!csv_scaled_digits(largest_digits_, shift)) return false;
+        for (std::uint32_t& digits : digits_) digits *= csv_powers_of_ten[shift];
+        largest_digits_ *= csv_powers_of_ten[shift];
+        decimals_ = parts.decimals;
+    }
+    const std::optional<std::uint32_t> scaled = csv_scaled_digits(parts.digits, decimals_ - parts.decimals);
+    if (!scaled) return false;
+    digits_.push_back(*scaled);
+    largest_digits_ = std::max(largest_digits_, *scaled);
+    return true;
+}
+
+void frame_time_store::add(double value, const plain_decimal* parts) {
+    if (parts && add_digits(*parts)) return;
+    if (values_.empty() && values_room_ > 0) {
+        values_.reserve(values_room_);
         platform::advise_huge_pages(values_.data(), values_.capacity() * sizeof(double));
-        for (const std::uint32_t digits : digits_) values_.push_back(plain_decimal_value(digits, decimals_));
-        digits_ = {};
-        as_values_ = true;
     }
     values_.push_back(value);
 }
 
 void frame_time_store::reserve(std::size_t rows) {
-    if (as_values_) {
-        values_.reserve(rows);
-        platform::advise_huge_pages(values_.data(), values_.capacity() * sizeof(double));
-    } else {
-        digits_.reserve(rows);
-        platform::advise_huge_pages(digits_.data(), digits_.capacity() * sizeof(std::uint32_t));
-    }
+    digits_.reserve(rows);
+    platform::advise_huge_pages(digits_.data(), digits_.capacity() * sizeof(std::uint32_t));
 }
 
-void frame_time_store::sort() {
-    if (as_values_) {
-        sort_ascending(values_);
-    } else {
-        sort_ascending(digits_);
-    }
+void frame_time_store::sort(std::uint64_t spare_bytes) {
+    sort_ascending(values_);
+    sort_ascending(digits_, spare_bytes >= digits_.size() * sizeof(std::uint32_t));
 }
 
-double frame_time_store::value(std::size_t i) const {
-    return as_values_ ? values_[i] : plain_decimal_value(digits_[i], decimals_);
+std::size_t frame_time_store::count_above(double threshold) const {
+    const auto first_digits = std::partition_point(digits_.begin(), digits_.end(), [&](std::uint32_t digits) {
+        return plain_decimal_value(digits, decimals_) <= threshold;
+    });
+    const auto first_value = std::upper_bound(values_.begin(), values_.end(), threshold);
+    return static_cast<std::size_t>(digits_.end() - first_digits) + static_cast<std::size_t>(values_.end() - first_value);
 }
 
 void frame_time_store::release() {
@@ -67,7 +92,16 @@ void frame_time_store::release() {
     values_ = {};
 }
 
+std::uint64_t csv_capture::held_bytes() const {
+    std::uint64_t held = frame_times.held_bytes();
+    for (const csv_worst_frame& frame : worst_frames) held += sizeof frame + frame.events.capacity();
+    for (const std::string& name : names) held += sizeof name + name.capacity();
+    for (const std::string& name : lower_names) held += sizeof name + name.capacity();
+    return held + samples.size() * sizeof(csv_column_samples) + stat_columns.size() * sizeof(int);
+}
+
 void csv_capture_reader::feed(std::string_view bytes) {
+    capture_.bytes += bytes.size();
     if (!partial_line_.empty()) {
         const std::size_t feed_end = bytes.find('\n');
         if (feed_end == std::string_view::npos) {
@@ -91,6 +125,7 @@ void csv_capture_reader::feed(std::string_view bytes) {
 
 csv_capture csv_capture_reader::finish() {
     if (!partial_line_.empty()) line(partial_line_);
+    std::sort_heap(capture_.worst_frames.begin(), capture_.worst_frames.end(), csv_worse_frame);
     partial_line_.clear();
     partial_line_.shrink_to_fit();
     return std::move(capture_);
@@ -157,14 +192,33 @@ void csv_capture_reader::header(std::string_view text) {
     }
 }
 
+void csv_capture_reader::keep_if_worst(double frame_ms, std::string_view events) {
+    // A heap whose top is the least bad frame kept: only the listed few are ever held, whatever
+    // the threshold turns out to be, since the hitches listed are the worst frames above it.
+    std::vector<csv_worst_frame>& worst = capture_.worst_frames;
+    const csv_worst_frame frame{capture_.rows, frame_ms, {}};
+    if (worst.size() < capture_.worst_kept) {
+        worst.push_back(frame);
+    } else if (!worst.empty() && csv_worse_frame(frame, worst.front())) {
+        std::pop_heap(worst.begin(), worst.end(), csv_worse_frame);
+        worst.back() = frame;
+    } else {
+        return;
+    }
+    worst.back().events.assign(events);
+    std::push_heap(worst.begin(), worst.end(), csv_worse_frame);
+}
+
 void csv_capture_reader::row(std::string_view text) {
-    row_bytes_ += text.size() + 1;
-    if (!reserved_ && expected_bytes_ > 0 && row_bytes_ >= csv_estimate_after_bytes) {
-        // The rows so far tell how many the whole capture holds, with a tenth to spare.
+    if (!reserved_ && expected_bytes_ > 0) {
+        // Room for as many frames as the capture could hold, so that the lists never grow by copying
+        // (which would hold the old and the new list at once); pages are only taken as rows come.
         reserved_ = true;
-        const std::uint64_t rows_so_far = capture_.rows + 1;
-        const std::uint64_t estimate = expected_bytes_ / std::max<std::uint64_t>(row_bytes_ / rows_so_far, 1) * 11 / 10;
-        capture_.frame_times.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimate, std::uint64_t{1} << 32)));
+        const auto rows_at_most = [this](std::uint64_t shortest_row) {
+            return static_cast<std::size_t>(std::min<std::uint64_t>(expected_bytes_ / shortest_row + 1, std::uint64_t{1} << 32));
+        };
+        capture_.frame_times.reserve(rows_at_most(csv_shortest_digits_row));
+        capture_.frame_times.reserve_values(rows_at_most(csv_shortest_value_row));
     }
     double frame_ms = std::numeric_limits<double>::quiet_NaN();
     plain_decimal frame_parts;
@@ -222,16 +276,15 @@ void csv_capture_reader::row(std::string_view text) {
     }
     if (!std::isnan(frame_ms)) {
         capture_.frame_times.add(frame_ms, frame_plain ? &frame_parts : nullptr);
-        if (frame_ms > capture_.hitch_floor) capture_.hitch_candidates.emplace_back(capture_.rows, frame_ms);
+        keep_if_worst(frame_ms, events);
     }
-    if (!events.empty()) capture_.row_events.emplace_back(capture_.rows, std::string(events));
     ++capture_.rows;
 }
 
-std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file, double hitch_floor) {
+std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file, std::int32_t worst_n) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    csv_capture_reader reader(hitch_floor);
+    csv_capture_reader reader(worst_n);
     std::error_code size_error;
     if (const auto size = std::filesystem::file_size(file, size_error); !size_error) reader.expect_bytes(size);
     std::vector<char> buffer(std::size_t{1} << 20);

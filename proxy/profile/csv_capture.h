@@ -1,12 +1,11 @@
 // Reads a CSV profiler capture as a stream of bytes: the header's recognised columns, and per data
-// row the samples the analysis needs. Memory grows with the rows (4 or 8 bytes each, plus the
-// non-empty events cells and the frames slow enough to be hitches) and the header's columns, never
-// with the width of the columns nobody reads.
+// row the samples the analysis needs. Memory grows with the rows (4 bytes each, 8 for frame cells
+// that are not plain decimals: rows are at least 2 and 3 bytes long) and the header's columns,
+// never with the width of the columns nobody reads; of the hitches only the few listed are kept.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,41 +24,53 @@ struct csv_column_samples {
     double max = 0;
 };
 
-// The frame times of the rows that have one, in row order until the analysis sorts them in place.
-// Cells written as plain decimals with one common number of decimals (as the engine writes them)
-// are kept as their digits, 4 bytes a row instead of 8: the value is exactly the reader's digits /
-// 10^decimals. The first cell of any other form turns the whole store into values.
+// The frame times of the rows that have one. Plain decimal cells (as the engine writes them) are
+// kept as their digits over one common number of decimals, 4 bytes a row: the value is exactly the
+// reader's digits / 10^decimals, and a cell with fewer decimals is scaled up to the common number
+// (or all kept digits to its number) while the digits still fit. Any other cell is kept as its
+// value, 8 bytes, beside them; the two sorted lists are then read as one.
 class frame_time_store {
 public:
-    void add(double value, const plain_decimal* parts) {
-        if (!as_values_ && parts && !parts->negative && parts->digits <= UINT32_MAX &&
-            (decimals_ == parts->decimals || decimals_ < 0)) {
-            decimals_ = parts->decimals;
-            digits_.push_back(static_cast<std::uint32_t>(parts->digits));
-            return;
-        }
-        add_value(value);
-    }
-    std::size_t size() const { return as_values_ ? values_.size() : digits_.size(); }
-    // Room for this many rows, asked of the system as huge pages where it can.
+    void add(double value, const plain_decimal* parts);
+    std::size_t size() const { return digits_.size() + values_.size(); }
+    // Room for this many rows of digits, asked of the system as huge pages where it can; pages are
+    // only taken as rows are added.
     void reserve(std::size_t rows);
-    // Ascending, in place; value(i) is then the i-th smallest.
-    void sort();
-    double value(std::size_t i) const;
+    // Room for this many rows kept as values, when the first one comes.
+    void reserve_values(std::size_t rows) { values_room_ = rows; }
+    // Ascending, in place unless `spare_bytes` allows a second list of the digits, which is faster.
+    void sort(std::uint64_t spare_bytes);
+    // Calls `visit` with every value in ascending order, once sorted.
+    template <class Visit>
+    void for_each_ascending(Visit&& visit) const {
+        std::size_t d = 0, v = 0;
+        while (d < digits_.size() || v < values_.size()) {
+            const bool take_value = d == digits_.size() || (v < values_.size() && values_[v] <= digit_value(d));
+            visit(take_value ? values_[v++] : digit_value(d++));
+        }
+    }
+    // How many values are above `threshold`, once sorted.
+    std::size_t count_above(double threshold) const;
+    std::uint64_t held_bytes() const { return digits_.size() * sizeof(std::uint32_t) + values_.size() * sizeof(double); }
     void release();
 
 private:
-    void add_value(double value);
+    double digit_value(std::size_t i) const { return plain_decimal_value(digits_[i], decimals_); }
+    bool add_digits(const plain_decimal& parts);
 
     std::vector<std::uint32_t> digits_;
     int decimals_ = -1;  // of digits_; -1 before the first cell
+    std::uint32_t largest_digits_ = 0;
     std::vector<double> values_;
-    bool as_values_ = false;
+    std::size_t values_room_ = 0;
 };
 
-// Frames above this are kept, with their row, as possible hitches: the threshold of the analysis is
-// never below it unless the caller gives a lower one, which the reader must be given too.
-inline constexpr double default_hitch_floor = 50.0;
+// One of the worst frames: the hitches listed are the worst of these above the threshold.
+struct csv_worst_frame {
+    std::uint64_t row = 0;
+    double ms = 0;
+    std::string events;  // the trimmed events cell
+};
 
 // Header columns past this many are dropped (a wider header is not a capture; it would only cost
 // memory).
@@ -68,6 +79,7 @@ inline constexpr std::size_t csv_max_columns = std::size_t{1} << 16;
 // What the analysis uses of a capture, complete once finish() has run.
 struct csv_capture {
     std::uint64_t lines = 0;  // non-empty lines, the header included
+    std::uint64_t bytes = 0;  // bytes read
     std::vector<std::string> names;        // header cells, trimmed, as written
     std::vector<std::string> lower_names;  // the same with A-Z lower-cased
     int frame_column = -1;
@@ -80,16 +92,23 @@ struct csv_capture {
     std::vector<csv_column_samples> samples;        // by column index; filled for timing and stat columns
     std::uint64_t rows = 0;                         // counted data rows
     frame_time_store frame_times;                   // of the rows with a frame time
-    double hitch_floor = default_hitch_floor;
-    std::vector<std::pair<std::uint64_t, double>> hitch_candidates;  // (row, frame time) above hitch_floor
-    std::vector<std::pair<std::uint64_t, std::string>> row_events;  // (row, trimmed cell) when not empty
+    std::size_t worst_kept = 0;                     // the most frames worst_frames may hold
+    std::vector<csv_worst_frame> worst_frames;      // worst first: longest, then earliest
     std::uint64_t non_numeric_cells = 0;
     bool columns_cut = false;  // the header had more than csv_max_columns cells
+
+    // What the capture's lists hold: the frame times, the worst frames, the header and the columns.
+    // Room reserved for frame times not yet read is left out: its pages are only taken as rows
+    // fill them.
+    std::uint64_t held_bytes() const;
 };
 
 class csv_capture_reader {
 public:
-    explicit csv_capture_reader(double hitch_floor = default_hitch_floor) { capture_.hitch_floor = hitch_floor; }
+    // Keeps the `worst_n` worst frames (none below 1) for the hitch list.
+    explicit csv_capture_reader(std::int32_t worst_n = 10) {
+        capture_.worst_kept = worst_n < 1 ? 0 : static_cast<std::size_t>(worst_n);
+    }
     // The size of the whole capture when known: the frame times get their room at once.
     void expect_bytes(std::uint64_t total) { expected_bytes_ = total; }
     // The next bytes of the capture; lines may be cut anywhere between two calls.
@@ -101,6 +120,7 @@ private:
     void line(std::string_view text);
     void header(std::string_view text);
     void row(std::string_view text);
+    void keep_if_worst(double frame_ms, std::string_view events);
 
     csv_capture capture_;
     std::string partial_line_;
@@ -108,12 +128,10 @@ private:
     std::vector<std::uint8_t> column_kind_;
     std::size_t columns_to_scan_ = 0;  // cells past the last column of interest are not looked at
     std::uint64_t expected_bytes_ = 0;
-    std::uint64_t row_bytes_ = 0;  // bytes of the data rows read so far
     bool reserved_ = false;
 };
 
 // Streams a capture file through the reader; nothing when it cannot be opened or read to its end.
-std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file,
-                                                 double hitch_floor = default_hitch_floor);
+std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file, std::int32_t worst_n = 10);
 
 }  // namespace dravik_proxy

@@ -95,6 +95,7 @@ double from_key(double key) {
     return std::bit_cast<double>(bits & sign_bit ? bits & ~sign_bit : ~bits);
 }
 std::uint64_t key_bits(double key) { return std::bit_cast<std::uint64_t>(key); }
+std::uint64_t key_bits(std::uint32_t key) { return key; }
 
 template <class Key>
 unsigned digit_of(Key key, int byte) {
@@ -145,10 +146,14 @@ void sort_ascending(std::vector<double>& values) {
     for (double& value : values) value = from_key(value);
 }
 
-void sort_ascending(std::vector<std::uint32_t>& values) {
+void sort_ascending(std::vector<std::uint32_t>& values, bool spare_list) {
     const std::size_t n = values.size();
     if (n < radix_threshold) {
         std::sort(values.begin(), values.end());
+        return;
+    }
+    if (!spare_list) {
+        radix_sort_keys(values.data(), values.data() + n, 3);
         return;
     }
     // Least significant digit first, over the values less the smallest, in as few passes as digits

@@ -70,7 +70,8 @@ inline const char* scan_plain_decimal(const char* at, const char* end, double& v
 // byte first, in place: a capture of tens of millions of frames would spend most of its analysis in
 // a comparison sort.
 void sort_ascending(std::vector<double>& values);
-void sort_ascending(std::vector<std::uint32_t>& values);
+// With `spare_list`, through a second list as long as the first, which is faster than in place.
+void sort_ascending(std::vector<std::uint32_t>& values, bool spare_list = true);
 
 // The index percentile_nearest_rank reads in an ascending list of n values (n >= 1).
 std::size_t nearest_rank_index(std::size_t n, double p);

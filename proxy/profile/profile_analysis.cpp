@@ -82,13 +82,6 @@ json profile_bound_verdict(const csv_capture& capture) {
                 {"verdict", verdict}};
 }
 
-std::string_view profile_row_events(const csv_capture& capture, std::uint64_t row) {
-    const auto found = std::lower_bound(capture.row_events.begin(), capture.row_events.end(), row,
-                                        [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
-    if (found == capture.row_events.end() || found->first != row) return {};
-    return found->second;
-}
-
 json profile_hitch_frames(const csv_capture& capture, double median, const profile_options& options) {
     double threshold = 50.0;
     const char* basis = "floor_50ms";
@@ -99,30 +92,16 @@ json profile_hitch_frames(const csv_capture& capture, double median, const profi
         threshold = 2.0 * median;
         basis = "2x_median";
     }
-    // Only the frames above the reader's floor were kept with their rows.
-    if (threshold < capture.hitch_floor) {
-        throw std::invalid_argument("the capture was read for hitches above " + std::to_string(capture.hitch_floor) +
-                                    " ms, not " + std::to_string(threshold));
-    }
 
-    std::vector<std::pair<std::uint64_t, double>> hitches;
-    for (const auto& candidate : capture.hitch_candidates) {
-        if (candidate.second > threshold) hitches.push_back(candidate);
-    }
-    const std::size_t shown = options.worst_n < 1 ? 0 : std::min<std::size_t>(hitches.size(), options.worst_n);
-    const auto worse = [](const std::pair<std::uint64_t, double>& a, const std::pair<std::uint64_t, double>& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    };
-    std::partial_sort(hitches.begin(), hitches.begin() + static_cast<std::ptrdiff_t>(shown), hitches.end(), worse);
-
+    const std::size_t wanted = options.worst_n < 1 ? 0 : static_cast<std::size_t>(options.worst_n);
     json worst = json::array();
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto [row, ms] = hitches[i];
-        json frame = {{"frame_index", row}, {"frame_time_ms", three_decimals(ms)}};
-        if (capture.events_column >= 0) frame["events"] = profile_text(profile_row_events(capture, row));
-        worst.push_back(std::move(frame));
+    for (const csv_worst_frame& frame : capture.worst_frames) {
+        if (worst.size() == wanted || !(frame.ms > threshold)) break;
+        json listed = {{"frame_index", frame.row}, {"frame_time_ms", three_decimals(frame.ms)}};
+        if (capture.events_column >= 0) listed["events"] = profile_text(frame.events);
+        worst.push_back(std::move(listed));
     }
-    return json{{"count", hitches.size()},
+    return json{{"count", capture.frame_times.count_above(threshold)},
                 {"threshold_basis", basis},
                 {"threshold_ms", three_decimals(threshold)},
                 {"worst", std::move(worst)}};
@@ -156,18 +135,19 @@ json profile_hot_stats(const csv_capture& capture, std::int32_t top_n) {
 
 }  // namespace
 
-double hitch_candidate_floor(std::optional<double> hitch_ms) {
-    return hitch_ms ? std::min(*hitch_ms, default_hitch_floor) : default_hitch_floor;
-}
-
 json analyze_profile_csv(std::string_view text, std::optional<double> hitch_ms, std::int32_t top_n,
                          std::int32_t worst_n, const std::string& csv_path) {
-    csv_capture_reader reader(hitch_candidate_floor(hitch_ms));
+    csv_capture_reader reader(worst_n);
     reader.feed(text);
     return analyze_profile_capture(reader.finish(), {hitch_ms, top_n, worst_n, csv_path});
 }
 
 json analyze_profile_capture(csv_capture capture, const profile_options& options) {
+    // Only the worst frames the reader kept can be listed.
+    if (options.worst_n > 0 && static_cast<std::size_t>(options.worst_n) > capture.worst_kept) {
+        throw std::invalid_argument("the capture was read for the " + std::to_string(capture.worst_kept) +
+                                    " worst frames, not " + std::to_string(options.worst_n));
+    }
     json result = {{"tool", "profile.analyze"}, {"csv_path", profile_text(options.csv_path)}};
     if (capture.lines == 0) {
         result["status"] = "empty";
@@ -201,26 +181,39 @@ json analyze_profile_capture(csv_capture capture, const profile_options& options
         return result;
     }
 
-    // Sorted in place: tens of millions of frames are not copied.
-    times.sort();
+    // Sorted in place (a second list of the digits only where the rows are long enough to make it
+    // cheap beside the capture): tens of millions of frames are not copied.
+    times.sort(capture.bytes / 2);
     const std::size_t n = times.size();
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += times.value(i);
-    const double mean = sum / static_cast<double>(n);
     const std::size_t half = n / 2;
-    const double median = n % 2 == 1 ? times.value(half) : (times.value(half - 1) + times.value(half)) / 2.0;
-    result["frame_time_ms"] = {{"max", three_decimals(times.value(n - 1))},
+    const std::size_t p95 = nearest_rank_index(n, 95);
+    const std::size_t p99 = nearest_rank_index(n, 99);
+    double sum = 0, min = 0, max = 0, below_half = 0, at_half = 0, at_p95 = 0, at_p99 = 0;
+    std::size_t i = 0;
+    times.for_each_ascending([&](double value) {
+        sum += value;
+        if (i == 0) min = value;
+        if (i + 1 == half) below_half = value;
+        if (i == half) at_half = value;
+        if (i == p95) at_p95 = value;
+        if (i == p99) at_p99 = value;
+        max = value;
+        ++i;
+    });
+    const double mean = sum / static_cast<double>(n);
+    const double median = n % 2 == 1 ? at_half : (below_half + at_half) / 2.0;
+    result["frame_time_ms"] = {{"max", three_decimals(max)},
                                {"mean", three_decimals(mean)},
                                {"median", three_decimals(median)},
-                               {"min", three_decimals(times.value(0))},
-                               {"p95", three_decimals(times.value(nearest_rank_index(n, 95)))},
-                               {"p99", three_decimals(times.value(nearest_rank_index(n, 99)))}};
+                               {"min", three_decimals(min)},
+                               {"p95", three_decimals(at_p95)},
+                               {"p99", three_decimals(at_p99)}};
     result["capture"] = {{"avg_fps", mean > 0 ? json(three_decimals(1000.0 / mean)) : json(nullptr)},
                          {"duration_sec", three_decimals(sum / 1000.0)}};
-    times.release();
 
     result["bound"] = profile_bound_verdict(capture);
     result["hitches"] = profile_hitch_frames(capture, median, options);
+    times.release();
     result["hot_stats"] = profile_hot_stats(capture, options.top_n);
     result["status"] = "ok";
     if (!warnings.empty()) result["warnings"] = std::move(warnings);

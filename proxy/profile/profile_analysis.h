@@ -19,14 +19,11 @@ struct profile_options {
     std::string csv_path;  // only echoed
 };
 
-// The hitch floor a reader must be given for an analysis with this threshold option.
-double hitch_candidate_floor(std::optional<double> hitch_ms);
-
 // Never fails: a capture with nothing usable is told by "status" and "warnings".
 json analyze_profile_csv(std::string_view text, std::optional<double> hitch_ms, std::int32_t top_n,
                          std::int32_t worst_n, const std::string& csv_path);
-// The same over a capture read as a stream (csv_capture_reader), which must have been given
-// hitch_candidate_floor(options.hitch_ms); throws std::invalid_argument otherwise.
+// The same over a capture read as a stream (csv_capture_reader), which must have been given at
+// least options.worst_n; throws std::invalid_argument otherwise.
 json analyze_profile_capture(csv_capture capture, const profile_options& options);
 
 }  // namespace dravik_proxy

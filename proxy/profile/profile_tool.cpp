@@ -176,7 +176,7 @@ std::string handle_profile_analyze(const json& request) {
 
     const profile_options options{profile_hitch_arg(arguments), profile_count_arg(arguments, "top_n"),
                                   profile_count_arg(arguments, "worst_n"), choice.path_text};
-    std::optional<csv_capture> capture = read_csv_capture_file(choice.file, hitch_candidate_floor(options.hitch_ms));
+    std::optional<csv_capture> capture = read_csv_capture_file(choice.file, options.worst_n);
     if (!capture) return tool_error_text(id, "Could not read csv " + choice.path_text + ".");
     return tool_result(id, analyze_profile_capture(std::move(*capture), options), false);
 }

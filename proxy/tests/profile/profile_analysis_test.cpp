@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,58 @@ TEST(profile_analysis, LargeCapturesGiveTheStatisticsOfAComparisonSort) {
         for (const double ms : frames) above += ms > 12.5;
         EXPECT_EQ(low["hitches"]["count"], above);
     }
+}
+
+// Long captures are hundreds of megabytes: what the reader keeps must stay a small multiple of the
+// capture whatever its shape. Every frame above the hitch floor was kept with its row (16 bytes for
+// a 3-byte row) and every events cell as its own string, which made 7 to 12 times the capture.
+TEST(profile_analysis, WhatTheReaderKeepsStaysWithinThreeTimesTheCapture) {
+    struct shape {
+        const char* name;
+        std::string header;
+        std::function<std::string(int)> row;
+    };
+    const shape shapes[] = {
+        {"every frame a hitch", "FrameTime", [](int) { return std::string("60"); }},
+        {"events on every row", "FrameTime,Events", [](int row) { return std::to_string(row % 10) + ",e"; }},
+        {"shortest rows", "FrameTime", [](int row) { return std::to_string(row % 10); }},
+        {"mixed decimals", "FrameTime", [](int row) { return row % 2 ? std::string("1.5") : std::string("7"); }},
+        {"negative cells", "FrameTime", [](int row) { return "-" + std::to_string(row % 10); }},
+        {"rising frames with events", "FrameTime,Events",
+         [](int row) { return std::to_string(row) + ",Load/Level" + std::to_string(row); }},
+        {"engine capture", "FrameTime,GameThreadTime,GPUTime,Stat/A,Stat/B,Events",
+         [](int row) { return "16.667,9.5,12.25,0.5," + std::to_string(row % 100) + (row % 97 ? "," : ",LoadMap"); }},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        std::string text = s.header + "\n";
+        for (int row = 0; text.size() < (1u << 20); ++row) text += s.row(row) + "\n";
+        csv_capture_reader reader;
+        reader.expect_bytes(text.size());
+        for (std::size_t at = 0; at < text.size(); at += 4096) reader.feed(std::string_view(text).substr(at, 4096));
+        const csv_capture capture = reader.finish();
+        ASSERT_GT(capture.rows, 10000u);
+        EXPECT_EQ(capture.bytes, text.size());
+        EXPECT_LE(capture.held_bytes(), 3 * text.size());
+        EXPECT_LE(capture.worst_frames.size(), 10u);
+        EXPECT_EQ(analyze(text)["frame_count"], capture.rows);
+    }
+}
+
+// The hitch list is built from the worst frames the reader kept: a reader told of fewer than the
+// analysis lists is refused, not answered with a short list.
+TEST(profile_analysis, TheReaderKeepsTheWorstFramesTheAnalysisLists) {
+    csv_capture_reader reader(3);
+    reader.feed(frames_csv({90, 95, 80, 95, 70, 10}));
+    const csv_capture capture = reader.finish();
+    ASSERT_EQ(capture.worst_frames.size(), 3u);
+    EXPECT_EQ(capture.worst_frames[0].row, 1u);
+    EXPECT_EQ(capture.worst_frames[1].row, 3u);
+    EXPECT_EQ(capture.worst_frames[2].row, 0u);
+    EXPECT_THROW(analyze_profile_capture(capture, {50.0, 10, 4, "/p/pie_1.csv"}), std::invalid_argument);
+    const json listed = analyze_profile_capture(capture, {50.0, 10, 3, "/p/pie_1.csv"});
+    EXPECT_EQ(listed["hitches"]["count"], 5);
+    EXPECT_EQ(listed["hitches"]["worst"].size(), 3u);
 }
 
 TEST(profile_analysis, StatisticsHelpers) {
