@@ -1,15 +1,20 @@
-// What a user of profile.analyze waits for: the analysis of a large CSV profiler capture read from
-// disk, against the time `cat` takes to read the same bytes with a warm cache. Two shapes: a wide
-// engine capture (about 500 MB, or the megabytes given as the first argument) and a capture of the
-// frame time alone (50 million rows, or the millions given as the second argument), where sorting
-// the frame times rather than reading the cells dominates. Each is generated into a temporary
-// folder and deleted afterwards. Target: analysis >= 200 MB/s for both.
+// What a user of profile.analyze waits for, and what it holds: the analysis of a large CSV profiler
+// capture read from disk, against the time `cat` takes to read the same bytes with a warm cache,
+// and the peak memory of one analysis run in a child process (its peak resident size less what it
+// started with). Three shapes: a wide engine capture (about 200 MB, or the megabytes given as the
+// first argument), a capture of the frame time alone (20 million rows, or the millions given as the
+// second argument), where sorting the frame times rather than reading the cells dominates, and a
+// capture of short rows, every frame above the hitch floor and with events (as large as the wide
+// one), the shape that made the reader hold most beside the capture. Each is generated into a
+// temporary folder and deleted afterwards. Targets: analysis >= 200 MB/s, peak memory < 3x the capture.
 
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +46,14 @@ std::vector<std::string> capture_columns() {
   return names;
 }
 
+// Writes the chunk out once it passes a megabyte.
+void flush_full_chunk(std::ofstream& out, std::string& chunk, std::uint64_t& written) {
+  if (chunk.size() <= (1u << 20)) return;
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  written += chunk.size();
+  chunk.clear();
+}
+
 std::uint64_t write_capture(const fs::path& file, std::uint64_t target_bytes) {
   const std::vector<std::string> names = capture_columns();
   std::ofstream out(file, std::ios::binary);
@@ -68,11 +81,7 @@ std::uint64_t write_capture(const fs::path& file, std::uint64_t target_bytes) {
       chunk.append(cell, end);
     }
     chunk += '\n';
-    if (chunk.size() > (1u << 20)) {
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      written += chunk.size();
-      chunk.clear();
-    }
+    flush_full_chunk(out, chunk, written);
   }
   chunk += "[HasHeaderRowAtEnd],1,[platform],Windows\n";
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -93,11 +102,20 @@ std::uint64_t write_frame_time_capture(const fs::path& file, std::uint64_t rows)
     const auto end = std::to_chars(cell, cell + sizeof cell, value, std::chars_format::fixed, 6).ptr;
     chunk.append(cell, end);
     chunk += '\n';
-    if (chunk.size() > (1u << 20)) {
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      written += chunk.size();
-      chunk.clear();
-    }
+    flush_full_chunk(out, chunk, written);
+  }
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  return written + chunk.size();
+}
+
+// Short rows, every frame above the 50 ms hitch floor (60 to 99 ms) and with an events cell.
+std::uint64_t write_hitch_capture(const fs::path& file, std::uint64_t target_bytes) {
+  std::ofstream out(file, std::ios::binary);
+  std::string chunk = "FrameTime,Events\n";
+  std::uint64_t written = 0;
+  for (std::uint64_t row = 0; written + chunk.size() < target_bytes; ++row) {
+    chunk += std::to_string(60 + row % 40) + ".5,Load\n";
+    flush_full_chunk(out, chunk, written);
   }
   out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   return written + chunk.size();
@@ -129,6 +147,36 @@ double time_analysis(const fs::path& file, dravik_proxy::json& result, double& c
   return wall;
 }
 
+long peak_resident_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The memory one analysis takes at its peak, in bytes: measured in a child process, which starts
+// with only what this one holds.
+double analysis_peak_bytes(const fs::path& file) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const long before = peak_resident_kb();
+    dravik_proxy::json result;
+    double cpu = 0;
+    time_analysis(file, result, cpu);
+    const double grown = static_cast<double>(peak_resident_kb() - before) * 1024.0;
+    const ssize_t sent = write(channel[1], &grown, sizeof grown);
+    _exit(sent == static_cast<ssize_t>(sizeof grown) ? 0 : 1);
+  }
+  close(channel[1]);
+  double grown = -1;
+  if (child < 0 || read(channel[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) grown = -1;
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return grown;
+}
+
 // Times the analysis of one capture against cat and prints the figures; returns the MB/s.
 double measure(const char* shape, const fs::path& file, std::uint64_t bytes) {
   time_cat(file);  // warms the page cache
@@ -150,14 +198,18 @@ double measure(const char* shape, const fs::path& file, std::uint64_t bytes) {
   std::printf("  profile analysis, CPU time: %8.3f s  %8.1f MB/s\n", analysis_cpu_best, mb / analysis_cpu_best);
   std::printf("  analysis / cat time ratio:  %8.2f  (best of %d runs; target: analysis >= 200 MB/s: %s)\n",
               analysis_best / cat_best, timed_runs, mb / analysis_best >= 200 ? "met" : "MISSED");
+  const double peak = analysis_peak_bytes(file);
+  const double times_capture = peak / static_cast<double>(bytes);
+  std::printf("  peak memory of one analysis: %7.1f MB  %6.2fx the capture  (target < 3x: %s)\n", peak / 1e6,
+              times_capture, peak >= 0 && times_capture < 3 ? "met" : "MISSED");
   return mb / analysis_best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
-  const std::uint64_t million_rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50;
+  const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
+  const std::uint64_t million_rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20;
   const fs::path folder = fs::temp_directory_path() / ("dravik-profile-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path wide = folder / "pie_wide.csv";
@@ -165,6 +217,9 @@ int main(int argc, char** argv) {
   fs::remove(wide);
   const fs::path narrow = folder / "pie_frame_time.csv";
   measure("frame-time-only", narrow, write_frame_time_capture(narrow, million_rows * 1000 * 1000));
+  fs::remove(narrow);
+  const fs::path hitches = folder / "pie_hitches.csv";
+  measure("all-hitches", hitches, write_hitch_capture(hitches, megabytes * 1000 * 1000));
   fs::remove_all(folder);
   return 0;
 }
