@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dravik_proxy::csv_capture_reader reader(options.worst_n);
   reader.feed(text.substr(0, cut));
   reader.feed(text.substr(cut));
-  if (dravik_proxy::analyze_profile_capture(reader.finish(), options) != whole) std::abort();
+  // Compared as text: means of huge cells overflow to a NaN delta, which is unequal to itself.
+  if (dravik_proxy::analyze_profile_capture(reader.finish(), options).dump() != whole.dump()) std::abort();
   return 0;
 }
