@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Templates/Function.h"
+#include "TessaronPackageSave.h"
 #include "UObject/SoftObjectPath.h"
 
 class IAssetRegistry;
@@ -23,6 +24,8 @@ struct FTessaronModelImportResult
 	// The assets this import made that were not in the destination before (replaced ones are not listed):
 	// what a caller that fails the import takes away again.
 	TArray<FString> NewAssetPaths;
+	// Why the imported packages could not be saved; bSuccess is false then, though the assets exist in memory.
+	FString SaveError;
 };
 
 namespace TessaronAssetGen
@@ -36,7 +39,8 @@ namespace TessaronAssetGen
 	void WriteImportResult(const FTessaronModelImportResult& Result, const TSharedPtr<FJsonObject>& Object);
 	// Runs Work once, on the game thread, during the next tick of the core ticker.
 	void RunOnNextTick(TFunction<void()> Work);
-	void SaveImportedPackages(const FString& PackagePath);
+	// Every dirty package under the folder, and what could not be saved.
+	TessaronCore::FPackageSaveReport SaveImportedPackages(const FString& PackagePath);
 	// Deletes the assets the import made new, packages and files: a failed import leaves nothing behind.
 	void RemoveNewAssets(const FTessaronModelImportResult& Result);
 	TSet<FSoftObjectPath> CollectAssetsUnder(IAssetRegistry& Registry, const FString& PackagePath);
