@@ -156,6 +156,11 @@ namespace TessaronAssetGenImageBatchLocal
 	{
 		if (Index >= Context->Inputs.Num())
 		{
+			// Canceled while the inputs uploaded: the edit is the paid request, and it is never sent.
+			if (TessaronAssetGen::IsJobCanceled(Context->JobId))
+			{
+				return;
+			}
 			FImageEditRequest Request = Context->Request;
 			Request.Mask.Reset();
 			Request.SourceImage = Context->Urls[0];

@@ -7,6 +7,7 @@
 #include "Misc/Optional.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronParamSchema.h"
@@ -260,6 +261,11 @@ namespace TessaronVideoActionsLocal
 void TessaronAssetGenActions::StartVideoModels(const TSharedRef<FVideoJobContext>& Context, const TArray<FString>& ImageUrls, const FString& EndImageUrl)
 {
 	using namespace TessaronVideoActionsLocal;
+	// Canceled while the images uploaded: the video requests are the paid ones, and none is sent.
+	if (TessaronAssetGen::IsJobCanceled(Context->JobId))
+	{
+		return;
+	}
 	TSharedRef<FVideoFanOutState> State = Context->FanOut.ToSharedRef();
 	for (int32 SlotIndex = 0; SlotIndex < Context->Models.Num(); ++SlotIndex)
 	{
