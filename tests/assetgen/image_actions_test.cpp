@@ -432,6 +432,23 @@ TEST_F(ImageActions, EditCountIsClampedAndTheProModelTakesItsPath)
 	EXPECT_FALSE(Edits[0].contains("aspect_ratio") && Edits[0]["aspect_ratio"] != "auto");
 }
 
+TEST_F(ImageActions, AnEditCanceledWhileItsSourceUploadsIsNeverSubmitted)
+{
+	WriteBytes(ProjectDir / "Art/slow.png", fake_meshy::MakePng(4, 4));
+	Fake.HoldUploads();
+	const FTessaronActionResult Reply = Call(TEXT("edit_image"), TEXT("{\"prompt\":\"make it night\",\"source_image\":\"Art/slow.png\",\"backend\":\"fal\"}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Str(JobIdOf(Reply));
+	ASSERT_TRUE(PumpUntil([this] { return Fake.UploadsWaiting() == 1; }));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("changed my mind"));
+	Fake.ReleaseUploads();
+	RunClockUntil([] { return false; }, 1.0, 30.0);
+	EXPECT_EQ(Fake.RequestsMatching("POST /cdn/files/upload").size(), 1u);
+	EXPECT_TRUE(Fake.Submissions("nano-banana").empty()) << "the edit is the paid request";
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+}
+
 TEST_F(ImageActions, VfxChainBuildsTheMaterialAndAssignsItWhenTheRendererIsNamed)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Demo/NS_Sparks"));

@@ -339,6 +339,21 @@ TEST_F(Meshy3DActions, AFalModelThatIsNoModelIsNotCharged)
 	}
 }
 
+TEST_F(Meshy3DActions, AModelWhoseImportCannotBeSavedFailsAndLeavesNothingBehind)
+{
+	// A folder name longer than a file name may be: the model imports in memory, but no package of it can be
+	// written. The job fails with the reason, and the assets that exist only in memory are taken away.
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	const FString Folder = TEXT("/Game/") + FString::ChrN(300, TEXT('m'));
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_3d"),
+		FString::Printf(TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"],\"destination\":\"%s\"}"), *Folder)))));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Done.Error).rfind("the import was not saved: could not save " + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+	TArray<FAssetData> Left;
+	FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(*Folder), Left, true);
+	EXPECT_EQ(Left.Num(), 0);
+}
+
 TEST_F(Meshy3DActions, AModelWithoutAMeshLeavesNothingBehind)
 {
 	// A textured material and no mesh: the import makes M_ and T_ assets and then fails. The failed job
