@@ -177,7 +177,6 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	{
 		// An import that exists only in memory is gone with the next editor start: not a result.
 		Result.bSuccess = false;
-		Result.SaveError = Saved.Error;
 		Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *Saved.Error);
 	}
 	return Result;

@@ -24,8 +24,6 @@ struct FTessaronModelImportResult
 	// The assets this import made that were not in the destination before (replaced ones are not listed):
 	// what a caller that fails the import takes away again.
 	TArray<FString> NewAssetPaths;
-	// Why the imported packages could not be saved; bSuccess is false then, though the assets exist in memory.
-	FString SaveError;
 };
 
 namespace TessaronAssetGen
