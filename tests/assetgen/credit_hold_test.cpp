@@ -1,5 +1,6 @@
 // Credits held for running jobs: a passed cap check sets the estimate aside until the job reports what it
 // spent or ends, so jobs started side by side cannot pass the cap together.
+#include "AssetGen/TessaronAssetGen3DActions.h"
 #include "AssetGenTestSupport.h"
 
 using namespace AssetGenTest;
@@ -92,6 +93,11 @@ TEST_F(CreditHolds, WhatAJobDoesWithItsHold)
 		case ETessaronAsyncJobStatus::Failed: FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("no")); break;
 		default: FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("stop")); break;
 		}
+		// In the same step that ended the job: a cap check right after it sees the room.
+		EXPECT_EQ(Pool().GetHeldCredits(), 0);
+		FTessaronCreditHold Next;
+		EXPECT_TRUE(Pool().ReserveCredits(10 - Case.SpentAtTheEnd, 10, Spent, Next));
+		Next = FTessaronCreditHold();
 		LetWatchesRun();
 		EXPECT_EQ(Pool().GetHeldCredits(), 0);
 		EXPECT_EQ(Pool().GetSpentCredits(), Case.SpentAtTheEnd);
@@ -134,4 +140,49 @@ TEST_F(CreditHolds, AResetForgetsHoldsAndTheirLaterReturns)
 	FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, nullptr);
 	LetWatchesRun();
 	EXPECT_EQ(Pool().GetHeldCredits(), 2) << "holds from before the reset take nothing from a later one";
+}
+
+TEST_F(CreditHolds, ARefusalTellsWhatIsSpentFromWhatRunningJobsHold)
+{
+	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+	const int32 CapBefore = Settings->AssetGenSessionCreditCap;
+	Settings->AssetGenSessionCreditCap = 80;
+	Pool().AddSpentCredits(57);
+	FString Error;
+	FTessaronCreditHold Running;
+	ASSERT_TRUE(TessaronAssetGen3D::CheckSessionCreditCap(15, Running, Error)) << Utf8(Error);
+	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("test"));
+	Running.HandToJob(JobId);
+
+	FTessaronCreditHold Refused;
+	EXPECT_FALSE(TessaronAssetGen3D::CheckSessionCreditCap(11, Refused, Error));
+	EXPECT_EQ(Utf8(Error), "Would exceed session credit cap (57 already spent + 15 reserved by running jobs + estimated 11 > cap 80). "
+		"Raise AssetGenSessionCreditCap or restart the editor.");
+	FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("no"));
+	EXPECT_FALSE(TessaronAssetGen3D::CheckSessionCreditCap(24, Refused, Error));
+	EXPECT_EQ(Utf8(Error), "Would exceed session credit cap (57 already spent + estimated 24 > cap 80). Raise AssetGenSessionCreditCap or restart the editor.")
+		<< "nothing is reserved once the job has ended";
+	Settings->AssetGenSessionCreditCap = CapBefore;
+}
+
+TEST_F(CreditHolds, CommittedCreditsInWords)
+{
+	struct FCase
+	{
+		int32 Committed;
+		int32 Held;
+		const TCHAR* SpentWords;
+		const TCHAR* Unit;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{72, 15, TEXT("already spent"), TEXT(""), "57 already spent + 15 reserved by running jobs"},
+		{57, 0, TEXT("already spent"), TEXT(""), "57 already spent"},
+		{30, 30, TEXT("spent"), TEXT(""), "0 spent + 30 reserved by running jobs"},
+		{120, 20, TEXT("already spent"), TEXT("cents"), "100 cents already spent + 20 cents reserved by running jobs"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Utf8(DescribeCreditsCommitted(Case.Committed, Case.Held, Case.SpentWords, Case.Unit)), Case.Expected);
+	}
 }

@@ -4,6 +4,7 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGenTestSupport.h"
 #include "FalHttp.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/TextureExporterPNG.h"
@@ -376,15 +377,130 @@ TEST_F(FalActionsTest, VideoAudioBodiesAndOutputs)
 TEST_F(FalActionsTest, VideoAudioFailsWhenItsOutputIsNotWritten)
 {
 	const FString Local = ProjectFile(TEXT("clips/blocked.mp4"), "silent video");
-	// A folder where the output file would go: the write cannot succeed.
 	const FString Output = FPaths::GetPath(Local) / TEXT("blocked_audio.mp4");
-	IFileManager::Get().MakeDirectory(*Output, true);
 	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
 	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
-	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	FTessaronAsyncJob Done;
+	{
+		// A full disk: no byte of the result fits.
+		const FFileSizeLimit Limit(0);
+		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	}
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Output) / TEXT("blocked_audio*")), true, true);
+	EXPECT_TRUE(Left.IsEmpty()) << "the name claimed for the output is given up again";
+}
+
+TEST_F(FalActionsTest, VideoAudioNeverReplacesAFileItDidNotWrite)
+{
+	// Whatever stands at the output's name (the user's own file, a folder) stays; each result takes the next
+	// free name, as assets do.
+	const FString Local = ProjectFile(TEXT("clips/mine.mp4"), "silent video");
+	const FString Folder = FPaths::GetPath(Local);
+	ProjectFile(TEXT("clips/mine_audio.mp4"), "the user's own mix");
+	IFileManager::Get().MakeDirectory(*(Folder / TEXT("mine_audio_2.mp4")), true);
+	const TCHAR* Expected[] = {TEXT("mine_audio_1.mp4"), TEXT("mine_audio_3.mp4")};
+	for (const TCHAR* Name : Expected)
+	{
+		SCOPED_TRACE(Utf8(Name));
+		const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("local_video_path")), Folder / Name);
+		EXPECT_EQ(IFileManager::Get().FileSize(*(Folder / Name)), static_cast<int64>(Done.Result->GetNumberField(TEXT("file_size_bytes"))));
+	}
+	FString Kept;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *(Folder / TEXT("mine_audio.mp4"))));
+	EXPECT_EQ(Kept, TEXT("the user's own mix"));
+	EXPECT_TRUE(IFileManager::Get().DirectoryExists(*(Folder / TEXT("mine_audio_2.mp4"))));
+}
+
+TEST_F(FalActionsTest, ATextureThatCannotBeSavedFailsTheJobAndCostsNothing)
+{
+	// With the stand-in's own texture import. A package name longer than a file name may be is imported in
+	// memory, but its file cannot be written: the job says so, charges nothing and reports no asset.
+	FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("ui"));
+	StandInEditor::RegisterImportActions();
+	const FString Input = ProjectFile(TEXT("photos/Unsaved Cat.jpg"), fake_fal::FakeFal::JpegBytes());
+	const FString Destination = TEXT("/Game/") + FString::ChrN(300, TEXT('a'));
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"),
+		FString::Printf(TEXT("{\"image\":\"%s\",\"destination\":\"%s\"}"), *Input, *Destination));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_TRUE(Done.Error.StartsWith(TEXT("The texture was imported but not saved: could not save ") + Destination)) << Utf8(Done.Error);
+	EXPECT_FALSE(Done.Result.IsValid() && Done.Result->HasField(TEXT("asset_path")));
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	EXPECT_FALSE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Destination, FPackageName::GetAssetPackageExtension())));
+}
+
+TEST_F(FalActionsTest, ACancelDuringTheUploadSubmitsNothing)
+{
+	const FString Input = ProjectFile(TEXT("photos/Slow Cat.jpg"), fake_fal::FakeFal::JpegBytes());
+	Fake.HoldUploads();
+	const FTessaronActionResult Reply = Call(TEXT("remove_background"), FString::Printf(TEXT("{\"image\":\"%s\"}"), *Input));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	ASSERT_TRUE(PumpUntil([this] { return Fake.UploadsWaiting() == 1; }));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("changed my mind"));
+	Fake.ReleaseUploads();
+	// The upload's answer comes back and the job goes no further.
+	RunClockUntil([this] { return Fake.RequestsMatching("POST /cdn/files/upload").size() == 1; }, 1.0, 30.0);
+	RunClockUntil([] { return false; }, 1.0, 20.0);
+	EXPECT_TRUE(Fake.Submissions("fal-ai/birefnet").empty()) << "a submit after the cancel is a paid request";
+	EXPECT_TRUE(Fake.CanceledRequests().empty());
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
+TEST_F(FalActionsTest, AFinishedJobSaysHowItEnded)
+{
+	// The last progress text of a job that has ended is its outcome, not the step that was under way.
+	struct FCase
+	{
+		const char* Name;
+		std::string CutoutBody;
+		ETessaronAsyncJobStatus Status;
+		const TCHAR* MessageStart;
+	};
+	const FCase Cases[] = {
+		{"an error page for the image", "<html><body>502 Bad Gateway</body></html>", ETessaronAsyncJobStatus::Failed,
+			TEXT("failed: remove_background: expected PNG")},
+		{"the image", fake_fal::FakeFal::MakePng(8, 8), ETessaronAsyncJobStatus::Completed, TEXT("completed")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Fake.AddFault({"GET /files/cutout.png", 200, {}, Case.CutoutBody, "text/html"});
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://x.test/cat.png\"}"));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		EXPECT_EQ(Done.Status, Case.Status) << Utf8(Done.Error);
+		EXPECT_TRUE(Done.Message.StartsWith(Case.MessageStart)) << Utf8(Done.Message);
+		EXPECT_FALSE(Done.Message.Contains(TEXT("fetching"))) << Utf8(Done.Message);
+	}
+}
+
+TEST_F(FalActionsTest, ASoundOntoAnAssetOfAnotherClassIsRefusedBeforeThePaidCall)
+{
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/SfxTest/Door")), TEXT("Door"), RF_Public | RF_Standalone);
+	FAssetRegistryModule::AssetCreated(Mesh);
+	const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(
+		FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\",\"destination\":\"/Game/SfxTest/Door\",\"replace_existing\":true}")));
+	EXPECT_FALSE(Reply.bSuccess);
+	EXPECT_EQ(Reply.ErrorCode, FTessaronJsonUtils::ErrInvalidParams);
+	EXPECT_EQ(Reply.ErrorMessage,
+		TEXT("destination: /Game/SfxTest/Door is a StaticMesh, not a SoundWave; replace_existing replaces a sound only. Choose another destination."));
+	EXPECT_TRUE(Fake.Requests().empty());
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	// Without replace_existing the sound takes the next free name: nothing to refuse.
+	EXPECT_TRUE(FTessaronAssetGenFalActions::StartFalSfx(
+		FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\",\"destination\":\"/Game/SfxTest/Door\"}"))).bSuccess);
 }
 
 TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
@@ -521,7 +637,7 @@ TEST_F(FalActionsTest, JobsStartedSideBySideStayUnderTheCap)
 	}
 	ASSERT_EQ(Jobs.Num(), 2);
 	ASSERT_EQ(Refusals.Num(), 2);
-	EXPECT_EQ(Refusals[0], TEXT("Would exceed session credit cap (2 spent + est 1 > cap 2)."));
+	EXPECT_EQ(Refusals[0], TEXT("Would exceed session credit cap (0 spent + 2 reserved by running jobs + est 1 > cap 2).")) << "held is not spent";
 	for (const FString& JobId : Jobs)
 	{
 		EXPECT_EQ(Finish(JobId).Status, ETessaronAsyncJobStatus::Completed);

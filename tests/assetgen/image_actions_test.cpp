@@ -4,6 +4,7 @@
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
 #include "ImageTestSupport.h"
 #include "Materials/Material.h"
+#include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "NiagaraSystem.h"
 
@@ -271,12 +272,13 @@ TEST_F(ImageActions, AnImageTheStagingFolderCannotHoldStaysImportedFromItsBytes)
 {
 	for (const TCHAR* Backend : {TEXT("fal"), TEXT("openai")})
 	{
-		FTessaronAsyncJob Done;
-		{
-			FFileSizeLimit NoRoom(8);
-			Done = Run(TEXT("generate_images"), FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/NoRoom/%s\"}"),
-				Backend, Backend));
-		}
+		// A file where the backend's staging folders go: no staging copy can be written, the import still can.
+		const std::filesystem::path Blocker = ProjectDir / "Intermediate" / "TessaronAssetGen" / Utf8(Backend);
+		std::filesystem::remove_all(Blocker);
+		WriteBytes(Blocker, "not a folder");
+		const FTessaronAsyncJob Done = Run(TEXT("generate_images"),
+			FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/NoRoom/%s\"}"), Backend, Backend));
+		std::filesystem::remove(Blocker);
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Backend) << ": " << Utf8(Done.Error);
 		EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 1) << Utf8(Backend);
 		const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
@@ -284,6 +286,62 @@ TEST_F(ImageActions, AnImageTheStagingFolderCannotHoldStaysImportedFromItsBytes)
 		EXPECT_TRUE(Items[0]->GetBoolField(TEXT("success"))) << Utf8(Backend);
 		EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("local_image_path"))), "") << Utf8(Backend);
 	}
+}
+
+TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
+{
+	// A full disk: the textures are imported in memory, but none reaches its file. Left unsaved they would be
+	// gone with the next editor start, so they are no result and no charge.
+	for (const TCHAR* Backend : {TEXT("fal"), TEXT("openai")})
+	{
+		SCOPED_TRACE(Utf8(Backend));
+		FTessaronGenCreditPool::Get().ResetSession();
+		FTessaronAsyncJob Done;
+		{
+			FFileSizeLimit NoRoom(8);
+			Done = Run(TEXT("generate_images"), FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/Full/%s\"}"),
+				Backend, Backend));
+		}
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Done.Error).rfind("No generated image could be saved: could not save /Game/Full/", 0), 0u) << Utf8(Done.Error);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	}
+	// One texture: generate_image's path.
+	Meshy.SetFile("image.png", fake_meshy::MakePng(64, 64));
+	FTessaronAsyncJob Single;
+	{
+		FFileSizeLimit NoRoom(8);
+		Single = Run(TEXT("generate_image"), TEXT("{\"prompt\":\"a crate\",\"destination\":\"/Game/Full/Single\"}"));
+	}
+	ASSERT_EQ(Single.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Single.Error).rfind("The texture was imported but not saved: could not save /Game/Full/Single/", 0), 0u) << Utf8(Single.Error);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
+TEST_F(ImageActions, AnOpenAiImageThatDecodesToAnErrorPageIsAnItemErrorAndNotCharged)
+{
+	std::string Html = "<!DOCTYPE html><html><body>upstream error</body></html>";
+	const FString HtmlB64 = FBase64::Encode(reinterpret_cast<const uint8*>(Html.data()), static_cast<uint32>(Html.size()));
+	const std::string Png = fake_openai::FakeOpenAi::MakePng(8, 8);
+	const FString PngB64 = FBase64::Encode(reinterpret_cast<const uint8*>(Png.data()), static_cast<uint32>(Png.size()));
+	OpenAi.AddFault({"POST /v1/images/generations", 200, {},
+		Utf8(FString::Printf(TEXT("{\"created\":1,\"data\":[{\"b64_json\":\"%s\"},{\"b64_json\":\"%s\"}]}"), *HtmlB64, *PngB64)), "application/json"});
+	const FTessaronAsyncJob Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"count\":2,\"destination\":\"/Game/OpenAiHtml\"}"));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 1);
+	const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+	ASSERT_EQ(Items.Num(), 2);
+	EXPECT_FALSE(Items[0]->GetBoolField(TEXT("success")));
+	EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("error"))).rfind("OpenAI Images: the result is not an image (PNG, JPEG or WebP)", 0), 0u)
+		<< Utf8(Items[0]->GetStringField(TEXT("error")));
+	EXPECT_FALSE(Items[0]->HasField(TEXT("asset_path")));
+	EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("local_image_path"))), "") << "the page is not kept under an image's name";
+	EXPECT_TRUE(Items[1]->GetBoolField(TEXT("success")));
+	const int32 Charged = static_cast<int32>(Done.Result->GetNumberField(TEXT("credits_spent")));
+	EXPECT_EQ(Charged, static_cast<int32>(Items[1]->GetNumberField(TEXT("credits_spent"))));
+	EXPECT_GT(Charged, 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), Charged);
 }
 
 TEST_F(ImageActions, RefusalsComeBeforeAnyJob)
@@ -372,6 +430,23 @@ TEST_F(ImageActions, EditCountIsClampedAndTheProModelTakesItsPath)
 	EXPECT_EQ(Edits[0]["image_urls"][0].get<std::string>().rfind(Fake.BaseUrl(), 0), 0u) << Edits[0].dump();
 	EXPECT_EQ(Edits[0]["num_images"], 2);
 	EXPECT_FALSE(Edits[0].contains("aspect_ratio") && Edits[0]["aspect_ratio"] != "auto");
+}
+
+TEST_F(ImageActions, AnEditCanceledWhileItsSourceUploadsIsNeverSubmitted)
+{
+	WriteBytes(ProjectDir / "Art/slow.png", fake_meshy::MakePng(4, 4));
+	Fake.HoldUploads();
+	const FTessaronActionResult Reply = Call(TEXT("edit_image"), TEXT("{\"prompt\":\"make it night\",\"source_image\":\"Art/slow.png\",\"backend\":\"fal\"}"));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Str(JobIdOf(Reply));
+	ASSERT_TRUE(PumpUntil([this] { return Fake.UploadsWaiting() == 1; }));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("changed my mind"));
+	Fake.ReleaseUploads();
+	RunClockUntil([] { return false; }, 1.0, 30.0);
+	EXPECT_EQ(Fake.RequestsMatching("POST /cdn/files/upload").size(), 1u);
+	EXPECT_TRUE(Fake.Submissions("nano-banana").empty()) << "the edit is the paid request";
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 }
 
 TEST_F(ImageActions, VfxChainBuildsTheMaterialAndAssignsItWhenTheRendererIsNamed)

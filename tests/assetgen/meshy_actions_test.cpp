@@ -306,6 +306,54 @@ TEST_F(Meshy3DActions, ImportedModelsListTheirMaterialsAndTexturesBesideTheMesh)
 	}
 }
 
+TEST_F(Meshy3DActions, AFalModelThatIsNoModelIsNotCharged)
+{
+	// fal answers with a file address, and the file host with an error page or nothing: no model came, so
+	// nothing is charged, imported or left in staging.
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		const char* ErrorStart;
+	};
+	const FCase Cases[] = {
+		{"an error page", "<!DOCTYPE html><html><body>Access denied</body></html>", "fal 3D: the result is not a model (GLB or FBX)"},
+		{"an empty body", "", "fal 3D: the result is empty, not a model (GLB or FBX)"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTessaronGenCreditPool::Get().ResetSession();
+		Meshy.SetFile("model.glb", Case.Body);
+		Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+		const FTessaronActionResult Reply = Call(TEXT("generate_3d"), TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"],\"destination\":\"/Game/NotAModel\"}"));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Str(JobId(Reply)));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Done.Error).rfind(Case.ErrorStart, 0), 0u) << Utf8(Done.Error);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+		TArray<FAssetData> Made;
+		FAssetRegistryModule::GetRegistry().GetAssetsByPath(TEXT("/Game/NotAModel"), Made, true);
+		EXPECT_EQ(Made.Num(), 0);
+	}
+}
+
+TEST_F(Meshy3DActions, AModelWhoseImportCannotBeSavedFailsAndLeavesNothingBehind)
+{
+	// A folder name longer than a file name may be: the model imports in memory, but no package of it can be
+	// written. The job fails with the reason, and the assets that exist only in memory are taken away.
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	const FString Folder = TEXT("/Game/") + FString::ChrN(300, TEXT('m'));
+	const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_3d"),
+		FString::Printf(TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"],\"destination\":\"%s\"}"), *Folder)))));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Done.Error).rfind("the import was not saved: could not save " + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+	TArray<FAssetData> Left;
+	FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(*Folder), Left, true);
+	EXPECT_EQ(Left.Num(), 0);
+}
+
 TEST_F(Meshy3DActions, AModelWithoutAMeshLeavesNothingBehind)
 {
 	// A textured material and no mesh: the import makes M_ and T_ assets and then fails. The failed job

@@ -263,6 +263,30 @@ TEST_F(VideoActionsTest, JobRunningAtShutDownNeverTouchesTheDestroyedProvider)
 	EXPECT_EQ(Fake.RequestsMatching("POST /cdn/files/upload").size(), 1u);
 }
 
+TEST_F(VideoActionsTest, ACancelDuringTheUploadSendsNoVideoRequest)
+{
+	Settings()->FalVideoModelsMask = 1 << 4;
+	const FString Still = ProjectFile(TEXT("slow.png"), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+	Fake.HoldUploads();
+	TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+	Params->SetStringField(TEXT("prompt"), TEXT("pan"));
+	Params->SetStringField(TEXT("local_image_path"), Still);
+	const FTessaronActionResult Reply = FTessaronToolRegistry::Get().ExecuteAction(TEXT("asset"), TEXT("generate_video"), Params);
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+	ASSERT_TRUE(PumpUntil([this] { return Fake.UploadsWaiting() == 1; }));
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("changed my mind"));
+	Fake.ReleaseUploads();
+	RunClockUntil([] { return false; }, 5.0, 60.0);
+	EXPECT_EQ(Fake.RequestsMatching("POST /cdn/files/upload").size(), 1u);
+	for (const auto& Request : Fake.RequestsMatching("POST /"))
+	{
+		EXPECT_EQ(Request.path.find("fal-ai/"), std::string::npos) << "a video request after the cancel: " << Request.path;
+	}
+	EXPECT_EQ(Job(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(FTessaronVideoCreditPool::Get().GetHeldCents(), 0);
+}
+
 TEST_F(VideoActionsTest, ReferenceImages)
 {
 	struct FCase

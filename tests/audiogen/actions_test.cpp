@@ -2,7 +2,9 @@
 // codes, clamps), the queued replies, and whole jobs on the fake through the stand-in sound import.
 #include "AudioGen/TessaronAudioGenActions.h"
 #include "AudioGenTestSupport.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "Audio.h"
+#include "Engine/StaticMesh.h"
 #include "ImportActions.h"
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
@@ -147,9 +149,9 @@ TEST_F(FAudioActionsTest, SwitchesCapAndKey)
 	EXPECT_EQ(Over.ErrorCode, -32603);
 	EXPECT_EQ(Over.ErrorMessage, TEXT("Would exceed audio session credit cap (4900 already spent + estimated 101 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
 	EXPECT_TRUE(Call(TEXT("generate_voice"), TEXT("{\"text\":\"") + Repeat(50) + TEXT("\",\"voice_id\":\"v\"}")).bSuccess);
-	// The running voice job holds its 100 until it ends: the next one counts them as spent.
+	// The running voice job holds its 100 until it ends: the next one counts them, as reserved, not spent.
 	EXPECT_EQ(Call(TEXT("generate_voice"), TEXT("{\"text\":\"a\",\"voice_id\":\"v\"}")).ErrorMessage,
-		TEXT("Would exceed audio session credit cap (5000 already spent + estimated 2 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
+		TEXT("Would exceed audio session credit cap (4900 already spent + 100 reserved by running jobs + estimated 2 > cap 5000). Raise AudioGenSessionCreditCap or restart the editor."));
 	Settings->AudioGenSessionCreditCap = 0;
 	EXPECT_TRUE(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"duration_seconds\":2.51}")).bSuccess);
 
@@ -301,6 +303,33 @@ TEST_F(FAudioActionsTest, SourceSoundBecomesATemporaryWav)
 	const FString Text = ProjectFile(TEXT("Audio/notes.txt"), "hello");
 	EXPECT_FALSE(TessaronAudioGen::ResolveSourceAudio(FTessaronJsonUtils::Parse(FString::Printf(TEXT("{\"source_audio_path\":\"%s\"}"), *Text)), Path, Channels, Seconds, Error));
 	EXPECT_TRUE(Error.Contains(TEXT("is not an audio file"))) << Utf8(Error);
+}
+
+TEST_F(FAudioActionsTest, ReplacingAnAssetOfAnotherClassIsRefusedBeforeThePaidCall)
+{
+	// The import would refuse to put a sound in place of a mesh, after the vendor was paid: the destination is
+	// checked first. Without replace_existing the sound takes the next free name, so nothing is refused.
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/AudioClash/Crate")), TEXT("Crate"), RF_Public | RF_Standalone);
+	FAssetRegistryModule::AssetCreated(Mesh);
+	const FString Refusal = TEXT("destination: /Game/AudioClash/Crate is a StaticMesh, not a SoundWave; replace_existing replaces a sound only. Choose another destination.");
+	const TPair<const TCHAR*, const TCHAR*> Cases[] = {
+		{TEXT("generate_sfx"), TEXT("{\"prompt\":\"thud\",\"destination\":\"/Game/AudioClash/Crate\",\"replace_existing\":true}")},
+		{TEXT("generate_voice"), TEXT("{\"text\":\"hi\",\"voice_id\":\"v\",\"destination\":\"/Game/AudioClash/Crate\",\"replace_existing\":true}")},
+		{TEXT("generate_dialogue"),
+			TEXT("{\"inputs\":[{\"text\":\"a\",\"voice_id\":\"v\"}],\"destination\":\"/Game/AudioClash/Crate\",\"replace_existing\":true}")},
+	};
+	const int32 JobsBefore = JobCount();
+	for (const auto& Case : Cases)
+	{
+		const FTessaronActionResult Reply = Call(Case.Key, Case.Value);
+		EXPECT_FALSE(Reply.bSuccess) << Utf8(Case.Key);
+		EXPECT_EQ(Reply.ErrorCode, FTessaronJsonUtils::ErrInvalidParams) << Utf8(Case.Key);
+		EXPECT_EQ(Reply.ErrorMessage, Refusal) << Utf8(Case.Key);
+	}
+	EXPECT_EQ(JobCount(), JobsBefore);
+	EXPECT_TRUE(Fake.Requests().empty());
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	EXPECT_TRUE(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"thud\",\"destination\":\"/Game/AudioClash/Crate\"}")).bSuccess);
 }
 
 TEST_F(FAudioActionsTest, ImportFailureTexts)

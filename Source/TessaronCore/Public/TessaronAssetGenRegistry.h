@@ -60,6 +60,11 @@ private:
 
 class FTessaronCreditTotal;
 
+// What a cap refusal counts, in words: "57 already spent + 15 reserved by running jobs" from Committed 72 and
+// Held 15 ("57 already spent" when nothing is held). SpentWords is "already spent" or "spent"; Unit, when not
+// empty, follows each number ("cents").
+TESSARONCORE_API FString DescribeCreditsCommitted(int32 Committed, int32 Held, const TCHAR* SpentWords, const TCHAR* Unit = TEXT(""));
+
 // Credits set aside for one paid job from the moment its cap check passes: handed to the job once it exists,
 // they count against the cap until the job reports what it spent or ends. A hold never handed to a job gives
 // its credits back when it is destroyed (a handler that refuses after the check).
@@ -101,10 +106,11 @@ public:
 	void Reset();
 	// True when Cap > 0 and Spent + Held + Estimate > Cap, added in 64 bits so large values cannot wrap.
 	// OutSpent is the spent total and the credits held, so a refusal counts what running jobs may still spend.
-	bool WouldExceed(int32 Estimate, int32 Cap, int32& OutSpent) const;
+	bool WouldExceed(int32 Estimate, int32 Cap, int32& OutSpent, int32* OutHeld = nullptr) const;
 	// WouldExceed and, when it passes, the estimate set aside in OutHold, as one step: two checks cannot
 	// both pass on the same room.
-	bool Reserve(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold);
+	// OutHeld, when given, is the part of OutSpent that running jobs hold.
+	bool Reserve(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld = nullptr);
 	// The credits held now, by jobs and by holds not yet handed to one.
 	int32 ReadHeld() const;
 
@@ -113,6 +119,8 @@ private:
 	void GiveBack(int32 Amount, uint64 HoldEpoch);
 	void HoldForJob(const FString& JobId, int32 Amount, uint64 HoldEpoch);
 	void ReleaseJob(const FString& JobId);
+	// Once per total: every job end releases what that job still holds.
+	void ObserveJobEnds();
 	int32 CommittedLocked() const;
 
 	mutable FCriticalSection Lock;
@@ -122,6 +130,7 @@ private:
 	TMap<FString, int64> JobHolds;
 	// Bumped by Reset, so a hold taken before it gives nothing back after it.
 	uint64 Epoch = 0;
+	bool bObservingJobEnds = false;
 };
 
 // Credits spent this session by asset and audio generation together.
@@ -135,7 +144,7 @@ public:
 	int32 GetHeldCredits() const { return Total.ReadHeld(); }
 	void ResetSession() { Total.Reset(); }
 	bool WouldExceedCap(int32 Estimate, int32 Cap, int32& OutSpent) const { return Total.WouldExceed(Estimate, Cap, OutSpent); }
-	bool ReserveCredits(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold) { return Total.Reserve(Estimate, Cap, OutSpent, OutHold); }
+	bool ReserveCredits(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld = nullptr) { return Total.Reserve(Estimate, Cap, OutSpent, OutHold, OutHeld); }
 
 private:
 	FTessaronGenCreditPool() = default;
@@ -153,7 +162,7 @@ public:
 	int32 GetHeldCents() const { return Total.ReadHeld(); }
 	void ResetSession() { Total.Reset(); }
 	bool WouldExceedCap(int32 Estimate, int32 Cap, int32& OutSpent) const { return Total.WouldExceed(Estimate, Cap, OutSpent); }
-	bool ReserveCents(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold) { return Total.Reserve(Estimate, Cap, OutSpent, OutHold); }
+	bool ReserveCents(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld = nullptr) { return Total.Reserve(Estimate, Cap, OutSpent, OutHold, OutHeld); }
 
 private:
 	FTessaronVideoCreditPool() = default;
@@ -168,7 +177,7 @@ public:
 	ITessaronAssetGenProvider* ResolveActive() const;
 	bool WouldExceedCap(int32 Estimate, int32& OutCap, int32& OutSpent) const;
 	// The cap check that also sets the estimate aside for the job about to start (see FTessaronCreditHold).
-	bool ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold);
+	bool ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld = nullptr);
 	void AddSpentCredits(int32 Credits);
 	// What the job spent, taken out of its hold.
 	void AddSpentCredits(const FString& JobId, int32 Credits);
@@ -186,7 +195,7 @@ public:
 	static FTessaronAudioGenRegistry& Get();
 	ITessaronAudioGenProvider* ResolveActive() const;
 	bool WouldExceedCap(int32 Estimate, int32& OutCap, int32& OutSpent) const;
-	bool ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold);
+	bool ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld = nullptr);
 	void AddSpentCredits(int32 Credits);
 	void AddSpentCredits(const FString& JobId, int32 Credits);
 	int32 GetSpentCredits() const;
@@ -202,7 +211,7 @@ public:
 	static FTessaronVideoGenRegistry& Get();
 	ITessaronVideoGenProvider* ResolveActive() const;
 	bool WouldExceedCap(int32 Estimate, int32& OutCap, int32& OutSpent) const;
-	bool ReserveCents(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold);
+	bool ReserveCents(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld = nullptr);
 	void AddSpentCents(int32 Cents);
 	void AddSpentCents(const FString& JobId, int32 Cents);
 	int32 GetSpentCents() const;

@@ -74,6 +74,11 @@ public:
 	// longer held. Polls on the core ticker every IntervalSeconds (0.25 s when 0 or less).
 	void WhenComplete(const FString& JobId, TFunction<void(bool, const FTessaronAsyncJob&)> Callback, float IntervalSeconds = 0.25f);
 
+	// Observer is called with the job id right after each job becomes Completed, Failed or Canceled, on the
+	// thread that finished it and outside the registry's lock: for what must end in the same step as the job.
+	// Observers stay for the life of the process.
+	void AddFinishObserver(TFunction<void(const FString& JobId)> Observer);
+
 	static bool IsTerminal(ETessaronAsyncJobStatus Status);
 	// "queued", "running", "completed", "failed", "canceled" or "unknown".
 	static FString StatusToString(ETessaronAsyncJobStatus Status);
@@ -98,4 +103,5 @@ private:
 
 	mutable FCriticalSection Lock;
 	TMap<FString, FTessaronAsyncJob> Jobs;
+	TArray<TSharedRef<TFunction<void(const FString&)>>> FinishObservers;
 };

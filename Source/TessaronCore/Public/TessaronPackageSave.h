@@ -34,6 +34,16 @@ namespace TessaronCore
 	// file that could not be checked out).
 	TESSARONCORE_API FSavePackageResultStruct SavePackageSafeResult(UPackage* Package, UObject* Asset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs);
 
+	// What a batch save did: the packages written and those that were not (still dirty, still only in memory).
+	struct FPackageSaveReport
+	{
+		TArray<FString> Saved;
+		TArray<FString> Failed;
+		// Why the failed ones were not written; empty when every package was saved.
+		FString Error;
+		bool IsComplete() const { return Failed.Num() == 0; }
+	};
+
 	// The names of every dirty content package now.
 	TESSARONCORE_API TSet<FName> SnapshotDirtyPackages();
 	// Saves the dirty content packages under PathPrefix (a folder; "/Game/Generated" and "/Game/Generated/"
@@ -43,4 +53,7 @@ namespace TessaronCore
 	TESSARONCORE_API TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot);
 	// Every dirty content package under PathPrefix.
 	TESSARONCORE_API TArray<FString> SaveDirtyPackagesUnder(const FString& PathPrefix);
+	// As SaveNewlyDirtyPackagesUnder, and what could not be saved with the reason: for work whose result only
+	// counts once it is on disk (an asset left in memory is gone with the next editor start).
+	TESSARONCORE_API FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot);
 }

@@ -86,6 +86,8 @@ namespace fake_fal
 
 	void FakeFal::Stop()
 	{
+		// A held upload would keep its server thread, and the stop, waiting for ever.
+		ReleaseUploads();
 		host_.Stop();
 	}
 
@@ -121,6 +123,27 @@ namespace fake_fal
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
 		final_statuses_.emplace_back(model_match, std::move(status));
+	}
+
+	void FakeFal::HoldUploads()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		hold_uploads_ = true;
+	}
+
+	void FakeFal::ReleaseUploads()
+	{
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			hold_uploads_ = false;
+		}
+		uploads_released_.notify_all();
+	}
+
+	int FakeFal::UploadsWaiting() const
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		return uploads_waiting_;
 	}
 
 	std::vector<std::string> FakeFal::CanceledRequests() const
@@ -247,7 +270,13 @@ namespace fake_fal
 		if (req.method == "POST" && path == "/cdn/files/upload")
 		{
 			std::string name = req.get_header_value("X-File-Name");
-			std::lock_guard<std::mutex> lock(mutex_);
+			std::unique_lock<std::mutex> lock(mutex_);
+			if (hold_uploads_)
+			{
+				++uploads_waiting_;
+				uploads_released_.wait(lock, [this] { return !hold_uploads_; });
+				--uploads_waiting_;
+			}
 			const std::string stored = "/files/uploads/" + std::to_string(next_id_++) + "/" + name;
 			files_[stored] = req.body;
 			res.set_content(nlohmann::json({{"access_url", BaseUrl() + stored}, {"content_type", req.get_header_value("Content-Type")}}).dump(),

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +39,11 @@ namespace fake_fal
 		// The status object that requests to a model path containing `model_match` end with, in place of
 		// COMPLETED (for example {"status":"FAILED","error":"..."}).
 		void SetFinalStatus(const std::string& model_match, nlohmann::json status);
+		// While held, uploads to storage wait (a slow upload) until ReleaseUploads; UploadsWaiting counts those
+		// that arrived and wait.
+		void HoldUploads();
+		void ReleaseUploads();
+		int UploadsWaiting() const;
 		// Ids of the requests a cancel reached while they were still under way.
 		std::vector<std::string> CanceledRequests() const;
 
@@ -69,6 +75,9 @@ namespace fake_fal
 		std::map<std::string, std::string> files_;
 		std::vector<std::pair<std::string, nlohmann::json>> results_;
 		std::vector<std::pair<std::string, nlohmann::json>> final_statuses_;
+		std::condition_variable uploads_released_;
+		bool hold_uploads_ = false;
+		int uploads_waiting_ = 0;
 		int polls_before_complete_ = 1;
 		bool never_complete_ = false;
 		int next_id_ = 1;

@@ -10,6 +10,7 @@
 #include "Editing/TessaronContentDestination.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
@@ -61,10 +62,11 @@ bool TessaronAssetGen3D::CheckSessionCreditCap(int32 Estimate, FTessaronCreditHo
 {
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
+	int32 Held = 0;
+	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold, &Held))
 	{
-		OutError = FString::Printf(TEXT("Would exceed session credit cap (%d already spent + estimated %d > cap %d). Raise AssetGenSessionCreditCap or restart the editor."),
-			Spent, Estimate, Cap);
+		OutError = FString::Printf(TEXT("Would exceed session credit cap (%s + estimated %d > cap %d). Raise AssetGenSessionCreditCap or restart the editor."),
+			*DescribeCreditsCommitted(Spent, Held, TEXT("already spent")), Estimate, Cap);
 		return false;
 	}
 	return true;
@@ -181,7 +183,7 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		{
 			// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
 			TessaronAssetGen::RemoveNewAssets(Imported);
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Imported.Error);
+			TessaronAssetGen::FailJob(JobId, Imported.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
@@ -193,7 +195,7 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		{
 			Result->SetStringField(TEXT("note"), Note);
 		}
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
+		TessaronAssetGen::CompleteJob(JobId, Result);
 	};
 	if (!LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
 	{
@@ -219,7 +221,7 @@ void TessaronAssetGen3D::DownloadAndImportMeshyModel(const FMeshyAssetGenProvide
 	const FString Url = FMeshyAssetGenProvider::ExtractModelUrl(Task.Task, TEXT("glb"));
 	if (Url.IsEmpty())
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("task succeeded but has no model_urls"));
+		TessaronAssetGen::FailJob(JobId, TEXT("task succeeded but has no model_urls"));
 		return;
 	}
 	const FString Type = Url.Contains(TEXT(".fbx"), ESearchCase::IgnoreCase) ? TEXT("fbx") : (Url.Contains(TEXT(".obj"), ESearchCase::IgnoreCase) ? TEXT("obj") : TEXT("glb"));
@@ -234,7 +236,7 @@ void TessaronAssetGen3D::DownloadAndImportMeshyModel(const FMeshyAssetGenProvide
 	{
 		if (!bOk)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("model download failed: %s"), *Error));
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("model download failed: %s"), *Error));
 			return;
 		}
 		ImportModelOnGameThread(LocalPath, JobId, Destination, AssetName, Credits, Partial);

@@ -4,9 +4,11 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "FalHttp.h"
+#include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -126,7 +128,7 @@ namespace TessaronAssetGen3DLocal
 		FString Ignored;
 		if (!ResolveLocalFile(Entry, FullPath, Ignored) || !FFileHelper::LoadFileToArray(Bytes, *FullPath))
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not read image %s"), *Entry));
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not read image %s"), *Entry));
 			return;
 		}
 		FalHttp::UploadBytes(Bytes, FPaths::GetCleanFilename(FullPath), FalHttp::MimeTypeForFile(FullPath),
@@ -134,7 +136,7 @@ namespace TessaronAssetGen3DLocal
 			{
 				if (!bOk)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("image upload failed: %s"), *Error));
+					TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("image upload failed: %s"), *Error));
 					return;
 				}
 				Urls.Add(Url);
@@ -150,26 +152,35 @@ namespace TessaronAssetGen3DLocal
 			{
 				if (!bOk)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Error);
+					TessaronAssetGen::FailJob(Context.JobId, Error);
 					return;
 				}
 				const FString Url = FalHttp::FindFileUrl(Result, {TEXT("model_glb"), TEXT("model_urls.glb"), TEXT("model_mesh"), TEXT("model_urls.pbr_model")});
 				if (Url.IsEmpty())
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, TEXT("fal 3D: response has no model file url"));
+					TessaronAssetGen::FailJob(Context.JobId, TEXT("fal 3D: response has no model file url"));
 					return;
 				}
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Context.Credits);
 				const FString LocalPath = FalHttp::MakeStagingDir(Context.JobId, TEXT("fal3d"))
 					/ (Url.Contains(TEXT(".fbx"), ESearchCase::IgnoreCase) ? TEXT("model.fbx") : TEXT("model.glb"));
 				// The model goes to its file as it arrives: a large mesh is never held in memory.
-				FalHttp::DownloadToFile(Url, LocalPath, Context.JobId, [Context, Urls, LocalPath](bool bFetched, const FString&, int64, const FString& FetchError)
+				FalHttp::DownloadToFile(Url, LocalPath, Context.JobId, [Context, Urls, LocalPath](bool bFetched, const FString& ContentType, int64, const FString& FetchError)
 				{
 					if (!bFetched)
 					{
-						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, FetchError);
+						TessaronAssetGen::FailJob(Context.JobId, FetchError);
 						return;
 					}
+					// A 200 with an error page or nothing in it delivered no model: not charged, and not imported.
+					const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Model,
+						TessaronAssetGen::ReadFileHead(LocalPath, 64), ContentType);
+					if (!Wrong.IsEmpty())
+					{
+						IFileManager::Get().Delete(*LocalPath, false, true, true);
+						TessaronAssetGen::FailJob(Context.JobId, TEXT("fal 3D: ") + Wrong);
+						return;
+					}
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Context.Credits);
 					TSharedPtr<FJsonObject> Partial = MakeShared<FJsonObject>();
 					Partial->SetStringField(TEXT("vendor"), TEXT("fal"));
 					Partial->SetStringField(TEXT("fal_model"), Context.Model->Name);
@@ -236,7 +247,6 @@ namespace TessaronAssetGen3DLocal
 			return Fail(ParamError, InvalidParams);
 		}
 		Context.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
-	Hold.HandToJob(Context.JobId);
 		Hold.HandToJob(Context.JobId);
 		Context.AssetName = TessaronAssetGen3D::ResolveAssetName(Params, TEXT("SM_Fal_"), Context.JobId);
 		UploadFalImages(Images, {}, Context.JobId, [Context](TArray<FString> Urls) { RunFal3D(Context, Urls); });

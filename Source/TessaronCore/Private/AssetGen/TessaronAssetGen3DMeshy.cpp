@@ -4,6 +4,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronMeshyParams.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -50,7 +51,7 @@ namespace TessaronAssetGen3DLocal
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
+					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
@@ -161,7 +162,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
+					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				StartImageTo3D(Context, Task.TaskId, Task.CreditsSpent);

@@ -4,6 +4,7 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenParams.h"
+#include "AudioGen/TessaronAudioGenActions.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/Exporter.h"
 #include "FalHttp.h"
@@ -13,6 +14,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
 #include "Editing/TessaronExportTask.h"
@@ -43,9 +45,10 @@ namespace TessaronFalActionsLocal
 	{
 		int32 Cap = 0;
 		int32 Spent = 0;
-		if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
+		int32 Held = 0;
+		if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold, &Held))
 		{
-			OutError = FString::Printf(TEXT("Would exceed session credit cap (%d spent + est %d > cap %d)."), Spent, Estimate, Cap);
+			OutError = FString::Printf(TEXT("Would exceed session credit cap (%s + est %d > cap %d)."), *DescribeCreditsCommitted(Spent, Held, TEXT("spent")), Estimate, Cap);
 			return false;
 		}
 		return true;
@@ -85,13 +88,13 @@ namespace TessaronFalActionsLocal
 		FString ConfineError;
 		if (!TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, ConfineError);
+			TessaronAssetGen::FailJob(JobId, ConfineError);
 			return;
 		}
 		TArray<uint8> Bytes;
 		if (!FFileHelper::LoadFileToArray(Bytes, *FullPath))
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not read %s"), *Input));
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not read %s"), *Input));
 			return;
 		}
 		const FString ContentType = Input.EndsWith(TEXT(".mp4"), ESearchCase::IgnoreCase) ? FString(TEXT("video/mp4")) : FalHttp::MimeTypeForFile(Input);
@@ -100,7 +103,7 @@ namespace TessaronFalActionsLocal
 			{
 				if (!bOk)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("upload failed: %s"), *Error));
+					TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("upload failed: %s"), *Error));
 					return;
 				}
 				OnUrl(Url);
@@ -131,7 +134,7 @@ namespace TessaronFalActionsLocal
 		const FString Url = FalHttp::FindFileUrl(Result, {Candidate});
 		if (Url.IsEmpty())
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, MissingMessage);
+			TessaronAssetGen::FailJob(JobId, MissingMessage);
 			return;
 		}
 		FalHttp::DownloadBytes(Url, [JobId, Credits, Url, Kind, MissingMessage, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)
@@ -142,7 +145,7 @@ namespace TessaronFalActionsLocal
 			}
 			if (!bOk)
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				TessaronAssetGen::FailJob(JobId, Error);
 				return;
 			}
 			const FString Wrong = Kind.IsSet() ? TessaronAssetGen::DescribeWrongResult(Kind.GetValue(), Bytes, ContentType) : FString();
@@ -151,7 +154,7 @@ namespace TessaronFalActionsLocal
 				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
 				FString Label;
 				MissingMessage.Split(TEXT(":"), &Label, nullptr);
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Label + TEXT(": ") + Wrong);
+				TessaronAssetGen::FailJob(JobId, Label + TEXT(": ") + Wrong);
 				return;
 			}
 			OnBytes(Url, Bytes);
@@ -169,7 +172,7 @@ namespace TessaronFalActionsLocal
 	{
 		if (!Import.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FailurePrefix + Import.ErrorMessage);
+			TessaronAssetGen::FailJob(JobId, FailurePrefix + Import.ErrorMessage);
 			return;
 		}
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
@@ -181,7 +184,7 @@ namespace TessaronFalActionsLocal
 			}
 		}
 		AddKeys(Out);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+		TessaronAssetGen::CompleteJob(JobId, Out);
 	}
 
 	void AddSeed(const TSharedPtr<FJsonObject>& Body, int32 Seed)
@@ -311,7 +314,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 		FString ExportError;
 		if (!ExportTextureToPng(TexturePath, Input, ExportError))
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, ExportError);
+			TessaronAssetGen::FailJob(JobId, ExportError);
 			return FTessaronActionResult::Error(ExportError, InvalidParams);
 		}
 	}
@@ -340,7 +343,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 			{
 				if (!bOk)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+					TessaronAssetGen::FailJob(JobId, Error);
 					return;
 				}
 				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"), {},
@@ -349,17 +352,16 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
 						if (!Detected.Equals(TEXT("png"), ESearchCase::IgnoreCase))
 						{
-							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
+							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
 							return;
 						}
 						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
 						// Only a cut-out that reached the disk is reported as a local file.
 						const bool bSaved = TessaronAssetGen::SaveBytesReplacing(Bytes, CutoutPath);
-						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
 						const FString Encoded = Base64Of(Bytes);
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
 						{
-							if (TessaronAssetGen::IsJobCanceled(JobId))
+							if (StopIfCanceled(JobId, Credits))
 							{
 								return;
 							}
@@ -374,8 +376,19 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 							Import->SetObjectField(TEXT("settings"), ImportSettings);
 							const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 							const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
-							// Saved as imported models are; only what the import itself dirtied.
-							TessaronCore::SaveNewlyDirtyPackagesUnder(FPackageName::GetLongPackagePath(Destination), DirtyBefore);
+							if (Imported.bSuccess)
+							{
+								// Saved as imported models are; only what the import itself dirtied. A texture that
+								// exists in memory only, until the editor closes, is no result and is not charged.
+								const TessaronCore::FPackageSaveReport Saved =
+									TessaronCore::SaveNewPackagesReporting(FPackageName::GetLongPackagePath(Destination), DirtyBefore);
+								if (!Saved.IsComplete())
+								{
+									TessaronAssetGen::FailJob(JobId, TEXT("The texture was imported but not saved: ") + Saved.Error);
+									return;
+								}
+							}
+							FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
 							CompleteWithImport(JobId, Imported, TEXT("Texture import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
 							{
 								Out->SetStringField(TEXT("model"), Model);
@@ -451,26 +464,27 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 			{
 				if (!bOk)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+					TessaronAssetGen::FailJob(JobId, Error);
 					return;
 				}
 				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"), TessaronAssetGen::EGenResultKind::Video,
 					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
 					{
-						// A result that did not reach the disk is a failure, not a path to nothing.
-						// The output may replace an earlier one next to the user's clip: never leave it half written.
-						if (!TessaronAssetGen::SaveBytesReplacing(Bytes, OutputPath))
+						// A result that did not reach the disk is a failure, not a path to nothing. It goes next to the
+						// user's clip, where a file of the same name may be the user's own: never replaced, the next free name.
+						FString Written;
+						if (!TessaronAssetGen::SaveBytesAsNewFile(Bytes, OutputPath, Written))
 						{
-							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
+							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
 						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 						TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-						Out->SetStringField(TEXT("local_video_path"), OutputPath);
+						Out->SetStringField(TEXT("local_video_path"), Written);
 						Out->SetStringField(TEXT("fal_url"), VideoUrl);
 						Out->SetNumberField(TEXT("file_size_bytes"), Bytes.Num());
 						Out->SetNumberField(TEXT("credits_spent"), 1);
-						FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+						TessaronAssetGen::CompleteJob(JobId, Out);
 					});
 			});
 	});
@@ -516,6 +530,11 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
 		}
 	}
+	FString TargetError;
+	if (!TessaronAudioGen::CheckSoundReplaceTarget(Destination, bReplace, TargetError))
+	{
+		return FTessaronActionResult::Error(TargetError, InvalidParams);
+	}
 	FString CapError;
 	FTessaronCreditHold Hold;
 	if (!CheckCreditCap(1, Hold, CapError))
@@ -537,7 +556,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 		{
 			if (!bOk)
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+				TessaronAssetGen::FailJob(JobId, Error);
 				return;
 			}
 			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"), TessaronAssetGen::EGenResultKind::Audio,

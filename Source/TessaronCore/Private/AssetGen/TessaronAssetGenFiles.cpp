@@ -114,6 +114,11 @@ FString TessaronAssetGen::DescribeWrongResult(EGenResultKind Kind, const TArray<
 		bRight = StartsWithBytes(Head, {'f', 't', 'y', 'p'}, 4) || StartsWithBytes(Head, {0x1A, 0x45, 0xDF, 0xA3});
 		KindName = TEXT("a video (MP4 or WebM)");
 		break;
+	case EGenResultKind::Model:
+		bRight = StartsWithBytes(Head, {'g', 'l', 'T', 'F'}) || StartsWithBytes(Head, {'K', 'a', 'y', 'd', 'a', 'r', 'a', ' ', 'F', 'B', 'X'})
+			|| StartsWithBytes(Head, {';', ' ', 'F', 'B', 'X'});
+		KindName = TEXT("a model (GLB or FBX)");
+		break;
 	}
 	if (bRight)
 	{
@@ -166,6 +171,36 @@ bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FStr
 		return true;
 	}
 	IFileManager::Get().Delete(*TempPath, false, true, true);
+	return false;
+}
+
+bool TessaronAssetGen::SaveBytesAsNewFile(const TArray<uint8>& Bytes, const FString& Path, FString& OutPath)
+{
+	constexpr int32 MaxSuffix = 9999;
+	const FString Stem = FPaths::Combine(FPaths::GetPath(Path), FPaths::GetBaseFilename(Path));
+	const FString Extension = FPaths::GetExtension(Path, /*bIncludeDot*/ true);
+	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
+	{
+		const FString Candidate = Suffix == 0 ? Path : FString::Printf(TEXT("%s_%d%s"), *Stem, Suffix, *Extension);
+		// The name is claimed by an exclusive create before anything is written: a file that appears between a
+		// look and a write (the user's, another job's) is never the one replaced.
+		if (!FFileHelper::SaveArrayToFile(TArrayView<const uint8>(), *Candidate, &IFileManager::Get(), FILEWRITE_NoReplaceExisting))
+		{
+			if (IFileManager::Get().FileExists(*Candidate) || IFileManager::Get().DirectoryExists(*Candidate))
+			{
+				continue;
+			}
+			return false;
+		}
+		// The claimed empty file is ours: the content replaces it whole or not at all.
+		if (!SaveBytesReplacing(Bytes, Candidate))
+		{
+			IFileManager::Get().Delete(*Candidate, false, true, true);
+			return false;
+		}
+		OutPath = Candidate;
+		return true;
+	}
 	return false;
 }
 

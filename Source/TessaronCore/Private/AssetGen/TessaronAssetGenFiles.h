@@ -17,10 +17,11 @@ namespace TessaronAssetGen
 		Image,
 		Audio,
 		Video,
+		Model,
 	};
 
 	// A service that answers 200 with an error page or a JSON message has delivered nothing: empty when the
-	// leading bytes are a file of the kind (PNG, JPEG or WebP; WAV, MP3, Ogg or FLAC; MP4 or WebM), else a
+	// leading bytes are a file of the kind (PNG, JPEG or WebP; WAV, MP3, Ogg or FLAC; MP4 or WebM; binary glTF or FBX), else a
 	// sentence naming the content type and the first bytes that came instead.
 	FString DescribeWrongResult(EGenResultKind Kind, const TArray<uint8>& Head, const FString& ContentType);
 
@@ -34,6 +35,11 @@ namespace TessaronAssetGen
 	// Writes Bytes beside Path and renames them over it: a failed write leaves the old file as it was
 	// and no part of the new one. False when Path was not replaced.
 	bool SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path);
+
+	// Writes Bytes as a file that did not exist: Path when it is free, else the first free of Path's stem with
+	// "_1", "_2" … before the extension. No existing file is ever replaced. OutPath is the file written; false
+	// when nothing could be written.
+	bool SaveBytesAsNewFile(const TArray<uint8>& Bytes, const FString& Path, FString& OutPath);
 
 	// A name taken from a file or an address, made fit for a package: every character other than a letter,
 	// digit, "_" or "-" becomes "_", at most 64 of them; Fallback when nothing but "_" is left.

@@ -12,6 +12,7 @@
 #include "EditorAssetLibrary.h"
 #include "Misc/Base64.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
@@ -96,10 +97,9 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 {
 	if (!Result.bSuccess)
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
+		TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
 		return;
 	}
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (Result.Note.IsEmpty())
 	{
 		Result.Note = Note;
@@ -108,6 +108,8 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 	{
 		if (TessaronAssetGen::IsJobCanceled(JobId))
 		{
+			// Canceled after the image was delivered: it was made and paid for all the same.
+			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 			return;
 		}
 		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
@@ -125,11 +127,19 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
 		if (!Imported.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
+			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
 			return;
 		}
-		// Saved as imported models are: a texture left unsaved is gone with the next editor start.
-		TessaronCore::SaveNewlyDirtyPackagesUnder(Destination, DirtyBefore);
+		// Saved as imported models are: a texture left unsaved is gone with the next editor start, so it is
+		// no result to report or to pay for.
+		const TessaronCore::FPackageSaveReport Saved = TessaronCore::SaveNewPackagesReporting(Destination, DirtyBefore);
+		if (!Saved.IsComplete())
+		{
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The texture was imported but not saved: %s"), *Saved.Error));
+			return;
+		}
+		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		if (Imported.Result.IsValid())
 		{
@@ -146,7 +156,7 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		{
 			Done->SetStringField(TEXT("note"), Result.Note);
 		}
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Done);
+		TessaronAssetGen::CompleteJob(JobId, Done);
 	});
 }
 
@@ -157,7 +167,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 	FTessaronAssetGenRegistry::Get().AddSpentCredits(Info.JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, Result.ErrorMessage);
+		TessaronAssetGen::FailJob(Info.JobId, Result.ErrorMessage);
 		return;
 	}
 	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
@@ -173,14 +183,19 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
-			FTessaronAsyncJobRegistry::Get().FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
+			TessaronAssetGen::FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
 			return;
 		}
 		TArray<FString> BasicPaths;
 		TArray<FString> AnimationPaths = Import.AnimationPaths;
 		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
 			BasicPaths, AnimationPaths);
-		TessaronAssetGen::SaveImportedPackages(Info.Destination);
+		const TessaronCore::FPackageSaveReport Saved = TessaronAssetGen::SaveImportedPackages(Info.Destination);
+		if (!Saved.IsComplete())
+		{
+			TessaronAssetGen::FailJob(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Saved.Error));
+			return;
+		}
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		Done->SetStringField(TEXT("vendor"), Info.VendorId);
 		Done->SetStringField(TEXT("prompt"), Info.Prompt);
@@ -196,7 +211,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
 		Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
 		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(Info.JobId, Done);
+		TessaronAssetGen::CompleteJob(Info.JobId, Done);
 	});
 }
 
@@ -206,13 +221,13 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
+		TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
 		return;
 	}
 	const FString ModelPath = Result.LocalFbxPath.IsEmpty() ? Result.LocalGlbPath : Result.LocalFbxPath;
 	if (ModelPath.IsEmpty())
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, TEXT("rig: succeeded but no local model file"));
+		TessaronAssetGen::FailJob(JobId, TEXT("rig: succeeded but no local model file"));
 		return;
 	}
 	TessaronAssetGen::RunOnNextTick([JobId, Destination, AssetName, bAnimate, ModelPath, Result = MoveTemp(Result)]()
@@ -225,13 +240,18 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
 			return;
 		}
 		TArray<FString> BasicPaths;
 		TArray<FString> AnimationPaths = Import.AnimationPaths;
 		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), BasicPaths, AnimationPaths);
-		TessaronAssetGen::SaveImportedPackages(Destination);
+		const TessaronCore::FPackageSaveReport Saved = TessaronAssetGen::SaveImportedPackages(Destination);
+		if (!Saved.IsComplete())
+		{
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Saved.Error));
+			return;
+		}
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		Done->SetStringField(TEXT("method"), TEXT("meshy"));
 		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
@@ -246,7 +266,7 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
 		Done->SetStringField(TEXT("local_model_path"), ModelPath);
 		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Done);
+		TessaronAssetGen::CompleteJob(JobId, Done);
 	});
 }
 

@@ -15,6 +15,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
@@ -155,6 +156,11 @@ namespace TessaronAssetGenImageBatchLocal
 	{
 		if (Index >= Context->Inputs.Num())
 		{
+			// Canceled while the inputs uploaded: the edit is the paid request, and it is never sent.
+			if (TessaronAssetGen::IsJobCanceled(Context->JobId))
+			{
+				return;
+			}
 			FImageEditRequest Request = Context->Request;
 			Request.Mask.Reset();
 			Request.SourceImage = Context->Urls[0];
@@ -172,7 +178,7 @@ namespace TessaronAssetGenImageBatchLocal
 		TArray<uint8> Bytes;
 		if (!FFileHelper::LoadFileToArray(Bytes, *Input))
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(Context->JobId, FString::Printf(TEXT("edit_image: could not read local file '%s'"), *Input));
+			TessaronAssetGen::FailJob(Context->JobId, FString::Printf(TEXT("edit_image: could not read local file '%s'"), *Input));
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.02f,
@@ -182,7 +188,7 @@ namespace TessaronAssetGenImageBatchLocal
 		{
 			if (!bOk)
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(Context->JobId, FString::Printf(TEXT("edit_image: fal upload failed: %s"), *Error));
+				TessaronAssetGen::FailJob(Context->JobId, FString::Printf(TEXT("edit_image: fal upload failed: %s"), *Error));
 				return;
 			}
 			Context->Urls.Add(Url);
@@ -221,10 +227,9 @@ namespace TessaronAssetGenImageBatchLocal
 
 	void FinishVfx(const FVfxContext& Context, bool bSucceeded, const FTessaronAsyncJob& Inner)
 	{
-		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		if (!bSucceeded)
 		{
-			Jobs.FailJob(Context.JobId, Inner.Error.IsEmpty() ? FString(TEXT("Texture generation failed")) : Inner.Error);
+			TessaronAssetGen::FailJob(Context.JobId, Inner.Error.IsEmpty() ? FString(TEXT("Texture generation failed")) : Inner.Error);
 			return;
 		}
 		double Credits = 0.0;
@@ -251,7 +256,7 @@ namespace TessaronAssetGenImageBatchLocal
 		}
 		if (TexturePath.IsEmpty())
 		{
-			Jobs.FailJob(Context.JobId, TEXT("Image generated but no texture was imported (no asset_path)"));
+			TessaronAssetGen::FailJob(Context.JobId, TEXT("Image generated but no texture was imported (no asset_path)"));
 			return;
 		}
 		const FString MaterialPath = Context.MaterialPath.IsEmpty() ? MaterialPathFor(TexturePath, Context.Destination) : Context.MaterialPath;
@@ -264,7 +269,7 @@ namespace TessaronAssetGenImageBatchLocal
 		const FTessaronActionResult Material = FTessaronToolRegistry::Get().ExecuteAction(TEXT("material"), TEXT("create_particle_material"), MaterialParams);
 		if (!Material.bSuccess)
 		{
-			Jobs.FailJob(Context.JobId, FString::Printf(TEXT("Material creation failed: %s"), *Material.ErrorMessage));
+			TessaronAssetGen::FailJob(Context.JobId, FString::Printf(TEXT("Material creation failed: %s"), *Material.ErrorMessage));
 			return;
 		}
 		bool bAssigned = false;
@@ -301,7 +306,7 @@ namespace TessaronAssetGenImageBatchLocal
 		Done->SetStringField(TEXT("prompt"), Context.Prompt);
 		Done->SetStringField(TEXT("backend"), Context.Backend);
 		Done->SetNumberField(TEXT("credits_spent"), static_cast<int32>(Credits));
-		Jobs.CompleteJob(Context.JobId, Done);
+		TessaronAssetGen::CompleteJob(Context.JobId, Done);
 	}
 }
 
@@ -319,19 +324,22 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 	using namespace TessaronAssetGenImageBatchLocal;
 	if (!Result.bSuccess && Result.Items.Num() == 0)
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
+		TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
 		return;
 	}
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.TotalCents);
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, Backend, Count, NamePrefix, bReportSeed, Result = MoveTemp(Result)]()
 	{
 		if (TessaronAssetGen::IsJobCanceled(JobId))
 		{
+			// Canceled after the images were delivered: they were made and paid for all the same.
+			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.TotalCents);
 			return;
 		}
 		TArray<TSharedPtr<FJsonValue>> Items;
 		int32 Imported = 0;
-		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
+		// What the images that never reached the disk cost: not charged for the session.
+		int32 UnsavedCents = 0;
+		TArray<FString> SaveErrors;
 		for (int32 Index = 0; Index < Result.Items.Num(); ++Index)
 		{
 			const FImageGenBatchItem& Item = Result.Items[Index];
@@ -350,8 +358,21 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 				Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Item.Bytes));
 				Import->SetStringField(TEXT("format_hint"), Item.Extension);
 				Import->SetObjectField(TEXT("settings"), Settings);
+				const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 				const FTessaronActionResult Done = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
-				if (Done.bSuccess)
+				// Saved one by one, so a texture that cannot be written is that item's failure alone: left unsaved it
+				// would be gone with the next editor start.
+				const TessaronCore::FPackageSaveReport Saved = Done.bSuccess ? TessaronCore::SaveNewPackagesReporting(Destination, DirtyBefore)
+					: TessaronCore::FPackageSaveReport();
+				if (Done.bSuccess && !Saved.IsComplete())
+				{
+					UnsavedCents += FMath::Max(0, Item.CostCents);
+					SaveErrors.Add(Saved.Error);
+					Object->SetBoolField(TEXT("success"), false);
+					Object->SetNumberField(TEXT("credits_spent"), 0);
+					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("The texture was imported but not saved: %s"), *Saved.Error));
+				}
+				else if (Done.bSuccess)
 				{
 					++Imported;
 					Object->SetStringField(TEXT("asset_path"), AssetPath);
@@ -374,20 +395,25 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 			}
 			Items.Add(MakeShared<FJsonValueObject>(Object));
 		}
-		// Saved as imported models are: textures left unsaved are gone with the next editor start.
-		TessaronCore::SaveNewlyDirtyPackagesUnder(Destination, DirtyBefore);
+		if (Imported == 0 && SaveErrors.Num() > 0)
+		{
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("No generated image could be saved: %s"), *SaveErrors[0]));
+			return;
+		}
+		const int32 Charged = FMath::Max(0, Result.TotalCents - UnsavedCents);
+		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Charged);
 		TSharedPtr<FJsonObject> Final = MakeShared<FJsonObject>();
 		Final->SetStringField(TEXT("backend"), Backend);
 		Final->SetStringField(TEXT("prompt"), Prompt);
 		Final->SetNumberField(TEXT("count"), Count);
 		Final->SetNumberField(TEXT("imported"), Imported);
-		Final->SetNumberField(TEXT("credits_spent"), Result.TotalCents);
+		Final->SetNumberField(TEXT("credits_spent"), Charged);
 		Final->SetArrayField(TEXT("items"), Items);
 		if (!Result.ErrorMessage.IsEmpty())
 		{
 			Final->SetStringField(TEXT("warning"), Result.ErrorMessage);
 		}
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Final);
+		TessaronAssetGen::CompleteJob(JobId, Final);
 	});
 }
 
@@ -571,9 +597,11 @@ FTessaronActionResult TessaronAssetGenActions::HandleEditImage(const TSharedPtr<
 	int32 Cap = 0;
 	int32 Spent = 0;
 	FTessaronCreditHold Hold;
-	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, Hold))
+	int32 Held = 0;
+	if (!FTessaronAssetGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, Hold, &Held))
 	{
-		return FTessaronActionResult::Error(FString::Printf(TEXT("Would exceed session credit cap (%d spent + est %d > cap %d)."), Spent, Estimate, Cap), Refused);
+		return FTessaronActionResult::Error(FString::Printf(TEXT("Would exceed session credit cap (%s + est %d > cap %d)."),
+			*DescribeCreditsCommitted(Spent, Held, TEXT("spent")), Estimate, Cap), Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("edit_image"));
 	Hold.HandToJob(JobId);
@@ -661,7 +689,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVfxTexture(const TS
 	}
 	const FString Reason = Started.bSuccess ? FString(TEXT("generate_images did not return a job_id")) : Started.ErrorMessage;
 	const FString Message = FString::Printf(TEXT("Image generation could not start: %s"), *Reason);
-	FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Message);
+	TessaronAssetGen::FailJob(Context.JobId, Message);
 	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
 	Reply->SetStringField(TEXT("job_id"), Context.JobId);
 	Reply->SetStringField(TEXT("status"), TEXT("failed"));

@@ -9,6 +9,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronGltfExport.h"
 #include "TessaronPackagePath.h"
@@ -196,7 +197,7 @@ namespace TessaronAssetGen3DLocal
 		FMeshInput Input;
 		if (!ResolveMeshInput(Params, JobId, Row.FaceLimit, Input, Error))
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+			TessaronAssetGen::FailJob(JobId, Error);
 			return Fail(Error, InvalidParams);
 		}
 		Body->SetStringField(Input.Key, Input.Value);
@@ -207,7 +208,7 @@ namespace TessaronAssetGen3DLocal
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Task.ErrorMessage);
+					TessaronAssetGen::FailJob(JobId, Task.ErrorMessage);
 					return;
 				}
 				TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();

@@ -7,6 +7,7 @@
 #include "AssetGen/TessaronMeshyParams.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -46,13 +47,13 @@ namespace TessaronAssetGen3DLocal
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
+					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				const FString Url = FMeshyAssetGenProvider::ExtractModelUrl(Task.Task, TEXT("fbx"));
 				if (Url.IsEmpty())
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, TEXT("animation: no animation_fbx_url in result"));
+					TessaronAssetGen::FailJob(Context.JobId, TEXT("animation: no animation_fbx_url in result"));
 					return;
 				}
 				const FString LocalPath = FMeshyAssetGenProvider::MakeStagingDir(Context.JobId) / TEXT("motion.fbx");
@@ -61,7 +62,7 @@ namespace TessaronAssetGen3DLocal
 				{
 					if (!bOk)
 					{
-						FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Error);
+						TessaronAssetGen::FailJob(Context.JobId, Error);
 						return;
 					}
 					TessaronAssetGen::RunOnNextTick([Context, MotionTaskId, AnimationTaskId, LocalPath, Credits]()
@@ -85,11 +86,11 @@ namespace TessaronAssetGen3DLocal
 							if (!Import.bSuccess)
 							{
 								TessaronAssetGen::RemoveNewAssets(Import);
-								FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Import.Error);
+								TessaronAssetGen::FailJob(Context.JobId, Import.Error);
 								return;
 							}
 							TessaronAssetGen::WriteImportResult(Import, Result);
-							FTessaronAsyncJobRegistry::Get().CompleteJob(Context.JobId, Result);
+							TessaronAssetGen::CompleteJob(Context.JobId, Result);
 							return;
 						}
 						FString ImportError;
@@ -97,12 +98,12 @@ namespace TessaronAssetGen3DLocal
 						const TArray<FString> Paths = TessaronAssetGen::ImportAnimationOntoSkeleton(LocalPath, Context.Destination, Context.AssetName, Skeleton, ImportError);
 						if (Paths.Num() == 0)
 						{
-							FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, ImportError);
+							TessaronAssetGen::FailJob(Context.JobId, ImportError);
 							return;
 						}
 						Result->SetArrayField(TEXT("animation_paths"), StringValues(Paths));
 						Result->SetStringField(TEXT("skeleton_path"), Context.SkeletonPath);
-						FTessaronAsyncJobRegistry::Get().CompleteJob(Context.JobId, Result);
+						TessaronAssetGen::CompleteJob(Context.JobId, Result);
 					});
 				});
 			});
@@ -185,7 +186,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(Context.JobId, Task.ErrorMessage);
+					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				StartAnimationStep(Context, Task.TaskId, Task.CreditsSpent);
@@ -210,7 +211,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleListMeshyAnimations(cons
 	{
 		if (!bOk)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, FetchError);
+			TessaronAssetGen::FailJob(JobId, FetchError);
 			return;
 		}
 		TArray<TSharedPtr<FJsonValue>> Kept;
@@ -222,7 +223,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleListMeshyAnimations(cons
 		Result->SetNumberField(TEXT("total_matches"), Entries.Num());
 		Result->SetNumberField(TEXT("count"), Kept.Num());
 		Result->SetArrayField(TEXT("animations"), Kept);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
+		TessaronAssetGen::CompleteJob(JobId, Result);
 	});
 	return FTessaronActionResult::Success(TessaronAssetGen3D::MakeQueuedReply(JobId, 0, TEXT("Usually completes in <2 s.")));
 }

@@ -50,11 +50,41 @@ void FTessaronCreditHold::HandToJob(const FString& JobId)
 		return;
 	}
 	FTessaronCreditTotal* Owner = Total;
+	Owner->ObserveJobEnds();
 	Owner->HoldForJob(JobId, Amount, Epoch);
 	Total = nullptr;
 	Amount = 0;
+	// The end of the job releases the hold as it happens; the watch covers a job that is no longer held at all.
 	// The pools are process-wide singletons, so the owner outlives the watch.
 	FTessaronAsyncJobRegistry::Get().WhenComplete(JobId, [Owner, JobId](bool, const FTessaronAsyncJob&) { Owner->ReleaseJob(JobId); });
+}
+
+void FTessaronCreditTotal::ObserveJobEnds()
+{
+	{
+		FScopeLock ScopeLock(&Lock);
+		if (bObservingJobEnds)
+		{
+			return;
+		}
+		bObservingJobEnds = true;
+	}
+	// Released in the step that completes, fails or cancels the job: a cap check right after it must not count
+	// the credits of a job that has ended.
+	FTessaronAsyncJobRegistry::Get().AddFinishObserver([this](const FString& JobId) { ReleaseJob(JobId); });
+}
+
+FString DescribeCreditsCommitted(int32 Committed, int32 Held, const TCHAR* SpentWords, const TCHAR* Unit)
+{
+	const int32 Reserved = FMath::Clamp(Held, 0, FMath::Max(0, Committed));
+	const FString Suffix = (Unit && *Unit) ? FString(TEXT(" ")) + Unit : FString();
+	FString Text = FString::Printf(TEXT("%d%s %s"), Committed - Reserved, *Suffix, SpentWords);
+	if (Reserved > 0)
+	{
+		// Held credits are not spent: they come back when the running job ends without spending them.
+		Text += FString::Printf(TEXT(" + %d%s reserved by running jobs"), Reserved, *Suffix);
+	}
+	return Text;
 }
 
 int32 FTessaronCreditTotal::CommittedLocked() const
@@ -111,18 +141,26 @@ void FTessaronCreditTotal::Reset()
 	++Epoch;
 }
 
-bool FTessaronCreditTotal::WouldExceed(int32 Estimate, int32 Cap, int32& OutSpent) const
+bool FTessaronCreditTotal::WouldExceed(int32 Estimate, int32 Cap, int32& OutSpent, int32* OutHeld) const
 {
 	FScopeLock ScopeLock(&Lock);
 	OutSpent = CommittedLocked();
+	if (OutHeld)
+	{
+		*OutHeld = static_cast<int32>(FMath::Min<int64>(Held, OutSpent));
+	}
 	return Cap > 0 && static_cast<int64>(Spent) + Held + static_cast<int64>(Estimate) > static_cast<int64>(Cap);
 }
 
-bool FTessaronCreditTotal::Reserve(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold)
+bool FTessaronCreditTotal::Reserve(int32 Estimate, int32 Cap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld)
 {
 	OutHold.Release();
 	FScopeLock ScopeLock(&Lock);
 	OutSpent = CommittedLocked();
+	if (OutHeld)
+	{
+		*OutHeld = static_cast<int32>(FMath::Min<int64>(Held, OutSpent));
+	}
 	if (Cap > 0 && static_cast<int64>(Spent) + Held + static_cast<int64>(Estimate) > static_cast<int64>(Cap))
 	{
 		return false;
@@ -206,11 +244,11 @@ bool FTessaronAssetGenRegistry::WouldExceedCap(int32 Estimate, int32& OutCap, in
 	return FTessaronGenCreditPool::Get().WouldExceedCap(Estimate, OutCap, OutSpent);
 }
 
-bool FTessaronAssetGenRegistry::ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold)
+bool FTessaronAssetGenRegistry::ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld)
 {
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	OutCap = Settings ? Settings->AssetGenSessionCreditCap : 0;
-	return FTessaronGenCreditPool::Get().ReserveCredits(Estimate, OutCap, OutSpent, OutHold);
+	return FTessaronGenCreditPool::Get().ReserveCredits(Estimate, OutCap, OutSpent, OutHold, OutHeld);
 }
 
 void FTessaronAssetGenRegistry::AddSpentCredits(int32 Credits)
@@ -266,11 +304,11 @@ bool FTessaronAudioGenRegistry::WouldExceedCap(int32 Estimate, int32& OutCap, in
 	return FTessaronGenCreditPool::Get().WouldExceedCap(Estimate, OutCap, OutSpent);
 }
 
-bool FTessaronAudioGenRegistry::ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold)
+bool FTessaronAudioGenRegistry::ReserveCredits(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld)
 {
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	OutCap = Settings ? Settings->AudioGenSessionCreditCap : 0;
-	return FTessaronGenCreditPool::Get().ReserveCredits(Estimate, OutCap, OutSpent, OutHold);
+	return FTessaronGenCreditPool::Get().ReserveCredits(Estimate, OutCap, OutSpent, OutHold, OutHeld);
 }
 
 void FTessaronAudioGenRegistry::AddSpentCredits(int32 Credits)
@@ -316,11 +354,11 @@ bool FTessaronVideoGenRegistry::WouldExceedCap(int32 Estimate, int32& OutCap, in
 	return FTessaronVideoCreditPool::Get().WouldExceedCap(Estimate, OutCap, OutSpent);
 }
 
-bool FTessaronVideoGenRegistry::ReserveCents(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold)
+bool FTessaronVideoGenRegistry::ReserveCents(int32 Estimate, int32& OutCap, int32& OutSpent, FTessaronCreditHold& OutHold, int32* OutHeld)
 {
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	OutCap = Settings ? Settings->VideoGenSessionCreditCap : 0;
-	return FTessaronVideoCreditPool::Get().ReserveCents(Estimate, OutCap, OutSpent, OutHold);
+	return FTessaronVideoCreditPool::Get().ReserveCents(Estimate, OutCap, OutSpent, OutHold, OutHeld);
 }
 
 void FTessaronVideoGenRegistry::AddSpentCents(int32 Cents)

@@ -13,6 +13,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronGltfExport.h"
 #include "TessaronPackagePath.h"
@@ -67,14 +68,14 @@ namespace TessaronAssetGenRigActionsLocal
 	{
 		if (!bOk)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(Upload.JobId, FString::Printf(TEXT("GLB upload failed: %s"), *Error));
+			TessaronAssetGen::FailJob(Upload.JobId, FString::Printf(TEXT("GLB upload failed: %s"), *Error));
 			return;
 		}
 		// Found again by vendor: a job still uploading at shut-down never reaches a destroyed provider.
 		ITessaronAssetGenProvider* Provider = FTessaronAssetGenRegistry::Get().Resolve(Upload.VendorId);
 		if (!Provider)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(Upload.JobId, TEXT("rig_mesh meshy: no asset-gen provider available"));
+			TessaronAssetGen::FailJob(Upload.JobId, TEXT("rig_mesh meshy: no asset-gen provider available"));
 			return;
 		}
 		FAssetGenRigRequest Request = Upload.Request;
@@ -183,13 +184,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleRigMesh(const TSharedPtr<FJ
 	if (!TessaronGltfExport::ExportObjectToGlbInFolder(Asset, GlbPath, StagingDir, ExportError))
 	{
 		const FString Message = FString::Printf(TEXT("GLB export failed: %s"), *ExportError);
-		FTessaronAsyncJobRegistry::Get().FailJob(Upload.JobId, Message);
+		TessaronAssetGen::FailJob(Upload.JobId, Message);
 		return FTessaronActionResult::Error(Message, Refused);
 	}
 	TArray<uint8> Bytes;
 	if (!FFileHelper::LoadFileToArray(Bytes, *GlbPath) || Bytes.Num() == 0)
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(Upload.JobId, TEXT("GLB export produced no readable file"));
+		TessaronAssetGen::FailJob(Upload.JobId, TEXT("GLB export produced no readable file"));
 		return FTessaronActionResult::Error(TEXT("GLB export produced no readable file"), Refused);
 	}
 	Upload.AssetName = String(Params, TEXT("asset_name"));

@@ -7,6 +7,8 @@
 #include "Misc/Optional.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenCancel.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -184,12 +186,12 @@ namespace TessaronVideoActionsLocal
 		Result->SetArrayField(TEXT("results"), Results);
 		if (Successes < 1)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(State->JobId,
+			TessaronAssetGen::FailJob(State->JobId,
 				TEXT("All model fan-outs failed; see per_model[].error and per_model[].items[].error in result."), Result);
 		}
 		else
 		{
-			FTessaronAsyncJobRegistry::Get().CompleteJob(State->JobId, Result);
+			TessaronAssetGen::CompleteJob(State->JobId, Result);
 		}
 	}
 
@@ -204,14 +206,14 @@ namespace TessaronVideoActionsLocal
 		ITessaronVideoGenProvider* Provider = ProviderOf(*Context);
 		if (!Provider)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(Context->JobId, ProviderGone);
+			TessaronAssetGen::FailJob(Context->JobId, ProviderGone);
 			return;
 		}
 		Provider->UploadLocalFile(EndImage, [Context, Urls](bool bOk, FString Url, FString Error)
 		{
 			if (!bOk)
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(Context->JobId, FString::Printf(TEXT("end_image upload failed: %s"), *Error));
+				TessaronAssetGen::FailJob(Context->JobId, FString::Printf(TEXT("end_image upload failed: %s"), *Error));
 				return;
 			}
 			TessaronAssetGenActions::StartVideoModels(Context, Urls, Url);
@@ -235,7 +237,7 @@ namespace TessaronVideoActionsLocal
 		ITessaronVideoGenProvider* Provider = ProviderOf(*Context);
 		if (!Provider)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(Context->JobId, ProviderGone);
+			TessaronAssetGen::FailJob(Context->JobId, ProviderGone);
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.01f + 0.01f * Index / Count,
@@ -259,6 +261,11 @@ namespace TessaronVideoActionsLocal
 void TessaronAssetGenActions::StartVideoModels(const TSharedRef<FVideoJobContext>& Context, const TArray<FString>& ImageUrls, const FString& EndImageUrl)
 {
 	using namespace TessaronVideoActionsLocal;
+	// Canceled while the images uploaded: the video requests are the paid ones, and none is sent.
+	if (TessaronAssetGen::IsJobCanceled(Context->JobId))
+	{
+		return;
+	}
 	TSharedRef<FVideoFanOutState> State = Context->FanOut.ToSharedRef();
 	for (int32 SlotIndex = 0; SlotIndex < Context->Models.Num(); ++SlotIndex)
 	{
@@ -318,12 +325,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 	const int32 Estimate = Provider->EstimateReferenceImagesCents(Request);
 	int32 Cap = 0;
 	int32 Spent = 0;
+	int32 Held = 0;
 	FTessaronCreditHold Hold;
-	if (!FTessaronVideoGenRegistry::Get().ReserveCents(Estimate, Cap, Spent, Hold))
+	if (!FTessaronVideoGenRegistry::Get().ReserveCents(Estimate, Cap, Spent, Hold, &Held))
 	{
 		return FTessaronActionResult::Error(FString::Printf(
-			TEXT("Would exceed session credit cap (%d cents already spent + estimated %d > cap %d). Raise VideoGenSessionCreditCap or restart the editor."),
-			Spent, Estimate, Cap), Refused);
+			TEXT("Would exceed session credit cap (%s + estimated %d > cap %d). Raise VideoGenSessionCreditCap or restart the editor."),
+			*DescribeCreditsCommitted(Spent, Held, TEXT("already spent"), TEXT("cents")), Estimate, Cap), Refused);
 	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video_reference_images"));
 	Hold.HandToJob(JobId);
@@ -332,7 +340,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.ErrorMessage);
+			TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
 			return;
 		}
 		FTessaronVideoGenRegistry::Get().AddSpentCents(JobId, Result.CostCents);
@@ -354,7 +362,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 		}
 		Out->SetArrayField(TEXT("local_image_paths"), Paths);
 		Out->SetArrayField(TEXT("fal_urls"), Urls);
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+		TessaronAssetGen::CompleteJob(JobId, Out);
 	});
 
 	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
@@ -443,12 +451,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideo(const TShared
 	const int32 Estimated = static_cast<int32>(FMath::Min<int64>(EstimateSum, MAX_int32));
 	int32 Cap = 0;
 	int32 Spent = 0;
+	int32 Held = 0;
 	FTessaronCreditHold Hold;
-	if (!FTessaronVideoGenRegistry::Get().ReserveCents(Estimated, Cap, Spent, Hold))
+	if (!FTessaronVideoGenRegistry::Get().ReserveCents(Estimated, Cap, Spent, Hold, &Held))
 	{
 		return FTessaronActionResult::Error(FString::Printf(
-			TEXT("Would exceed session credit cap (%d cents already spent + estimated %d across %d model(s) × %d image(s) > cap %d). Deselect models in Project Settings, raise VideoGenSessionCreditCap, or restart the editor."),
-			Spent, Estimated, Selected.Num(), ImageCount, Cap), Refused);
+			TEXT("Would exceed session credit cap (%s + estimated %d across %d model(s) × %d image(s) > cap %d). Deselect models in Project Settings, raise VideoGenSessionCreditCap, or restart the editor."),
+			*DescribeCreditsCommitted(Spent, Held, TEXT("already spent"), TEXT("cents")), Estimated, Selected.Num(), ImageCount, Cap), Refused);
 	}
 
 	Context->JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_video"));

@@ -167,11 +167,17 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 			AddOnce(Result.NewAssetPaths, Object->GetPathName());
 		}
 	}
-	TessaronCore::SaveDirtyPackagesUnder(DestinationPath);
+	const TessaronCore::FPackageSaveReport Saved = SaveImportedPackages(DestinationPath);
 	Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
 	if (!Result.bSuccess)
 	{
 		Result.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
+	}
+	else if (!Saved.IsComplete())
+	{
+		// An import that exists only in memory is gone with the next editor start: not a result.
+		Result.bSuccess = false;
+		Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *Saved.Error);
 	}
 	return Result;
 }
@@ -210,7 +216,12 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 			AddOnce(Paths, Object->GetPathName());
 		}
 	}
-	TessaronCore::SaveDirtyPackagesUnder(DestinationPath);
+	const TessaronCore::FPackageSaveReport Saved = SaveImportedPackages(DestinationPath);
+	if (Paths.Num() > 0 && !Saved.IsComplete())
+	{
+		OutError = FString::Printf(TEXT("the animation import was not saved: %s"), *Saved.Error);
+		return TArray<FString>();
+	}
 	if (Paths.Num() == 0)
 	{
 		OutError = FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath);
@@ -258,9 +269,9 @@ void TessaronAssetGen::RunOnNextTick(TFunction<void()> Work)
 	});
 }
 
-void TessaronAssetGen::SaveImportedPackages(const FString& PackagePath)
+TessaronCore::FPackageSaveReport TessaronAssetGen::SaveImportedPackages(const FString& PackagePath)
 {
-	TessaronCore::SaveDirtyPackagesUnder(PackagePath);
+	return TessaronCore::SaveNewPackagesReporting(PackagePath, TSet<FName>());
 }
 
 void TessaronAssetGen::RemoveNewAssets(const FTessaronModelImportResult& Result)

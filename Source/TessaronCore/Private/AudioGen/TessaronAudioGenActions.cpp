@@ -5,6 +5,7 @@
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -39,7 +40,7 @@ namespace TessaronAudioGenActionsLocal
 		OutDestination = Settings->AudioGenContentRoot;
 		Params->TryGetStringField(TEXT("destination"), OutDestination);
 		FString Error;
-		if (!CheckDestination(OutDestination, Error))
+		if (!CheckDestination(OutDestination, Error) || !CheckSoundReplaceTarget(OutDestination, ReadReplaceExisting(Params), Error))
 		{
 			OutRefusal = FTessaronActionResult::Error(Error, InvalidParams);
 			return false;
@@ -90,7 +91,7 @@ namespace TessaronAudioGenActionsLocal
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronAssetGen::FailJob(JobId, Result.Error);
 			return;
 		}
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
@@ -112,7 +113,7 @@ namespace TessaronAudioGenActionsLocal
 				return;
 			}
 			Decorate(Out, Result);
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 		});
 	}
 }

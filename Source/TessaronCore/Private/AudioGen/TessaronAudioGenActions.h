@@ -64,6 +64,9 @@ namespace TessaronAudioGen
 	TESSARONCORE_API TMap<FString, FString> ReadLabels(const TSharedPtr<FJsonObject>& Params);
 	// The destination must be a valid long package name; normalised in place.
 	TESSARONCORE_API bool CheckDestination(FString& Destination, FString& OutError);
+	// With bReplaceExisting, an asset already at AssetPath must be a sound: the import would refuse anything
+	// else, after the generation was paid for. Without it the import takes the next free name, so any asset there is fine.
+	TESSARONCORE_API bool CheckSoundReplaceTarget(const FString& AssetPath, bool bReplaceExisting, FString& OutError);
 	// A local audio file to upload: it must exist inside the project folder and carry an audio extension.
 	TESSARONCORE_API bool CheckLocalAudioFile(const FString& Param, const FString& Path, FString& OutFullPath, FString& OutError);
 }

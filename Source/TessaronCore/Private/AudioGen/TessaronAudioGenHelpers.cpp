@@ -2,6 +2,7 @@
 
 #include "Audio.h"
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "EditorAssetLibrary.h"
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
@@ -9,6 +10,7 @@
 #include "Misc/Paths.h"
 #include "Sound/SoundWave.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
@@ -75,7 +77,7 @@ bool TessaronAudioGen::HandOverUnimportable(const FString& JobId, const FAudioGe
 	}
 	if (Result.LocalAudioPath.IsEmpty())
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(
+		TessaronAssetGen::FailJob(JobId, FString::Printf(
 			TEXT("output_format '%s' cannot be imported as a sound, and its staging copy could not be written."), *Result.OutputFormat));
 		return true;
 	}
@@ -86,7 +88,7 @@ bool TessaronAudioGen::HandOverUnimportable(const FString& JobId, const FAudioGe
 	Warnings.Add(FString::Printf(TEXT("output_format '%s' is no format the sound import reads: no asset was made; the audio is in local_audio_path."),
 		*Result.OutputFormat));
 	WriteWarnings(Out, Warnings);
-	FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+	TessaronAssetGen::CompleteJob(JobId, Out);
 	return true;
 }
 
@@ -94,12 +96,12 @@ void TessaronAudioGen::FailImport(const FString& JobId, const FString& Error, co
 {
 	if (Result.LocalAudioPath.IsEmpty())
 	{
-		FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
+		TessaronAssetGen::FailJob(JobId, Error);
 		return;
 	}
 	TSharedPtr<FJsonObject> Details = MakeShared<FJsonObject>();
 	Details->SetStringField(TEXT("local_audio_path"), Result.LocalAudioPath);
-	FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error, Details);
+	TessaronAssetGen::FailJob(JobId, Error, Details);
 }
 
 bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FString& OutError)
@@ -112,9 +114,11 @@ bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FTessaronCreditHold& OutHo
 {
 	int32 Cap = 0;
 	int32 Spent = 0;
-	if (!FTessaronAudioGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold))
+	int32 Held = 0;
+	if (!FTessaronAudioGenRegistry::Get().ReserveCredits(Estimate, Cap, Spent, OutHold, &Held))
 	{
-		OutError = FString::Printf(TEXT("Would exceed audio session credit cap (%d already spent + estimated %d > cap %d). Raise AudioGenSessionCreditCap or restart the editor."), Spent, Estimate, Cap);
+		OutError = FString::Printf(TEXT("Would exceed audio session credit cap (%s + estimated %d > cap %d). Raise AudioGenSessionCreditCap or restart the editor."),
+			*DescribeCreditsCommitted(Spent, Held, TEXT("already spent")), Estimate, Cap);
 		return false;
 	}
 	return true;
@@ -383,4 +387,20 @@ bool TessaronAudioGen::CheckDestination(FString& Destination, FString& OutError)
 		return false;
 	}
 	return true;
+}
+
+bool TessaronAudioGen::CheckSoundReplaceTarget(const FString& AssetPath, bool bReplaceExisting, FString& OutError)
+{
+	if (!bReplaceExisting || !UEditorAssetLibrary::DoesAssetExist(AssetPath))
+	{
+		return true;
+	}
+	const UObject* Existing = UEditorAssetLibrary::LoadAsset(AssetPath);
+	if (!Existing || Existing->IsA<USoundWave>())
+	{
+		return true;
+	}
+	OutError = FString::Printf(TEXT("destination: %s is a %s, not a SoundWave; replace_existing replaces a sound only. Choose another destination."),
+		*AssetPath, *Existing->GetClass()->GetName());
+	return false;
 }

@@ -3,6 +3,7 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 
 namespace TessaronAudioGenSourceActionsLocal
@@ -41,7 +42,7 @@ namespace TessaronAudioGenSourceActionsLocal
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronAssetGen::FailJob(JobId, Result.Error);
 			return;
 		}
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
@@ -68,7 +69,7 @@ namespace TessaronAudioGenSourceActionsLocal
 			}
 			Decorate(Out, Result);
 			WriteResultMeta(Out, Result);
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 		});
 	}
 }
@@ -131,6 +132,11 @@ FTessaronActionResult FTessaronAudioGenActions::HandleGenerateDialogue(const TSh
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
+	FString TargetError;
+	if (!CheckSoundReplaceTarget(Destination, bReplace, TargetError))
+	{
+		return FTessaronActionResult::Error(TargetError, InvalidParams);
+	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_dialogue"));
 	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
@@ -185,6 +191,11 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSpeechToSpeech(const TShar
 		return Refusal;
 	}
 	const bool bReplace = ReadReplaceExisting(Params);
+	FString TargetError;
+	if (!CheckSoundReplaceTarget(Destination, bReplace, TargetError))
+	{
+		return FTessaronActionResult::Error(TargetError, InvalidParams);
+	}
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("speech_to_speech"));
 	Hold.HandToJob(JobId);
 	const FString VendorId = Provider->GetVendorId();
@@ -252,7 +263,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronAssetGen::FailJob(JobId, Result.Error);
 			return;
 		}
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
@@ -283,7 +294,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 			Out->SetStringField(TEXT("output_format"), Result.OutputFormat);
 			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
 			WriteWarnings(Out, Result.Warnings);
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 		});
 	});
 	return MakeQueuedReply(JobId, Estimate);

@@ -4,6 +4,7 @@
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
+#include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -18,7 +19,7 @@ namespace TessaronAudioGenVoiceActionsLocal
 		{
 			if (!Result.bSuccess)
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+				TessaronAssetGen::FailJob(JobId, Result.Error);
 				return;
 			}
 			TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
@@ -29,7 +30,7 @@ namespace TessaronAudioGenVoiceActionsLocal
 			{
 				Out->SetBoolField(TEXT("requires_verification"), Result.bRequiresVerification);
 			}
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 		};
 	}
 
@@ -206,7 +207,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronAssetGen::FailJob(JobId, Result.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
@@ -225,13 +226,13 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 		}
 		if (!ElevenLabs)
 		{
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 			return;
 		}
 		// A provider that shut-down destroyed meanwhile is not touched; the list itself is complete.
 		if (FTessaronAudioGenRegistry::Get().Resolve(VendorId) != ElevenLabs)
 		{
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 			return;
 		}
 		ElevenLabs->EnsurePaidTier([JobId, Out, ElevenLabs, VendorId](bool, FString)
@@ -239,7 +240,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 			// The probe can outlive the provider too.
 			if (FTessaronAudioGenRegistry::Get().Resolve(VendorId) != ElevenLabs)
 			{
-				FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+				TessaronAssetGen::CompleteJob(JobId, Out);
 				return;
 			}
 			const FElevenLabsTierSnapshot Snapshot = ElevenLabs->GetTierSnapshot();
@@ -252,7 +253,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 				Out->SetObjectField(TEXT("slots"), Slots);
 				Out->SetStringField(TEXT("tier"), Snapshot.Tier);
 			}
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 		});
 	});
 	return PlainReply(JobId, TEXT("Call dravik_get_async_job(job_id) every 1–3s until status=completed. The result carries voices[] (+ slots/tier on ElevenLabs)."));
@@ -284,14 +285,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDeleteVoice(const TSharedP
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronAssetGen::FailJob(JobId, Result.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetStringField(TEXT("vendor"), VendorId);
 		Out->SetStringField(TEXT("voice_id"), VoiceId);
 		Out->SetStringField(TEXT("status"), TEXT("deleted"));
-		FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+		TessaronAssetGen::CompleteJob(JobId, Out);
 	});
 	return PlainReply(JobId, TEXT("Call dravik_get_async_job(job_id) every 1–3s until status=completed."));
 }
@@ -356,7 +357,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronAssetGen::FailJob(JobId, Result.Error);
 			return;
 		}
 		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
@@ -394,7 +395,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
 			Out->SetStringField(TEXT("next_step"), TEXT("Audition the preview assets, then asset.create_designed_voice {generated_voice_id, name, description}."));
 			WriteWarnings(Out, Result.Warnings);
-			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Out);
+			TessaronAssetGen::CompleteJob(JobId, Out);
 		});
 	});
 	return MakeQueuedReply(JobId, Estimate);

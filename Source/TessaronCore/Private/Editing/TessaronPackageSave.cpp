@@ -5,6 +5,7 @@
 #include "ISourceControlModule.h"
 #include "ISourceControlProvider.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "Misc/PackageName.h"
 #include "SourceControlHelpers.h"
 #include "TessaronLogCategories.h"
 
@@ -133,7 +134,7 @@ namespace TessaronCore
 		return Names;
 	}
 
-	TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot)
+	FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot)
 	{
 		TArray<UPackage*> Dirty;
 		FEditorFileUtils::GetDirtyContentPackages(Dirty, [](UPackage*) { return false; });
@@ -147,21 +148,38 @@ namespace TessaronCore
 				ToSave.Add(Package);
 			}
 		}
-		TArray<FString> Saved;
+		FPackageSaveReport Report;
 		if (ToSave.Num() == 0)
 		{
-			return Saved;
+			return Report;
 		}
 		const bool bAllSaved = UEditorLoadingAndSavingUtils::SavePackages(ToSave, /*bOnlyDirty*/ true);
+		TArray<FString> Reasons;
 		for (const UPackage* Package : ToSave)
 		{
 			// After a partial failure only what was written is reported; the rest stays dirty.
 			if (bAllSaved || !Package->IsDirty())
 			{
-				Saved.Add(Package->GetName());
+				Report.Saved.Add(Package->GetName());
+				continue;
 			}
+			Report.Failed.Add(Package->GetName());
+			const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+			Reasons.Add(IsPackageFileReadOnly(Filename)
+				? FString::Printf(TEXT("%s: '%s' is read-only"), *Package->GetName(), *Filename)
+				: FString::Printf(TEXT("%s: '%s' could not be written"), *Package->GetName(), *Filename));
 		}
-		return Saved;
+		if (Reasons.Num() > 0)
+		{
+			Report.Error = FString::Printf(TEXT("could not save %s (see LogSavePackage in the editor log)"), *FString::Join(Reasons, TEXT("; ")));
+			UE_LOG(LogTessaronPackageSave, Warning, TEXT("%s"), *Report.Error);
+		}
+		return Report;
+	}
+
+	TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot)
+	{
+		return SaveNewPackagesReporting(PathPrefix, Snapshot).Saved;
 	}
 
 	TArray<FString> SaveDirtyPackagesUnder(const FString& PathPrefix)

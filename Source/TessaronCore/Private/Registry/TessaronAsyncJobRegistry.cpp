@@ -75,16 +75,37 @@ void FTessaronAsyncJobRegistry::EvictIfNeeded()
 
 void FTessaronAsyncJobRegistry::Transition(const FString& JobId, ETessaronAsyncJobStatus NewStatus, TFunctionRef<void(FTessaronAsyncJob&)> Change)
 {
-	FScopeLock ScopeLock(&Lock);
-	FTessaronAsyncJob* Job = Jobs.Find(JobId);
-	// Finished states are final: the first finishing call wins, and later reports of a canceled worker drop.
-	if (!Job || !IsActive(Job->Status))
+	TArray<TSharedRef<TFunction<void(const FString&)>>> Observers;
+	{
+		FScopeLock ScopeLock(&Lock);
+		FTessaronAsyncJob* Job = Jobs.Find(JobId);
+		// Finished states are final: the first finishing call wins, and later reports of a canceled worker drop.
+		if (!Job || !IsActive(Job->Status))
+		{
+			return;
+		}
+		Job->Status = NewStatus;
+		Change(*Job);
+		Job->UpdatedAt = FDateTime::UtcNow();
+		if (IsTerminal(NewStatus))
+		{
+			Observers = FinishObservers;
+		}
+	}
+	for (const TSharedRef<TFunction<void(const FString&)>>& Observer : Observers)
+	{
+		(*Observer)(JobId);
+	}
+}
+
+void FTessaronAsyncJobRegistry::AddFinishObserver(TFunction<void(const FString& JobId)> Observer)
+{
+	if (!Observer)
 	{
 		return;
 	}
-	Job->Status = NewStatus;
-	Change(*Job);
-	Job->UpdatedAt = FDateTime::UtcNow();
+	FScopeLock ScopeLock(&Lock);
+	FinishObservers.Add(MakeShared<TFunction<void(const FString&)>>(MoveTemp(Observer)));
 }
 
 void FTessaronAsyncJobRegistry::UpdateProgress(const FString& JobId, float Progress, const FString& Message)

@@ -325,6 +325,14 @@ void FalHttp::SendRequest(const FString& Verb, const FString& Url, const FString
 void FalHttp::RunQueueJob(const FString& ModelPath, TSharedPtr<FJsonObject> Body, const FString& JobId, const FString& Label,
 	float ProgressFrom, float ProgressTo, float PollSeconds, float DeadlineSeconds, FFalJsonCallback OnDone)
 {
+	// A job canceled while its inputs were uploading is never submitted: a submit is the paid request, and
+	// canceling it afterwards may come too late to stop the charge.
+	if (TessaronAssetGen::IsJobCanceled(JobId))
+	{
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("FalCanceledBeforeSubmit"), 0.0f,
+			[OnDone = MoveTemp(OnDone)](float) { OnDone(false, nullptr, FalHttpQueue::CanceledText); return false; });
+		return;
+	}
 	PostJson(JoinUrl(QueueBaseUrl(), ModelPath), Body,
 		[JobId, Label, ProgressFrom, ProgressTo, PollSeconds, DeadlineSeconds, OnDone = MoveTemp(OnDone)](
 			bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error) mutable

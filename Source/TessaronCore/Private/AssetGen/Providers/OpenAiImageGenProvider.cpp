@@ -581,6 +581,13 @@ bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Rep
 			Item.Bytes.Reset();
 			Item.ErrorMessage = FString::Printf(TEXT("%s: base64 decode failed"), *ErrorPrefix);
 		}
+		else if (const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Item.Bytes, TEXT("b64_json"));
+				 !Wrong.IsEmpty())
+		{
+			// Decoded text (an error page) is no image: not staged under an image name, not imported, not charged.
+			Item.Bytes.Reset();
+			Item.ErrorMessage = FString::Printf(TEXT("%s: %s"), *ErrorPrefix, *Wrong);
+		}
 		else
 		{
 			const FString Detected = TessaronAssetGen::DetectImageExtension(Item.Bytes);
