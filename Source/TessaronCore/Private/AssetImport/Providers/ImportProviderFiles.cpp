@@ -124,11 +124,52 @@ bool TessaronImportProviderFiles::IsConfinedFileName(const FString& Name)
 	return true;
 }
 
+FString TessaronImportProviderFiles::WorkFolderPath(const FString& VendorId, const FString& AssetId)
+{
+	return FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
+}
+
 FString TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId)
 {
-	const FString Folder = FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
+	const FString Folder = WorkFolderPath(VendorId, AssetId);
 	IFileManager::Get().MakeDirectory(*Folder, true);
 	return Folder;
+}
+
+bool TessaronImportProviderFiles::ResetWorkFolder(const FString& Folder, FString& OutError)
+{
+	IFileManager& Files = IFileManager::Get();
+	FString Intermediate = FPaths::ProjectIntermediateDir();
+	FPaths::NormalizeDirectoryName(Intermediate);
+	FString Below = Folder;
+	if (!FPaths::IsUnderDirectory(Folder, Intermediate) || !Below.RemoveFromStart(Intermediate / TEXT("")))
+	{
+		OutError = FString::Printf(TEXT("the work folder %s is not inside the project's intermediate folder"), *Folder);
+		return false;
+	}
+	TArray<FString> Parts;
+	Below.ParseIntoArray(Parts, TEXT("/"), true);
+	FString Path = Intermediate;
+	for (const FString& Part : Parts)
+	{
+		Path = Path / Part;
+		if (Files.IsSymlink(*Path))
+		{
+			OutError = FString::Printf(TEXT("refused to write into %s: %s is a link, not a folder this import made"), *Folder, *Path);
+			return false;
+		}
+	}
+	if (Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
+	{
+		OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
+		return false;
+	}
+	if (!Files.MakeDirectory(*Folder, true))
+	{
+		OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+		return false;
+	}
+	return true;
 }
 
 bool TessaronImportProviderFiles::UnpackIntoEmptiedFolder(const FString& ZipPath, const FString& Folder, FString& OutError)
