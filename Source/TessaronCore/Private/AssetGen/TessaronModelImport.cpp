@@ -214,6 +214,9 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	// The import replaces assets of the same names (an earlier model's materials and textures, which its mesh
 	// still uses): it is tried in a staging folder first, and a file that makes no model touches nothing.
 	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+	// What the destination holds is read from disk before anything else, as an import into it always did:
+	// callers list the folder after a failure.
+	Registry.ScanPathsSynchronous({DestinationPath}, true);
 	const FString StagingPath = MakeStagingPath(DestinationPath);
 	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, DestinationName, bSkeletalFbx, bImportAnimations);
 	DiscardStaging(Registry, StagingPath);
