@@ -129,35 +129,58 @@ FString TessaronImportProviderFiles::WorkFolderPath(const FString& VendorId, con
 	return FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
 }
 
-FString TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId)
+namespace ImportProviderFilesLocal
+{
+	// Empty when no folder from the project's intermediate folder down to Folder is a link; else the reason.
+	FString FindLinkOnTheWay(const FString& Folder)
+	{
+		IFileManager& Files = IFileManager::Get();
+		FString Intermediate = FPaths::ProjectIntermediateDir();
+		FPaths::NormalizeDirectoryName(Intermediate);
+		FString Below = Folder;
+		if (!Below.RemoveFromStart(Intermediate / TEXT("")))
+		{
+			return FString::Printf(TEXT("the work folder %s is not inside the project's intermediate folder"), *Folder);
+		}
+		TArray<FString> Parts;
+		Below.ParseIntoArray(Parts, TEXT("/"), true);
+		FString Path = Intermediate;
+		for (const FString& Part : Parts)
+		{
+			Path = Path / Part;
+			if (Files.IsSymlink(*Path))
+			{
+				return FString::Printf(TEXT("refused to write into %s: %s is a link, not a folder this import made"), *Folder, *Path);
+			}
+		}
+		return FString();
+	}
+}
+
+bool TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId, FString& OutFolder, FString& OutError)
 {
 	const FString Folder = WorkFolderPath(VendorId, AssetId);
-	IFileManager::Get().MakeDirectory(*Folder, true);
-	return Folder;
+	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
+	if (!OutError.IsEmpty())
+	{
+		return false;
+	}
+	if (!IFileManager::Get().MakeDirectory(*Folder, true))
+	{
+		OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+		return false;
+	}
+	OutFolder = Folder;
+	return true;
 }
 
 bool TessaronImportProviderFiles::ResetWorkFolder(const FString& Folder, FString& OutError)
 {
 	IFileManager& Files = IFileManager::Get();
-	FString Intermediate = FPaths::ProjectIntermediateDir();
-	FPaths::NormalizeDirectoryName(Intermediate);
-	FString Below = Folder;
-	if (!FPaths::IsUnderDirectory(Folder, Intermediate) || !Below.RemoveFromStart(Intermediate / TEXT("")))
+	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
+	if (!OutError.IsEmpty())
 	{
-		OutError = FString::Printf(TEXT("the work folder %s is not inside the project's intermediate folder"), *Folder);
 		return false;
-	}
-	TArray<FString> Parts;
-	Below.ParseIntoArray(Parts, TEXT("/"), true);
-	FString Path = Intermediate;
-	for (const FString& Part : Parts)
-	{
-		Path = Path / Part;
-		if (Files.IsSymlink(*Path))
-		{
-			OutError = FString::Printf(TEXT("refused to write into %s: %s is a link, not a folder this import made"), *Folder, *Path);
-			return false;
-		}
 	}
 	if (Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
 	{

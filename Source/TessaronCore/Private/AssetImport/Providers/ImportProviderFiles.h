@@ -29,8 +29,10 @@ namespace TessaronImportProviderFiles
 
 	// <project intermediate>/TessaronAssetImport/<VendorId>/<AssetId>, without creating it.
 	FString WorkFolderPath(const FString& VendorId, const FString& AssetId);
-	// WorkFolderPath, created when missing.
-	FString MakeWorkFolder(const FString& VendorId, const FString& AssetId);
+	// WorkFolderPath, created when missing, in OutFolder. False with the reason when it, or a folder between
+	// it and the project's intermediate folder, is a link (what is written there would land wherever the
+	// link points) or it cannot be made.
+	bool MakeWorkFolder(const FString& VendorId, const FString& AssetId, FString& OutFolder, FString& OutError);
 
 	// Makes the work folder anew (what an earlier download left in it removed, links included but never
 	// followed), so that every file and folder a download then writes in it is its own. False with the
