@@ -38,21 +38,32 @@ namespace TessaronZipArchiveLocal
 		return Candidates;
 	}
 
-	// Everything under Folder as paths relative to it; links are listed but not entered.
+	// Everything under Folder as paths relative to it; links are listed but never entered (the engine's own
+	// recursive walk would follow a link to a folder).
 	TSet<FString> ListUnder(IPlatformFile& PlatformFile, const FString& Folder)
 	{
 		TSet<FString> Paths;
 		const FString Prefix = Folder / TEXT("");
-		PlatformFile.IterateDirectoryRecursively(*Folder, [&Paths, &Prefix](const TCHAR* Path, bool)
+		TArray<FString> Pending;
+		Pending.Add(Folder);
+		while (Pending.Num() > 0)
 		{
-			FString Relative(Path);
-			if (Relative.StartsWith(Prefix, ESearchCase::CaseSensitive))
+			const FString Directory = Pending.Pop();
+			PlatformFile.IterateDirectory(*Directory, [&](const TCHAR* Path, bool bIsDirectory)
 			{
-				Relative.RightChopInline(Prefix.Len());
-			}
-			Paths.Add(Relative);
-			return true;
-		});
+				FString Relative(Path);
+				if (Relative.StartsWith(Prefix, ESearchCase::CaseSensitive))
+				{
+					Relative.RightChopInline(Prefix.Len());
+				}
+				Paths.Add(Relative);
+				if (bIsDirectory && PlatformFile.IsSymlink(Path) != ESymlinkResult::Symlink)
+				{
+					Pending.Add(Path);
+				}
+				return true;
+			});
+		}
 		return Paths;
 	}
 
