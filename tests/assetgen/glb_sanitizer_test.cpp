@@ -8,6 +8,7 @@
 #include "StandIn/ProcessLaunches.h"
 
 #include <cstdlib>
+#include <map>
 
 using namespace AssetGenTest;
 
@@ -249,6 +250,53 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));
 	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
+}
+
+TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
+{
+	// A second model under the same asset_name writes materials and textures of the same names. When it
+	// makes no mesh it fails, and the first model's material and texture, which its mesh still uses, stay
+	// as they were; when it succeeds, it replaces them.
+	auto Glb = [](int Triangles, int ImageSize)
+	{
+		fake_meshy::GlbSpec Spec;
+		Spec.triangles = Triangles;
+		Spec.materials = 1;
+		Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
+		return fake_meshy::MakeGlb(Spec);
+	};
+	const std::filesystem::path Folder = ProjectDir / "Content" / "Regen";
+	auto Snapshot = [&Folder]()
+	{
+		std::map<std::string, std::string> Files;
+		for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder))
+		{
+			Files[std::filesystem::relative(Entry.path(), Folder).string()] = Entry.is_regular_file() ? ReadBytes(Entry.path()) : "<folder>";
+		}
+		return Files;
+	};
+	WriteBytes(ProjectDir / "In/first.glb", Glb(12, 4));
+	const FTessaronModelImportResult First = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/first.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+	const std::map<std::string, std::string> Before = Snapshot();
+	ASSERT_EQ(Before.size(), 3u) << "mesh, material and texture";
+
+	WriteBytes(ProjectDir / "In/broken.glb", Glb(0, 8));
+	const FTessaronModelImportResult Broken = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/broken.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	EXPECT_FALSE(Broken.bSuccess);
+	EXPECT_NE(Utf8(Broken.Error).find("import produced no mesh/animation"), std::string::npos) << Utf8(Broken.Error);
+	EXPECT_TRUE(Broken.NewAssetPaths.IsEmpty());
+	TessaronAssetGen::RemoveNewAssets(Broken);
+	EXPECT_EQ(Snapshot(), Before) << "the earlier model's files, byte for byte, and no staging folder";
+
+	WriteBytes(ProjectDir / "In/second.glb", Glb(12, 8));
+	const FTessaronModelImportResult Second = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/second.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
+	EXPECT_EQ(Second.StaticMeshPath, First.StaticMeshPath);
+	EXPECT_EQ(Second.OtherAssetPaths, First.OtherAssetPaths);
+	const std::map<std::string, std::string> After = Snapshot();
+	ASSERT_EQ(After.size(), Before.size());
+	EXPECT_NE(After, Before) << "a model that imports replaces the earlier one's texture";
 }
 
 TEST_F(GlbCleanUp, AllTheImagesOfOneFileShareOneTimeLimit)

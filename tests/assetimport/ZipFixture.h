@@ -29,6 +29,11 @@ namespace ZipFixture
 		// (DescriptorCrc, when set, replaces the real checksum there).
 		bool bDescriptor = false;
 		int64_t DescriptorCrc = -1;
+		// Extra fields, already encoded (see Extra), in the local header and in the directory.
+		std::string LocalExtra;
+		std::string CentralExtra;
+		// Flag bit 11 clear: the name's bytes are in no stated encoding.
+		bool bNotUtf8 = false;
 	};
 
 	inline uint32_t Crc32(const std::string& Data)
@@ -63,6 +68,40 @@ namespace ZipFixture
 		Put32(Out, static_cast<uint32_t>(V >> 32));
 	}
 
+	// One extra field: its id, its length, then Body.
+	inline std::string Extra(uint32_t Id, const std::string& Body)
+	{
+		std::string Out;
+		Put16(Out, Id);
+		Put16(Out, static_cast<uint32_t>(Body.size()));
+		return Out + Body;
+	}
+
+	// libarchive's 'xl' field holding a Unix "version made by" and external attributes with Mode.
+	inline std::string XlExtra(uint32_t Mode)
+	{
+		std::string Body(1, '\x05');
+		Put16(Body, (3u << 8) | 20u);
+		Put32(Body, Mode << 16);
+		return Extra(0x6c78, Body);
+	}
+
+	// Info-ZIP's Unicode Path field: the checksum of the header's name, then the name the tools use instead.
+	inline std::string UnicodePathExtra(const std::string& HeaderName, const std::string& NewName)
+	{
+		std::string Body(1, '\x01');
+		Put32(Body, Crc32(HeaderName));
+		return Extra(0x7075, Body + NewName);
+	}
+
+	// An extended timestamp, as most writers add: changes nothing about the entry's name or type.
+	inline std::string TimestampExtra()
+	{
+		std::string Body(1, '\x01');
+		Put32(Body, 1700000000u);
+		return Extra(0x5455, Body);
+	}
+
 	// Zip64EndRecord: ZIP64 end record and locator before the end record, whose own values still fit.
 	inline std::string Make(const std::vector<FEntry>& Entries, const std::string& Prefix = std::string(), const std::string& Comment = std::string(),
 		bool bZip64EndRecord = false)
@@ -76,7 +115,7 @@ namespace ZipFixture
 			uint32_t Offset = static_cast<uint32_t>(Out.size() - Prefix.size());
 			const uint32_t Crc = Crc32(Entry.Data) ^ (Entry.bBadCrc ? 0x1234u : 0u);
 			const uint32_t Size = static_cast<uint32_t>(Entry.Data.size());
-			const uint32_t Flags = 0x0800u | (Entry.bDescriptor ? 0x0008u : 0u);
+			const uint32_t Flags = (Entry.bNotUtf8 ? 0u : 0x0800u) | (Entry.bDescriptor ? 0x0008u : 0u);
 			const std::string& LocalName = Entry.LocalName.empty() ? Entry.Name : Entry.LocalName;
 			const uint32_t LocalSize = Entry.LocalSize >= 0 ? static_cast<uint32_t>(Entry.LocalSize) : Size;
 			if (!Entry.bSharesPreviousHeader)
@@ -91,8 +130,9 @@ namespace ZipFixture
 				Put32(Out, Entry.bDescriptor ? 0u : LocalSize);
 				Put32(Out, Entry.bDescriptor ? 0u : LocalSize);
 				Put16(Out, static_cast<uint32_t>(LocalName.size()));
-				Put16(Out, 0);
+				Put16(Out, static_cast<uint32_t>(Entry.LocalExtra.size()));
 				Out += LocalName;
+				Out += Entry.LocalExtra;
 				Out += Entry.Data;
 				if (Entry.bDescriptor)
 				{
@@ -124,7 +164,7 @@ namespace ZipFixture
 			Put32(Directory, Size);
 			Put32(Directory, Entry.DeclaredSize ? Entry.DeclaredSize : Size);
 			Put16(Directory, static_cast<uint32_t>(Entry.Name.size()));
-			Put16(Directory, 0);
+			Put16(Directory, static_cast<uint32_t>(Entry.CentralExtra.size()));
 			Put16(Directory, 0);
 			Put16(Directory, 0);
 			Put16(Directory, 0);
@@ -133,6 +173,7 @@ namespace ZipFixture
 			Put32(Directory, Mode << 16);
 			Put32(Directory, Offset);
 			Directory += Entry.Name;
+			Directory += Entry.CentralExtra;
 		}
 		const uint32_t DirectoryOffset = static_cast<uint32_t>(Out.size() - Prefix.size());
 		Out += Directory;

@@ -505,6 +505,49 @@ TEST_F(ImportByKindTest, SameStemFilesAndOtherSourcesKeepTheirOwnAssets)
 	}
 }
 
+TEST_F(ImportByKindTest, AUrlReplacesOnlyWhatTheSameAddressImported)
+{
+	// Two from_url imports whose files share a name: the second replaces the first's mesh only when both
+	// addresses name the same file. Scheme and host ignore case; path and query do not.
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	FAssetImportDownloadResult Mesh;
+	Mesh.bSuccess = true;
+	Mesh.Kind = EAssetImportPayloadKind::Mesh;
+	Mesh.Files.Add({ Str(File("url/Sofa.glb", Glb)), TEXT("mesh") });
+	struct FCase
+	{
+		const char* First;
+		const char* Second;
+		bool bReplaces;
+	};
+	const FCase Cases[] = {
+		{ "https://x.test/d/Sofa.glb", "https://x.test/d/Sofa.glb", true },
+		{ "https://x.test/d/Sofa.glb", "HTTPS://X.Test/d/Sofa.glb", true },
+		{ "https://x.test/d/Sofa.glb", "https://x.test/d/sofa.glb", false },
+		{ "https://x.test/get?id=Ab", "https://x.test/get?id=aB", false },
+		{ "https://x.test/D/Sofa.glb", "https://x.test/d/Sofa.glb", false },
+		{ "https://x.test", "https://x.test/", false },
+	};
+	int Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.First) + " then " + Case.Second);
+		const std::string Destination = "/Game/ImportTests/UrlCase" + std::to_string(Index++);
+		const FTessaronAsyncJob First = Run(Mesh, Destination.c_str(), "", 0, "url", Case.First);
+		ASSERT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << Utf8(First.Error);
+		const FTessaronAsyncJob Second = Run(Mesh, Destination.c_str(), "", 0, "url", Case.Second);
+		ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Second.Error);
+		const std::string Kept = Destination + "/Sofa.Sofa";
+		const std::string Own = Destination + "/Sofa_1.Sofa_1";
+		EXPECT_EQ(Strings(Second.Result->GetArrayField(TEXT("imported_paths"))), std::vector<std::string> { Case.bReplaces ? Kept : Own });
+		const UObject* Earlier = FindObject<UObject>(nullptr, *Str(Kept));
+		ASSERT_NE(Earlier, nullptr);
+		EXPECT_EQ(Utf8(Earlier->GetOutermost()->GetMetaData().GetValue(Earlier, TEXT("TessaronImport.OriginalUrl"))),
+			Case.bReplaces ? Case.Second : Case.First);
+	}
+}
+
 TEST_F(ImportByKindTest, AFailedSaveIsListedInTheWarnings)
 {
 	// A folder where the instance's package file belongs makes its save fail.

@@ -270,6 +270,71 @@ TEST_F(PolyHavenDownload, DownloadsReplaceFilesInsteadOfWritingThroughLinks)
 	EXPECT_NE(ReadText(Staging / "rock_01_2k.gltf").find("\"asset\""), std::string::npos);
 }
 
+TEST_F(PolyHavenDownload, FilesAreWrittenOnlyIntoAFolderThisDownloadMade)
+{
+	// Links the project carries where the asset's staging folder (or one above it) would be: the download
+	// wrote through them into the folder they point at. One below the staging folder is removed, not used.
+	struct FCase
+	{
+		const char* Name;
+		fs::path Link; // made a link to an outside folder
+		const char* Error; // empty: the download succeeds
+	};
+	const FCase Cases[] = {
+		{ "the asset's folder", StagingRoot() / "plant_01", "is a link, not a folder this import made" },
+		{ "the vendor's folder", StagingRoot(), "is a link, not a folder this import made" },
+		{ "a folder below the asset's", StagingRoot() / "plant_01" / "textures", "" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::error_code Ignored;
+		fs::remove_all(StagingRoot(), Ignored);
+		FScratch Outside;
+		WriteText(Outside.Root / "keep.txt", "keep me");
+		fs::create_directories(Case.Link.parent_path());
+		fs::create_directory_symlink(Outside.Root, Case.Link);
+		const FOutcome<FAssetImportDownloadResult> Outcome = Download("plant_01");
+		if (*Case.Error == 0)
+		{
+			ASSERT_TRUE(Outcome.Result.bSuccess) << Utf8(Outcome.Result.Error);
+			EXPECT_FALSE(fs::is_symlink(Case.Link));
+			EXPECT_TRUE(fs::is_directory(Case.Link));
+		}
+		else
+		{
+			EXPECT_FALSE(Outcome.Result.bSuccess);
+			EXPECT_NE(Utf8(Outcome.Result.Error).find(Case.Error), std::string::npos) << Utf8(Outcome.Result.Error);
+		}
+		std::vector<std::string> Found;
+		for (const auto& Entry : fs::recursive_directory_iterator(Outside.Root))
+		{
+			Found.push_back(fs::relative(Entry.path(), Outside.Root).string());
+		}
+		EXPECT_EQ(Found, std::vector<std::string> { "keep.txt" }) << "nothing written where the link points";
+		fs::remove(Case.Link, Ignored);
+	}
+}
+
+TEST_F(PolyHavenDownload, ASidecarNamedLikeTheMainFileIsRefused)
+{
+	const std::string Base = this->Base();
+	for (const char* Include : { "plant_01_2k.gltf", "PLANT_01_2k.gltf" })
+	{
+		SCOPED_TRACE(Include);
+		nlohmann::json Files;
+		Files["gltf"]["2k"]["gltf"]["url"] = Base + "/dl/plant_01/plant_01_2k.gltf";
+		Files["gltf"]["2k"]["gltf"]["include"][Include]["url"] = Base + "/dl/plant_01/plant_01.bin";
+		Host->ClearFaults();
+		Host->AddFault({ "GET /polyhaven/files/plant_01", 200, {}, Files.dump() });
+		const FOutcome<FAssetImportDownloadResult> Outcome = Download("plant_01");
+		EXPECT_FALSE(Outcome.Result.bSuccess);
+		EXPECT_EQ(Utf8(Outcome.Result.Error), std::string("Sidecar ") + Include + " failed: it has the main file's name.");
+		EXPECT_TRUE(Host->RequestsMatching("GET /polyhaven/dl/plant_01/plant_01.bin").empty());
+	}
+	EXPECT_NE(ReadText(StagingRoot() / "plant_01" / "plant_01_2k.gltf").find("\"asset\""), std::string::npos) << "the main file stays the main file";
+}
+
 TEST_F(PolyHavenDownload, ConcurrentDownloadsOfOneAssetBothEndMerged)
 {
 	struct FShared

@@ -323,6 +323,28 @@ TEST_F(SketchfabProviderTest, GlbIsStoredWithoutUnpackingAndArchivesPreferGltf)
 	EXPECT_TRUE(fs::exists(WorkFolder / "download.zip"));
 }
 
+TEST_F(SketchfabProviderTest, AWorkFolderThatIsALinkIsNotWrittenThrough)
+{
+	// A link the project carries where the model's work folder (or the vendor's) belongs sent the download
+	// and its unpacked files wherever it pointed.
+	Server.Serve("/f/model.glb", std::string("glTF\x02\0\0\0rest", 12));
+	ServeModel("{" + Link("glb", "/f/model.glb") + "}");
+	for (const fs::path& Link : { WorkFolder, WorkFolder.parent_path() })
+	{
+		SCOPED_TRACE(Link.string());
+		std::error_code Ignored;
+		fs::remove_all(WorkFolder.parent_path(), Ignored);
+		FScratch Outside;
+		fs::create_directories(Link.parent_path());
+		fs::create_directory_symlink(Outside.Root, Link);
+		const FAssetImportDownloadResult Result = Download(Uid, "glb");
+		EXPECT_FALSE(Result.bSuccess);
+		EXPECT_NE(Utf8(Result.Error).find("is a link, not a folder this import made"), std::string::npos) << Utf8(Result.Error);
+		EXPECT_TRUE(fs::is_empty(Outside.Root));
+		fs::remove(Link, Ignored);
+	}
+}
+
 TEST_F(SketchfabProviderTest, StaleFilesOfAnEarlierDownloadAreNeverPicked)
 {
 	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";

@@ -351,6 +351,118 @@ TEST_F(ZipExtraction, UnsafeArchivesNeverReachATool)
 	EXPECT_EQ(Tools.Calls(), "");
 }
 
+namespace
+{
+	// The archives of the extra-field table: each one's single entry is checked as "ok/a.png".
+	struct FExtraFieldCase
+	{
+		const char* Name;
+		ZipFixture::FEntry Entry;
+		const char* Refusal; // empty: accepted
+	};
+
+	std::vector<FExtraFieldCase> ExtraFieldCases()
+	{
+		const std::string Target = "/etc/hostname";
+		auto With = [&Target](std::string Local, std::string Central, bool bTarget = false)
+		{
+			ZipFixture::FEntry Entry { "ok/a.png", bTarget ? Target : std::string("png") };
+			Entry.LocalExtra = std::move(Local);
+			Entry.CentralExtra = std::move(Central);
+			return Entry;
+		};
+		ZipFixture::FEntry Mismatch { "ok/a.png", "png" };
+		Mismatch.LocalName = "ok/b.png";
+		ZipFixture::FEntry Link { "ok/a.png", Target };
+		Link.bUnixLink = true;
+		const std::string Renaming = ZipFixture::UnicodePathExtra("ok/a.png", "renamed/b.png");
+		return {
+			{ "plain", With("", ""), "" },
+			{ "timestamps", With(ZipFixture::TimestampExtra(), ZipFixture::TimestampExtra()), "" },
+			{ "xl field in the local header", With(ZipFixture::TimestampExtra() + ZipFixture::XlExtra(0120777), "", true),
+				"zip entry 'ok/a.png' refused: its local header carries extra field 0x6c78 (file attributes), which would give it another name or type" },
+			{ "xl field in the directory", With("", ZipFixture::XlExtra(0120777), true),
+				"zip entry 'ok/a.png' refused: it carries extra field 0x6c78 (file attributes)" },
+			{ "Unicode path in the local header", With(Renaming, ""),
+				"zip entry 'ok/a.png' refused: its local header carries extra field 0x7075 (a Unicode path)" },
+			{ "Unicode path in the directory", With("", ZipFixture::TimestampExtra() + Renaming),
+				"zip entry 'ok/a.png' refused: it carries extra field 0x7075 (a Unicode path)" },
+			{ "local name differs", Mismatch, "zip entry 'ok/a.png' refused: its local header names another file than the central directory" },
+			{ "link attribute", Link, "zip entry 'ok/a.png' refused: it is a symbolic link" },
+		};
+	}
+}
+
+TEST(ZipDirectory, ExtraFieldsThatRenameOrRetypeAnEntryAreRefused)
+{
+	for (const FExtraFieldCase& Case : ExtraFieldCases())
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Error = Utf8(CheckBytes(ZipFixture::Make({ Case.Entry })));
+		if (*Case.Refusal == 0)
+		{
+			EXPECT_EQ(Error, "");
+		}
+		else
+		{
+			EXPECT_NE(Error.find(Case.Refusal), std::string::npos) << Error;
+		}
+	}
+}
+
+TEST_F(ZipExtraction, OnlyTheCheckedEntriesAreUnpackedAsPlainFiles)
+{
+	// bsdtar (Windows' tar.exe) obeys these fields: unchecked, they left ok/a.png as a link to a file outside
+	// the project, or wrote renamed/b.png in place of the checked ok/a.png.
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
+	int Index = 0;
+	for (const FExtraFieldCase& Case : ExtraFieldCases())
+	{
+		SCOPED_TRACE(Case.Name);
+		const fs::path Zip = Scratch.Root / ("case" + std::to_string(Index) + ".zip");
+		const fs::path Out = Scratch.Root / ("out" + std::to_string(Index));
+		++Index;
+		ZipFixture::Write(Zip.string(), ZipFixture::Make({ Case.Entry }));
+		bool bOk = false;
+		const std::string Error = Utf8(Extract(Zip, Out, bOk));
+		if (*Case.Refusal == 0)
+		{
+			ASSERT_TRUE(bOk) << Error;
+			EXPECT_EQ(ReadText(Out / "ok" / "a.png"), "png");
+			continue;
+		}
+		EXPECT_FALSE(bOk);
+		EXPECT_NE(Error.find(Case.Refusal), std::string::npos) << Error;
+		EXPECT_FALSE(fs::is_symlink(Out / "ok" / "a.png"));
+		EXPECT_FALSE(fs::exists(Out / "renamed"));
+	}
+}
+
+TEST_F(ZipExtraction, WhatTheToolWritesMustBeTheCheckedNames)
+{
+	// A name in no stated encoding: the check reads it as UTF-8 (one replacement character) while the tool
+	// writes its raw bytes, so the checked name is not what lands on disk and nothing may be imported.
+	FFakeWindowsTools Tools(Scratch.Root / "calls.log");
+	ZipFixture::FEntry Raw { "ok/\x81.png", "png" };
+	Raw.bNotUtf8 = true;
+	const fs::path Zip = Scratch.Root / "raw.zip";
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "ok/a.png", "png" }, Raw }));
+	const fs::path Out = Scratch.Root / "out";
+	WriteText(Out / "earlier.txt", "kept");
+	bool bOk = false;
+	const std::string Error = Utf8(Extract(Zip, Out, bOk));
+	EXPECT_FALSE(bOk);
+	EXPECT_NE(Error.find("Refused what was unpacked from"), std::string::npos) << Error;
+	EXPECT_NE(Error.find("is not where it was checked after unpacking"), std::string::npos) << Error;
+	EXPECT_NE(Tools.Calls(), "");
+
+	// What the folder held before is not the archive's doing: a second, plain archive into it is accepted.
+	ZipFixture::Write(Zip.string(), ZipFixture::Make({ { "ok/b.png", "png" } }));
+	const std::string Second = Utf8(Extract(Zip, Out, bOk));
+	EXPECT_TRUE(bOk) << Second;
+	EXPECT_EQ(ReadText(Out / "earlier.txt"), "kept");
+}
+
 TEST(CollectFiles, ListsEveryFileAndFollowsNoLink)
 {
 	FScratch Scratch;

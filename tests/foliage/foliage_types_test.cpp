@@ -3,6 +3,7 @@
 #include "FoliageTestFixture.h"
 
 #include "EditorAssetLibrary.h"
+#include "Misc/PackageName.h"
 
 #include <filesystem>
 
@@ -125,6 +126,8 @@ namespace FoliageTest
 			{R"({"static_mesh":"/Game/Meshes/SM_Rock.SM_Rock","save_path":""})", "Missing required param: save_path (e.g. /Game/Foliage/FT_Oak)"},
 			{R"({"static_mesh":"/Game/Meshes/Nope.Nope","save_path":"/Game/Foliage/FT_A"})", "Asset not found at '/Game/Meshes/Nope.Nope'"},
 			{R"({"static_mesh":"/Game/Meshes/SM_Rock.SM_Rock","save_path":"Foliage/FT_A"})", nullptr},
+			{R"({"static_mesh":"/Game/Meshes/SM_Rock.SM_Rock","save_path":"/Engine/Foliage/FT_A"})",
+				"Invalid package path '/Engine/Foliage/FT_A': /Engine is the engine's own content; new assets go under /Game (the project's Content folder) or a project plug-in's content root"},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -139,6 +142,7 @@ namespace FoliageTest
 			}
 		}
 		EXPECT_FALSE(std::filesystem::exists(ContentFile("Foliage")));
+		EXPECT_FALSE(FPackageName::DoesPackageExist(TEXT("/Engine/Foliage/FT_A")));
 	}
 
 	TEST_F(FFoliageTypes, SetParamsSavesAndARefusalLeavesTheTypeClean)

@@ -3,6 +3,7 @@
 
 #include "CineCameraActor.h"
 #include "Engine/Level.h"
+#include "Misc/PackageName.h"
 #include "Tracks/MovieSceneCameraCutTrack.h"
 #include "Sections/MovieSceneCameraCutSection.h"
 
@@ -102,6 +103,23 @@ TEST_F(SequencerAssets, InvalidPackagePathsAreRefusedBeforeAnythingIsMade)
 		EXPECT_EQ(Create(Params, &Result), nullptr) << Params;
 		EXPECT_EQ(Result.ErrorCode, -32602) << Params;
 		EXPECT_EQ(Message(Result).rfind("Invalid package path", 0), 0u) << Params << " " << Message(Result);
+	}
+}
+
+TEST_F(SequencerAssets, TheEnginesContentIsNoPlaceForASequence)
+{
+	// /Engine is mounted and a valid root, but its folder belongs to the engine installation.
+	for (const char* Path : { "/Engine/Cin", "/ENGINE/Cin" })
+	{
+		SCOPED_TRACE(Path);
+		FTessaronActionResult Result;
+		EXPECT_EQ(Create((std::string(R"J({"name":"Shot","path":")J") + Path + R"J("})J").c_str(), &Result), nullptr);
+		EXPECT_EQ(Result.ErrorCode, -32602);
+		EXPECT_EQ(Message(Result), std::string("Invalid package path '") + Path
+			+ "/Shot': /Engine is the engine's own content; new assets go under /Game (the project's Content folder) or a project plug-in's content root");
+		FString Error;
+		EXPECT_EQ(FTessaronSequencerActions::LoadSequence(TEXT("/Engine/Cin/Shot"), Error), nullptr);
+		EXPECT_FALSE(FPackageName::DoesPackageExist(TEXT("/Engine/Cin/Shot")));
 	}
 }
 

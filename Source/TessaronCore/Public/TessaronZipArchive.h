@@ -8,7 +8,9 @@
 // names the archive holds.
 
 // Unpacks ZipPath into DestinationFolder (created when missing). False with OutError when the archive is
-// refused by the directory check or every tool failed; OutError is left untouched on success.
+// refused by the directory check, every tool failed, or what the tool wrote is not what was checked: each
+// checked name must be there as a regular file or folder (no link anywhere on its way) and nothing else
+// may have appeared in the folder. OutError is left untouched on success.
 TESSARONCORE_API bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder, FString& OutError);
 
 // Every file at any depth under Folder (Folder joined with its path below). Symbolic links are neither
@@ -29,6 +31,9 @@ namespace TessaronZipDirectory
 		bool bIsLink = false;
 		// A NUL byte would cut the name short for the tools.
 		bool bNameHasNul = false;
+		// The id of an extra field in the directory that the tools obey over the entry's name or type (a
+		// Unicode path, a file mode, a link target); 0 when there is none.
+		uint16 NameOrTypeField = 0;
 		// What the entry's local header must repeat: a tool that reads local headers (or checks them
 		// against the directory) must find the same entry the directory describes.
 		TArray<uint8> RawName;
@@ -47,15 +52,16 @@ namespace TessaronZipDirectory
 	TESSARONCORE_API bool ReadEntries(int64 ArchiveSize, FReadRange ReadRange, TArray<FEntry>& OutEntries, FString& OutError);
 
 	// Why an entry may not be unpacked (empty when it may): absolute names, drive letters, "..", links,
-	// and names holding a double quote or a NUL.
+	// extra fields that rename it or change its type, and names holding a double quote or a NUL.
 	TESSARONCORE_API FString CheckEntry(const FEntry& Entry);
 
 	// ReadEntries plus CheckEntry on every entry and the caps above, and the local headers checked against
 	// the directory: each listed entry's local header repeats its name, method, sizes and checksum, and the
 	// entries follow one another from the start of the archive to the directory with nothing between them
-	// (where a tool reading local headers would find entries the directory does not list). OutError names
-	// the first refused entry.
-	TESSARONCORE_API bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError);
-	TESSARONCORE_API bool CheckArchiveFile(const FString& ZipPath, FString& OutError);
+	// (where a tool reading local headers would find entries the directory does not list), and no local
+	// header carries an extra field that renames the entry or changes its type. OutError names the first
+	// refused entry; OutCheckedEntries, when given, receives the entries of an accepted archive.
+	TESSARONCORE_API bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError, TArray<FEntry>* OutCheckedEntries = nullptr);
+	TESSARONCORE_API bool CheckArchiveFile(const FString& ZipPath, FString& OutError, TArray<FEntry>* OutCheckedEntries = nullptr);
 	TESSARONCORE_API bool CheckArchiveBytes(TConstArrayView<uint8> Bytes, FString& OutError);
 }

@@ -7,8 +7,8 @@
 #include "Engine/StaticMesh.h"
 #include "FoliageType.h"
 #include "FoliageType_InstancedStaticMesh.h"
+#include "TessaronContentDestination.h"
 #include "TessaronLog.h"
-#include "TessaronPackagePath.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -227,7 +227,7 @@ FTessaronActionResult FTessaronFoliageTypeActions::CreateFoliageType(const TShar
 	{
 		return Fail(TEXT("Missing required param: save_path (e.g. /Game/Foliage/FT_Oak)"));
 	}
-	const FString PathError = Tessaron::PackagePath::ValidateInPlace(SavePath);
+	const FString PathError = Tessaron::ContentDestination::ValidateInPlace(SavePath);
 	if (!PathError.IsEmpty())
 	{
 		return Fail(PathError);

@@ -15,7 +15,7 @@
 #include "MovieSceneObjectBindingID.h"
 #include "Sections/MovieSceneCameraCutSection.h"
 #include "Subsystems/AssetEditorSubsystem.h"
-#include "TessaronPackagePath.h"
+#include "TessaronContentDestination.h"
 #include "TessaronPersistence.h"
 #include "TessaronSequencerCalls.h"
 #include "TessaronSequencerClamp.h"
@@ -104,9 +104,10 @@ FTessaronActionResult FTessaronSequencerActions::HandleCreateSequence(const TSha
 	{
 		return FTessaronActionResult::Error(TEXT("Missing 'path'"), -32602);
 	}
-	// Client text becomes a package name: refuse anything that is not a valid long package name.
+	// Client text becomes a package name: refuse anything that is not a valid long package name in the
+	// project's own content.
 	FString PackageName;
-	const FString PathError = Tessaron::PackagePath::Validate(Path + TEXT("/") + Name, PackageName);
+	const FString PathError = Tessaron::ContentDestination::Validate(Path + TEXT("/") + Name, PackageName);
 	if (!PathError.IsEmpty())
 	{
 		return FTessaronActionResult::Error(PathError, -32602);

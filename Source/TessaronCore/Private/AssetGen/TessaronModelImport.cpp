@@ -11,6 +11,10 @@
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "Factories/FbxImportUI.h"
+#include "HAL/FileManager.h"
+#include "Misc/Guid.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "TessaronLog.h"
 #include "TessaronPackageSave.h"
@@ -137,49 +141,98 @@ TSet<FSoftObjectPath> TessaronAssetGen::CollectAssetsUnder(IAssetRegistry& Regis
 	return Paths;
 }
 
+namespace TessaronModelImportLocal
+{
+	FTessaronModelImportResult ImportInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		bool bSkeletalFbx, bool bImportAnimations)
+	{
+		FTessaronModelImportResult Result;
+		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
+		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+		UObject* Options = bSkeletalFbx && SourcePath.EndsWith(TEXT(".fbx"), ESearchCase::IgnoreCase) ? MakeFbxOptions(false, nullptr, bImportAnimations) : nullptr;
+		UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, Options);
+		const TSet<FSoftObjectPath> Existing = TessaronAssetGen::CollectAssetsUnder(Registry, DestinationPath);
+		RunTask(Task);
+		for (UObject* Object : Task->GetObjects())
+		{
+			if (Object)
+			{
+				Sort(Object, Result);
+				if (!Existing.Contains(FSoftObjectPath(Object)))
+				{
+					AddOnce(Result.NewAssetPaths, Object->GetPathName());
+				}
+			}
+		}
+		for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, true, Existing))
+		{
+			if (UObject* Object = Asset.GetAsset())
+			{
+				Sort(Object, Result);
+				AddOnce(Result.NewAssetPaths, Object->GetPathName());
+			}
+		}
+		const TessaronCore::FPackageSaveReport Saved = TessaronAssetGen::SaveImportedPackages(DestinationPath);
+		Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
+		if (!Result.bSuccess)
+		{
+			Result.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
+		}
+		else if (!Saved.IsComplete())
+		{
+			// An import that exists only in memory is gone with the next editor start: not a result.
+			Result.bSuccess = false;
+			Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *Saved.Error);
+		}
+		return Result;
+	}
+
+	// A folder of its own below the destination, where a new model is tried before it may replace anything.
+	FString MakeStagingPath(const FString& DestinationPath)
+	{
+		return DestinationPath / TEXT("_TessaronStaging") / FGuid::NewGuid().ToString(EGuidFormats::Digits);
+	}
+
+	// Deletes what a trial import made and its folders on disk (the parent only once it is empty).
+	void DiscardStaging(IAssetRegistry& Registry, const FString& StagingPath)
+	{
+		for (const FSoftObjectPath& Asset : TessaronAssetGen::CollectAssetsUnder(Registry, StagingPath))
+		{
+			if (!UEditorAssetLibrary::DeleteAsset(Asset.ToString()))
+			{
+				UE_LOG(LogTessaron, Warning, TEXT("A trial import left %s behind: it could not be deleted"), *Asset.ToString());
+			}
+		}
+		FString Folder;
+		if (FPackageName::TryConvertLongPackageNameToFilename(StagingPath / TEXT("x"), Folder))
+		{
+			Folder = FPaths::GetPath(Folder);
+			IFileManager::Get().DeleteDirectory(*Folder, false, true);
+			IFileManager::Get().DeleteDirectory(*FPaths::GetPath(Folder), false, false);
+		}
+	}
+}
+
 FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 	bool bSkeletalFbx, bool bImportAnimations)
 {
 	using namespace TessaronModelImportLocal;
-	FTessaronModelImportResult Result;
-	FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
+	// The import replaces assets of the same names (an earlier model's materials and textures, which its mesh
+	// still uses): it is tried in a staging folder first, and a file that makes no model touches nothing.
 	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
-	UObject* Options = bSkeletalFbx && SourcePath.EndsWith(TEXT(".fbx"), ESearchCase::IgnoreCase) ? MakeFbxOptions(false, nullptr, bImportAnimations) : nullptr;
-	UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, Options);
-	const TSet<FSoftObjectPath> Existing = CollectAssetsUnder(Registry, DestinationPath);
-	RunTask(Task);
-	for (UObject* Object : Task->GetObjects())
+	// What the destination holds is read from disk before anything else, as an import into it always did:
+	// callers list the folder after a failure.
+	Registry.ScanPathsSynchronous({DestinationPath}, true);
+	const FString StagingPath = MakeStagingPath(DestinationPath);
+	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, DestinationName, bSkeletalFbx, bImportAnimations);
+	DiscardStaging(Registry, StagingPath);
+	if (!Trial.bSuccess)
 	{
-		if (Object)
-		{
-			Sort(Object, Result);
-			if (!Existing.Contains(FSoftObjectPath(Object)))
-			{
-				AddOnce(Result.NewAssetPaths, Object->GetPathName());
-			}
-		}
+		FTessaronModelImportResult Failed;
+		Failed.Error = Trial.Error;
+		return Failed;
 	}
-	for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, true, Existing))
-	{
-		if (UObject* Object = Asset.GetAsset())
-		{
-			Sort(Object, Result);
-			AddOnce(Result.NewAssetPaths, Object->GetPathName());
-		}
-	}
-	const TessaronCore::FPackageSaveReport Saved = SaveImportedPackages(DestinationPath);
-	Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
-	if (!Result.bSuccess)
-	{
-		Result.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
-	}
-	else if (!Saved.IsComplete())
-	{
-		// An import that exists only in memory is gone with the next editor start: not a result.
-		Result.bSuccess = false;
-		Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *Saved.Error);
-	}
-	return Result;
+	return ImportInto(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations);
 }
 
 TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,

@@ -52,6 +52,30 @@ namespace TessaronAssetImport
 			TSet<FString> TakenNames;
 		};
 
+		// Whether two recorded source addresses name the same source. A URL's scheme and host ignore case but
+		// its path and query do not (…/Sofa.glb and …/sofa.glb are two files); a local path keeps the
+		// comparison the file system of the editor's platform would make.
+		bool IsSameSourceAddress(const FString& Recorded, const FString& Address)
+		{
+			const int32 SchemeEnd = Address.Find(TEXT("://"), ESearchCase::CaseSensitive);
+			if (SchemeEnd == INDEX_NONE)
+			{
+				return Recorded.Equals(Address, ESearchCase::IgnoreCase);
+			}
+			int32 AuthorityEnd = Address.Len();
+			for (int32 Index = SchemeEnd + 3; Index < Address.Len(); ++Index)
+			{
+				if (Address[Index] == TEXT('/') || Address[Index] == TEXT('?') || Address[Index] == TEXT('#'))
+				{
+					AuthorityEnd = Index;
+					break;
+				}
+			}
+			return Recorded.Len() >= AuthorityEnd
+				&& Recorded.Left(AuthorityEnd).Equals(Address.Left(AuthorityEnd), ESearchCase::IgnoreCase)
+				&& Recorded.Mid(AuthorityEnd).Equals(Address.Mid(AuthorityEnd), ESearchCase::CaseSensitive);
+		}
+
 		// An import replaces an asset only when the same source made it (the same vendor, id and address
 		// in its provenance) and it is of the kind the file makes; anything else keeps its name.
 		bool MayReplace(const UObject* Existing, const FString& Role, const FHandOff& HandOff)
@@ -61,9 +85,10 @@ namespace TessaronAssetImport
 				return false;
 			}
 			const FMetaData& Meta = Existing->GetOutermost()->GetMetaData();
+			// A library's ids tell models apart by case as well.
 			if (Meta.GetValue(Existing, TEXT("TessaronImport.Source")) != HandOff.VendorId
-				|| Meta.GetValue(Existing, TEXT("TessaronImport.OriginalId")) != HandOff.ModelId
-				|| Meta.GetValue(Existing, TEXT("TessaronImport.OriginalUrl")) != HandOff.OriginalUrl)
+				|| !Meta.GetValue(Existing, TEXT("TessaronImport.OriginalId")).Equals(HandOff.ModelId, ESearchCase::CaseSensitive)
+				|| !IsSameSourceAddress(Meta.GetValue(Existing, TEXT("TessaronImport.OriginalUrl")), HandOff.OriginalUrl))
 			{
 				return false;
 			}

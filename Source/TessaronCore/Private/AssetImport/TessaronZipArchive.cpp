@@ -1,6 +1,8 @@
 #include "TessaronZipArchive.h"
 #include "TessaronPowerShellQuote.h"
 
+#include "Containers/Set.h"
+#include "GenericPlatform/GenericPlatformFile.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
 #include "HAL/PlatformMisc.h"
@@ -35,6 +37,85 @@ namespace TessaronZipArchiveLocal
 				*QuotedZip, *QuotedDestination) });
 		return Candidates;
 	}
+
+	// Everything under Folder as paths relative to it; links are listed but never entered (the engine's own
+	// recursive walk would follow a link to a folder).
+	TSet<FString> ListUnder(IPlatformFile& PlatformFile, const FString& Folder)
+	{
+		TSet<FString> Paths;
+		const FString Prefix = Folder / TEXT("");
+		TArray<FString> Pending;
+		Pending.Add(Folder);
+		while (Pending.Num() > 0)
+		{
+			const FString Directory = Pending.Pop();
+			PlatformFile.IterateDirectory(*Directory, [&](const TCHAR* Path, bool bIsDirectory)
+			{
+				FString Relative(Path);
+				if (Relative.StartsWith(Prefix, ESearchCase::CaseSensitive))
+				{
+					Relative.RightChopInline(Prefix.Len());
+				}
+				Paths.Add(Relative);
+				if (bIsDirectory && PlatformFile.IsSymlink(Path) != ESymlinkResult::Symlink)
+				{
+					Pending.Add(Path);
+				}
+				return true;
+			});
+		}
+		return Paths;
+	}
+
+	// The tools obey more of an archive than the directory check reads (and may learn more in later
+	// versions): what they wrote must be exactly the checked entries, as plain files and folders.
+	bool VerifyUnpacked(IPlatformFile& PlatformFile, const FString& Destination, const TArray<TessaronZipDirectory::FEntry>& Entries,
+		const TSet<FString>& Before, FString& OutError)
+	{
+		TSet<FString> Expected;
+		for (const TessaronZipDirectory::FEntry& Entry : Entries)
+		{
+			TArray<FString> Parts;
+			Entry.Name.Replace(TEXT("\\"), TEXT("/")).ParseIntoArray(Parts, TEXT("/"), true);
+			FString Relative;
+			for (int32 Index = 0; Index < Parts.Num(); ++Index)
+			{
+				if (Parts[Index] == TEXT("."))
+				{
+					continue;
+				}
+				Relative = Relative.IsEmpty() ? Parts[Index] : Relative / Parts[Index];
+				const bool bFolder = Entry.bIsDirectory || Index + 1 < Parts.Num();
+				bool bAlreadySeen = false;
+				Expected.Add(Relative, &bAlreadySeen);
+				if (bAlreadySeen && bFolder)
+				{
+					continue;
+				}
+				const FString Path = Destination / Relative;
+				if (PlatformFile.IsSymlink(*Path) == ESymlinkResult::Symlink)
+				{
+					OutError = FString::Printf(TEXT("zip entry '%s' was unpacked as a link"), *Entry.Name);
+					return false;
+				}
+				if (bFolder ? !PlatformFile.DirectoryExists(*Path) : !PlatformFile.FileExists(*Path))
+				{
+					OutError = FString::Printf(TEXT("zip entry '%s' is not where it was checked after unpacking ('%s' is missing or not a %s)"),
+						*Entry.Name, *Relative, bFolder ? TEXT("folder") : TEXT("file"));
+					return false;
+				}
+			}
+		}
+		for (const FString& Relative : ListUnder(PlatformFile, Destination))
+		{
+			if (!Expected.Contains(Relative) && !Before.Contains(Relative))
+			{
+				OutError = FString::Printf(TEXT("unpacking wrote '%s', which no checked zip entry names"), *Relative);
+				return false;
+			}
+		}
+		return true;
+	}
 }
 
 bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder, FString& OutError)
@@ -55,11 +136,14 @@ bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder,
 		return false;
 	}
 	FString Refusal;
-	if (!TessaronZipDirectory::CheckArchiveFile(FullZip, Refusal))
+	TArray<TessaronZipDirectory::FEntry> Entries;
+	if (!TessaronZipDirectory::CheckArchiveFile(FullZip, Refusal, &Entries))
 	{
 		OutError = FString::Printf(TEXT("Refused to extract '%s': %s"), *FullZip, *Refusal);
 		return false;
 	}
+	const FString CheckedDestination = FullDestination;
+	const TSet<FString> Before = ListUnder(PlatformFile, CheckedDestination);
 
 	FPaths::MakePlatformFilename(FullZip);
 	FPaths::MakePlatformFilename(FullDestination);
@@ -74,6 +158,11 @@ bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder,
 		{
 			if (ExitCode == 0)
 			{
+				if (!VerifyUnpacked(PlatformFile, CheckedDestination, Entries, Before, Refusal))
+				{
+					OutError = FString::Printf(TEXT("Refused what was unpacked from '%s': %s"), *FullZip, *Refusal);
+					return false;
+				}
 				return true;
 			}
 			const FString& Output = StdErr.IsEmpty() ? StdOut : StdErr;

@@ -152,6 +152,40 @@ namespace TessaronZipDirectory
 		}
 
 		bool IsSeparator(TCHAR C) { return C == TEXT('/') || C == TEXT('\\'); }
+
+		// Extra fields the extracting tools obey over the header's own name and the directory's attributes:
+		// a Unicode path renames the entry; libarchive's 'xl' field and the ASi and PKWARE Unix fields carry a
+		// file mode or a link target. What the field carries, or null for any other field.
+		const TCHAR* NameOrTypeFieldMeaning(uint16 Id)
+		{
+			switch (Id)
+			{
+			case 0x7075: return TEXT("a Unicode path");
+			case 0x6c78: return TEXT("file attributes");
+			case 0x756e: return TEXT("a Unix mode and link");
+			case 0x000d: return TEXT("a Unix link");
+			default: return nullptr;
+			}
+		}
+
+		// The id of the first such field among an entry's extra fields, 0 when there is none.
+		uint16 FindNameOrTypeField(const uint8* Extra, int64 ExtraLength)
+		{
+			for (int64 At = 0; At + 4 <= ExtraLength; At += 4 + static_cast<int64>(U16(Extra + At + 2)))
+			{
+				if (NameOrTypeFieldMeaning(U16(Extra + At)))
+				{
+					return U16(Extra + At);
+				}
+			}
+			return 0;
+		}
+
+		FString NameOrTypeFieldReason(const TCHAR* Where, uint16 Id)
+		{
+			return FString::Printf(TEXT("%s carries extra field 0x%04x (%s), which would give it another name or type than the one checked"),
+				Where, static_cast<uint32>(Id), NameOrTypeFieldMeaning(Id));
+		}
 	}
 
 	namespace ZipDirectoryLocal
@@ -245,6 +279,7 @@ namespace TessaronZipDirectory
 			const uint16 Host = static_cast<uint16>(U16(Header + 4) >> 8);
 			const uint32 External = U32(Header + 38);
 			Entry.bIsLink = Host == UnixHost && ((External >> 16) & UnixTypeMask) == UnixLinkType;
+			Entry.NameOrTypeField = FindNameOrTypeField(Name + NameLength, ExtraLength);
 			OutEntries.Add(MoveTemp(Entry));
 			At += CentralHeaderSize + NameLength + ExtraLength + CommentLength;
 		}
@@ -262,6 +297,10 @@ namespace TessaronZipDirectory
 		if (Entry.bIsLink)
 		{
 			return TEXT("it is a symbolic link");
+		}
+		if (NameOrTypeFieldMeaning(Entry.NameOrTypeField))
+		{
+			return NameOrTypeFieldReason(TEXT("it"), Entry.NameOrTypeField);
 		}
 		if (Entry.bNameHasNul)
 		{
@@ -417,6 +456,11 @@ namespace TessaronZipDirectory
 					OutError = Refused(Entry, TEXT("its local header names another file than the central directory"));
 					return false;
 				}
+				if (const uint16 FieldId = FindNameOrTypeField(Name.GetData() + NameLength, ExtraLength))
+				{
+					OutError = Refused(Entry, *NameOrTypeFieldReason(TEXT("its local header"), FieldId));
+					return false;
+				}
 				if (Method != Entry.Method || (Flags & DataDescriptorFlag) != (Entry.Flags & DataDescriptorFlag))
 				{
 					OutError = Refused(Entry, TEXT("its local header disagrees with the central directory on how it is stored"));
@@ -463,7 +507,7 @@ namespace TessaronZipDirectory
 		}
 	}
 
-	bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError)
+	bool CheckArchive(int64 ArchiveSize, FReadRange ReadRange, FString& OutError, TArray<FEntry>* OutCheckedEntries)
 	{
 		TArray<FEntry> Entries;
 		ZipDirectoryLocal::FEntriesPlace Place;
@@ -487,10 +531,18 @@ namespace TessaronZipDirectory
 				return false;
 			}
 		}
-		return ZipDirectoryLocal::CheckLocalHeaders(ArchiveSize, ReadRange, Entries, Place, OutError);
+		if (!ZipDirectoryLocal::CheckLocalHeaders(ArchiveSize, ReadRange, Entries, Place, OutError))
+		{
+			return false;
+		}
+		if (OutCheckedEntries)
+		{
+			*OutCheckedEntries = MoveTemp(Entries);
+		}
+		return true;
 	}
 
-	bool CheckArchiveFile(const FString& ZipPath, FString& OutError)
+	bool CheckArchiveFile(const FString& ZipPath, FString& OutError, TArray<FEntry>* OutCheckedEntries)
 	{
 		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*ZipPath));
 		if (!Handle)
@@ -508,7 +560,7 @@ namespace TessaronZipDirectory
 			Out.SetNumUninitialized(static_cast<int32>(Length));
 			return Handle->Seek(Offset) && Handle->Read(Out.GetData(), Length);
 		};
-		return CheckArchive(Size, Read, OutError);
+		return CheckArchive(Size, Read, OutError, OutCheckedEntries);
 	}
 
 	bool CheckArchiveBytes(TConstArrayView<uint8> Bytes, FString& OutError)

@@ -487,11 +487,18 @@ void FAmbientCGAssetImportProvider::DownloadModel(const FAssetImportDownloadRequ
 		OnComplete(MoveTemp(Failed));
 		return;
 	}
+	FString WorkFolder;
+	if (!TessaronImportProviderFiles::MakeWorkFolder(TEXT("ambientcg"), Request.ModelUid, WorkFolder, Failed.Error))
+	{
+		Failed.Error = TEXT("ambientCG DownloadModel: ") + Failed.Error;
+		OnComplete(MoveTemp(Failed));
+		return;
+	}
 	AmbientCGProvider::FDownloadContextRef Context = MakeShared<AmbientCGProvider::FDownloadContext, ESPMode::ThreadSafe>();
 	Context->Request = Request;
 	Context->JobId = JobId;
 	Context->OnDone = MoveTemp(OnComplete);
-	Context->WorkFolder = TessaronImportProviderFiles::MakeWorkFolder(TEXT("ambientcg"), Request.ModelUid);
+	Context->WorkFolder = WorkFolder;
 	FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, 0.1f, TEXT("ambientCG: fetching asset metadata"));
 
 	const FString Url = FString::Printf(TEXT("%s?id=%s&limit=1&include=%s"), *AmbientCGImport::ApiEndpoint(),

@@ -124,11 +124,75 @@ bool TessaronImportProviderFiles::IsConfinedFileName(const FString& Name)
 	return true;
 }
 
-FString TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId)
+FString TessaronImportProviderFiles::WorkFolderPath(const FString& VendorId, const FString& AssetId)
 {
-	const FString Folder = FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
-	IFileManager::Get().MakeDirectory(*Folder, true);
-	return Folder;
+	return FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
+}
+
+namespace ImportProviderFilesLocal
+{
+	// Empty when no folder from the project's intermediate folder down to Folder is a link; else the reason.
+	FString FindLinkOnTheWay(const FString& Folder)
+	{
+		IFileManager& Files = IFileManager::Get();
+		FString Intermediate = FPaths::ProjectIntermediateDir();
+		FPaths::NormalizeDirectoryName(Intermediate);
+		FString Below = Folder;
+		if (!Below.RemoveFromStart(Intermediate / TEXT("")))
+		{
+			return FString::Printf(TEXT("the work folder %s is not inside the project's intermediate folder"), *Folder);
+		}
+		TArray<FString> Parts;
+		Below.ParseIntoArray(Parts, TEXT("/"), true);
+		FString Path = Intermediate;
+		for (const FString& Part : Parts)
+		{
+			Path = Path / Part;
+			if (Files.IsSymlink(*Path))
+			{
+				return FString::Printf(TEXT("refused to write into %s: %s is a link, not a folder this import made"), *Folder, *Path);
+			}
+		}
+		return FString();
+	}
+}
+
+bool TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId, FString& OutFolder, FString& OutError)
+{
+	const FString Folder = WorkFolderPath(VendorId, AssetId);
+	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
+	if (!OutError.IsEmpty())
+	{
+		return false;
+	}
+	if (!IFileManager::Get().MakeDirectory(*Folder, true))
+	{
+		OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+		return false;
+	}
+	OutFolder = Folder;
+	return true;
+}
+
+bool TessaronImportProviderFiles::ResetWorkFolder(const FString& Folder, FString& OutError)
+{
+	IFileManager& Files = IFileManager::Get();
+	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
+	if (!OutError.IsEmpty())
+	{
+		return false;
+	}
+	if (Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
+	{
+		OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
+		return false;
+	}
+	if (!Files.MakeDirectory(*Folder, true))
+	{
+		OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+		return false;
+	}
+	return true;
 }
 
 bool TessaronImportProviderFiles::UnpackIntoEmptiedFolder(const FString& ZipPath, const FString& Folder, FString& OutError)

@@ -27,8 +27,18 @@ namespace TessaronImportProviderFiles
 	// component, no leading "/", no drive letter and no "\".
 	bool IsConfinedFileName(const FString& Name);
 
-	// <project intermediate>/TessaronAssetImport/<VendorId>/<AssetId>, created when missing.
-	FString MakeWorkFolder(const FString& VendorId, const FString& AssetId);
+	// <project intermediate>/TessaronAssetImport/<VendorId>/<AssetId>, without creating it.
+	FString WorkFolderPath(const FString& VendorId, const FString& AssetId);
+	// WorkFolderPath, created when missing, in OutFolder. False with the reason when it, or a folder between
+	// it and the project's intermediate folder, is a link (what is written there would land wherever the
+	// link points) or it cannot be made.
+	bool MakeWorkFolder(const FString& VendorId, const FString& AssetId, FString& OutFolder, FString& OutError);
+
+	// Makes the work folder anew (what an earlier download left in it removed, links included but never
+	// followed), so that every file and folder a download then writes in it is its own. False with the
+	// reason when the folder, or one between it and the project's intermediate folder, is a link: what is
+	// written there would land wherever the link points. Call it holding the asset's FScopedAssetLock.
+	bool ResetWorkFolder(const FString& Folder, FString& OutError);
 
 	// Deletes everything in Folder before unpacking ZipPath into it, so no file of an earlier download
 	// can be mistaken for one of this archive. False with the extractor's error text.

@@ -118,12 +118,18 @@ namespace PolyHavenDownloadLocal
 		return true;
 	}
 
-	void RunInBackground(const FContextRef& Context, TFunction<void()> Work)
+	void RunInBackground(const FContextRef& Context, EAssetImportPayloadKind Kind, TFunction<void()> Work)
 	{
-		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Context, Work = MoveTemp(Work)]()
+		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Context, Kind, Work = MoveTemp(Work)]()
 		{
 			// Downloads of one asset share its staging folder: they must not interleave.
 			const TessaronImportProviderFiles::FScopedAssetLock Lock(TEXT("polyhaven"), Context->Request.ModelUid);
+			FString Error;
+			if (!TessaronImportProviderFiles::ResetWorkFolder(Context->StagingDir, Error))
+			{
+				Fail(Context, FString::Printf(TEXT("Poly Haven staging folder: %s"), *Error), Kind);
+				return;
+			}
 			Work();
 		});
 	}
@@ -166,7 +172,7 @@ namespace PolyHavenDownloadLocal
 			Fail(Context, TEXT("Poly Haven texture: no PBR maps found in /files response."), EAssetImportPayloadKind::TextureSet);
 			return;
 		}
-		RunInBackground(Context, [Context, Planned]()
+		RunInBackground(Context, EAssetImportPayloadKind::TextureSet, [Context, Planned]()
 		{
 			TArray<FAssetImportFile> Files;
 			const int32 Count = Planned.Num();
@@ -216,7 +222,7 @@ namespace PolyHavenDownloadLocal
 			return;
 		}
 		const FString Path = FPaths::Combine(Context->StagingDir, FString::Printf(TEXT("%s_%s.%s"), *Context->Request.ModelUid, *Tier, *Format));
-		RunInBackground(Context, [Context, Url, Path]()
+		RunInBackground(Context, EAssetImportPayloadKind::Hdri, [Context, Url, Path]()
 		{
 			Progress(Context, 0.6f, TEXT("Poly Haven: downloading HDRI"));
 			const FBlockingReply Reply = DownloadBlocking(Url);
@@ -279,7 +285,7 @@ namespace PolyHavenDownloadLocal
 			}
 		}
 
-		RunInBackground(Context, [Context, Model, AlphaUrl]()
+		RunInBackground(Context, EAssetImportPayloadKind::Mesh, [Context, Model, AlphaUrl]()
 		{
 			const FString& Slug = Context->Request.ModelUid;
 			Progress(Context, 0.5f, FString::Printf(TEXT("Poly Haven: downloading %s"), *Model.FileName));
@@ -305,6 +311,12 @@ namespace PolyHavenDownloadLocal
 				if (!TessaronImportProviderFiles::IsConfinedFileName(Relative))
 				{
 					Fail(Context, FString::Printf(TEXT("Sidecar %s failed: the path leads outside the staging folder."), *Relative), EAssetImportPayloadKind::Mesh);
+					return;
+				}
+				// Names of either case meet in one file on Windows.
+				if (Relative.Equals(Model.FileName, ESearchCase::IgnoreCase))
+				{
+					Fail(Context, FString::Printf(TEXT("Sidecar %s failed: it has the main file's name."), *Relative), EAssetImportPayloadKind::Mesh);
 					return;
 				}
 				Reply = DownloadBlocking(Model.Include[Index].Value);
@@ -492,7 +504,8 @@ namespace PolyHavenImport
 
 	FString MakePolyHavenStagingDir(const FString& Slug)
 	{
-		return TessaronImportProviderFiles::MakeWorkFolder(TEXT("polyhaven"), Slug);
+		// Made (anew) by the download itself, under the asset's lock.
+		return TessaronImportProviderFiles::WorkFolderPath(TEXT("polyhaven"), Slug);
 	}
 }
 

@@ -486,11 +486,19 @@ void FSketchfabAssetImportProvider::DownloadModel(const FAssetImportDownloadRequ
 		return;
 	}
 
+	FString WorkFolder;
+	if (!TessaronImportProviderFiles::MakeWorkFolder(TEXT("sketchfab"), Request.ModelUid, WorkFolder, Failed.Error))
+	{
+		Failed.Error = TEXT("Sketchfab DownloadModel: ") + Failed.Error;
+		OnComplete(MoveTemp(Failed));
+		return;
+	}
+
 	SketchfabProvider::FDownloadContextRef Context = MakeShared<SketchfabProvider::FDownloadContext, ESPMode::ThreadSafe>();
 	Context->Request = Request;
 	Context->JobId = JobId;
 	Context->OnDone = MoveTemp(OnComplete);
-	Context->WorkFolder = TessaronImportProviderFiles::MakeWorkFolder(TEXT("sketchfab"), Request.ModelUid);
+	Context->WorkFolder = WorkFolder;
 
 	FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, 0.1f, TEXT("Sketchfab: fetching model info"));
 	const FString ModelUrl = SketchfabImport::ApiBase() + TEXT("/v3/models/") + Request.ModelUid;

@@ -154,12 +154,15 @@ namespace VRoidAssetImportProviderLocal
 	{
 		const FVRoidHubCharacterModel& Model = State->Model;
 		// The folder and file are named after the requested id, which was checked to be digits.
-		const FString Folder = FPaths::ConvertRelativePathToFull(TessaronImportProviderFiles::MakeWorkFolder(TEXT("vroidhub"), State->ModelUid));
-		if (!IFileManager::Get().DirectoryExists(*Folder))
+		FString Folder;
+		FString FolderError;
+		if (!TessaronImportProviderFiles::MakeWorkFolder(TEXT("vroidhub"), State->ModelUid, Folder, FolderError))
 		{
-			FailDownload(State, FString::Printf(TEXT("VRoid Hub: could not create cache dir %s"), *Folder));
+			FailDownload(State, FString::Printf(TEXT("VRoid Hub: could not create cache dir %s (%s)"),
+				*TessaronImportProviderFiles::WorkFolderPath(TEXT("vroidhub"), State->ModelUid), *FolderError));
 			return;
 		}
+		Folder = FPaths::ConvertRelativePathToFull(Folder);
 		const FString VrmPath = FPaths::Combine(Folder, State->ModelUid + TEXT(".vrm"));
 		if (!TessaronAssetGen::SaveBytesReplacing(Bytes, VrmPath))
 		{
