@@ -276,3 +276,31 @@ TEST_F(RestartLockTest, ExtremeActivityTimesDecideWithoutOverflow)
 		EXPECT_EQ(bKept, Case.bKeptByNextRecord) << ReadBytes(ActivityFile());
 	}
 }
+
+// Any local process can send any session header: the file stays small however many and however long the
+// ids are, and the sessions kept are the ones seen last.
+TEST_F(RestartLockTest, TheActivityFileStaysBoundedWhateverSessionIdsArrive)
+{
+	const std::string Long(20000, 'x');
+	for (int32 Index = 0; Index < 400; ++Index)
+	{
+		RecordAt(Index, *Str(std::to_string(Index) + Long));
+	}
+	const TessaronRestartLock::FSessionList Sessions = TessaronRestartLock::LoadSessions();
+	EXPECT_EQ(Sessions.Num(), 256);
+	for (const TPair<FString, int64>& Session : Sessions)
+	{
+		EXPECT_LE(Session.Key.Len(), 128);
+		EXPECT_GE(Session.Value, VirtualEpochSeconds + 400 - 256) << "only the newest sessions stay";
+	}
+	EXPECT_LT(fs::file_size(ActivityFile()), 64u * 1024u);
+
+	// A long id still meets itself (in any letter case) and stays apart from another with the same start.
+	const std::string Shared(200, 'S');
+	RecordAt(500, *Str(Shared + "-one"));
+	const TessaronRestartLock::FDecision Self = CheckAt(501, *Str(Shared + "-ONE"), 60);
+	EXPECT_TRUE(Self.bAllowed) << "the session at 500 is this one; every other was last seen over 60 s ago";
+	const TessaronRestartLock::FDecision Other = CheckAt(501, *Str(Shared + "-two"), 60);
+	EXPECT_FALSE(Other.bAllowed);
+	EXPECT_TRUE(Other.OtherSession.StartsWith(Str(Shared.substr(0, 100))));
+}

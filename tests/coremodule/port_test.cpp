@@ -189,3 +189,33 @@ TEST_F(FCoreModuleTest, TheStartWalkEndsAtTheTopPort)
 		StandIn::UseRealClock();
 	}
 }
+
+// A hand-edited ServerPort outside the range the settings window offers is refused with a warning and the
+// default port is used; it never starts the scan at port 1.
+TEST_F(FCoreModuleTest, AServerPortOutsideTheSettingsRangeFallsBackToTheDefault)
+{
+	for (const int32 Configured : { 0, -1, 1023, 65536 })
+	{
+		SCOPED_TRACE(Configured);
+		UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+		Settings->ServerPort = Configured;
+		Settings->bAutoSelectPort = true;
+		Settings->PortScanRange = 16;
+		StandIn::UseVirtualClock();
+
+		StandIn::FLogCapture Log;
+		FTessaronCoreModule* Module = LoadCore();
+		ASSERT_NE(Module, nullptr);
+		EXPECT_TRUE(Log.Contains(Str("ServerPort " + std::to_string(Configured) + " in the settings is not a port from 1024 to 65535; using the default port 9417")));
+		ASSERT_NE(Module->GetHttpServer(), nullptr);
+		EXPECT_NE(Module->GetHttpServer()->GetPort(), 1);
+		if (Module->GetHttpServer()->IsRunning())
+		{
+			// Other programs may hold some of the default range.
+			EXPECT_GE(Module->GetHttpServer()->GetPort(), 9417);
+			EXPECT_LE(Module->GetHttpServer()->GetPort(), 9432);
+		}
+		UnloadCore();
+		StandIn::UseRealClock();
+	}
+}

@@ -174,6 +174,14 @@ TEST_F(EndpointTools, UsesTheNamespacesOwnDescriptionWhenItHasOne)
 TEST_F(EndpointTools, ResolvesToolNamesAndBuildsParameters)
 {
 	Record(TEXT("dravik"), TEXT("Echo"));
+	// A core action that lists "action" among its parameters, as dravik_update does (check or install).
+	const TSharedPtr<FJsonObject> TakesAction = MakeShared<FJsonObject>();
+	{
+		const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("type"), TEXT("string"));
+		TakesAction->SetObjectField(TEXT("action"), Entry);
+	}
+	Record(TEXT("dravik"), TEXT("Choose"), nullptr, TakesAction);
 	Record(TEXT("dravik"), TEXT("thing_query"));
 	Record(TEXT("dravik"), TEXT(""));
 	Record(TEXT("geo"), TEXT("a"));
@@ -194,6 +202,7 @@ TEST_F(EndpointTools, ResolvesToolNamesAndBuildsParameters)
 		{"core prefix in capitals keeps the action's case", "DRAVIK_Echo", R"({"x":1})", R"(dravik.Echo {"x":1})", Empty},
 		{"core tool never sees action", "dravik_Echo", R"({"action":"zzz","y":2})", R"(dravik.Echo {"y":2})", Empty},
 		{"core prefix wins over the query suffix", "dravik_thing_query", R"({"action":"a"})", "dravik.thing_query {}", Empty},
+		{"a core action that lists action receives it", "dravik_Choose", R"({"action":"install"})", R"(dravik.Choose {"action":"install"})", Empty},
 		// The one route by which a core action receives a member named action (dravik_update's install).
 		{"dot query form hands a core action its own action member", "dravik.query", R"({"action":"Echo","params":{"action":"install"}})",
 			R"(dravik.Echo {"action":"install"})", Empty},

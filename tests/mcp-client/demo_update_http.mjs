@@ -5,7 +5,7 @@
 //   node demo_update_http.mjs --editor <dravik_standin_editor> --fake-services <fake_services> --project <.uproject>
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -35,9 +35,12 @@ const settings = '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]';
 const root = mkdtempSync(path.join(tmpdir(), 'dravik-demo-update-'));
 const copy = path.join(root, path.basename(path.dirname(project)));
 cpSync(path.dirname(project), copy, { recursive: true });
+// Telemetry is each user's own choice, kept in their Dravik folder: this demo user opts in.
+mkdirSync(path.join(root, 'localappdata', 'Dravik'), { recursive: true });
+writeFileSync(path.join(root, 'localappdata', 'Dravik', 'telemetry-consent.json'), '{"enabled":true}');
 const port = await freePort();
 const { editor, log } = startEditor(editorBin, path.join(copy, path.basename(project)), port, root,
-  [`${settings}:bAutoUpdateEnabled=False`, `${settings}:bTelemetryEnabled=True`], { DRAVIK_RELEASE_SERVER_URL: serverUrl });
+  [`${settings}:bAutoUpdateEnabled=False`], { DRAVIK_RELEASE_SERVER_URL: serverUrl });
 try {
   await waitForHealth(port, editor);
   const client = new Client({ name: 'dravik-demo-update', version: '1.0.0' });

@@ -45,7 +45,7 @@ async function runEditor(serverUrl, extraArgs, seed, body) {
       assert.equal(result.isError, false, `${name}: ${result.content[0].text}`);
       return JSON.parse(result.content[0].text);
     };
-    await body({ call, log, copy });
+    await body({ call, log, copy, client });
   });
 }
 
@@ -65,7 +65,11 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
   const fake = await startFakeServices();
   try {
     // A check offers 0.36.0: the dialog opens and the state file records the answer.
-    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`], null, async ({ call, log, copy }) => {
+    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`], null, async ({ call, log, copy, client }) => {
+      // The tool lists check and install; anything else is refused, not taken for a check.
+      const refused = await client.callTool({ name: 'dravik_update', arguments: { action: 'nonsense' } });
+      assert.equal(refused.isError, true, JSON.stringify(refused));
+      assert.match(refused.content[0].text, /Unknown update action: nonsense/);
       const checked = await call('dravik_update', { action: 'check' });
       assert.equal(checked.current_version, '0.35.0');
       assert.equal(checked.status, 'check_initiated');
@@ -109,8 +113,28 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
       assert.ok(log().includes('Update check skipped: this Dravik build was compiled without a release server.'), log());
     });
 
-    // Telemetry on: three identical status calls become one event with a count.
-    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`, `${settings}:bTelemetryEnabled=True`], null, async ({ call }) => {
+    // A project that arrives with telemetry switched on in its own config opts nobody in.
+    const projectTurnsTelemetryOn = (copy) => {
+      const ini = path.join(copy, 'Config', 'DefaultDravik.ini');
+      writeFileSync(ini, `${readFileSync(ini, 'utf8').trimEnd()}\nbTelemetryEnabled=True\n`);
+    };
+    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`], projectTurnsTelemetryOn, async ({ call, log }) => {
+      await call('dravik_status');
+      const telemetry = await call('dravik_telemetry_status');
+      assert.equal(telemetry.enabled, false, JSON.stringify(telemetry));
+      assert.ok(log().includes("bTelemetryEnabled in the project's Config/DefaultDravik.ini is ignored"), log());
+      const requests = await (await fetch(`${fake.base}/_control/requests`)).json();
+      assert.equal(requests.filter((request) => request.path.includes('/telemetry')).length, 0, JSON.stringify(requests));
+    });
+
+    // Telemetry on, by the user's own choice in their Dravik folder: three identical status calls become one
+    // event with a count.
+    const userOptsIn = (copy) => {
+      const userDir = path.join(path.dirname(copy), 'localappdata', 'Dravik');
+      mkdirSync(userDir, { recursive: true });
+      writeFileSync(path.join(userDir, 'telemetry-consent.json'), '{"enabled":true}');
+    };
+    await runEditor(fake.url, [`${settings}:bAutoUpdateEnabled=False`], userOptsIn, async ({ call }) => {
       for (let index = 0; index < 3; index += 1) await call('dravik_status');
       const preview = await call('dravik_telemetry_preview');
       assert.equal(preview.would_send, true);

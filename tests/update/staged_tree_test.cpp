@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace UpdateTest;
 
 namespace
@@ -211,6 +213,17 @@ TEST_F(StagedTree, ExitInstallsOnlyTheTreeThatWasArmed)
 			false },
 		{ "the descriptor rewritten", [this]() { WriteText(StagedPlugin() / "Dravik.uplugin", "{\"VersionName\":\"0.36.0\"} "); }, false },
 		{ "the staging area gone", [this]() { std::filesystem::remove_all(TessaronDir() / "Staging"); }, false },
+		// Same file count and byte total, so the check reaches the contents: a FIFO there must fail it, not
+		// hold the editor at exit.
+		{ "a binary replaced by a FIFO",
+			[&]()
+			{
+				const std::uintmax_t Size = std::filesystem::file_size(Binary);
+				std::filesystem::remove(Binary);
+				ASSERT_EQ(::mkfifo(Binary.c_str(), 0600), 0);
+				WriteText(StagedPlugin() / "Dravik.uplugin", ReadText(StagedPlugin() / "Dravik.uplugin") + std::string(Size, ' '));
+			},
+			false },
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -275,4 +288,15 @@ TEST_F(StagedTree, ALinkAtTheStateFilesTemporaryNameIsNotFollowed)
 	EXPECT_EQ(ReadText(Victim), "the user's own file\n");
 	EXPECT_FALSE(std::filesystem::is_symlink(TessaronDir() / "version.json"));
 	EXPECT_NE(ReadText(TessaronDir() / "version.json").find("\"current\""), std::string::npos);
+}
+
+// The state file lives in the project's Saved folder, which may come from anywhere: a FIFO there is no
+// state, and the start goes on.
+TEST_F(StagedTree, AFifoAtTheStateFileIsReadAsNoState)
+{
+	std::filesystem::create_directories(TessaronDir());
+	ASSERT_EQ(::mkfifo((TessaronDir() / "version.json").c_str(), 0600), 0);
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	EXPECT_FALSE(Updates.IsSwapArmed());
+	EXPECT_TRUE(Updates.GetVersionInfo().Pending.IsEmpty());
 }

@@ -41,8 +41,13 @@ TEST_F(FVRoidHubTest, CallbackTable)
 	};
 	const FCase Cases[] = {
 		{ "unknown state", "?state=x&code=y", 400, UnknownState, false, false },
-		{ "error is escaped", "?error=%3Cb%3E", 400, "VRoid Hub returned error: &lt;b&gt;", true, false },
-		{ "quotes and ampersands escaped", "?error=a%26b%22c%27", 400, "VRoid Hub returned error: a&amp;b&quot;c&#39;", true, false },
+		// An error that names no sign-in of this editor comes from any page the user visited: the page
+		// answers as always, but nothing is announced in the editor.
+		{ "error is escaped", "?error=%3Cb%3E", 400, "VRoid Hub returned error: &lt;b&gt;", false, false },
+		{ "quotes and ampersands escaped", "?error=a%26b%22c%27", 400, "VRoid Hub returned error: a&amp;b&quot;c&#39;", false, false },
+		{ "error with an unknown state", "?error=Re-authorize%20at%20https://evil.example/vroid&state=nope", 400,
+			"VRoid Hub returned error: Re-authorize at https://evil.example/vroid", false, false },
+		{ "error of a known sign-in is escaped", "?error=%3Cb%3E&state={state}", 400, "VRoid Hub returned error: &lt;b&gt;", true, false },
 		{ "access_denied keeps the sign-in", "?error=access_denied&code=y&state={state}", 400, "VRoid Hub returned error: access_denied", true, false },
 		{ "names ignore case", "?ERROR=access_denied&State={state}", 400, "VRoid Hub returned error: access_denied", true, false },
 		{ "only a code", "?code=y", 400, "missing code or state query parameter", false, false },

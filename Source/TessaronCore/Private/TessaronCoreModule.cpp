@@ -33,7 +33,7 @@ namespace
 	const FName CoreModuleName(TEXT("TessaronCore"));
 	const FName PropertyEditorModuleName(TEXT("PropertyEditor"));
 
-	constexpr int32 DefaultServerPort = 9417;
+	using TessaronPortChoice::DefaultServerPort;
 	constexpr int32 DefaultPortScanRange = 16;
 	constexpr float FabKeepAliveIntervalSeconds = 1800.0f;
 	// A stored Fab token that lives longer than this needs no refresh yet.
@@ -171,7 +171,7 @@ void FTessaronCoreModule::StartupModule()
 		return;
 	}
 
-	const int32 BasePort = Settings != nullptr ? Settings->ServerPort : DefaultServerPort;
+	const int32 BasePort = Settings != nullptr ? TessaronPortChoice::UsableServerPort(Settings->ServerPort) : DefaultServerPort;
 	const bool bAutoSelect = Settings != nullptr ? Settings->bAutoSelectPort : true;
 	const int32 ScanRange = Settings != nullptr ? Settings->PortScanRange : DefaultPortScanRange;
 	const int32 Port = bAutoSelect ? ChooseServerPort(BasePort, ScanRange) : BasePort;
@@ -285,7 +285,7 @@ void FTessaronCoreModule::RestartHttpServer()
 	}
 	else if (const UTessaronSettings* Settings = UTessaronSettings::Get())
 	{
-		Port = Settings->ServerPort;
+		Port = TessaronPortChoice::UsableServerPort(Settings->ServerPort);
 	}
 
 	UE_LOG(LogTessaron, Log, TEXT("Dravik.Restart: restarting HTTP server on port %d"), Port);

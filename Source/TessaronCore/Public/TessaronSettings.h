@@ -213,7 +213,9 @@ public:
 	int32 UpdateCheckIntervalHours;
 
 	// ---- Telemetry ----
-	UPROPERTY(Config, EditAnywhere, Category = "Telemetry", meta = (DisplayName = "Send Usage Data (includes scripts anonymized)"))
+	// Each user's own choice, kept in their Dravik user folder (telemetry-consent.json), never in the
+	// project's config: a project must not opt anyone in.
+	UPROPERTY(EditAnywhere, Transient, Category = "Telemetry", meta = (DisplayName = "Send Usage Data (includes scripts anonymized)"))
 	bool bTelemetryEnabled;
 
 	// ---- Action Gates ----

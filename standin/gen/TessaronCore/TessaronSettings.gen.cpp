@@ -109,7 +109,7 @@ STANDIN_BEGIN_CLASS(UTessaronSettings, UDeveloperSettings, "/Script/TessaronCore
 	STANDIN_PROPERTY(bAutoInstallSkills, CPF_Config | CPF_Edit, "Category=MCP Server", "DisplayName=Auto-Install Skills");
 	STANDIN_PROPERTY(bAutoUpdateEnabled, CPF_Config | CPF_Edit, "Category=Auto-Update");
 	STANDIN_PROPERTY(UpdateCheckIntervalHours, CPF_Config | CPF_Edit, "Category=Auto-Update", "ClampMin=24", "UIMin=24", "DisplayName=Update Interval");
-	STANDIN_PROPERTY(bTelemetryEnabled, CPF_Config | CPF_Edit, "Category=Telemetry", "DisplayName=Send Usage Data (includes scripts anonymized)");
+	STANDIN_PROPERTY(bTelemetryEnabled, CPF_Edit | CPF_Transient, "Category=Telemetry", "DisplayName=Send Usage Data (includes scripts anonymized)");
 	STANDIN_PROPERTY(bAllowEditorRestart, CPF_Config | CPF_Edit, "Category=Action Gates", "DisplayName=Allow editor.restart");
 	STANDIN_PROPERTY(bAllowToolsetInvoke, CPF_Config | CPF_Edit, "Category=Action Gates", "DisplayName=Allow Toolset Invoke", "EditCondition=bEnableToolsetAuthoring");
 	STANDIN_PROPERTY(bAllowRestartOnCrash, CPF_Config | CPF_Edit, "Category=Action Gates", "DisplayName=Allow Restart On Crash");

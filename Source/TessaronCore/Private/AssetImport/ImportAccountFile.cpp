@@ -2,6 +2,7 @@
 
 #include "HAL/FileManager.h"
 #include "Instance/TessaronPlatformFiles.h"
+#include "Instance/TessaronRegularFiles.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
@@ -28,7 +29,8 @@ namespace TessaronImportAccountFile
 	ELoad Load(const FString& Path, TSharedPtr<FJsonObject>& OutJson)
 	{
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *Path, FFileHelper::EHashOptions::None, FILEREAD_Silent))
+		// The project may carry anything at this name: a FIFO must not hold the editor.
+		if (TessaronRegularFiles::LoadFileToString(Path, TessaronRegularFiles::SmallFileBytes, Text) != TessaronRegularFiles::EOpen::Opened)
 		{
 			return ELoad::Missing;
 		}

@@ -9,6 +9,7 @@
 #include "TessaronJsonUtils.h"
 #include "ClientSetup/TessaronMcpConfigText.h"
 #include "Instance/TessaronPlatformFiles.h"
+#include "Instance/TessaronRegularFiles.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettings.h"
 
@@ -109,7 +110,8 @@ namespace TessaronMcpConfigInstall
 	bool LoadConfigText(const FString& Path, FString& OutText)
 	{
 		TArray<uint8> Bytes;
-		if (!FFileHelper::LoadFileToArray(Bytes, *Path))
+		// The project's own file: a FIFO or a device there must not hold the editor's start.
+		if (TessaronRegularFiles::LoadFile(Path, TessaronRegularFiles::SmallFileBytes, Bytes) != TessaronRegularFiles::EOpen::Opened)
 		{
 			return false;
 		}

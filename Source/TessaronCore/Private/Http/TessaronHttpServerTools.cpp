@@ -214,6 +214,21 @@ TSharedPtr<FJsonObject> FTessaronHttpServer::HandleToolsList(const TSharedPtr<FJ
 	return FTessaronJsonUtils::SuccessObject(Id, Result);
 }
 
+namespace
+{
+	bool CoreActionTakesActionParam(const FString& Action)
+	{
+		for (const FTessaronActionInfo& Info : FTessaronToolRegistry::Get().GetActions(CoreNamespace))
+		{
+			if (Info.Action.Equals(Action, ESearchCase::IgnoreCase))
+			{
+				return Info.ParamSchema.IsValid() && Info.ParamSchema->HasField(TEXT("action"));
+			}
+		}
+		return false;
+	}
+}
+
 TSharedPtr<FJsonObject> FTessaronHttpServer::HandleToolsCall(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
 {
 	const TSharedPtr<FJsonValue> NameValue = Params->TryGetField(TEXT("name"));
@@ -242,7 +257,12 @@ TSharedPtr<FJsonObject> FTessaronHttpServer::HandleToolsCall(const TSharedPtr<FJ
 	{
 		Namespace = CoreNamespace;
 		Action = ToolName.RightChop(7);
-		Arguments->RemoveField(TEXT("action"));
+		// The tool name already names a core action, so a stray "action" goes; a core action that lists
+		// "action" among its own parameters (dravik_update: check or install) receives it.
+		if (!CoreActionTakesActionParam(Action))
+		{
+			Arguments->RemoveField(TEXT("action"));
+		}
 		ActionParams = Arguments;
 	}
 	else if (ToolName.EndsWith(TEXT("_query"), ESearchCase::IgnoreCase) || ToolName.EndsWith(TEXT(".query"), ESearchCase::IgnoreCase))

@@ -10,6 +10,7 @@
 #include "Misc/ScopeLock.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronJsonUtils.h"
+#include "Instance/TessaronCompileLockFiles.h"
 #include "Instance/TessaronRestartLockFiles.h"
 #include "Instance/TessaronSharedFiles.h"
 
@@ -18,13 +19,62 @@ namespace TessaronRestartLock
 	namespace
 	{
 		constexpr int64 MaxSessionAgeSeconds = 86400;
+		// Every POST stamps this file on the game thread, and any local process can send any session header:
+		// without these bounds the file, and the time every request spends rewriting it, grows without end.
+		// The proxy's ids are far shorter; the newest sessions are the ones a restart must wait for.
+		constexpr int32 MaxSessionIdChars = 128;
+		constexpr int32 MaxSessions = 256;
 
 		// Serialises every load-modify-save and load-and-decide of this process's activity file.
 		FCriticalSection SessionActivityLock;
 
 		FString SessionOrAnonymous(const FString& SessionId)
 		{
-			return SessionId.IsEmpty() ? FString(TEXT("anonymous")) : SessionId;
+			if (SessionId.IsEmpty())
+			{
+				return FString(TEXT("anonymous"));
+			}
+			if (SessionId.Len() <= MaxSessionIdChars)
+			{
+				return SessionId;
+			}
+			// Its start and a digest of the whole stay apart from other long ids; the digest ignores letter
+			// case because ids are compared that way.
+			return FString::Printf(TEXT("%s~%016llx"), *SessionId.Left(MaxSessionIdChars - 17),
+				static_cast<unsigned long long>(TessaronCompileLock::HashFnv1a64(SessionId.ToLower())));
+		}
+
+		// Drops the sessions least recently seen until at most MaxSessions remain (among equal times the later
+		// entry goes first); the rest keep their order.
+		void KeepNewestSessions(FSessionList& Sessions)
+		{
+			if (Sessions.Num() <= MaxSessions)
+			{
+				return;
+			}
+			TArray<int32> ByRecency;
+			ByRecency.Reserve(Sessions.Num());
+			for (int32 Index = 0; Index < Sessions.Num(); ++Index)
+			{
+				ByRecency.Add(Index);
+			}
+			ByRecency.StableSort([&Sessions](int32 A, int32 B) { return Sessions[A].Value > Sessions[B].Value; });
+			TArray<bool> Keep;
+			Keep.SetNumZeroed(Sessions.Num());
+			for (int32 Rank = 0; Rank < MaxSessions; ++Rank)
+			{
+				Keep[ByRecency[Rank]] = true;
+			}
+			FSessionList Kept;
+			Kept.Reserve(MaxSessions);
+			for (int32 Index = 0; Index < Sessions.Num(); ++Index)
+			{
+				if (Keep[Index])
+				{
+					Kept.Add(MoveTemp(Sessions[Index]));
+				}
+			}
+			Sessions = MoveTemp(Kept);
 		}
 	}
 
@@ -231,6 +281,7 @@ namespace TessaronRestartLock
 		{
 			return TessaronSharedFiles::SaturatingSub(Now, Entry.Value) > MaxSessionAgeSeconds;
 		});
+		KeepNewestSessions(Sessions);
 
 		FString Text;
 		const ESaveResult Saved = SaveSessions(Sessions, FileBytes, Path, Text);

@@ -6,6 +6,7 @@
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
 #include "Instance/TessaronPlatformFiles.h"
+#include "Instance/TessaronRegularFiles.h"
 
 #include <cmath>
 
@@ -63,12 +64,14 @@ namespace TessaronSharedFiles
 		float RetrySeconds = FirstRetrySeconds;
 		for (int32 Attempt = 1;; ++Attempt)
 		{
-			// Silent: a missing file is an answer here, not a fault.
-			if (FFileHelper::LoadFileToArray(OutBytes, *Path, FILEREAD_Silent))
+			// Another process (or a project from elsewhere) may have left anything at the name.
+			const TessaronRegularFiles::EOpen Read = TessaronRegularFiles::LoadFile(Path, TessaronRegularFiles::SmallFileBytes, OutBytes);
+			if (Read == TessaronRegularFiles::EOpen::Opened)
 			{
 				return true;
 			}
-			if (Attempt >= MissingFileReadAttempts)
+			// A FIFO, a device or a file no process of ours writes at that size: waiting changes nothing.
+			if (Read == TessaronRegularFiles::EOpen::NotRegular || Read == TessaronRegularFiles::EOpen::TooLarge || Attempt >= MissingFileReadAttempts)
 			{
 				return false;
 			}
@@ -80,7 +83,7 @@ namespace TessaronSharedFiles
 			}
 			// Neither the file nor a replace under way. A rename that ends between the two looks can pass
 			// for that once, not twice in a row.
-			if (!IFileManager::Get().FileExists(*Path))
+			if (Read == TessaronRegularFiles::EOpen::Missing)
 			{
 				if (bFoundNothingBefore)
 				{

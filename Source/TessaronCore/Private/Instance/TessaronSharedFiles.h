@@ -17,7 +17,8 @@ namespace TessaronSharedFiles
 
 	// Reads a shared file. A writer that replaces by deleting first (the engine's Move) leaves a moment
 	// with no file while its "<Path>.tmp.<pid>" is still there; the read then waits that moment out, a
-	// few short tries at most. False when the file is missing or unreadable.
+	// few short tries at most. False when the file is missing or unreadable, is no regular file (a FIFO or a
+	// device is never opened in a way that waits) or is larger than TessaronRegularFiles::SmallFileBytes.
 	bool LoadSharedFileToArray(TArray<uint8>& OutBytes, const FString& Path);
 	bool LoadSharedFileToString(FString& OutText, const FString& Path);
 

@@ -8,6 +8,18 @@ namespace TessaronPortChoice
 	{
 		constexpr int64 LowestPort = 1;
 		constexpr int64 HighestPort = 65535;
+		constexpr int32 LowestSettingPort = 1024;
+	}
+
+	int32 UsableServerPort(int32 ConfiguredPort)
+	{
+		if (ConfiguredPort >= LowestSettingPort && ConfiguredPort <= HighestPort)
+		{
+			return ConfiguredPort;
+		}
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik: ServerPort %d in the settings is not a port from %d to %d; using the default port %d instead."),
+			ConfiguredPort, LowestSettingPort, static_cast<int32>(HighestPort), DefaultServerPort);
+		return DefaultServerPort;
 	}
 
 	int32 LastPortOfRange(int32 BasePort, int32 ScanRange)

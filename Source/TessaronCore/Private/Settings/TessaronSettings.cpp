@@ -8,6 +8,7 @@
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "Settings/TessaronSettingsUserSecrets.h"
+#include "Telemetry/TessaronTelemetryConsent.h"
 #include "Instance/TessaronSharedFiles.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -402,6 +403,16 @@ void UTessaronSettings::PostInitProperties()
 			}
 		}
 	}
+	// Telemetry is the user's choice alone; a value in the project's config is never read as consent.
+	bTelemetryEnabled = TessaronTelemetryConsent::IsOptedIn();
+	FString ProjectTelemetry;
+	if (HasAnyFlags(RF_ClassDefaultObject) && GConfig && GConfig->GetString(*Section, TEXT("bTelemetryEnabled"), ProjectTelemetry, ConfigBranch))
+	{
+		UE_LOG(LogTessaron, Warning,
+			TEXT("Dravik: bTelemetryEnabled in the project's Config/DefaultDravik.ini is ignored: sending usage data is each user's own choice, kept in %s. Delete the line; to opt in, tick \"Send Usage Data\" in Project Settings \u2192 Plugins \u2192 Dravik."),
+			*TessaronTelemetryConsent::GetConsentFilePath());
+	}
+
 	if (LegacyKeys.Num() > 0 && HasAnyFlags(RF_ClassDefaultObject))
 	{
 		UE_LOG(LogTessaron, Warning,
@@ -443,6 +454,11 @@ void UTessaronSettings::PostEditChangeProperty(FPropertyChangedEvent& PropertyCh
 	}
 	if (Name == GET_MEMBER_NAME_CHECKED(UTessaronSettings, bTelemetryEnabled))
 	{
+		if (!TessaronTelemetryConsent::SetOptedIn(bTelemetryEnabled))
+		{
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik: could not store the telemetry choice in %s; it holds for this session only."),
+				*TessaronTelemetryConsent::GetConsentFilePath());
+		}
 		if (!bTelemetryEnabled)
 		{
 			if (UTessaronTelemetrySubsystem* Telemetry = UTessaronTelemetrySubsystem::Get())

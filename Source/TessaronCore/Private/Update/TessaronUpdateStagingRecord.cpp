@@ -11,6 +11,7 @@
 #include "Instance/TessaronCompileLockFiles.h"
 #include "TessaronInstanceFiles.h"
 #include "TessaronJsonUtils.h"
+#include "Instance/TessaronRegularFiles.h"
 #include "Instance/TessaronSharedFiles.h"
 #include "Update/TessaronUpdateDigest.h"
 
@@ -56,31 +57,32 @@ namespace TessaronUpdateStagingRecord
 
 		bool DigestFile(const FString& Path, int64& OutSize, uint8 (&OutDigest)[32])
 		{
-			TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
-			if (!Reader)
+			// A staged tree can be changed by anyone who can write the project: a FIFO in it must fail the
+			// check, not hold the editor (this runs at exit too).
+			TessaronRegularFiles::FReader Reader;
+			if (Reader.Open(Path) != TessaronRegularFiles::EOpen::Opened)
 			{
 				return false;
 			}
 			FDigestContext File;
-			OutSize = Reader->TotalSize();
-			if (OutSize < 0)
-			{
-				return false;
-			}
 			TArray<uint8> Buffer;
-			Buffer.SetNumUninitialized(static_cast<int32>(FMath::Min<int64>(FMath::Max<int64>(OutSize, 1), ReadChunkBytes)));
-			for (int64 Done = 0; Done < OutSize;)
+			Buffer.SetNumUninitialized(static_cast<int32>(FMath::Min<int64>(FMath::Max<int64>(Reader.Size(), 1), ReadChunkBytes)));
+			OutSize = 0;
+			for (;;)
 			{
-				const int64 Count = FMath::Min<int64>(OutSize - Done, Buffer.Num());
-				Reader->Serialize(Buffer.GetData(), Count);
-				if (Reader->IsError())
+				const int64 Count = Reader.Read(Buffer.GetData(), Buffer.Num());
+				if (Count < 0)
 				{
 					return false;
 				}
+				if (Count == 0)
+				{
+					break;
+				}
 				File.Update(Buffer.GetData(), static_cast<size_t>(Count));
-				Done += Count;
+				OutSize += Count;
 			}
-			return Reader->Close() && File.Finish(OutDigest);
+			return File.Finish(OutDigest);
 		}
 
 		// Every entry below Dir relative to it with "/" separators, in an order that does not depend on the

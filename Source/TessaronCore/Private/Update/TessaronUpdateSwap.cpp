@@ -7,6 +7,7 @@
 #include "Misc/Paths.h"
 #include "Templates/UnrealTemplate.h"
 #include "TessaronLog.h"
+#include "Instance/TessaronRegularFiles.h"
 #include "TessaronPlugin.h"
 #include "Update/TessaronUpdateNotify.h"
 #include "UObject/WeakObjectPtrTemplates.h"
@@ -164,7 +165,7 @@ void UTessaronUpdateSubsystem::VerifyPendingUpdate()
 {
 	TGuardValue<bool> AtStart(bJudgingAtStart, true);
 	FString Result;
-	FFileHelper::LoadFileToString(Result, *GetSwapResultPath());
+	TessaronRegularFiles::LoadFileToString(GetSwapResultPath(), TessaronRegularFiles::SmallFileBytes, Result);
 	Result.TrimStartAndEndInline();
 
 	bool bTreeVerified = false;

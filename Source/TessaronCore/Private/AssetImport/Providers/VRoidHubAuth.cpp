@@ -12,6 +12,7 @@
 #include "TessaronCoreModule.h"
 #include "TessaronHttpServer.h"
 #include "TessaronLogCategories.h"
+#include "TessaronPortChoice.h"
 #include "TessaronSettings.h"
 #include "Instance/TessaronSharedFiles.h"
 
@@ -236,7 +237,7 @@ namespace TessaronAssetImport::VRoidHubAuth
 			return Bound;
 		}
 		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		return Settings && Settings->ServerPort > 0 ? Settings->ServerPort : FallbackPort;
+		return Settings ? TessaronPortChoice::UsableServerPort(Settings->ServerPort) : FallbackPort;
 	}
 
 	FString GetEffectiveRedirectUri()
@@ -348,6 +349,14 @@ namespace TessaronAssetImport::VRoidHubAuth
 		}
 		OutCodeVerifier = Taken.CodeVerifier;
 		return true;
+	}
+
+	bool IsPendingSignIn(const FString& InState)
+	{
+		const FDateTime Now = FDateTime::UtcNow();
+		FScopeLock Guard(&State().PendingLock);
+		PurgeExpired(Now);
+		return State().Pending.Contains(InState);
 	}
 
 	int32 NumPendingSignIns()

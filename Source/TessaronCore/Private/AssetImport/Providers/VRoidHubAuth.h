@@ -97,6 +97,8 @@ namespace TessaronAssetImport::VRoidHubAuth
 	bool ReadTokenResponse(const TSharedPtr<FJsonObject>& Json, int64 NowUnixSeconds, FVRoidHubAccount& OutAccount);
 	// Takes (and removes) the pending sign-in of State after purging the expired ones; false when unknown.
 	bool TakePendingSignIn(const FString& State, FString& OutCodeVerifier);
+	// Whether State names a pending sign-in (after purging the expired ones); it stays pending.
+	bool IsPendingSignIn(const FString& State);
 	int32 NumPendingSignIns();
 	void ForgetPendingSignIns();
 	// Forgets the cached account (not the file), so the next call reads the file again.

@@ -93,8 +93,17 @@ namespace TessaronAssetImport::VRoidHubAuth
 			if (!Error.IsEmpty())
 			{
 				const FString Message = FString::Printf(TEXT("VRoid Hub returned error: %s"), *Error);
-				UE_LOG(LogVRoidHubAuth, Warning, TEXT("%s"), *Message);
-				BroadcastLater(false, FString(), Message);
+				// Any page the user visits can send the browser here: only a sign-in this editor started (its
+				// state comes back with the error) is reported.
+				if (!State.IsEmpty() && IsPendingSignIn(State))
+				{
+					UE_LOG(LogVRoidHubAuth, Warning, TEXT("%s"), *Message);
+					BroadcastLater(false, FString(), Message);
+				}
+				else
+				{
+					UE_LOG(LogVRoidHubAuth, Warning, TEXT("VRoid Hub callback: ignored an error for no sign-in this editor started"));
+				}
 				AnswerFailure(OnComplete, Message);
 				return true;
 			}
