@@ -18,12 +18,12 @@ constexpr std::size_t max_parse_error_text = 200;
 class line_survey final : public json::json_sax_t {
 public:
     bool null() override { return scalar(nullptr); }
-    bool boolean(bool) override { return scalar(json()); }
+    bool boolean(bool) override { return scalar(nullptr); }
     bool number_integer(number_integer_t value) override { return scalar(value); }
     bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
     bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
     bool string(string_t& value) override { return scalar(value); }
-    bool binary(binary_t&) override { return scalar(json()); }
+    bool binary(binary_t&) override { return scalar(nullptr); }
     bool start_object(std::size_t) override { return open(); }
     bool start_array(std::size_t) override { return open(); }
     bool end_object() override { return close(); }
@@ -43,8 +43,10 @@ public:
     const json& id() const { return id_; }
 
 private:
-    bool scalar(json value) {
-        if (id_comes_next_) id_ = value.is_boolean() ? json() : std::move(value);
+    // Only the id's value is kept; JSON-RPC allows no other kinds than these (a boolean reads as null).
+    template <typename Value>
+    bool scalar(const Value& value) {
+        if (id_comes_next_) id_ = value;
         id_comes_next_ = false;
         return true;
     }
