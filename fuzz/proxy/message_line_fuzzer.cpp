@@ -39,7 +39,8 @@ int depth_of(const json& root) {
 }
 
 // Depth of JSON text by a scan that skips strings: for text the parser accepted, that is the
-// nesting of the value.
+// nesting of the value. nlohmann's reader takes a NUL byte for the end of the input, so the scan
+// stops there too.
 int text_depth(const std::string& text) {
   int depth = 0;
   int deepest = 0;
@@ -49,6 +50,8 @@ int text_depth(const std::string& text) {
     if (in_string) {
       if (c == '\\') ++i;
       else if (c == '"') in_string = false;
+    } else if (c == '\0') {
+      break;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
