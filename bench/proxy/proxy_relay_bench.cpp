@@ -1,6 +1,7 @@
 // What a user feels of dravik_proxy: the time a tools/call spends in the proxy on top of the same
 // call sent straight to the editor over HTTP, the time from starting the proxy to its first reply
-// with no editor and with one, and the proxy's resident memory idle and after 10,000 calls.
+// with no editor and with one, the proxy's resident memory idle and after 10,000 calls, and how
+// the time to read one long line grows with its length.
 // The editor is the loopback fake editor of the end-to-end tests, in this process. The proxy's
 // standard streams are pipes read on the measuring thread, as a client reads them, so that no
 // hand-off of this program is counted as the proxy's.
@@ -321,6 +322,34 @@ std::vector<double> bare_process_start() {
   return ms;
 }
 
+// One ping line padded to 16 and then 64 MiB, with no editor: the time from its first byte
+// written to its reply. Reading a line costs time in proportion to its length, so the time per MiB
+// stays the same; a loop that searched the whole pending text after every read grew with the
+// square of it.
+void long_lines() {
+  e2e::temp_folder root("dravik-bench");
+  std::filesystem::create_directories(root.path() / "work");
+  stdio_proxy proxy(proxy_env(root.path()), root.path() / "work", root.path() / "proxy.log");
+  proxy.write_line(initialize_line);
+  proxy.read_line();
+  std::printf("one ping line padded to its size (ms)     time  per MiB\n");
+  double per_mib[2] = {0, 0};
+  int at = 0;
+  for (const std::size_t mib : {std::size_t{16}, std::size_t{64}}) {
+    const std::string line = R"({"jsonrpc":"2.0","id":"long","method":"ping","params":{"pad":")" +
+                             std::string(mib << 20, 'x') + "\"}}";
+    const auto start = clock_type::now();
+    proxy.write_line(line);
+    const std::string reply = proxy.read_line();
+    const double took = millis(clock_type::now() - start);
+    if (reply != R"({"id":"long","jsonrpc":"2.0","result":{}})") fail("bad reply to a long line: " + reply + proxy.log_text());
+    per_mib[at++] = took / static_cast<double>(mib);
+    std::printf("  %3zu MiB                              %8.0f %8.1f\n", mib, took, took / static_cast<double>(mib));
+  }
+  std::printf("  time per MiB, 64 over 16 MiB          %8.2fx          (target: about 1, linear)\n", per_mib[1] / per_mib[0]);
+  proxy.finish();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -337,5 +366,6 @@ int main(int argc, char** argv) {
               percentile(routed, 0.99));
   std::printf("  ratio to /bin/true (no editor)                %8.2fx\n", percentile(alone, 0.5) / percentile(bare, 0.5));
   relay_and_memory();
+  long_lines();
   return 0;
 }

@@ -1,19 +1,6 @@
 #include "src/editor_link.h"
 
-#include <algorithm>
-
 namespace dravik_proxy {
-
-bool rejected_pid_set::contains(int pid) const {
-    return std::find(pids_.begin(), pids_.end(), pid) != pids_.end();
-}
-
-bool rejected_pid_set::insert(int pid) {
-    if (contains(pid)) return false;
-    if (pids_.size() >= capacity) pids_.pop_front();
-    pids_.push_back(pid);
-    return true;
-}
 
 std::mutex& routing_mutex() {
     static std::mutex instance;

@@ -2,6 +2,7 @@
 // under the routing mutex.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -19,26 +20,42 @@ struct editor_instance {
     std::string started;  // ISO-8601 UTC; byte order is time order
 };
 
-// Pids dropped after an identity mismatch. Dead pids are pruned and the oldest entries give way
-// beyond the cap, so the set stays small for a proxy that runs for weeks.
-class rejected_pid_set {
+// A small set whose oldest entries give way beyond the cap, so that it stays small for a proxy
+// that runs for weeks; dead pids are pruned from it as well.
+template <typename Key>
+class bounded_set {
 public:
     static constexpr std::size_t capacity = 64;
-    bool contains(int pid) const;
-    // True when the pid was not there before.
-    bool insert(int pid);
+    bool contains(const Key& key) const { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
+    // True when the key was not there before.
+    bool insert(const Key& key) {
+        if (contains(key)) return false;
+        if (keys_.size() >= capacity) keys_.pop_front();
+        keys_.push_back(key);
+        return true;
+    }
     template <typename Predicate>
     void remove_if(Predicate predicate) {
-        for (auto it = pids_.begin(); it != pids_.end();) {
-            it = predicate(*it) ? pids_.erase(it) : it + 1;
+        for (auto it = keys_.begin(); it != keys_.end();) {
+            it = predicate(*it) ? keys_.erase(it) : it + 1;
         }
     }
-    std::deque<int> snapshot() const { return pids_; }
-    std::size_t size() const { return pids_.size(); }
-    void clear() { pids_.clear(); }
+    std::deque<Key> snapshot() const { return keys_; }
+    std::size_t size() const { return keys_.size(); }
+    void clear() { keys_.clear(); }
 
 private:
-    std::deque<int> pids_;
+    std::deque<Key> keys_;
+};
+
+// Pids dropped after an identity mismatch.
+using rejected_pid_set = bounded_set<int>;
+
+// An editor's pid and the port of its instance file.
+struct editor_endpoint_key {
+    int pid = 0;
+    int port = 0;
+    bool operator==(const editor_endpoint_key&) const = default;
 };
 
 struct editor_link_state {
@@ -50,6 +67,9 @@ struct editor_link_state {
     int routed_pid = 0;
     std::string routed_uproject_path;
     rejected_pid_set rejected_editor_pids;
+    // Editors whose port refused a connection since they were last heard: a stale instance file
+    // (a recycled pid, a closed port) must not keep winning over an editor that answers.
+    bounded_set<editor_endpoint_key> refusing_editors;
     std::string learned_uproject_path;
     std::string learned_exe_path;
     int learned_exe_pid = 0;

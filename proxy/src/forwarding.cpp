@@ -17,6 +17,7 @@
 namespace dravik_proxy {
 namespace {
 thread_local int last_outcome_on_thread = 0;
+thread_local bool last_too_large_on_thread = false;
 
 // The editor's body as one reply line: JSON laid out over several lines (line feeds can only be
 // white space between its tokens) is written again compactly in the editor's member order.
@@ -35,6 +36,8 @@ std::optional<std::string> as_reply_line(const std::string& body) {
 int last_forward_outcome() { return last_outcome_on_thread; }
 
 void set_last_forward_outcome(int outcome) { last_outcome_on_thread = outcome; }
+
+bool last_forward_too_large() { return last_too_large_on_thread; }
 
 std::string session_header() {
     const std::string& id = settings().session_id;
@@ -68,6 +71,7 @@ std::string mcp_headers(const std::string& text) {
 }
 
 std::string forward_to_editor(const std::string& text, double limit_s) {
+    last_too_large_on_thread = false;
     const endpoint_copy endpoint = copy_endpoint();
     // With automatic routing and no editor chosen, the last endpoint may belong to an editor that
     // was dropped (or to another process on a reused port): nothing is sent there.
@@ -84,6 +88,7 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
     const auto response =
         http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome);
     set_last_forward_outcome(outcome);
+    note_connection_outcome(endpoint, response.has_value(), outcome);
     if (!response) {
         if (outcome == http_timed_out && routed_editor_alive()) {
             log_line("Dravik busy -- request timed out after " + std::to_string(static_cast<long long>(limit_s)) +
@@ -110,6 +115,14 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
         return as_reply_line(response->body).value_or(std::string());
     }
     set_last_forward_outcome(http_bad_reply);
+    // The editor is up and refused only this request's size: the next, smaller one goes through.
+    if (response->status == 413) {
+        last_too_large_on_thread = true;
+        editor_online().exchange(1);
+        log_line("Dravik returned HTTP 413 \xE2\x80\x94 the request of " + std::to_string(text.size()) +
+                 " bytes is too large for the editor");
+        return {};
+    }
     editor_online().exchange(0);
     log_line("Dravik returned HTTP " + std::to_string(response->status) + " \xE2\x80\x94 not a JSON-RPC reply");
     return {};

@@ -16,6 +16,11 @@ std::string forward_to_editor(const std::string& text, double limit_s);
 // JSON-RPC reply); 0 before the first.
 int last_forward_outcome();
 void set_last_forward_outcome(int outcome);
+// Whether the editor refused the last forward on this thread as too large (HTTP 413 without a
+// JSON-RPC reply). The editor stays online then; the caller says why nothing came back.
+bool last_forward_too_large();
+// What every caller tells the client then.
+inline constexpr const char* too_large_for_editor_text = "the Unreal Editor refused the request as too large (HTTP 413)";
 
 // Makes the instance the endpoint (under the routing mutex).
 void apply_editor_instance(const editor_instance& instance);

@@ -82,6 +82,7 @@ bool probe_editor_health() {
     const auto response = http_get(endpoint.host, endpoint.port, endpoint.health_path,
                                    settings().timing.health_probe_limit_ms, session_header(), &outcome);
     editor_reachable().store(response.has_value() || outcome == http_timed_out);
+    note_connection_outcome(endpoint, response.has_value(), outcome);
     if (!response || response->status != 200) return false;
     const json reply = parse_json_or_discarded(response->body);
     if (reply.is_discarded()) return true;

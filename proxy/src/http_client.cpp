@@ -262,7 +262,7 @@ std::optional<http_response> http_request(const std::string& method, const std::
     auto parsed = parse_http_response(buffer);
     if (!parsed.response) {
         set_outcome(http_bad_reply);
-        log_raw_line("[tessaron-proxy] HTTP parse failed (" + parsed.reason + "): " + buffer.substr(0, 200));
+        log_line("HTTP parse failed (" + parsed.reason + "): " + buffer.substr(0, 200));
         return std::nullopt;
     }
     return std::move(parsed.response);

@@ -17,6 +17,8 @@
 #include "src/health.h"
 #include "src/initialize.h"
 #include "src/json_members.h"
+#include "src/line_splitter.h"
+#include "src/message_parse.h"
 #include "src/replies.h"
 #include "src/reply_meta.h"
 #include "src/request_validation.h"
@@ -62,6 +64,9 @@ std::string dispatch(const json& message, const std::string& method, bool has_id
     const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
     if (!reply.empty()) return reply;
     if (!has_id) return {};
+    if (last_forward_too_large()) {
+        return jsonrpc_error(message["id"], -32600, std::string("Invalid Request: ") + too_large_for_editor_text);
+    }
     return jsonrpc_error(message["id"], -32601, "Method not found: " + method);
 }
 
@@ -74,18 +79,6 @@ std::string version_line(std::string_view source_hash) {
 }
 
 namespace {
-
-// The message of one input line, or nothing when the line is blank or not JSON (logged).
-std::optional<json> parse_line(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty()) return std::nullopt;
-    try {
-        return json::parse(line);
-    } catch (const json::exception& error) {
-        log_line(std::string("Bad JSON: ") + error.what());
-        return std::nullopt;
-    }
-}
 
 std::string handle_message(json message) {
     try {
@@ -134,23 +127,29 @@ std::string handle_message(json message) {
 }
 
 // Answers one input line: at once, or on the background worker for the long proxy-local tools.
-void answer_line(std::string line) {
-    std::optional<json> message = parse_line(std::move(line));
-    if (!message) return;
-    if (runs_in_background(*message)) {
-        const json request_id = message->value("id", json());
-        run_in_background(request_id, [message = std::move(*message)]() mutable { return handle_message(std::move(message)); });
+void answer_line(const std::string& line) {
+    parsed_line parsed = parse_message_line(line);
+    if (!parsed.refusal.empty()) {
+        write_line(parsed.refusal);
         return;
     }
-    const std::string reply = handle_message(std::move(*message));
+    if (!parsed.message) return;
+    json& message = *parsed.message;
+    if (runs_in_background(message)) {
+        const json request_id = message.value("id", json());
+        run_in_background(request_id, [message = std::move(message)]() mutable { return handle_message(std::move(message)); });
+        return;
+    }
+    const std::string reply = handle_message(std::move(message));
     if (!reply.empty()) write_line(reply);
 }
 
 }  // namespace
 
 std::string handle_line(std::string line) {
-    std::optional<json> message = parse_line(std::move(line));
-    return message ? handle_message(std::move(*message)) : std::string();
+    parsed_line parsed = parse_message_line(line);
+    if (!parsed.message) return std::move(parsed.refusal);
+    return handle_message(std::move(*parsed.message));
 }
 
 void initialize_proxy_state() {
@@ -178,30 +177,25 @@ void start_background_threads() {
 }
 
 void run_message_loop(const std::function<void()>& after_first_reply) {
-    std::string pending;
+    line_splitter lines;
     char buffer[65536];
-    bool input_open = true;
     bool replied_once = false;
-    while (input_open) {
+    const auto answer = [&](const std::string& line) {
+        answer_line(line);
+        if (!replied_once) {
+            replied_once = true;
+            if (after_first_reply) after_first_reply();
+        }
+    };
+    for (;;) {
         const std::size_t n = platform::read_stdin(buffer, sizeof(buffer));
         if (n == 0) {
-            input_open = false;
-            if (pending.empty()) break;
-            pending.push_back('\n');  // a last line without its line feed is still handled
-        } else {
-            pending.append(buffer, n);
+            // A last line without its line feed is still handled.
+            if (auto rest = lines.take_rest()) answer(*rest);
+            break;
         }
-        std::size_t start = 0;
-        for (std::size_t newline = pending.find('\n'); newline != std::string::npos;
-             newline = pending.find('\n', start)) {
-            answer_line(pending.substr(start, newline - start));
-            start = newline + 1;
-            if (!replied_once) {
-                replied_once = true;
-                if (after_first_reply) after_first_reply();
-            }
-        }
-        pending.erase(0, start);
+        lines.append(buffer, n);
+        while (auto line = lines.next_line()) answer(*line);
     }
     // Calls still running on the worker were read before the input ended: they get their answers.
     wait_for_background_calls();

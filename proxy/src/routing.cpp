@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "src/editor_start_time.h"
 #include "src/editor_state.h"
 #include "src/forwarding.h"
+#include "src/http_client.h"
 #include "src/paths.h"
 #include "src/process_info.h"
 #include "src/replies.h"
@@ -31,12 +33,13 @@ bool is_rejected(int pid) {
 }
 
 // Rejected pids whose process has ended can never come back under that identity; dropping them
-// keeps the set small and lets a reused pid be routed again.
+// keeps the sets small and lets a reused pid be routed again.
 void prune_dead_rejected_pids() {
     std::deque<int> pids;
     {
         std::lock_guard lock(routing_mutex());
         pids = link_state().rejected_editor_pids.snapshot();
+        for (const auto& refusing : link_state().refusing_editors.snapshot()) pids.push_back(refusing.pid);
     }
     if (pids.empty()) return;
     std::deque<int> dead;
@@ -44,9 +47,15 @@ void prune_dead_rejected_pids() {
         if (!process_alive(pid)) dead.push_back(pid);
     }
     if (dead.empty()) return;
+    const auto is_dead = [&](int pid) { return std::find(dead.begin(), dead.end(), pid) != dead.end(); };
     std::lock_guard lock(routing_mutex());
-    link_state().rejected_editor_pids.remove_if(
-        [&](int pid) { return std::find(dead.begin(), dead.end(), pid) != dead.end(); });
+    link_state().rejected_editor_pids.remove_if(is_dead);
+    link_state().refusing_editors.remove_if([&](const editor_endpoint_key& key) { return is_dead(key.pid); });
+}
+
+bool is_refusing(const editor_instance& instance) {
+    std::lock_guard lock(routing_mutex());
+    return link_state().refusing_editors.contains(editor_endpoint_key{instance.pid, instance.port});
 }
 
 // An integer member: absent gives the default, a non-number or a value outside 32 bits fails.
@@ -180,8 +189,14 @@ std::string find_working_dir_uproject() {
     }
 }
 
-editor_instance pick_editor_instance(const std::vector<editor_instance>& candidates) {
-    if (candidates.size() == 1) return candidates.front();
+editor_instance pick_editor_instance(const std::vector<editor_instance>& all_candidates) {
+    if (all_candidates.size() == 1) return all_candidates.front();
+    // An editor whose port refused connections loses to any other; alone, it is still tried.
+    std::vector<editor_instance> candidates;
+    for (const auto& candidate : all_candidates) {
+        if (!is_refusing(candidate)) candidates.push_back(candidate);
+    }
+    if (candidates.empty()) candidates = all_candidates;
     int routed_pid;
     {
         std::lock_guard lock(routing_mutex());
@@ -366,6 +381,28 @@ void drop_mismatched_editor(int pid, const std::string& reason) {
         log_line("editor identity mismatch on pid=" + std::to_string(pid) + " (" + to_valid_utf8(reason) +
                  ") -- dropping and re-resolving");
     }
+    route_to_editor_or_none();
+}
+
+void note_connection_outcome(const endpoint_copy& probed, bool answered, int http_outcome) {
+    const bool refused = !answered && http_outcome == http_connect_failed;
+    if (!answered && !refused) return;
+    // Only routed editors found through instance files carry a pid to remember them by.
+    if (settings().explicit_url || probed.routed_pid < 1) return;
+    const editor_endpoint_key key{probed.routed_pid, probed.port};
+    bool newly_refusing = false;
+    {
+        std::lock_guard lock(routing_mutex());
+        auto& refusing = link_state().refusing_editors;
+        if (!refused) {
+            refusing.remove_if([&](const editor_endpoint_key& entry) { return entry == key; });
+            return;
+        }
+        newly_refusing = refusing.insert(key) && link_state().routed_pid == key.pid;
+    }
+    if (!newly_refusing) return;
+    log_line("editor pid=" + std::to_string(key.pid) + " refuses connections on port " + std::to_string(key.port) +
+             " -- preferring another editor of the project if one is running");
     route_to_editor_or_none();
 }
 

@@ -49,6 +49,11 @@ void record_routed_editor(const editor_instance& instance);
 bool verify_editor_identity(const json& reply, const endpoint_copy& probed);
 // Rejects the pid and routes again, but only while it is still the routed editor.
 void drop_mismatched_editor(int pid, const std::string& reason);
+// Remembers from one HTTP exchange with the routed editor whether its port refused the
+// connection: an answer clears the mark, a refusal sets it (and a newly refusing editor makes the
+// route look again, another matching editor winning over it), a time-out or a broken answer
+// leaves it as it is.
+void note_connection_outcome(const endpoint_copy& probed, bool answered, int http_outcome);
 bool routed_editor_alive();
 std::string live_editors_text();
 std::string project_not_open_message();

@@ -129,6 +129,10 @@ std::string hint_member(const json& hint, const char* key, const char* fallback)
 
 // The answer when the forward gave nothing.
 std::string answer_without_reply(const json& id, const std::string& name, const json& arguments) {
+    if (last_forward_too_large()) {
+        return tool_error_text(id, "Tool '" + name + "' was not run: " + too_large_for_editor_text +
+                                       ". Send smaller arguments or split the work over several calls.");
+    }
     if (offline_namespaces_enabled() && is_offline_query_tool(name)) {
         return handle_offline_query(id, name, arguments);
     }

@@ -85,18 +85,43 @@ struct input_line_case {
   std::string bytes; // written as they are, line feed included
   std::vector<std::string> expected;
   bool implementer_choice = false; // at most one JSON-RPC error reply may come
+  int refused_with = 0;            // one JSON-RPC error with this code and `refused_id` must come
+  nlohmann::json refused_id = nullptr;
 };
 
-TEST_F(startup_test, every_input_line_gets_at_most_its_reply) {
+// params nested `depth` arrays deep.
+std::string nested_request(const std::string& head, int depth) {
+  return head + R"(,"params":{"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}}\n";
+}
+
+TEST_F(startup_test, every_input_line_gets_its_reply) {
   const std::string big(1 << 20, 'x');
+  const int parse_error = -32700;
+  const int invalid_request = -32600;
   const std::vector<input_line_case> cases = {
       {"empty line", "\n", {}},
       {"carriage return only", "\r\n", {}},
-      {"spaces only", "    \n", {}},
-      {"not json", "{not json\n", {}},
-      {"truncated object", R"({"jsonrpc":"2.0","id":1,"method":"ping")" "\n", {}},
-      {"trailing text after the value", R"({"jsonrpc":"2.0","id":2,"method":"ping"} x)" "\n", {}},
-      {"invalid utf-8 in a string", "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", {}},
+      {"spaces only", "    \n", {}, false, parse_error},
+      {"not json", "{not json\n", {}, false, parse_error},
+      {"truncated object", R"({"jsonrpc":"2.0","id":1,"method":"ping")" "\n", {}, false, parse_error, 1},
+      {"trailing text after the value", R"({"jsonrpc":"2.0","id":2,"method":"ping"} x)" "\n", {}, false, parse_error, 2},
+      {"invalid utf-8 in a string", "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}\n", {},
+       false, parse_error, 3},
+      {"number beyond a double", R"({"jsonrpc":"2.0","id":21,"method":"tools/call","params":{"name":"x","arguments":{"n":1e400}}})" "\n",
+       {R"({"error":{"code":-32700,"message":"Parse error: number overflow parsing '1e400'"},"id":21,"jsonrpc":"2.0"})"}},
+      {"number beyond a double before the id", R"({"jsonrpc":"2.0","params":[1e400],"id":22,"method":"ping"})" "\n", {},
+       false, parse_error},
+      {"params nested 100000 deep", nested_request(R"({"jsonrpc":"2.0","id":23,"method":"tools/call")", 100000), {},
+       false, invalid_request, 23},
+      {"initialize nested 100000 deep", nested_request(R"({"jsonrpc":"2.0","id":"i","method":"initialize")", 100000), {},
+       false, invalid_request, "i"},
+      {"notification nested 100000 deep", nested_request(R"({"jsonrpc":"2.0","method":"notifications/initialized")", 100000),
+       {}, false, invalid_request},
+      // The message and its params are two levels of the 100 allowed.
+      {"params nested as deep as allowed", nested_request(R"({"jsonrpc":"2.0","id":24,"method":"ping")", 98),
+       {R"({"id":24,"jsonrpc":"2.0","result":{}})"}},
+      {"params nested one level deeper", nested_request(R"({"jsonrpc":"2.0","id":25,"method":"ping")", 99), {},
+       false, invalid_request, 25},
       {"byte-order mark", "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\"}\n",
        {R"({"id":4,"jsonrpc":"2.0","result":{}})"}},
       {"carriage return and line feed", "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"ping\"}\r\n",
@@ -137,7 +162,14 @@ TEST_F(startup_test, every_input_line_gets_at_most_its_reply) {
       before.push_back(*line);
     }
     ASSERT_TRUE(got_ping) << "the proxy stopped answering after: " << c.name << "\n" << log();
-    if (c.implementer_choice) {
+    if (c.refused_with != 0) {
+      ASSERT_EQ(before.size(), 1u);
+      const nlohmann::json reply = nlohmann::json::parse(before[0], nullptr, false);
+      ASSERT_TRUE(reply.is_object() && reply.contains("error")) << before[0];
+      EXPECT_EQ(reply["error"]["code"], c.refused_with) << before[0];
+      EXPECT_EQ(reply["id"], c.refused_id) << before[0];
+      EXPECT_EQ(reply.value("jsonrpc", ""), "2.0");
+    } else if (c.implementer_choice) {
       ASSERT_LE(before.size(), 1u);
       if (!before.empty()) {
         const nlohmann::json reply = nlohmann::json::parse(before[0], nullptr, false);

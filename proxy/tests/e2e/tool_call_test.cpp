@@ -167,7 +167,7 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
          http_reply reply = http_reply::text(200, body, "application/json");
          reply.frame = http_reply::framing::chunked;
          return reply;
-       }, outcome::not_running, "[tessaron-proxy] HTTP parse failed (chunked transfer encoding is not supported): HTTP/1.1 200 OK"},
+       }, outcome::not_running, "[dravik-proxy] HTTP parse failed (chunked transfer encoding is not supported): HTTP/1.1 200 OK"},
       {"no Content-Length, then close", [](const std::string& body) {
          http_reply reply = http_reply::text(200, body, "application/json");
          reply.frame = http_reply::framing::until_close;
@@ -188,9 +188,9 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
          return reply;
        }, outcome::not_running, ""},
       {"closed before answering", [](const std::string&) { return http_reply::raw(""); },
-       outcome::not_running, "[tessaron-proxy] HTTP parse failed (no header terminator): \n"},
+       outcome::not_running, "[dravik-proxy] HTTP parse failed (no header terminator): \n"},
       {"no status code", [](const std::string&) { return http_reply::raw("garbage\r\n\r\n"); },
-       outcome::not_running, "[tessaron-proxy] HTTP parse failed (malformed status line): garbage"},
+       outcome::not_running, "[dravik-proxy] HTTP parse failed (malformed status line): garbage"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +223,33 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
     proxy.reset();
     editors.clear();
   }
+}
+
+TEST_F(tool_call_test, request_the_editor_refuses_as_too_large_is_reported_as_such) {
+  running_editor& editor = add_editor("Alpha");
+  editor.server.on("tools/call", [&](const nlohmann::json& message, const http_request_record& request) {
+    if (request.body.size() > 4096) return http_reply::text(413, "Request body too large", "text/plain");
+    return editor.server.default_rpc_reply(message, request);
+  });
+  proxy_session& session = start();
+  const nlohmann::json refused =
+      session.call(1, "tools/call", call_params("dravik_status", {{"pad", std::string(8192, 'x')}}));
+  expect_tool_error(refused,
+                    "Tool 'dravik_status' was not run: the Unreal Editor refused the request as too large (HTTP 413). "
+                    "Send smaller arguments or split the work over several calls.",
+                    "Alpha");
+  // The editor answered: it is still online, and the next call of a sane size reaches it.
+  EXPECT_EQ(refused["result"]["_meta"].value("editor_status", ""), "online") << refused.dump();
+  EXPECT_TRUE(logged("[dravik-proxy] Dravik returned HTTP 413 \u2014 the request of ")) << log();
+  const nlohmann::json served = session.call(2, "tools/call", call_params("dravik_status", nlohmann::json::object()));
+  EXPECT_FALSE(served["result"].value("isError", true)) << served.dump();
+  EXPECT_EQ(editor.server.rpc_requests("tools/call").size(), 2u);
+  // Any other forwarded request refused for its size says so too, instead of "Method not found".
+  editor.server.on("custom/method", [](const nlohmann::json&, const http_request_record&) {
+    return http_reply::text(413, "Request body too large", "text/plain");
+  });
+  const nlohmann::json other = session.call(3, "custom/method", {{"pad", std::string(8192, 'x')}});
+  EXPECT_EQ(other["error"]["code"], -32600) << other.dump();
 }
 
 struct stall_case {

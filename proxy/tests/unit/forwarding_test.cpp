@@ -122,6 +122,9 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         {"404 with a page", 404, "<html>no</html>", "", 0, http_bad_reply,
          "Dravik returned HTTP 404 \xE2\x80\x94 not a JSON-RPC reply"},
         {"202 for a notification", 202, "", "", 1, http_ok, ""},
+        // The editor is up and refused only this request: it stays online.
+        {"413 for a request too large", 413, "Request body too large", "", 1, http_bad_reply,
+         "Dravik returned HTTP 413 \xE2\x80\x94 the request of 37 bytes is too large for the editor"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -133,6 +136,7 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 2.0), r.expected_reply);
         EXPECT_EQ(editor_online().load(), r.expected_online);
         EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
+        EXPECT_EQ(last_forward_too_large(), r.status == 413);
         if (r.expected_log.empty()) {
             EXPECT_TRUE(output.logs().empty());
         } else {

@@ -17,7 +17,7 @@ struct exchange_row {
     int expected_outcome;
     int expected_status;
     std::string expected_body;
-    std::string parse_failure;  // reason in the "[tessaron-proxy] HTTP parse failed" line, if any
+    std::string parse_failure;  // reason in the "[dravik-proxy] HTTP parse failed" line, if any
 };
 
 TEST(HttpClient, AnswersFromARawServer) {
@@ -78,7 +78,7 @@ TEST(HttpClient, AnswersFromARawServer) {
             EXPECT_TRUE(logs.empty());
         } else {
             ASSERT_EQ(logs.size(), 1u);
-            EXPECT_EQ(logs[0], "[tessaron-proxy] HTTP parse failed (" + row.parse_failure + "): " +
+            EXPECT_EQ(logs[0], "[dravik-proxy] HTTP parse failed (" + row.parse_failure + "): " +
                                    row.answer.substr(0, 200));
         }
     }

@@ -1,10 +1,15 @@
 // The line handler of the message loop, initialize, discovery and lists, and reply metadata.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <memory>
 
 #include "src/editor_state.h"
 #include "src/health.h"
 #include "src/initialize.h"
 #include "src/message_loop.h"
+#include "src/message_parse.h"
 #include "src/reply_meta.h"
 #include "src/server_methods.h"
 #include "test_support.h"
@@ -32,10 +37,6 @@ TEST_F(message_loop, LinesWithoutARequestGetNoReply) {
     const std::vector<row> rows = {
         {"", "", ""},
         {"\r", "", ""},
-        {"   ", "", "Bad JSON: "},
-        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"", "", "Bad JSON: "},
-        {"{\"id\":1} trailing", "", "Bad JSON: "},
-        {"{\"id\":1,\"method\":\"x\",\"params\":{\"s\":\"\xFF\"}}", "", "Bad JSON: "},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"nothing/here\"}", "", ""},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", "", ""},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"prompts/get\"}", "", ""},
@@ -46,6 +47,98 @@ TEST_F(message_loop, LinesWithoutARequestGetNoReply) {
         EXPECT_EQ(handle_line(r.line), r.expected) << r.line;
         if (!r.log.empty()) {
             EXPECT_EQ(output.count_logs(r.log), 1) << r.line;
+        }
+    }
+}
+
+std::string nested(int depth, char open, char close) {
+    return std::string(static_cast<std::size_t>(depth), open) + std::string(static_cast<std::size_t>(depth), close);
+}
+
+TEST_F(message_loop, LinesThatAreNotRequestsAreRefusedWithTheirId) {
+    struct row {
+        std::string line;
+        int code;
+        json id;
+        std::string log;
+    };
+    const std::string deep = std::to_string(max_message_depth);
+    const std::vector<row> rows = {
+        {"   ", -32700, nullptr, "Bad JSON: "},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"", -32700, 1, "Bad JSON: "},
+        {"{\"id\":1} trailing", -32700, 1, "Bad JSON: "},
+        {"{\"id\":1,\"method\":\"x\",\"params\":{\"s\":\"\xFF\"}}", -32700, 1, "Bad JSON: "},
+        {R"({"id":"a","method":"x","params":{"n":1e400}})", -32700, "a", "Bad JSON: "},
+        {R"({"method":"x","params":{"n":-1e400},"id":2})", -32700, nullptr, "Bad JSON: "},
+        {R"({"id":{"k":1},"method":"x","params":[1e400]})", -32700, nullptr, "Bad JSON: "},
+        {R"({"params":{"id":5},"x":1e400})", -32700, nullptr, "Bad JSON: "},
+        {"1e400", -32700, nullptr, "Bad JSON: "},
+        // Too deep: the id is read wherever it stands, even after the nesting.
+        {R"({"id":3,"method":"tools/call","params":{"a":)" + nested(100000, '[', ']') + "}}", -32600, 3, deep + " levels"},
+        {R"({"method":"initialize","params":)" + nested(100000, '[', ']') + R"(,"id":"late"})", -32600, "late", deep + " levels"},
+        {R"({"method":"notifications/initialized","params":{"a":)" + nested(20000, '[', ']') + "}}", -32600, nullptr,
+         deep + " levels"},
+        {nested(max_message_depth + 1, '[', ']'), -32600, nullptr, deep + " levels"},
+        {R"({"id":4,"params":)" + std::string(static_cast<std::size_t>(max_message_depth), '[') +
+             std::string(static_cast<std::size_t>(max_message_depth), ']') + "}",
+         -32600, 4, deep + " levels"},
+    };
+    for (const auto& r : rows) {
+        output.clear();
+        const std::string reply = handle_line(r.line);
+        const json parsed = json::parse(reply, nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << r.line.substr(0, 80) << " -> " << reply;
+        EXPECT_EQ(parsed["error"]["code"], r.code) << reply;
+        EXPECT_EQ(parsed["id"], r.id) << reply;
+        EXPECT_EQ(parsed["error"]["message"].get<std::string>().rfind(r.code == -32700 ? "Parse error: " : "Invalid Request: ", 0),
+                  0u)
+            << reply;
+        EXPECT_EQ(output.count_logs(r.log), 1) << reply;
+    }
+    EXPECT_EQ(handle_line(R"({"id":6,"method":"x","params":{"n":1e400}})"),
+              R"({"error":{"code":-32700,"message":"Parse error: number overflow parsing '1e400'"},"id":6,"jsonrpc":"2.0"})");
+}
+
+TEST_F(message_loop, NestingUpToTheBoundIsServedAndBracketsInStringsDoNotCount) {
+    const std::size_t inner = static_cast<std::size_t>(max_message_depth) - 2;  // the message and params objects
+    EXPECT_EQ(handle_line(R"({"id":1,"method":"ping","params":{"a":)" + std::string(inner, '[') + std::string(inner, ']') + "}}"),
+              R"({"id":1,"jsonrpc":"2.0","result":{}})");
+    const std::string brackets(100000, '[');
+    EXPECT_EQ(handle_line(R"({"id":2,"method":"ping","params":{"a":")" + brackets + "\"}}"),
+              R"({"id":2,"jsonrpc":"2.0","result":{}})");
+}
+
+// Runs `work` on a thread with a stack of `bytes` (the Windows default is 1 MiB).
+void run_on_stack_of(std::size_t bytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    auto* task = new std::function<void()>(work);
+    const auto body = [](void* argument) -> void* {
+        std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(argument));
+        (*owned)();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, task), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(message_loop, DeepestMessagesAreHandledOnAOneMebibyteStack) {
+    // The message, params and arguments are three levels; the rest is the nested value.
+    const auto call = [](const std::string& method, int depth) {
+        const std::size_t inner = static_cast<std::size_t>(depth - 3);
+        return R"({"jsonrpc":"2.0","id":1,"method":")" + method +
+               R"(","params":{"name":"editor_query","arguments":{"a":)" + std::string(inner, '[') +
+               std::string(inner, ']') + "}}}";
+    };
+    for (const std::string method : {"tools/call", "initialize", "custom/method", "notifications/x"}) {
+        for (const int depth : {max_message_depth, 100000}) {
+            std::string reply;
+            run_on_stack_of(1 << 20, [&] { reply = handle_line(call(method, depth)); });
+            const bool refused = reply.find("\"code\":-32600") != std::string::npos;
+            EXPECT_EQ(refused, depth > max_message_depth) << method << " " << depth << ": " << reply.substr(0, 200);
         }
     }
 }

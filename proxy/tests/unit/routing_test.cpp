@@ -1,6 +1,7 @@
 // Discovery and routing over real instance files in a temporary user folder, with live and dead
 // processes behind them.
 #include <gtest/gtest.h>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "src/editor_state.h"
 #include "src/forwarding.h"
 #include "src/health.h"
+#include "src/http_client.h"
 #include "src/message_loop.h"
 #include "src/paths.h"
 #include "src/routing.h"
@@ -224,6 +226,54 @@ TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     EXPECT_EQ(routed_pid(), me);
     EXPECT_EQ(output.count_logs("Routing to editor"), 1);
     EXPECT_EQ(project_uproject_path(), "/p/Game/Game.uproject");
+}
+
+TEST_F(routing, EditorWhosePortRefusesLosesToOneThatAnswers) {
+    // A stale instance file: a live process (a recycled pid) and a closed port, started last.
+    live_child stale_process;
+    const int stale_port = closed_port();
+    fake_editor live;
+    const int me = platform::current_pid();
+    write_instance("dravik-stale.json", instance(stale_process.pid(), stale_port, "Game", "2025-06-01T00:00:00Z"));
+    write_instance("dravik-live.json", instance(me, live.port(), "Game", "2025-01-01T00:00:00Z"));
+    settings().project_filter = "game";
+    route_to_editor();
+    ASSERT_EQ(routed_pid(), stale_process.pid());
+
+    struct step {
+        std::string name;
+        std::function<void()> meet_refusal;
+    };
+    const std::vector<step> steps = {
+        {"health probe", [] { EXPECT_FALSE(probe_editor_health()); }},
+        {"forward", [] { EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 2.0), ""); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        {
+            std::lock_guard lock(routing_mutex());
+            link_state().refusing_editors.clear();
+        }
+        apply_editor_instance(editor_instance{stale_process.pid(), stale_port, "127.0.0.1", "Game", "", "2025-06-01T00:00:00Z"});
+        output.clear();
+        s.meet_refusal();
+        EXPECT_EQ(routed_pid(), me);
+        EXPECT_EQ(output.count_logs("editor pid=" + std::to_string(stale_process.pid()) + " refuses connections on port " +
+                                    std::to_string(stale_port)),
+                  1);
+        // The live editor stays chosen on every later route.
+        route_to_editor();
+        EXPECT_EQ(routed_pid(), me);
+    }
+
+    // Alone, the refusing editor is still tried, and an answer from it clears the mark.
+    std::filesystem::remove(user.path() / "Dravik" / "instances" / "dravik-live.json");
+    route_to_editor();
+    EXPECT_EQ(routed_pid(), stale_process.pid());
+    note_connection_outcome(endpoint_copy{"127.0.0.1", stale_port, "/mcp", "/health", stale_process.pid(), ""}, true,
+                            http_ok);
+    std::lock_guard lock(routing_mutex());
+    EXPECT_EQ(link_state().refusing_editors.size(), 0u);
 }
 
 TEST_F(routing, NoEditorKeepsNoTargetForForwards) {

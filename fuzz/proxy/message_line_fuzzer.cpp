@@ -1,0 +1,124 @@
+// Standard input of the proxy, any bytes in blocks of any size, cut into lines and each line
+// parsed as a message: every byte lands in exactly one line, a line holding anything is either a
+// message no deeper than the bound or one JSON-RPC error line, and what the JSON parser accepts
+// within the bound is never refused. Deep nesting and numbers out of a double's range are the
+// inputs this is about.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "src/line_splitter.h"
+#include "src/message_parse.h"
+#include "src/replies.h"
+
+namespace {
+
+using dravik_proxy::json;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Depth of a value without recursing (a deep value must not crash the checker itself).
+int depth_of(const json& root) {
+  int deepest = 0;
+  std::vector<std::pair<const json*, int>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    const auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->is_structured()) continue;
+    if (depth > deepest) deepest = depth;
+    for (const json& child : *value) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
+// Depth of JSON text by a scan that skips strings: for text the parser accepted, that is the
+// nesting of the value. nlohmann's reader takes a NUL byte for the end of the input, so the scan
+// stops there too.
+int text_depth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '\0') {
+      break;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+void check_line(const std::string& raw) {
+  std::string line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  const dravik_proxy::parsed_line parsed = dravik_proxy::parse_message_line(raw);
+  if (line.empty()) {
+    check(!parsed.message && parsed.refusal.empty());
+    return;
+  }
+  check(parsed.message.has_value() != !parsed.refusal.empty());
+  const bool accepted = json::accept(line);
+  const bool within = accepted && text_depth(line) <= dravik_proxy::max_message_depth;
+  if (parsed.message) {
+    check(within);
+    check(depth_of(*parsed.message) <= dravik_proxy::max_message_depth);
+    check(json::parse(parsed.message->dump()) == *parsed.message);
+    return;
+  }
+  check(!within);
+  check(parsed.refusal.find('\n') == std::string::npos);
+  const json reply = json::parse(parsed.refusal);
+  check(reply.is_object() && reply.value("jsonrpc", "") == "2.0" && reply.contains("id"));
+  const json& id = reply["id"];
+  check(id.is_null() || id.is_string() || id.is_number());
+  const int code = reply["error"]["code"].get<int>();
+  check(code == (accepted ? -32600 : -32700));
+  check(reply["error"]["message"].is_string());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dravik_proxy::set_log_sink_for_tests([](const std::string&) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte sets the size of the blocks the input arrives in.
+  const std::size_t block = 1 + data[0] % 64;
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  dravik_proxy::line_splitter lines;
+  std::string joined;
+  const auto take = [&](const std::string& line) {
+    joined += line;
+    joined += '\n';
+    check_line(line);
+  };
+  for (std::size_t at = 0; at < input.size(); at += block) {
+    lines.append(input.data() + at, std::min(block, input.size() - at));
+    while (auto line = lines.next_line()) take(*line);
+  }
+  if (auto rest = lines.take_rest()) {
+    joined += *rest;
+    check_line(*rest);
+  }
+  check(joined == input);
+  check(lines.bytes_examined() <= input.size());
+  return 0;
+}

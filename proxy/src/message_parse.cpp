@@ -1,0 +1,106 @@
+#include "src/message_parse.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "src/replies.h"
+#include "src/text_utils.h"
+
+namespace dravik_proxy {
+namespace {
+
+constexpr std::size_t max_parse_error_text = 200;
+
+// Reads the whole line once without building anything: how deep it nests, the top-level "id" as
+// far as the text is valid, and the parser's complaint. nlohmann's event parser keeps its own
+// stack on the heap, so no depth of input reaches the call stack here.
+class line_survey final : public json::json_sax_t {
+public:
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool) override { return scalar(nullptr); }
+    bool number_integer(number_integer_t value) override { return scalar(value); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
+    bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+    bool string(string_t& value) override { return scalar(value); }
+    bool binary(binary_t&) override { return scalar(nullptr); }
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        id_comes_next_ = depth_ == 1 && name == "id";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        error_ = error.what();
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& error() const { return error_; }
+    // The top-level "id" when it was a string, a number or null (the kinds JSON-RPC allows).
+    const json& id() const { return id_; }
+
+private:
+    // Only the id's value is kept; JSON-RPC allows no other kinds than these (a boolean reads as null).
+    template <typename Value>
+    bool scalar(const Value& value) {
+        if (id_comes_next_) id_ = value;
+        id_comes_next_ = false;
+        return true;
+    }
+    bool open() {
+        if (id_comes_next_) id_ = nullptr;
+        id_comes_next_ = false;
+        if (++depth_ > max_message_depth) too_deep_ = true;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::int64_t depth_ = 0;
+    bool id_comes_next_ = false;
+    bool too_deep_ = false;
+    json id_;
+    std::string error_;
+};
+
+// The parser's text without its "[json.exception...] " tag, short enough for a reply.
+std::string parse_error_text(const std::string& what) {
+    std::string_view text = what;
+    if (!text.empty() && text.front() == '[') {
+        if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return to_valid_utf8(text.substr(0, max_parse_error_text));
+}
+
+parsed_line refused_as_bad_json(const std::string& what, const json& id) {
+    log_line("Bad JSON: " + what);
+    return {std::nullopt, jsonrpc_error(id, -32700, "Parse error: " + parse_error_text(what))};
+}
+
+}  // namespace
+
+parsed_line parse_message_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty()) return {};
+    line_survey survey;
+    if (!json::sax_parse(line.begin(), line.end(), &survey)) return refused_as_bad_json(survey.error(), survey.id());
+    if (survey.too_deep()) {
+        log_line("Refused a message nested deeper than " + std::to_string(max_message_depth) + " levels");
+        return {std::nullopt,
+                jsonrpc_error(survey.id(), -32600,
+                              "Invalid Request: arrays and objects nest deeper than " +
+                                  std::to_string(max_message_depth) + " levels")};
+    }
+    try {
+        return {json::parse(line.begin(), line.end()), std::string()};
+    } catch (const json::exception& error) {
+        return refused_as_bad_json(error.what(), survey.id());
+    }
+}
+
+}  // namespace dravik_proxy
