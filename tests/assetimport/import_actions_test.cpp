@@ -12,6 +12,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/GameThread.h"
+#include "StandIn/HttpClientTesting.h"
 #include "StandIn/MediaFiles.h"
 #include "TessaronAssetImportActions.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -459,6 +460,8 @@ TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobI
 			Out->bOk = bOk;
 			Out->Error = Error;
 		};
+		StandIn::HttpClient::ResetLargestBodyHeld();
+		const FString Target = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("url_cap_test") / TEXT("huge.glb"));
 		if (Case.bProvider)
 		{
 			AssetImportHttp::GetBytes(Str(Server.Url("/huge.zip")), {}, [Record](bool bOk, const TArray<uint8>&, const FString&, const FString& Error)
@@ -468,7 +471,7 @@ TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobI
 		}
 		else
 		{
-			TessaronAssetImport::DownloadUrlBytes(Str(Server.Url("/huge.glb")), [Record](bool bOk, const TArray<uint8>&, const FString& Error)
+			TessaronAssetImport::DownloadUrlToFile(Str(Server.Url("/huge.glb")), Target, [Record](bool bOk, const FString& Error)
 			{
 				Record(bOk, Error);
 			}, JobId, Case.MaxBytes);
@@ -483,6 +486,9 @@ TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobI
 		EXPECT_FALSE(Out->bOk);
 		EXPECT_EQ(Utf8(Out->Error).rfind(Case.Error, 0), 0u) << Utf8(Out->Error);
 		EXPECT_LT(Server.Sent.load(), Total / 2) << "the whole body was taken before the download stopped";
+		EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "the body went to memory, not to a file";
+		EXPECT_FALSE(FPaths::FileExists(Target));
+		EXPECT_FALSE(FPaths::FileExists(Target + TEXT(".part"))) << "a stopped download leaves no part file";
 	}
 }
 
