@@ -3,6 +3,7 @@
 // game thread with provenance metadata.
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "AssetImportHttp.h"
+#include "HAL/FileManager.h"
 #include "HttpModule.h"
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
@@ -42,10 +43,9 @@ namespace
 		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
 	}
 
-	std::string WavBytes(uint32_t SampleRate)
+	std::string WavBytes(uint32_t SampleRate, uint32_t DataSize = 8)
 	{
 		std::string Out = "RIFF";
-		const uint32_t DataSize = 8;
 		ZipFixture::Put32(Out, 36 + DataSize);
 		Out += "WAVEfmt ";
 		ZipFixture::Put32(Out, 16);
@@ -293,6 +293,23 @@ TEST_F(ImportActionsTest, UrlAudioAndDownloadFailures)
 		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed) << Case.Url;
 		EXPECT_EQ(Utf8(Failed.Error).rfind(Case.Error, 0), 0u) << Utf8(Failed.Error);
 	}
+}
+
+TEST_F(ImportActionsTest, AUrlSoundComesThroughAFileAndNeverWholeThroughAResponse)
+{
+	// 4 MiB of samples: the download streams to the job's staging file, which is read off the game thread and
+	// removed once imported.
+	FLoopbackFileServer Server;
+	constexpr uint32_t DataSize = 4u << 20;
+	Server.Serve("/sounds/long.wav", WavBytes(8000, DataSize), 200, "audio/wav");
+	StandIn::HttpClient::ResetLargestBodyHeld();
+	const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url("/sounds/long.wav") }, { "destination", "/Game/ImportTests/LongAudio" } })));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held the sound in memory";
+	EXPECT_DOUBLE_EQ(Job.Result->GetNumberField(TEXT("duration_seconds")), DataSize / (8000.0 * 2.0));
+	TArray<FString> Left;
+	IFileManager::Get().FindFilesRecursive(Left, *FPaths::ProjectIntermediateDir(), TEXT("long.wav*"), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 }
 
 TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)
