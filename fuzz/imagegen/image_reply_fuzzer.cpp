@@ -47,9 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 				}
 			}
 		}
-		IFileManager::Get().DeleteDirectory(*Staging, false, true);
-		IFileManager::Get().Delete(*ReplyPath);
 	}
+	IFileManager::Get().DeleteDirectory(*Folder, false, true);
 
 	const TSharedPtr<FJsonObject> Json = FTessaronJsonUtils::Parse(Text);
 	FalHttp::ParseImages(Json);
