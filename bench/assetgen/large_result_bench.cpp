@@ -1,8 +1,11 @@
 // The editor while a large generation result comes in: the stand-in editor on a copy of the example project,
 // fal on a loopback fake in this process whose remove_background cut-out is a 100 MB PNG. While the job runs,
 // the editor's resident memory is sampled from /proc and /health is timed; the bench prints the peak growth
-// over the memory before the call and the slowest /health answer. The goals: growth under 400 MB, every
-// /health answer within 1 s.
+// over the memory before the call and the slowest /health answer, apart for the download (until the cut-out
+// file is whole in the job's staging folder) and for the import and save that follow on the game thread. The
+// goals: growth under 400 MB, every /health answer within 1 s. The stand-in saves a package as one JSON text
+// with its texture source in Base64, far slower than the engine's binary bulk data: the import and save
+// figure measures that stand-in more than the plug-in.
 #include "FakeFal.h"
 #include "child_process.h"
 
@@ -153,20 +156,28 @@ int main()
 	}
 	const std::string JobId = (*Queued)["job_id"];
 
+	const fs::path Cutout = Copy / "Intermediate" / "TessaronAssetGen" / "fal_rmbg" / JobId / "cutout.png";
 	long long Peak = Before;
-	double WorstHealthMs = 0.0;
-	int Probes = 0;
+	// [0]: while the result downloads; [1]: import and save.
+	double WorstHealthMs[2] = {0.0, 0.0};
+	int Probes[2] = {0, 0};
+	double DownloadSeconds = 0.0;
 	std::string Status = "running";
 	Clock::time_point NextPoll = Clock::now();
 	const Clock::time_point Limit = Clock::now() + std::chrono::seconds(600);
 	while (Clock::now() < Limit && !Editor.exited())
 	{
 		Peak = std::max(Peak, ResidentBytes(Editor.pid()));
+		const int Phase = fs::exists(Cutout) ? 1 : 0;
+		if (Phase == 1 && DownloadSeconds == 0.0)
+		{
+			DownloadSeconds = std::chrono::duration<double>(Clock::now() - Started).count();
+		}
 		const Clock::time_point Asked = Clock::now();
 		const httplib::Result Health = Client.Get("/health");
 		const double Ms = std::chrono::duration<double, std::milli>(Clock::now() - Asked).count();
-		++Probes;
-		WorstHealthMs = std::max(WorstHealthMs, Health && Health->status == 200 ? Ms : 60000.0);
+		++Probes[Phase];
+		WorstHealthMs[Phase] = std::max(WorstHealthMs[Phase], Health && Health->status == 200 ? Ms : 60000.0);
 		Peak = std::max(Peak, ResidentBytes(Editor.pid()));
 		if (Clock::now() >= NextPoll)
 		{
@@ -183,9 +194,11 @@ int main()
 	const double Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
 
 	std::printf("remove_background with a %zu MB result: job %s after %.1f s\n", ResultBytes / (1000 * 1000), Status.c_str(), Seconds);
-	std::printf("  editor resident memory before: %.0f MiB, peak: %.0f MiB, peak growth: %.0f MiB (goal: under %.0f MiB)\n", MiB(Before), MiB(Peak),
-		MiB(Peak - Before), MiB(400ll * 1000 * 1000));
-	std::printf("  /health: worst %.0f ms over %d answers while the job ran (goal: within 1000 ms)\n", WorstHealthMs, Probes);
+	std::printf("  editor resident memory before: %.0f MiB, peak: %.0f MiB, peak growth: %.0f MiB (goal: under 400 MB)\n", MiB(Before), MiB(Peak),
+		MiB(Peak - Before));
+	std::printf("  /health while the result downloaded (%.1f s): worst %.0f ms over %d answers (goal: within 1000 ms)\n", DownloadSeconds,
+		WorstHealthMs[0], Probes[0]);
+	std::printf("  /health while it was imported and saved (stand-in JSON package): worst %.0f ms over %d answers\n", WorstHealthMs[1], Probes[1]);
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))
