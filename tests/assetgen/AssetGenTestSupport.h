@@ -63,7 +63,9 @@ namespace AssetGenTest
 	{
 		for (double Elapsed = 0.0; Elapsed <= MaxSeconds; Elapsed += StepSeconds)
 		{
-			PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0; });
+			// Work handed to worker threads (a large result decoded off the game thread) settles before time moves.
+			PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0 && StandIn::NumQueuedGameThreadTasks() == 0
+				&& StandIn::NumWorkerTasksInFlight() == 0; }, 120.0);
 			if (Done())
 			{
 				return true;

@@ -60,18 +60,17 @@ TEST_F(CharacterActions, GenerateImageImportsTheMeshyPictureWithTheResolutionNot
 	EXPECT_FALSE(Plain.Result->HasField(TEXT("note")));
 }
 
-TEST_F(CharacterActions, GenerateImageFromBytesTheStagingFolderCannotHold)
+TEST_F(CharacterActions, GenerateImageWhoseDownloadCannotReachTheDiskFailsClearly)
 {
+	// Every download goes to a file as it arrives: without room for it the job fails and says why.
 	Meshy.SetFile("image.png", fake_meshy::MakePng(64, 64));
-	// A file where Meshy's staging folders go: no staging copy can be written, the import still can.
-	const std::filesystem::path Blocker = ProjectDir / "Intermediate" / "TessaronAssetGen" / "meshy";
-	std::filesystem::remove_all(Blocker);
-	WriteBytes(Blocker, "not a folder");
-	const FTessaronAsyncJob Done = Run(TEXT("generate_image"), TEXT("{\"prompt\":\"a knight\"}"));
-	std::filesystem::remove(Blocker);
-	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
-	EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("local_image_path"))), "");
-	EXPECT_EQ(Done.Result->GetNumberField(TEXT("credits_spent")), 9);
+	FTessaronAsyncJob Done;
+	{
+		FFileSizeLimit NoRoom(8);
+		Done = Run(TEXT("generate_image"), TEXT("{\"prompt\":\"a knight\"}"));
+	}
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_TRUE(Done.Error.Contains(TEXT("could not be written to disk"))) << Utf8(Done.Error);
 }
 
 TEST_F(CharacterActions, AnimatedCharacterRunsFiveStagesAndImportsMeshSkeletonAndClips)

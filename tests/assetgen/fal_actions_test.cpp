@@ -14,6 +14,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "StandIn/HttpClientTesting.h"
 #include "StandIn/MediaFiles.h"
 #include "UObject/Package.h"
 #include "TessaronJsonUtils.h"
@@ -95,11 +96,9 @@ TEST_F(FalActionsTest, RemoveBackgroundFromALocalImage)
 	EXPECT_TRUE(FPaths::FileExists(Done.Result->GetStringField(TEXT("local_image_path"))));
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 1);
 
-	ASSERT_EQ(GImports.Num(), 1);
-	EXPECT_EQ(GImports[0]->GetStringField(TEXT("format_hint")), TEXT("png"));
-	TArray<uint8> Decoded;
-	ASSERT_TRUE(FBase64::Decode(GImports[0]->GetStringField(TEXT("bytes_b64")), Decoded));
-	EXPECT_EQ(TessaronAssetGen::DetectImageExtension(Decoded), TEXT("png"));
+	EXPECT_TRUE(GImports.IsEmpty()) << "the cut-out is imported from its file, not passed on as text";
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("width")), 64);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("height")), 64);
 
 	const auto Uploads = Fake.RequestsMatching("POST /cdn/files/upload");
 	ASSERT_EQ(Uploads.size(), 1u);
@@ -269,8 +268,10 @@ TEST_F(FalActionsTest, RemoveBackgroundFromATexture)
 	{
 		const char* Name;
 		FString TexturePath;
+		FString CutoutPackage; // the second cut-out of one texture takes the next free name
 	};
-	for (const FCase& Case : {FCase{"package name", TEXT("/Game/RmbgTest/T_Crate")}, FCase{"object path", TEXT("/Game/RmbgTest/T_Crate.T_Crate")}})
+	for (const FCase& Case : {FCase{"package name", TEXT("/Game/RmbgTest/T_Crate"), TEXT("/Game/Generated/Images/T_Crate_NoBG")},
+			 FCase{"object path", TEXT("/Game/RmbgTest/T_Crate.T_Crate"), TEXT("/Game/Generated/Images/T_Crate_NoBG_1")}})
 	{
 		SCOPED_TRACE(Case.Name);
 		GImports.Reset();
@@ -280,7 +281,7 @@ TEST_F(FalActionsTest, RemoveBackgroundFromATexture)
 		const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
 		const FTessaronAsyncJob Done = Finish(JobId);
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
-		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), TEXT("/Game/Generated/Images/T_Crate_NoBG"));
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Case.CutoutPackage);
 
 		// The texture's source went up as source.png, staged in the job's folder.
 		const FString Staged = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("source.png");
@@ -292,7 +293,7 @@ TEST_F(FalActionsTest, RemoveBackgroundFromATexture)
 		EXPECT_EQ(Uploads.back().headers.at("x-file-name"), "source.png");
 		EXPECT_EQ(Uploads.back().headers.at("content-type"), "image/png");
 		EXPECT_EQ(Uploads.back().body.size(), size_t(StagedBytes.Num()));
-		ASSERT_EQ(GImports.Num(), 1);
+		EXPECT_TRUE(GImports.IsEmpty()) << "the cut-out is imported from its file";
 	}
 }
 
@@ -517,7 +518,9 @@ TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
 		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
 	}
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	// The result goes to the job's staging folder first, so the earlier output is never touched.
+	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"),
+		*(FalHttp::MakeStagingDir(Reply.Result->GetStringField(TEXT("job_id")), TEXT("fal_mmaudio")) / TEXT("video_audio.mp4"))));
 	FString Kept;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *Output));
 	EXPECT_EQ(Kept, TEXT("earlier soundtrack"));
@@ -527,35 +530,59 @@ TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
-TEST_F(FalActionsTest, UnsavedCutoutIsNotReportedAsALocalFile)
+TEST_F(FalActionsTest, ALargeCutoutStreamsToItsFileAndIsImportedFromThere)
 {
-	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
-	ASSERT_TRUE(Reply.bSuccess);
-	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
-	IFileManager::Get().MakeDirectory(*(FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png")), true);
-	const FTessaronAsyncJob Done = Finish(JobId);
+	// 8 MiB of PNG: no response holds it, the staging file has all of it, and the texture comes from that file.
+	const std::string Cutout = fake_fal::FakeFal::MakePng(64, 64, 8u << 20);
+	Fake.AddFault({"GET /files/cutout.png", 200, {}, Cutout, "image/png"});
+	StandIn::HttpClient::ResetLargestBodyHeld();
+	const FTessaronAsyncJob Done = Finish(Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/big.png\"}")).Result->GetStringField(TEXT("job_id")));
 	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
-	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
+	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held the result in memory";
+	EXPECT_EQ(IFileManager::Get().FileSize(*Done.Result->GetStringField(TEXT("local_image_path"))), static_cast<int64>(Cutout.size()));
+	EXPECT_TRUE(GImports.IsEmpty()) << "the cut-out is imported from its file, not passed on as text";
+	const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *Done.Result->GetStringField(TEXT("object_path")));
+	ASSERT_NE(Texture, nullptr);
+	EXPECT_EQ(Texture->Source.GetSizeX(), 64);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 1);
 }
 
-TEST_F(FalActionsTest, CutoutWriteThatBreaksOffLeavesNoFile)
+TEST_F(FalActionsTest, ACutoutThatCannotBeWrittenFailsUnchargedAndLeavesNoFile)
 {
-	std::string Png("\x89PNG\r\n\x1a\n", 8);
-	Png.append(4096, 'p');
-	Fake.AddFault({"GET /files/cutout.png", 200, {}, Png, "image/png"});
-	const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
-	ASSERT_TRUE(Reply.bSuccess);
-	const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
-	FTessaronAsyncJob Done;
+	struct FCase
 	{
-		const FFileSizeLimit Limit(1024);
-		Done = Finish(JobId);
+		const char* Name;
+		bool bBlockWithFolder; // else the write breaks off at 1 KiB
+	};
+	const FCase Cases[] = {{"a folder where the file goes", true}, {"the write breaks off", false}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTessaronGenCreditPool::Get().ResetSession();
+		Fake.AddFault({"GET /files/cutout.png", 200, {}, fake_fal::FakeFal::MakePng(64, 64, 4096), "image/png"});
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), TEXT("{\"image\":\"https://img.test/a.png\"}"));
+		ASSERT_TRUE(Reply.bSuccess);
+		const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+		const FString Cutout = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
+		FTessaronAsyncJob Done;
+		if (Case.bBlockWithFolder)
+		{
+			IFileManager::Get().MakeDirectory(*Cutout, true);
+			Done = Finish(JobId);
+		}
+		else
+		{
+			const FFileSizeLimit Limit(1024);
+			Done = Finish(JobId);
+		}
+		EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Cutout));
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+		EXPECT_TRUE(GImports.IsEmpty());
+		TArray<FString> Left;
+		IFileManager::Get().FindFiles(Left, *(FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("*")), true, false);
+		EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 	}
-	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
-	EXPECT_FALSE(Done.Result->HasField(TEXT("local_image_path")));
-	TArray<FString> Left;
-	IFileManager::Get().FindFiles(Left, *(FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("*")), true, false);
-	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 }
 
 TEST_F(FalActionsTest, VideoAudioRefusals)

@@ -2,11 +2,15 @@
 // fal and OpenAI fakes: bodies sent, estimates, partial failures, imports, and the VFX material chain.
 #include "AssetGen/Providers/FalImageGenProvider.h"
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
+#include "FakeFal.h"
 #include "ImageTestSupport.h"
-#include "Materials/Material.h"
 #include "Misc/Base64.h"
+#include "Misc/FileHelper.h"
+#include "Materials/Material.h"
 #include "Misc/PackageName.h"
 #include "NiagaraSystem.h"
+#include "StandIn/HttpClientTesting.h"
+#include "TessaronJsonUtils.h"
 
 #include <algorithm>
 
@@ -268,54 +272,57 @@ TEST_F(ImageActions, BatchTextureNamesReplaceDashesAndDots)
 	EXPECT_EQ(Utf8(TessaronAssetGenActions::MakeBatchTextureName(TEXT("T_EditImg"), 12, TEXT("gpt-image-2.5-flare"))), "T_EditImg_12_gpt_image_2_5_flare");
 }
 
-TEST_F(ImageActions, AnImageTheStagingFolderCannotHoldStaysImportedFromItsBytes)
+TEST_F(ImageActions, AnImageThatCannotReachTheDiskFailsItsItemWithAClearError)
 {
-	for (const TCHAR* Backend : {TEXT("fal"), TEXT("openai")})
+	// Results go to files as they arrive and are imported from there: a disk without room fails the item.
+	struct FCase
 	{
-		// A file where the backend's staging folders go: no staging copy can be written, the import still can.
-		const std::filesystem::path Blocker = ProjectDir / "Intermediate" / "TessaronAssetGen" / Utf8(Backend);
-		std::filesystem::remove_all(Blocker);
-		WriteBytes(Blocker, "not a folder");
-		const FTessaronAsyncJob Done = Run(TEXT("generate_images"),
-			FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/NoRoom/%s\"}"), Backend, Backend));
-		std::filesystem::remove(Blocker);
-		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Backend) << ": " << Utf8(Done.Error);
-		EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 1) << Utf8(Backend);
-		const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
-		ASSERT_EQ(Items.Num(), 1) << Utf8(Backend);
-		EXPECT_TRUE(Items[0]->GetBoolField(TEXT("success"))) << Utf8(Backend);
-		EXPECT_EQ(Utf8(Items[0]->GetStringField(TEXT("local_image_path"))), "") << Utf8(Backend);
+		const TCHAR* Backend;
+		std::string Needle;
+	};
+	const FCase Cases[] = {{TEXT("fal"), "could not write "}, {TEXT("openai"), "OpenAI Images: the reply could not be written to "}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Backend));
+		FTessaronAsyncJob Done;
+		{
+			FFileSizeLimit NoRoom(8);
+			Done = Run(TEXT("generate_images"), FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/NoRoom/%s\"}"),
+				Case.Backend, Case.Backend));
+		}
+		ASSERT_TRUE(FTessaronAsyncJobRegistry::IsTerminal(Done.Status));
+		const std::string Reported = Utf8(Done.Error) + (Done.Result.IsValid() ? Utf8(FTessaronJsonUtils::Serialize(Done.Result)) : std::string());
+		EXPECT_NE(Reported.find(Case.Needle), std::string::npos) << Reported;
+		if (Done.Result.IsValid() && Done.Result->HasField(TEXT("imported")))
+		{
+			EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 0);
+		}
 	}
 }
 
 TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
 {
-	// A full disk: the textures are imported in memory, but none reaches its file. Left unsaved they would be
-	// gone with the next editor start, so they are no result and no charge.
+	// The textures are imported in memory, but none reaches its package file. Left unsaved they would be gone
+	// with the next editor start, so they are no result and no charge.
 	for (const TCHAR* Backend : {TEXT("fal"), TEXT("openai")})
 	{
 		SCOPED_TRACE(Utf8(Backend));
 		FTessaronGenCreditPool::Get().ResetSession();
-		FTessaronAsyncJob Done;
-		{
-			FFileSizeLimit NoRoom(8);
-			Done = Run(TEXT("generate_images"), FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"/Game/Full/%s\"}"),
-				Backend, Backend));
-		}
+		// The image reaches its staging file, but no package file fits a name this long.
+		const FString Folder = TEXT("/Game/") + FString::ChrN(300, TEXT('a'));
+		const FTessaronAsyncJob Done = Run(TEXT("generate_images"),
+			FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"%s\"}"), Backend, *Folder));
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(Utf8(Done.Error).rfind("No generated image could be saved: could not save /Game/Full/", 0), 0u) << Utf8(Done.Error);
+		EXPECT_EQ(Utf8(Done.Error).rfind("No generated image could be saved: could not save /Game/aaa", 0), 0u) << Utf8(Done.Error);
 		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 	}
 	// One texture: generate_image's path.
 	Meshy.SetFile("image.png", fake_meshy::MakePng(64, 64));
-	FTessaronAsyncJob Single;
-	{
-		FFileSizeLimit NoRoom(8);
-		Single = Run(TEXT("generate_image"), TEXT("{\"prompt\":\"a crate\",\"destination\":\"/Game/Full/Single\"}"));
-	}
+	const FTessaronAsyncJob Single = Run(TEXT("generate_image"),
+		FString::Printf(TEXT("{\"prompt\":\"a crate\",\"destination\":\"/Game/%s\"}"), *FString::ChrN(300, TEXT('b'))));
 	ASSERT_EQ(Single.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Utf8(Single.Error).rfind("The texture was imported but not saved: could not save /Game/Full/Single/", 0), 0u) << Utf8(Single.Error);
+	EXPECT_EQ(Utf8(Single.Error).rfind("The texture was imported but not saved: could not save /Game/bbb", 0), 0u) << Utf8(Single.Error);
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
@@ -727,4 +734,33 @@ TEST_F(ImageActions, AnErrorPageInPlaceOfAnImageIsAFailedItemAndNotCharged)
 			"fal images: the result is not an image (PNG, JPEG or WebP): content type 'text/html', starting '<!DOCTYPE html><title>Bad gateway</title'");
 	}
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0) << "nothing usable came back, so nothing is charged";
+}
+
+TEST_F(ImageActions, ALargeOpenAiImageIsDecodedToItsFileAndImportedFromThere)
+{
+	// 6 MiB of PNG inside the JSON reply, one "/" written as JSON may write it ("\/"): no response holds the
+	// reply, the staged file is the image, and the texture is made from that file.
+	const std::string Png = fake_fal::FakeFal::MakePng(64, 64, 6u << 20);
+	std::string Encoded = Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Png.data()), static_cast<uint32>(Png.size())));
+	const size_t Slash = Encoded.find('/');
+	ASSERT_NE(Slash, std::string::npos);
+	Encoded.replace(Slash, 1, "\\/");
+	OpenAi.AddFault({"POST /v1/images/generations", 200, {}, R"({"created":1,"data":[{"b64_json":")" + Encoded + R"(","revised_prompt":"p"}]})",
+		"application/json"});
+	StandIn::HttpClient::ResetLargestBodyHeld();
+	const FTessaronAsyncJob Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"count\":1,\"destination\":\"/Game/LargeOpenAi\"}"));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held the reply in memory";
+	const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+	ASSERT_EQ(Items.Num(), 1);
+	ASSERT_TRUE(Items[0]->GetBoolField(TEXT("success"))) << Utf8(FTessaronJsonUtils::Serialize(Items[0]));
+	TArray<uint8> Staged;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Staged, *Items[0]->GetStringField(TEXT("local_image_path"))));
+	EXPECT_TRUE(Staged.Num() == static_cast<int32>(Png.size()) && FMemory::Memcmp(Staged.GetData(), Png.data(), Png.size()) == 0)
+		<< "the staged file is not the image that was sent";
+	const FString Package = Items[0]->GetStringField(TEXT("asset_path"));
+	const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *(Package + TEXT(".") + FPackageName::GetShortName(Package)));
+	ASSERT_NE(Texture, nullptr);
+	EXPECT_EQ(Texture->Source.GetSizeX(), 64);
+	EXPECT_EQ(Texture->LODGroup, TEXTUREGROUP_UI);
 }

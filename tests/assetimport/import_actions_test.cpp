@@ -3,6 +3,7 @@
 // game thread with provenance metadata.
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "AssetImportHttp.h"
+#include "HAL/FileManager.h"
 #include "HttpModule.h"
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/GameThread.h"
+#include "StandIn/HttpClientTesting.h"
 #include "StandIn/MediaFiles.h"
 #include "TessaronAssetImportActions.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -41,10 +43,9 @@ namespace
 		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
 	}
 
-	std::string WavBytes(uint32_t SampleRate)
+	std::string WavBytes(uint32_t SampleRate, uint32_t DataSize = 8)
 	{
 		std::string Out = "RIFF";
-		const uint32_t DataSize = 8;
 		ZipFixture::Put32(Out, 36 + DataSize);
 		Out += "WAVEfmt ";
 		ZipFixture::Put32(Out, 16);
@@ -294,6 +295,23 @@ TEST_F(ImportActionsTest, UrlAudioAndDownloadFailures)
 	}
 }
 
+TEST_F(ImportActionsTest, AUrlSoundComesThroughAFileAndNeverWholeThroughAResponse)
+{
+	// 4 MiB of samples: the download streams to the job's staging file, which is read off the game thread and
+	// removed once imported.
+	FLoopbackFileServer Server;
+	constexpr uint32_t DataSize = 4u << 20;
+	Server.Serve("/sounds/long.wav", WavBytes(8000, DataSize), 200, "audio/wav");
+	StandIn::HttpClient::ResetLargestBodyHeld();
+	const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url("/sounds/long.wav") }, { "destination", "/Game/ImportTests/LongAudio" } })));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held the sound in memory";
+	EXPECT_DOUBLE_EQ(Job.Result->GetNumberField(TEXT("duration_seconds")), DataSize / (8000.0 * 2.0));
+	TArray<FString> Left;
+	IFileManager::Get().FindFilesRecursive(Left, *FPaths::ProjectIntermediateDir(), TEXT("long.wav*"), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
+}
+
 TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)
 {
 	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
@@ -459,6 +477,8 @@ TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobI
 			Out->bOk = bOk;
 			Out->Error = Error;
 		};
+		StandIn::HttpClient::ResetLargestBodyHeld();
+		const FString Target = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("url_cap_test") / TEXT("huge.glb"));
 		if (Case.bProvider)
 		{
 			AssetImportHttp::GetBytes(Str(Server.Url("/huge.zip")), {}, [Record](bool bOk, const TArray<uint8>&, const FString&, const FString& Error)
@@ -468,7 +488,7 @@ TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobI
 		}
 		else
 		{
-			TessaronAssetImport::DownloadUrlBytes(Str(Server.Url("/huge.glb")), [Record](bool bOk, const TArray<uint8>&, const FString& Error)
+			TessaronAssetImport::DownloadUrlToFile(Str(Server.Url("/huge.glb")), Target, [Record](bool bOk, const FString& Error)
 			{
 				Record(bOk, Error);
 			}, JobId, Case.MaxBytes);
@@ -483,6 +503,9 @@ TEST_F(ImportActionsTest, UrlDownloadsStopWhileTheyComeInPastTheCapOrOnceTheJobI
 		EXPECT_FALSE(Out->bOk);
 		EXPECT_EQ(Utf8(Out->Error).rfind(Case.Error, 0), 0u) << Utf8(Out->Error);
 		EXPECT_LT(Server.Sent.load(), Total / 2) << "the whole body was taken before the download stopped";
+		EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "the body went to memory, not to a file";
+		EXPECT_FALSE(FPaths::FileExists(Target));
+		EXPECT_FALSE(FPaths::FileExists(Target + TEXT(".part"))) << "a stopped download leaves no part file";
 	}
 }
 

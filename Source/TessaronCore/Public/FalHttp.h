@@ -70,8 +70,9 @@ namespace FalHttp
 	TESSARONCORE_API void UploadBytes(const TArray<uint8>& Bytes, const FString& FileName, const FString& ContentType, FFalUrlCallback OnDone);
 	// The largest result a download takes; a longer body is stopped as it arrives.
 	inline constexpr int64 MaxDownloadBytes = 1024ll * 1024 * 1024;
-	// For small results: the body stays in memory, and a transfer past MaxDownloadBytes is stopped as the bytes
-	// arrive. With JobId, a cancel of that job stops it too.
+	// For small bodies (source images): streamed like DownloadToFile into a scratch file, then read back whole and
+	// handed on. A transfer past MaxDownloadBytes is stopped as the bytes arrive; with JobId, a cancel of that
+	// job stops it too. Results go to a file with DownloadToFile.
 	TESSARONCORE_API void DownloadBytes(const FString& Url, FFalBytesCallback OnDone, const FString& JobId = FString());
 	// Streams the body into Path (through Path + ".part", renamed at the end); nothing is left there on failure.
 	TESSARONCORE_API void DownloadToFile(const FString& Url, const FString& Path, const FString& JobId, FFalFileCallback OnDone,

@@ -34,4 +34,7 @@ namespace StandIn::HttpClient
 	};
 
 	FClientState& State();
+
+	// Records a response body held whole in memory (for LargestBodyHeld).
+	void NoteBodyHeld(int64 Bytes);
 }

@@ -8,6 +8,7 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -93,6 +94,29 @@ namespace StandIn::HttpClient
 			--ActiveWorkers;
 			WorkersDone.notify_all();
 		}).detach();
+	}
+
+	namespace
+	{
+		std::atomic<int64> GLargestBodyHeld{0};
+	}
+
+	void NoteBodyHeld(int64 Bytes)
+	{
+		int64 Seen = GLargestBodyHeld.load();
+		while (Bytes > Seen && !GLargestBodyHeld.compare_exchange_weak(Seen, Bytes))
+		{
+		}
+	}
+
+	int64 LargestBodyHeld()
+	{
+		return GLargestBodyHeld.load();
+	}
+
+	void ResetLargestBodyHeld()
+	{
+		GLargestBodyHeld = 0;
 	}
 
 	int32 NumRequestsInFlight()

@@ -489,6 +489,7 @@ namespace StandIn::HttpClient
 			{
 				ReplyHeaders.Add(TPair<FString, FString>(StandIn::FromUtf8(Name), StandIn::FromUtf8(Value)));
 			}
+			NoteBodyHeld(static_cast<int64>(Result->body.size()));
 			TArray<uint8> Body;
 			Body.Append(reinterpret_cast<const uint8*>(Result->body.data()), static_cast<int32>(Result->body.size()));
 			Finish(MakeShared<FResponse, ESPMode::ThreadSafe>(Url, Result->status, MoveTemp(ReplyHeaders), MoveTemp(Body)),

@@ -23,7 +23,7 @@ namespace fake_fal
 		}
 	}
 
-	std::string FakeFal::MakePng(int width, int height)
+	std::string FakeFal::MakePng(int width, int height, size_t padding)
 	{
 		std::string raw;
 		for (int y = 0; y < height; ++y)
@@ -55,6 +55,11 @@ namespace fake_fal
 		header += std::string("\x08\x06\x00\x00\x00", 5);
 		AppendChunk(png, "IHDR", header);
 		AppendChunk(png, "IDAT", packed);
+		if (padding > 0)
+		{
+			// An ancillary private chunk that readers skip: a large file with a small picture.
+			AppendChunk(png, "xpAd", std::string(padding, '\x5a'));
+		}
 		AppendChunk(png, "IEND", std::string());
 		return png;
 	}

@@ -53,8 +53,9 @@ namespace fake_fal
 		// The JSON bodies submitted to model paths containing `model_match`.
 		std::vector<nlohmann::ordered_json> Submissions(const std::string& model_match) const;
 
-		// A small valid RGBA PNG and a JPEG header, as the file host serves them.
-		static std::string MakePng(int width, int height);
+		// A small valid RGBA PNG and a JPEG header, as the file host serves them. Padding adds an ancillary
+		// chunk of that many bytes, for a large file.
+		static std::string MakePng(int width, int height, size_t padding = 0);
 		static std::string JpegBytes();
 
 	private:

@@ -4,13 +4,16 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenParams.h"
+#include "AssetGen/TessaronTextureFileImport.h"
 #include "AudioGen/TessaronAudioGenActions.h"
 #include "Engine/Texture2D.h"
 #include "Exporters/Exporter.h"
 #include "FalHttp.h"
-#include "Misc/Base64.h"
+#include "HAL/FileManager.h"
+#include "Instance/TessaronPlatformFiles.h"
 #include "Misc/Optional.h"
 #include "Misc/PackageName.h"
+#include "Net/TessaronHttpDownload.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
@@ -122,10 +125,11 @@ namespace TessaronFalActionsLocal
 		return true;
 	}
 
-	// Downloads a result file named by one of the candidate fields of a fal result. A 200 that brings no file of
-	// the kind (an error page, a JSON message) fails the job and is not charged.
+	// Downloads a result file named by one of the candidate fields of a fal result straight into Path, never
+	// holding it in memory. A 200 that brings no file of the kind (an error page, a JSON message) fails the job,
+	// is not charged and leaves no file.
 	void FetchResultFile(const TSharedPtr<FJsonObject>& Result, const TCHAR* Candidate, const FString& JobId, int32 Credits, const FString& MissingMessage,
-		TOptional<TessaronAssetGen::EGenResultKind> Kind, TFunction<void(const FString& Url, const TArray<uint8>& Bytes)> OnBytes)
+		TOptional<TessaronAssetGen::EGenResultKind> Kind, const FString& Path, TFunction<void(const FString& Url, int64 Size)> OnFile)
 	{
 		if (StopIfCanceled(JobId, Credits))
 		{
@@ -137,10 +141,12 @@ namespace TessaronFalActionsLocal
 			TessaronAssetGen::FailJob(JobId, MissingMessage);
 			return;
 		}
-		FalHttp::DownloadBytes(Url, [JobId, Credits, Url, Kind, MissingMessage, OnBytes = MoveTemp(OnBytes)](bool bOk, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)
+		FalHttp::DownloadToFile(Url, Path, JobId, [JobId, Credits, Url, Kind, MissingMessage, Path, OnFile = MoveTemp(OnFile)](bool bOk, const FString& ContentType,
+			int64 Size, const FString& Error)
 		{
 			if (StopIfCanceled(JobId, Credits))
 			{
+				IFileManager::Get().Delete(*Path, false, true, true);
 				return;
 			}
 			if (!bOk)
@@ -148,22 +154,19 @@ namespace TessaronFalActionsLocal
 				TessaronAssetGen::FailJob(JobId, Error);
 				return;
 			}
-			const FString Wrong = Kind.IsSet() ? TessaronAssetGen::DescribeWrongResult(Kind.GetValue(), Bytes, ContentType) : FString();
+			const FString Wrong = Kind.IsSet() ? TessaronAssetGen::DescribeWrongResult(Kind.GetValue(), TessaronAssetGen::ReadFileHead(Path, 64), ContentType)
+				: FString();
 			if (!Wrong.IsEmpty())
 			{
+				IFileManager::Get().Delete(*Path, false, true, true);
 				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
 				FString Label;
 				MissingMessage.Split(TEXT(":"), &Label, nullptr);
 				TessaronAssetGen::FailJob(JobId, Label + TEXT(": ") + Wrong);
 				return;
 			}
-			OnBytes(Url, Bytes);
-		}, JobId);
-	}
-
-	FString Base64Of(const TArray<uint8>& Bytes)
-	{
-		return FBase64::Encode(Bytes.GetData(), Bytes.Num());
+			OnFile(Url, Size);
+		});
 	}
 
 	// The import action's result with the job's own keys added after it.
@@ -346,36 +349,28 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 					TessaronAssetGen::FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"), {},
-					[JobId, Model, Destination, Credits](const FString&, const TArray<uint8>& Bytes)
+				// The cut-out goes straight to its staging file and is imported from there.
+				const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
+				FetchResultFile(Result, TEXT("image"), JobId, Credits, TEXT("remove_background: no image in response"), {}, CutoutPath,
+					[JobId, Model, Destination, Credits, CutoutPath](const FString&, int64)
 					{
-						const FString Detected = TessaronAssetGen::DetectImageExtension(Bytes);
+						const FString Detected = TessaronAssetGen::DetectImageExtension(TessaronAssetGen::ReadFileHead(CutoutPath, 16));
 						if (!Detected.Equals(TEXT("png"), ESearchCase::IgnoreCase))
 						{
+							IFileManager::Get().Delete(*CutoutPath, false, true, true);
 							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
 							return;
 						}
-						const FString CutoutPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_rmbg")) / TEXT("cutout.png");
-						// Only a cut-out that reached the disk is reported as a local file.
-						const bool bSaved = TessaronAssetGen::SaveBytesReplacing(Bytes, CutoutPath);
-						const FString Encoded = Base64Of(Bytes);
-						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, Encoded, CutoutPath, bSaved]()
+						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, CutoutPath]()
 						{
 							if (StopIfCanceled(JobId, Credits))
 							{
 								return;
 							}
-							TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
-							// A second cut-out of the same image keeps the first: the next free name, not a failed import.
-							Import->SetStringField(TEXT("destination"), TessaronAssetGen::FreeAssetPackage(Destination));
-							Import->SetStringField(TEXT("bytes_b64"), Encoded);
-							Import->SetStringField(TEXT("format_hint"), TEXT("png"));
-							TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();
-							ImportSettings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
-							ImportSettings->SetBoolField(TEXT("srgb"), true);
-							Import->SetObjectField(TEXT("settings"), ImportSettings);
 							const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
-							const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+							// A second cut-out of the same image keeps the first: the next free name, not a failed import.
+							const FTessaronActionResult Imported = TessaronAssetGen::ImportTextureFile(CutoutPath, TessaronAssetGen::FreeAssetPackage(Destination),
+								TEXT("TC_Default"), true);
 							if (Imported.bSuccess)
 							{
 								// Saved as imported models are; only what the import itself dirtied. A texture that
@@ -392,10 +387,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 							CompleteWithImport(JobId, Imported, TEXT("Texture import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
 							{
 								Out->SetStringField(TEXT("model"), Model);
-								if (bSaved)
-								{
-									Out->SetStringField(TEXT("local_image_path"), CutoutPath);
-								}
+								Out->SetStringField(TEXT("local_image_path"), CutoutPath);
 								Out->SetNumberField(TEXT("credits_spent"), Credits);
 							});
 						});
@@ -467,14 +459,18 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					TessaronAssetGen::FailJob(JobId, Error);
 					return;
 				}
-				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"), TessaronAssetGen::EGenResultKind::Video,
-					[JobId, OutputPath](const FString& VideoUrl, const TArray<uint8>& Bytes)
+				// Fetched into the job's staging folder and only then moved over an earlier output next to the user's clip:
+				// a wrong or broken result never replaces it.
+				const FString Fetched = FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")) / TEXT("video_audio.mp4");
+				FetchResultFile(Result, TEXT("video"), JobId, 1, TEXT("MMAudio: no video in response"), TessaronAssetGen::EGenResultKind::Video, Fetched,
+					[JobId, OutputPath, Fetched](const FString& VideoUrl, int64 Size)
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing. It goes next to the
 						// user's clip, where a file of the same name may be the user's own: never replaced, the next free name.
 						FString Written;
-						if (!TessaronAssetGen::SaveBytesAsNewFile(Bytes, OutputPath, Written))
+						if (!TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
 						{
+							IFileManager::Get().Delete(*Fetched, false, true, true);
 							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
@@ -482,7 +478,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 						TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 						Out->SetStringField(TEXT("local_video_path"), Written);
 						Out->SetStringField(TEXT("fal_url"), VideoUrl);
-						Out->SetNumberField(TEXT("file_size_bytes"), Bytes.Num());
+						Out->SetNumberField(TEXT("file_size_bytes"), static_cast<double>(Size));
 						Out->SetNumberField(TEXT("credits_spent"), 1);
 						TessaronAssetGen::CompleteJob(JobId, Out);
 					});
@@ -559,16 +555,22 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 				TessaronAssetGen::FailJob(JobId, Error);
 				return;
 			}
-			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"), TessaronAssetGen::EGenResultKind::Audio,
-				[JobId, Prompt, Destination, bLoop, bReplace](const FString& AudioUrl, const TArray<uint8>& Bytes)
+			const FString AudioPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")) / TEXT("sfx_audio");
+			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"), TessaronAssetGen::EGenResultKind::Audio, AudioPath,
+				[JobId, Prompt, Destination, bLoop, bReplace, AudioPath](const FString& AudioUrl, int64)
 				{
-					const FString Format = TessaronAssetGen::SniffAudioFormat(Bytes);
+					const FString Format = TessaronAssetGen::SniffAudioFormat(TessaronAssetGen::ReadFileHead(AudioPath, 16));
 					FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
-					const FString Encoded = Base64Of(Bytes);
-					AsyncTask(ENamedThreads::GameThread, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, Encoded]()
+					TessaronHttpDownload::EncodeFileOffGameThread(AudioPath, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, AudioPath](const FString& Encoded)
 					{
+						IFileManager::Get().Delete(*AudioPath, false, true, true);
 						if (TessaronAssetGen::IsJobCanceled(JobId))
 						{
+							return;
+						}
+						if (Encoded.IsEmpty())
+						{
+							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
 							return;
 						}
 						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();

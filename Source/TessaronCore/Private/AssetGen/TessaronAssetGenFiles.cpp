@@ -174,34 +174,48 @@ bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FStr
 	return false;
 }
 
+namespace TessaronAssetGenNewFiles
+{
+	// Claims the first free of Path, "<stem>_1<ext>", "<stem>_2<ext>" … by an exclusive create and lets Fill
+	// replace the claimed empty file whole: a file that appears between a look and a write (the user's,
+	// another job's) is never the one replaced.
+	bool ClaimFreeNameAndFill(const FString& Path, TFunctionRef<bool(const FString&)> Fill, FString& OutPath)
+	{
+		constexpr int32 MaxSuffix = 9999;
+		const FString Stem = FPaths::Combine(FPaths::GetPath(Path), FPaths::GetBaseFilename(Path));
+		const FString Extension = FPaths::GetExtension(Path, /*bIncludeDot*/ true);
+		for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
+		{
+			const FString Candidate = Suffix == 0 ? Path : FString::Printf(TEXT("%s_%d%s"), *Stem, Suffix, *Extension);
+			if (!FFileHelper::SaveArrayToFile(TArrayView<const uint8>(), *Candidate, &IFileManager::Get(), FILEWRITE_NoReplaceExisting))
+			{
+				if (IFileManager::Get().FileExists(*Candidate) || IFileManager::Get().DirectoryExists(*Candidate))
+				{
+					continue;
+				}
+				return false;
+			}
+			if (!Fill(Candidate))
+			{
+				IFileManager::Get().Delete(*Candidate, false, true, true);
+				return false;
+			}
+			OutPath = Candidate;
+			return true;
+		}
+		return false;
+	}
+}
+
 bool TessaronAssetGen::SaveBytesAsNewFile(const TArray<uint8>& Bytes, const FString& Path, FString& OutPath)
 {
-	constexpr int32 MaxSuffix = 9999;
-	const FString Stem = FPaths::Combine(FPaths::GetPath(Path), FPaths::GetBaseFilename(Path));
-	const FString Extension = FPaths::GetExtension(Path, /*bIncludeDot*/ true);
-	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
-	{
-		const FString Candidate = Suffix == 0 ? Path : FString::Printf(TEXT("%s_%d%s"), *Stem, Suffix, *Extension);
-		// The name is claimed by an exclusive create before anything is written: a file that appears between a
-		// look and a write (the user's, another job's) is never the one replaced.
-		if (!FFileHelper::SaveArrayToFile(TArrayView<const uint8>(), *Candidate, &IFileManager::Get(), FILEWRITE_NoReplaceExisting))
-		{
-			if (IFileManager::Get().FileExists(*Candidate) || IFileManager::Get().DirectoryExists(*Candidate))
-			{
-				continue;
-			}
-			return false;
-		}
-		// The claimed empty file is ours: the content replaces it whole or not at all.
-		if (!SaveBytesReplacing(Bytes, Candidate))
-		{
-			IFileManager::Get().Delete(*Candidate, false, true, true);
-			return false;
-		}
-		OutPath = Candidate;
-		return true;
-	}
-	return false;
+	return TessaronAssetGenNewFiles::ClaimFreeNameAndFill(Path, [&Bytes](const FString& Claimed) { return SaveBytesReplacing(Bytes, Claimed); }, OutPath);
+}
+
+bool TessaronAssetGen::MoveFileAsNewFile(const FString& From, const FString& Path, FString& OutPath)
+{
+	return TessaronAssetGenNewFiles::ClaimFreeNameAndFill(Path, [&From](const FString& Claimed) { return TessaronPlatformFiles::RenameReplacing(Claimed, From); },
+		OutPath);
 }
 
 FString TessaronAssetGen::MakeSafeAssetName(const FString& Text, const FString& Fallback)

@@ -40,6 +40,9 @@ namespace TessaronAssetGen
 	// "_1", "_2" … before the extension. No existing file is ever replaced. OutPath is the file written; false
 	// when nothing could be written.
 	bool SaveBytesAsNewFile(const TArray<uint8>& Bytes, const FString& Path, FString& OutPath);
+	// The same for a finished file: From is moved to Path or the first free name after it, never over a file
+	// that was there. From stays where it was when false.
+	bool MoveFileAsNewFile(const FString& From, const FString& Path, FString& OutPath);
 
 	// A name taken from a file or an address, made fit for a package: every character other than a letter,
 	// digit, "_" or "-" becomes "_", at most 64 of them; Fallback when nothing but "_" is left.

@@ -7,6 +7,7 @@
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
 #include "AssetGen/TessaronAssetGen3DActions.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetGen/TessaronTextureFileImport.h"
 #include "AssetGen/TessaronAssetGenParams.h"
 #include "Async/Async.h"
 #include "FalHttp.h"
@@ -344,22 +345,33 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 		{
 			const FImageGenBatchItem& Item = Result.Items[Index];
 			TSharedPtr<FJsonObject> Object = ItemObject(Item, Index, bReportSeed);
-			if (Item.bSuccess && Item.Bytes.Num() > 0)
+			// An item whose image stayed in its file (a large one) is imported from there; one that carries its
+			// bytes goes through the texture import that takes them.
+			const bool bFromFile = Item.Bytes.Num() == 0 && !Item.LocalPath.IsEmpty();
+			if (Item.bSuccess && (Item.Bytes.Num() > 0 || bFromFile))
 			{
 				// A repeat batch into the same folder meets its own names: it takes the next free one instead of
 				// failing after the images were paid for.
 				const FString AssetPath = TessaronAssetGen::FreeAssetPackage(FPaths::Combine(Destination, MakeBatchTextureName(NamePrefix, Index, Item.Model)));
-				TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
-				Settings->SetStringField(TEXT("lod_group"), TEXT("TEXTUREGROUP_UI"));
-				Settings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
-				Settings->SetBoolField(TEXT("srgb"), true);
-				TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
-				Import->SetStringField(TEXT("destination"), AssetPath);
-				Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Item.Bytes));
-				Import->SetStringField(TEXT("format_hint"), Item.Extension);
-				Import->SetObjectField(TEXT("settings"), Settings);
 				const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
-				const FTessaronActionResult Done = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+				FTessaronActionResult Done;
+				if (bFromFile)
+				{
+					Done = TessaronAssetGen::ImportTextureFile(Item.LocalPath, AssetPath, TEXT("TC_Default"), true, TEXTUREGROUP_UI);
+				}
+				else
+				{
+					TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
+					Settings->SetStringField(TEXT("lod_group"), TEXT("TEXTUREGROUP_UI"));
+					Settings->SetStringField(TEXT("compression_settings"), TEXT("TC_Default"));
+					Settings->SetBoolField(TEXT("srgb"), true);
+					TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
+					Import->SetStringField(TEXT("destination"), AssetPath);
+					Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Item.Bytes));
+					Import->SetStringField(TEXT("format_hint"), Item.Extension);
+					Import->SetObjectField(TEXT("settings"), Settings);
+					Done = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
+				}
 				// Saved one by one, so a texture that cannot be written is that item's failure alone: left unsaved it
 				// would be gone with the next editor start.
 				const TessaronCore::FPackageSaveReport Saved = Done.bSuccess ? TessaronCore::SaveNewPackagesReporting(Destination, DirtyBefore)

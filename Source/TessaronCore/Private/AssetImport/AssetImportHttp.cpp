@@ -102,32 +102,35 @@ namespace AssetImportHttp
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = NewRequest(Url, TEXT("GET"));
 		ApplyHeaders(Request, Headers);
 		Request->SetTimeout(BytesTimeoutSeconds);
-		// The body is held in memory: an archive larger than the cap stops while it comes in, not once it is whole.
-		const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxBytes, FString());
-		Request->OnProcessRequestComplete().BindLambda(
-			[Url, Stop, MaxBytes, OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
+		// Streamed to a scratch file and read back once: the response never holds the archive as well, and one
+		// larger than the cap stops while it comes in.
+		TessaronHttpDownload::SendForBytes(Request, MaxBytes, FString(),
+			[Url, MaxBytes, OnComplete = MoveTemp(OnComplete)](const FTessaronDownloadOutcome& Outcome, TArray<uint8>& Body)
 			{
 				static const TArray<uint8> NoBytes;
-				if (Stop->bTooLarge.load() || (bConnected && Response.IsValid() && Response->GetContent().Num() > MaxBytes))
+				if (Outcome.bTooLarge)
 				{
 					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download of %s stopped: it is larger than %s"), *Url,
 						*TessaronHttpDownload::DescribeSize(MaxBytes)));
 					return;
 				}
-				if (!bConnected || !Response.IsValid())
+				if (Outcome.bWriteFailed)
+				{
+					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download of %s could not be written to disk"), *Url));
+					return;
+				}
+				if (!Outcome.bAnswered)
 				{
 					OnComplete(false, NoBytes, FString(), TEXT("Download failed (no connection)"));
 					return;
 				}
-				const int32 Code = Response->GetResponseCode();
-				if (!IsSuccessCode(Code))
+				if (!Outcome.bSaved)
 				{
-					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download HTTP %d for %s"), Code, Sent.IsValid() ? *Sent->GetURL() : TEXT("")));
+					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download HTTP %d for %s"), Outcome.Status, *Url));
 					return;
 				}
-				OnComplete(true, Response->GetContent(), Response->GetContentType(), FString());
+				OnComplete(true, Body, Outcome.ContentType, FString());
 			});
-		Request->ProcessRequest();
 	}
 
 	void GetJson(const FString& Url, const TMap<FString, FString>& Headers, FJsonCallback OnComplete)

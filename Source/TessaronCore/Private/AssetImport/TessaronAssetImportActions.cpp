@@ -6,9 +6,9 @@
 #include "AssetImport/TessaronAssetImportActionSupport.h"
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "HAL/FileManager.h"
-#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Net/TessaronHttpDownload.h"
 #include "TessaronAssetImportRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronPackagePath.h"
@@ -222,46 +222,28 @@ namespace TessaronAssetImportActionsLocal
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		Jobs.UpdateProgress(Job.JobId, 0.1f, TEXT("Pack: downloading"));
-		struct FDownload
-		{
-			TArray<uint8> Bytes;
-			FString Error;
-		};
-		TSharedRef<FDownload> Download = MakeShared<FDownload>();
+		const FString Staging = StagingDir(TEXT("pack"), Job.JobId);
+		const FString ZipFile = Staging / TEXT("download.zip");
+		IFileManager::Get().MakeDirectory(*Staging, true);
+		TSharedRef<FString> DownloadError = MakeShared<FString>();
 		TSharedRef<TPromise<bool>> Promise = MakeShared<TPromise<bool>>();
 		TFuture<bool> Done = Promise->GetFuture();
 		const FString Url = Job.Path;
-		// The download completes on the game thread; this worker waits for it.
+		// The download completes on the game thread; this worker waits for it. The archive goes straight to its file.
 		const FString JobId = Job.JobId;
-		AsyncTask(ENamedThreads::GameThread, [Url, JobId, Download, Promise]()
+		AsyncTask(ENamedThreads::GameThread, [Url, ZipFile, JobId, DownloadError, Promise]()
 		{
-			DownloadUrlBytes(Url, [Download, Promise](bool bOk, const TArray<uint8>& Bytes, const FString& Error)
+			DownloadUrlToFile(Url, ZipFile, [DownloadError, Promise](bool bOk, const FString& Error)
 			{
-				if (bOk)
-				{
-					Download->Bytes = Bytes;
-				}
-				else
-				{
-					Download->Error = Error;
-				}
+				*DownloadError = Error;
 				Promise->SetValue(bOk);
 			}, JobId);
 		});
 		if (!Done.Get())
 		{
-			Jobs.FailJob(Job.JobId, FString::Printf(TEXT("Pack download failed: %s"), *Download->Error));
+			Jobs.FailJob(Job.JobId, FString::Printf(TEXT("Pack download failed: %s"), **DownloadError));
 			return;
 		}
-		const FString Staging = StagingDir(TEXT("pack"), Job.JobId);
-		const FString ZipFile = Staging / TEXT("download.zip");
-		IFileManager::Get().MakeDirectory(*Staging, true);
-		if (!FFileHelper::SaveArrayToFile(Download->Bytes, *ZipFile))
-		{
-			Jobs.FailJob(Job.JobId, FString::Printf(TEXT("Failed to write zip to %s"), *ZipFile));
-			return;
-		}
-		Download->Bytes.Empty();
 		TArray<FAssetImportFile> Files;
 		int32 Skipped = 0;
 		if (!ExtractAndCollect(Job.JobId, ZipFile, Staging / TEXT("unpacked"), FileCap(), Files, Skipped))
@@ -394,7 +376,7 @@ namespace TessaronAssetImport::Handlers
 namespace TessaronAssetImportActionsLocal
 {
 	void ImportDownloadedAudio(const FString& JobId, const FString& Destination, const FString& Url, const FString& Extension,
-		const TArray<uint8>& Bytes, bool bReplace)
+		const FString& Encoded, bool bReplace)
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		// A canceled job adds nothing to the project.
@@ -407,7 +389,7 @@ namespace TessaronAssetImportActionsLocal
 		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
 		TSharedPtr<FJsonObject> Args = MakeShared<FJsonObject>();
 		Args->SetStringField(TEXT("destination"), Destination / BaseName);
-		Args->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Bytes));
+		Args->SetStringField(TEXT("bytes_b64"), Encoded);
 		Args->SetStringField(TEXT("format_hint"), Extension);
 		Args->SetBoolField(TEXT("save"), true);
 		Args->SetBoolField(TEXT("replace_existing"), bReplace);
@@ -423,8 +405,10 @@ namespace TessaronAssetImportActionsLocal
 		Jobs.CompleteJob(JobId, Json);
 	}
 
+	// The downloaded file is already in the job's staging folder: a model is imported from it, a sound is read
+	// and encoded off the game thread for the sound import.
 	void OnDirectUrlDownloaded(const FString& JobId, const FString& Destination, const FString& Url, const FString& Extension, bool bReplace,
-		bool bOk, const TArray<uint8>& Bytes, const FString& Error)
+		bool bOk, const FString& File, const FString& Error)
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		if (!bOk)
@@ -434,17 +418,16 @@ namespace TessaronAssetImportActionsLocal
 		}
 		if (ClassifyImportExtension(Extension).Equals(TEXT("audio"), ESearchCase::IgnoreCase))
 		{
-			AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Url, Extension, Bytes, bReplace]()
+			TessaronHttpDownload::EncodeFileOffGameThread(File, [JobId, Destination, Url, Extension, File, bReplace](const FString& Encoded)
 			{
-				ImportDownloadedAudio(JobId, Destination, Url, Extension, Bytes, bReplace);
+				IFileManager::Get().Delete(*File, false, true, true);
+				if (Encoded.IsEmpty())
+				{
+					FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Audio URL import failed: could not read %s"), *File));
+					return;
+				}
+				ImportDownloadedAudio(JobId, Destination, Url, Extension, Encoded, bReplace);
 			});
-			return;
-		}
-		// The file's name becomes the asset's: the URL's own file name, so two models do not meet under one name.
-		const FString File = MakeUrlStagingDir(JobId) / (MakeSafeAssetName(UrlFileStem(Url), TEXT("model")) + TEXT(".") + Extension);
-		if (!FFileHelper::SaveArrayToFile(Bytes, *File))
-		{
-			Jobs.FailJob(JobId, FString::Printf(TEXT("Failed to write downloaded bytes to %s"), *File));
 			return;
 		}
 		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing"));
@@ -524,9 +507,11 @@ namespace TessaronAssetImport::Handlers
 			return AlreadyFailed(JobId);
 		}
 		Jobs.UpdateProgress(JobId, 0.2f, TEXT("Generic URL: downloading"));
-		DownloadUrlBytes(Url, [JobId, Destination, Url, Extension, bReplace](bool bOk, const TArray<uint8>& Bytes, const FString& Error)
+		// The file's name becomes the asset's: the URL's own file name, so two models do not meet under one name.
+		const FString File = MakeUrlStagingDir(JobId) / (MakeSafeAssetName(UrlFileStem(Url), TEXT("model")) + TEXT(".") + Extension);
+		DownloadUrlToFile(Url, File, [JobId, Destination, Url, Extension, bReplace, File](bool bOk, const FString& Error)
 		{
-			OnDirectUrlDownloaded(JobId, Destination, Url, Extension, bReplace, bOk, Bytes, Error);
+			OnDirectUrlDownloaded(JobId, Destination, Url, Extension, bReplace, bOk, File, Error);
 		}, JobId);
 		return Queued(JobId, DownloadPollHint, TEXT("generic_url"));
 	}

@@ -221,43 +221,38 @@ namespace TessaronAssetImport
 		return true;
 	}
 
-	void DownloadUrlBytes(const FString& Url, FUrlBytesCallback OnComplete, const FString& JobId, int64 MaxBytes)
+	void DownloadUrlToFile(const FString& Url, const FString& Path, FUrlFileCallback OnComplete, const FString& JobId, int64 MaxBytes)
 	{
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
 		Request->SetURL(Url);
 		Request->SetVerb(TEXT("GET"));
 		Request->SetTimeout(UrlDownloadTimeoutSeconds);
-		// The body is held in memory: a file larger than the cap stops while it comes in, not once it is whole.
-		const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxBytes, JobId);
-		Request->OnProcessRequestComplete().BindLambda(
-			[Url, Stop, MaxBytes, OnComplete = MoveTemp(OnComplete)](FHttpRequestPtr Sent, FHttpResponsePtr Response, bool bConnected)
+		TessaronHttpDownload::SendToFile(Request, Path, MaxBytes, JobId, [Url, Path, MaxBytes, OnComplete = MoveTemp(OnComplete)](const FTessaronDownloadOutcome& Outcome)
+		{
+			if (Outcome.bSaved)
 			{
-				static const TArray<uint8> NoBytes;
-				if (Stop->bTooLarge.load() || (bConnected && Response.IsValid() && Response->GetContent().Num() > MaxBytes))
-				{
-					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download of %s is larger than the %lld bytes allowed"), *Url,
-						static_cast<long long>(MaxBytes)));
-					return;
-				}
-				if (Stop->bCanceled.load())
-				{
-					OnComplete(false, NoBytes, TEXT("Direct URL download stopped: its job was canceled"));
-					return;
-				}
-				if (!bConnected || !Response.IsValid())
-				{
-					OnComplete(false, NoBytes, TEXT("Direct URL download failed (no connection)"));
-					return;
-				}
-				const int32 Code = Response->GetResponseCode();
-				const FString SentUrl = Sent.IsValid() ? Sent->GetURL() : FString();
-				if (Code < 200 || Code > 299)
-				{
-					OnComplete(false, NoBytes, FString::Printf(TEXT("Direct URL download HTTP %d for %s"), Code, *SentUrl));
-					return;
-				}
-				OnComplete(true, Response->GetContent(), FString());
-			});
-		Request->ProcessRequest();
+				OnComplete(true, FString());
+			}
+			else if (Outcome.bTooLarge)
+			{
+				OnComplete(false, FString::Printf(TEXT("Direct URL download of %s is larger than the %lld bytes allowed"), *Url, static_cast<long long>(MaxBytes)));
+			}
+			else if (Outcome.bCanceled)
+			{
+				OnComplete(false, TEXT("Direct URL download stopped: its job was canceled"));
+			}
+			else if (Outcome.bAnswered && (Outcome.Status < 200 || Outcome.Status > 299))
+			{
+				OnComplete(false, FString::Printf(TEXT("Direct URL download HTTP %d for %s"), Outcome.Status, *Url));
+			}
+			else if (Outcome.bWriteFailed)
+			{
+				OnComplete(false, FString::Printf(TEXT("Failed to write downloaded bytes to %s"), *Path));
+			}
+			else
+			{
+				OnComplete(false, TEXT("Direct URL download failed (no connection)"));
+			}
+		});
 	}
 }

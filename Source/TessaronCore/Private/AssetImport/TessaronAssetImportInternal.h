@@ -37,10 +37,12 @@ namespace TessaronAssetImport
 	// gone, or when a positive MaxFiles is exceeded (nothing is returned then).
 	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped, FString& OutError);
 
-	using FUrlBytesCallback = TFunction<void(bool bSuccess, const TArray<uint8>& Bytes, const FString& Error)>;
-	// One GET with no headers; the callback runs once, on the game thread. The transfer stops as soon as more
-	// than MaxBytes have arrived, or once JobId (when not empty) is canceled.
-	void DownloadUrlBytes(const FString& Url, FUrlBytesCallback OnComplete, const FString& JobId = FString(), int64 MaxBytes = MaxDownloadBytes);
+	using FUrlFileCallback = TFunction<void(bool bSuccess, const FString& Error)>;
+	// One GET with no headers, its body written to Path as it arrives (never held in memory); the callback runs
+	// once, on the game thread. The transfer stops as soon as more than MaxBytes have arrived, or once JobId
+	// (when not empty) is canceled; on any failure no file is left at Path or beside it.
+	void DownloadUrlToFile(const FString& Url, const FString& Path, FUrlFileCallback OnComplete, const FString& JobId = FString(),
+		int64 MaxBytes = MaxDownloadBytes);
 
 	// Hands Result to the game thread, which imports it by kind and completes or fails the job.
 	void ScheduleImportOnGameThread(const FString& JobId, const FAssetImportDownloadResult& Result, const FString& Destination,

@@ -5,6 +5,7 @@
 #include "CoreGlobals.h"
 #include "HAL/FileManager.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -177,6 +178,41 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 			AsyncTask(ENamedThreads::GameThread, [Outcome, OnDone = MoveTemp(OnDone)]() { OnDone(Outcome); });
 		});
 	Request->ProcessRequest();
+}
+
+void TessaronHttpDownload::SendForBytes(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, int64 MaxBytes, const FString& JobId,
+	TFunction<void(const FTessaronDownloadOutcome& Outcome, TArray<uint8>& Body)> OnDone)
+{
+	const FString Scratch = NewScratchPath(TEXT("body"));
+	SendToFile(Request, Scratch, MaxBytes, JobId, [Scratch, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome)
+	{
+		TArray<uint8> Body;
+		FTessaronDownloadOutcome Read = Outcome;
+		if (Outcome.bSaved && !FFileHelper::LoadFileToArray(Body, *Scratch))
+		{
+			Body.Empty();
+			Read.bSaved = false;
+			Read.bWriteFailed = true;
+		}
+		IFileManager::Get().Delete(*Scratch, false, true, true);
+		OnDone(Read, Body);
+	});
+}
+
+void TessaronHttpDownload::EncodeFileOffGameThread(const FString& Path, TFunction<void(const FString& Encoded)> Then)
+{
+	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Path, Then = MoveTemp(Then)]() mutable
+	{
+		FString Encoded;
+		{
+			TArray<uint8> Bytes;
+			if (FFileHelper::LoadFileToArray(Bytes, *Path))
+			{
+				Encoded = FBase64::Encode(Bytes.GetData(), Bytes.Num());
+			}
+		}
+		AsyncTask(ENamedThreads::GameThread, [Encoded = MoveTemp(Encoded), Then = MoveTemp(Then)]() { Then(Encoded); });
+	});
 }
 
 FString TessaronHttpDownload::NewScratchPath(const FString& Extension)

@@ -3,6 +3,7 @@
 #include "StandIn/GameThread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,6 +16,9 @@ namespace
 {
 	// How long process exit waits for running tasks before leaving them behind.
 	constexpr auto ExitGracePeriod = std::chrono::seconds(10);
+
+	// Pool tasks queued or running, for tests that wait until background work has settled.
+	std::atomic<int32> GPoolTasksInFlight{0};
 
 	struct FQueuedTask
 	{
@@ -50,6 +54,7 @@ namespace
 				if (!bShutdown)
 				{
 					StartPoolIfNeeded();
+					++GPoolTasksInFlight;
 					Queue.push_back(FQueuedTask{std::move(Task)});
 					WorkAvailable.notify_one();
 					return;
@@ -149,6 +154,7 @@ namespace
 				Lock.unlock();
 				Task();
 				Task = nullptr;
+				--GPoolTasksInFlight;
 				Lock.lock();
 			}
 			Tracked.bFinished = true;
@@ -204,6 +210,11 @@ namespace StandIn::Private
 			break;
 		}
 	}
+}
+
+int32 StandIn::NumWorkerTasksInFlight()
+{
+	return GPoolTasksInFlight.load();
 }
 
 void AsyncTask(ENamedThreads::Type Thread, TUniqueFunction<void()> Function)

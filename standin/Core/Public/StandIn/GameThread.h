@@ -22,4 +22,7 @@ namespace StandIn
 
 	// Number of tasks waiting for the next pump.
 	int32 NumQueuedGameThreadTasks();
+
+	// Number of AsyncTask and Async pool tasks queued or running on the worker threads.
+	int32 NumWorkerTasksInFlight();
 }

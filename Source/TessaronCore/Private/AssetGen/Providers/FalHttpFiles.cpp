@@ -176,45 +176,26 @@ void FalHttp::DownloadToFile(const FString& Url, const FString& Path, const FStr
 
 void FalHttp::DownloadBytes(const FString& Url, FFalBytesCallback OnDone, const FString& JobId)
 {
-	if (Url.IsEmpty())
+	// Through a scratch file like every download, so the body is held once, by the caller, and never by the
+	// response as well.
+	const FString Scratch = TessaronHttpDownload::NewScratchPath(TEXT("download"));
+	DownloadToFile(Url, Scratch, JobId, [Scratch, OnDone = MoveTemp(OnDone)](bool bOk, const FString& ContentType, int64, const FString& Error)
 	{
-		OnDone(false, TArray<uint8>(), FString(), TEXT("fal download failed (no connection)"));
-		return;
-	}
-	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-	Request->SetURL(Url);
-	Request->SetVerb(TEXT("GET"));
-	Request->SetTimeout(180.0f);
-	// Small results (images, short sounds) stay in memory, but never past the cap: the transfer stops there.
-	const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxDownloadBytes, JobId);
-	Request->OnProcessRequestComplete().BindLambda([Url, Stop, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
-	{
-		static const TArray<uint8> NoBytes;
-		if (Stop->bTooLarge.load() || (Response.IsValid() && Response->GetContent().Num() > MaxDownloadBytes))
+		TArray<uint8> Bytes;
+		const bool bRead = bOk && FFileHelper::LoadFileToArray(Bytes, *Scratch);
+		IFileManager::Get().Delete(*Scratch, false, true, true);
+		if (!bOk)
 		{
-			OnDone(false, NoBytes, FString(), FString::Printf(TEXT("fal download of %s stopped: the file is larger than %s"),
-				*FalHttpFiles::FirstChars(Url), *TessaronHttpDownload::DescribeSize(MaxDownloadBytes)));
+			OnDone(false, TArray<uint8>(), FString(), Error);
 			return;
 		}
-		if (Stop->bCanceled.load())
+		if (!bRead)
 		{
-			OnDone(false, NoBytes, FString(), TEXT("fal download stopped: its job was canceled"));
+			OnDone(false, TArray<uint8>(), FString(), FString::Printf(TEXT("could not read %s"), *Scratch));
 			return;
 		}
-		if (!bSucceeded || !Response.IsValid())
-		{
-			OnDone(false, NoBytes, FString(), TEXT("fal download failed (no connection)"));
-			return;
-		}
-		const int32 Status = Response->GetResponseCode();
-		if (Status < 200 || Status > 299)
-		{
-			OnDone(false, NoBytes, FString(), FString::Printf(TEXT("fal download HTTP %d for %s"), Status, *Url));
-			return;
-		}
-		OnDone(true, Response->GetContent(), Response->GetContentType(), FString());
+		OnDone(true, Bytes, ContentType, FString());
 	});
-	Request->ProcessRequest();
 }
 
 FString FalHttp::MakeStagingDir(const FString& JobId, const FString& Vendor)

@@ -314,23 +314,34 @@ void FMeshyAssetGenProvider::DownloadBytes(const FString& Url, FMeshyBytesCallba
 	Request->SetURL(Url);
 	Request->SetVerb(TEXT("GET"));
 	Request->SetTimeout(240.0f);
-	Request->OnProcessRequestComplete().BindLambda([Url, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
-	{
-		static const TArray<uint8> NoBytes;
-		if (!bSucceeded || !Response.IsValid())
+	TessaronHttpDownload::SendForBytes(Request, MeshyTransport::MaxDownloadBytes, FString(),
+		[Url, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome, TArray<uint8>& Body)
 		{
-			OnDone(false, NoBytes, FString(), TEXT("Meshy download failed (no connection)"));
-			return;
-		}
-		const int32 Status = Response->GetResponseCode();
-		if (Status < 200 || Status > 299)
-		{
-			OnDone(false, NoBytes, FString(), FString::Printf(TEXT("Meshy download HTTP %d for %s"), Status, *Url));
-			return;
-		}
-		OnDone(true, Response->GetContent(), Response->GetContentType(), FString());
-	});
-	Request->ProcessRequest();
+			static const TArray<uint8> NoBytes;
+			if (Outcome.bTooLarge)
+			{
+				OnDone(false, NoBytes, FString(), FString::Printf(TEXT("Meshy download of %s stopped: the file is larger than %s"),
+					*MeshyTransport::Cut(Url, MeshyTransport::MaxCopiedChars), *TessaronHttpDownload::DescribeSize(MeshyTransport::MaxDownloadBytes)));
+				return;
+			}
+			if (Outcome.bWriteFailed)
+			{
+				OnDone(false, NoBytes, FString(), FString::Printf(TEXT("Meshy download of %s could not be written to disk"),
+					*MeshyTransport::Cut(Url, MeshyTransport::MaxCopiedChars)));
+				return;
+			}
+			if (!Outcome.bAnswered)
+			{
+				OnDone(false, NoBytes, FString(), TEXT("Meshy download failed (no connection)"));
+				return;
+			}
+			if (!Outcome.bSaved)
+			{
+				OnDone(false, NoBytes, FString(), FString::Printf(TEXT("Meshy download HTTP %d for %s"), Outcome.Status, *Url));
+				return;
+			}
+			OnDone(true, Body, Outcome.ContentType, FString());
+		});
 }
 
 void FMeshyAssetGenProvider::DownloadToFile(const FString& Url, const FString& LocalPath, FMeshyDoneCallback OnDone)

@@ -1,13 +1,15 @@
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
 
 #include "Net/TessaronHttpDownload.h"
+#include "AssetGen/Providers/OpenAiReplySplitter.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "Async/Async.h"
+#include "Instance/TessaronPlatformFiles.h"
 #include "FalHttp.h"
 #include "HAL/FileManager.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
-#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -21,7 +23,8 @@
 namespace OpenAiImageGenLocal
 {
 	const TCHAR* const DefaultBaseUrl = TEXT("https://api.openai.com");
-	using FReplyCallback = TFunction<void(bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)>;
+	// Files: the decoded images that the reply's "#<n>" values name (see OpenAiReplySplitter).
+	using FReplyCallback = TFunction<void(bool bOk, TSharedPtr<FJsonObject> Json, const TArray<FString>& Files, const FString& Error)>;
 
 	FString AuthHeaderValue()
 	{
@@ -63,8 +66,11 @@ namespace OpenAiImageGenLocal
 
 	constexpr int64 MaxReplyBytes = 512ll * 1024 * 1024;
 
-	// One POST with the key; the reply classified into a JSON object or an error text.
-	void Send(const FString& Url, const FString& ContentType, const TArray<uint8>& Body, const FString& ErrorPrefix, FReplyCallback OnDone)
+	// One POST with the key; the reply classified into a JSON object or an error text. The reply goes to a file as
+	// it arrives, and its images are decoded from there into StagingDir on a worker thread, in bounded pieces: a
+	// large image never sits in memory as text nor holds the game thread. OnDone runs on the game thread.
+	void Send(const FString& Url, const FString& ContentType, const TArray<uint8>& Body, const FString& ErrorPrefix, const FString& StagingDir,
+		FReplyCallback OnDone)
 	{
 		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
 		Request->SetURL(Url);
@@ -74,36 +80,63 @@ namespace OpenAiImageGenLocal
 		Request->SetHeader(TEXT("Content-Type"), ContentType);
 		Request->SetContent(Body);
 		Request->SetTimeout(120.0f);
-		// The images come inside the JSON reply; one that grows past the cap is stopped as it arrives.
-		const TSharedRef<FTessaronTransferStop> Stop = TessaronHttpDownload::StopPastCap(Request, MaxReplyBytes, FString());
-		Request->OnProcessRequestComplete().BindLambda([ErrorPrefix, Stop, OnDone = MoveTemp(OnDone)](FHttpRequestPtr, FHttpResponsePtr Response, bool bSucceeded)
-		{
-			if (Stop->bTooLarge.load())
+		const FString ReplyPath = TessaronHttpDownload::NewScratchPath(TEXT("json"));
+		TessaronHttpDownload::SendToFile(Request, ReplyPath, MaxReplyBytes, FString(),
+			[ErrorPrefix, StagingDir, ReplyPath, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
 			{
-				OnDone(false, nullptr, FString::Printf(TEXT("%s: the reply is larger than %s; stopped"), *ErrorPrefix, *TessaronHttpDownload::DescribeSize(MaxReplyBytes)));
-				return;
-			}
-			if (!bSucceeded || !Response.IsValid())
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("%s: HTTP failed (no connection)"), *ErrorPrefix));
-				return;
-			}
-			const FString Text = Response->GetContentAsString();
-			const int32 Status = Response->GetResponseCode();
-			if (Status < 200 || Status > 299)
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("%s HTTP %d: %s"), *ErrorPrefix, Status, *FOpenAiImageGenProvider::ErrorDetail(Text)));
-				return;
-			}
-			TSharedPtr<FJsonObject> Json;
-			if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Json) || !Json.IsValid())
-			{
-				OnDone(false, nullptr, FString::Printf(TEXT("%s: response not JSON: %s"), *ErrorPrefix, *Text.Left(512)));
-				return;
-			}
-			OnDone(true, Json, FString());
-		});
-		Request->ProcessRequest();
+				static const TArray<FString> NoFiles;
+				if (Outcome.bTooLarge)
+				{
+					OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s: the reply is larger than %s; stopped"), *ErrorPrefix, *TessaronHttpDownload::DescribeSize(MaxReplyBytes)));
+					return;
+				}
+				if (Outcome.bWriteFailed)
+				{
+					OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s: the reply could not be written to %s"), *ErrorPrefix, *ReplyPath));
+					return;
+				}
+				if (!Outcome.bAnswered)
+				{
+					OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s: HTTP failed (no connection)"), *ErrorPrefix));
+					return;
+				}
+				if (Outcome.Status < 200 || Outcome.Status > 299)
+				{
+					OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s HTTP %d: %s"), *ErrorPrefix, Outcome.Status, *FOpenAiImageGenProvider::ErrorDetail(Outcome.ErrorBody)));
+					return;
+				}
+
+				AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [ErrorPrefix, StagingDir, ReplyPath, OnDone = MoveTemp(OnDone)]() mutable
+				{
+					FOpenAiSplitReply Split;
+					FString SplitError;
+					const bool bSplit = OpenAiReplySplitter::Split(ReplyPath, StagingDir, Split, SplitError);
+					IFileManager::Get().Delete(*ReplyPath, false, true, true);
+					TSharedPtr<FJsonObject> Json;
+					if (bSplit && (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Split.Json), Json) || !Json.IsValid()))
+					{
+						Json.Reset();
+					}
+					AsyncTask(ENamedThreads::GameThread, [ErrorPrefix, bSplit, SplitError, Split = MoveTemp(Split), Json, OnDone = MoveTemp(OnDone)]()
+					{
+						if (!bSplit)
+						{
+							OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s: %s"), *ErrorPrefix, *SplitError));
+							return;
+						}
+						if (!Json.IsValid())
+						{
+							for (const FString& File : Split.Files)
+							{
+								IFileManager::Get().Delete(*File, false, true, true);
+							}
+							OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s: response not JSON: %s"), *ErrorPrefix, *Split.Json.Left(512)));
+							return;
+						}
+						OnDone(true, Json, Split.Files, FString());
+					});
+				});
+			});
 	}
 
 	FImageGenBatchResult Failed(const FString& Message)
@@ -189,15 +222,15 @@ namespace OpenAiImageGenLocal
 			State->Quality, State->bTransparent, State->OutputFormat, State->OutputCompression, State->Moderation);
 		FTCHARToUTF8 Utf8(*FTessaronJsonUtils::Serialize(Body));
 		TArray<uint8> Bytes(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-		Send(FOpenAiImageGenProvider::BaseUrl() + TEXT("/v1/images/generations"), TEXT("application/json"), Bytes, TEXT("OpenAI Images"),
-			[State, Batch, Start](bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
+		Send(FOpenAiImageGenProvider::BaseUrl() + TEXT("/v1/images/generations"), TEXT("application/json"), Bytes, TEXT("OpenAI Images"), State->StagingDir,
+			[State, Batch, Start](bool bOk, TSharedPtr<FJsonObject> Json, const TArray<FString>& Files, const FString& Error)
 		{
 			if (!bOk)
 			{
 				FailBatch(State, Batch, Error);
 				return;
 			}
-			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, State->StagingDir, TEXT("img"), Start, State->Model, State->CentsPerImage,
+			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, Files, State->StagingDir, TEXT("img"), Start, State->Model, State->CentsPerImage,
 					TEXT("OpenAI Images"), State->Result.Items))
 			{
 				FailBatch(State, Batch, TEXT("OpenAI Images: response missing data[]"));
@@ -272,7 +305,7 @@ namespace OpenAiImageGenLocal
 			State->bTransparent, State->Size, State->Images, State->bHasMask ? &State->MaskBytes : nullptr);
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(State->JobId, 0.15f, FString::Printf(TEXT("OpenAI %s — submitting edit"), *State->Model));
 		Send(FOpenAiImageGenProvider::BaseUrl() + TEXT("/v1/images/edits"), FString::Printf(TEXT("multipart/form-data; boundary=%s"), *Boundary), Body,
-			TEXT("OpenAI edit"), [State](bool bOk, TSharedPtr<FJsonObject> Json, const FString& Error)
+			TEXT("OpenAI edit"), State->StagingDir, [State](bool bOk, TSharedPtr<FJsonObject> Json, const TArray<FString>& Files, const FString& Error)
 		{
 			FImageGenBatchResult Result;
 			if (!bOk)
@@ -282,7 +315,7 @@ namespace OpenAiImageGenLocal
 				EndEdit(State, MoveTemp(Result));
 				return;
 			}
-			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, State->StagingDir, TEXT("edit"), 0, State->Model, State->CentsPerImage, TEXT("OpenAI edit"), Result.Items))
+			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, Files, State->StagingDir, TEXT("edit"), 0, State->Model, State->CentsPerImage, TEXT("OpenAI edit"), Result.Items))
 			{
 				Result.ErrorMessage = TEXT("OpenAI edit: response missing data[]");
 				EndEdit(State, MoveTemp(Result));
@@ -558,27 +591,28 @@ FString FOpenAiImageGenProvider::ErrorDetail(const FString& Body)
 	return Body.Left(512);
 }
 
-bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Reply, const FString& StagingDir, const FString& FilePrefix, int32 FirstIndex,
-	const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems)
+bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Reply, const TArray<FString>& Files, const FString& StagingDir,
+	const FString& FilePrefix, int32 FirstIndex, const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems)
 {
 	const TArray<TSharedPtr<FJsonValue>>* Data = nullptr;
-	if (!Reply.IsValid() || !Reply->TryGetArrayField(TEXT("data"), Data))
-	{
-		return false;
-	}
-	for (int32 Index = 0; Index < Data->Num(); ++Index)
+	const bool bHasData = Reply.IsValid() && Reply->TryGetArrayField(TEXT("data"), Data);
+	TSet<int32> Taken;
+	for (int32 Index = 0; bHasData && Index < Data->Num(); ++Index)
 	{
 		FImageGenBatchItem Item;
 		Item.Model = Model;
 		const TSharedPtr<FJsonObject>* Element = nullptr;
-		FString Encoded;
-		if (!(*Data)[Index].IsValid() || !(*Data)[Index]->TryGetObject(Element) || !(*Element)->TryGetStringField(TEXT("b64_json"), Encoded) || Encoded.IsEmpty())
+		FString Reference;
+		const int32 FileIndex = (*Data)[Index].IsValid() && (*Data)[Index]->TryGetObject(Element) && (*Element)->TryGetStringField(TEXT("b64_json"), Reference)
+			? OpenAiReplySplitter::FileIndex(Reference) : INDEX_NONE;
+		// Each decoded file belongs to one item: a reply that names one twice gets it once.
+		if (!Files.IsValidIndex(FileIndex) || Taken.Contains(FileIndex))
 		{
 			Item.ErrorMessage = FString::Printf(TEXT("%s: data[i].b64_json missing"), *ErrorPrefix);
 		}
-		else if (!FBase64::Decode(Encoded, Item.Bytes) || Item.Bytes.Num() == 0)
+		else if (Files[FileIndex].IsEmpty() || IFileManager::Get().FileSize(*Files[FileIndex]) <= 0)
 		{
-			Item.Bytes.Reset();
+			Taken.Add(FileIndex);
 			Item.ErrorMessage = FString::Printf(TEXT("%s: base64 decode failed"), *ErrorPrefix);
 		}
 		else if (const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Item.Bytes, TEXT("b64_json"));
@@ -590,18 +624,34 @@ bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Rep
 		}
 		else
 		{
-			const FString Detected = TessaronAssetGen::DetectImageExtension(Item.Bytes);
+			Taken.Add(FileIndex);
+			const FString Detected = TessaronAssetGen::DetectImageExtension(TessaronAssetGen::ReadFileHead(Files[FileIndex], 16));
 			Item.Extension = Detected.IsEmpty() ? FString(TEXT("png")) : Detected;
 			Item.MimeType = OpenAiImageGenLocal::MimeForExtension(Item.Extension);
 			const FString Path = StagingDir / FString::Printf(TEXT("%s_%02d.%s"), *FilePrefix, FirstIndex + Index, *Item.Extension);
-			// The item carries its bytes; a staging copy that could not be written is simply not named.
-			Item.LocalPath = TessaronAssetGen::SaveBytesReplacing(Item.Bytes, Path) ? Path : FString();
-			Item.bSuccess = true;
-			Item.CostCents = Cents;
+			if (TessaronPlatformFiles::RenameReplacing(Path, Files[FileIndex]))
+			{
+				// The image stays in its file; the import reads it from there.
+				Item.LocalPath = Path;
+				Item.bSuccess = true;
+				Item.CostCents = Cents;
+			}
+			else
+			{
+				Item.ErrorMessage = FString::Printf(TEXT("%s: could not write %s"), *ErrorPrefix, *Path);
+			}
 		}
 		OutItems.Add(MoveTemp(Item));
 	}
-	return true;
+	// Decoded files no item took are not left behind.
+	for (int32 Index = 0; Index < Files.Num(); ++Index)
+	{
+		if (!Taken.Contains(Index) && !Files[Index].IsEmpty())
+		{
+			IFileManager::Get().Delete(*Files[Index], false, true, true);
+		}
+	}
+	return bHasData;
 }
 
 void FOpenAiImageGenProvider::StartGenerate(const FImageGenRequest& Request, const FString& JobId, FImageBatchCallback OnComplete) const

@@ -35,10 +35,11 @@ public:
 	// The multipart/form-data body of an edit.
 	static TArray<uint8> BuildEditBody(const FString& Boundary, const FString& Model, const FString& Prompt, int32 N, const FString& Quality,
 		bool bTransparent, const FString& Size, const TArray<FEditImage>& Images, const TArray<uint8>* Mask);
-	// The items of a reply's "data" array, decoded and staged as "<FilePrefix>_NN.ext" from FirstIndex; false when
-	// the reply has no such array.
-	static bool ReadImagesReply(const TSharedPtr<FJsonObject>& Reply, const FString& StagingDir, const FString& FilePrefix, int32 FirstIndex,
-		const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems);
+	// Reply and Files as the reply splitter leaves them ("b64_json" values name decoded files). Each item's image is
+	// moved to "<FilePrefix>_NN.ext" in StagingDir from FirstIndex and named by its LocalPath (no bytes are held);
+	// false when the reply has no "data" array. Files no item takes are removed.
+	static bool ReadImagesReply(const TSharedPtr<FJsonObject>& Reply, const TArray<FString>& Files, const FString& StagingDir, const FString& FilePrefix,
+		int32 FirstIndex, const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems);
 	// The text of a failed reply: error.message when present, else the first 512 characters of the body.
 	static FString ErrorDetail(const FString& Body);
 };
