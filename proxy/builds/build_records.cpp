@@ -11,6 +11,7 @@
 
 #include "builds/compile_lock.h"
 #include "builds/launcher_process.h"
+#include "platform/outside_file.h"
 #include "platform/platform.h"
 #include "src/constants.h"
 #include "src/json_members.h"
@@ -55,11 +56,10 @@ using dravik_proxy::read_json_object_file;
 // The exit code the launcher echoed into the .rc file, when it holds one.
 std::optional<int> read_exit_code(const std::string& rc_path) {
     if (rc_path.empty()) return std::nullopt;
-    std::ifstream in(path_from_utf8(rc_path));
-    if (!in) return std::nullopt;
-    std::string first_line;
-    std::getline(in, first_line);
-    return parse_c_int(first_line);
+    // A launcher writes a few bytes; a pipe in the file's place must not hold the status call.
+    const platform::outside_read rc = platform::read_outside_file(path_from_utf8(rc_path), 4096);
+    if (!rc.ok()) return std::nullopt;
+    return parse_c_int(rc.bytes.substr(0, rc.bytes.find('\n')));
 }
 
 }  // namespace build_records_cpp
