@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "offline/index_db.h"
 #include "offline/offline_engine.h"
 #include "offline/reflect_conventions.h"
 
@@ -417,7 +418,11 @@ int main(int argc, char** argv) {
         {"file by the end of its path: source.read_file", "source", "read_file", {{"file_path", read_file_path}}, "EngineSource.db",
          "SELECT path FROM files WHERE path = '" + read_file_path + "'; SELECT path FROM files WHERE substr(path, "
          "length(rtrim(path, replace(replace(path, '/', ''), '\\', ''))) + 1) = '" + read_file_name + "' COLLATE NOCASE AND "
-         "path LIKE '%/" + read_file_path + "' LIMIT 1"},
+         "path LIKE '%/" + read_file_path + "' ESCAPE '!' LIMIT 1"},
+        {"miss on a bare file name: source.read_file", "source", "read_file", {{"file_path", "NoSuchFile_1.h"}},
+         "EngineSource.db",
+         "SELECT path FROM files WHERE path = 'NoSuchFile_1.h'; SELECT path FROM files WHERE substr(path, "
+         "length(rtrim(path, replace(replace(path, '/', ''), '\\', ''))) + 1) = 'NoSuchFile_1.h' COLLATE NOCASE LIMIT 1"},
         {"lookup: cppreflect.get_uclass", "cppreflect", "get_uclass", {{"class_name", "URock9"}}, "EngineSource.db",
          "SELECT class_name, module_name, parent_class, source_path, source_line, flags FROM reflect_uclasses WHERE "
          "class_name = 'URock9' LIMIT 1"},
@@ -471,5 +476,18 @@ int main(int argc, char** argv) {
     std::printf("\nhierarchy: engine %.3f ms; the same per-class statements on a fresh connection %.3f ms (engine %.2fx); "
                 "one recursive statement %.3f ms (per-class walk %.2fx)\n",
                 engine_walk, bare_walk, ratio_of(engine_walk, bare_walk), one_statement, ratio_of(bare_walk, one_statement));
+    // A search of 100 OR-ed prefix terms runs for many seconds to its end; the engine stops it at the
+    // call's time bound (the sqlite3 shell figure is one unbounded run).
+    std::string many_terms;
+    for (int i = 0; i < 100; ++i) many_terms += std::string(i ? " OR " : "") + static_cast<char>('a' + i % 26) + "*";
+    const double bounded = engine_ms("project", "search", {{"query", many_terms}, {"limit", 50}}, dir, 3);
+    const double unbounded = shell_ms(dir / "ProjectIndex.db",
+                                      "SELECT a.package_path, snippet(fts_assets, 2, '>>>', '<<<', '...', 32) as ctx, rank "
+                                      "FROM fts_assets f JOIN assets a ON a.id = f.rowid WHERE fts_assets MATCH '" +
+                                          many_terms + "' ORDER BY rank LIMIT 50",
+                                      1);
+    std::printf("100 OR-ed prefix terms: project.search stopped at %.3f ms (bound %d ms); unbounded in the sqlite3 shell "
+                "%.3f ms\n",
+                bounded, tq::query_time_budget_ms, unbounded);
     return 0;
 }
