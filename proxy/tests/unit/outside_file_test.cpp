@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/outside_file.h"
 #include "test_support.h"
@@ -138,6 +140,35 @@ TEST_F(OutsideFileTest, LineRangesSkipAtMostTheBound) {
     }
     ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
     EXPECT_EQ(platform::read_outside_lines(at("fifo"), 1, 2, 100, 100).status, open_status::not_regular);
+}
+
+// A file swapped for a pipe at any moment: the check is made on what was opened, so no read ever
+// waits on the pipe, however the swaps fall between a look at the path and the open.
+TEST_F(OutsideFileTest, AFileSwappedForAPipeIsNeverWaitedOn) {
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (int i = 0; !done; ++i) {
+            std::error_code ignored;
+            if (i % 2 == 0) {
+                std::ofstream(at("plain")) << "line\n";
+                fs::rename(at("plain"), at("swapped"), ignored);
+            } else {
+                ::mkfifo(at("pipe").c_str(), 0600);
+                fs::rename(at("pipe"), at("swapped"), ignored);
+            }
+        }
+    });
+    int regular = 0;
+    int refused = 0;
+    for (int i = 0; i < 20000 || regular == 0 || refused == 0; ++i) {
+        const auto read = platform::read_outside_file(at("swapped"), 1024);
+        if (read.ok() && read.bytes == "line\n") ++regular;
+        if (read.status == open_status::not_regular) ++refused;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(OutsideFileTest, StreamSeeksLikeAFileStreamAndFailsOnAPipe) {
