@@ -98,7 +98,9 @@ void SourceActions::get_signature(const Args& args) {
         if (find_declaration_in_class(db(), name, name, hit)) {
             entries.push_back({hit.text, "class_body", engine_relative_path(hit.path), hit.line});
         } else {
-            for (const Row& row : run_query(db(), "SELECT kind FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC" + namesake_limit(), {name})) {
+            const std::string sql =
+                "SELECT kind FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC" + namesake_limit();
+            for (const Row& row : run_query(db(), sql, {name})) {
                 const std::string kind = dravik_proxy::to_lower_ascii(row.get("kind"));
                 if (!is_class_kind_text(kind)) continue;
                 fail("'" + name + "' is a " + kind +
