@@ -53,6 +53,11 @@ bool bool_member(const json& object, const char* key, bool fallback) {
 
 using dravik_proxy::read_json_object_file;
 
+std::function<void()>& before_exit_code_read() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The exit code the launcher echoed into the .rc file, when it holds one.
 std::optional<int> read_exit_code(const std::string& rc_path) {
     if (rc_path.empty()) return std::nullopt;
@@ -117,10 +122,15 @@ std::optional<json> read_build_record(const std::string& task_id) {
     return build_records_cpp::read_json_object_file(path_from_utf8(build_record_path(task_id)));
 }
 
+void set_before_exit_code_read_for_tests(std::function<void()> hook) {
+    build_records_cpp::before_exit_code_read() = std::move(hook);
+}
+
 std::string finalize_build_record(json& record) {
     const std::string status = build_records_cpp::string_member(record, "status", "running");
     if (status != "running") return status;
     if (launcher_alive(record)) return status;
+    if (const auto& hook = build_records_cpp::before_exit_code_read()) hook();
     const auto code = build_records_cpp::read_exit_code(build_records_cpp::string_member(record, "rc"));
     // Without an exit code the launcher never reached its last line (killed, crashed, or the .rc
     // could not be written): the run's outcome is unknown, which is no success.

@@ -34,17 +34,12 @@ std::string endless(const std::string& table) {
            table + "_rows t;";
 }
 
-class query_bounds : public source_db {
-protected:
-    void TearDown() override {
-        tq::set_query_time_budget_for_tests(-1);
-        source_db::TearDown();
-    }
-};
+class query_bounds : public source_db {};
 
 // A statement that would run for good is stopped at the call's deadline, and the call is answered
 // in its namespace's own error form.
 TEST_F(query_bounds, EndlessStatementsStopAtTheDeadline) {
+    tq::set_query_time_budget_for_tests(-1);
     project_sql(endless("assets"));
     engine_sql(endless("files"));
 
@@ -61,7 +56,7 @@ TEST_F(query_bounds, EndlessStatementsStopAtTheDeadline) {
     tq::set_query_time_budget_for_tests(0);
     const answer reflect = run("cppreflect", "get_uclass", {{"class_name", "APawn"}});
     const answer network = run("network", "list_replicated_classes");
-    tq::set_query_time_budget_for_tests(-1);
+    tq::set_query_time_budget_for_tests(10 * 60 * 1000);
     for (const answer* each : {&reflect, &network}) {
         EXPECT_TRUE(each->is_error);
         EXPECT_EQ(each->ordered().begin().key(), "success");
