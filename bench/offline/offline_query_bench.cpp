@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "offline/index_db.h"
 #include "offline/offline_engine.h"
 #include "offline/reflect_conventions.h"
 
@@ -233,7 +234,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Median milliseconds of one engine call.
-double engine_ms(const std::string& ns, const std::string& action, const json& params, const fs::path& dir, int runs) {
+// `expected_error`: the answer the call must give when it is meant to fail (a miss, the time bound).
+double engine_ms(const std::string& ns, const std::string& action, const json& params, const fs::path& dir, int runs,
+                 const std::string& expected_error = {}) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         bool is_error = false;
@@ -241,7 +244,7 @@ double engine_ms(const std::string& ns, const std::string& action, const json& p
         const std::string answer =
             tq::run_offline_query(ns, action, params, dir.string(), (dir / "ProjectIndex.db").string(), is_error);
         times.push_back(seconds_since(start) * 1000);
-        if (is_error) {
+        if (!expected_error.empty() ? answer.find(expected_error) == std::string::npos : is_error) {
             std::fprintf(stderr, "%s.%s failed: %s\n", ns.c_str(), action.c_str(), answer.substr(0, 300).c_str());
             std::exit(1);
         }
@@ -355,6 +358,7 @@ struct bench_case {
     json params;
     std::string db;  // file name in the folder
     std::string core_sql;
+    std::string expected_error = {};  // the answer of a call meant to fail
 };
 
 }  // namespace
@@ -417,7 +421,12 @@ int main(int argc, char** argv) {
         {"file by the end of its path: source.read_file", "source", "read_file", {{"file_path", read_file_path}}, "EngineSource.db",
          "SELECT path FROM files WHERE path = '" + read_file_path + "'; SELECT path FROM files WHERE substr(path, "
          "length(rtrim(path, replace(replace(path, '/', ''), '\\', ''))) + 1) = '" + read_file_name + "' COLLATE NOCASE AND "
-         "path LIKE '%/" + read_file_path + "' LIMIT 1"},
+         "path LIKE '%/" + read_file_path + "' ESCAPE '!' LIMIT 1"},
+        {"miss on a bare file name: source.read_file", "source", "read_file", {{"file_path", "NoSuchFile_1.h"}},
+         "EngineSource.db",
+         "SELECT path FROM files WHERE path = 'NoSuchFile_1.h'; SELECT path FROM files WHERE substr(path, "
+         "length(rtrim(path, replace(replace(path, '/', ''), '\\', ''))) + 1) = 'NoSuchFile_1.h' COLLATE NOCASE LIMIT 1",
+         "No file found matching 'NoSuchFile_1.h'."},
         {"lookup: cppreflect.get_uclass", "cppreflect", "get_uclass", {{"class_name", "URock9"}}, "EngineSource.db",
          "SELECT class_name, module_name, parent_class, source_path, source_line, flags FROM reflect_uclasses WHERE "
          "class_name = 'URock9' LIMIT 1"},
@@ -458,7 +467,7 @@ int main(int argc, char** argv) {
     };
     std::printf("%-55s %10s %10s %7s %10s %7s\n", "action", "engine ms", "sqlite3 ms", "ratio", "fresh ms", "ratio");
     for (const auto& c : cases) {
-        const double engine = engine_ms(c.ns, c.action, c.params, dir, 21);
+        const double engine = engine_ms(c.ns, c.action, c.params, dir, 21, c.expected_error);
         const double shell = shell_ms(dir / c.db, c.core_sql, 20);
         const double fresh = fresh_connection_ms(dir / c.db, c.core_sql, 21);
         std::printf("%-55s %10.3f %10.3f %7.2f %10.3f %7.2f\n", c.label, engine, shell, ratio_of(engine, shell), fresh,
@@ -471,5 +480,23 @@ int main(int argc, char** argv) {
     std::printf("\nhierarchy: engine %.3f ms; the same per-class statements on a fresh connection %.3f ms (engine %.2fx); "
                 "one recursive statement %.3f ms (per-class walk %.2fx)\n",
                 engine_walk, bare_walk, ratio_of(engine_walk, bare_walk), one_statement, ratio_of(bare_walk, one_statement));
+    // A search of 100 OR-ed prefix terms runs for many seconds to its end; the engine stops it at the
+    // call's time bound (the sqlite3 shell figure is one unbounded run).
+    std::string many_terms;
+    for (int i = 0; i < 100; ++i) many_terms += std::string(i ? " OR " : "") + static_cast<char>('a' + i % 26) + "*";
+    bool is_error = false;
+    const auto search_start = std::chrono::steady_clock::now();
+    const std::string search_answer = tq::run_offline_query("project", "search", {{"query", many_terms}, {"limit", 50}},
+                                                            dir.string(), (dir / "ProjectIndex.db").string(), is_error);
+    const double bounded = seconds_since(search_start) * 1000;
+    const bool stopped = search_answer.find(tq::query_timed_out_text) != std::string::npos;
+    const double unbounded = shell_ms(dir / "ProjectIndex.db",
+                                      "SELECT a.package_path, snippet(fts_assets, 2, '>>>', '<<<', '...', 32) as ctx, rank "
+                                      "FROM fts_assets f JOIN assets a ON a.id = f.rowid WHERE fts_assets MATCH '" +
+                                          many_terms + "' ORDER BY rank LIMIT 50",
+                                      1);
+    std::printf("100 OR-ed prefix terms: project.search %s after %.3f ms (bound %d ms); unbounded in the sqlite3 shell "
+                "%.3f ms\n",
+                stopped ? "stopped" : "answered", bounded, tq::query_time_budget_ms, unbounded);
     return 0;
 }

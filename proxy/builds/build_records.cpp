@@ -11,6 +11,7 @@
 
 #include "builds/compile_lock.h"
 #include "builds/launcher_process.h"
+#include "platform/outside_file.h"
 #include "platform/platform.h"
 #include "src/constants.h"
 #include "src/json_members.h"
@@ -52,14 +53,18 @@ bool bool_member(const json& object, const char* key, bool fallback) {
 
 using dravik_proxy::read_json_object_file;
 
+std::function<void()>& before_exit_code_read() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The exit code the launcher echoed into the .rc file, when it holds one.
 std::optional<int> read_exit_code(const std::string& rc_path) {
     if (rc_path.empty()) return std::nullopt;
-    std::ifstream in(path_from_utf8(rc_path));
-    if (!in) return std::nullopt;
-    std::string first_line;
-    std::getline(in, first_line);
-    return parse_c_int(first_line);
+    // A launcher writes a few bytes; a pipe in the file's place must not hold the status call.
+    const platform::outside_read rc = platform::read_outside_file(path_from_utf8(rc_path), 4096);
+    if (!rc.ok()) return std::nullopt;
+    return parse_c_int(rc.bytes.substr(0, rc.bytes.find('\n')));
 }
 
 }  // namespace build_records_cpp
@@ -117,10 +122,15 @@ std::optional<json> read_build_record(const std::string& task_id) {
     return build_records_cpp::read_json_object_file(path_from_utf8(build_record_path(task_id)));
 }
 
+void set_before_exit_code_read_for_tests(std::function<void()> hook) {
+    build_records_cpp::before_exit_code_read() = std::move(hook);
+}
+
 std::string finalize_build_record(json& record) {
     const std::string status = build_records_cpp::string_member(record, "status", "running");
     if (status != "running") return status;
     if (launcher_alive(record)) return status;
+    if (const auto& hook = build_records_cpp::before_exit_code_read()) hook();
     const auto code = build_records_cpp::read_exit_code(build_records_cpp::string_member(record, "rc"));
     // Without an exit code the launcher never reached its last line (killed, crashed, or the .rc
     // could not be written): the run's outcome is unknown, which is no success.

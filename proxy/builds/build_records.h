@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ void write_build_record(const std::string& task_id, const json& record);
 // The record, or nothing when the id is not of the task-id form or the file is missing, unreadable
 // or not a JSON object.
 std::optional<json> read_build_record(const std::string& task_id);
+
+// Tests only: runs in a finisher after it read a record as running, before it reads the exit code
+// (a test settles the record meanwhile, as a cancel could). Empty: nothing runs.
+void set_before_exit_code_read_for_tests(std::function<void()> hook);
 
 // Settles a running record whose launcher has ended: the exit-code file decides "succeeded" or
 // "failed" (a launcher that left no exit code failed too), the record is written back and its

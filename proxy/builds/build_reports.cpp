@@ -1,11 +1,11 @@
 #include "builds/build_reports.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include "builds/build_records.h"
 #include "builds/toolchain_gates.h"
+#include "platform/outside_file.h"
 #include "src/replies.h"
 #include "src/text_utils.h"
 #include "src/time_utils.h"
@@ -46,20 +46,12 @@ std::string failure_summary(const std::vector<std::string>& errors, const json& 
 
 std::string read_log_tail(const std::string& path, std::size_t limit) {
     if (path.empty()) return {};
-    std::ifstream in(path_from_utf8(path), std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
-    if (size < 0) return {};
-    const auto total = static_cast<std::size_t>(size);
-    const std::size_t wanted = std::min(total, limit);
-    std::string bytes(wanted, '\0');
-    in.seekg(static_cast<std::streamoff>(total - wanted));
-    in.read(bytes.data(), static_cast<std::streamsize>(wanted));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    const platform::outside_read tail = platform::read_outside_tail(path_from_utf8(path), limit);
+    if (!tail.ok()) return {};
     // The log travels in JSON strings; a cut inside a character or a tool's own bytes must not
     // break the reply.
-    if (total > limit) return "...(truncated)...\n" + to_valid_utf8(bytes);
-    return to_valid_utf8(bytes);
+    if (tail.truncated) return "...(truncated)...\n" + to_valid_utf8(tail.bytes);
+    return to_valid_utf8(tail.bytes);
 }
 
 std::vector<std::string> extract_build_errors(const std::string& log_path) {

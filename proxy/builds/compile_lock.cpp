@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <thread>
 
+#include "platform/outside_file.h"
 #include "src/clock.h"
 #include "src/file_replace.h"
 #include "src/json.h"
@@ -39,14 +39,9 @@ std::int32_t clamp_to_int32(std::int64_t value) {
 // The entry of the holder file, or nothing when it is missing, unreadable, not a JSON object or
 // names no holder.
 std::optional<json> read_holder(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // read() turns a failing read (a folder in the file's place) into the bad state, not a throw.
-    std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    json entry = parse_json_or_discarded(text);
+    const platform::outside_read text = platform::read_outside_file(path, platform::max_outside_text_bytes);
+    if (!text.ok() || text.truncated) return std::nullopt;
+    json entry = parse_json_or_discarded(text.bytes);
     if (!entry.is_object() || string_member(entry, "holder").empty()) return std::nullopt;
     return entry;
 }

@@ -1,8 +1,9 @@
 #include "builds/packaging_settings.h"
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
+#include "platform/outside_file.h"
 #include "src/paths.h"
 #include "src/routing.h"
 #include "src/text_utils.h"
@@ -12,13 +13,12 @@ namespace packaging_settings_cpp {
 
 constexpr std::string_view packaging_section = "[/script/unrealed.projectpackagingsettings]";
 
-// Applies the packaging keys of one ini file to the settings; a missing file changes nothing. Only a
-// regular file is opened: a pipe put in its place would hold the proxy for good.
+// Applies the packaging keys of one ini file to the settings; a missing file (or a pipe or a device
+// in its place) changes nothing.
 void read_packaging_ini(const std::filesystem::path& path, bool& pak, bool& iostore, bool& compressed) {
-    std::error_code kind_error;
-    if (!std::filesystem::is_regular_file(path, kind_error)) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    const platform::outside_read text = platform::read_outside_file(path, platform::max_outside_text_bytes);
+    if (!text.ok()) return;
+    std::istringstream in(text.bytes);
     bool in_section = false;
     std::string line;
     while (std::getline(in, line)) {

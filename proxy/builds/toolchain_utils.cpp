@@ -3,8 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <utility>
 
+#include "platform/outside_file.h"
 #include "platform/process_helpers.h"
 #include "src/text_utils.h"
 
@@ -67,14 +68,9 @@ argv_run run_argv(const std::vector<std::string>& argv, int timeout_s) {
 }
 
 std::string file_tail(const std::string& path, std::size_t n) {
-    std::ifstream in(path_from_utf8(path), std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return {};
-    const std::streamoff start = size > static_cast<std::streamoff>(n) ? size - static_cast<std::streamoff>(n) : 0;
-    in.seekg(start);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Logs are written by other programs: a pipe or a link to a device there must not hold the proxy.
+    auto tail = platform::read_outside_tail(path_from_utf8(path), n);
+    return tail.ok() ? std::move(tail.bytes) : std::string();
 }
 
 std::string joined_path(const std::string& root, std::initializer_list<const char*> parts) {

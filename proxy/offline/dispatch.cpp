@@ -12,6 +12,7 @@
 #include "offline/query_output.h"
 #include "offline/reflect_conventions.h"
 #include "offline/source_roots.h"
+#include "platform/outside_file.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -146,6 +147,7 @@ std::string engine_source_path(const Args& args, const std::string& db_dir) {
 }
 
 std::string query_error_text(const QueryError& error) {
+    if (error.timed_out()) return query_timed_out_text;
     return error.busy() ? std::string(index_rebuilding_text) : "Index query failed: " + std::string(error.what());
 }
 
@@ -233,24 +235,33 @@ void exec_sql(sqlite3* db, const std::string& sql) {
     if (const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
+        if ((rc & 0xFF) == SQLITE_INTERRUPT) throw QueryError(query_timed_out_text, false, true);
         if (is_busy_result(rc)) throw QueryError(text, true);
         fail("SQL error: " + text);
     }
 }
 
 void open_db(Connection& connection, const std::string& path) {
-    const fs::path file = dravik_proxy::path_from_utf8(path);
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) fail("Database not found: " + path);
-    if (error) throw fs::filesystem_error("Cannot read the status of the database", file, error);
+    // SQLite opens the file itself, waiting on a pipe for a writer that never comes: the path must
+    // name a regular file, seen by opening it without waiting. Links are followed (a database
+    // folder may link to where the index is kept); only what they lead to must be a regular file.
+    switch (platform::regular_file_status(dravik_proxy::path_from_utf8(path))) {
+        case platform::open_status::opened:
+            break;
+        case platform::open_status::missing:
+            fail("Database not found: " + path);
+        case platform::open_status::not_regular:
+            fail("Failed to open database: " + path + " \xE2\x80\x94 it is not a regular file");
+        case platform::open_status::failed:
+            fail("Failed to open database: " + path + " \xE2\x80\x94 unable to open database file");
+    }
     // Read-only and unchanged: the indexer may hold the file, and its journal mode is its own.
     const int rc = sqlite3_open_v2(path.c_str(), &connection.handle, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK || fs::is_directory(status)) {
+    if (rc != SQLITE_OK) {
         const std::string message = connection.handle ? sqlite3_errmsg(connection.handle) : "out of memory";
-        fail("Failed to open database: " + path + " \xE2\x80\x94 " +
-             (rc == SQLITE_OK ? std::string("unable to open database file") : message));
+        fail("Failed to open database: " + path + " \xE2\x80\x94 " + message);
     }
+    QueryDeadline::watch(connection.handle);
     // The index module holds the database locked while it rebuilds it: wait a little for it.
     sqlite3_busy_timeout(connection.handle, busy_timeout_ms());
     // Reading the schema here reports a file that is no database before any action runs.
@@ -259,12 +270,15 @@ void open_db(Connection& connection, const std::string& path) {
 
 namespace {
 
+// A database that cannot be opened is answered in the namespace's own error form.
 template <class Actions>
 void open_for(Actions& actions, const Args& args, const std::string& path) {
     try {
         open_db(actions.connection, path);
     } catch (const QueryError& error) {
         fail_with_error(args.ns, query_error_text(error));
+    } catch (const QueryExit& exit) {
+        fail_with_error(args.ns, exit.what());
     }
 }
 

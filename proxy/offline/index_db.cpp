@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/platform.h"
 #include "src/text_utils.h"
@@ -13,7 +15,44 @@ namespace tq {
 
 namespace {
 std::atomic<int> busy_timeout_override{-1};
+std::atomic<int> query_budget_override{-1};
+
+using deadline_clock = std::chrono::steady_clock;
+// One call at a time runs on a thread; a nested scope keeps the outer deadline.
+thread_local std::optional<deadline_clock::time_point> current_deadline;
+
+bool deadline_passed() { return current_deadline && deadline_clock::now() >= *current_deadline; }
+
+// Checked every this many virtual-machine steps: some microseconds of work between two looks.
+constexpr int deadline_check_steps = 1000;
+
+int stop_at_deadline(void*) { return deadline_passed() ? 1 : 0; }
+
+QueryError timed_out_error() { return QueryError(query_timed_out_text, false, true); }
 }  // namespace
+
+int query_time_budget() {
+    const int override = query_budget_override.load();
+    return override >= 0 ? override : query_time_budget_ms;
+}
+
+void set_query_time_budget_for_tests(int milliseconds) { query_budget_override.store(milliseconds); }
+
+QueryDeadline::QueryDeadline() {
+    if (current_deadline) return;
+    current_deadline = deadline_clock::now() + std::chrono::milliseconds(query_time_budget());
+    owner_ = true;
+}
+
+QueryDeadline::~QueryDeadline() {
+    if (owner_) current_deadline.reset();
+}
+
+void QueryDeadline::check() {
+    if (deadline_passed()) throw timed_out_error();
+}
+
+void QueryDeadline::watch(sqlite3* db) { sqlite3_progress_handler(db, deadline_check_steps, stop_at_deadline, nullptr); }
 
 int busy_timeout_ms() {
     const int override = busy_timeout_override.load();
@@ -101,14 +140,18 @@ std::vector<Row> collect_rows(sqlite3_stmt* statement, sqlite3* db) {
         }
         rows.push_back(std::move(row));
     }
+    if ((rc & 0xFF) == SQLITE_INTERRUPT && deadline_passed()) throw timed_out_error();
     if (rc != SQLITE_DONE) throw QueryError(sqlite3_errmsg(db), is_busy_result(rc));
     return rows;
 }
 
 std::vector<Row> run_statement(sqlite3* db, const std::string& sql, const std::vector<QueryParam>& params) {
+    // A statement too small for the progress handler to look in still checks before it starts.
+    QueryDeadline::check();
     statement_guard guard;
     if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr); rc != SQLITE_OK) {
         const std::string message = sqlite3_errmsg(db);
+        if ((rc & 0xFF) == SQLITE_INTERRUPT && deadline_passed()) throw timed_out_error();
         // Reading the schema of a database its writer holds locked is no broken statement.
         if (is_busy_result(rc)) throw QueryError(message, true);
         platform::write_stderr("[query error] " + message + "\n  SQL: " + sql.substr(0, 200) + "\n");
@@ -142,14 +185,16 @@ bool try_run_query(sqlite3* db, const std::string& sql, const std::vector<QueryP
     statement_guard guard;
     if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &guard.statement, nullptr); rc != SQLITE_OK) {
         message = sqlite3_errmsg(db);
+        if ((rc & 0xFF) == SQLITE_INTERRUPT && deadline_passed()) throw timed_out_error();
         if (is_busy_result(rc)) throw QueryError(message, true);
         return false;
     }
     try {
+        QueryDeadline::check();
         bind_params(guard.statement, params, db);
         rows = collect_rows(guard.statement, db);
     } catch (const QueryError& error) {
-        if (error.busy()) throw;  // a locked index is answered as being rebuilt, not as a broken query
+        if (error.busy() || error.timed_out()) throw;  // a locked index is answered as being rebuilt, not as a broken query
         rows.clear();
         message = error.what();
         return false;
@@ -171,6 +216,7 @@ PreparedQuery::PreparedQuery(sqlite3* db, const std::string& sql) : db_(db) {
 PreparedQuery::~PreparedQuery() { sqlite3_finalize(statement_); }
 
 std::vector<Row> PreparedQuery::run(const std::vector<std::string>& params) {
+    QueryDeadline::check();
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
     bind_params(statement_, text_params(params), db_);

@@ -27,11 +27,41 @@ public:
 // stayed locked by another connection (the index module rebuilding it) past the busy timeout.
 class QueryError : public std::runtime_error {
 public:
-    explicit QueryError(const std::string& message, bool busy = false) : std::runtime_error(message), busy_(busy) {}
+    explicit QueryError(const std::string& message, bool busy = false, bool timed_out = false)
+        : std::runtime_error(message), busy_(busy), timed_out_(timed_out) {}
     bool busy() const { return busy_; }
+    // The call ran past query_time_budget_ms (QueryDeadline).
+    bool timed_out() const { return timed_out_; }
 
 private:
     bool busy_;
+    bool timed_out_;
+};
+
+// Queries run on the proxy's main thread, where ping and the editor relay wait for them: one call's
+// statements together may run this long, then the call is answered with query_timed_out_text.
+inline constexpr int query_time_budget_ms = 800;
+int query_time_budget();
+// Tests of the bound itself may shorten it; a negative value restores the default.
+void set_query_time_budget_for_tests(int milliseconds);
+inline constexpr const char* query_timed_out_text =
+    "The query took too long and was stopped; narrow it (fewer or longer search terms, a smaller limit).";
+
+// The deadline of the offline call running on this thread, for its lifetime: every statement
+// stops when it passes (SQLite's progress handler, installed by watch_deadline).
+class QueryDeadline {
+public:
+    QueryDeadline();
+    ~QueryDeadline();
+    QueryDeadline(const QueryDeadline&) = delete;
+    QueryDeadline& operator=(const QueryDeadline&) = delete;
+    // Throws QueryError(timed_out) when the deadline of the running call has passed.
+    static void check();
+    // Makes every statement on the connection stop at the running call's deadline.
+    static void watch(sqlite3* db);
+
+private:
+    bool owner_ = false;
 };
 
 // How long a query waits for a database another connection holds locked; then it answers

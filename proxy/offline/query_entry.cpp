@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "offline/dispatch.h"
+#include "offline/index_db.h"
 #include "offline/offline_engine.h"
 #include "offline/query_output.h"
 #include "platform/platform.h"
@@ -129,6 +130,7 @@ std::string run_offline_query(const std::string& ns, const std::string& action, 
     std::string result;
     {
         QueryOutputScope output;
+        const QueryDeadline deadline;
         try {
             dispatch(args, db_dir);
             result = output.text();

@@ -33,7 +33,8 @@ std::string stub_argument(const Args& args, const std::string& name, std::size_t
 bool takes_object_initializer(sqlite3* db, const std::string& parent) {
     bool initializer = false;
     bool plain = false;
-    for (const Row& row : run_query(db, "SELECT signature FROM symbols WHERE name = ? AND kind = 'function'", {parent})) {
+    const std::string sql = "SELECT signature FROM symbols WHERE name = ? AND kind = 'function'" + namesake_limit();
+    for (const Row& row : run_query(db, sql, {parent})) {
         const std::string signature = row.get("signature");
         if (signature.empty() || signature.find(parent + "(") == std::string::npos) continue;
         (signature.find("FObjectInitializer") != std::string::npos ? initializer : plain) = true;

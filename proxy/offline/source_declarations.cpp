@@ -127,8 +127,10 @@ bool find_declaration_in_class(sqlite3* db, const std::string& class_name, const
     hit = {};
     if (class_name.empty() || member.empty()) return false;
     const std::string needle = member + "(";
-    const auto rows = run_query(db, "SELECT kind, file_id, line_start, line_end FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC",
-                                {class_name});
+    const auto rows = run_query(
+        db, "SELECT kind, file_id, line_start, line_end FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC" +
+                namesake_limit(),
+        {class_name});
     for (const bool headers : {true, false}) {
         for (const Row& row : rows) {
             if (!is_class_kind(row)) continue;
@@ -181,9 +183,9 @@ std::string verify_symbol(sqlite3* db, const std::string& name) {
         // Only a symbol of exactly that name makes the class exist; a prefix hit is not the class.
         const bool class_found = !run_query(db, "SELECT id FROM symbols WHERE name = ? LIMIT 1", {parts.class_part}).empty();
         for (const Row& row : run_query(db,
-                                        "SELECT qualified_name FROM symbols WHERE name = ? AND kind = 'function' ORDER BY "
-                                        "(line_end > line_start) DESC",
-                                        {parts.member_part})) {
+                                        "SELECT qualified_name FROM symbols WHERE name = ? AND kind = 'function' AND "
+                                        "qualified_name = ? LIMIT 1",
+                                        {parts.member_part, name})) {
             if (row.get("qualified_name") == name) return "confirmed";
         }
         if (find_declaration_in_class(db, parts.class_part, parts.member_part, hit)) return "confirmed";
@@ -201,8 +203,9 @@ bool lookup_signature(sqlite3* db, const std::string& name, std::string& signatu
     const QualifiedName parts = split_qualified(name);
     for (const Row& row : run_query(db,
                                     "SELECT signature, qualified_name, file_id, line_start FROM symbols WHERE name = ? AND "
-                                    "kind = 'function' ORDER BY (line_end > line_start) DESC",
-                                    {parts.member_part})) {
+                                    "kind = 'function' ORDER BY (qualified_name = ?) DESC, (line_end > line_start) DESC" +
+                                        namesake_limit(),
+                                    {parts.member_part, name})) {
         const std::string stored = row.get("signature");
         if (stored.empty() || stored.find_first_of("{\\") != std::string::npos) continue;
         if (!parts.class_part.empty() && row.get("qualified_name") != name) continue;

@@ -32,6 +32,17 @@ std::string replace_all_chars(std::string text, char from, char to) {
     return text;
 }
 
+// The text as a LIKE pattern that matches only itself (with ESCAPE '!'): a caller's "%" or "_" is a
+// character of a file name, not a wildcard.
+std::string like_literal(const std::string& text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '!') pattern += '!';
+        pattern += c;
+    }
+    return pattern;
+}
+
 bool exists_on_disk(const std::string& path) {
     std::error_code error;
     const fs::file_status status = fs::status(dravik_proxy::path_from_utf8(path), error);
@@ -49,17 +60,19 @@ std::string resolve_source_file(sqlite3* db, const std::string& file_path_text) 
                                                                                : normalised.find_first_not_of('/'));
     const std::string backslashed = replace_all_chars(normalised, '/', '\\');
     // A path that ends with the caller's text has the caller's file name: the file-name index finds
-    // the few such rows, where matching the end of every path would read the whole table.
-    const std::string by_name_and_end = std::string("SELECT path FROM files WHERE ") + file_name_expression +
-                                        " = ? COLLATE NOCASE AND path LIKE ? LIMIT 1";
+    // the few such rows, where matching the end of every path would read the whole table. A bare
+    // name is looked up by that index alone, so that a miss costs one index probe.
+    const std::string by_name = std::string("SELECT path FROM files WHERE ") + file_name_expression + " = ? COLLATE NOCASE";
+    const std::string by_name_and_end = by_name + " AND path LIKE ? ESCAPE '!' LIMIT 1";
     const std::size_t backslash = backslashed.rfind('\\');
     const std::vector<std::pair<std::string, std::vector<std::string>>> lookups = {
         {"SELECT path FROM files WHERE path = ?", {normalised}},
-        {by_name_and_end, {normalised.substr(normalised.rfind('/') + 1), "%/" + normalised}},
+        {by_name_and_end, {normalised.substr(normalised.rfind('/') + 1), "%/" + like_literal(normalised)}},
         {"SELECT path FROM files WHERE path = ?", {backslashed}},
         backslash == std::string::npos
-            ? std::pair<std::string, std::vector<std::string>>{"SELECT path FROM files WHERE path LIKE ? LIMIT 1", {"%" + backslashed}}
-            : std::pair<std::string, std::vector<std::string>>{by_name_and_end, {backslashed.substr(backslash + 1), "%" + backslashed}},
+            ? std::pair<std::string, std::vector<std::string>>{by_name + " LIMIT 1", {backslashed}}
+            : std::pair<std::string, std::vector<std::string>>{
+                  by_name_and_end, {backslashed.substr(backslash + 1), "%" + like_literal(backslashed)}},
     };
     for (const auto& [sql, params] : lookups) {
         const auto rows = run_query(db, sql, params);
@@ -113,7 +126,13 @@ void SourceActions::read_source(const Args& args) {
     const int max_lines = args.get_int("max_lines", 0);
     const bool skip_headers = args.options.count("no_header") != 0;
 
-    auto rows = run_query(db(), "SELECT * FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC", {symbol});
+    // One row past the bound tells whether the name has more namesakes than are read.
+    auto rows = run_query(db(),
+                          "SELECT * FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC LIMIT " +
+                              std::to_string(max_namesakes + 1),
+                          {symbol});
+    const bool more_namesakes = rows.size() > static_cast<std::size_t>(max_namesakes);
+    if (more_namesakes) rows.pop_back();
     if (rows.empty()) {
         rows = run_query(db(),
                          "SELECT s.* FROM symbols_fts f JOIN symbols s ON s.id = f.rowid WHERE symbols_fts MATCH ? "
@@ -155,6 +174,9 @@ void SourceActions::read_source(const Args& args) {
             text += "\n[truncated: the answer stops at " + std::to_string(max_source_text_per_query / 1024) + " KiB (" +
                     std::to_string(listed) + " of " + std::to_string(rows.size()) +
                     " symbols of that name shown)]";
+        } else if (more_namesakes) {
+            text += "\n[truncated: only the first " + std::to_string(max_namesakes) +
+                    " symbols of that name are read; name the symbol as Class::Member]";
         }
     }
     if (max_lines > 0) {

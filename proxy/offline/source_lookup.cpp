@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <sstream>
 
 #include "offline/query_output.h"
 #include "offline/source_roots.h"
+#include "platform/outside_file.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -21,38 +21,26 @@ namespace {
 bool is_fts_word_byte(unsigned char c) { return c < 128 && (std::isalnum(c) || c == '_'); }
 bool is_blank_byte(unsigned char c) { return c < 128 && std::isspace(c); }
 
-// Files read whole for scanning (declarations, examples); a larger one is no source file.
-constexpr std::uintmax_t max_scanned_source_bytes = 16u * 1024u * 1024u;
+// Files read whole for scanning (declarations, examples); a larger one is no source file. No more
+// than this is read past either before the first line that read_file asks for.
+constexpr std::size_t max_scanned_source_bytes = 16u * 1024u * 1024u;
 
-// Opens the file only when it is a regular one: a pipe or a device under the source tree would
-// block the query for good or never end.
-bool open_regular_file(const std::string& path, std::ifstream& file, std::uintmax_t* size = nullptr) {
-    const std::filesystem::path native = dravik_proxy::path_from_utf8(path);
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(native, error);
-    if (error || !std::filesystem::is_regular_file(status)) return false;
-    if (size) {
-        *size = std::filesystem::file_size(native, error);
-        if (error) return false;
-    }
-    file.open(native, std::ios::binary);
-    return static_cast<bool>(file);
-}
+std::string bound_text(std::size_t bytes) { return std::to_string(bytes / (1024u * 1024u)) + " MiB"; }
 
-bool is_unreadable_kind(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(dravik_proxy::path_from_utf8(path), error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-}
-
-// Lines split at line feeds; a final line feed adds no empty line.
+// Lines split at line feeds; a final line feed adds no empty line. Only a regular file is read: a
+// pipe or a device under the source tree would block the query for good or never end.
 bool read_raw_lines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream file;
-    std::uintmax_t size = 0;
-    if (!open_regular_file(path, file, &size) || size > max_scanned_source_bytes) return false;
+    const platform::outside_read text =
+        platform::read_outside_file(dravik_proxy::path_from_utf8(path), max_scanned_source_bytes);
+    if (!text.ok() || text.truncated) return false;
     std::vector<std::string> read;
-    std::string line;
-    while (std::getline(file, line)) read.push_back(line);
+    std::size_t start = 0;
+    while (start < text.bytes.size()) {
+        std::size_t feed = text.bytes.find('\n', start);
+        if (feed == std::string::npos) feed = text.bytes.size();
+        read.emplace_back(text.bytes, start, feed - start);
+        start = feed + 1;
+    }
     lines = std::move(read);
     return true;
 }
@@ -63,6 +51,8 @@ std::string truncation_note() {
 }
 
 }  // namespace
+
+std::string namesake_limit() { return " LIMIT " + std::to_string(max_namesakes); }
 
 QualifiedName split_qualified(const std::string& name) {
     const auto cut = name.rfind("::");
@@ -120,7 +110,8 @@ std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, cons
         sql += " AND kind = ?";
         params.push_back(kind);
     }
-    sql += " ORDER BY (line_end > line_start) DESC";
+    sql += " ORDER BY (qualified_name = ?) DESC, (line_end > line_start) DESC" + namesake_limit();
+    params.push_back(name);
     auto rows = run_query(db, sql, params);
     if (name.find("::") == std::string::npos) return rows;
     std::vector<Row> exact;
@@ -133,7 +124,8 @@ std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, cons
 Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
     const QualifiedName parts = split_qualified(name);
     const std::string class_name = parts.class_part.empty() && name.find("::") == std::string::npos ? name : parts.class_part;
-    auto rows = run_query(db, "SELECT id, name, file_id FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC",
+    auto rows = run_query(db, "SELECT id, name, file_id FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC" +
+                                  namesake_limit(),
                           {class_name});
     if (rows.empty()) {
         rows = run_query(db,
@@ -146,6 +138,8 @@ Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
 }
 
 bool read_lines(const std::string& path, std::vector<std::string>& lines) {
+    // File reads count against the call's time as its statements do.
+    QueryDeadline::check();
     if (!SourceReadScope::current_admits(path, true)) return false;
     if (!read_raw_lines(path, lines)) return false;
     for (auto& line : lines) {
@@ -161,31 +155,31 @@ std::string trim_right(const std::string& text) {
 }
 
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end) {
+    QueryDeadline::check();
     if (!SourceReadScope::current_admits(path, false)) {
         if (!source_file_exists(path)) return "[File not found: " + path + "]";
         return "[Not read: '" + path + "' lies outside the engine source and the project]";
     }
-    std::ifstream file;
-    if (!open_regular_file(path, file)) {
-        if (is_unreadable_kind(path)) return "[Not read: '" + path + "' is not a regular file]";
-        return "[File not found: " + path + "]";
-    }
     SourceReadScope* scope = SourceReadScope::current();
     std::size_t own_budget = max_source_text_per_query;
     std::size_t& left = scope ? scope->source_text_left() : own_budget;
+    // Only the lines asked for are kept, and no more of them than the call may still show; the
+    // bytes before `start` are skipped as they stream past, up to a bound.
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const platform::outside_lines read = platform::read_outside_lines(
+        dravik_proxy::path_from_utf8(path), first, end, max_scanned_source_bytes, left + 32);
+    if (read.status == platform::open_status::not_regular) return "[Not read: '" + path + "' is not a regular file]";
+    if (read.status != platform::open_status::opened) return "[File not found: " + path + "]";
+    if (read.skip_bound_hit) {
+        return "[Not read: line " + std::to_string(first) + " of '" + path + "' lies more than " +
+               bound_text(max_scanned_source_bytes) + " into the file]";
+    }
     if (left == 0) return truncation_note();
 
-    // Only the lines asked for are kept, and no more of them than the call may still show: the
-    // lines before `start` are skipped as they stream past, and reading stops at `end`.
-    const std::int64_t first = std::max<std::int64_t>(start, 1);
-    const std::int64_t last = end;
     std::string text;
-    std::string line;
-    bool in_line = false;
-    bool truncated = false;
-    std::int64_t number = 1;
-    char buffer[64 * 1024];
-    const auto finish_line = [&] {
+    bool truncated = read.truncated;
+    std::int64_t number = first;
+    for (std::string line : read.lines) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
         std::string numbered = numbered_line(number, line);
         if (number > first) numbered.insert(0, 1, '\n');
@@ -193,38 +187,12 @@ std::string read_file_lines(const std::string& path, std::int32_t start, std::in
             text.append(numbered, 0, left);
             left = 0;
             truncated = true;
-        } else {
-            left -= numbered.size();
-            text += numbered;
+            break;
         }
-        line.clear();
-    };
-    while (number <= last && !truncated) {
-        file.read(buffer, sizeof buffer);
-        if (file.gcount() <= 0) break;
-        std::string_view chunk(buffer, static_cast<std::size_t>(file.gcount()));
-        while (!chunk.empty() && number <= last && !truncated) {
-            const std::size_t feed = chunk.find('\n');
-            const std::string_view piece = chunk.substr(0, feed);
-            if (number >= first) {
-                in_line = true;
-                // One line may not pass what is left to show: the rest of it is never kept.
-                if (line.size() + piece.size() > left + 32) {
-                    line.append(piece.substr(0, left + 32 - line.size()));
-                    finish_line();
-                    truncated = true;
-                    break;
-                }
-                line.append(piece);
-            }
-            if (feed == std::string_view::npos) break;
-            if (number >= first) finish_line();
-            in_line = false;
-            ++number;
-            chunk.remove_prefix(feed + 1);
-        }
+        left -= numbered.size();
+        text += numbered;
+        ++number;
     }
-    if (in_line && !truncated && number <= last) finish_line();
     if (truncated) text += "\n" + truncation_note();
     return text;
 }

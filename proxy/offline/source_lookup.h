@@ -11,6 +11,13 @@
 
 namespace tq {
 
+// The most rows of one name that a lookup reads: an index may hold many thousands of namesakes
+// (generated code), and a call must stay bounded whatever the name. Lookups that keep only exact
+// qualified names put those first, so the bound drops only the rest.
+inline constexpr int max_namesakes = 64;
+// " LIMIT <max_namesakes>", the end of every statement that reads the rows of one name.
+std::string namesake_limit();
+
 // Class part and member part of a possibly qualified name, split at its last "::".
 struct QualifiedName {
     std::string class_part;

@@ -39,7 +39,9 @@ IncludePath header_include_path(const std::string& header_path, const std::strin
 // The header of the class named owner: the first of its rows in a ".h" file, else the given file.
 std::pair<int, std::string> owner_header(sqlite3* db, const std::string& owner, int file_id) {
     std::pair<int, std::string> header = {file_id, file_path(db, file_id)};
-    for (const Row& row : run_query(db, "SELECT s.file_id, f.path FROM symbols s JOIN files f ON f.id = s.file_id WHERE s.name = ?",
+    for (const Row& row : run_query(db,
+                                    "SELECT s.file_id, f.path FROM symbols s JOIN files f ON f.id = s.file_id WHERE s.name = ? "
+                                    "ORDER BY (substr(f.path, -2) = '.h') DESC, s.id" + namesake_limit(),
                                     {owner})) {
         if (is_header_path(row.get("path"))) return {row.get_int("file_id", 0), row.get("path")};
     }

@@ -122,7 +122,7 @@ void SourceActions::get_class_hierarchy(const Args& args) {
     const int depth = std::min(args.get_int("depth", 5), max_hierarchy_depth);
     auto rows = run_query(db(),
                           "SELECT id, name, file_id FROM symbols WHERE name = ? AND kind IN ('class','struct') ORDER BY "
-                          "(line_end > line_start) DESC",
+                          "(line_end > line_start) DESC" + namesake_limit(),
                           {symbol});
     if (rows.empty()) {
         rows = run_query(db(),

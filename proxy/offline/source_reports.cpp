@@ -15,6 +15,9 @@ namespace {
 // and the line arithmetic stays far from the integer limits.
 constexpr int max_context_lines = 10000;
 
+// Names checked by one verify_symbols call; each costs several lookups.
+constexpr std::size_t max_verified_names = 100;
+
 struct SignatureEntry {
     std::string signature;
     std::string source;
@@ -39,8 +42,9 @@ void SourceActions::get_signature(const Args& args) {
 
     for (const Row& row : run_query(db(),
                                     "SELECT signature, qualified_name, file_id, line_start FROM symbols WHERE name = ? AND "
-                                    "kind = 'function' ORDER BY (line_end > line_start) DESC",
-                                    {parts.member_part})) {
+                                    "kind = 'function' ORDER BY (qualified_name = ?) DESC, (line_end > line_start) DESC" +
+                                        namesake_limit(),
+                                    {parts.member_part, name})) {
         if (entries.size() >= cap) break;
         const std::string stored = row.get("signature");
         if (stored.empty() || stored.find_first_of("{\\") != std::string::npos) continue;
@@ -52,7 +56,7 @@ void SourceActions::get_signature(const Args& args) {
     if (entries.empty() && !parts.class_part.empty()) {
         for (const Row& row : run_query(db(),
                                         "SELECT kind, file_id, line_start, line_end FROM symbols WHERE name = ? ORDER BY "
-                                        "(line_end > line_start) DESC",
+                                        "(line_end > line_start) DESC" + namesake_limit(),
                                         {parts.class_part})) {
             if (entries.size() >= cap) break;
             if (!is_class_kind_text(dravik_proxy::to_lower_ascii(row.get("kind")))) continue;
@@ -94,7 +98,9 @@ void SourceActions::get_signature(const Args& args) {
         if (find_declaration_in_class(db(), name, name, hit)) {
             entries.push_back({hit.text, "class_body", engine_relative_path(hit.path), hit.line});
         } else {
-            for (const Row& row : run_query(db(), "SELECT kind FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC", {name})) {
+            const std::string sql =
+                "SELECT kind FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC" + namesake_limit();
+            for (const Row& row : run_query(db(), sql, {name})) {
                 const std::string kind = dravik_proxy::to_lower_ascii(row.get("kind"));
                 if (!is_class_kind_text(kind)) continue;
                 fail("'" + name + "' is a " + kind +
@@ -119,7 +125,7 @@ void SourceActions::get_symbol_context(const Args& args) {
     if (args.positional.empty()) fail("get_symbol_context requires a symbol argument");
     const std::string& name = args.positional.front();
     const int context = std::clamp(args.get_int("context_lines", 10), -max_context_lines, max_context_lines);
-    auto rows = run_query(db(), "SELECT * FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC", {name});
+    auto rows = run_query(db(), "SELECT * FROM symbols WHERE name = ? ORDER BY (line_end > line_start) DESC LIMIT 3", {name});
     if (rows.empty()) {
         rows = run_query(db(), "SELECT s.* FROM symbols_fts f JOIN symbols s ON s.id = f.rowid WHERE symbols_fts MATCH ? LIMIT 5",
                          {fts_match_expression(name)});
@@ -153,7 +159,9 @@ void SourceActions::verify_symbols(const Args& args) {
         check_deprecations = !count.empty() && count.front().get_int("c", 0) != 0;
     }
     std::vector<std::string> lines;
-    for (const std::string& symbol : args.positional) {
+    const std::size_t checked = std::min(args.positional.size(), max_verified_names);
+    for (std::size_t i = 0; i < checked; ++i) {
+        const std::string& symbol = args.positional[i];
         const std::string status = verify_symbol(db(), symbol);
         if (status == "not_found") {
             lines.push_back(symbol + ": NOT FOUND");
@@ -185,6 +193,11 @@ void SourceActions::verify_symbols(const Args& args) {
             }
         }
         lines.push_back(line);
+    }
+    if (checked < args.positional.size()) {
+        lines.push_back("[truncated: verify_symbols checks at most " + std::to_string(max_verified_names) +
+                        " names per call; the other " + std::to_string(args.positional.size() - checked) +
+                        " were not checked]");
     }
     if (const std::string warning = indexer_version_warning(db()); !warning.empty()) lines.push_back("NOTE: " + warning);
     std::string text;

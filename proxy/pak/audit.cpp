@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
+#include <utility>
 
 #include "pak/container.h"
 #include "pak/discovery.h"
+#include "platform/outside_file.h"
 #include "src/text_utils.h"
 
 namespace tessaron::pak {
@@ -192,13 +192,10 @@ ProjectIni read_project_ini(const std::string& project_file) {
 
 std::vector<std::string> read_ini_lines(const std::string& path) {
     // A pipe or device in the project's Config folder would hold the proxy for good: regular files only.
-    std::error_code kind_error;
-    if (!std::filesystem::is_regular_file(dravik_proxy::path_from_utf8(path), kind_error)) return {};
-    std::ifstream stream(dravik_proxy::path_from_utf8(path), std::ios::binary);
-    if (!stream) return {};
-    std::ostringstream whole;
-    whole << stream.rdbuf();
-    std::string text = whole.str();
+    ::platform::outside_read read =
+        ::platform::read_outside_file(dravik_proxy::path_from_utf8(path), ::platform::max_outside_text_bytes);
+    if (!read.ok()) return {};
+    std::string text = std::move(read.bytes);
     if (text.size() > 2 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::vector<std::string> lines;
     std::size_t start = 0;

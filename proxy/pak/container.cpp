@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "pak/pak_reader.h"
 #include "pak/utoc_reader.h"
+#include "platform/outside_file.h"
 #include "src/saturating.h"
 #include "src/text_utils.h"
 
@@ -69,7 +69,7 @@ ContainerRead read_container(const std::string& path, ReadBudget& budget) {
                     {"unnamed_stored_bytes", 0}};
     try {
         errno = 0;
-        std::ifstream stream(file, std::ios::binary);
+        ::platform::outside_file_stream stream(file);
         if (!stream) throw std::system_error(errno ? errno : ENOENT, std::generic_category());
         stream.seekg(0, std::ios::end);
         const std::int64_t size = static_cast<std::int64_t>(stream.tellg());

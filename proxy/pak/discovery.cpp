@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <tuple>
 
 #include "pak/container.h"
+#include "platform/outside_file.h"
 #include "src/saturating.h"
 #include "src/text_utils.h"
 
@@ -74,10 +74,9 @@ std::size_t drop_duplicate_containers(std::vector<std::string>& containers) {
     std::vector<std::string> kept;
     for (const std::string& path : containers) {
         const fs::path file = dravik_proxy::path_from_utf8(path);
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file, error);
-        std::ifstream stream(file, std::ios::binary);
-        if (error || !stream) {
+        ::platform::outside_file_stream stream(file);
+        const std::uintmax_t size = stream.size();
+        if (!stream) {
             kept.push_back(path);
             continue;
         }

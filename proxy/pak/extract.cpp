@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "pak/container.h"
+#include "platform/outside_file.h"
 #include "platform/platform.h"
 #include "src/text_utils.h"
 
@@ -46,7 +47,7 @@ struct extract_refusal {
 
 // Copies `entry`'s payload to `target` through a temporary file beside it.
 void copy_payload(const Entry& entry, const fs::path& target) {
-    std::ifstream source(dravik_proxy::path_from_utf8(entry.container_path()), std::ios::binary);
+    ::platform::outside_file_stream source(dravik_proxy::path_from_utf8(entry.container_path()));
     if (!source) throw std::system_error(errno ? errno : ENOENT, std::generic_category());
     source.seekg(0, std::ios::end);
     const std::int64_t container_size = static_cast<std::int64_t>(source.tellg());

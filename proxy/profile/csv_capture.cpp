@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <system_error>
 
+#include "platform/outside_file.h"
 #include "platform/platform.h"
 #include "profile/csv_stats.h"
 #include "src/text_utils.h"
@@ -282,11 +282,10 @@ void csv_capture_reader::row(std::string_view text) {
 }
 
 std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& file, std::int32_t worst_n) {
-    std::ifstream in(file, std::ios::binary);
+    platform::outside_file_stream in(file);
     if (!in) return std::nullopt;
     csv_capture_reader reader(worst_n);
-    std::error_code size_error;
-    if (const auto size = std::filesystem::file_size(file, size_error); !size_error) reader.expect_bytes(size);
+    reader.expect_bytes(in.size());
     std::vector<char> buffer(std::size_t{1} << 20);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

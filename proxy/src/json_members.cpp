@@ -1,8 +1,6 @@
 #include "src/json_members.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/outside_file.h"
 #include "src/text_utils.h"
 
 namespace dravik_proxy {
@@ -44,10 +42,9 @@ std::string string_member(const json& object, const char* key, const std::string
 }
 
 std::optional<json> read_json_object_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json parsed = parse_json_or_discarded(text);
+    const platform::outside_read text = platform::read_outside_file(path, platform::max_outside_text_bytes);
+    if (!text.ok() || text.truncated) return std::nullopt;
+    json parsed = parse_json_or_discarded(text.bytes);
     if (!parsed.is_object()) return std::nullopt;
     return parsed;
 }

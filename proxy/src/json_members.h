@@ -26,7 +26,8 @@ bool spell_member_as(json& object, std::string_view key);
 // missing or not a string, or `object` is not an object.
 std::string string_member(const json& object, const char* key, const std::string& fallback = {});
 
-// The file's JSON object; nothing when it cannot be opened, does not parse or is not an object.
+// The file's JSON object; nothing when it cannot be opened (or is no regular file), is larger than
+// a settings file can be, does not parse or is not an object.
 std::optional<json> read_json_object_file(const std::filesystem::path& path);
 
 }  // namespace dravik_proxy

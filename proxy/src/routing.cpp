@@ -5,9 +5,10 @@
 #include <climits>
 #include <deque>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "crash/crash_hint.h"
+#include "platform/outside_file.h"
 #include "src/editor_start_time.h"
 #include "src/editor_state.h"
 #include "src/forwarding.h"
@@ -123,12 +124,11 @@ bool is_loopback_host(const std::string& host) {
 
 std::optional<editor_instance> read_instance_file(const std::string& path) {
     // Editors write plain files; a pipe or a device in the folder would block every scan for good.
-    std::error_code status_error;
-    if (!std::filesystem::is_regular_file(path_from_utf8(path), status_error)) return std::nullopt;
-    std::ifstream file(path_from_utf8(path), std::ios::binary);
-    if (!file) return std::nullopt;
+    const platform::outside_read text = platform::read_outside_file(path_from_utf8(path), platform::max_outside_text_bytes);
+    if (!text.ok()) return std::nullopt;
     json doc;
     try {
+        std::istringstream file(text.bytes);
         file >> doc;  // the first complete value; anything after it is ignored
     } catch (const json::exception&) {
         return std::nullopt;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "builds/build_tools.h"
 #include "crash/crash_tools.h"
 #include "pak/packaged_build_tool.h"
+#include "platform/outside_file.h"
 #include "platform/platform.h"
 #include "profile/profile_tool.h"
 #include "src/forwarding.h"
@@ -76,14 +76,12 @@ bool offline_namespaces_enabled() {
     const std::string dir = offline_db_dir();
     if (dir.empty()) return true;
     const auto sidecar = path_from_utf8(dir) / "offline_namespaces.json";
-    std::error_code ec;
     // Only a regular file: a pipe or a device would block the read, and every tool list with it.
-    if (!std::filesystem::is_regular_file(sidecar, ec) || ec) return true;
-    std::ifstream file(sidecar, std::ios::binary);
-    if (!file) return true;
+    const platform::outside_read text = platform::read_outside_file(sidecar, platform::max_outside_text_bytes);
+    if (!text.ok()) return true;
     json doc;
     try {
-        doc = json::parse(file);
+        doc = json::parse(text.bytes);
     } catch (const json::exception&) {
         return true;
     }

@@ -1,9 +1,6 @@
 #include <fstream>
+#include <future>
 #include <thread>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "build_fixture.h"
 #include "builds/build_reports.h"
@@ -137,30 +134,33 @@ TEST_F(build_cancel_test, a_settled_run_is_marked_cancelled_without_a_kill) {
     EXPECT_EQ((*read_build_record(status_task))["status"], "cancelled");
 }
 
-#ifndef _WIN32
 // The task watcher settles a record whose launcher ended while build.cancel marks the same record
-// cancelled: the watcher read "running" first and learns the exit code last (its exit-code file is
-// a pipe here, so the test decides when). The cancel must stand, not be written over by "failed".
+// cancelled: the watcher read "running" first and learns the exit code last (the test holds it
+// there). The cancel must stand, not be written over by "failed".
 TEST_F(build_cancel_test, a_cancel_is_never_overwritten_by_a_finisher_that_read_the_record_before_it) {
     const std::filesystem::path rc = root() / "build.rc";
-    ASSERT_EQ(::mkfifo(rc.c_str(), 0600), 0);
+    std::ofstream(rc) << "1 \r\n";
     write_build_record(status_task, json{{"task_id", status_task}, {"status", "running"}, {"pid", 0},
                                          {"rc", rc.string()}, {"holds_lock", false}, {"started", now - 5}});
+    std::promise<void> reached;
+    std::promise<void> cancelled;
+    std::shared_future<void> cancel_done = cancelled.get_future().share();
+    set_before_exit_code_read_for_tests([&] {
+        reached.set_value();
+        cancel_done.wait();
+    });
     std::optional<BuildStatusReport> watched;
     std::thread watcher([&] { watched = build_status_report(status_task); });
-    // Opening the pipe's writing end waits until the watcher opened its reading end: from here on
-    // it has read the record as "running" and waits for the exit code.
-    std::ofstream exit_code(rc);
+    reached.get_future().wait();
     const json result = cancel();
-    EXPECT_EQ(result["structuredContent"]["status"], "cancelled");
-    exit_code << "1 \r\n";
-    exit_code.close();
+    cancelled.set_value();
     watcher.join();
+    set_before_exit_code_read_for_tests({});
+    EXPECT_EQ(result["structuredContent"]["status"], "cancelled");
     ASSERT_TRUE(watched);
     EXPECT_EQ(watched->payload["status"], "cancelled");
     EXPECT_EQ((*read_build_record(status_task))["status"], "cancelled");
 }
-#endif
 
 TEST(build_tool_schemas, five_tools_in_order_that_refuse_unknown_arguments) {
     const json schemas = build_tool_schemas();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 
+#include "builds/build_reports.h"
 #include "builds/toolchain_findings.h"
 #include "builds/toolchain_gates.h"
 #include "builds/toolchain_preflight.h"
+#include "builds/toolchain_utils.h"
 #include "toolchain_host_tree.h"
 
 namespace {
@@ -180,6 +184,28 @@ TEST_F(ToolchainDiagnoses, EditorLaunch) {
     age(shared_log.string(), std::chrono::seconds(21700));
     age(project_log.string(), std::chrono::seconds(21650));
     EXPECT_TRUE(diagnose_editor_launch(uproject, host.engine_root(), host.instances()).is_null());
+}
+
+// Another program's log can be anything: a pipe with no writer or a link to an endless device in
+// its place is passed over at once, read neither for good nor without end.
+TEST_F(ToolchainDiagnoses, LogsThatAreNoFilesAreNotRead) {
+    const std::string uproject = (host.root() / "Game" / "Game.uproject").string();
+    const fs::path project_log = host.root() / "Game" / "Saved" / "Logs" / "Game.log";
+    fs::create_directories(project_log.parent_path());
+    host.make_healthy();
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link to /dev/zero");
+        fs::remove(project_log);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(project_log.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/zero", project_log);
+        }
+        EXPECT_TRUE(diagnose_editor_launch(uproject, host.engine_root(), host.instances()).is_null());
+        EXPECT_TRUE(diagnose_build_logs({project_log.string()}, host.engine_root(), host.instances()).is_null());
+        EXPECT_EQ(file_tail(project_log.string(), 4096), "");
+        EXPECT_EQ(read_log_tail(project_log.string(), 4096), "");
+    }
 }
 
 TEST_F(ToolchainDiagnoses, EditorLaunchOnABrokenHostNeedsNoLog) {

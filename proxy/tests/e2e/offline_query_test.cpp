@@ -1,8 +1,11 @@
 // The offline query tools end to end: dravik_proxy as a child process with no editor, its database
 // folder on fixture indexes built from the schema files, answering over stdio.
 
+#include <sys/stat.h>
+
 #include <fstream>
 
+#include "offline/index_db.h"
 #include "offline_fixture.h"
 #include "proxy_fixture.h"
 
@@ -120,6 +123,38 @@ TEST_F(offline_query_test, project_files_are_read_with_only_the_database_folder_
   const nlohmann::json refused = call(session, 3, "source_query", {{"action", "read_file"}, {"file_path", beside.string()}});
   EXPECT_EQ(refused["isError"], true);
   EXPECT_NE(first_text({{"result", refused}}).find("lies outside the engine source and the project"), std::string::npos);
+}
+
+// A pipe in place of the engine index, and a project index whose assets never end: each call is
+// answered with an error in its namespace's form, and a ping sent right behind them is answered.
+TEST_F(offline_query_test, indexes_that_would_hold_the_proxy_are_answered_with_errors) {
+  std::filesystem::remove(db / "EngineSource.db");
+  ASSERT_EQ(::mkfifo((db / "EngineSource.db").c_str(), 0600), 0);
+  offline_test::exec_sql_file(db / "ProjectIndex.db",
+                              "ALTER TABLE assets RENAME TO assets_rows; CREATE VIEW assets AS WITH RECURSIVE again(n) AS "
+                              "(SELECT 1 UNION ALL SELECT n + 1 FROM again) SELECT t.* FROM again CROSS JOIN assets_rows t;");
+  proxy_session& session = start();
+
+  session.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                {"params", {{"name", "cppreflect_query"}, {"arguments", {{"action", "get_uclass"}, {"class_name", "APawn"}}}}}});
+  session.send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                {"params", {{"name", "project_query"}, {"arguments", {{"action", "find_by_type"}, {"asset_class", "Nope"}}}}}});
+  session.send({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "ping"}});
+  const auto pong = session.reply_line(3);
+  ASSERT_TRUE(pong) << log();
+  EXPECT_EQ(nlohmann::json::parse(*pong)["result"], nlohmann::json::object());
+
+  const auto piped = session.reply_line(1);
+  ASSERT_TRUE(piped) << log();
+  const nlohmann::json piped_result = nlohmann::json::parse(*piped)["result"];
+  EXPECT_EQ(piped_result["isError"], true);
+  EXPECT_EQ(piped_result["structuredContent"]["error"],
+            "Failed to open database: " + (db / "EngineSource.db").string() + " \xE2\x80\x94 it is not a regular file");
+  const auto endless = session.reply_line(2);
+  ASSERT_TRUE(endless) << log();
+  const nlohmann::json endless_result = nlohmann::json::parse(*endless)["result"];
+  EXPECT_EQ(endless_result["isError"], true);
+  EXPECT_EQ(endless_result["structuredContent"]["error"], tq::query_timed_out_text);
 }
 
 }  // namespace

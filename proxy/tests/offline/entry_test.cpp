@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "offline/dispatch.h"
@@ -107,22 +109,79 @@ TEST_F(offline_entry, OpensReadOnlyWhileTheIndexerWritesAndChangesNothing) {
     sqlite3_close(writer);
 }
 
+// Whatever stands in a database's place, the call ends at once with an error in the namespace's
+// own form: a pipe or a device is never handed to SQLite, which would wait on it for good.
 TEST_F(offline_entry, FilesThatAreNoDatabase) {
     fs::create_directories(dir.path() / "folder.db");
     std::ofstream(dir.path() / "text.db") << "this is not a database, just some text long enough to be read";
-    const answer folder = run("cppreflect", "list_class_specifiers", {{"source_db", (dir.path() / "folder.db").string()}});
-    EXPECT_TRUE(folder.is_error);
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.db").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.db");
+    fs::create_symlink(engine_db(), dir.path() / "linked.db");
+    const std::string dash = " \xE2\x80\x94 ";
+    struct no_database_case {
+        const char* file;
+        std::string error;  // empty: the query is answered
+    };
+    const std::string not_regular = "it is not a regular file";
+    const no_database_case cases[] = {
+        {"folder.db", not_regular},
+        {"pipe.db", not_regular},
+        {"zero.db", not_regular},
+        {"text.db", "SQL error: file is not a database"},
+        {"linked.db", ""},  // a link to a regular database inside the folder is followed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir.path() / c.file).string();
+        const std::string expected =
+            c.error.rfind("SQL", 0) == 0 ? c.error : "Failed to open database: " + path + dash + c.error;
 
-    bool is_error = false;
-    const std::string as_folder =
-        tq::run_offline_query("project", "get_stats", json::object(), dir.path().string(), (dir.path() / "folder.db").string(), is_error);
-    EXPECT_TRUE(is_error);
-    EXPECT_EQ(as_folder.rfind("Failed to open database: " + (dir.path() / "folder.db").string() + " \xE2\x80\x94 ", 0), 0u)
-        << as_folder;
-    const std::string as_text =
-        tq::run_offline_query("project", "get_stats", json::object(), dir.path().string(), (dir.path() / "text.db").string(), is_error);
-    EXPECT_TRUE(is_error);
-    EXPECT_EQ(as_text, "SQL error: file is not a database");
+        const answer reflect = run("cppreflect", "list_class_specifiers", {{"source_db", path}});
+        const answer network = run("network", "list_replicated_classes", {{"source_db", path}});
+        const answer source = run("source", "get_module_info", {{"module_name", "Core"}, {"source_db", path}});
+        bool is_error = false;
+        const std::string project = tq::run_offline_query("project", "get_stats", json::object(), dir.path().string(), path, is_error);
+        if (c.error.empty()) {
+            EXPECT_FALSE(reflect.is_error) << reflect.text;
+            EXPECT_EQ(source.text.find("Failed to open database"), std::string::npos) << source.text;
+            continue;
+        }
+        // The reflection namespaces answer insertion-ordered JSON, project sorted JSON, source text.
+        for (const answer* each : {&reflect, &network}) {
+            EXPECT_TRUE(each->is_error);
+            const ordered_json parsed = ordered_json::parse(each->text, nullptr, false);
+            ASSERT_TRUE(parsed.is_object()) << each->text;
+            EXPECT_EQ(parsed.begin().key(), "success");
+            EXPECT_EQ(parsed.value("success", true), false);
+            // A caller-chosen source_db is refused before it is opened unless it is a regular file.
+            const std::string error = parsed.value("error", "");
+            EXPECT_TRUE(error == expected || error.rfind("Database path refused: '" + path + "'", 0) == 0) << error;
+        }
+        EXPECT_TRUE(source.is_error);
+        EXPECT_TRUE(source.text == expected || source.text.rfind("Database path refused: '" + path + "'", 0) == 0)
+            << source.text;
+        EXPECT_TRUE(is_error);
+        EXPECT_EQ(project, json({{"error", expected}, {"success", false}}).dump(2) + "\n");
+    }
+}
+
+// The configured database folder itself holding a pipe or a device link in place of EngineSource.db.
+TEST_F(offline_entry, APipeInPlaceOfTheEngineIndexIsRefusedWithoutWaiting) {
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link to /dev/zero");
+        fs::remove(engine_db());
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(engine_db().c_str(), 0600), 0);
+        } else {
+            fs::create_symlink("/dev/zero", engine_db());
+        }
+        const answer reflect = run("cppreflect", "get_uclass", {{"class_name", "APawn"}});
+        EXPECT_TRUE(reflect.is_error);
+        EXPECT_EQ(reflect.ordered().value("error", ""),
+                  "Failed to open database: " + engine_db().string() + " \xE2\x80\x94 it is not a regular file");
+        const answer source = run("source", "get_module_info", {{"module_name", "Core"}});
+        EXPECT_EQ(source.text, "Failed to open database: " + engine_db().string() + " \xE2\x80\x94 it is not a regular file");
+    }
 }
 
 TEST_F(offline_entry, BrokenStatementsAreErrorsNotEmptySuccess) {

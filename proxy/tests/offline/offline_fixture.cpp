@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "offline/index_db.h"
 #include "offline/offline_engine.h"
 
 namespace offline_test {
@@ -151,7 +152,12 @@ std::string write_engine_tree(const fs::path& root) {
 void offline_db::SetUp() {
     build_db(engine_db(), "EngineSource.sql", engine_rows);
     build_db(project_db(), "ProjectIndex.sql", project_rows);
+    // Answers are what these cases check: a sanitizer build on a loaded machine must not meet the
+    // time bound of a call. The cases of the bound itself restore it.
+    tq::set_query_time_budget_for_tests(10 * 60 * 1000);
 }
+
+void offline_db::TearDown() { tq::set_query_time_budget_for_tests(-1); }
 
 answer offline_db::run(const std::string& ns, const std::string& action, const json& params) const {
     answer result;

@@ -62,6 +62,7 @@ struct answer {
 class offline_db : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     fs::path engine_db() const { return dir.path() / "EngineSource.db"; }
     fs::path project_db() const { return dir.path() / "ProjectIndex.db"; }

@@ -14,6 +14,7 @@
 #endif
 
 #include "offline/index_db.h"
+#include "offline/source_lookup.h"
 #include "offline/source_roots.h"
 #include "offline_fixture.h"
 
@@ -126,8 +127,11 @@ TEST_F(source_limits, WholeAnswersAreCappedWithANote) {
     const answer source = run("source", "read_source", {{"symbol", "Namesake"}});
     EXPECT_FALSE(source.is_error);
     EXPECT_LE(source.text.size(), tq::max_source_text_per_query + 300);
-    EXPECT_GT(count_of(source.text, "--- Engine/Source/Runtime/Core/Public/Widget.h (lines "), 1000u);
-    EXPECT_TRUE(ends_with(source.text, " of 20000 symbols of that name shown)]\n")) << source.text.substr(source.text.size() - 200);
+    EXPECT_EQ(count_of(source.text, "--- Engine/Source/Runtime/Core/Public/Widget.h (lines "),
+              static_cast<std::size_t>(tq::max_namesakes));
+    EXPECT_TRUE(ends_with(source.text, "[truncated: only the first 64 symbols of that name are read; name the symbol as "
+                                       "Class::Member]\n"))
+        << source.text.substr(source.text.size() - 200);
     const answer one = run("source", "read_source", {{"symbol", "Tick"}});
     EXPECT_EQ(one.text.find("[truncated"), std::string::npos) << one.text;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builds/compile_lock.h"
+#include "platform/outside_file.h"
 #include "platform/platform.h"
 #include "platform/process_helpers.h"
 
@@ -149,6 +150,28 @@ void check_byte_lock(const fs::path& folder) {
     check(third.locked(), "the byte is free again once released");
 }
 
+// The Win32 side of the outside-file helper: regular files open and read within their bounds;
+// folders, devices and missing files do not.
+void check_outside_files(const fs::path& folder) {
+    const fs::path plain = folder / "plain.txt";
+    std::ofstream(plain, std::ios::binary) << "0123456789";
+    const auto head = platform::read_outside_file(plain, 4);
+    check(head.ok() && head.bytes == "0123" && head.truncated, "a regular file's head is read up to the bound");
+    const auto tail = platform::read_outside_tail(plain, 3);
+    check(tail.ok() && tail.bytes == "789" && tail.truncated, "a regular file's tail is read");
+    const auto lines = platform::read_outside_lines(plain, 1, 1, 0, 100);
+    check(lines.status == platform::open_status::opened && lines.lines == std::vector<std::string>{"0123456789"},
+          "a line range is read");
+    check(platform::regular_file_status(folder) == platform::open_status::not_regular, "a folder is no regular file");
+    check(platform::regular_file_status("NUL") == platform::open_status::not_regular, "the NUL device is no regular file");
+    check(platform::regular_file_status(folder / "missing.txt") == platform::open_status::missing, "a missing file is missing");
+    platform::outside_file_stream stream(plain);
+    stream.seekg(-2, std::ios::end);
+    std::string end(2, '\0');
+    stream.read(end.data(), 2);
+    check(stream && end == "89", "the stream seeks from the end");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +191,7 @@ int main(int argc, char** argv) {
     check_capture(folder);
     check_termination(folder);
     check_byte_lock(folder);
+    check_outside_files(folder);
     std::error_code ec;
     fs::remove_all(folder, ec);
     std::printf("%d checks, %d failed\n", checks, failures);

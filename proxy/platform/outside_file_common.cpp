@@ -1,0 +1,190 @@
+// The bounded reads of outside files, built on outside_file's positioned reads.
+#include <algorithm>
+#include <cstdint>
+#include <ios>
+#include <string_view>
+#include <utility>
+
+#include "platform/outside_file.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t outside_chunk_bytes = 64 * 1024;
+
+}  // namespace
+
+open_status regular_file_status(const std::filesystem::path& path, link_policy links) {
+    open_status status = open_status::missing;
+    outside_file::open(path, status, links);
+    return status;
+}
+
+outside_read read_outside_file(const std::filesystem::path& path, std::size_t max_bytes, link_policy links) {
+    outside_read result;
+    const outside_file file = outside_file::open(path, result.status, links);
+    if (!file.is_open()) return result;
+    // The size seen at open only sizes the buffer: the file may grow or shrink while it is read.
+    result.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), max_bytes)));
+    char chunk[outside_chunk_bytes];
+    std::uint64_t offset = 0;
+    while (result.bytes.size() < max_bytes) {
+        const std::size_t wanted = std::min(sizeof(chunk), max_bytes - result.bytes.size());
+        const long long got = file.read_at(offset, chunk, wanted);
+        if (got < 0) {
+            result.read_failed = true;
+            return result;
+        }
+        if (got == 0) return result;
+        result.bytes.append(chunk, static_cast<std::size_t>(got));
+        offset += static_cast<std::uint64_t>(got);
+    }
+    // One byte past the bound tells a file of exactly max_bytes from a longer one.
+    char probe = 0;
+    result.truncated = file.read_at(offset, &probe, 1) > 0;
+    return result;
+}
+
+outside_read read_outside_tail(const std::filesystem::path& path, std::size_t last_bytes, link_policy links) {
+    outside_read result;
+    const outside_file file = outside_file::open(path, result.status, links);
+    if (!file.is_open()) return result;
+    const std::uint64_t size = file.size();
+    const std::uint64_t start = size > last_bytes ? size - last_bytes : 0;
+    result.truncated = start > 0;
+    result.bytes.resize(static_cast<std::size_t>(size - start));
+    std::size_t filled = 0;
+    while (filled < result.bytes.size()) {
+        const long long got = file.read_at(start + filled, result.bytes.data() + filled, result.bytes.size() - filled);
+        if (got < 0) {
+            result.read_failed = true;
+            break;
+        }
+        if (got == 0) break;  // the file shrank since it was opened
+        filled += static_cast<std::size_t>(got);
+    }
+    result.bytes.resize(filled);
+    return result;
+}
+
+outside_lines read_outside_lines(const std::filesystem::path& path, std::int64_t first, std::int64_t last,
+                                 std::uint64_t max_skipped, std::size_t max_bytes) {
+    outside_lines result;
+    const outside_file file = outside_file::open(path, result.status, link_policy::follow);
+    if (!file.is_open()) return result;
+    first = std::max<std::int64_t>(first, 1);
+    std::int64_t number = 1;
+    std::uint64_t skipped = 0;
+    std::size_t kept = 0;
+    std::string line;
+    bool in_line = false;
+    char chunk[outside_chunk_bytes];
+    std::uint64_t offset = 0;
+    while (number <= last) {
+        const long long got = file.read_at(offset, chunk, sizeof(chunk));
+        if (got < 0) {
+            result.read_failed = true;
+            return result;
+        }
+        if (got == 0) break;
+        offset += static_cast<std::uint64_t>(got);
+        std::string_view rest(chunk, static_cast<std::size_t>(got));
+        while (!rest.empty() && number <= last) {
+            const std::size_t feed = rest.find('\n');
+            const std::string_view piece = rest.substr(0, feed);
+            const std::size_t used = feed == std::string_view::npos ? rest.size() : feed + 1;
+            if (number < first) {
+                skipped += used;
+                if (skipped > max_skipped) {
+                    result.skip_bound_hit = true;
+                    return result;
+                }
+            } else {
+                in_line = true;
+                if (kept + piece.size() > max_bytes) {
+                    line.append(piece.substr(0, max_bytes - kept));
+                    result.lines.push_back(std::move(line));
+                    result.truncated = true;
+                    return result;
+                }
+                kept += piece.size();
+                line.append(piece);
+                if (feed != std::string_view::npos) {
+                    result.lines.push_back(std::move(line));
+                    line.clear();
+                    in_line = false;
+                }
+            }
+            if (feed != std::string_view::npos) ++number;
+            rest.remove_prefix(used);
+        }
+    }
+    // The last line of a file that does not end in a line feed.
+    if (in_line) result.lines.push_back(std::move(line));
+    return result;
+}
+
+// ---- outside_file_stream ----------------------------------------------------------------------
+
+class outside_file_stream::buffer : public std::streambuf {
+public:
+    explicit buffer(outside_file file) : file_(std::move(file)) {}
+    std::uint64_t size() const { return file_.size(); }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const long long got = file_.read_at(next_, data_, sizeof(data_));
+        if (got <= 0) return traits_type::eof();
+        start_ = next_;
+        next_ += static_cast<std::uint64_t>(got);
+        setg(data_, data_, data_ + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        const std::int64_t current = static_cast<std::int64_t>(start_) + (gptr() - eback());
+        std::int64_t base = 0;
+        if (dir == std::ios_base::cur) base = current;
+        if (dir == std::ios_base::end) base = static_cast<std::int64_t>(file_.size());
+        return seek_to(base, off);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        return seek_to(0, off_type(pos));
+    }
+
+private:
+    pos_type seek_to(std::int64_t base, off_type off) {
+        const std::int64_t target = base + static_cast<std::int64_t>(off);
+        if (target < 0 || (off > 0 && target < base)) return pos_type(off_type(-1));
+        start_ = next_ = static_cast<std::uint64_t>(target);
+        setg(data_, data_, data_);
+        return pos_type(off_type(target));
+    }
+
+    outside_file file_;
+    char data_[outside_chunk_bytes];
+    std::uint64_t start_ = 0;  // file offset of data_[0]
+    std::uint64_t next_ = 0;   // file offset of the next read
+};
+
+outside_file_stream::outside_file_stream(const std::filesystem::path& path, link_policy links)
+    : std::istream(nullptr) {
+    outside_file file = outside_file::open(path, status_, links);
+    if (!file.is_open()) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    buffer_ = std::make_unique<buffer>(std::move(file));
+    rdbuf(buffer_.get());
+}
+
+outside_file_stream::~outside_file_stream() = default;
+
+std::uint64_t outside_file_stream::size() const { return buffer_ ? buffer_->size() : 0; }
+
+}  // namespace platform
