@@ -37,7 +37,8 @@ std::string forward_task_request(const json& request) {
 
 std::string handle_task_request(const json& request, const std::string& method) {
     const json id = message_id(request);
-    if (!client_declares_tasks(request)) return missing_tasks_capability_error(id);
+    // Only a stateless request declares the extension; a session client could never stop its own task.
+    if (declares_meta_protocol_version(request) && !client_declares_tasks(request)) return missing_tasks_capability_error(id);
     std::string task_id;
     if (const auto params = request.find("params"); params != request.end() && params->is_object()) {
         task_id = json_string_arg(*params, "taskId");

@@ -17,7 +17,6 @@ TEST_F(StructWrites, VectorsRotatorsAndQuaternions)
 {
 	RunCases({
 		{"Location", "[1,2,3]", "struct:Vector", "X=1.000 Y=2.000 Z=3.000", "(X=1.000000,Y=2.000000,Z=3.000000)"},
-		{"Location", "[1,2,3,4]", "struct:Vector", "X=1.000 Y=2.000 Z=3.000", "(X=1.000000,Y=2.000000,Z=3.000000)"},
 		{"Location", "{\"x\":-1.5,\"y\":0,\"z\":2}", "struct:Vector", "X=-1.500 Y=0.000 Z=2.000", "(X=-1.500000,Y=0.000000,Z=2.000000)"},
 		{"Location", "\"(X=1,Y=2,Z=3)\"", "struct:import_text", "(X=1,Y=2,Z=3)", "(X=1.000000,Y=2.000000,Z=3.000000)"},
 		{"Location", "{\"x\":1,\"y\":2}", nullptr, nullptr, nullptr, "ImportText failed for struct Vector (text='{\n\t\"x\": 1,\n\t\"y\": 2\n}')"},
@@ -37,6 +36,30 @@ TEST_F(StructWrites, VectorsRotatorsAndQuaternions)
 	EXPECT_TRUE(WriteProperty(Fixture, Prop("Bounds"), JsonValueOf("{\"min\":[0,0,0],\"max\":[1,2,3]}")).bSuccess);
 	EXPECT_TRUE(Fixture->Bounds.IsValid);
 	EXPECT_EQ(Fixture->Bounds.Max, FVector(1, 2, 3));
+}
+
+TEST_F(StructWrites, NothingIsNarrowedOrDroppedOnTheWay)
+{
+	// Each of these once stored something other than what was sent and reported success.
+	RunCases({
+		{"LocationF", "[1e39,0,0]", nullptr, nullptr, nullptr,
+			"LocationF (struct Vector3f): X = 1e+39 is outside the range of a float component"},
+		{"LocationF", "{\"x\":0,\"y\":0,\"z\":-1e39}", nullptr, nullptr, nullptr,
+			"LocationF (struct Vector3f): Z = -1e+39 is outside the range of a float component"},
+		{"LinearColor", "[1e39,0,0]", nullptr, nullptr, nullptr,
+			"LinearColor (struct LinearColor): a component is outside the range of a float component"},
+		{"Location", "[1,2,3,4]", nullptr, nullptr, nullptr, "Location (struct Vector) takes at most 3 numbers; got 4"},
+		{"Rotation", "[1,2,3,4]", nullptr, nullptr, nullptr, "Rotation (struct Rotator) takes at most 3 numbers; got 4"},
+		{"Size2D", "[1,2,3]", nullptr, nullptr, nullptr, "Size2D (struct Vector2D) takes at most 2 numbers; got 3"},
+		{"Quat", "[0,0,0,1,5]", nullptr, nullptr, nullptr, "Quat (struct Quat) takes at most 4 numbers; got 5"},
+		{"Color", "[1,1,1,1,1]", nullptr, nullptr, nullptr, "Color (struct Color) takes at most 4 numbers; got 5"},
+		{"Location", "\"(X=1,Y=2,Z=3)junk\"", nullptr, nullptr, nullptr,
+			"Location (struct Vector): text '(X=1,Y=2,Z=3)junk' is not read whole ('junk' left unread)"},
+		// Doubles hold any finite JSON number, and a float holds the nearest float: both are stored.
+		{"Location", "[1e39,0,0]", "struct:Vector", nullptr, nullptr},
+		{"LocationF", "[3e38,0.1,0]", "struct:Vector", nullptr, nullptr},
+		{"Location", "\"(X=1,Y=2,Z=3)  \"", "struct:import_text", nullptr, "(X=1.000000,Y=2.000000,Z=3.000000)"},
+	});
 }
 
 TEST_F(StructWrites, SinglePrecisionVectorsStayInsideTheirStruct)

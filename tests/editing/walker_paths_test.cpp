@@ -155,6 +155,28 @@ TEST_F(WalkerPaths, MapKeysAreImportedAndAddedOnRequest)
 	}
 	Fixture->IntToString.Add(7, TEXT("seven"));
 
+	// A number the key's type cannot hold is refused, not clamped onto the int32 bounds (which would find or
+	// add the pair 2147483647 or -2147483648).
+	Fixture->IntToString.Add(2147483647, TEXT("max"));
+	const FCase OutOfRange[] = {
+		{"IntToString[99999999999]", "map key '[99999999999]' on 'IntToString' rejected: write-verify int failed: wrote 99999999999 read 1215752191"},
+		{"IntToString[-99999999999]", "map key '[-99999999999]' on 'IntToString' rejected: write-verify int failed: wrote -99999999999 read -1215752191"},
+	};
+	for (const FCase& Case : OutOfRange)
+	{
+		for (const bool bCreate : {false, true})
+		{
+			SCOPED_TRACE(std::string(Case.Path) + (bCreate ? " (create)" : ""));
+			const auto Refused = Resolve(Case.Path, bCreate);
+			EXPECT_FALSE(Refused.bResolved);
+			EXPECT_EQ(ToUtf8(Refused.Error), Case.Error);
+			EXPECT_EQ(Fixture->IntToString.Num(), 2);
+		}
+	}
+	EXPECT_EQ(Fixture->IntToString.FindRef(2147483647), TEXT("max"));
+	EXPECT_FALSE(Fixture->IntToString.Contains(-2147483647 - 1));
+	Fixture->IntToString.Remove(2147483647);
+
 	// The insertion stays even when a later segment fails.
 	const auto LaterFailure = Resolve("NameToInner[Late].Nope", true);
 	EXPECT_FALSE(LaterFailure.bResolved);

@@ -692,6 +692,24 @@ TEST_F(EndpointTasks, CancelAndUpdate)
 	EXPECT_TRUE(Job.Message.IsEmpty());
 }
 
+TEST_F(EndpointTasks, SessionClientsFollowAndStopTheirTasks)
+{
+	// A client of the session protocols (2025-03-26, 2025-11-25) sends no _meta and has no way to declare the
+	// extension: the task id it was given is enough to poll and to stop the job, as dravik_get_async_job polls it.
+	const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+	Jobs().UpdateProgress(JobId, 0.1f, TEXT("frame 3"));
+	const TSharedPtr<FJsonObject> Shown = ParseJson(Task("tasks/get", JobId, ""))->GetObjectField(TEXT("result"));
+	EXPECT_EQ(Shown->GetStringField(TEXT("status")), TEXT("working"));
+	EXPECT_EQ(Task("tasks/cancel", JobId, ""), SuccessReply("{}"));
+	FTessaronAsyncJob Job;
+	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled);
+	EXPECT_EQ(Job.Message, TEXT("Cancelled by client (tasks/cancel)"));
+	// A session request still names a task the server knows.
+	EXPECT_EQ(Task("tasks/cancel", TEXT("job_gone"), ""),
+		R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X");
+}
+
 TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 {
 	const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
@@ -706,14 +724,16 @@ TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 		std::string Meta;
 		std::string Expected;
 	};
+	// Only a stateless request (one that names its protocol version in _meta) declares the extension.
+	const std::string Undeclared = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
 	const std::vector<FCase> Cases = {
-		{"no _meta", "tasks/get", JobId, "", CapabilityError},
+		{"stateless without the declaration", "tasks/get", JobId, Undeclared, CapabilityError},
 		{"declared under capabilities", "tasks/cancel", JobId,
 			R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"capabilities":{"io.modelcontextprotocol/tasks":{}}}})",
 			CapabilityError},
 		{"declaration without the protocol version", "tasks/get", JobId, R"("_meta":{"io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})",
 			R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Missing required _meta field: io.modelcontextprotocol/protocolVersion"}})"},
-		{"declaration checked before the id", "tasks/update", TEXT(""), "", CapabilityError},
+		{"declaration checked before the id", "tasks/update", TEXT(""), Undeclared, CapabilityError},
 		{"declaration as true", "tasks/update", JobId, R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":true}}})",
 			SuccessReply("{}")},
 		{"declaration as a string", "tasks/update", JobId, R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":"yes"}}})",
@@ -733,8 +753,8 @@ TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 		SCOPED_TRACE(Case.Name);
 		EXPECT_EQ(Task(Case.Method, Case.TaskId, Case.Meta), Case.Expected);
 	}
-	// Without params the declaration is missing too; a task id that is not a string is missing.
-	EXPECT_EQ(ToText(Post(R"({"jsonrpc":"2.0","id":1,"method":"tasks/get"})", {ProxyAgent}).Json()), CapabilityError);
+	// A session request without params has no task id; a task id that is not a string is missing.
+	EXPECT_EQ(ToText(Post(R"({"jsonrpc":"2.0","id":1,"method":"tasks/get"})", {ProxyAgent}).Json()), Missing);
 	EXPECT_EQ(ToText(CallInBatch("tasks/get", "{\"taskId\":{}," + Declared + "}")), Missing);
 	EXPECT_EQ(ToText(CallInBatch("tasks/cancel", "{" + Declared + "}")), Missing);
 	// A number is read as its text, so it is looked up (and not found) rather than called missing.

@@ -8,14 +8,60 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { inflateSync } from 'node:zlib';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { ResultSchema } from '@modelcontextprotocol/sdk/types.js';
 
 import { startEditorOnCopy, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
+const proxyBin = process.env.DRAVIK_PROXY_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
 
 // Width and height of an 8-bit RGBA PNG whose pixel data inflates to the size they promise.
+// A session client of an older revision: the SDK's own client, asking for that revision at initialize.
+function clientOfRevision(name, transport, revision) {
+  const send = transport.send.bind(transport);
+  transport.send = (message, options) => {
+    if (message.method === 'initialize') message = { ...message, params: { ...message.params, protocolVersion: revision } };
+    return send(message, options);
+  };
+  return new Client({ name, version: '1.0.0' });
+}
+
+// Starts a render long enough that only a cancel ends it, stops it with tasks/cancel sent as the session
+// client sends it (no _meta), and waits until the queue takes the next render.
+async function renderAndCancelInSession(client, copy, label) {
+  const render = (params) => client.callTool({ name: 'sequencer_query', arguments: { action: 'render_sequence', params } });
+  // Each try names a folder of its own: the proxy refuses a call repeated with the same arguments.
+  let started;
+  const queueFree = Date.now() + 60000;
+  for (let attempt = 0; ; ++attempt) {
+    started = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', `Long_${label}_${attempt}`), resolution_x: 16, resolution_y: 16, start_frame: 0, end_frame: 900000, frame_rate: '24/1' });
+    if (!started.isError) break;
+    assert.match(started.content[0].text, /^Another render is already in progress/, label);
+    assert.ok(Date.now() < queueFree, `${label}: an earlier render still holds the queue after a minute`);
+    await sleep(100);
+  }
+  const jobId = JSON.parse(started.content[0].text).async_job_id;
+  const busy = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', 'Busy'), resolution_x: 16, resolution_y: 16 });
+  assert.equal(busy.isError, true, label);
+  assert.match(busy.content[0].text, /stop it with tasks\/cancel on that id/, label);
+
+  const cancelled = await client.request({ method: 'tasks/cancel', params: { taskId: jobId } }, ResultSchema);
+  assert.equal(typeof cancelled, 'object', label);
+  const polled = await client.request({ method: 'tasks/get', params: { taskId: jobId } }, ResultSchema);
+  assert.equal(polled.status, 'cancelled', `${label}: ${JSON.stringify(polled)}`);
+  const freed = Date.now() + 60000;
+  for (let attempt = 0; ; ++attempt) {
+    const next = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', `After_${label}_${attempt}`), resolution_x: 16, resolution_y: 16, start_frame: 0, end_frame: 1 });
+    if (!next.isError) return JSON.parse(next.content[0].text).async_job_id;
+    assert.match(next.content[0].text, /^Another render is already in progress/, label);
+    assert.ok(Date.now() < freed, `${label}: the cancelled render still holds the queue after a minute`);
+    await sleep(100);
+  }
+}
+
 function pngSize(file) {
   const bytes = readFileSync(file);
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${file} is a PNG`);
@@ -40,6 +86,7 @@ function pngSize(file) {
 test('render_sequence through the MCP SDK against the stand-in editor', { timeout: 240000 }, async () => {
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+  assert.ok(proxyBin, 'DRAVIK_PROXY_BIN must name the dravik_proxy program (ctest sets it)');
 
   const session = await startEditorOnCopy(editorBin, project, 'dravik-render-http-');
   const { root, copy, port } = session;
@@ -134,6 +181,38 @@ test('render_sequence through the MCP SDK against the stand-in editor', { timeou
     assert.equal(cancelled.status, 'canceled');
     const written = readdirSync(path.join(copy, 'Saved', 'MovieRenders', 'Full')).length;
     assert.ok(written < 900000, `${written} frames written`);
+
+    // A session client stops the render it started with a plain tasks/cancel: the SDK's client of the latest
+    // session revision, one of 2025-03-26, and one relayed by dravik_proxy over stdio.
+    await renderAndCancelInSession(client, copy, 'latest');
+    const older = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`));
+    const olderClient = clientOfRevision('dravik-render-2025-03-26', older, '2025-03-26');
+    await within(30000, olderClient.connect(older), 'initialize at 2025-03-26');
+    assert.equal(older.protocolVersion, '2025-03-26');
+    await renderAndCancelInSession(olderClient, copy, '2025-03-26');
+    await olderClient.close();
+
+    {
+      const relayed = new StdioClientTransport({
+        command: proxyBin,
+        args: [],
+        cwd: copy,
+        env: { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata'), DRAVIK_TOOLCHAIN_PREFLIGHT: '0' },
+        stderr: 'ignore',
+      });
+      const proxyClient = new Client({ name: 'dravik-render-proxy', version: '1.0.0' });
+      try {
+        await within(60000, proxyClient.connect(relayed), 'initialize through the proxy');
+        const found = Date.now() + 60000;
+        while (!(await proxyClient.listTools()).tools.some((tool) => tool.name === 'sequencer_query')) {
+          assert.ok(Date.now() < found, 'the proxy never listed the editor\'s tools');
+          await sleep(500);
+        }
+        await renderAndCancelInSession(proxyClient, copy, 'proxy');
+      } finally {
+        await proxyClient.close();
+      }
+    }
 
     await client.close();
   } catch (error) {

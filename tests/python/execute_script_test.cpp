@@ -287,6 +287,29 @@ namespace
 		EXPECT_TRUE(std::filesystem::exists(ScriptFolder() + "/script_0001.py"));
 	}
 
+	TEST_F(FExecuteScriptTest, ScriptsDatedAheadNeverPruneTheScriptAboutToRun)
+	{
+		// A thousand scripts stamped a day ahead (a clock set back since they were written) are all newer than the
+		// new one; the new one is still kept and run, and the oldest of the others makes room.
+		const std::string Folder = ScriptFolder();
+		std::filesystem::create_directories(Folder);
+		const FDateTime Ahead = FDateTime::UtcNow() + FTimespan::FromDays(1);
+		for (int32 Index = 0; Index < FTessaronPythonActions::MaxKeptScripts; ++Index)
+		{
+			char Name[32];
+			std::snprintf(Name, sizeof(Name), "/ahead_%04d.py", Index);
+			OsTest::WriteBytes(Folder + Name, "pass\n");
+			IFileManager::Get().SetTimeStamp(*F(Folder + Name), Ahead + FTimespan::FromSeconds(Index));
+		}
+		const FTessaronActionResult Result = Run("print('still here')\n", "dated behind");
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("had_python_error"))) << Field(Result, TEXT("output"));
+		EXPECT_NE(Field(Result, TEXT("output")).find("still here"), std::string::npos) << Field(Result, TEXT("output"));
+		EXPECT_TRUE(std::filesystem::exists(Field(Result, TEXT("script_path"))));
+		EXPECT_FALSE(std::filesystem::exists(Folder + "/ahead_0000.py"));
+		EXPECT_TRUE(std::filesystem::exists(Folder + "/ahead_0001.py"));
+	}
+
 	TEST_F(FExecuteScriptTest, ModuleRegistersOrMarksTheNamespaceDisabled)
 	{
 		FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();

@@ -256,6 +256,21 @@ TEST_F(RenderRequest, FileNameFormatsThatLeaveTheFolderAreRefused)
 	EXPECT_TRUE(std::filesystem::exists(OutFile("shots/LS_Shot/0001.png")));
 }
 
+TEST_F(RenderRequest, AFormatWithoutAFrameNumberIsRefused)
+{
+	// Every frame would have the one name, each overwriting the one before, and the render would report them all.
+	const char* Refused[] = {"{sequence_name}", "still", "shots/{sequence_name}_{frame}", "{frame_numbers}"};
+	for (const char* Format : Refused)
+	{
+		const FTessaronActionResult Result = Render(std::string("\"end_frame\":20,\"file_name_format\":\"") + Format + "\"");
+		EXPECT_FALSE(Result.bSuccess) << Format;
+		EXPECT_EQ(Result.ErrorCode, -32602) << Format;
+		EXPECT_EQ(Message(Result), "file_name_format must contain {frame_number} (or {frame_number_shot}, {frame_number_rel}, {frame_number_shot_rel}): "
+								   "without it every frame is written to the same file") << Format;
+	}
+	EXPECT_FALSE(std::filesystem::exists(Temp.Path("Proj/Saved/MovieRenders/Out")));
+}
+
 TEST_F(RenderRequest, OutputDirectoryMustResolveInsideSaved)
 {
 	const std::string Project = Temp.Path("Proj");
@@ -612,7 +627,10 @@ TEST_F(RenderRequest, FileNameFormatFoldersDoNotLeadOutThroughALink)
 	std::filesystem::create_directories(Temp.Path("Proj/Saved/MovieRenders/Out"));
 	std::filesystem::create_directories(Temp.Path("Elsewhere"));
 	std::filesystem::create_directory_symlink(Temp.Path("Elsewhere"), Temp.Path("Proj/Saved/MovieRenders/Out/shots"));
-	const char* Refused[] = {"shots/{frame_number}", "shots/deeper/{sequence_name}.{frame_number}", "shots\\\\{frame_number}"};
+	// The sequence's own folder as a link: its name is put in before the check.
+	std::filesystem::create_directory_symlink(Temp.Path("Elsewhere"), Temp.Path("Proj/Saved/MovieRenders/Out/LS_Shot"));
+	const char* Refused[] = {"shots/{frame_number}", "shots/deeper/{sequence_name}.{frame_number}", "shots\\\\{frame_number}",
+		"{sequence_name}/{frame_number}", "{job_name}/deeper/{frame_number}"};
 	for (const char* Format : Refused)
 	{
 		const FTessaronActionResult Result = Render(std::string("\"end_frame\":1,\"file_name_format\":\"") + Format + "\"");

@@ -24,6 +24,8 @@ namespace
 								 "    if kind == 'text': return 'plain'\n"
 								 "    if kind == 'raise': raise ValueError('bad kind')\n"
 								 "    if kind == 'object': return object()\n"
+								 "    if kind == 'undecodable': return {'names': ['caf\\udce9.txt', 'ok.txt']}\n"
+								 "    if kind == 'pair': return '\\ud83d\\ude00'\n"
 								 "    return {'keys': sorted(params)}\n",
 				",\"persist\": false")
 							.bSuccess);
@@ -50,6 +52,31 @@ namespace
 			const FTessaronActionResult Result = Call(TEXT("shape"), (std::string("{\"kind\": \"") + Case.Kind + "\"}").c_str());
 			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
 			EXPECT_EQ(Text(Result.Result), Case.Result);
+		}
+	}
+
+	TEST_F(FAuthoredTest, UndecodableNamesReadAsReplacementCharacters)
+	{
+		// What os.listdir gives for a file name that is not UTF-8: a lone surrogate per stray byte.
+		struct FSurrogateCase
+		{
+			const char* Kind;
+			const char* Result;
+		};
+		const FSurrogateCase Cases[] = {
+			{"undecodable", "{\"names\":[\"caf\xEF\xBF\xBD.txt\",\"ok.txt\"]}"},
+			{"pair", "{\"result\":\"\xF0\x9F\x98\x80\"}"},
+		};
+		for (const FSurrogateCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Kind);
+			const FTessaronActionResult Result = Call(TEXT("shape"), (std::string("{\"kind\": \"") + Case.Kind + "\"}").c_str());
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+			EXPECT_EQ(Text(Result.Result), Case.Result);
+			for (const auto& Entry : std::filesystem::directory_iterator(RunDir()))
+			{
+				ADD_FAILURE() << "left in the run folder: " << Entry.path();
+			}
 		}
 	}
 

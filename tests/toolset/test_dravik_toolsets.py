@@ -141,6 +141,60 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(self.invoke("good", n=4)["result"], 8)
         self.assertEqual(self.invoke("x1")["error_type"], "UnknownTool")
 
+    def test_reload_survives_files_that_exit_at_import(self):
+        folder = os.path.join(self.folder.name, "tools")
+        os.makedirs(folder)
+        files = {
+            "a_cli.py": "import argparse\nargparse.ArgumentParser().parse_args(['--nope'])\n",
+            "b_quit.py": "raise SystemExit(3)\n",
+            "c_good.py": "@dravik_tool(name='good')\ndef t(p): return 'still loaded'\n",
+        }
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual([tool["name"] for tool in reply["reloaded"]], ["good"])
+        self.assertEqual([(error["file"], error["error_type"], error["error"]) for error in reply["errors"]],
+                         [("a_cli.py", "SystemExit", "the code called exit (status 2)"),
+                          ("b_quit.py", "SystemExit", "the code called exit (status 3)")])
+        self.assertEqual(self.invoke("good")["result"], "still loaded")
+
+    def test_exits_in_register_and_invoke_are_failures(self):
+        reply = self.register("import sys\nsys.exit(4)\n")
+        self.assertEqual((reply["ok"], reply["error_type"]), (False, "SystemExit"))
+        self.register("@dravik_tool(name='quits')\ndef t(p):\n    raise SystemExit(0)\n")
+        reply = self.invoke("quits")
+        self.assertEqual((reply["ok"], reply["error_type"], reply["error"]), (False, "SystemExit", "the code called exit (status 0)"))
+
+    def test_an_interrupt_is_not_swallowed(self):
+        self.register("@dravik_tool(name='interrupted')\ndef t(p):\n    raise KeyboardInterrupt\n")
+        with self.assertRaises(KeyboardInterrupt):
+            self.invoke("interrupted")
+
+    def test_lone_surrogates_are_written_as_replacement_characters(self):
+        # os.listdir's stand-in for a file name byte that is not UTF-8 is a lone surrogate.
+        cases = [
+            (["caf\udce9.txt"], ["caf\ufffd.txt"]),
+            ({"\udcff": "\ud800x"}, {"\ufffd": "\ufffdx"}),
+            ("\ud83d\ude00", "\U0001F600"),
+        ]
+        for index, (value, expected) in enumerate(cases):
+            with self.subTest(value=value):
+                dravik_toolsets._tools.pop("surrogate", None)
+
+                @dravik_toolsets.dravik_tool(name="surrogate")
+                def surrogate(params, value=value):
+                    return value
+                self.assertEqual(self.invoke("surrogate"), {"ok": True, "result": expected})
+        folder = os.path.join(self.folder.name, "odd")
+        os.makedirs(folder)
+        odd = os.path.join(os.fsencode(folder), b"caf\xe9.py")
+        with open(odd, "w", encoding="utf-8") as f:
+            f.write("raise ValueError('no')\n")
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual(reply["errors"][0]["file"], "caf\ufffd.py")
+        self.assertEqual([name for name in os.listdir(self.folder.name) if name.endswith(".tmp")], [])
+
     def test_reload_of_a_missing_folder_is_empty(self):
         self.assertEqual(self.call("_reload_from_file", dir=os.path.join(self.folder.name, "none")), {"reloaded": [], "errors": []})
 

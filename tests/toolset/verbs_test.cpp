@@ -247,6 +247,44 @@ namespace
 		EXPECT_EQ(Missing.ErrorCode, -32602) << "the package's schema is the action's: " << Utf8(Missing.ErrorMessage);
 	}
 
+	TEST_F(FVerbsTest, AFileThatExitsAtImportFailsAloneAndIsNamed)
+	{
+		const std::string Folder = ProjectFile("Content/Python/DravikToolsets");
+		struct FExitCase
+		{
+			const char* File;
+			const char* Code;
+			const char* Error;
+		};
+		const FExitCase Cases[] = {
+			{"a_cli.py", "import argparse\nargparse.ArgumentParser().parse_args(['--nope'])\n", "the code called exit (status 2)"},
+			{"b_exit.py", "import sys\nsys.exit('bye')\n", "the code called exit (status bye)"},
+		};
+		for (const FExitCase& Case : Cases)
+		{
+			OsTest::WriteBytes(Folder + "/" + Case.File, Case.Code);
+		}
+		OsTest::WriteBytes(Folder + "/z_words.py", "@dravik_tool(name='z_words')\ndef t(params):\n    return 'fine'\n");
+
+		const FTessaronActionResult Result = Call(TEXT("reload"));
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		const TArray<TSharedPtr<FJsonValue>> Reloaded = Result.Result->GetArrayField(TEXT("reloaded"));
+		ASSERT_EQ(Reloaded.Num(), 1);
+		EXPECT_EQ(Utf8(Reloaded[0]->AsString()), "z_words");
+		const TArray<TSharedPtr<FJsonValue>> Errors = Result.Result->GetArrayField(TEXT("errors"));
+		ASSERT_EQ(Errors.Num(), 2);
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			SCOPED_TRACE(Cases[Index].File);
+			EXPECT_EQ(Str(Errors[Index]->AsObject(), TEXT("file")), Cases[Index].File);
+			EXPECT_EQ(Str(Errors[Index]->AsObject(), TEXT("error_type")), "SystemExit");
+			EXPECT_EQ(Str(Errors[Index]->AsObject(), TEXT("error")), Cases[Index].Error);
+		}
+		EXPECT_EQ(FTessaronToolsetActions::LoadPersistedTools(), 1) << "the start-up load too";
+		const FTessaronActionResult Answer = Call(TEXT("z_words"));
+		ASSERT_TRUE(Answer.bSuccess) << Utf8(Answer.ErrorMessage);
+	}
+
 	TEST_F(FVerbsTest, NoPersistedFolderReloadsNothing)
 	{
 		StandIn::FLogCapture Log;

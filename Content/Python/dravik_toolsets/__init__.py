@@ -79,7 +79,36 @@ def _run_declarations(source, filename):
 
 
 def _failure(error):
-    return {"ok": False, "error_type": type(error).__name__, "error": str(error), "traceback": traceback.format_exc()}
+    message = str(error)
+    if isinstance(error, SystemExit):
+        # argparse or sys.exit() at module level: the status alone ("2") would not say what happened.
+        message = "the code called exit (status %s)" % (error.code,)
+    return {"ok": False, "error_type": type(error).__name__, "error": message, "traceback": traceback.format_exc()}
+
+
+def _guarded(call):
+    """Runs tool code: (True, its value), or (False, a failure record) for whatever it raised.
+
+    Tool code is foreign: a SystemExit from it must fail that one call or file, not every tool after it (nor reach
+    the editor's interpreter, which would end the process). Only an interrupt goes on up.
+    """
+    try:
+        return True, call()
+    except KeyboardInterrupt:
+        raise
+    except BaseException as error:
+        return False, _failure(error)
+
+
+def _json_text(value):
+    """The JSON text of a value, as the editor will read it.
+
+    Lone surrogates (os.listdir's stand-ins for bytes that are not UTF-8) cannot be written as UTF-8, so each becomes
+    U+FFFD; a surrogate pair made by hand becomes the character it stands for. NaN and Infinity are refused (the
+    editor's reader refuses them too).
+    """
+    text = json.dumps(value, ensure_ascii=False, allow_nan=False)
+    return text.encode("utf-16-le", "surrogatepass").decode("utf-16-le", "replace")
 
 
 def _read_request(path):
@@ -93,20 +122,24 @@ def _read_request(path):
 def _write_result(request, result):
     target = request["result_path"]
     # Serialised before anything is written: a value the editor cannot read leaves no file behind.
-    text = json.dumps(result, ensure_ascii=False, allow_nan=False)
+    text = _json_text(result)
     temporary = target + ".tmp"
-    with open(temporary, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(temporary, target)
+    try:
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(temporary, target)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise
 
 
 def _register_from_file(path):
     global _replaced
     request = _read_request(path)
-    try:
-        declared = _run_declarations(request.get("code", ""), "<dravik_tool>")
-    except Exception as error:
-        _write_result(request, _failure(error))
+    ok, declared = _guarded(lambda: _run_declarations(request.get("code", ""), "<dravik_tool>"))
+    if not ok:
+        _write_result(request, declared)
         return
     _replaced = {}
     for tool in declared:
@@ -140,13 +173,25 @@ def _invoke_from_file(path):
         _write_result(request, {"ok": False, "error_type": "UnknownTool", "error": "no tool named '%s' is registered" % name,
                                 "traceback": ""})
         return
-    try:
-        result = tool.func(params if isinstance(params, dict) else {})
-        json.dumps(result, allow_nan=False)
-    except Exception as error:
-        _write_result(request, _failure(error))
-        return
-    _write_result(request, {"ok": True, "result": result})
+    # Checked as it will be written, so a result that passes here is never refused after the tool ran.
+    ok, outcome = _guarded(lambda: _checked_result(tool.func(params if isinstance(params, dict) else {})))
+    _write_result(request, {"ok": True, "result": outcome} if ok else outcome)
+
+
+def _checked_result(result):
+    _json_text(result)
+    return result
+
+
+def _load_persisted(file_path):
+    with open(file_path, "r", encoding="utf-8-sig") as f:
+        declared = _run_declarations(f.read(), file_path)
+    if len(declared) != 1:
+        raise ToolError("a persisted tool file must declare exactly one tool (found %d)" % len(declared))
+    tool = declared[0]
+    if tool.name.lower() in RESERVED_NAMES:
+        raise ToolError("tool name '%s' collides with a reserved management verb." % tool.name)
+    return tool
 
 
 def _reload_from_file(path):
@@ -159,16 +204,9 @@ def _reload_from_file(path):
         file_path = os.path.join(folder, file_name)
         if not file_name.endswith(".py") or not os.path.isfile(file_path):
             continue
-        try:
-            with open(file_path, "r", encoding="utf-8-sig") as f:
-                declared = _run_declarations(f.read(), file_path)
-            if len(declared) != 1:
-                raise ToolError("a persisted tool file must declare exactly one tool (found %d)" % len(declared))
-            tool = declared[0]
-            if tool.name.lower() in RESERVED_NAMES:
-                raise ToolError("tool name '%s' collides with a reserved management verb." % tool.name)
-        except Exception as error:
-            entry = _failure(error)
+        ok, tool = _guarded(lambda: _load_persisted(file_path))
+        if not ok:
+            entry = tool
             del entry["ok"]
             entry["file"] = file_name
             errors.append(entry)

@@ -168,7 +168,7 @@ FString FTessaronPythonActions::SlugifyDescription(const FString& Description)
 	return Slug;
 }
 
-void FTessaronPythonActions::PruneScriptFolder(const FString& Folder)
+void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FString& KeptPath)
 {
 	IFileManager& FileManager = IFileManager::Get();
 	TArray<FString> Names;
@@ -183,13 +183,19 @@ void FTessaronPythonActions::PruneScriptFolder(const FString& Folder)
 		FDateTime Stamp;
 	};
 	TArray<FScriptFile> Files;
+	int32 Kept = 0;
 	for (const FString& Name : Names)
 	{
 		const FString Path = FPaths::Combine(Folder, Name);
+		if (!KeptPath.IsEmpty() && FPaths::IsSamePath(Path, KeptPath))
+		{
+			Kept = 1;
+			continue;
+		}
 		Files.Add({Path, FileManager.GetTimeStamp(*Path)});
 	}
 	Files.Sort([](const FScriptFile& A, const FScriptFile& B) { return A.Stamp > B.Stamp; });
-	for (int32 Index = MaxKeptScripts; Index < Files.Num(); ++Index)
+	for (int32 Index = MaxKeptScripts - Kept; Index < Files.Num(); ++Index)
 	{
 		FileManager.Delete(*Files[Index].Path, false, false, true);
 	}
@@ -242,7 +248,7 @@ FTessaronActionResult FTessaronPythonActions::HandleExecuteScript(const TSharedP
 	{
 		return FTessaronActionResult::Error(FString::Printf(TEXT("Failed to write Python script to %s"), *ScriptPath), -32603);
 	}
-	PruneScriptFolder(Folder);
+	PruneScriptFolder(Folder, ScriptPath);
 
 	Tessaron::Diagnostics::FActionLogScope Capture;
 	Tessaron::Diagnostics::FScopedUnattendedScript Unattended;

@@ -26,8 +26,9 @@ public:
 	// The file-name prefix made from a description: lower-case letters and digits joined by single "_".
 	static FString SlugifyDescription(const FString& Description);
 
-	// Keeps the 1000 newest .py files of the folder.
-	static void PruneScriptFolder(const FString& Folder);
+	// Keeps the 1000 newest .py files of the folder, always counting KeptPath (the script about to run) among them
+	// whatever its time stamp says: scripts dated ahead by a wrong clock must not push it out.
+	static void PruneScriptFolder(const FString& Folder, const FString& KeptPath = FString());
 
 	// Fills Out from a Python traceback; true when an exception type or a line was found.
 	static bool ParsePythonTraceback(const FString& Text, const FString& ScriptPath, FTessaronPythonTraceback& Out);

@@ -58,11 +58,18 @@ namespace TessaronSequencerRender
 			*JobId);
 	}
 
-	// The sub-folders a file name format names before its first token must not lead out through a link either.
-	bool CheckFormatFolders(const FString& OutputFolder, const FString& Format, FString& OutError)
+	// The sub-folders a file name format names must not lead out through a link either. The names known before
+	// the render starts are put in first, so "{sequence_name}/{frame_number}" checks the sequence's own folder;
+	// what follows the first token left over is only known as each frame is written.
+	bool CheckFormatFolders(const FString& OutputFolder, const FString& Format, const FString& SequenceName, const FString& LevelName,
+		FString& OutError)
 	{
-		const int32 Token = Format.Find(TEXT("{"));
-		const FString Literal = (Token == INDEX_NONE ? Format : Format.Left(Token)).Replace(TEXT("\\"), TEXT("/"));
+		FString Known = Format;
+		Known.ReplaceInline(TEXT("{sequence_name}"), *SequenceName);
+		Known.ReplaceInline(TEXT("{job_name}"), *SequenceName);
+		Known.ReplaceInline(TEXT("{level_name}"), *LevelName);
+		const int32 Token = Known.Find(TEXT("{"));
+		const FString Literal = (Token == INDEX_NONE ? Known : Known.Left(Token)).Replace(TEXT("\\"), TEXT("/"));
 		int32 Slash = INDEX_NONE;
 		if (!Literal.FindLastChar(TEXT('/'), Slash) || Slash == 0)
 		{
@@ -116,10 +123,6 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	{
 		return ParamError(OptionError);
 	}
-	if (!CheckFormatFolders(ResolvedDirectory, Options.FileNameFormat, PathError))
-	{
-		return ParamError(FString::Printf(TEXT("file_name_format refused: %s"), *PathError));
-	}
 	if (!GEditor)
 	{
 		return FTessaronActionResult::Error(TEXT("GEditor unavailable"), -32603);
@@ -139,6 +142,10 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	if (!World)
 	{
 		return FTessaronActionResult::Error(TEXT("No editor world"), -32603);
+	}
+	if (!CheckFormatFolders(ResolvedDirectory, Options.FileNameFormat, Sequence->GetName(), World->GetMapName(), PathError))
+	{
+		return ParamError(FString::Printf(TEXT("file_name_format refused: %s"), *PathError));
 	}
 	UMoviePipelineQueue* Queue = NewObject<UMoviePipelineQueue>(Queues);
 	UMoviePipelineExecutorJob* Job = Queue ? Queue->AllocateNewJob(UMoviePipelineExecutorJob::StaticClass()) : nullptr;

@@ -1,3 +1,4 @@
+#include "Algo/AnyOf.h"
 #include "MovieScene.h"
 #include "MoviePipelineAntiAliasingSetting.h"
 #include "MoviePipelineConsoleVariableSetting.h"
@@ -518,6 +519,13 @@ bool FTessaronSequencerActions::ParseRenderOptions(const TSharedPtr<FJsonObject>
 		if (!IsContainedRelativeName(Options.FileNameFormat))
 		{
 			OutError = TEXT("file_name_format must stay inside output_directory: sub-folders are allowed, '..', absolute, drive and backslash-rooted paths are not");
+			return false;
+		}
+		// Without a frame number every frame has the same name, and each one overwrites the one before.
+		const TCHAR* const FrameTokens[] = {TEXT("{frame_number}"), TEXT("{frame_number_shot}"), TEXT("{frame_number_rel}"), TEXT("{frame_number_shot_rel}")};
+		if (!Algo::AnyOf(FrameTokens, [&Options](const TCHAR* FrameToken) { return Options.FileNameFormat.Contains(FrameToken); }))
+		{
+			OutError = TEXT("file_name_format must contain {frame_number} (or {frame_number_shot}, {frame_number_rel}, {frame_number_shot_rel}): without it every frame is written to the same file");
 			return false;
 		}
 	}

@@ -106,7 +106,10 @@ TEST_F(subscriptions_and_tasks, TaskRequestsAndTheirErrors) {
         std::string message;
     };
     const std::vector<row> rows = {
-        {"tasks/get", json::object(), false, -32021, "Missing required client capability"},
+        {"tasks/get", {{"_meta", {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}, {"io.modelcontextprotocol/clientCapabilities", json::object()}}}},
+         false, -32021, "Missing required client capability"},
+        // A session client declares nothing: its request is served like a declared one.
+        {"tasks/cancel", {{"taskId", valid_build_id}}, false, -32602, "Failed to retrieve task"},
         {"tasks/get", json::object(), true, -32602, "Missing required parameter: taskId"},
         {"tasks/get", {{"taskId", 5}}, true, -32602, "Missing required parameter: taskId"},
         {"tasks/get", {{"taskId", valid_build_id}}, true, -32602,

@@ -18,7 +18,10 @@ namespace
 	// The checks the three task methods share; fills OutJob or returns the error reply.
 	TSharedPtr<FJsonObject> FindTask(const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params, FTessaronAsyncJob& OutJob)
 	{
-		if (!ClientDeclaresTasks(Params))
+		// The extension is declared per request in the stateless protocol only. A client of the session protocols
+		// (2025-03-26, 2025-11-25) has no way to declare it, yet must be able to follow and stop the render it
+		// started: the task id the server gave it is what it may see.
+		if (HasStatelessMeta(Params) && !ClientDeclaresTasks(Params))
 		{
 			return MakeTasksCapabilityError(Id);
 		}

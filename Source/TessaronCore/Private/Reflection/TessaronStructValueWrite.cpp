@@ -1,4 +1,6 @@
 #include "TessaronPropertyWriter.h"
+#include "TessaronScratchValue.h"
+#include "TessaronVerifiedNumber.h"
 
 #include "CoreGlobals.h"
 #include "GameplayTagContainer.h"
@@ -8,6 +10,8 @@
 #include "UObject/UnrealType.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace StructValueWriteImpl
 {
@@ -105,7 +109,8 @@ namespace StructValueWriteImpl
 
 	bool ReadNumberElements(const TSharedPtr<FJsonValue>& Value, int32 MinCount, double* Out, int32 Count)
 	{
-		if (!Value.IsValid() || Value->Type != EJson::Array || Value->AsArray().Num() < MinCount)
+		// More numbers than the struct has components are no value of it: the extra ones would be dropped.
+		if (!Value.IsValid() || Value->Type != EJson::Array || Value->AsArray().Num() < MinCount || Value->AsArray().Num() > Count)
 		{
 			return false;
 		}
@@ -145,6 +150,22 @@ namespace StructValueWriteImpl
 		return true;
 	}
 
+	// A number a single-precision component cannot hold would be stored as infinity: the write is refused,
+	// naming the component. Doubles hold every finite JSON number.
+	template <typename T>
+	bool FitsComponents(std::initializer_list<std::pair<const TCHAR*, double>> Components, FWriteResult& Out)
+	{
+		for (const std::pair<const TCHAR*, double>& Component : Components)
+		{
+			if (!std::isfinite(static_cast<double>(static_cast<T>(Component.second))))
+			{
+				Out = FWriteResult::Fail(FString::Printf(TEXT("%s = %g is outside the range of a float component"), Component.first, Component.second));
+				return false;
+			}
+		}
+		return true;
+	}
+
 	template <typename T>
 	bool StoreVector(void* Ptr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
 	{
@@ -152,6 +173,10 @@ namespace StructValueWriteImpl
 		if (!ParseVectorJson(Value, Parsed))
 		{
 			return false;
+		}
+		if (!FitsComponents<T>({{TEXT("X"), Parsed.X}, {TEXT("Y"), Parsed.Y}, {TEXT("Z"), Parsed.Z}}, Out))
+		{
+			return true;
 		}
 		UE::Math::TVector<T>& Dest = *static_cast<UE::Math::TVector<T>*>(Ptr);
 		Dest = UE::Math::TVector<T>((T)Parsed.X, (T)Parsed.Y, (T)Parsed.Z);
@@ -167,6 +192,10 @@ namespace StructValueWriteImpl
 		{
 			return false;
 		}
+		if (!FitsComponents<T>({{TEXT("Pitch"), Parsed.Pitch}, {TEXT("Yaw"), Parsed.Yaw}, {TEXT("Roll"), Parsed.Roll}}, Out))
+		{
+			return true;
+		}
 		UE::Math::TRotator<T>& Dest = *static_cast<UE::Math::TRotator<T>*>(Ptr);
 		Dest = UE::Math::TRotator<T>((T)Parsed.Pitch, (T)Parsed.Yaw, (T)Parsed.Roll);
 		Out = FWriteResult::Ok(TEXT("struct:Rotator"), Dest.ToString());
@@ -180,6 +209,13 @@ namespace StructValueWriteImpl
 		if (!ParseTransformJson(Value, Parsed))
 		{
 			return false;
+		}
+		const FVector Translation = Parsed.GetTranslation();
+		const FVector Scale = Parsed.GetScale3D();
+		if (!FitsComponents<T>({{TEXT("Translation.X"), Translation.X}, {TEXT("Translation.Y"), Translation.Y}, {TEXT("Translation.Z"), Translation.Z},
+				{TEXT("Scale3D.X"), Scale.X}, {TEXT("Scale3D.Y"), Scale.Y}, {TEXT("Scale3D.Z"), Scale.Z}}, Out))
+		{
+			return true;
 		}
 		UE::Math::TTransform<T>& Dest = *static_cast<UE::Math::TTransform<T>*>(Ptr);
 		Dest = UE::Math::TTransform<T>(Parsed);
@@ -195,6 +231,10 @@ namespace StructValueWriteImpl
 		{
 			return false;
 		}
+		if (!FitsComponents<T>({{TEXT("X"), Parts[0]}, {TEXT("Y"), Parts[1]}}, Out))
+		{
+			return true;
+		}
 		UE::Math::TVector2<T>& Dest = *static_cast<UE::Math::TVector2<T>*>(Ptr);
 		Dest = UE::Math::TVector2<T>((T)Parts[0], (T)Parts[1]);
 		Out = FWriteResult::Ok(TEXT("struct:Vector2D"), Dest.ToString());
@@ -208,6 +248,10 @@ namespace StructValueWriteImpl
 		if (!ReadNumberElements(Value, 4, Parts, 4))
 		{
 			return false;
+		}
+		if (!FitsComponents<T>({{TEXT("X"), Parts[0]}, {TEXT("Y"), Parts[1]}, {TEXT("Z"), Parts[2]}, {TEXT("W"), Parts[3]}}, Out))
+		{
+			return true;
 		}
 		UE::Math::TQuat<T>& Dest = *static_cast<UE::Math::TQuat<T>*>(Ptr);
 		Dest = UE::Math::TQuat<T>((T)Parts[0], (T)Parts[1], (T)Parts[2], (T)Parts[3]);
@@ -229,6 +273,11 @@ namespace StructValueWriteImpl
 		{
 			return false;
 		}
+		if (!FitsComponents<T>({{TEXT("Min.X"), Min.X}, {TEXT("Min.Y"), Min.Y}, {TEXT("Min.Z"), Min.Z}, {TEXT("Max.X"), Max.X},
+				{TEXT("Max.Y"), Max.Y}, {TEXT("Max.Z"), Max.Z}}, Out))
+		{
+			return true;
+		}
 		UE::Math::TBox<T>& Dest = *static_cast<UE::Math::TBox<T>*>(Ptr);
 		Dest.Min = UE::Math::TVector<T>(Min);
 		Dest.Max = UE::Math::TVector<T>(Max);
@@ -245,6 +294,11 @@ namespace StructValueWriteImpl
 			return false;
 		}
 		FLinearColor& Dest = *static_cast<FLinearColor*>(Ptr);
+		if (!std::isfinite(Parsed.R) || !std::isfinite(Parsed.G) || !std::isfinite(Parsed.B) || !std::isfinite(Parsed.A))
+		{
+			Out = FWriteResult::Fail(TEXT("a component is outside the range of a float component"));
+			return true;
+		}
 		Dest = Parsed;
 		Out = FWriteResult::Ok(TEXT("struct:LinearColor"), Dest.ToString());
 		return true;
@@ -331,6 +385,25 @@ namespace StructValueWriteImpl
 		Dest.ResetKey();
 		Out = FWriteResult::Ok(TEXT("struct:Key"), Name);
 		return true;
+	}
+
+	// How many numbers a JSON array for the struct may hold; 0 where an array is not a list of components.
+	int32 MostComponents(ETypedStruct Kind)
+	{
+		switch (Kind)
+		{
+		case ETypedStruct::Vector:
+		case ETypedStruct::Rotator:
+			return 3;
+		case ETypedStruct::Vector2D:
+			return 2;
+		case ETypedStruct::Quat:
+		case ETypedStruct::LinearColor:
+		case ETypedStruct::Color:
+			return 4;
+		default:
+			return 0;
+		}
 	}
 
 	// True when the typed route took the value (Out then holds its result).
@@ -462,9 +535,18 @@ namespace Tessaron::PropertyWriter
 		const FTypedStructRow* Row = FindTypedRow(Struct);
 		if (Row)
 		{
+			if (const int32 Most = MostComponents(Row->Kind); Most > 0 && Value->Type == EJson::Array && Value->AsArray().Num() > Most)
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s) takes at most %d numbers; got %d"), *Prop->GetName(), *Struct->GetName(),
+					Most, Value->AsArray().Num()));
+			}
 			FWriteResult Typed;
 			if (WriteTyped(*Row, Struct, ValuePtr, Value, Typed))
 			{
+				if (!Typed.bSuccess && !Typed.Error.StartsWith(TEXT("gameplay tag")))
+				{
+					Typed.Error = FString::Printf(TEXT("%s (struct %s): %s"), *Prop->GetName(), *Struct->GetName(), *Typed.Error);
+				}
 				return Typed;
 			}
 		}
@@ -477,10 +559,20 @@ namespace Tessaron::PropertyWriter
 		// The text import turns a tag name it does not know into the empty tag; JSON null is the way to clear.
 		FGameplayTag* Tag = Row && Row->Kind == ETypedStruct::GameplayTag ? TypedValue<FGameplayTag>(Struct, ValuePtr) : nullptr;
 		const FGameplayTag OldTag = Tag ? *Tag : FGameplayTag();
-		if (Prop->ImportText_Direct(*Text, ValuePtr, nullptr, PPF_None, GWarn) == nullptr)
+		// Imported on a copy: a text the import reads only in part ("(X=1,Y=2,Z=3)junk") must leave the value as it was.
+		const Tessaron::Reflection::FScratchValue Copy(Prop);
+		Prop->CopySingleValue(Copy.Get(), ValuePtr);
+		const TCHAR* End = Prop->ImportText_Direct(*Text, Copy.Get(), nullptr, PPF_None, GWarn);
+		if (End == nullptr)
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("ImportText failed for struct %s (text='%s')"), *StructName, *Text));
 		}
+		if (const FString Unread = Tessaron::Reflection::UnreadAfterImport(End); !Unread.IsEmpty())
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): text '%s' is not read whole ('%s' left unread)"), *Prop->GetName(),
+				*StructName, *Text, *Unread));
+		}
+		Prop->CopySingleValue(ValuePtr, Copy.Get());
 		if (Tag && !Tag->IsValid())
 		{
 			*Tag = OldTag;

@@ -138,6 +138,12 @@ namespace TessaronWalkerPaths
 					*Segment.Member, *Unread);
 				return false;
 			}
+			// The import clamps "99999999999" to the int32 2147483647: that key would find, or add, a pair nobody named.
+			if (FString RangeError; !Tessaron::Reflection::CheckNumberKeyText(MapProperty->KeyProp, Segment.Key, RangeError))
+			{
+				OutError = FString::Printf(TEXT("map key '[%s]' on '%s' rejected: %s"), *Segment.Key, *Segment.Member, *RangeError);
+				return false;
+			}
 			FScriptMapHelper Helper(MapProperty, ValueAddress);
 			int32 PairIndex = Helper.FindMapIndexWithKey(Key.Get());
 			if (PairIndex == INDEX_NONE)
