@@ -245,9 +245,31 @@ TEST_F(FCoreModuleTest, UpdateToolTable)
 	}
 	unsetenv("DRAVIK_RELEASE_SERVER_URL");
 
-	const FTessaronActionResult Unknown = RunCore(TEXT("update"), "{\"action\":\"downgrade\"}");
-	EXPECT_EQ(Unknown.ErrorCode, -32602);
-	EXPECT_EQ(Utf8(Unknown.ErrorMessage), "Unknown update action: downgrade. Use 'check' or 'install'.");
+	// Refused, and nothing is checked: an action that is not one of the two strings is never taken for a check.
+	const std::string NotAString = "The update action must be the string 'check' or 'install'.";
+	const std::vector<std::pair<const char*, std::string>> Refused = {
+		{ "{\"action\":\"downgrade\"}", "Unknown update action: downgrade. Use 'check' or 'install'." },
+		{ "{\"action\":\"\"}", "Unknown update action: . Use 'check' or 'install'." },
+		{ "{\"action\":[\"install\"]}", NotAString },
+		{ "{\"action\":[]}", NotAString },
+		{ "{\"action\":{\"action\":\"check\"}}", NotAString },
+		{ "{\"action\":1}", NotAString },
+		{ "{\"action\":false}", NotAString },
+	};
+	for (const auto& [ParamsJson, Message] : Refused)
+	{
+		SCOPED_TRACE(ParamsJson);
+		StandIn::FLogCapture Log;
+		const FTessaronActionResult Unknown = RunCore(TEXT("update"), ParamsJson);
+		EXPECT_FALSE(Unknown.bSuccess);
+		EXPECT_EQ(Unknown.ErrorCode, -32602);
+		EXPECT_EQ(Utf8(Unknown.ErrorMessage), Message);
+		EXPECT_FALSE(Log.Contains(Str(CheckRun)));
+	}
+	// A null action is no action: the default check.
+	StandIn::FLogCapture NullLog;
+	EXPECT_TRUE(RunCore(TEXT("update"), "{\"action\":null}").bSuccess);
+	EXPECT_TRUE(NullLog.Contains(Str(CheckRun)));
 	StandIn::StopEditorEngine();
 }
 

@@ -70,6 +70,11 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
       const refused = await client.callTool({ name: 'dravik_update', arguments: { action: 'nonsense' } });
       assert.equal(refused.isError, true, JSON.stringify(refused));
       assert.match(refused.content[0].text, /Unknown update action: nonsense/);
+      for (const action of [['install'], { action: 'install' }, 1]) {
+        const notAString = await client.callTool({ name: 'dravik_update', arguments: { action } });
+        assert.equal(notAString.isError, true, JSON.stringify(notAString));
+        assert.equal(notAString.content[0].text, "The update action must be the string 'check' or 'install'.");
+      }
       const checked = await call('dravik_update', { action: 'check' });
       assert.equal(checked.current_version, '0.35.0');
       assert.equal(checked.status, 'check_initiated');

@@ -41,6 +41,18 @@ namespace
 			}
 		}
 
+		void ReplaceDescriptorWithFifo()
+		{
+			std::filesystem::remove(StagedPlugin() / "Dravik.uplugin");
+			ASSERT_EQ(::mkfifo((StagedPlugin() / "Dravik.uplugin").c_str(), 0600), 0);
+		}
+
+		void ReplaceDescriptorWithLink(const char* Target)
+		{
+			std::filesystem::remove(StagedPlugin() / "Dravik.uplugin");
+			std::filesystem::create_symlink(Target, StagedPlugin() / "Dravik.uplugin");
+		}
+
 		void WriteState(const std::string& Pending, bool bLaunched)
 		{
 			std::string State = "{\"current\":\"0.35.0\",\"pending\":" + (Pending.empty() ? std::string("null") : "\"" + Pending + "\"")
@@ -97,6 +109,11 @@ TEST_F(StagedTree, StartArmsOnlyTheTreeThatWasVerified)
 			false },
 		{ "a binary added", "0.36.0", false, "0.36.0", true,
 			[this]() { WriteText(TessaronDir() / "Staging" / "Dravik" / "Binaries" / "Win64" / "evil.dll", "MZ"); }, false },
+		// The descriptor is read at start: a FIFO or a device there reads as no version, never waited on.
+		{ "the descriptor replaced by a FIFO", "0.36.0", false, "0.36.0", true,
+			[this]() { ReplaceDescriptorWithFifo(); }, false },
+		{ "the descriptor replaced by a link to /dev/zero", "0.36.0", false, "0.36.0", true,
+			[this]() { ReplaceDescriptorWithLink("/dev/zero"); }, false },
 		{ "a shallower descriptor moves the root", "0.36.0", false, "0.36.0", true,
 			[this]() { WriteText(TessaronDir() / "Staging" / "Dravik.uplugin", "{\"VersionName\":\"0.36.0\"}"); }, false },
 		{ "the per-user record is gone (another machine)", "0.36.0", false, "0.36.0", true,
@@ -299,4 +316,26 @@ TEST_F(StagedTree, AFifoAtTheStateFileIsReadAsNoState)
 	UTessaronUpdateSubsystem& Updates = StartEditor();
 	EXPECT_FALSE(Updates.IsSwapArmed());
 	EXPECT_TRUE(Updates.GetVersionInfo().Pending.IsEmpty());
+}
+
+// With no state file the start looks for a staged build on its own: a descriptor that is a FIFO or a link
+// to a device is no staged build, and the start goes on.
+TEST_F(StagedTree, ADescriptorThatIsNoFileIsNoStagedBuild)
+{
+	const std::vector<std::pair<const char*, std::function<void()>>> Cases = {
+		{ "a FIFO", [this]() { ReplaceDescriptorWithFifo(); } },
+		{ "a link to /dev/zero", [this]() { ReplaceDescriptorWithLink("/dev/zero"); } },
+	};
+	for (const auto& [Label, Replace] : Cases)
+	{
+		SCOPED_TRACE(Label);
+		StandIn::StopEditorEngine();
+		Seed("", false, "9.9.9", false);
+		std::filesystem::remove(TessaronDir() / "version.json");
+		Replace();
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		EXPECT_FALSE(Updates.IsSwapArmed());
+		EXPECT_TRUE(Updates.GetVersionInfo().Pending.IsEmpty());
+		EXPECT_FALSE(Updates.GetVersionInfo().bStaging);
+	}
 }

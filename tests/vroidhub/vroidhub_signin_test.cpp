@@ -173,6 +173,23 @@ TEST_F(FVRoidHubTest, RedirectPortTable)
 	EXPECT_TRUE(Log.Contains(FString::Printf(TEXT("this editor bound port %d, not the configured ServerPort %d (bAutoSelectPort)"), Bound, BasePort)));
 }
 
+// A ServerPort out of range starts the server from the default port: the sign-in's advice names that port,
+// never the unusable one, and says nothing when the default was bound.
+TEST_F(FVRoidHubTest, PortAdviceNamesThePortTheServerStartedFrom)
+{
+	UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
+	Settings->ServerPort = 0;
+	ASSERT_NE(LoadCore(), nullptr);
+	const int32 Bound = FTessaronCoreModule::Get().GetHttpServer()->GetPort();
+	ASSERT_GT(Bound, 0);
+	StandIn::FLogCapture Log;
+	Auth::BeginSignIn();
+	EXPECT_FALSE(Log.Contains(TEXT("not the configured ServerPort 0")));
+	EXPECT_FALSE(Log.Contains(TEXT("so it always binds 0.")));
+	// Another process may hold the default port; the advice is given only then, naming it.
+	EXPECT_EQ(Log.Contains(TEXT("not the configured ServerPort 9417 (bAutoSelectPort)")), Bound != 9417);
+}
+
 TEST_F(FVRoidHubTest, AccountFileIsReplacedWholeAndOwnerOnly)
 {
 	ASSERT_TRUE(Auth::SavePersistedAccount(Account("at-SECRET", "rt-SECRET", 1700003600)));

@@ -97,10 +97,16 @@ namespace TessaronCoreTools
 			return FTessaronActionResult::Error(TEXT("TessaronUpdateSubsystem not available"), FTessaronJsonUtils::ErrInternalError);
 		}
 
+		// Absent or null is a check; any other value that is not a string is refused, not read as a check.
 		FString Action = TEXT("check");
-		if (Params.IsValid())
+		const TSharedPtr<FJsonValue> ActionValue = Params.IsValid() ? Params->TryGetField(TEXT("action")) : nullptr;
+		if (ActionValue.IsValid() && ActionValue->Type != EJson::Null)
 		{
-			Params->TryGetStringField(TEXT("action"), Action);
+			if (ActionValue->Type != EJson::String)
+			{
+				return FTessaronActionResult::Error(TEXT("The update action must be the string 'check' or 'install'."), FTessaronJsonUtils::ErrInvalidParams);
+			}
+			Action = ActionValue->AsString();
 		}
 
 		const FTessaronVersionInfo& Info = Updates->GetVersionInfo();

@@ -6,6 +6,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
+#include "Instance/TessaronRegularFiles.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
@@ -233,7 +234,10 @@ FString UTessaronUpdateSubsystem::ReadStagedVersion()
 		return FString();
 	}
 	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *FPaths::Combine(Root, TEXT("Dravik.uplugin"))))
+	// Read at start from the project's Saved folder, which can hold anything at this name: a FIFO or a link
+	// to a device there must read as no staged version, not hold the editor.
+	if (TessaronRegularFiles::LoadFileToString(FPaths::Combine(Root, TEXT("Dravik.uplugin")), TessaronRegularFiles::SmallFileBytes, Text)
+		!= TessaronRegularFiles::EOpen::Opened)
 	{
 		return FString();
 	}

@@ -316,11 +316,14 @@ namespace TessaronAssetImport::VRoidHubAuth
 
 		const UTessaronSettings* Settings = UTessaronSettings::Get();
 		const int32 Bound = BoundServerPort();
-		if (bLoopback && Settings && Bound > 0 && Bound != Settings->ServerPort)
+		// Compared with the port the server was started from: a ServerPort out of range was replaced by the
+		// default, and advice to bind it would name a port that is never bound.
+		const int32 ConfiguredPort = bLoopback && Settings && Bound > 0 ? TessaronPortChoice::UsableServerPort(Settings->ServerPort) : 0;
+		if (ConfiguredPort > 0 && Bound != ConfiguredPort)
 		{
 			UE_LOG(LogVRoidHubAuth, Warning,
 				TEXT("VRoid Hub sign-in is using redirect URI %s — this editor bound port %d, not the configured ServerPort %d (bAutoSelectPort). VRoid Hub will reject the sign-in unless that exact URI is registered on your OAuth app. Register it at %s/oauth/applications, or set bAutoSelectPort=false for this project so it always binds %d."),
-				*RedirectUri, Bound, Settings->ServerPort, *GetBaseUrl(), Settings->ServerPort);
+				*RedirectUri, Bound, ConfiguredPort, *GetBaseUrl(), ConfiguredPort);
 		}
 
 		Request.AuthorizeUrl = FString::Printf(TEXT("%s%s?response_type=code&client_id=%s&redirect_uri=%s&scope=%s&state=%s&code_challenge=%s&code_challenge_method=S256"),
