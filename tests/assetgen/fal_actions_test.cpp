@@ -388,11 +388,26 @@ TEST_F(FalActionsTest, VideoAudioFailsWhenItsOutputIsNotWritten)
 		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
 	}
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	// The result is fetched into the job's staging folder first: that is the write that fails.
+	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"),
+		*(FalHttp::MakeStagingDir(Reply.Result->GetStringField(TEXT("job_id")), TEXT("fal_mmaudio")) / TEXT("video_audio.mp4"))));
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 	TArray<FString> Left;
 	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Output) / TEXT("blocked_audio*")), true, true);
 	EXPECT_TRUE(Left.IsEmpty()) << "the name claimed for the output is given up again";
+
+	// Fetched whole, but the clip's folder is gone (a file stands at its name) by the time the result is moved there.
+	const FString Moved = ProjectFile(TEXT("gone/clip.mp4"), "silent video");
+	const FTessaronActionResult Second = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Moved));
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.ErrorMessage);
+	ASSERT_TRUE(IFileManager::Get().DeleteDirectory(*FPaths::GetPath(Moved), true, true));
+	ProjectFile(TEXT("gone"), "not a folder");
+	const FTessaronAsyncJob NotMoved = Finish(Second.Result->GetStringField(TEXT("job_id")));
+	EXPECT_EQ(NotMoved.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(NotMoved.Error, FString::Printf(TEXT("could not write %s"), *(FPaths::GetPath(Moved) / TEXT("clip_audio.mp4"))));
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	EXPECT_FALSE(FPaths::FileExists(FalHttp::MakeStagingDir(Second.Result->GetStringField(TEXT("job_id")), TEXT("fal_mmaudio")) / TEXT("video_audio.mp4")))
+		<< "the fetched result is not left in the staging folder";
 }
 
 TEST_F(FalActionsTest, VideoAudioNeverReplacesAFileItDidNotWrite)

@@ -467,8 +467,9 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing. It goes next to the
 						// user's clip, where a file of the same name may be the user's own: never replaced, the next free name.
-						FString Written;
-						if (!TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
+						// A clip given by address has its output in the staging folder already: there is nothing to move.
+						FString Written = Fetched;
+						if (Fetched != OutputPath && !TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
 						{
 							IFileManager::Get().Delete(*Fetched, false, true, true);
 							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
@@ -570,7 +571,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						}
 						if (Encoded.IsEmpty())
 						{
-							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
+							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
 							return;
 						}
 						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
