@@ -125,6 +125,26 @@ TEST_F(FalActionsTest, RemoveBackgroundSavesTheCutout)
 	EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension())));
 }
 
+TEST_F(FalActionsTest, RemoveBackgroundTakesItsDestinationAsAnObjectPathToo)
+{
+	// "/Game/Cuts/T_Cut.T_Cut" is accepted as the package it names: the cut-out goes there, and a repeat sees
+	// that name taken.
+	FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("ui"));
+	StandInEditor::RegisterImportActions();
+	const FString Input = ProjectFile(TEXT("photos/Object Cat.jpg"), fake_fal::FakeFal::JpegBytes());
+	for (const TCHAR* Expected : {TEXT("/Game/Cuts/T_Cut"), TEXT("/Game/Cuts/T_Cut_1")})
+	{
+		SCOPED_TRACE(Utf8(Expected));
+		const FTessaronActionResult Reply =
+			Call(TEXT("remove_background"), FString::Printf(TEXT("{\"image\":\"%s\",\"destination\":\"/Game/Cuts/T_Cut.T_Cut\"}"), *Input));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Expected);
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Expected, FPackageName::GetAssetPackageExtension())));
+	}
+}
+
 TEST_F(FalActionsTest, RemoveBackgroundNamesItsCutoutSafelyAndARepeatTakesTheNextName)
 {
 	// With the stand-in's own texture import, which refuses an invalid or taken package.

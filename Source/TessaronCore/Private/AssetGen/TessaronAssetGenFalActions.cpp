@@ -282,8 +282,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	Params->TryGetStringField(TEXT("destination"), Destination);
 	if (!Destination.IsEmpty())
 	{
-		FString Normalized;
-		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
+		// An object path ("/Game/T.T") names its package: that is where the cut-out goes.
+		const FString PathError = Tessaron::ContentDestination::ValidateInPlace(Destination);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
@@ -520,8 +520,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 	}
 	else
 	{
-		FString Normalized;
-		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
+		const FString PathError = Tessaron::ContentDestination::ValidateInPlace(Destination);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
