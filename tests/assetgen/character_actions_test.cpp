@@ -2,6 +2,7 @@
 // the imports that end the jobs, and the credits a failed run still costs.
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "ImageTestSupport.h"
@@ -172,6 +173,34 @@ TEST_F(CharacterActions, FailedRunsStillChargeTheCreditsTheirTasksReported)
 	const FTessaronAsyncJob Rig = Run(TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Hero\",\"method\":\"meshy\"}"));
 	ASSERT_EQ(Rig.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 34 + 5);
+}
+
+TEST_F(CharacterActions, ACharacterOrRigThatCannotBeSavedSaysSoAndLeavesNothing)
+{
+	// A folder name longer than a file name may be: the model imports in memory, but none of its packages can be
+	// written. The job names that as its reason, not an import that brought nothing.
+	MakeCharacterMesh(TEXT("/Game/Demo/SM_Unsaved"), 12);
+	struct FCase
+	{
+		const TCHAR* Action;
+		const TCHAR* Params;
+		const char* Reason;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_animated_3d"), TEXT("\"prompt\":\"a hero\""), "The character was imported but not saved: could not save "},
+		{TEXT("rig_mesh"), TEXT("\"asset_path\":\"/Game/Demo/SM_Unsaved\",\"method\":\"meshy\""), "The rigged model was imported but not saved: could not save "},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Action));
+		const FString Folder = TEXT("/Game/") + FString::ChrN(300, TEXT('c'));
+		const FTessaronAsyncJob Done = Run(Case.Action, FString::Printf(TEXT("{%s,\"destination\":\"%s\"}"), Case.Params, *Folder));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Done.Error).rfind(std::string(Case.Reason) + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+		TArray<FAssetData> Left;
+		FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(*Folder), Left, true);
+		EXPECT_EQ(Left.Num(), 0);
+	}
 }
 
 TEST_F(CharacterActions, RigMeshMethodsAsATable)

@@ -125,6 +125,26 @@ TEST_F(FalActionsTest, RemoveBackgroundSavesTheCutout)
 	EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension())));
 }
 
+TEST_F(FalActionsTest, RemoveBackgroundTakesItsDestinationAsAnObjectPathToo)
+{
+	// "/Game/Cuts/T_Cut.T_Cut" is accepted as the package it names: the cut-out goes there, and a repeat sees
+	// that name taken.
+	FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("ui"));
+	StandInEditor::RegisterImportActions();
+	const FString Input = ProjectFile(TEXT("photos/Object Cat.jpg"), fake_fal::FakeFal::JpegBytes());
+	for (const TCHAR* Expected : {TEXT("/Game/Cuts/T_Cut"), TEXT("/Game/Cuts/T_Cut_1")})
+	{
+		SCOPED_TRACE(Utf8(Expected));
+		const FTessaronActionResult Reply =
+			Call(TEXT("remove_background"), FString::Printf(TEXT("{\"image\":\"%s\",\"destination\":\"/Game/Cuts/T_Cut.T_Cut\"}"), *Input));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Expected);
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Expected, FPackageName::GetAssetPackageExtension())));
+	}
+}
+
 TEST_F(FalActionsTest, RemoveBackgroundNamesItsCutoutSafelyAndARepeatTakesTheNextName)
 {
 	// With the stand-in's own texture import, which refuses an invalid or taken package.
@@ -388,11 +408,26 @@ TEST_F(FalActionsTest, VideoAudioFailsWhenItsOutputIsNotWritten)
 		Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
 	}
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"), *Output));
+	// The result is fetched into the job's staging folder first: that is the write that fails.
+	EXPECT_EQ(Done.Error, FString::Printf(TEXT("could not write %s"),
+		*(FalHttp::MakeStagingDir(Reply.Result->GetStringField(TEXT("job_id")), TEXT("fal_mmaudio")) / TEXT("video_audio.mp4"))));
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 	TArray<FString> Left;
 	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Output) / TEXT("blocked_audio*")), true, true);
 	EXPECT_TRUE(Left.IsEmpty()) << "the name claimed for the output is given up again";
+
+	// Fetched whole, but the clip's folder is gone (a file stands at its name) by the time the result is moved there.
+	const FString Moved = ProjectFile(TEXT("gone/clip.mp4"), "silent video");
+	const FTessaronActionResult Second = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Moved));
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.ErrorMessage);
+	ASSERT_TRUE(IFileManager::Get().DeleteDirectory(*FPaths::GetPath(Moved), true, true));
+	ProjectFile(TEXT("gone"), "not a folder");
+	const FTessaronAsyncJob NotMoved = Finish(Second.Result->GetStringField(TEXT("job_id")));
+	EXPECT_EQ(NotMoved.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(NotMoved.Error, FString::Printf(TEXT("could not write %s"), *(FPaths::GetPath(Moved) / TEXT("clip_audio.mp4"))));
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+	EXPECT_FALSE(FPaths::FileExists(FalHttp::MakeStagingDir(Second.Result->GetStringField(TEXT("job_id")), TEXT("fal_mmaudio")) / TEXT("video_audio.mp4")))
+		<< "the fetched result is not left in the staging folder";
 }
 
 TEST_F(FalActionsTest, VideoAudioNeverReplacesAFileItDidNotWrite)

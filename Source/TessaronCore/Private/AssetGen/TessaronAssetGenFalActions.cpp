@@ -282,8 +282,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 	Params->TryGetStringField(TEXT("destination"), Destination);
 	if (!Destination.IsEmpty())
 	{
-		FString Normalized;
-		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
+		// An object path ("/Game/T.T") names its package: that is where the cut-out goes.
+		const FString PathError = Tessaron::ContentDestination::ValidateInPlace(Destination);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
@@ -467,8 +467,9 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 					{
 						// A result that did not reach the disk is a failure, not a path to nothing. It goes next to the
 						// user's clip, where a file of the same name may be the user's own: never replaced, the next free name.
-						FString Written;
-						if (!TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
+						// A clip given by address has its output in the staging folder already: there is nothing to move.
+						FString Written = Fetched;
+						if (Fetched != OutputPath && !TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
 						{
 							IFileManager::Get().Delete(*Fetched, false, true, true);
 							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
@@ -519,8 +520,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 	}
 	else
 	{
-		FString Normalized;
-		const FString PathError = Tessaron::ContentDestination::Validate(Destination, Normalized);
+		const FString PathError = Tessaron::ContentDestination::ValidateInPlace(Destination);
 		if (!PathError.IsEmpty())
 		{
 			return FTessaronActionResult::Error(TEXT("destination: ") + PathError, InvalidParams);
@@ -570,7 +570,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						}
 						if (Encoded.IsEmpty())
 						{
-							FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
+							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
 							return;
 						}
 						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();

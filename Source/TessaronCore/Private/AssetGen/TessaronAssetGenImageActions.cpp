@@ -11,6 +11,7 @@
 #include "Async/Async.h"
 #include "EditorAssetLibrary.h"
 #include "Misc/Base64.h"
+#include "Misc/PackageName.h"
 #include "TessaronAssetGenRegistry.h"
 #include "AssetGen/TessaronAssetGenJobEnd.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -132,8 +133,12 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 			return;
 		}
 		// Saved as imported models are: a texture left unsaved is gone with the next editor start, so it is
-		// no result to report or to pay for.
-		const TessaronCore::FPackageSaveReport Saved = TessaronCore::SaveNewPackagesReporting(Destination, DirtyBefore);
+		// no result to report or to pay for. Saved where the import put it: a folder that could not be made
+		// leaves the texture at the folder's own name, beside it rather than under it.
+		FString AssetPath;
+		const FString SaveFolder = Imported.Result.IsValid() && Imported.Result->TryGetStringField(TEXT("asset_path"), AssetPath) && !AssetPath.IsEmpty()
+			? FPackageName::GetLongPackagePath(AssetPath) : Destination;
+		const TessaronCore::FPackageSaveReport Saved = TessaronCore::SaveNewPackagesReporting(SaveFolder, DirtyBefore);
 		if (!Saved.IsComplete())
 		{
 			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The texture was imported but not saved: %s"), *Saved.Error));
@@ -180,6 +185,12 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		const bool bRigged = !Result.RigTaskId.IsEmpty();
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged,
 			bRigged && !Info.AnimationPreset.IsEmpty());
+		if (!Import.SaveError.IsEmpty())
+		{
+			TessaronAssetGen::RemoveNewAssets(Import);
+			TessaronAssetGen::FailJob(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Import.SaveError));
+			return;
+		}
 		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
@@ -237,6 +248,12 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 			return;
 		}
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
+		if (!Import.SaveError.IsEmpty())
+		{
+			TessaronAssetGen::RemoveNewAssets(Import);
+			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Import.SaveError));
+			return;
+		}
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);

@@ -182,6 +182,7 @@ namespace TessaronModelImportLocal
 		{
 			// An import that exists only in memory is gone with the next editor start: not a result.
 			Result.bSuccess = false;
+			Result.SaveError = Saved.Error;
 			Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *Saved.Error);
 		}
 		return Result;
@@ -230,6 +231,7 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	{
 		FTessaronModelImportResult Failed;
 		Failed.Error = Trial.Error;
+		Failed.SaveError = Trial.SaveError;
 		return Failed;
 	}
 	return ImportInto(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations);

@@ -24,6 +24,9 @@ struct FTessaronModelImportResult
 	// The assets this import made that were not in the destination before (replaced ones are not listed):
 	// what a caller that fails the import takes away again.
 	TArray<FString> NewAssetPaths;
+	// Why the import's packages could not be saved (empty when they were or the import made no model): the
+	// trial import that fails on it leaves no asset behind to tell a caller so.
+	FString SaveError;
 };
 
 namespace TessaronAssetGen

@@ -615,11 +615,12 @@ bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Rep
 			Taken.Add(FileIndex);
 			Item.ErrorMessage = FString::Printf(TEXT("%s: base64 decode failed"), *ErrorPrefix);
 		}
-		else if (const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Item.Bytes, TEXT("b64_json"));
+		else if (const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image,
+					 TessaronAssetGen::ReadFileHead(Files[FileIndex], 64), TEXT("b64_json"));
 				 !Wrong.IsEmpty())
 		{
 			// Decoded text (an error page) is no image: not staged under an image name, not imported, not charged.
-			Item.Bytes.Reset();
+			// Left untaken, its file goes with the rest below.
 			Item.ErrorMessage = FString::Printf(TEXT("%s: %s"), *ErrorPrefix, *Wrong);
 		}
 		else
