@@ -83,7 +83,7 @@ namespace TessaronSharedFiles
 			}
 			// Neither the file nor a replace under way. A rename that ends between the two looks can pass
 			// for that once, not twice in a row.
-			if (Read == TessaronRegularFiles::EOpen::Missing)
+			if (!IFileManager::Get().FileExists(*Path))
 			{
 				if (bFoundNothingBefore)
 				{
