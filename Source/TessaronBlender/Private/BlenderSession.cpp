@@ -21,6 +21,8 @@ namespace BlenderSessionImpl
 	constexpr double ProbeConnectSeconds = 0.3;
 	constexpr double ProbeReplySeconds = 3.0;
 	constexpr double ProbeIntervalSeconds = 2.0;
+	// After a command timed out: how long Blender's main thread has to answer before it counts as still busy.
+	constexpr double BusyProbeReplySeconds = 3.0;
 	constexpr double ShutdownReplySeconds = 5.0;
 	constexpr double ShutdownGraceSeconds = 8.0;
 	constexpr float IdleTickSeconds = 5.0f;
@@ -30,6 +32,54 @@ namespace BlenderSessionImpl
 	// A stopped session's running command notices the stop within one read slice (0.2 s); a connect or send in
 	// progress may take a few seconds more. Past this the connection is left to that command to close.
 	constexpr double StoppedCommandWaitSeconds = 15.0;
+
+	// Blender's standard output until the ready line. A Blender may print without end before it (or instead of
+	// it): only a tail is kept, enough for the error message and for a marker that a read cut in two, and each
+	// read is searched once.
+	class FStartupOutput
+	{
+	public:
+		// Appends one read; true once the ready line or the error marker has been seen.
+		bool Append(const FString& Chunk)
+		{
+			const int32 SearchFrom = Tail.Len() - FMath::Min(Tail.Len(), MarkerOverlapChars);
+			Tail += Chunk;
+			if (!Chunk.IsEmpty() && !bReady && !bError)
+			{
+				const FString Window = Tail.Mid(SearchFrom);
+				const int32 Ready = Window.Find(ReadyMarker, ESearchCase::IgnoreCase);
+				if (Ready != INDEX_NONE)
+				{
+					bReady = true;
+					Port = FCString::Atoi(*Window.Mid(Ready + FCString::Strlen(ReadyMarker), 8));
+				}
+				else if (Window.Contains(ErrorMarker, ESearchCase::IgnoreCase))
+				{
+					bError = true;
+				}
+			}
+			if (Tail.Len() > KeepChars)
+			{
+				Tail.RightInline(KeepChars);
+			}
+			return bReady || bError;
+		}
+
+		int32 GetPort() const { return bReady ? Port : 0; }
+		FString GetTail() const { return Tail.Right(OutputTailChars); }
+
+	private:
+		static constexpr const TCHAR* ReadyMarker = TEXT("DRAVIK_BLENDER_READY ");
+		static constexpr const TCHAR* ErrorMarker = TEXT("DRAVIK_BLENDER_ERROR");
+		// A marker cut by a read, with the port's 8 characters after it, lies within this much of the old tail.
+		static constexpr int32 MarkerOverlapChars = 32;
+		static constexpr int32 KeepChars = OutputTailChars + MarkerOverlapChars;
+
+		FString Tail;
+		int32 Port = 0;
+		bool bReady = false;
+		bool bError = false;
+	};
 
 	bool IsSuccess(const TSharedPtr<FJsonObject>& Reply)
 	{
@@ -91,7 +141,7 @@ namespace BlenderSessionImpl
 		return Params;
 	}
 
-	TSharedPtr<FJsonObject> ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain)
+	TSharedPtr<FJsonObject> ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, double ReplySeconds = ProbeReplySeconds)
 	{
 		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
 		FString Error;
@@ -100,7 +150,7 @@ namespace BlenderSessionImpl
 			return nullptr;
 		}
 		TSharedPtr<FJsonObject> Reply;
-		if (!Client.Request(TEXT("get_addon_info"), nullptr, ProbeReplySeconds, Reply, Error) || !IsSuccess(Reply))
+		if (!Client.Request(TEXT("get_addon_info"), nullptr, ReplySeconds, Reply, Error) || !IsSuccess(Reply))
 		{
 			return nullptr;
 		}
@@ -394,28 +444,24 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 		OutError = FString::Printf(TEXT("could not start %s"), *Install.Executable);
 		return nullptr;
 	}
-	FString Output;
-	int32 Port = 0;
+	FStartupOutput Output;
 	const double Start = FPlatformTime::Seconds();
 	for (;;)
 	{
-		Output += FPlatformProcess::ReadPipe(ReadPipe);
-		const int32 Ready = Output.Find(TEXT("DRAVIK_BLENDER_READY "), ESearchCase::IgnoreCase);
-		if (Ready != INDEX_NONE)
-		{
-			const FString After = Output.Mid(Ready + 21, 8);
-			Port = FCString::Atoi(*After);
-			break;
-		}
-		if (Output.Contains(TEXT("DRAVIK_BLENDER_ERROR"), ESearchCase::IgnoreCase) || !FPlatformProcess::IsProcRunning(Process)
-			|| FPlatformTime::Seconds() - Start > ReadyWaitSeconds)
+		const FString Chunk = FPlatformProcess::ReadPipe(ReadPipe);
+		if (Output.Append(Chunk) || !FPlatformProcess::IsProcRunning(Process) || FPlatformTime::Seconds() - Start > ReadyWaitSeconds)
 		{
 			// Whatever the process wrote before it ended belongs in the tail.
-			Output += FPlatformProcess::ReadPipe(ReadPipe);
+			Output.Append(FPlatformProcess::ReadPipe(ReadPipe));
 			break;
 		}
-		FPlatformProcess::Sleep(0.02f);
+		// A Blender that prints without pause is read at once, so the pipe never holds it back.
+		if (Chunk.IsEmpty())
+		{
+			FPlatformProcess::Sleep(0.02f);
+		}
 	}
+	const int32 Port = Output.GetPort();
 	FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
 	TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
 	Session->Kind = Kind;
@@ -424,7 +470,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 	if (Port <= 0)
 	{
 		KillTree(*Session);
-		OutError = FString::Printf(TEXT("Blender %s did not start the bridge. Output tail:\n%s"), *Install.Version, *Output.Right(OutputTailChars));
+		OutError = FString::Printf(TEXT("Blender %s did not start the bridge. Output tail:\n%s"), *Install.Version, *Output.GetTail());
 		return nullptr;
 	}
 	Session->Port = Port;
@@ -441,7 +487,10 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 		FScopeLock Busy(&Session->BusyLock);
 		TSharedPtr<FJsonObject> Reply;
 		FString InfoError;
-		if (Session->Client->Request(TEXT("get_addon_info"), nullptr, AddonInfoTimeoutSeconds, Reply, InfoError))
+		// The add-on answers on Blender's main thread, which a loaded machine may take well past the ready line to
+		// reach: the launch is not done before it has, so the wait runs on to the end of the start-up budget.
+		const double HandshakeSeconds = FMath::Max(AddonInfoTimeoutSeconds, ReadyWaitSeconds - (FPlatformTime::Seconds() - Start));
+		if (Session->Client->Request(TEXT("get_addon_info"), nullptr, HandshakeSeconds, Reply, InfoError))
 		{
 			const TSharedPtr<FJsonObject>* Result = nullptr;
 			if (Reply->TryGetObjectField(TEXT("result"), Result))
@@ -627,7 +676,6 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 		Session->BusyLock.Unlock();
 		return false;
 	}
-	Session->LastUsedAt = FPlatformTime::Seconds();
 	bool bOk = false;
 	if (bRequestOk)
 	{
@@ -647,6 +695,9 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 				}
 			}
 			bOk = true;
+			// Only a call that did its work counts as use: failures, a timeout above all, must not keep a worker
+			// from its idle stop.
+			Session->LastUsedAt = FPlatformTime::Seconds();
 		}
 		else
 		{
@@ -667,8 +718,45 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	{
 		OutError += FString::Printf(TEXT(" \u2014 Blender exited; log: %s"), *Session->LogFile);
 	}
+	else if (OutError == FBlenderBridgeClient::TimedOutError)
+	{
+		StopIfStillBusy(Session, TimeoutSeconds, OutError);
+	}
 	Session->BusyLock.Unlock();
 	return bOk;
+}
+
+void FBlenderSessionManager::StopIfStillBusy(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError)
+{
+	using namespace BlenderSessionImpl;
+	// Blender cannot be told to drop work it is running on its main thread: while it runs, every later command
+	// would queue behind it and time out in turn. A Blender whose main thread does not answer the probe is
+	// still busy and is ended; the next call starts a fresh one.
+	const TSharedPtr<FJsonObject> Info = ProbeAddonInfo(Session->Port, GetToken(), false, BusyProbeReplySeconds);
+	if (Info.IsValid())
+	{
+		return;
+	}
+	{
+		FScopeLock Guard(&Lock);
+		Session->bStopRequested = true;
+		if (Session->Client.IsValid())
+		{
+			Session->Client->Close();
+		}
+		KillTree(*Session);
+		for (TSharedPtr<FBlenderSession>* Slot : {&Worker, &Gui})
+		{
+			if (*Slot == Session)
+			{
+				Slot->Reset();
+			}
+		}
+	}
+	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender %s (pid %u) was still busy after a command timed out; stopped it"),
+		FBlenderSession::KindName(Session->Kind), Session->Pid);
+	OutError = FString::Printf(TEXT("%s after %s s; the Blender session was stopped (it was still busy) and the next call starts a new one"),
+		FBlenderBridgeClient::TimedOutError, *FString::SanitizeFloat(TimeoutSeconds, 0));
 }
 
 void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped,
