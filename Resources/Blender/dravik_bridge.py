@@ -685,16 +685,27 @@ def _start(options, bpy_module, announce=True):
     except OSError as error:
         log.write("could not listen: %s" % error)
         if announce:
-            print("%s %s" % (ERROR_MARKER, error), flush=True)
+            tell_editor("%s %s" % (ERROR_MARKER, error))
         return None
     if not token:
         log.write("no bridge token (DRAVIK_BLENDER_TOKEN or %s): every request will be refused" % user_token_path())
     server.start()
     log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d)" % (port, options["mode"], os.getpid()))
     if announce:
-        print("%s %d" % (READY_MARKER, port), flush=True)
+        tell_editor("%s %d" % (READY_MARKER, port))
         quiet_after_ready(options["log_file"])
     return core, server, main_thread, log
+
+
+def tell_editor(line):
+    """One line for the editor, in a single write with its line end: the editor stops reading once it has the line
+    and closes the pipe, so a line end written apart (print does so when Python runs unbuffered) could meet a
+    closed pipe. A closed pipe must not end Blender either."""
+    try:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+    except (OSError, ValueError):
+        pass
 
 
 def quiet_after_ready(log_file):
@@ -788,7 +799,7 @@ def main(argv):
     try:
         options = parse_args(argv)
     except ValueError as error:
-        print("%s %s" % (ERROR_MARKER, error), flush=True)
+        tell_editor("%s %s" % (ERROR_MARKER, error))
         sys.exit(2)
     import bpy
     if options["mode"] == "worker" or bpy.app.background:

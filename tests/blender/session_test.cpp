@@ -158,6 +158,7 @@ namespace
 			{"every port taken", "{\"ready\": \"taken\"}", false, "DRAVIK_BLENDER_ERROR every port of 127.0.0.1:" + Range + " is taken"},
 			{"ends without a word", "{\"ready\": \"exit\"}", false, "did not start the bridge. Output tail:\nBlender quit"},
 			{"the ready marker cut in two by the reads", "{\"ready\": \"split\"}", true, ""},
+			{"the line end written apart from the port", "{\"ready\": \"eol_apart\"}", true, ""},
 			{"pages of output, then the ready line", "{\"flood_mb\": 4}", true, ""},
 			{"pages of output, then the end", "{\"flood_mb\": 4, \"ready\": \"exit\"}", false, "did not start the bridge. Output tail:\n" + FloodTail},
 		};

@@ -28,6 +28,7 @@ namespace BlenderSessionImpl
 	constexpr float IdleTickSeconds = 5.0f;
 	constexpr int32 MinIdleSeconds = 30;
 	constexpr int32 OutputTailChars = 1500;
+	constexpr double ReadyLineGraceSeconds = 3.0;
 	constexpr int32 MinTokenChars = 32;
 	// A stopped session's running command notices the stop within one read slice (0.2 s); a connect or send in
 	// progress may take a few seconds more. Past this the connection is left to that command to close.
@@ -35,49 +36,72 @@ namespace BlenderSessionImpl
 
 	// Blender's standard output until the ready line. A Blender may print without end before it (or instead of
 	// it): only a tail is kept, enough for the error message and for a marker that a read cut in two, and each
-	// read is searched once.
+	// read is searched once. The ready line counts once its port is followed by something (its line end): the
+	// editor closes the pipe then, and a line end still to be written would meet a closed pipe.
 	class FStartupOutput
 	{
 	public:
-		// Appends one read; true once the ready line or the error marker has been seen.
+		// Appends one read; true once the whole ready line or the error marker has been seen.
 		bool Append(const FString& Chunk)
 		{
 			const int32 SearchFrom = Tail.Len() - FMath::Min(Tail.Len(), MarkerOverlapChars);
 			Tail += Chunk;
-			if (!Chunk.IsEmpty() && !bReady && !bError)
+			if (bMarker)
+			{
+				AfterMarker += Chunk.Left(PortChars + 1);
+			}
+			else if (!Chunk.IsEmpty() && !bError)
 			{
 				const FString Window = Tail.Mid(SearchFrom);
 				const int32 Ready = Window.Find(ReadyMarker, ESearchCase::IgnoreCase);
 				if (Ready != INDEX_NONE)
 				{
-					bReady = true;
-					Port = FCString::Atoi(*Window.Mid(Ready + FCString::Strlen(ReadyMarker), 8));
+					bMarker = true;
+					AfterMarker = Window.Mid(Ready + FCString::Strlen(ReadyMarker));
 				}
 				else if (Window.Contains(ErrorMarker, ESearchCase::IgnoreCase))
 				{
 					bError = true;
 				}
 			}
+			AfterMarker.LeftInline(PortChars + 1);
 			if (Tail.Len() > KeepChars)
 			{
 				Tail.RightInline(KeepChars);
 			}
-			return bReady || bError;
+			return bError || IsReadyLineComplete();
 		}
 
-		int32 GetPort() const { return bReady ? Port : 0; }
+		bool SawReadyMarker() const { return bMarker; }
+		// The integer at the start of the (at most 8) characters after the marker.
+		int32 GetPort() const { return bMarker ? FCString::Atoi(*AfterMarker.Left(PortChars)) : 0; }
 		FString GetTail() const { return Tail.Right(OutputTailChars); }
 
 	private:
+		bool IsReadyLineComplete() const
+		{
+			if (!bMarker)
+			{
+				return false;
+			}
+			int32 Digits = 0;
+			while (Digits < AfterMarker.Len() && FChar::IsDigit(AfterMarker[Digits]))
+			{
+				++Digits;
+			}
+			return Digits < AfterMarker.Len() || Digits >= PortChars;
+		}
+
 		static constexpr const TCHAR* ReadyMarker = TEXT("DRAVIK_BLENDER_READY ");
 		static constexpr const TCHAR* ErrorMarker = TEXT("DRAVIK_BLENDER_ERROR");
-		// A marker cut by a read, with the port's 8 characters after it, lies within this much of the old tail.
+		static constexpr int32 PortChars = 8;
+		// A marker cut by a read lies within this much of the old tail.
 		static constexpr int32 MarkerOverlapChars = 32;
 		static constexpr int32 KeepChars = OutputTailChars + MarkerOverlapChars;
 
 		FString Tail;
-		int32 Port = 0;
-		bool bReady = false;
+		FString AfterMarker;
+		bool bMarker = false;
 		bool bError = false;
 	};
 
@@ -446,10 +470,18 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 	}
 	FStartupOutput Output;
 	const double Start = FPlatformTime::Seconds();
+	double MarkerSeenAt = -1.0;
 	for (;;)
 	{
 		const FString Chunk = FPlatformProcess::ReadPipe(ReadPipe);
-		if (Output.Append(Chunk) || !FPlatformProcess::IsProcRunning(Process) || FPlatformTime::Seconds() - Start > ReadyWaitSeconds)
+		const double Now = FPlatformTime::Seconds();
+		if (Output.SawReadyMarker() && MarkerSeenAt < 0.0)
+		{
+			MarkerSeenAt = Now;
+		}
+		// A ready line left without its line end, as the last thing printed, is taken after a grace.
+		const bool bUnendedReadyLine = MarkerSeenAt >= 0.0 && Now - MarkerSeenAt > ReadyLineGraceSeconds;
+		if (Output.Append(Chunk) || bUnendedReadyLine || !FPlatformProcess::IsProcRunning(Process) || Now - Start > ReadyWaitSeconds)
 		{
 			// Whatever the process wrote before it ended belongs in the tail.
 			Output.Append(FPlatformProcess::ReadPipe(ReadPipe));
