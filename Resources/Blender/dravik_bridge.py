@@ -20,6 +20,8 @@ bl_info = {
     "category": "System",
 }
 
+import collections
+import errno
 import hmac
 import json
 import math
@@ -53,6 +55,17 @@ MAX_LINE_BYTES = 64 * 1024 * 1024
 # Until a request on the connection has carried the token, a line may hold no more than this: a stranger's
 # process cannot make the bridge buffer and parse megabytes. The editor's first requests are far smaller.
 PREAUTH_MAX_LINE_BYTES = 8 * 1024
+# Connections that have not yet shown the token: at most this many stay open, the oldest being closed to make room
+# (the editor shows the token the moment it connects, so a crowd of idle strangers cannot keep it out), and each
+# must show it within this time.
+PREAUTH_MAX_CONNECTIONS = 32
+PREAUTH_DEADLINE_S = 10.0
+# A failed accept (out of file descriptors or memory) is tried again after this pause; only closing the listener
+# on purpose ends the loop.
+ACCEPT_RETRY_S = 0.2
+# Log lines a stranger can cause (refused requests, closed connections): this many per window, the rest counted.
+STRANGER_LOG_LINES = 5
+STRANGER_LOG_WINDOW_S = 60.0
 # How many replaced numbers a reply names.
 NON_FINITE_PATHS_SHOWN = 20
 MAIN_THREAD_WAIT_S = 600.0
@@ -159,6 +172,36 @@ class Log:
                 pass
 
 
+class LogThrottle:
+    """Log lines that anyone able to connect can cause. The first few of each window are written; the rest are
+    only counted, and the count is written when the next window opens, so a stranger cannot fill the disk."""
+
+    def __init__(self, log, lines_per_window=None, window_s=None, clock=time.monotonic):
+        self.log = log
+        self.lines_per_window = STRANGER_LOG_LINES if lines_per_window is None else lines_per_window
+        self.window_s = STRANGER_LOG_WINDOW_S if window_s is None else window_s
+        self.clock = clock
+        self.lock = threading.Lock()
+        self.window_start = None
+        self.written = 0
+        self.suppressed = 0
+
+    def write(self, text):
+        with self.lock:
+            now = self.clock()
+            if self.window_start is None or now - self.window_start >= self.window_s:
+                if self.suppressed:
+                    self.log.write("%d more lines like the above were not logged in %d s" % (self.suppressed, self.window_s))
+                self.window_start, self.written, self.suppressed = now, 0, 0
+            if self.written >= self.lines_per_window:
+                self.suppressed += 1
+                return
+            self.written += 1
+            self.log.write(text)
+            if self.written == self.lines_per_window:
+                self.log.write("further refused requests and closed connections are counted, not logged, for %d s" % self.window_s)
+
+
 class MainThreadQueue:
     """Work that must run on Blender's main thread, queued by socket threads and run by pump()."""
 
@@ -206,6 +249,7 @@ class BridgeCore:
         self.config_env = {}
         self.providers = []
         self.stop_requested = threading.Event()
+        self.stranger_log = LogThrottle(log)
 
     def authorised(self, request):
         given = request.get("token")
@@ -214,9 +258,10 @@ class BridgeCore:
         # A \ud800 escape decodes to a lone surrogate, which plain UTF-8 cannot encode.
         return hmac.compare_digest(given.encode("utf-8", "surrogatepass"), self.token.encode("utf-8"))
 
-    def handle_line(self, line, send):
+    def handle_line(self, line, send, on_token=None):
         """One request line; every reply and progress line goes through send(dict). True when the request
-        carried the token."""
+        carried the token. on_token() runs as soon as the token is found good, before the command: when it
+        returns False the command is not run."""
         try:
             request = json.loads(line)
         # Nesting deeper than Python's recursion limit fits in a short line: it is no request either.
@@ -234,9 +279,11 @@ class BridgeCore:
             send(body)
 
         if not self.authorised(request):
-            self.log.write("refused a request without a valid token")
+            self.stranger_log.write("refused a request without a valid token")
             reply({"status": "error", "message": "unauthorized: missing or wrong bridge token"})
             return False
+        if on_token is not None and not on_token():
+            return True
         command = request.get("type")
         params = request.get("params")
         if not isinstance(command, str) or not command:
@@ -434,6 +481,9 @@ class BridgeServer:
         self.port_max = port_max
         self.listener = None
         self.threads = []
+        # Connections that have not shown the token yet, oldest first.
+        self.strangers = collections.OrderedDict()
+        self.strangers_lock = threading.Lock()
 
     def bind(self):
         for port in range(self.port_min, self.port_max + 1):
@@ -468,17 +518,63 @@ class BridgeServer:
                 pass
             self.listener = None
 
+    def closed_on_purpose(self, listener):
+        return self.core.stop_requested.is_set() or self.listener is not listener or listener.fileno() == -1
+
     def accept_loop(self):
-        while not self.core.stop_requested.is_set() and self.listener is not None:
+        listener = self.listener
+        if listener is None:
+            return
+        listener.settimeout(0.5)
+        while not self.closed_on_purpose(listener):
             try:
-                self.listener.settimeout(0.5)
-                connection, _ = self.listener.accept()
+                connection, _ = listener.accept()
             except socket.timeout:
                 continue
-            except OSError:
-                return
-            thread = threading.Thread(target=self.serve, args=(connection,), name="dravik-bridge-conn", daemon=True)
+            except OSError as error:
+                if self.closed_on_purpose(listener):
+                    return
+                self.core.stranger_log.write("accept failed (%s); trying again" % error)
+                # Out of descriptors: a stranger's idle connection makes room for the next caller, as soon as its
+                # thread has closed it.
+                made_room = error.errno in (errno.EMFILE, errno.ENFILE, errno.ENOBUFS, errno.ENOMEM) and self.close_oldest_stranger()
+                time.sleep(ACCEPT_RETRY_S / 10 if made_room else ACCEPT_RETRY_S)
+                continue
+            self.admit(connection)
+
+    def admit(self, connection):
+        with self.strangers_lock:
+            self.strangers[connection] = True
+            over = len(self.strangers) > PREAUTH_MAX_CONNECTIONS
+        if over:
+            self.close_oldest_stranger()
+        thread = threading.Thread(target=self.serve, args=(connection,), name="dravik-bridge-conn", daemon=True)
+        try:
             thread.start()
+        except RuntimeError as error:  # no thread to be had: refuse this caller, keep listening
+            self.forget_stranger(connection)
+            close_quietly(connection)
+            self.core.stranger_log.write("could not serve a connection (%s)" % error)
+            time.sleep(ACCEPT_RETRY_S)
+
+    def close_oldest_stranger(self):
+        """False when there was none to close."""
+        with self.strangers_lock:
+            if not self.strangers:
+                return False
+            oldest, _ = self.strangers.popitem(last=False)
+        self.core.stranger_log.write("closed the oldest connection that had not shown the token (too many open)")
+        # Its thread is woken from recv by the shutdown and closes the socket itself.
+        try:
+            oldest.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        return True
+
+    def forget_stranger(self, connection):
+        """False when the connection had already been picked to be closed."""
+        with self.strangers_lock:
+            return self.strangers.pop(connection, None) is not None
 
     def serve(self, connection):
         send_lock = threading.Lock()
@@ -488,11 +584,29 @@ class BridgeServer:
             with send_lock:
                 connection.sendall(data)
 
+        state = {"authenticated": False, "closed": False}
+
+        def on_token():
+            # From here the connection is the editor's: neither the cap nor the deadline applies to it any more.
+            if not state["authenticated"]:
+                if not self.forget_stranger(connection):
+                    state["closed"] = True  # picked to make room just before the token came
+                    return False
+                state["authenticated"] = True
+            return True
+
         lines = LineBuffer()
         authenticated = False
+        deadline = time.monotonic() + PREAUTH_DEADLINE_S
         try:
-            connection.settimeout(None)
             while not self.core.stop_requested.is_set():
+                if authenticated:
+                    connection.settimeout(None)
+                else:
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        raise socket.timeout()
+                    connection.settimeout(left)
                 chunk = connection.recv(65536)
                 if not chunk:
                     return
@@ -502,21 +616,32 @@ class BridgeServer:
                     try:
                         line = lines.next_line(limit)
                     except LineTooLong:
-                        self.core.log.write("closed a connection whose request line passed %d bytes" % limit)
+                        self.core.stranger_log.write("closed a connection whose request line passed %d bytes" % limit)
                         send({"status": "error", "message": "request line too long (at most %d bytes%s)"
                               % (limit, "" if authenticated else " before the bridge token is accepted")})
                         return
                     if line is None:
                         break
                     if line.strip():
-                        authenticated = self.core.handle_line(line.decode("utf-8", "replace"), send) or authenticated
+                        self.core.handle_line(line.decode("utf-8", "replace"), send, on_token)
+                        if state["closed"]:
+                            return
+                        authenticated = state["authenticated"]
+        except socket.timeout:
+            self.core.stranger_log.write("closed a connection that showed no token within %d s" % PREAUTH_DEADLINE_S)
+            return
         except OSError:
             return
         finally:
-            try:
-                connection.close()
-            except OSError:
-                pass
+            self.forget_stranger(connection)
+            close_quietly(connection)
+
+
+def close_quietly(connection):
+    try:
+        connection.close()
+    except OSError:
+        pass
 
 
 class BlenderAccess:
@@ -560,16 +685,27 @@ def _start(options, bpy_module, announce=True):
     except OSError as error:
         log.write("could not listen: %s" % error)
         if announce:
-            print("%s %s" % (ERROR_MARKER, error), flush=True)
+            tell_editor("%s %s" % (ERROR_MARKER, error))
         return None
     if not token:
         log.write("no bridge token (DRAVIK_BLENDER_TOKEN or %s): every request will be refused" % user_token_path())
     server.start()
     log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d)" % (port, options["mode"], os.getpid()))
     if announce:
-        print("%s %d" % (READY_MARKER, port), flush=True)
+        tell_editor("%s %d" % (READY_MARKER, port))
         quiet_after_ready(options["log_file"])
     return core, server, main_thread, log
+
+
+def tell_editor(line):
+    """One line for the editor, in a single write with its line end: the editor stops reading once it has the line
+    and closes the pipe, so a line end written apart (print does so when Python runs unbuffered) could meet a
+    closed pipe. A closed pipe must not end Blender either."""
+    try:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+    except (OSError, ValueError):
+        pass
 
 
 def quiet_after_ready(log_file):
@@ -663,7 +799,7 @@ def main(argv):
     try:
         options = parse_args(argv)
     except ValueError as error:
-        print("%s %s" % (ERROR_MARKER, error), flush=True)
+        tell_editor("%s %s" % (ERROR_MARKER, error))
         sys.exit(2)
     import bpy
     if options["mode"] == "worker" or bpy.app.background:

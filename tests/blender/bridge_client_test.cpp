@@ -191,6 +191,38 @@ namespace
 		}
 	}
 
+	// A peer that streams a message without ever ending it: the request fails once the message passes the cap, long
+	// before its timeout, instead of buffering without bound. The server stops after 200 MiB.
+	TEST(BlenderBridgeClient, AMessageThatNeverEndsFailsAtTheCap)
+	{
+		const std::string MiB(1024 * 1024, 'x');
+		struct FCase
+		{
+			const char* Name;
+			bool bPlain;
+			std::string Opening;
+		};
+		const FCase Cases[] = {
+			{"a line without its line feed", false, "{\"id\":1,\"status\":\"success\",\"result\":\""},
+			{"bytes that are no JSON at all", false, "x"},
+			{"a plain object whose string never closes", true, "{\"status\":\"success\",\"result\":\""},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FScriptedReply Endless{{Case.Opening, MiB}};
+			Endless.RepeatLast = 199;
+			FScriptedServer Server({Endless}, Case.bPlain);
+			FBlenderBridgeClient Client(Server.GetPort(), Case.bPlain ? FString() : FString(TEXT("t")), Case.bPlain);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error));
+			const FExchange Exchange = Ask(Client, TEXT("x"), 120.0);
+			EXPECT_FALSE(Exchange.bOk);
+			EXPECT_EQ(U8(Exchange.Error), "Blender sent a message larger than 128 MiB without ending it; the connection was closed");
+			EXPECT_FALSE(Client.IsConnected());
+		}
+	}
+
 	TEST(BlenderBridgeClient, ARaisedStopFlagEndsTheRequestInFlight)
 	{
 		FScriptedServer Server(std::vector<FScriptedReply>{FScriptedReply{}});

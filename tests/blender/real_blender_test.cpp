@@ -6,9 +6,15 @@
 #include "HAL/PlatformProcess.h"
 #include "TessaronAsyncJobRegistry.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace
 {
@@ -71,6 +77,84 @@ namespace
 		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("worker"), false)), "{\"stopped\":[\"worker\"]}");
 		EXPECT_FALSE(Worker->IsAlive());
 		EXPECT_NE(OsTest::ReadBytes(U8(Worker->LogFile)).find("worker exiting"), std::string::npos) << "it quit by itself on shutdown";
+	}
+
+	// A command that never ends keeps Blender's main thread: the timeout stops that worker, and the next call gets a
+	// new one instead of queueing behind the loop.
+	TEST_F(FRealBlenderTest, ACommandThatNeverEndsStopsItsWorker)
+	{
+		FString Error;
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+		Params->SetStringField(TEXT("code"), TEXT("while True:\n    pass\n"));
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("execute_blender_code"), Params, 5.0, Result, Error));
+		EXPECT_EQ(U8(Error), "timed out waiting for Blender after 5 s; the Blender session was stopped (it was still busy) and the next call starts a new one");
+		EXPECT_FALSE(Worker->IsAlive());
+
+		TSharedPtr<FBlenderSession> Fresh = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Fresh.IsValid()) << U8(Error);
+		EXPECT_TRUE(FBlenderSessionManager::Get().SendCommand(Fresh, TEXT("get_scene_info"), nullptr, 60.0, Result, Error)) << U8(Error);
+	}
+
+	// Connections that never show the token, more than the worker has file descriptors: the bridge keeps accepting
+	// and the editor still gets in.
+	TEST_F(FRealBlenderTest, IdleStrangersDoNotShutTheBridge)
+	{
+		const FString Token = FBlenderSessionManager::Get().GetToken();
+		const FString Script = GetBlenderResourcesDir() + TEXT("/dravik_bridge.py");
+		const FString Params = FString::Printf(TEXT("--nofile=32:32 %s -b --factory-startup --python \"%s\" -- --mode worker --port %d --port-max %d --parent-pid %d --log-file \"%s\""),
+			*F(RealBlender), *Script, PortMin, PortMax, static_cast<int32>(getpid()), *F(Temp.Path("strangers.log")));
+		void* ReadPipe = nullptr;
+		void* WritePipe = nullptr;
+		ASSERT_TRUE(FPlatformProcess::CreatePipe(ReadPipe, WritePipe));
+		FProcHandle Worker = FPlatformProcess::CreateProc(TEXT("/usr/bin/prlimit"), *Params, false, true, true, nullptr, 0, nullptr, WritePipe);
+		ASSERT_TRUE(Worker.IsValid());
+		std::string Output;
+		for (int32 Attempt = 0; Attempt < 1200 && Output.find("DRAVIK_BLENDER_READY ") == std::string::npos && FPlatformProcess::IsProcRunning(Worker); ++Attempt)
+		{
+			Output += U8(FPlatformProcess::ReadPipe(ReadPipe));
+			FPlatformProcess::Sleep(0.1f);
+		}
+		Output += U8(FPlatformProcess::ReadPipe(ReadPipe));
+		FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
+		const size_t Ready = Output.find("DRAVIK_BLENDER_READY ");
+		const int32 Port = Ready == std::string::npos ? 0 : std::atoi(Output.c_str() + Ready + 21);
+		EXPECT_GT(Port, 0) << Output;
+
+		std::vector<int> Strangers;
+		for (int32 Index = 0; Port > 0 && Index < 60; ++Index)
+		{
+			const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+			timeval Wait{10, 0};
+			::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Wait, sizeof(Wait));
+			sockaddr_in Addr{};
+			Addr.sin_family = AF_INET;
+			Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			Addr.sin_port = htons(static_cast<uint16_t>(Port));
+			Strangers.push_back(Fd);
+			if (::connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) != 0)
+			{
+				break;
+			}
+		}
+		if (Port > 0)
+		{
+			FBlenderBridgeClient Editor(Port, Token, false);
+			FString Error;
+			ASSERT_TRUE(Editor.Connect(10.0, Error)) << U8(Error);
+			TSharedPtr<FJsonObject> Reply;
+			EXPECT_TRUE(Editor.Request(TEXT("get_addon_info"), nullptr, 60.0, Reply, Error)) << U8(Error);
+			EXPECT_EQ(Str(Reply, TEXT("status")), "success");
+		}
+		for (const int Fd : Strangers)
+		{
+			::close(Fd);
+		}
+		FPlatformProcess::TerminateProc(Worker, true);
+		FPlatformProcess::WaitForProc(Worker);
+		FPlatformProcess::CloseProc(Worker);
 	}
 
 	TEST_F(FRealBlenderTest, AWorkerWhoseEditorIsGoneExits)

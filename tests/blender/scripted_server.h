@@ -22,6 +22,8 @@ namespace BlenderTest
 		std::vector<std::string> Chunks;
 		int PauseMs = 0;
 		bool bClose = false;
+		// The last chunk is sent this many times more (a peer that streams without end, bounded here).
+		int RepeatLast = 0;
 	};
 
 	class FScriptedServer
@@ -110,6 +112,13 @@ namespace BlenderTest
 						std::this_thread::sleep_for(std::chrono::milliseconds(Reply.PauseMs));
 					}
 					::send(Connection, Reply.Chunks[Index].data(), Reply.Chunks[Index].size(), MSG_NOSIGNAL);
+				}
+				for (int Round = 0; Round < Reply.RepeatLast && !bStop && !Reply.Chunks.empty(); ++Round)
+				{
+					if (::send(Connection, Reply.Chunks.back().data(), Reply.Chunks.back().size(), MSG_NOSIGNAL) < 0)
+					{
+						return;
+					}
 				}
 				if (Reply.bClose)
 				{

@@ -5,6 +5,8 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+// Present when the address sanitizer is linked in.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace
 {
@@ -135,6 +141,15 @@ namespace
 			std::string ErrorPart;
 		};
 		const std::string Range = std::to_string(PortMin) + "-" + std::to_string(PortMax);
+		// The last 1500 characters of the fake's flood and its parting line.
+		std::string FloodLine;
+		for (int32 Index = 0; Index < 31; ++Index)
+		{
+			FloodLine += "Blender says something at length ";
+		}
+		FloodLine += "\n";
+		const std::string FloodEnd = FloodLine + FloodLine + "Blender quit\n";
+		const std::string FloodTail = FloodEnd.substr(FloodEnd.size() - 1500);
 		const FCase Cases[] = {
 			{"ready line", "{}", true, ""},
 			{"ready text without a line end", "{\"ready\": \"noeol\"}", true, ""},
@@ -142,6 +157,10 @@ namespace
 			{"error marker", "{\"ready\": \"error\"}", false, "did not start the bridge. Output tail:\nDRAVIK_BLENDER_ERROR could not import bpy"},
 			{"every port taken", "{\"ready\": \"taken\"}", false, "DRAVIK_BLENDER_ERROR every port of 127.0.0.1:" + Range + " is taken"},
 			{"ends without a word", "{\"ready\": \"exit\"}", false, "did not start the bridge. Output tail:\nBlender quit"},
+			{"the ready marker cut in two by the reads", "{\"ready\": \"split\"}", true, ""},
+			{"the line end written apart from the port", "{\"ready\": \"eol_apart\"}", true, ""},
+			{"pages of output, then the ready line", "{\"flood_mb\": 4}", true, ""},
+			{"pages of output, then the end", "{\"flood_mb\": 4, \"ready\": \"exit\"}", false, "did not start the bridge. Output tail:\n" + FloodTail},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -179,6 +198,39 @@ namespace
 		TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
 		EXPECT_FALSE(Session.IsValid());
 		EXPECT_NE(U8(Error).find("did not start the bridge"), std::string::npos) << U8(Error);
+	}
+
+	// Bytes the editor's heap holds now (not counting what the address sanitizer keeps in quarantine).
+	size_t LiveHeapBytes()
+	{
+		if (__sanitizer_get_current_allocated_bytes)
+		{
+			return __sanitizer_get_current_allocated_bytes();
+		}
+		return mallinfo2().uordblks;
+	}
+
+	// A Blender that prints page after page before its ready line: the editor keeps a bounded tail of it, not all of
+	// it (64 MiB of output held as text would be 128 MiB; what one read of the pipe returns comes and goes).
+	TEST_F(FBlenderSessionTest, OutputBeforeTheReadyLineIsNotKept)
+	{
+		UseFake("{\"flood_mb\": 64}");
+		const size_t Before = LiveHeapBytes();
+		std::atomic<size_t> Peak{Before};
+		std::atomic<bool> bDone{false};
+		std::thread Sampler([&]() {
+			while (!bDone)
+			{
+				Peak = std::max(Peak.load(), LiveHeapBytes());
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
+		});
+		FString Error;
+		const bool bStarted = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error).IsValid();
+		bDone = true;
+		Sampler.join();
+		EXPECT_TRUE(bStarted) << U8(Error);
+		EXPECT_LT(Peak.load() - Before, size_t(48) * 1024 * 1024) << "the heap grew with the output";
 	}
 
 	TEST_F(FBlenderSessionTest, CommandLinesOfWorkerAndGui)
@@ -337,6 +389,59 @@ namespace
 		const std::vector<std::string> Types = RequestTypes();
 		EXPECT_EQ(std::count(Types.begin(), Types.end(), "slow"), 1) << "a timeout is not sent again";
 		EXPECT_FALSE(Session->Client->IsConnected());
+	}
+
+	// A command that outlives its timeout keeps Blender's main thread: every later command would queue behind it and
+	// time out too. The session is stopped instead, and the next call gets a fresh Blender.
+	TEST_F(FBlenderSessionTest, ATimedOutCommandStopsABlenderThatIsStillBusy)
+	{
+		UseFake("{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"late\"}, \"late_s\": 600}");
+		FString Error;
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		const uint32 FirstPid = Worker->Pid;
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("spin"), nullptr, 0.5, Result, Error));
+		EXPECT_EQ(U8(Error), "timed out waiting for Blender after 0.5 s; the Blender session was stopped (it was still busy) and the next call starts a new one");
+		EXPECT_FALSE(Worker->IsAlive());
+		EXPECT_EQ(FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("after"), nullptr, 5.0, Result, Error, FBlenderProgressCallback(), 0.0));
+		EXPECT_EQ(U8(Error), "Blender session stopped") << "a caller still holding the stopped session does not wait on it";
+
+		TSharedPtr<FBlenderSession> Fresh = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Fresh.IsValid()) << U8(Error);
+		EXPECT_NE(Fresh->Pid, FirstPid);
+		EXPECT_TRUE(FBlenderSessionManager::Get().SendCommand(Fresh, TEXT("after"), nullptr, 5.0, Result, Error)) << U8(Error);
+	}
+
+	// The idle clock counts from the last command that did its work: a worker that only fails still idles out.
+	TEST_F(FBlenderSessionTest, OnlyACommandThatSucceededCountsAsUse)
+	{
+		UseFake("{\"errors\": {\"bad\": \"no such thing\"}}");
+		FString Error;
+		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		const double Started = Worker->LastUsedAt;
+		StandIn::UseVirtualClock(Started);
+		struct FCase
+		{
+			const TCHAR* Command;
+			bool bSucceeds;
+			double LastUsedAfter;
+		};
+		const FCase Cases[] = {
+			{TEXT("bad"), false, Started},
+			{TEXT("good"), true, Started + 20.0},
+			{TEXT("bad"), false, Started + 20.0},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(U8(Case.Command));
+			StandIn::AdvanceClock(10.0);
+			TSharedPtr<FJsonObject> Result;
+			EXPECT_EQ(FBlenderSessionManager::Get().SendCommand(Worker, Case.Command, nullptr, 5.0, Result, Error), Case.bSucceeds) << U8(Error);
+			EXPECT_EQ(Worker->LastUsedAt, Case.LastUsedAfter);
+		}
 	}
 
 	TEST_F(FBlenderSessionTest, ABusySessionRunsOneCommandAtATime)

@@ -2,6 +2,7 @@
 import json
 import os
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -484,6 +485,134 @@ class ConnectionTest(unittest.TestCase):
         client.sendall(b"x" * (dravik_bridge.PREAUTH_MAX_LINE_BYTES + 1))
         self.assertIn(b"request line too long", replies.readline())
         self.assertEqual(replies.readline(), b"")
+
+
+# A bridge in a process of its own with few file descriptors, so that running out of them is cheap to reach.
+SMALL_BRIDGE = r"""
+import resource, sys, time
+import dravik_bridge
+nofile, cap, token, log_path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
+dravik_bridge.PREAUTH_MAX_CONNECTIONS = cap
+dravik_bridge.PREAUTH_DEADLINE_S = 600.0
+class Blender:
+    def version_string(self): return "4.2.3"
+    def features(self): return {}
+class Inline:
+    def call(self, function, timeout=None): return function()
+core = dravik_bridge.BridgeCore("worker", token, Blender(), dravik_bridge.Log(log_path), Inline())
+server = dravik_bridge.BridgeServer(core, 0, 0)
+server.bind()
+print(server.listener.getsockname()[1], flush=True)
+server.start()
+sys.stdin.read()
+"""
+
+
+class StrangersTest(unittest.TestCase):
+    """Connections that never show the token must not lock the editor out."""
+
+    def start_bridge(self, nofile, cap):
+        folder = tempfile.mkdtemp(prefix="dravik_strangers_")
+        log_path = os.path.join(folder, "bridge.log")
+        process = subprocess.Popen([sys.executable, "-B", "-c", SMALL_BRIDGE, str(nofile), str(cap), "t" * 64, log_path],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        port = int(process.stdout.readline())
+        return port, log_path
+
+    def test_idle_strangers_neither_end_the_accept_loop_nor_keep_the_editor_out(self):
+        cases = [
+            # (name, descriptors of the bridge process, cap on strangers, what the log shows)
+            ("the cap closes the oldest stranger", 40, 8, "closed the oldest connection that had not shown the token"),
+            # 60 strangers with 40 descriptors: accept fails with EMFILE (the log file cannot be opened then either).
+            ("descriptors run out before the cap", 40, 1000, None),
+        ]
+        for name, nofile, cap, logged in cases:
+            with self.subTest(name):
+                port, log_path = self.start_bridge(nofile, cap)
+                strangers = []
+                try:
+                    for _ in range(60):
+                        stranger = socket.socket()
+                        stranger.settimeout(10)
+                        stranger.connect(("127.0.0.1", port))
+                        strangers.append(stranger)
+                    with socket.create_connection(("127.0.0.1", port), timeout=20) as editor:
+                        editor.sendall((json.dumps({"id": 7, "token": "t" * 64, "type": "get_addon_info"}) + "\n").encode())
+                        reply = strict_json(editor.makefile("rb").readline())
+                    self.assertEqual((reply["id"], reply["status"]), (7, "success"))
+                finally:
+                    for stranger in strangers:
+                        stranger.close()
+                if logged:
+                    with open(log_path, encoding="utf-8") as handle:
+                        self.assertIn(logged, handle.read())
+
+    def test_a_connection_that_shows_no_token_in_time_is_closed(self):
+        token = "t" * 64
+        core, _ = make_core(token)
+        server = dravik_bridge.BridgeServer(core, 0, 0)
+        server.bind()
+        port = server.listener.getsockname()[1]
+        server.start()
+        saved = dravik_bridge.PREAUTH_DEADLINE_S
+        dravik_bridge.PREAUTH_DEADLINE_S = 0.3
+        try:
+            silent = socket.create_connection(("127.0.0.1", port), timeout=20)
+            editor = socket.create_connection(("127.0.0.1", port), timeout=20)
+            with silent, editor:
+                editor.sendall((json.dumps({"id": 1, "token": token, "type": "get_addon_info"}) + "\n").encode())
+                replies = editor.makefile("rb")
+                self.assertEqual(strict_json(replies.readline())["status"], "success")
+                self.assertEqual(silent.recv(10), b"", "the stranger is closed at the deadline")
+                # The editor's connection has no deadline once the token was shown.
+                editor.sendall((json.dumps({"id": 2, "token": token, "type": "get_addon_info"}) + "\n").encode())
+                self.assertEqual(strict_json(replies.readline())["id"], 2)
+        finally:
+            dravik_bridge.PREAUTH_DEADLINE_S = saved
+            core.stop_requested.set()
+            server.close()
+
+
+class StrangerLogTest(unittest.TestCase):
+    def test_refused_requests_are_logged_a_few_at_a_time_and_counted(self):
+        core, log = make_core()
+        now = [100.0]
+        core.stranger_log = dravik_bridge.LogThrottle(log, clock=lambda: now[0])
+        for _ in range(10000):
+            self.assertEqual(exchange(core, "{}")[0]["message"], "unauthorized: missing or wrong bridge token")
+        refused = [line for line in log.lines if line == "refused a request without a valid token"]
+        self.assertEqual(len(refused), dravik_bridge.STRANGER_LOG_LINES)
+        self.assertLessEqual(len(log.lines), dravik_bridge.STRANGER_LOG_LINES + 1)
+        now[0] += dravik_bridge.STRANGER_LOG_WINDOW_S
+        exchange(core, "{}")
+        self.assertIn("%d more lines like the above were not logged in %d s"
+                      % (10000 - dravik_bridge.STRANGER_LOG_LINES, dravik_bridge.STRANGER_LOG_WINDOW_S), log.lines)
+        self.assertEqual(log.lines[-1], "refused a request without a valid token")
+
+    def test_a_stranger_flooding_one_connection_leaves_the_log_file_small(self):
+        folder = tempfile.mkdtemp(prefix="dravik_flood_")
+        log_path = os.path.join(folder, "bridge.log")
+        token = "t" * 64
+        core = dravik_bridge.BridgeCore("worker", token, StubBlender(), dravik_bridge.Log(log_path), InlineMainThread())
+        server = dravik_bridge.BridgeServer(core, 0, 0)
+        server.bind()
+        port = server.listener.getsockname()[1]
+        server.start()
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=20) as client:
+                client.sendall(b"{}\n" * 20000 + (json.dumps({"id": 1, "token": token, "type": "get_addon_info"}) + "\n").encode())
+                replies = client.makefile("rb")
+                while strict_json(replies.readline()).get("id") != 1:
+                    pass
+        finally:
+            core.stop_requested.set()
+            server.close()
+        with open(log_path, encoding="utf-8") as handle:
+            self.assertLess(len(handle.read().splitlines()), 10)
 
 
 if __name__ == "__main__":

@@ -57,6 +57,7 @@ namespace BlenderBridgeClientImpl
 }
 
 const TCHAR* const FBlenderBridgeClient::StoppedError = TEXT("Blender session stopped");
+const TCHAR* const FBlenderBridgeClient::TimedOutError = TEXT("timed out waiting for Blender");
 
 FBlenderBridgeClient::FBlenderBridgeClient(int32 InPort, const FString& InToken, bool bInPlainAddon)
 	: Port(InPort)
@@ -314,7 +315,7 @@ bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>&
 		}
 		if (FPlatformTime::Seconds() >= Deadline)
 		{
-			OutError = TEXT("timed out waiting for Blender");
+			OutError = TimedOutError;
 			return false;
 		}
 		if (!Socket->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(ReadSliceSeconds)))
@@ -335,6 +336,13 @@ bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>&
 		if (OutMessage.IsValid())
 		{
 			return true;
+		}
+		// What is left is one unfinished message.
+		if (ReceiveBuffer.Num() > MaxMessageBytes)
+		{
+			OutError = FString::Printf(TEXT("Blender sent a message larger than %d MiB without ending it; the connection was closed"),
+				MaxMessageBytes / (1024 * 1024));
+			return false;
 		}
 	}
 }

@@ -21,15 +21,89 @@ namespace BlenderSessionImpl
 	constexpr double ProbeConnectSeconds = 0.3;
 	constexpr double ProbeReplySeconds = 3.0;
 	constexpr double ProbeIntervalSeconds = 2.0;
+	// After a command timed out: how long Blender's main thread has to answer before it counts as still busy.
+	constexpr double BusyProbeReplySeconds = 3.0;
 	constexpr double ShutdownReplySeconds = 5.0;
 	constexpr double ShutdownGraceSeconds = 8.0;
 	constexpr float IdleTickSeconds = 5.0f;
 	constexpr int32 MinIdleSeconds = 30;
 	constexpr int32 OutputTailChars = 1500;
+	constexpr double ReadyLineGraceSeconds = 3.0;
 	constexpr int32 MinTokenChars = 32;
 	// A stopped session's running command notices the stop within one read slice (0.2 s); a connect or send in
 	// progress may take a few seconds more. Past this the connection is left to that command to close.
 	constexpr double StoppedCommandWaitSeconds = 15.0;
+
+	// Blender's standard output until the ready line. A Blender may print without end before it (or instead of
+	// it): only a tail is kept, enough for the error message and for a marker that a read cut in two, and each
+	// read is searched once. The ready line counts once its port is followed by something (its line end): the
+	// editor closes the pipe then, and a line end still to be written would meet a closed pipe.
+	class FStartupOutput
+	{
+	public:
+		// Appends one read; true once the whole ready line or the error marker has been seen.
+		bool Append(const FString& Chunk)
+		{
+			const int32 SearchFrom = Tail.Len() - FMath::Min(Tail.Len(), MarkerOverlapChars);
+			Tail += Chunk;
+			if (bMarker)
+			{
+				AfterMarker += Chunk.Left(PortChars + 1);
+			}
+			else if (!Chunk.IsEmpty() && !bError)
+			{
+				const FString Window = Tail.Mid(SearchFrom);
+				const int32 Ready = Window.Find(ReadyMarker, ESearchCase::IgnoreCase);
+				if (Ready != INDEX_NONE)
+				{
+					bMarker = true;
+					AfterMarker = Window.Mid(Ready + FCString::Strlen(ReadyMarker));
+				}
+				else if (Window.Contains(ErrorMarker, ESearchCase::IgnoreCase))
+				{
+					bError = true;
+				}
+			}
+			AfterMarker.LeftInline(PortChars + 1);
+			if (Tail.Len() > KeepChars)
+			{
+				Tail.RightInline(KeepChars);
+			}
+			return bError || IsReadyLineComplete();
+		}
+
+		bool SawReadyMarker() const { return bMarker; }
+		// The integer at the start of the (at most 8) characters after the marker.
+		int32 GetPort() const { return bMarker ? FCString::Atoi(*AfterMarker.Left(PortChars)) : 0; }
+		FString GetTail() const { return Tail.Right(OutputTailChars); }
+
+	private:
+		bool IsReadyLineComplete() const
+		{
+			if (!bMarker)
+			{
+				return false;
+			}
+			int32 Digits = 0;
+			while (Digits < AfterMarker.Len() && FChar::IsDigit(AfterMarker[Digits]))
+			{
+				++Digits;
+			}
+			return Digits < AfterMarker.Len() || Digits >= PortChars;
+		}
+
+		static constexpr const TCHAR* ReadyMarker = TEXT("DRAVIK_BLENDER_READY ");
+		static constexpr const TCHAR* ErrorMarker = TEXT("DRAVIK_BLENDER_ERROR");
+		static constexpr int32 PortChars = 8;
+		// A marker cut by a read lies within this much of the old tail.
+		static constexpr int32 MarkerOverlapChars = 32;
+		static constexpr int32 KeepChars = OutputTailChars + MarkerOverlapChars;
+
+		FString Tail;
+		FString AfterMarker;
+		bool bMarker = false;
+		bool bError = false;
+	};
 
 	bool IsSuccess(const TSharedPtr<FJsonObject>& Reply)
 	{
@@ -91,7 +165,7 @@ namespace BlenderSessionImpl
 		return Params;
 	}
 
-	TSharedPtr<FJsonObject> ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain)
+	TSharedPtr<FJsonObject> ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, double ReplySeconds = ProbeReplySeconds)
 	{
 		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
 		FString Error;
@@ -100,7 +174,7 @@ namespace BlenderSessionImpl
 			return nullptr;
 		}
 		TSharedPtr<FJsonObject> Reply;
-		if (!Client.Request(TEXT("get_addon_info"), nullptr, ProbeReplySeconds, Reply, Error) || !IsSuccess(Reply))
+		if (!Client.Request(TEXT("get_addon_info"), nullptr, ReplySeconds, Reply, Error) || !IsSuccess(Reply))
 		{
 			return nullptr;
 		}
@@ -394,28 +468,32 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 		OutError = FString::Printf(TEXT("could not start %s"), *Install.Executable);
 		return nullptr;
 	}
-	FString Output;
-	int32 Port = 0;
+	FStartupOutput Output;
 	const double Start = FPlatformTime::Seconds();
+	double MarkerSeenAt = -1.0;
 	for (;;)
 	{
-		Output += FPlatformProcess::ReadPipe(ReadPipe);
-		const int32 Ready = Output.Find(TEXT("DRAVIK_BLENDER_READY "), ESearchCase::IgnoreCase);
-		if (Ready != INDEX_NONE)
+		const FString Chunk = FPlatformProcess::ReadPipe(ReadPipe);
+		const double Now = FPlatformTime::Seconds();
+		if (Output.SawReadyMarker() && MarkerSeenAt < 0.0)
 		{
-			const FString After = Output.Mid(Ready + 21, 8);
-			Port = FCString::Atoi(*After);
-			break;
+			MarkerSeenAt = Now;
 		}
-		if (Output.Contains(TEXT("DRAVIK_BLENDER_ERROR"), ESearchCase::IgnoreCase) || !FPlatformProcess::IsProcRunning(Process)
-			|| FPlatformTime::Seconds() - Start > ReadyWaitSeconds)
+		// A ready line left without its line end, as the last thing printed, is taken after a grace.
+		const bool bUnendedReadyLine = MarkerSeenAt >= 0.0 && Now - MarkerSeenAt > ReadyLineGraceSeconds;
+		if (Output.Append(Chunk) || bUnendedReadyLine || !FPlatformProcess::IsProcRunning(Process) || Now - Start > ReadyWaitSeconds)
 		{
 			// Whatever the process wrote before it ended belongs in the tail.
-			Output += FPlatformProcess::ReadPipe(ReadPipe);
+			Output.Append(FPlatformProcess::ReadPipe(ReadPipe));
 			break;
 		}
-		FPlatformProcess::Sleep(0.02f);
+		// A Blender that prints without pause is read at once, so the pipe never holds it back.
+		if (Chunk.IsEmpty())
+		{
+			FPlatformProcess::Sleep(0.02f);
+		}
 	}
+	const int32 Port = Output.GetPort();
 	FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
 	TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
 	Session->Kind = Kind;
@@ -424,7 +502,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 	if (Port <= 0)
 	{
 		KillTree(*Session);
-		OutError = FString::Printf(TEXT("Blender %s did not start the bridge. Output tail:\n%s"), *Install.Version, *Output.Right(OutputTailChars));
+		OutError = FString::Printf(TEXT("Blender %s did not start the bridge. Output tail:\n%s"), *Install.Version, *Output.GetTail());
 		return nullptr;
 	}
 	Session->Port = Port;
@@ -441,7 +519,10 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind K
 		FScopeLock Busy(&Session->BusyLock);
 		TSharedPtr<FJsonObject> Reply;
 		FString InfoError;
-		if (Session->Client->Request(TEXT("get_addon_info"), nullptr, AddonInfoTimeoutSeconds, Reply, InfoError))
+		// The add-on answers on Blender's main thread, which a loaded machine may take well past the ready line to
+		// reach: the launch is not done before it has, so the wait runs on to the end of the start-up budget.
+		const double HandshakeSeconds = FMath::Max(AddonInfoTimeoutSeconds, ReadyWaitSeconds - (FPlatformTime::Seconds() - Start));
+		if (Session->Client->Request(TEXT("get_addon_info"), nullptr, HandshakeSeconds, Reply, InfoError))
 		{
 			const TSharedPtr<FJsonObject>* Result = nullptr;
 			if (Reply->TryGetObjectField(TEXT("result"), Result))
@@ -627,7 +708,6 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 		Session->BusyLock.Unlock();
 		return false;
 	}
-	Session->LastUsedAt = FPlatformTime::Seconds();
 	bool bOk = false;
 	if (bRequestOk)
 	{
@@ -647,6 +727,9 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 				}
 			}
 			bOk = true;
+			// Only a call that did its work counts as use: failures, a timeout above all, must not keep a worker
+			// from its idle stop.
+			Session->LastUsedAt = FPlatformTime::Seconds();
 		}
 		else
 		{
@@ -667,8 +750,45 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	{
 		OutError += FString::Printf(TEXT(" \u2014 Blender exited; log: %s"), *Session->LogFile);
 	}
+	else if (OutError == FBlenderBridgeClient::TimedOutError)
+	{
+		StopIfStillBusy(Session, TimeoutSeconds, OutError);
+	}
 	Session->BusyLock.Unlock();
 	return bOk;
+}
+
+void FBlenderSessionManager::StopIfStillBusy(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError)
+{
+	using namespace BlenderSessionImpl;
+	// Blender cannot be told to drop work it is running on its main thread: while it runs, every later command
+	// would queue behind it and time out in turn. A Blender whose main thread does not answer the probe is
+	// still busy and is ended; the next call starts a fresh one.
+	const TSharedPtr<FJsonObject> Info = ProbeAddonInfo(Session->Port, GetToken(), false, BusyProbeReplySeconds);
+	if (Info.IsValid())
+	{
+		return;
+	}
+	{
+		FScopeLock Guard(&Lock);
+		Session->bStopRequested = true;
+		if (Session->Client.IsValid())
+		{
+			Session->Client->Close();
+		}
+		KillTree(*Session);
+		for (TSharedPtr<FBlenderSession>* Slot : {&Worker, &Gui})
+		{
+			if (*Slot == Session)
+			{
+				Slot->Reset();
+			}
+		}
+	}
+	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender %s (pid %u) was still busy after a command timed out; stopped it"),
+		FBlenderSession::KindName(Session->Kind), Session->Pid);
+	OutError = FString::Printf(TEXT("%s after %s s; the Blender session was stopped (it was still busy) and the next call starts a new one"),
+		FBlenderBridgeClient::TimedOutError, *FString::SanitizeFloat(TimeoutSeconds, 0));
 }
 
 void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped,

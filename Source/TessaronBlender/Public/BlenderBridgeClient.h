@@ -33,6 +33,10 @@ public:
 	// read slice and closes the connection itself, so no other thread ever touches the socket under it.
 	void SetStopFlag(const std::atomic<bool>* InStopFlag) { StopFlag = InStopFlag; }
 	static const TCHAR* const StoppedError;
+	static const TCHAR* const TimedOutError;
+	// The most one message may hold before its end arrives: far above the largest reply the add-on sends (a world
+	// snapshot of a very large scene, an agent's collected outputs), so only a broken or hostile peer reaches it.
+	static constexpr int32 MaxMessageBytes = 128 * 1024 * 1024;
 
 	int32 GetPort() const { return Port; }
 	bool IsPlainAddon() const { return bPlainAddon; }

@@ -89,6 +89,9 @@ private:
 	TSharedPtr<FBlenderSession> Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError);
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
 	TSharedPtr<FBlenderSession> ProbeForExternal();
+	// After a command on an editor-started session timed out (Session's BusyLock held): stops the session when
+	// its Blender is still busy, and says so in OutError.
+	void StopIfStillBusy(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError);
 	// A stopped session whose command was still running when it was stopped: its connection and process are
 	// finished only once that command has ended.
 	struct FStoppedSession
