@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "src/json.h"
@@ -6,7 +7,7 @@
 namespace dravik_proxy {
 
 bool json_nesting_within(std::string_view text, int limit) {
-    int depth = 0;
+    std::int64_t depth = 0;  // closing brackets of a malformed text may outnumber the opening ones
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
