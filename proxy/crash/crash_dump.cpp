@@ -34,28 +34,6 @@ std::optional<double> crash_dump_mtime() {
     return file_mtime_seconds(path_from_utf8(path));
 }
 
-bool json_nesting_within(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::optional<json> parse_crash_dump_text(std::string_view text, std::string& error) {
     if (!json_nesting_within(text, crash_dump_max_depth)) {
         error = "arrays and objects nest deeper than " + std::to_string(crash_dump_max_depth) + " levels";

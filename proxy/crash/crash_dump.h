@@ -42,7 +42,4 @@ std::string record_text(const json& record, const std::string& key, const std::s
 // The string elements of an array member, in order.
 std::vector<std::string> dump_string_list(const json& dump, const std::string& key);
 
-// True when no array or object in the JSON text nests deeper than `limit` (strings are skipped).
-bool json_nesting_within(std::string_view text, int limit);
-
 }  // namespace dravik_proxy

@@ -255,6 +255,14 @@ void open_db(Connection& connection, const std::string& path) {
         case platform::open_status::failed:
             fail("Failed to open database: " + path + " \xE2\x80\x94 unable to open database file");
     }
+    // SQLite also opens the files it keeps beside the database (a journal it may have to roll back,
+    // the write-ahead log and its index) whenever they exist, whatever they are.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        if (platform::regular_file_status(dravik_proxy::path_from_utf8(side)) == platform::open_status::not_regular) {
+            fail("Failed to open database: " + path + " \xE2\x80\x94 " + side + " is not a regular file");
+        }
+    }
     // Read-only and unchanged: the indexer may hold the file, and its journal mode is its own.
     const int rc = sqlite3_open_v2(path.c_str(), &connection.handle, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {

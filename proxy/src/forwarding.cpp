@@ -21,8 +21,10 @@ thread_local bool last_too_large_on_thread = false;
 
 // The editor's body as one reply line: JSON laid out over several lines (line feeds can only be
 // white space between its tokens) is written again compactly in the editor's member order.
-// Nothing when the body is not JSON, which no client could take as a reply.
+// Nothing when the body is not JSON, which no client could take as a reply, or nests deeper than
+// the proxy serialises safely.
 std::optional<std::string> as_reply_line(const std::string& body) {
+    if (!json_nesting_within(body, max_json_depth)) return std::nullopt;
     if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
         if (!ordered_json::accept(body)) return std::nullopt;
         return body;

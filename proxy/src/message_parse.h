@@ -9,11 +9,8 @@
 
 namespace dravik_proxy {
 
-// The deepest nesting of arrays and objects a message may have. Serialising, copying and
-// destroying a JSON value recurse once per level; under the address sanitizer a level of
-// serialising takes about 5 KiB of stack, so a 1 MiB stack (the Windows default) holds some 180
-// levels there. Real MCP messages stay within a few dozen.
-inline constexpr int max_message_depth = 100;
+// The deepest nesting of arrays and objects a message may have.
+inline constexpr int max_message_depth = max_json_depth;
 
 // Exactly one of the two is set for a line that holds something; neither for a blank line.
 struct parsed_line {

@@ -184,6 +184,34 @@ TEST_F(offline_entry, APipeInPlaceOfTheEngineIndexIsRefusedWithoutWaiting) {
     }
 }
 
+// SQLite opens a journal, write-ahead log or log index beside the database whenever one exists:
+// a pipe there would hold the call as one in place of the database would.
+TEST_F(offline_entry, APipeBesideTheIndexIsRefusedWithoutWaiting) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        for (const bool pipe : {true, false}) {
+            SCOPED_TRACE(std::string(suffix) + (pipe ? " pipe" : " link to /dev/zero"));
+            const fs::path side = engine_db().string() + suffix;
+            if (pipe) {
+                ASSERT_EQ(::mkfifo(side.c_str(), 0600), 0);
+            } else {
+                fs::create_symlink("/dev/zero", side);
+            }
+            const std::string expected = "Failed to open database: " + engine_db().string() + " \xE2\x80\x94 " +
+                                         side.string() + " is not a regular file";
+            const answer reflect = run("cppreflect", "get_uclass", {{"class_name", "APawn"}});
+            EXPECT_TRUE(reflect.is_error);
+            EXPECT_EQ(reflect.ordered().value("error", ""), expected);
+            const answer source = run("source", "get_module_info", {{"module_name", "Core"}});
+            EXPECT_EQ(source.text, expected);
+            fs::remove(side);
+        }
+    }
+    // A regular journal that is no hot journal is SQLite's own business: the query is answered.
+    std::ofstream(engine_db().string() + "-journal") << std::string(64, '\0');
+    const answer reflect = run("cppreflect", "get_uclass", {{"class_name", "APawn"}});
+    EXPECT_FALSE(reflect.is_error) << reflect.text;
+}
+
 TEST_F(offline_entry, BrokenStatementsAreErrorsNotEmptySuccess) {
     // A reflection table without the columns the statements read.
     engine_sql("DROP TABLE reflect_uproperties; CREATE TABLE reflect_uproperties (owning_class TEXT);");

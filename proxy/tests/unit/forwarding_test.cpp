@@ -104,7 +104,22 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
     // editor's member order, and text that is no JSON is nothing a client could read as a reply.
     const std::string pretty_result = "{\n  \"jsonrpc\": \"2.0\",\r\n  \"id\": 1,\n  \"result\": {\"z\": [1,\n 2], \"a\": \"x y\"}\n}\n";
     const std::string pretty_error = "{\"jsonrpc\":\"2.0\",\n\"id\":1,\n\"error\":{\"code\":-32601,\"message\":\"x\"}}";
+    // Relayed replies are parsed and written again (reply metadata, compaction): one nested deeper
+    // than the proxy serialises safely is no reply, however it is laid out.
+    const auto nested_result = [](int depth, const std::string& gap) {
+        const auto levels = static_cast<std::size_t>(depth - 1);  // the reply object is one level
+        return "{\"jsonrpc\":\"2.0\"," + gap + "\"id\":1,\"result\":" + std::string(levels, '[') +
+               std::string(levels, ']') + "}";
+    };
+    const std::string deepest_allowed = nested_result(max_json_depth, "");
     const std::vector<row> rows = {
+        {"200 nested as deep as allowed", 200, deepest_allowed, deepest_allowed, 1, http_ok, ""},
+        {"200 nested too deep on one line", 200, nested_result(100000, ""), "", 0, http_bad_reply,
+         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
+        {"200 nested too deep over lines", 200, nested_result(max_json_depth + 1, "\n"), "", 0, http_bad_reply,
+         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
+        {"200 nested far too deep over lines", 200, nested_result(100000, "\n"), "", 0, http_bad_reply,
+         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
         {"200 with JSON on one line", 200, R"({"jsonrpc":"2.0","result":{"b":1,"a":2},"id":1})",
          R"({"jsonrpc":"2.0","result":{"b":1,"a":2},"id":1})", 1, http_ok, ""},
         {"200 with pretty-printed JSON", 200, pretty_result,
