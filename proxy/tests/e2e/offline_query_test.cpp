@@ -8,6 +8,7 @@
 #include "offline/index_db.h"
 #include "offline_fixture.h"
 #include "proxy_fixture.h"
+#include "proxy_launch.h"
 
 namespace e2e {
 namespace {
@@ -148,8 +149,14 @@ TEST_F(offline_query_test, indexes_that_would_hold_the_proxy_are_answered_with_e
   ASSERT_TRUE(piped) << log();
   const nlohmann::json piped_result = nlohmann::json::parse(*piped)["result"];
   EXPECT_EQ(piped_result["isError"], true);
-  EXPECT_EQ(piped_result["structuredContent"]["error"],
-            "Failed to open database: " + (db / "EngineSource.db").string() + " \xE2\x80\x94 it is not a regular file");
+  if (proxy_under_wine()) {
+    // Windows has no FIFOs in the file system: Wine shows the Windows build no file at that name.
+    EXPECT_EQ(piped_result["structuredContent"]["error"].get<std::string>().rfind("Offline index not found: ", 0), 0u)
+        << piped_result.dump();
+  } else {
+    EXPECT_EQ(piped_result["structuredContent"]["error"],
+              "Failed to open database: " + (db / "EngineSource.db").string() + " \xE2\x80\x94 it is not a regular file");
+  }
   const auto endless = session.reply_line(2);
   ASSERT_TRUE(endless) << log();
   const nlohmann::json endless_result = nlohmann::json::parse(*endless)["result"];
