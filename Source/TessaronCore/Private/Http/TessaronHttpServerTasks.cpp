@@ -51,6 +51,13 @@ namespace
 			return FTessaronJsonUtils::SuccessObject(Id, FTessaronAsyncJobRegistry::TaskToJson(Job, true));
 		case ETaskMethod::Cancel:
 			FTessaronAsyncJobRegistry::Get().CancelJob(Job.JobId, TEXT("Cancelled by client (tasks/cancel)"));
+			// A session client (2025-11-25) reads the cancel result as the task itself, and its SDK rejects
+			// anything else; the stateless revision keeps its empty result.
+			if (!HasStatelessMeta(Params))
+			{
+				FTessaronAsyncJobRegistry::Get().GetJob(Job.JobId, Job);
+				return FTessaronJsonUtils::SuccessObject(Id, FTessaronAsyncJobRegistry::TaskToJson(Job, false));
+			}
 			break;
 		case ETaskMethod::Update:
 			break;
