@@ -710,7 +710,11 @@ TEST_F(EndpointTasks, SessionClientsFollowAndStopTheirTasks)
 	EXPECT_EQ(Cancelled->GetStringField(TEXT("status")), TEXT("cancelled"));
 	EXPECT_EQ(Cancelled->GetStringField(TEXT("statusMessage")), TEXT("Cancelled by client (tasks/cancel)"));
 	EXPECT_EQ(StandIn::ToUtf8(Cancelled->GetStringField(TEXT("createdAt"))), Created);
-	EXPECT_EQ(Cancelled->GetNumberField(TEXT("ttlMs")), 3600000);
+	// In that revision's words: "ttl" and "pollInterval", not the stateless "ttlMs" and "pollIntervalMs".
+	EXPECT_EQ(Cancelled->GetNumberField(TEXT("ttl")), 3600000);
+	EXPECT_EQ(Cancelled->GetNumberField(TEXT("pollInterval")), 2000);
+	EXPECT_FALSE(Cancelled->HasField(TEXT("ttlMs")));
+	EXPECT_FALSE(Cancelled->HasField(TEXT("pollIntervalMs")));
 	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled);
 	EXPECT_EQ(Job.Message, TEXT("Cancelled by client (tasks/cancel)"));

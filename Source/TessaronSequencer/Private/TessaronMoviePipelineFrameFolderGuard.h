@@ -14,9 +14,13 @@ class UTessaronMoviePipelineFrameFolderGuard : public UMoviePipelineOutputBase
 	GENERATED_BODY()
 
 public:
-	// The checked output folder of the render, its file name format, and the async job it reports to.
+	// The checked output folder of the render, its file name format, and the async job it reports to; kept
+	// when the pipeline copies the configuration, never saved with it.
+	UPROPERTY(Transient)
 	FString OutputRoot;
+	UPROPERTY(Transient)
 	FString FileNameFormat;
+	UPROPERTY(Transient)
 	FString JobId;
 
 	FText GetDisplayText() const override;
