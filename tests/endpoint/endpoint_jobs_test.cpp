@@ -700,11 +700,53 @@ TEST_F(EndpointTasks, SessionClientsFollowAndStopTheirTasks)
 	Jobs().UpdateProgress(JobId, 0.1f, TEXT("frame 3"));
 	const TSharedPtr<FJsonObject> Shown = ParseJson(Task("tasks/get", JobId, ""))->GetObjectField(TEXT("result"));
 	EXPECT_EQ(Shown->GetStringField(TEXT("status")), TEXT("working"));
-	EXPECT_EQ(Task("tasks/cancel", JobId, ""), SuccessReply("{}"));
 	FTessaronAsyncJob Job;
+	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
+	const std::string Created = StandIn::ToUtf8(ParseJson(Task("tasks/get", JobId, ""))->GetObjectField(TEXT("result"))->GetStringField(TEXT("createdAt")));
+	// The session revision's cancel result is the task as it stands after the cancel, without its result.
+	const TSharedPtr<FJsonObject> Cancelled = ParseJson(Task("tasks/cancel", JobId, ""))->GetObjectField(TEXT("result"));
+	ASSERT_TRUE(Cancelled.IsValid());
+	EXPECT_EQ(Cancelled->GetStringField(TEXT("taskId")), TEXT("ID"));
+	EXPECT_EQ(Cancelled->GetStringField(TEXT("status")), TEXT("cancelled"));
+	EXPECT_EQ(Cancelled->GetStringField(TEXT("statusMessage")), TEXT("Cancelled by client (tasks/cancel)"));
+	EXPECT_EQ(StandIn::ToUtf8(Cancelled->GetStringField(TEXT("createdAt"))), Created);
+	// In that revision's words: "ttl" and "pollInterval", not the stateless "ttlMs" and "pollIntervalMs".
+	EXPECT_EQ(Cancelled->GetNumberField(TEXT("ttl")), 3600000);
+	EXPECT_EQ(Cancelled->GetNumberField(TEXT("pollInterval")), 2000);
+	EXPECT_FALSE(Cancelled->HasField(TEXT("ttlMs")));
+	EXPECT_FALSE(Cancelled->HasField(TEXT("pollIntervalMs")));
 	ASSERT_TRUE(Jobs().GetJob(JobId, Job));
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Canceled);
 	EXPECT_EQ(Job.Message, TEXT("Cancelled by client (tasks/cancel)"));
+
+	// A finished task is not changed by the cancel, and the reply shows it as it is, result left out.
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(const FString&)> Finish;
+		const char* Status;
+		const char* Message;
+	};
+	const FCase Finished[] = {
+		{"completed", [](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"frames":3})")); }, "completed", ""},
+		{"failed", [](const FString& Id) { Jobs().FailJob(Id, TEXT("disk full")); }, "completed", "disk full"},
+		{"cancelled twice", [](const FString& Id) { Jobs().CancelJob(Id, TEXT("first")); }, "cancelled", "first"},
+	};
+	for (const FCase& Case : Finished)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Id = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+		Case.Finish(Id);
+		const TSharedPtr<FJsonObject> Shown = ParseJson(Task("tasks/cancel", Id, ""))->GetObjectField(TEXT("result"));
+		ASSERT_TRUE(Shown.IsValid());
+		EXPECT_EQ(StandIn::ToUtf8(Shown->GetStringField(TEXT("status"))), Case.Status);
+		FString Message;
+		Shown->TryGetStringField(TEXT("statusMessage"), Message);
+		EXPECT_EQ(StandIn::ToUtf8(Message), Case.Message);
+		EXPECT_FALSE(Shown->HasField(TEXT("result")));
+	}
+	// The stateless revision keeps its empty cancel result.
+	EXPECT_EQ(Task("tasks/cancel", Jobs().CreateJob(TEXT("seq"), TEXT("render"))), SuccessReply("{}"));
 	// A session request still names a task the server knows.
 	EXPECT_EQ(Task("tasks/cancel", TEXT("job_gone"), ""),
 		R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X");

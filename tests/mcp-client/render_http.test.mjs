@@ -48,8 +48,11 @@ async function renderAndCancelInSession(client, copy, label) {
   assert.equal(busy.isError, true, label);
   assert.match(busy.content[0].text, /stop it with tasks\/cancel on that id/, label);
 
-  const cancelled = await client.request({ method: 'tasks/cancel', params: { taskId: jobId } }, ResultSchema);
-  assert.equal(typeof cancelled, 'object', label);
+  // The SDK's own helper checks the reply against the task object a cancel result is.
+  const cancelled = await client.experimental.tasks.cancelTask(jobId);
+  assert.equal(cancelled.taskId, jobId, label);
+  assert.equal(cancelled.status, 'cancelled', `${label}: ${JSON.stringify(cancelled)}`);
+  assert.equal(cancelled.statusMessage, 'Cancelled by client (tasks/cancel)', label);
   const polled = await client.request({ method: 'tasks/get', params: { taskId: jobId } }, ResultSchema);
   assert.equal(polled.status, 'cancelled', `${label}: ${JSON.stringify(polled)}`);
   const freed = Date.now() + 60000;

@@ -137,7 +137,7 @@ TEST_F(RenderRequest, RequiredParametersOnlyGiveTheDefaultConfiguration)
 	EXPECT_EQ(Text(Result.Result->GetObjectField(TEXT("settings"))),
 		R"({"format":"png","spatial_samples":1,"temporal_samples":1,"include_ui":false,"depth_of_field":true,"resolution_x":32,"resolution_y":18,"file_name_format":"{sequence_name}.{frame_number}"})");
 	EXPECT_FALSE(Result.Result->HasField(TEXT("warnings")));
-	EXPECT_EQ(SettingClasses(JobId), (std::vector<std::string>{"MoviePipelineDeferredPassBase", "MoviePipelineOutputSetting", "MoviePipelineImageSequenceOutput_PNG"}));
+	EXPECT_EQ(SettingClasses(JobId), (std::vector<std::string>{"MoviePipelineDeferredPassBase", "MoviePipelineOutputSetting", "TessaronMoviePipelineFrameFolderGuard", "MoviePipelineImageSequenceOutput_PNG"}));
 
 	UMoviePipelineQueue* Queue = QueueOf(JobId);
 	ASSERT_NE(Queue, nullptr);
@@ -166,7 +166,7 @@ TEST_F(RenderRequest, EveryOptionAddsItsSetting)
 												R"("spatial_samples":3,"include_ui":true,"exposure":2,"console_variables":{"r.MotionBlurQuality":1},"depth_of_field":false)");
 	ASSERT_TRUE(Result.bSuccess) << Message(Result);
 	const FString JobId = JobIdOf(Result);
-	EXPECT_EQ(SettingClasses(JobId), (std::vector<std::string>{"MoviePipelineDeferredPassBase", "MoviePipelineOutputSetting", "MoviePipelineImageSequenceOutput_JPG",
+	EXPECT_EQ(SettingClasses(JobId), (std::vector<std::string>{"MoviePipelineDeferredPassBase", "MoviePipelineOutputSetting", "TessaronMoviePipelineFrameFolderGuard", "MoviePipelineImageSequenceOutput_JPG",
 										 "MoviePipelineAntiAliasingSetting", "MoviePipelineWidgetRenderer", "TessaronMoviePipelineRenderOverrides",
 										 "MoviePipelineConsoleVariableSetting"}));
 	UMoviePipelinePrimaryConfig* Config = ConfigOf(JobId);
@@ -649,4 +649,65 @@ TEST_F(RenderRequest, FileNameFormatFoldersDoNotLeadOutThroughALink)
 	ASSERT_TRUE(Plain.bSuccess) << Message(Plain);
 	EXPECT_EQ(PumpUntilDone(JobIdOf(Plain)).Status, ETessaronAsyncJobStatus::Completed);
 	EXPECT_TRUE(std::filesystem::exists(OutFile("takes/0000.png")));
+}
+
+TEST_F(RenderRequest, EveryFrameFolderIsCheckedAsTheFrameIsWritten)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Format;
+		// Done once the first frame is on disk: leads a folder of the render out of the project.
+		TFunction<void(const std::filesystem::path& Out, const std::filesystem::path& Elsewhere)> Redirect;
+		const char* FirstFrame;
+		const char* RefusedFolder;
+	};
+	const FCase Cases[] = {
+		{"the output folder swapped for a link", "{sequence_name}/{frame_number}",
+			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
+				std::filesystem::rename(Out, Out.parent_path() / "Out_moved");
+				std::filesystem::create_directory_symlink(Elsewhere, Out);
+			},
+			"LS_Shot/0000.png", "Proj/Saved/MovieRenders/Out/LS_Shot"},
+		{"the sequence's folder swapped for a link", "{sequence_name}/{frame_number}",
+			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
+				std::filesystem::rename(Out / "LS_Shot", Out / "LS_Shot_moved");
+				std::filesystem::create_directory_symlink(Elsewhere, Out / "LS_Shot");
+			},
+			"LS_Shot/0000.png", "Proj/Saved/MovieRenders/Out/LS_Shot"},
+		{"a folder named by the frame number is a link", "{frame_number}/{sequence_name}",
+			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
+				std::filesystem::create_directory_symlink(Elsewhere, Out / "0002");
+			},
+			"0000/LS_Shot.png", "Proj/Saved/MovieRenders/Out/0002"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::filesystem::path Out = Temp.Path("Proj/Saved/MovieRenders/Out");
+		const std::filesystem::path Elsewhere = Temp.Path("Elsewhere");
+		std::filesystem::remove_all(Out.parent_path());
+		std::filesystem::remove_all(Elsewhere);
+		std::filesystem::create_directories(Elsewhere);
+		const FTessaronActionResult Result = Render(std::string(R"("start_frame":0,"end_frame":8,"file_name_format":")") + Case.Format + "\"");
+		ASSERT_TRUE(Result.bSuccess) << Message(Result);
+		const FString JobId = JobIdOf(Result);
+		for (int32 Frame = 0; Frame < 200 && !std::filesystem::exists(OutFile(Case.FirstFrame)); ++Frame)
+		{
+			Pump();
+		}
+		ASSERT_TRUE(std::filesystem::exists(OutFile(Case.FirstFrame)));
+		Case.Redirect(Out, Elsewhere);
+
+		const FTessaronAsyncJob Job = PumpUntilDone(JobId);
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		const std::string Error = Utf8(Job.Error);
+		EXPECT_EQ(Error.rfind("Render stopped: the folder of frame ", 0), 0u) << Error;
+		EXPECT_NE(Error.find("'" + Temp.Path(Case.RefusedFolder) + "'"), std::string::npos) << Error;
+		EXPECT_NE(Error.find("symbolic link"), std::string::npos) << Error;
+		EXPECT_TRUE(std::filesystem::is_empty(Elsewhere)) << "no frame lands outside the project";
+		EXPECT_FALSE(IsRendering());
+		EXPECT_TRUE(FTessaronRenderJobTracker::QueuesByJob.IsEmpty());
+		EXPECT_EQ(GEditor->PlayWorld, nullptr);
+	}
 }

@@ -10,6 +10,7 @@
 #include "MoviePipelineQueue.h"
 #include "MoviePipelineQueueSubsystem.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronMoviePipelineFrameFolderGuard.h"
 #include "TessaronOutputPath.h"
 #include "TessaronRenderJobTracker.h"
 #include "TessaronRenderOptions.h"
@@ -60,7 +61,7 @@ namespace TessaronSequencerRender
 
 	// The sub-folders a file name format names must not lead out through a link either. The names known before
 	// the render starts are put in first, so "{sequence_name}/{frame_number}" checks the sequence's own folder;
-	// what follows the first token left over is only known as each frame is written.
+	// what follows the first token left over is only known as each frame is written, and is checked then.
 	bool CheckFormatFolders(const FString& OutputFolder, const FString& Format, const FString& SequenceName, const FString& LevelName,
 		FString& OutError)
 	{
@@ -167,6 +168,13 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	{
 		return FTessaronActionResult::Error(TEXT("Failed to add UMoviePipelineOutputSetting"), -32603);
 	}
+	// Ahead of the image writer that ApplyRenderOptions adds, so it sees every frame before the writer does.
+	UTessaronMoviePipelineFrameFolderGuard* Guard =
+		Cast<UTessaronMoviePipelineFrameFolderGuard>(Config->FindOrAddSettingByClass(UTessaronMoviePipelineFrameFolderGuard::StaticClass()));
+	if (!Guard)
+	{
+		return FTessaronActionResult::Error(TEXT("Failed to add the frame folder check to the render"), -32603);
+	}
 	// The checked folder, so what is written is what was allowed.
 	Output->OutputDirectory.Path = ResolvedDirectory;
 	Output->OutputResolution = FIntPoint(ResolutionX, ResolutionY);
@@ -181,6 +189,9 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	FTessaronAsyncJobRegistry& Registry = FTessaronAsyncJobRegistry::Get();
 	const FString JobId = Registry.CreateJob(Namespace, TEXT("render_sequence"));
 	Registry.UpdateProgress(JobId, -1.f, TEXT("Queued"));
+	Guard->OutputRoot = ResolvedDirectory;
+	Guard->FileNameFormat = Output->FileNameFormat;
+	Guard->JobId = JobId;
 
 	UMoviePipelinePIEExecutor* Executor = NewObject<UMoviePipelinePIEExecutor>(Queues);
 	Executor->SetAllowUsingUnsavedLevels(true);

@@ -122,30 +122,65 @@ bool UMoviePipeline::StandInRenderNextFrame(FText& OutError)
 		}
 	}
 
-	const int64 FrameNumber = int64(FirstFrame) + CurrentOutputFrame + Output->FrameNumberOffset;
-	FString Name = Output->FileNameFormat;
-	Name.ReplaceInline(TEXT("{sequence_name}"), *SequenceName);
-	Name.ReplaceInline(TEXT("{job_name}"), *Job->JobName);
-	Name.ReplaceInline(TEXT("{level_name}"), World ? *World->GetMapName() : TEXT(""));
-	Name.ReplaceInline(TEXT("{frame_number}"), *MoviePipelineRender::ZeroPad(FrameNumber, Output->ZeroPadFrameNumbers));
+	// Every output setting receives the frame in the configuration's order; one may take its pictures away.
+	FMoviePipelineMergerOutputFrame Frame;
+	Frame.FrameOutputState.OutputFrameNumber = CurrentOutputFrame;
+	Frame.Width = Width;
+	Frame.Height = Height;
+	Frame.ImageOutputData.Add(FMoviePipelinePassIdentifier(TEXT("FinalImage")), MoveTemp(Rgba));
+	FString Name;
+	FMoviePipelineFormatArgs Args;
+	ResolveFilenameFormatArguments(Output->FileNameFormat, TMap<FString, FString>(), Name, Args, &Frame.FrameOutputState);
 	for (UMoviePipelineSetting* Setting : AllSettings())
 	{
-		const UMoviePipelineOutputBase* Writer = Cast<UMoviePipelineOutputBase>(Setting);
-		if (!Writer || Writer->GetStandInExtension().IsEmpty())
+		UMoviePipelineOutputBase* Writer = Cast<UMoviePipelineOutputBase>(Setting);
+		if (!Writer)
 		{
 			continue;
 		}
-		const FString Filename = FPaths::Combine(Output->OutputDirectory.Path, Name + TEXT(".") + Writer->GetStandInExtension());
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Filename), true);
-		if (!Writer->WriteStandInFrame(Filename, Width, Height, Rgba))
+		Writer->OnReceiveImageData(&Frame);
+		if (Writer->GetStandInExtension().IsEmpty())
 		{
-			OutError = FText::Format(LOCTEXT("WriteFailed", "Failed to write image to '{0}'."), FText::FromString(Filename));
-			return false;
+			continue;
 		}
-		WrittenFiles.Add(Filename);
+		for (const TPair<FMoviePipelinePassIdentifier, TArray<uint8>>& Pass : Frame.ImageOutputData)
+		{
+			const FString Filename = FPaths::Combine(Output->OutputDirectory.Path, Name + TEXT(".") + Writer->GetStandInExtension());
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Filename), true);
+			if (!Writer->WriteStandInFrame(Filename, Width, Height, Pass.Value))
+			{
+				OutError = FText::Format(LOCTEXT("WriteFailed", "Failed to write image to '{0}'."), FText::FromString(Filename));
+				return false;
+			}
+			WrittenFiles.Add(Filename);
+		}
 	}
 	++CurrentOutputFrame;
 	return true;
+}
+
+void UMoviePipeline::ResolveFilenameFormatArguments(const FString& InFormatString, const TMap<FString, FString>& InFormatOverrides, FString& OutFinalPath,
+	FMoviePipelineFormatArgs& OutFinalFormatArgs, const FMoviePipelineFrameOutputState* InOutputState, const int32 InFrameNumberOffset) const
+{
+	TMap<FString, FString>& Arguments = OutFinalFormatArgs.FilenameArguments;
+	Arguments.Add(TEXT("sequence_name"), SequenceName);
+	Arguments.Add(TEXT("job_name"), Job ? Job->JobName : FString());
+	Arguments.Add(TEXT("level_name"), World ? World->GetMapName() : FString());
+	const UMoviePipelineOutputSetting* Output = Job ? Job->GetConfiguration()->FindSetting<UMoviePipelineOutputSetting>() : nullptr;
+	if (InOutputState && Output)
+	{
+		const int64 FrameNumber = int64(FirstFrame) + InOutputState->OutputFrameNumber + Output->FrameNumberOffset + InFrameNumberOffset;
+		Arguments.Add(TEXT("frame_number"), MoviePipelineRender::ZeroPad(FrameNumber, Output->ZeroPadFrameNumbers));
+	}
+	for (const TPair<FString, FString>& Override : InFormatOverrides)
+	{
+		Arguments.Add(Override.Key, Override.Value);
+	}
+	OutFinalPath = InFormatString;
+	for (const TPair<FString, FString>& Argument : Arguments)
+	{
+		OutFinalPath.ReplaceInline(*(TEXT("{") + Argument.Key + TEXT("}")), *Argument.Value);
+	}
 }
 
 void UMoviePipeline::StandInShutdown()

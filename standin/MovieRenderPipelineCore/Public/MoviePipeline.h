@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "MovieRenderPipelineDataTypes.h"
 #include "UObject/Object.h"
 
 #ifndef MOVIERENDERPIPELINECORE_API
@@ -37,6 +38,22 @@ public:
 	void StandInShutdown();
 
 	UMoviePipelineExecutorJob* GetCurrentJob() const { return Job; }
+
+	// Fills the {name} arguments of InFormatString: sequence_name, job_name, level_name and, given an output
+	// state, frame_number (zero-padded as the output setting says); InFormatOverrides win over all of them.
+	void ResolveFilenameFormatArguments(const FString& InFormatString, const TMap<FString, FString>& InFormatOverrides, FString& OutFinalPath,
+		FMoviePipelineFormatArgs& OutFinalFormatArgs, const FMoviePipelineFrameOutputState* InOutputState = nullptr,
+		const int32 InFrameNumberOffset = 0) const;
+
+	// Ends the render after the frame in hand; an error shutdown makes the render report failure.
+	void RequestShutdown(bool bIsError = false)
+	{
+		bShutdownRequested = true;
+		bShutdownError |= bIsError;
+	}
+	bool IsShutdownRequested() const { return bShutdownRequested; }
+	// Stand-in only: whether a shutdown was requested for an error.
+	bool StandInIsShutdownError() const { return bShutdownError; }
 	int32 GetCurrentOutputFrame() const { return CurrentOutputFrame; }
 	int32 GetTotalOutputFrames() const { return TotalOutputFrames; }
 	// The files written, in order.
@@ -52,5 +69,7 @@ private:
 	int32 CurrentOutputFrame = 0;
 	int32 TotalOutputFrames = 0;
 	bool bSetUp = false;
+	bool bShutdownRequested = false;
+	bool bShutdownError = false;
 	TArray<FString> WrittenFiles;
 };

@@ -19,8 +19,18 @@ public:
 	UMoviePipelineSetting() = default;
 
 	// Called by the pipeline when a render with this setting starts, and when it shuts down.
-	void SetupForPipeline(UMoviePipeline* InPipeline) { SetupForPipelineImpl(InPipeline); }
-	void TeardownForPipeline(UMoviePipeline* InPipeline) { TeardownForPipelineImpl(InPipeline); }
+	void SetupForPipeline(UMoviePipeline* InPipeline)
+	{
+		CachedPipeline = InPipeline;
+		SetupForPipelineImpl(InPipeline);
+	}
+	void TeardownForPipeline(UMoviePipeline* InPipeline)
+	{
+		TeardownForPipelineImpl(InPipeline);
+		CachedPipeline = nullptr;
+	}
+	// The pipeline that renders with this setting, between its set-up and its tear-down.
+	UMoviePipeline* GetPipeline() const { return CachedPipeline; }
 
 	virtual bool IsValidOnShots() const { return true; }
 	virtual bool IsValidOnPrimary() const { return true; }
@@ -35,4 +45,5 @@ protected:
 
 private:
 	bool bEnabled = true;
+	UMoviePipeline* CachedPipeline = nullptr;
 };

@@ -157,6 +157,11 @@ bool UMoviePipelinePIEExecutor::TickRender()
 		Fail(Error);
 		return false;
 	}
+	if (ActiveMoviePipeline->IsShutdownRequested())
+	{
+		EndRender(!ActiveMoviePipeline->StandInIsShutdownError());
+		return false;
+	}
 	if (ActiveMoviePipeline->StandInIsFinished())
 	{
 		EndRender(true);

@@ -1,5 +1,6 @@
 #include "TessaronHttpServer.h"
 
+#include "Dom/JsonObject.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Http/TessaronHttpServerInternal.h"
 #include "TessaronJsonUtils.h"
@@ -38,6 +39,20 @@ namespace
 		return nullptr;
 	}
 
+	// The task as the session revision (2025-11-25) spells it: its time to live and poll interval are "ttl" and
+	// "pollInterval" there, where the stateless revision says "ttlMs" and "pollIntervalMs".
+	TSharedPtr<FJsonObject> SessionTaskToJson(const FTessaronAsyncJob& Job)
+	{
+		const TSharedPtr<FJsonObject> Stateless = FTessaronAsyncJobRegistry::TaskToJson(Job, false);
+		TSharedPtr<FJsonObject> Task = MakeShared<FJsonObject>();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Stateless->Values)
+		{
+			const FString Key = Field.Key == TEXT("ttlMs") ? FString(TEXT("ttl")) : Field.Key == TEXT("pollIntervalMs") ? FString(TEXT("pollInterval")) : Field.Key;
+			Task->SetField(Key, Field.Value);
+		}
+		return Task;
+	}
+
 	TSharedPtr<FJsonObject> HandleTaskMethod(ETaskMethod Method, const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
 	{
 		FTessaronAsyncJob Job;
@@ -51,6 +66,13 @@ namespace
 			return FTessaronJsonUtils::SuccessObject(Id, FTessaronAsyncJobRegistry::TaskToJson(Job, true));
 		case ETaskMethod::Cancel:
 			FTessaronAsyncJobRegistry::Get().CancelJob(Job.JobId, TEXT("Cancelled by client (tasks/cancel)"));
+			// A session client (2025-11-25) reads the cancel result as the task itself, and its SDK rejects
+			// anything else; the stateless revision keeps its empty result.
+			if (!HasStatelessMeta(Params))
+			{
+				FTessaronAsyncJobRegistry::Get().GetJob(Job.JobId, Job);
+				return FTessaronJsonUtils::SuccessObject(Id, SessionTaskToJson(Job));
+			}
 			break;
 		case ETaskMethod::Update:
 			break;
