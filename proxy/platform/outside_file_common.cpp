@@ -15,6 +15,23 @@ constexpr std::size_t outside_chunk_bytes = 64 * 1024;
 
 }  // namespace
 
+// Only close() differs between the platforms; owning and moving the handle is the same on both.
+outside_file::~outside_file() { close(); }
+
+outside_file::outside_file(outside_file&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+    other.handle_ = -1;
+}
+
+outside_file& outside_file::operator=(outside_file&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        size_ = other.size_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
 open_status regular_file_status(const std::filesystem::path& path, link_policy links) {
     open_status status = open_status::missing;
     outside_file::open(path, status, links);

@@ -36,22 +36,6 @@ open_status status_of_open_error(DWORD error, const std::filesystem::path& path)
 
 }  // namespace
 
-outside_file::~outside_file() { close(); }
-
-outside_file::outside_file(outside_file&& other) noexcept : handle_(other.handle_), size_(other.size_) {
-    other.handle_ = -1;
-}
-
-outside_file& outside_file::operator=(outside_file&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        size_ = other.size_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void outside_file::close() {
     if (handle_ != -1) CloseHandle(as_handle(handle_));
     handle_ = -1;
