@@ -182,7 +182,7 @@ class PackageTest(unittest.TestCase):
                 reply = self.invoke("mute")
                 self.assertEqual((reply["ok"], reply["error_type"], reply["error"]),
                                  (False, error_type, "<its message could not be made>"))
-                self.assertIn("raise Mute()", reply["traceback"])
+                self.assertIn("File \"<dravik_tool>\", line 5, in t", reply["traceback"])
 
     def test_an_interrupt_is_not_swallowed(self):
         self.register("@dravik_tool(name='interrupted')\ndef t(p):\n    raise KeyboardInterrupt\n")
