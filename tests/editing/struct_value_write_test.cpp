@@ -286,3 +286,21 @@ TEST_F(StructWrites, AStructNamedLikeAnEngineStructTakesTheTextRoute)
 	Holder->DestroyStruct(Value);
 	FMemory::Free(Value);
 }
+
+TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
+{
+	// The text import stores such a number as infinity and reports nothing; the JSON shapes were refused already.
+	RunCases({
+		{"LocationF", "\"(X=1e39,Y=0,Z=0)\"", nullptr, nullptr, nullptr,
+			"LocationF (struct Vector3f): text '(X=1e39,Y=0,Z=0)' makes X a number outside the range of its field"},
+		{"Rotation", "\"(Pitch=0,Yaw=-1e400,Roll=0)\"", nullptr, nullptr, nullptr,
+			"Rotation (struct Rotator): text '(Pitch=0,Yaw=-1e400,Roll=0)' makes Yaw a number outside the range of its field"},
+		{"LinearColor", "\"(R=1e39,G=0,B=0,A=1)\"", nullptr, nullptr, nullptr,
+			"LinearColor (struct LinearColor): text '(R=1e39,G=0,B=0,A=1)' makes R a number outside the range of its field"},
+		{"Transform", "\"(Translation=(X=1e400,Y=0,Z=0))\"", nullptr, nullptr, nullptr,
+			"Transform (struct Transform): text '(Translation=(X=1e400,Y=0,Z=0))' makes Translation.X a number outside the range of its field"},
+		// The largest numbers the fields hold still go in.
+		{"LocationF", "\"(X=3e38,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
+		{"Location", "\"(X=1e300,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
+	});
+}

@@ -148,6 +148,9 @@ class PackageTest(unittest.TestCase):
             "a_cli.py": "import argparse\nargparse.ArgumentParser().parse_args(['--nope'])\n",
             "b_quit.py": "raise SystemExit(3)\n",
             "c_good.py": "@dravik_tool(name='good')\ndef t(p): return 'still loaded'\n",
+            # An exception that cannot say what it is, raised at import: the file fails, the others still load.
+            "d_mute.py": "class Mute(BaseException):\n    def __str__(self): raise Mute()\nraise Mute()\n",
+            "e_mute_exit.py": "class Code:\n    def __str__(self): raise ValueError()\nraise SystemExit(Code())\n",
         }
         for name, text in files.items():
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
@@ -156,7 +159,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual([tool["name"] for tool in reply["reloaded"]], ["good"])
         self.assertEqual([(error["file"], error["error_type"], error["error"]) for error in reply["errors"]],
                          [("a_cli.py", "SystemExit", "the code called exit (status 2)"),
-                          ("b_quit.py", "SystemExit", "the code called exit (status 3)")])
+                          ("b_quit.py", "SystemExit", "the code called exit (status 3)"),
+                          ("d_mute.py", "Mute", "<its message could not be made>"),
+                          ("e_mute_exit.py", "SystemExit", "the code called exit (status <?>)")])
         self.assertEqual(self.invoke("good")["result"], "still loaded")
 
     def test_exits_in_register_and_invoke_are_failures(self):
@@ -165,6 +170,19 @@ class PackageTest(unittest.TestCase):
         self.register("@dravik_tool(name='quits')\ndef t(p):\n    raise SystemExit(0)\n")
         reply = self.invoke("quits")
         self.assertEqual((reply["ok"], reply["error_type"], reply["error"]), (False, "SystemExit", "the code called exit (status 0)"))
+
+    def test_an_exception_whose_text_fails_is_still_a_failure(self):
+        cases = [
+            ("class Mute(Exception):\n    def __str__(self): raise ValueError('no text')\n", "Mute"),
+            ("class Mute(BaseException):\n    def __str__(self): raise Mute()\n", "Mute"),
+        ]
+        for declaration, error_type in cases:
+            with self.subTest(error_type=error_type, declaration=declaration):
+                self.register(declaration + "@dravik_tool(name='mute')\ndef t(p):\n    raise Mute()\n")
+                reply = self.invoke("mute")
+                self.assertEqual((reply["ok"], reply["error_type"], reply["error"]),
+                                 (False, error_type, "<its message could not be made>"))
+                self.assertIn("File \"<dravik_tool>\", line 5, in t", reply["traceback"])
 
     def test_an_interrupt_is_not_swallowed(self):
         self.register("@dravik_tool(name='interrupted')\ndef t(p):\n    raise KeyboardInterrupt\n")

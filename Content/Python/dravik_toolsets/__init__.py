@@ -79,11 +79,23 @@ def _run_declarations(source, filename):
 
 
 def _failure(error):
-    message = str(error)
+    message = _foreign_text(lambda: str(error), "its message could not be made")
     if isinstance(error, SystemExit):
         # argparse or sys.exit() at module level: the status alone ("2") would not say what happened.
-        message = "the code called exit (status %s)" % (error.code,)
-    return {"ok": False, "error_type": type(error).__name__, "error": message, "traceback": traceback.format_exc()}
+        message = "the code called exit (status %s)" % _foreign_text(lambda: str(error.code), "?")
+    return {"ok": False, "error_type": type(error).__name__, "error": message,
+            "traceback": _foreign_text(traceback.format_exc, "the traceback could not be made")}
+
+
+def _foreign_text(make, fallback):
+    """Text made by tool code (an exception's __str__), which may itself raise: the failure it describes must still
+    be reported, and the other tools still load."""
+    try:
+        return make()
+    except KeyboardInterrupt:
+        raise
+    except BaseException:
+        return "<%s>" % fallback
 
 
 def _guarded(call):

@@ -572,6 +572,11 @@ namespace Tessaron::PropertyWriter
 			return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): text '%s' is not read whole ('%s' left unread)"), *Prop->GetName(),
 				*StructName, *Text, *Unread));
 		}
+		if (FString Member; Tessaron::Reflection::BecameNonFinite(Prop, Copy.Get(), ValuePtr, Member))
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): text '%s' makes %s a number outside the range of its field"),
+				*Prop->GetName(), *StructName, *Text, *Member));
+		}
 		Prop->CopySingleValue(ValuePtr, Copy.Get());
 		if (Tag && !Tag->IsValid())
 		{

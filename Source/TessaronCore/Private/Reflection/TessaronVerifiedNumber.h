@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 #include "Misc/PackageName.h"
 #include "TessaronPropertyWriter.h"
+#include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
 #include <cctype>
@@ -187,6 +188,40 @@ namespace Tessaron::Reflection
 		const double Magnitude = std::strtod(Number.c_str(), nullptr);
 		OutNumber = bNegative ? -Magnitude : Magnitude;
 		return true;
+	}
+
+	// A text import stores a number its floating-point field cannot hold ("(X=1e39)" into a float vector,
+	// "1e400" into a double) as infinity and says nothing. True when a floating-point field of Imported, the
+	// value itself or a member of a struct at any depth, is not finite where the same field of Before was;
+	// OutMember then names the member ("X", "Translation.X"; empty for the value itself). A field that already
+	// held infinity is no refusal of a text that leaves it so.
+	inline bool BecameNonFinite(const FProperty* Property, const void* Imported, const void* Before, FString& OutMember)
+	{
+		if (const FNumericProperty* Numeric = CastField<FNumericProperty>(Property))
+		{
+			OutMember.Reset();
+			return Numeric->IsFloatingPoint() && !std::isfinite(Numeric->GetFloatingPointPropertyValue(Imported))
+				&& std::isfinite(Numeric->GetFloatingPointPropertyValue(Before));
+		}
+		const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
+		if (!StructProperty || !StructProperty->Struct)
+		{
+			return false;
+		}
+		for (TFieldIterator<FProperty> It(StructProperty->Struct); It; ++It)
+		{
+			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+			{
+				FString Inner;
+				if (BecameNonFinite(*It, It->ContainerPtrToValuePtr<void>(Imported, Index), It->ContainerPtrToValuePtr<void>(Before, Index), Inner))
+				{
+					OutMember = It->GetName() + (It->ArrayDim > 1 ? FString::Printf(TEXT("[%d]"), Index) : FString())
+						+ (Inner.IsEmpty() ? FString() : TEXT(".") + Inner);
+					return true;
+				}
+			}
+		}
+		return false;
 	}
 
 	// What an import left unread after its value (blanks aside): empty when it read the whole text.

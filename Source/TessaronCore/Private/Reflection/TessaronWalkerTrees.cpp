@@ -341,9 +341,10 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		Refuse(FString::Printf(TEXT("ImportText left '%s' unread in '%s'"), *Unread, *ImportText));
 		return;
 	}
-	if (Numeric && Numeric->IsFloatingPoint() && !std::isfinite(Numeric->GetFloatingPointPropertyValue(ValueAddress)))
+	if (FString Member; Tessaron::Reflection::BecameNonFinite(Property, ValueAddress, Previous.Get(), Member))
 	{
-		Refuse(FString::Printf(TEXT("'%s' is not a finite number"), *ImportText));
+		Refuse(Member.IsEmpty() ? FString::Printf(TEXT("'%s' is not a finite number"), *ImportText)
+								: FString::Printf(TEXT("'%s' makes %s a number outside the range of its field"), *ImportText, *Member));
 		return;
 	}
 	// The import stores any number in an enum byte; one that names no entry is not a value of the enum.
