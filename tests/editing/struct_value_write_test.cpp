@@ -299,6 +299,18 @@ TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
 			"LinearColor (struct LinearColor): text '(R=1e39,G=0,B=0,A=1)' makes R a number outside the range of its field"},
 		{"Transform", "\"(Translation=(X=1e400,Y=0,Z=0))\"", nullptr, nullptr, nullptr,
 			"Transform (struct Transform): text '(Translation=(X=1e400,Y=0,Z=0))' makes Translation.X a number outside the range of its field"},
+		// The import would clamp a whole number to its field's range, and skip a member the struct does not have.
+		{"Nested", "\"(Inner=(Score=99999999999))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=99999999999))' makes Inner.Score a number outside the range of its field"},
+		{"Nested", "\"(Inner=(Label=\\\"a,b)\\\",Score=0x100000000))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Label=\"a,b)\",Score=0x100000000))' makes Inner.Score a number outside the range of its field"},
+		{"Location", "\"(X=1,Q=2)\"", nullptr, nullptr, nullptr,
+			"Location (struct Vector): text '(X=1,Q=2)' names Q, which struct Vector has no member of"},
+		{"Nested", "\"(Inner=(Scroe=1))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Scroe=1))' names Inner.Scroe, which struct TessaronFixtureInner has no member of"},
+		// Names in another letter case are the members they name; whole numbers in range go in.
+		{"Nested", "\"(inner=(score=-2147483648,Label=\\\"x\\\"))\"", "struct:import_text", nullptr, nullptr},
+		{"Location", "\"(x=1,y=2,z=3)\"", "struct:import_text", nullptr, nullptr},
 		// The largest numbers the fields hold still go in.
 		{"LocationF", "\"(X=3e38,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
 		{"Location", "\"(X=1e300,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
