@@ -263,6 +263,44 @@ TEST_F(StructWrites, ShapeParsers)
 	EXPECT_EQ(Transform.GetScale3D(), FVector(2, 2, 2));
 }
 
+// A struct made in the editor is written by the names its author gave its members; the check of a struct text
+// knows them too, and still refuses a number such a member cannot hold or a name it does not have.
+TEST_F(StructWrites, AStructMadeInTheEditorIsWrittenByItsAuthoredMemberNames)
+{
+	UUserDefinedStruct* Lanes = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_Lanes")), TEXT("S_Lanes"))
+									.AddField<int32>(TEXT("Lane"), TEXT("4"))
+									.Finish();
+	UUserDefinedStruct* Holder = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_LaneHolder")), TEXT("S_LaneHolder"))
+									 .AddStructField(TEXT("Where"), Lanes)
+									 .Finish();
+	FStructProperty* Where = CastField<FStructProperty>(Holder->PropertyLink);
+	ASSERT_NE(Where, nullptr);
+	void* Value = FMemory::Malloc(Holder->GetStructureSize(), Holder->GetMinAlignment());
+	Holder->InitializeStruct(Value);
+	struct FCase
+	{
+		const char* Json;
+		const char* Error;
+	};
+	const FCase Cases[] = {
+		{"\"(Lane=7)\"", nullptr},
+		{"\"(Lane=99999999999)\"", " (struct S_Lanes): text '(Lane=99999999999)' makes Lane a number outside the range of its field"},
+		{"\"(Lanes=1)\"", " (struct S_Lanes): text '(Lanes=1)' names Lanes, which struct S_Lanes has no member of"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Json);
+		const FWriteResult Result = WriteStructValue(Where, Where->ContainerPtrToValuePtr<void>(Value), JsonValueOf(Case.Json));
+		EXPECT_EQ(Result.bSuccess, Case.Error == nullptr) << Utf8(Result.Error);
+		if (Case.Error)
+		{
+			EXPECT_NE(Utf8(Result.Error).find(Case.Error), std::string::npos) << Utf8(Result.Error);
+		}
+	}
+	Holder->DestroyStruct(Value);
+	FMemory::Free(Value);
+}
+
 // A struct of another package that carries an engine struct's name has its own layout: it never gets the
 // engine struct's typed write.
 TEST_F(StructWrites, AStructNamedLikeAnEngineStructTakesTheTextRoute)

@@ -123,11 +123,13 @@ namespace Tessaron::Reflection
 			return Name;
 		}
 
+		// By the property's name or, for a struct made in the editor (whose property names carry suffixes), by the
+		// name its author gave it, as the import matches them.
 		const FProperty* FindMember(const UScriptStruct* Struct, const FString& Name)
 		{
 			for (TFieldIterator<FProperty> It(Struct); It; ++It)
 			{
-				if (It->GetName().Equals(Name, ESearchCase::IgnoreCase))
+				if (It->GetName().Equals(Name, ESearchCase::IgnoreCase) || Struct->GetAuthoredNameForField(*It).Equals(Name, ESearchCase::IgnoreCase))
 				{
 					return *It;
 				}
@@ -164,7 +166,7 @@ namespace Tessaron::Reflection
 					OutReason = FString::Printf(TEXT("names %s%s, which struct %s has no member of"), *Prefix, *Member, *Struct->GetName());
 					return false;
 				}
-				const FString Path = Prefix + Property->GetName();
+				const FString Path = Prefix + Struct->GetAuthoredNameForField(Property);
 				if (const FStructProperty* Inner = CastField<FStructProperty>(Property); Inner && Inner->Struct)
 				{
 					if (!CheckMembers(Inner->Struct, Value, Path + TEXT("."), Depth + 1, OutReason))
