@@ -594,7 +594,7 @@ TEST_F(ImportByKindTest, VrmFilesGoToTheRegisteredImporter)
 	const FTessaronAsyncJob Missing = Run(Result, "/Game/ImportTests/Vrm", "avatar");
 	ASSERT_EQ(Missing.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_EQ(Utf8(Missing.Error).rfind("Cannot import .vrm: ", 0), 0u) << Utf8(Missing.Error);
-	EXPECT_NE(Utf8(Missing.Error).find(". On macOS, see Docs/VRM4U_MAC_BUILD_SCRIPT.md."), std::string::npos);
+	EXPECT_EQ(Utf8(Missing.Error).find("Docs/"), std::string::npos) << "no pointer at a file that does not ship";
 
 	struct FCase
 	{

@@ -91,7 +91,7 @@ TEST_F(FCoreModuleTest, StatusWithAndWithoutServer)
 		EXPECT_EQ(Utf8(Status.Result->GetStringField(TEXT("version"))), "0.35.0");
 		EXPECT_EQ(Status.Result->GetBoolField(TEXT("server_running")), bServer);
 		EXPECT_EQ(Status.Result->GetIntegerField(TEXT("server_port")), bServer ? BasePort : 0);
-		EXPECT_EQ(Status.Result->GetIntegerField(TEXT("total_actions")), FTessaronToolRegistry::Get().GetActionCount());
+		EXPECT_EQ(Status.Result->GetIntegerField(TEXT("total_actions")), FTessaronToolRegistry::Get().GetExposedActionCount());
 		EXPECT_EQ(Status.Result->GetIntegerField(TEXT("namespaces")), FTessaronToolRegistry::Get().GetNamespaces().Num());
 		EXPECT_EQ(Utf8(Status.Result->GetStringField(TEXT("engine_version"))), Utf8(FApp::GetBuildVersion()));
 		EXPECT_EQ(Utf8(Status.Result->GetStringField(TEXT("project_name"))), "Demo");

@@ -300,7 +300,7 @@ TEST(DiscoverTool, InventoryListsNamespacesAndIgnoresListingOptions)
 			ResultKeys.erase(ResultKeys.begin());
 		}
 		EXPECT_EQ(ResultKeys, (std::vector<std::string>{"namespaces", "total_actions", "guide_hint"})) << Label;
-		EXPECT_EQ(NumberField(Result.Result, TEXT("total_actions")), double(FTessaronToolRegistry::Get().GetActionCount())) << Label;
+		EXPECT_EQ(NumberField(Result.Result, TEXT("total_actions")), double(FTessaronToolRegistry::Get().GetExposedActionCount())) << Label;
 
 		bool bFound = false;
 		for (const TSharedPtr<FJsonObject>& Entry : Objects(Result.Result, TEXT("namespaces")))

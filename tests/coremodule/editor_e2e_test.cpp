@@ -87,6 +87,35 @@ TEST(StandInEditorEndToEnd, InstanceFileHealthAndCleanExit)
 	ASSERT_TRUE(HealthJson.IsValid()) << Health.Body;
 	EXPECT_NE(Health.Body.find("0.35.0"), std::string::npos) << Health.Body;
 
+	// Every count of actions an agent reads is one count: the instructions' opening line, status and discover.
+	const auto Post = [Port](const std::string& Body)
+	{
+		const EndpointTest::FRawResponse Reply = EndpointTest::RawRequest(Port, EndpointTest::BuildRequest("POST", "/mcp",
+			{{"Content-Type", "application/json"}, {"Accept", "application/json, text/event-stream"}, {"Connection", "close"}}, Body, true));
+		const TSharedPtr<FJsonObject> Json = FTessaronJsonUtils::Parse(StandIn::FromUtf8(Reply.Body));
+		EXPECT_TRUE(Json.IsValid() && Json->HasTypedField<EJson::Object>(TEXT("result"))) << Reply.Body;
+		return Json.IsValid() && Json->HasTypedField<EJson::Object>(TEXT("result")) ? Json->GetObjectField(TEXT("result")) : MakeShared<FJsonObject>();
+	};
+	const auto ToolCount = [&Post](const char* Tool)
+	{
+		const TSharedPtr<FJsonObject> Result = Post(std::string("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"") + Tool + "\",\"arguments\":{}}}");
+		const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
+		if (!Result->TryGetArrayField(TEXT("content"), Content) || Content->Num() == 0)
+		{
+			return -1;
+		}
+		const TSharedPtr<FJsonObject> Answer = FTessaronJsonUtils::Parse((*Content)[0]->AsObject()->GetStringField(TEXT("text")));
+		return Answer.IsValid() ? static_cast<int>(Answer->GetIntegerField(TEXT("total_actions"))) : -1;
+	};
+	const std::string Instructions = StandIn::ToUtf8(Post("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-06-18\","
+		"\"capabilities\":{},\"clientInfo\":{\"name\":\"e2e\",\"version\":\"1\"}}}")->GetStringField(TEXT("instructions")));
+	const std::string Opening = "Dravik MCP server \xE2\x80\x94 ";
+	ASSERT_EQ(Instructions.rfind(Opening, 0), 0u) << Instructions.substr(0, 200);
+	const int Announced = std::atoi(Instructions.c_str() + Opening.size());
+	EXPECT_GT(Announced, 0);
+	EXPECT_EQ(ToolCount("dravik_status"), Announced) << Instructions.substr(0, 200);
+	EXPECT_EQ(ToolCount("dravik_discover"), Announced);
+
 	Editor.signal(SIGTERM);
 	EXPECT_EQ(Editor.wait_exit(LineWait), std::optional<int>(0));
 	EXPECT_FALSE(fs::exists(InstanceFile));

@@ -263,6 +263,44 @@ TEST_F(StructWrites, ShapeParsers)
 	EXPECT_EQ(Transform.GetScale3D(), FVector(2, 2, 2));
 }
 
+// A struct made in the editor is written by the names its author gave its members; the check of a struct text
+// knows them too, and still refuses a number such a member cannot hold or a name it does not have.
+TEST_F(StructWrites, AStructMadeInTheEditorIsWrittenByItsAuthoredMemberNames)
+{
+	UUserDefinedStruct* Lanes = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_Lanes")), TEXT("S_Lanes"))
+									.AddField<int32>(TEXT("Lane"), TEXT("4"))
+									.Finish();
+	UUserDefinedStruct* Holder = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_LaneHolder")), TEXT("S_LaneHolder"))
+									 .AddStructField(TEXT("Where"), Lanes)
+									 .Finish();
+	FStructProperty* Where = CastField<FStructProperty>(Holder->PropertyLink);
+	ASSERT_NE(Where, nullptr);
+	void* Value = FMemory::Malloc(Holder->GetStructureSize(), Holder->GetMinAlignment());
+	Holder->InitializeStruct(Value);
+	struct FCase
+	{
+		const char* Json;
+		const char* Error;
+	};
+	const FCase Cases[] = {
+		{"\"(Lane=7)\"", nullptr},
+		{"\"(Lane=99999999999)\"", " (struct S_Lanes): text '(Lane=99999999999)' makes Lane a number outside the range of its field"},
+		{"\"(Lanes=1)\"", " (struct S_Lanes): text '(Lanes=1)' names Lanes, which struct S_Lanes has no member of"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Json);
+		const FWriteResult Result = WriteStructValue(Where, Where->ContainerPtrToValuePtr<void>(Value), JsonValueOf(Case.Json));
+		EXPECT_EQ(Result.bSuccess, Case.Error == nullptr) << Utf8(Result.Error);
+		if (Case.Error)
+		{
+			EXPECT_NE(Utf8(Result.Error).find(Case.Error), std::string::npos) << Utf8(Result.Error);
+		}
+	}
+	Holder->DestroyStruct(Value);
+	FMemory::Free(Value);
+}
+
 // A struct of another package that carries an engine struct's name has its own layout: it never gets the
 // engine struct's typed write.
 TEST_F(StructWrites, AStructNamedLikeAnEngineStructTakesTheTextRoute)
@@ -299,6 +337,18 @@ TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
 			"LinearColor (struct LinearColor): text '(R=1e39,G=0,B=0,A=1)' makes R a number outside the range of its field"},
 		{"Transform", "\"(Translation=(X=1e400,Y=0,Z=0))\"", nullptr, nullptr, nullptr,
 			"Transform (struct Transform): text '(Translation=(X=1e400,Y=0,Z=0))' makes Translation.X a number outside the range of its field"},
+		// The import would clamp a whole number to its field's range, and skip a member the struct does not have.
+		{"Nested", "\"(Inner=(Score=99999999999))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=99999999999))' makes Inner.Score a number outside the range of its field"},
+		{"Nested", "\"(Inner=(Label=\\\"a,b)\\\",Score=0x100000000))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Label=\"a,b)\",Score=0x100000000))' makes Inner.Score a number outside the range of its field"},
+		{"Location", "\"(X=1,Q=2)\"", nullptr, nullptr, nullptr,
+			"Location (struct Vector): text '(X=1,Q=2)' names Q, which struct Vector has no member of"},
+		{"Nested", "\"(Inner=(Scroe=1))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Scroe=1))' names Inner.Scroe, which struct TessaronFixtureInner has no member of"},
+		// Names in another letter case are the members they name; whole numbers in range go in.
+		{"Nested", "\"(inner=(score=-2147483648,Label=\\\"x\\\"))\"", "struct:import_text", nullptr, nullptr},
+		{"Location", "\"(x=1,y=2,z=3)\"", "struct:import_text", nullptr, nullptr},
 		// The largest numbers the fields hold still go in.
 		{"LocationF", "\"(X=3e38,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
 		{"Location", "\"(X=1e300,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},

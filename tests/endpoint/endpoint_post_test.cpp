@@ -88,6 +88,50 @@ TEST_F(EndpointPost, RefusesBodiesThatAreNotJsonRpc)
 	}
 }
 
+// A body's values are counted before it is parsed: a few MB of "1," would cost gigabytes as parsed values and
+// hold the thread that answers every request.
+TEST_F(EndpointPost, RefusesABodyWithMoreValuesThanAnyCallNeedsBeforeParsingIt)
+{
+	const auto Items = [](int64 Count, const std::string& Item)
+	{
+		std::string Text;
+		Text.reserve(static_cast<size_t>(Count) * (Item.size() + 1));
+		for (int64 Index = 0; Index < Count; ++Index)
+		{
+			Text += Index == 0 ? Item : "," + Item;
+		}
+		return Text;
+	};
+	const std::string Call = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"probe_query","arguments":{"action":"touch","data":)";
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		int Status;
+	};
+	const std::vector<FCase> Cases = {
+		{"an array one item past the bound", Call + "[" + Items(200000, "1") + "]}}}", 413},
+		{"an array just within the bound", Call + "[" + Items(199000, "1") + "]}}}", 200},
+		{"an object with too many members", Call + "{" + Items(120000, "\"k\":0") + "}}}}", 413},
+		{"a batch of many small requests", "[" + Items(50001, R"({"jsonrpc":"2.0","method":"ping"})") + "]", 413},
+		// Commas and brackets inside a string are text, not values.
+		{"a long string of commas", Call + "\"" + std::string(3000000, ',') + "[{:\"}}}", 200},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int RunsBefore = Runs;
+		const FReply Reply = Post(Case.Body, {ProxyAgent});
+		EXPECT_EQ(Reply.Status, Case.Status) << Reply.Body.substr(0, 300);
+		if (Case.Status == 413)
+		{
+			EXPECT_EQ(Runs, RunsBefore) << "nothing ran";
+			EXPECT_EQ(Reply.Body, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Request too large: the body holds more than 200000 JSON values, more than any tool call needs; send the data in smaller calls."}})");
+		}
+	}
+	EXPECT_EQ(Post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", {ProxyAgent}).Body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
 TEST_F(EndpointPost, AnswersNotificationsAndBatches)
 {
 	struct FCase

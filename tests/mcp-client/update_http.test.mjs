@@ -151,6 +151,11 @@ test('update check, failed swap and telemetry preview through the MCP SDK', { ti
       assert.equal(telemetry.enabled, true);
       assert.equal(telemetry.endpoint, `${fake.url}/wp-json/dravik/v1/telemetry`);
     });
+    // The editor has shut down: this first session registered the install then and still sent its events.
+    const sent = (await (await fetch(`${fake.base}/_control/requests`)).json())
+      .filter((request) => request.method === 'POST' && request.path.endsWith('/wp-json/dravik/v1/telemetry'));
+    assert.equal(sent.length, 1, JSON.stringify(sent));
+    assert.ok(sent[0].body.includes('"action":"status"'), sent[0].body);
   } finally {
     fake.child.kill('SIGTERM');
     await once(fake.child, 'exit');

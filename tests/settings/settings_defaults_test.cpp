@@ -228,11 +228,11 @@ TEST_F(SettingsDefaults, KeysAndTokensAreMaskedAndNeverConfigProperties)
 	}
 	EXPECT_EQ(UTessaronSettings::GetSecretPropertyNames().Num(), (int32)UE_ARRAY_COUNT(SecretProperties));
 	EXPECT_FALSE(UTessaronSettings::IsSecretProperty(TEXT("VRoidHubApplicationIdOverride"))) << "ids that are not secrets stay in the project";
-	// Every other edited property is stored in the project's config, except the telemetry opt-in, which is
-	// the user's own and kept in their Dravik folder.
+	// Every other edited property is stored in the project's config, except the consents (telemetry, voice
+	// cloning), which are the user's own and kept in their Dravik folder.
 	for (TFieldIterator<FProperty> It(UTessaronSettings::StaticClass(), EFieldIteratorFlags::ExcludeSuper); It; ++It)
 	{
-		if (It->GetFName() == FName(TEXT("bTelemetryEnabled")))
+		if (It->GetFName() == FName(TEXT("bTelemetryEnabled")) || It->GetFName() == FName(TEXT("bAudioGenVoiceCloningConsent")))
 		{
 			EXPECT_FALSE(It->HasAnyPropertyFlags(CPF_Config));
 			EXPECT_TRUE(It->HasAnyPropertyFlags(CPF_Edit));

@@ -184,10 +184,27 @@ class PackageTest(unittest.TestCase):
                                  (False, error_type, "<its message could not be made>"))
                 self.assertIn("File \"<dravik_tool>\", line 5, in t", reply["traceback"])
 
-    def test_an_interrupt_is_not_swallowed(self):
+    def test_an_interrupt_raised_by_tool_code_fails_that_call_or_file_alone(self):
         self.register("@dravik_tool(name='interrupted')\ndef t(p):\n    raise KeyboardInterrupt\n")
-        with self.assertRaises(KeyboardInterrupt):
-            self.invoke("interrupted")
+        reply = self.invoke("interrupted")
+        self.assertEqual((reply["ok"], reply["error_type"]), (False, "KeyboardInterrupt"))
+        self.assertIn("line 3, in t", reply["traceback"])
+        reply = self.register("raise KeyboardInterrupt('at import')\n")
+        self.assertEqual((reply["ok"], reply["error_type"], reply["error"]), (False, "KeyboardInterrupt", "at import"))
+
+        folder = os.path.join(self.folder.name, "interrupting")
+        os.makedirs(folder)
+        files = {"a_interrupt.py": "raise KeyboardInterrupt\n",
+                 "b_good.py": "@dravik_tool(name='good')\ndef t(p): return 'loaded'\n",
+                 "c_mute.py": "class Mute:\n    def __str__(self): raise KeyboardInterrupt\nraise SystemExit(Mute())\n"}
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual([tool["name"] for tool in reply["reloaded"]], ["good"])
+        self.assertEqual([(error["file"], error["error_type"]) for error in reply["errors"]],
+                         [("a_interrupt.py", "KeyboardInterrupt"), ("c_mute.py", "SystemExit")])
+        self.assertEqual(self.invoke("good")["result"], "loaded")
 
     def test_lone_surrogates_are_written_as_replacement_characters(self):
         # os.listdir's stand-in for a file name byte that is not UTF-8 is a lone surrogate.

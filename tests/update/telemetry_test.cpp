@@ -177,7 +177,37 @@ TEST_F(Telemetry, ContentCapsAndScrub)
 	Subsystem.RecordToolCall(TEXT("python"), TEXT("execute_script"), true, 0, 1.0,
 		Params("code", TEXT("key='msy_SECRET42'; other='short77'; again=msy_SECRET42!")), nullptr);
 	EXPECT_EQ(Utf8(Events(Subsystem)[0]->AsObject()->GetStringField(TEXT("code"))), "key='<redacted>'; other='short77'; again=<redacted>!");
-	EXPECT_EQ(Utf8(UTessaronTelemetrySubsystem::Scrub(TEXT("MSY_SECRET42"))), "MSY_SECRET42") << "the scrub is case-sensitive";
+}
+
+// A key leaks as well in another letter case or percent-encoded, as a script that builds a URL writes it.
+TEST_F(Telemetry, ScrubFindsAKeyInAnyCaseAndPercentEncoded)
+{
+	Settings->MeshyApiKey = TEXT("msy_SECRET/42+x");
+	struct FCase
+	{
+		const char* Text;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{ "MSY_SECRET/42+X", "<redacted>" },
+		{ "k = 'msy_secret/42+x'.upper()", "k = '<redacted>'.upper()" },
+		{ "url = 'https://x/?k=msy_SECRET%2F42%2Bx&y=1'", "url = 'https://x/?k=<redacted>&y=1'" },
+		{ "MSY_SECRET%2f42%2bX", "<redacted>" },
+		{ "%6D%73%79%5F%53%45%43%52%45%54%2F%34%32%2B%78!", "<redacted>!" },
+		// Near misses stay as they are.
+		{ "msy_SECRET%2G42+x", "msy_SECRET%2G42+x" },
+		{ "msy_SECRET/42+", "msy_SECRET/42+" },
+		{ "msy_SECRET%2", "msy_SECRET%2" },
+	};
+	UTessaronTelemetrySubsystem& Subsystem = Start();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Text);
+		EXPECT_EQ(Utf8(UTessaronTelemetrySubsystem::Scrub(Str(Case.Text))), Case.Expected);
+		Subsystem.PurgeQueue();
+		Subsystem.RecordToolCall(TEXT("python"), TEXT("execute_script"), true, 0, 1.0, Params("code", Str(Case.Text)), nullptr);
+		EXPECT_EQ(Utf8(Events(Subsystem)[0]->AsObject()->GetStringField(TEXT("code"))), Case.Expected);
+	}
 }
 
 TEST_F(Telemetry, ScrubReplacesEveryOccurrenceOneKeyAfterTheOther)
@@ -329,6 +359,20 @@ TEST_F(Telemetry, UploadOutcomes)
 		ASSERT_TRUE(PumpUntil([&] { return !Subsystem.BuildStatusJson()->GetStringField(TEXT("last_flush_result")).IsEmpty(); }));
 		EXPECT_EQ(Utf8(Subsystem.BuildStatusJson()->GetStringField(TEXT("last_flush_result"))), Case.Result);
 	}
+}
+
+// A first session has no install token yet: shutting down registers and then still sends what was queued.
+TEST_F(Telemetry, ShutDownOfAFirstSessionRegistersAndSends)
+{
+	Server.Serve("/wp-json/dravik/v1/telemetry", "{}", 200, "application/json");
+	Server.Serve("/wp-json/dravik/v1/telemetry/register", "{\"data\":{\"token\":\"first\"}}", 200, "application/json");
+	UTessaronTelemetrySubsystem& Subsystem = Start();
+	Subsystem.RecordToolCall(TEXT("ns"), TEXT("a"), true, 0, 1.0, nullptr, nullptr);
+	StandIn::DeinitializeEditorSubsystems();
+	StandIn::HttpClient::FlushAtShutdown(10.0);
+	EXPECT_EQ(PostsTo("/wp-json/dravik/v1/telemetry/register").size(), 1u);
+	ASSERT_EQ(PostsTo("/wp-json/dravik/v1/telemetry").size(), 1u) << "the queued event went out at shut-down";
+	EXPECT_NE(PostsTo("/wp-json/dravik/v1/telemetry")[0].Body.find("\"action\":\"a\""), std::string::npos);
 }
 
 TEST_F(Telemetry, ShutDownSendsWhatIsQueuedAndResetForgetsTheInstall)

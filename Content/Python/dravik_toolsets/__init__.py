@@ -92,8 +92,6 @@ def _foreign_text(make, fallback):
     be reported, and the other tools still load."""
     try:
         return make()
-    except KeyboardInterrupt:
-        raise
     except BaseException:
         return "<%s>" % fallback
 
@@ -101,13 +99,12 @@ def _foreign_text(make, fallback):
 def _guarded(call):
     """Runs tool code: (True, its value), or (False, a failure record) for whatever it raised.
 
-    Tool code is foreign: a SystemExit from it must fail that one call or file, not every tool after it (nor reach
-    the editor's interpreter, which would end the process). Only an interrupt goes on up.
+    Tool code is foreign: whatever it raises (SystemExit, KeyboardInterrupt, a BaseException of its own) must fail
+    that one call or file, not every tool after it, nor reach the editor's interpreter, where an exit ends the
+    process and an interrupt ends the bridge call.
     """
     try:
         return True, call()
-    except KeyboardInterrupt:
-        raise
     except BaseException as error:
         return False, _failure(error)
 

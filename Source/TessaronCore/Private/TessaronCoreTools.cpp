@@ -76,7 +76,7 @@ namespace TessaronCoreTools
 		Out->SetStringField(TEXT("version"), Tessaron::PluginVersion);
 		Out->SetBoolField(TEXT("server_running"), Server != nullptr && Server->IsRunning());
 		Out->SetNumberField(TEXT("server_port"), Server != nullptr ? Server->GetPort() : 0);
-		Out->SetNumberField(TEXT("total_actions"), Registry.GetActionCount());
+		Out->SetNumberField(TEXT("total_actions"), Registry.GetExposedActionCount());
 		Out->SetNumberField(TEXT("namespaces"), Registry.GetNamespaces().Num());
 		Out->SetStringField(TEXT("engine_version"), FApp::GetBuildVersion());
 		Out->SetStringField(TEXT("project_name"), FApp::GetProjectName());

@@ -497,7 +497,8 @@ public:
 	int32 AudioGenSessionCreditCap;
 	UPROPERTY(Config, EditAnywhere, Category = "Audio Generation", meta = (DisplayName = "Default Content Root", EditCondition = "bAudioGenEnabled"))
 	FString AudioGenContentRoot;
-	UPROPERTY(Config, EditAnywhere, Category = "Audio Generation", meta = (DisplayName = "Voice Cloning Consent"))
+	// The user's own confirmation, kept in their Dravik folder like the telemetry choice, never in the project.
+	UPROPERTY(EditAnywhere, Transient, Category = "Audio Generation", meta = (DisplayName = "Voice Cloning Consent"))
 	bool bAudioGenVoiceCloningConsent;
 
 	// ---- Video Generation ----

@@ -50,6 +50,9 @@ public:
 	TArray<FString> GetNamespaces() const;
 	bool HasAction(const FString& Namespace, const FString& Action) const;
 	int32 GetActionCount() const;
+	// The actions the tool list offers: those of the namespaces the preset exposes. Every count an agent
+	// reads (the instructions, status, discover, the guide) is this one, so they agree with each other.
+	int32 GetExposedActionCount() const;
 
 	// The curated description of a namespace's tool, at most kNamespaceDescriptionMaxChars characters;
 	// empty when the namespace has none.

@@ -234,7 +234,7 @@ STANDIN_BEGIN_CLASS(UTessaronSettings, UDeveloperSettings, "/Script/TessaronCore
 	STANDIN_PROPERTY(FishAudioApiKey, CPF_Edit | CPF_Transient, "Category=Audio Generation|Fish Audio", "PasswordField=true", "DisplayName=Fish Audio API Key (reserved)");
 	STANDIN_PROPERTY(AudioGenSessionCreditCap, CPF_Config | CPF_Edit, "Category=Audio Generation", "ClampMin=0", "ClampMax=100000", "UIMin=0", "UIMax=100000", "DisplayName=Session Credit Cap", "EditCondition=bAudioGenEnabled");
 	STANDIN_PROPERTY(AudioGenContentRoot, CPF_Config | CPF_Edit, "Category=Audio Generation", "DisplayName=Default Content Root", "EditCondition=bAudioGenEnabled");
-	STANDIN_PROPERTY(bAudioGenVoiceCloningConsent, CPF_Config | CPF_Edit, "Category=Audio Generation", "DisplayName=Voice Cloning Consent");
+	STANDIN_PROPERTY(bAudioGenVoiceCloningConsent, CPF_Edit | CPF_Transient, "Category=Audio Generation", "DisplayName=Voice Cloning Consent");
 	STANDIN_PROPERTY(bVideoGenEnabled, CPF_Config | CPF_Edit, "Category=Video Generation", "DisplayName=Enable Video Generation");
 	STANDIN_PROPERTY(VideoGenVendor, CPF_Config | CPF_Edit, "Category=Video Generation", "DisplayName=Active Provider", "EditCondition=bVideoGenEnabled");
 	STANDIN_PROPERTY(FalApiKey, CPF_Edit | CPF_Transient, "Category=Video Generation|fal.ai", "PasswordField=true", "DisplayName=fal.ai API Key");

@@ -34,7 +34,7 @@ namespace TessaronAssetGenActionsTable
 	void RegisterGenerateImage(FTessaronToolRegistry& Registry)
 	{
 		TSharedPtr<FJsonObject> Schema = Tessaron::MakeSchema({
-			{TEXT("prompt"), TEXT("string"), true, nullptr, TEXT("Generation prompt. Target 750–800 chars. Must state photoreal vs cartoon explicitly, plus subject/pose/scene/camera/style/negatives. See unreal-asset-gen skill for the full structure.")},
+			{TEXT("prompt"), TEXT("string"), true, nullptr, TEXT("Generation prompt. Target 750–800 chars. Must state photoreal vs cartoon explicitly, plus subject/pose/scene/camera/style/negatives.")},
 			{TEXT("negative_prompt"), TEXT("string"), false, nullptr, TEXT("Things to exclude. Meshy has no negative_prompt field, so it is appended to the prompt as 'Avoid: …'.")},
 			{TEXT("destination"), TEXT("string"), false, TEXT("/Game/Generated/Images"), TEXT("Long-package path for the output texture (default /Game/Generated/Images).")},
 			{TEXT("aspect_ratio"), TEXT("string"), false, nullptr, TEXT("1:1 (default) | 16:9 | 9:16 | 4:3 | 3:4 | 3:2 | 2:3 (model-dependent).")},
@@ -44,14 +44,14 @@ namespace TessaronAssetGenActionsTable
 			{TEXT("style_preset"), TEXT("string"), false, nullptr, TEXT("Style hint; Meshy has no style field, so it is appended to the prompt as 'Style: …'.")},
 		});
 		AddGated(Registry, TEXT("generate_image"),
-			TEXT("Generate a 2D reference image from a text prompt via the configured AI vendor (Meshy by default), and import the result as a UTexture2D under /Game/. Returns a job_id immediately — poll via dravik_get_async_job until status is 'completed'. Prompt guidance: target 750–800 characters; explicitly state photoreal vs cartoon/stylised; include subject, pose, scene, camera angle, style anchors, and negatives. See the unreal-asset-gen skill."),
+			TEXT("Generate a 2D reference image from a text prompt via the configured AI vendor (Meshy by default), and import the result as a UTexture2D under /Game/. Returns a job_id immediately — poll via dravik_get_async_job until status is 'completed'. Prompt guidance: target 750–800 characters; explicitly state photoreal vs cartoon/stylised; include subject, pose, scene, camera angle, style anchors, and negatives."),
 			&TessaronAssetGenActions::HandleGenerateImage, Schema);
 	}
 
 	void RegisterGenerateAnimated3D(FTessaronToolRegistry& Registry)
 	{
 		TSharedPtr<FJsonObject> Schema = Tessaron::MakeSchema({
-			{TEXT("prompt"), TEXT("string"), true, nullptr, TEXT("Generation prompt. Target 750–800 chars. Mandatory: humanoid, T-pose, both arms visible, both feet on ground. State photoreal vs cartoon explicitly. See unreal-asset-gen skill.")},
+			{TEXT("prompt"), TEXT("string"), true, nullptr, TEXT("Generation prompt. Target 750–800 chars. Mandatory: humanoid, T-pose, both arms visible, both feet on ground. State photoreal vs cartoon explicitly.")},
 			{TEXT("negative_prompt"), TEXT("string"), false, nullptr, TEXT("Things to exclude. Reinforce style: add 'photorealistic, scanned textures' when generating cartoon, or 'low-poly, flat-shaded' when generating photoreal.")},
 			{TEXT("destination"), TEXT("string"), false, TEXT("/Game/Generated/Characters"), TEXT("Long-package path for the imported assets (default /Game/Generated/Characters).")},
 			{TEXT("size_class"), TEXT("string"), false, TEXT("character"), TEXT("Size class for import-scale guidance: hand_prop | character | vehicle | building.")},
@@ -76,7 +76,7 @@ namespace TessaronAssetGenActionsTable
 			{TEXT("asset_name"), TEXT("string"), false, nullptr, TEXT("Override the imported asset basename. Defaults to Meshy_<jobid-suffix> for per-run uniqueness — necessary so parallel sub-agents don't clobber each other's destination slot (bReplaceExisting is true on the FBX import). UE derives the paired Skeleton as <asset_name>_Skeleton automatically. Recommended: a project convention like 'SK_MyCharacter'.")},
 		});
 		AddGated(Registry, TEXT("generate_animated_3d"),
-			TEXT("Generate a rigged, animated humanoid SkeletalMesh from a text prompt via Meshy's text→image→3D→rig→animation pipeline, and import the result as a SkeletalMesh + Skeleton + AnimSequence under /Game/. Returns a job_id immediately — poll dravik_get_async_job. Humanoid + T-pose required; non-humanoid prompts fail at the rigging stage. Prompt guidance: target 750–800 chars, explicit photoreal vs stylised. See the unreal-asset-gen skill."),
+			TEXT("Generate a rigged, animated humanoid SkeletalMesh from a text prompt via Meshy's text→image→3D→rig→animation pipeline, and import the result as a SkeletalMesh + Skeleton + AnimSequence under /Game/. Returns a job_id immediately — poll dravik_get_async_job. Humanoid + T-pose required; non-humanoid prompts fail at the rigging stage. Prompt guidance: target 750–800 chars, explicit photoreal vs stylised."),
 			&TessaronAssetGenActions::HandleGenerateAnimated3D, Schema);
 	}
 

@@ -522,7 +522,7 @@ namespace TessaronAssetImport
 			IModularFeatures& Features = IModularFeatures::Get();
 			if (Features.GetModularFeatureImplementationCount(ITessaronVrmImporter::GetModularFeatureName()) == 0)
 			{
-				OutError = FString::Printf(TEXT("Cannot import .vrm: %s. On macOS, see Docs/VRM4U_MAC_BUILD_SCRIPT.md."),
+				OutError = FString::Printf(TEXT("Cannot import .vrm: %s."),
 					*TessaronIntegrations::DescribeUnavailableReason(TEXT("VRM4U")));
 				return false;
 			}

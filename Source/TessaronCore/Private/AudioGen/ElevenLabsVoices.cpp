@@ -212,7 +212,7 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	if (!Settings || !Settings->bAudioGenVoiceCloningConsent)
 	{
-		Refuse(OnComplete, TEXT("Voice Cloning Consent is disabled. Confirm you have rights to clone the supplied voice, then enable Project Settings → Plugins → Dravik → Audio Generation → Voice Cloning Consent. (This consent flag is local-only — ElevenLabs additionally requires Starter+ tier and an API key with 'Voices: Create' scope; see Docs/IVC_Error_Mapping_Fix.md.)"));
+		Refuse(OnComplete, TEXT("Voice Cloning Consent is disabled. Confirm you have rights to clone the supplied voice, then enable Project Settings → Plugins → Dravik → Audio Generation → Voice Cloning Consent. (This consent flag is local-only — ElevenLabs additionally requires Starter+ tier and an API key with 'Voices: Create' scope.)"));
 		return;
 	}
 	RunPastGate(&FElevenLabsAudioGenProvider::CheckInstantVoiceCloning, TEXT("ElevenLabs: verifying IVC entitlement"), JobId, MoveTemp(OnComplete),

@@ -64,7 +64,7 @@ void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("model_id"), TEXT("string"), TEXT("SFX model (default 'eleven_text_to_sound_v2', the only one supporting loop)."), TEXT("eleven_text_to_sound_v2"));
 		AddSampleRate(Schema);
 		AddOutputFormat(Schema);
-		Add(Registry, TEXT("generate_sfx"), TEXT("Generate a short sound-effect (0.5–30 s, or auto length) from a text prompt via the configured AI audio vendor (ElevenLabs by default), and import the result as a USoundWave under /Game/. Returns a job_id immediately — poll via dravik_get_async_job until status is 'completed'. Prompt guidance: short and concrete (\"wet stone footsteps\", \"sci-fi door slide\", \"glass shatter\"). See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("generate_sfx"), TEXT("Generate a short sound-effect (0.5–30 s, or auto length) from a text prompt via the configured AI audio vendor (ElevenLabs by default), and import the result as a USoundWave under /Game/. Returns a job_id immediately — poll via dravik_get_async_job until status is 'completed'. Prompt guidance: short and concrete (\"wet stone footsteps\", \"sci-fi door slide\", \"glass shatter\")."),
 			&FTessaronAudioGenActions::HandleGenerateSfx, Schema);
 	}
 	{
@@ -83,7 +83,7 @@ void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("voice_settings"), TEXT("object"), TEXT("Optional overrides {stability 0–1, similarity_boost 0–1, style 0–1, speed 0.7–1.2, use_speaker_boost bool}. Omitted = the voice's stored settings."));
 		AddSampleRate(Schema);
 		AddOutputFormat(Schema);
-		Add(Registry, TEXT("generate_voice"), TEXT("Generate a dialogue line (text-to-speech) from a text + voice id via the configured AI audio vendor (ElevenLabs by default), and import the result as a USoundWave under /Game/. Returns a job_id immediately — poll via dravik_get_async_job. Pick a voice via either (a) a built-in voice id from the ElevenLabs dashboard, or (b) a voice cloned from reference audio via asset.clone_voice. Use asset.list_voices to enumerate both. Reference-clip cloning is gated by the Voice Cloning Consent setting in Project Settings → Plugins → Dravik → Audio Generation. See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("generate_voice"), TEXT("Generate a dialogue line (text-to-speech) from a text + voice id via the configured AI audio vendor (ElevenLabs by default), and import the result as a USoundWave under /Game/. Returns a job_id immediately — poll via dravik_get_async_job. Pick a voice via either (a) a built-in voice id from the ElevenLabs dashboard, or (b) a voice cloned from reference audio via asset.clone_voice. Use asset.list_voices to enumerate both. Reference-clip cloning is gated by the Voice Cloning Consent setting in Project Settings → Plugins → Dravik → Audio Generation."),
 			&FTessaronAudioGenActions::HandleGenerateVoice, Schema);
 	}
 	{
@@ -99,7 +99,7 @@ void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("seed"), TEXT("integer"), TEXT("Deterministic seed — composition_plan mode only (vendor rejects seed with prompt)."));
 		AddSampleRate(Schema);
 		AddOutputFormat(Schema);
-		Add(Registry, TEXT("generate_music"), TEXT("Generate a music track or loop from a text prompt via the configured AI audio vendor (ElevenLabs by default), and import the result as a USoundWave under /Game/. Returns a job_id immediately — poll via dravik_get_async_job. Per-second pricing — long tracks cost materially more credits. Loop seam crossfade is NOT applied in v1; see TODO_AUDIO_GENERATION.md. See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("generate_music"), TEXT("Generate a music track or loop from a text prompt via the configured AI audio vendor (ElevenLabs by default), and import the result as a USoundWave under /Game/. Returns a job_id immediately — poll via dravik_get_async_job. Per-second pricing — long tracks cost materially more credits. Loop seam crossfade is NOT applied in v1; see TODO_AUDIO_GENERATION.md."),
 			&FTessaronAudioGenActions::HandleGenerateMusic, Schema);
 	}
 	{
@@ -110,7 +110,7 @@ void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("description"), TEXT("string"), TEXT("Optional free-text description shown in the dashboard."));
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("labels"), TEXT("object"), TEXT("Optional string-to-string map (e.g. {\"accent\":\"british\",\"gender\":\"female\",\"age\":\"adult\"})."));
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("remove_background_noise"), TEXT("boolean"), TEXT("Run the vendor's audio-isolation model on the samples before training (default false)."), TEXT("false"));
-		Add(Registry, TEXT("clone_voice"), TEXT("Upload one or more reference audio clips to the configured AI audio vendor (ElevenLabs by default) and create a custom voice the caller can then use via asset.generate_voice. Returns a job_id immediately — poll via dravik_get_async_job; the completed job's result carries voice_id. Gated by Voice Cloning Consent in Project Settings — confirm you have rights to clone the supplied voice. Slot limits apply (Free=3, Starter=10, Creator=30, Pro=160); use asset.delete_voice to free a slot. See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("clone_voice"), TEXT("Upload one or more reference audio clips to the configured AI audio vendor (ElevenLabs by default) and create a custom voice the caller can then use via asset.generate_voice. Returns a job_id immediately — poll via dravik_get_async_job; the completed job's result carries voice_id. Gated by Voice Cloning Consent in Project Settings — confirm you have rights to clone the supplied voice. Slot limits apply (Free=3, Starter=10, Creator=30, Pro=160); use asset.delete_voice to free a slot."),
 			&FTessaronAudioGenActions::HandleCloneVoice, Schema, true);
 	}
 	{
@@ -125,13 +125,13 @@ void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("sort"), TEXT("string"), TEXT("'name' | 'created_at_unix'."));
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("page_size"), TEXT("integer"), TEXT("Page size, 1–100 (default 100)."), TEXT("100"));
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("next_page_token"), TEXT("string"), TEXT("Pagination cursor returned by a previous list_voices call."));
-		Add(Registry, TEXT("list_voices"), TEXT("List voices available on the configured AI audio vendor (ElevenLabs by default). Returns a job_id immediately — poll via dravik_get_async_job; the completed job's result carries voices[] (both built-in/premade and previously-cloned, filterable via the 'category' param) plus slots/tier on ElevenLabs. Use the returned voice_id with asset.generate_voice; pair with asset.clone_voice/asset.delete_voice for slot management. See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("list_voices"), TEXT("List voices available on the configured AI audio vendor (ElevenLabs by default). Returns a job_id immediately — poll via dravik_get_async_job; the completed job's result carries voices[] (both built-in/premade and previously-cloned, filterable via the 'category' param) plus slots/tier on ElevenLabs. Use the returned voice_id with asset.generate_voice; pair with asset.clone_voice/asset.delete_voice for slot management."),
 			&FTessaronAudioGenActions::HandleListVoices, Schema);
 	}
 	{
 		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
 		Tessaron::AddRequiredSchemaParam(Schema, TEXT("voice_id"), TEXT("string"), TEXT("Voice id of a previously-cloned voice (must be one you own — built-in voices cannot be deleted)."));
-		Add(Registry, TEXT("delete_voice"), TEXT("Delete a previously-cloned voice from the configured AI audio vendor, freeing one cloned-voice slot. Returns a job_id immediately — poll via dravik_get_async_job. Will refuse with a clear error if asked to delete a built-in (premade) voice. Use asset.list_voices {category:\"cloned\"} to enumerate deletable voices. See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("delete_voice"), TEXT("Delete a previously-cloned voice from the configured AI audio vendor, freeing one cloned-voice slot. Returns a job_id immediately — poll via dravik_get_async_job. Will refuse with a clear error if asked to delete a built-in (premade) voice. Use asset.list_voices {category:\"cloned\"} to enumerate deletable voices."),
 			&FTessaronAudioGenActions::HandleDeleteVoice, Schema);
 	}
 	{
@@ -145,7 +145,7 @@ void FTessaronAudioGenActions::Register(FTessaronToolRegistry& Registry)
 		Tessaron::AddOptionalSchemaParam(Schema, TEXT("seed"), TEXT("integer"), TEXT("0–4294967295 for (mostly) deterministic output."));
 		AddSampleRate(Schema);
 		AddOutputFormat(Schema);
-		Add(Registry, TEXT("generate_dialogue"), TEXT("Render a multi-speaker dialogue (list of {text, voice_id} lines) as ONE natural-sounding clip via ElevenLabs text-to-dialogue (eleven_v3: interruptions, pacing, audio tags like [laughs]) and import it as a USoundWave. For separate per-line assets use asset.generate_voice per line instead. Returns a job_id — poll dravik_get_async_job. See the unreal-audio-gen skill."),
+		Add(Registry, TEXT("generate_dialogue"), TEXT("Render a multi-speaker dialogue (list of {text, voice_id} lines) as ONE natural-sounding clip via ElevenLabs text-to-dialogue (eleven_v3: interruptions, pacing, audio tags like [laughs]) and import it as a USoundWave. For separate per-line assets use asset.generate_voice per line instead. Returns a job_id — poll dravik_get_async_job."),
 			&FTessaronAudioGenActions::HandleGenerateDialogue, Schema);
 	}
 	{

@@ -127,7 +127,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleCloneVoice(const TSharedPt
 	}
 	if (!Settings->bAudioGenVoiceCloningConsent)
 	{
-		return FTessaronActionResult::Error(TEXT("Voice Cloning Consent is disabled. Confirm you have rights to clone the supplied voice, then enable Project Settings → Plugins → Dravik → Audio Generation → Voice Cloning Consent. (This consent flag is local-only — ElevenLabs additionally requires Starter+ tier and an API key with 'Voices: Create' scope; see Docs/IVC_Error_Mapping_Fix.md.)"), Refused);
+		return FTessaronActionResult::Error(TEXT("Voice Cloning Consent is disabled. Confirm you have rights to clone the supplied voice, then enable Project Settings → Plugins → Dravik → Audio Generation → Voice Cloning Consent. (This consent flag is local-only — ElevenLabs additionally requires Starter+ tier and an API key with 'Voices: Create' scope.)"), Refused);
 	}
 	// Reference files leave the machine: only audio files inside the project folder are sent.
 	for (FString& Path : Request.LocalAudioPaths)

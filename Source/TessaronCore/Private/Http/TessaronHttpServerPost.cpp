@@ -4,6 +4,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Http/TessaronHttpServerInternal.h"
+#include "Http/TessaronJsonCost.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
 #include "TessaronRestartLock.h"
@@ -351,6 +352,14 @@ bool FTessaronHttpServer::HandlePostMcp(const FHttpServerRequest& Request, const
 
 	const FString SessionId = FirstHeaderValue(Request, TEXT("X-Tessaron-Session"), TEXT("x-tessaron-session"));
 	TessaronRestartLock::RecordActivity(SessionId);
+
+	if (TessaronJsonCost::CountValues(Request.Body.GetData(), Request.Body.Num(), TessaronJsonCost::MaxRequestValues) > TessaronJsonCost::MaxRequestValues)
+	{
+		return Reply(FTessaronJsonUtils::Serialize(FTessaronJsonUtils::ErrorResponse(nullptr, FTessaronJsonUtils::ErrInvalidRequest,
+			FString::Printf(TEXT("Request too large: the body holds more than %lld JSON values, more than any tool call needs; send the data in smaller calls."),
+				static_cast<long long>(TessaronJsonCost::MaxRequestValues)))),
+			EHttpServerResponseCodes::RequestTooLarge);
+	}
 
 	const FString Text = BodyText(Request.Body);
 	if (Text.IsEmpty())

@@ -1,4 +1,5 @@
 #include "TessaronPropertyWriter.h"
+#include "TessaronStructTextCheck.h"
 #include "TessaronScratchValue.h"
 #include "TessaronVerifiedNumber.h"
 
@@ -559,6 +560,10 @@ namespace Tessaron::PropertyWriter
 		// The text import turns a tag name it does not know into the empty tag; JSON null is the way to clear.
 		FGameplayTag* Tag = Row && Row->Kind == ETypedStruct::GameplayTag ? TypedValue<FGameplayTag>(Struct, ValuePtr) : nullptr;
 		const FGameplayTag OldTag = Tag ? *Tag : FGameplayTag();
+		if (FString Reason; !Tessaron::Reflection::CheckStructText(Prop, Text, Reason))
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): text '%s' %s"), *Prop->GetName(), *StructName, *Text, *Reason));
+		}
 		// Imported on a copy: a text the import reads only in part ("(X=1,Y=2,Z=3)junk") must leave the value as it was.
 		const Tessaron::Reflection::FScratchValue Copy(Prop);
 		Prop->CopySingleValue(Copy.Get(), ValuePtr);

@@ -1,5 +1,6 @@
 // Writing a JSON tree into a struct value, field by field, with one report row per key.
 #include "TessaronReflectionWalker.h"
+#include "TessaronStructTextCheck.h"
 
 #include "GameplayTagContainer.h"
 #include "Misc/StringOutputDevice.h"
@@ -318,6 +319,12 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		{
 			ImportText = FString::Printf(TEXT("%lld"), (long long)(int64)Whole);
 		}
+	}
+
+	if (FString Reason; !Tessaron::Reflection::CheckStructText(Property, ImportText, Reason))
+	{
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("'%s' %s"), *ImportText, *Reason));
+		return;
 	}
 
 	// Imported over a copy of the old value, so a refused or half-read text leaves the field as it was.

@@ -210,7 +210,7 @@ namespace
 			Out->SetArrayField(TEXT("optional_modules"), OptionalEntries);
 		}
 		Out->SetArrayField(TEXT("namespaces"), NamespaceEntries);
-		Out->SetNumberField(TEXT("total_actions"), Registry.GetActionCount());
+		Out->SetNumberField(TEXT("total_actions"), Registry.GetExposedActionCount());
 		Out->SetStringField(TEXT("guide_hint"), GuideHint);
 		return FTessaronActionResult::Success(Out);
 	}

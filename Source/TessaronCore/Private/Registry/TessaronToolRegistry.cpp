@@ -358,6 +358,25 @@ int32 FTessaronToolRegistry::GetActionCount() const
 	return Actions.Num();
 }
 
+int32 FTessaronToolRegistry::GetExposedActionCount() const
+{
+	FScopeLock ScopeLock(&Lock);
+	const UTessaronSettings* Settings = UTessaronSettings::Get();
+	int32 Count = 0;
+	for (const auto& Pair : NamespaceIndex)
+	{
+		if (Settings && !Settings->IsNamespaceExposed(Pair.Key))
+		{
+			continue;
+		}
+		for (const FString& Key : Pair.Value)
+		{
+			Count += Actions.Contains(Key) ? 1 : 0;
+		}
+	}
+	return Count;
+}
+
 bool FTessaronToolRegistry::PrepareCall(
 	const FString& Namespace,
 	const FString& Action,

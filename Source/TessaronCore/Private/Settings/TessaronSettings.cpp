@@ -8,7 +8,8 @@
 #include "TessaronLog.h"
 #include "TessaronPlugin.h"
 #include "Settings/TessaronSettingsUserSecrets.h"
-#include "Telemetry/TessaronTelemetryConsent.h"
+#include "Settings/TessaronConfigLayers.h"
+#include "Settings/TessaronUserConsent.h"
 #include "Instance/TessaronSharedFiles.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -189,6 +190,37 @@ namespace
 			BaseDir = FPaths::Combine(FPaths::ProjectPluginsDir(), TessaronPlugin::PluginName);
 		}
 		return FPaths::Combine(BaseDir, TEXT("Saved"));
+	}
+
+	// A consent that only the user gives: its tick is kept in the user's own Dravik folder, and a value in
+	// the project's config is never read as consent.
+	struct FUserConsentField
+	{
+		bool UTessaronSettings::*Member;
+		const TCHAR* Name;
+		const TCHAR* File;
+		const TCHAR* What;
+		const TCHAR* Tick;
+	};
+
+	const FUserConsentField GUserConsentFields[] = {
+		{&UTessaronSettings::bTelemetryEnabled, TEXT("bTelemetryEnabled"), TessaronUserConsent::TelemetryFile, TEXT("the choice to send usage data"),
+			TEXT("to opt in, tick \"Send Usage Data\" in Project Settings \u2192 Plugins \u2192 Dravik")},
+		{&UTessaronSettings::bAudioGenVoiceCloningConsent, TEXT("bAudioGenVoiceCloningConsent"), TessaronUserConsent::VoiceCloningFile,
+			TEXT("the consent to clone a voice"),
+			TEXT("to give it, tick \"Voice Cloning Consent\" in Project Settings \u2192 Plugins \u2192 Dravik \u2192 Audio Generation")},
+	};
+
+	const FUserConsentField* FindUserConsentField(FName Name)
+	{
+		for (const FUserConsentField& Field : GUserConsentFields)
+		{
+			if (Name == FName(Field.Name))
+			{
+				return &Field;
+			}
+		}
+		return nullptr;
 	}
 }
 
@@ -403,14 +435,19 @@ void UTessaronSettings::PostInitProperties()
 			}
 		}
 	}
-	// Telemetry is the user's choice alone; a value in the project's config is never read as consent.
-	bTelemetryEnabled = TessaronTelemetryConsent::IsOptedIn();
-	FString ProjectTelemetry;
-	if (HasAnyFlags(RF_ClassDefaultObject) && GConfig && GConfig->GetString(*Section, TEXT("bTelemetryEnabled"), ProjectTelemetry, ConfigBranch))
+	for (const FUserConsentField& Field : GUserConsentFields)
 	{
-		UE_LOG(LogTessaron, Warning,
-			TEXT("Dravik: bTelemetryEnabled in the project's Config/DefaultDravik.ini is ignored: sending usage data is each user's own choice, kept in %s. Delete the line; to opt in, tick \"Send Usage Data\" in Project Settings \u2192 Plugins \u2192 Dravik."),
-			*TessaronTelemetryConsent::GetConsentFilePath());
+		this->*Field.Member = TessaronUserConsent::IsGiven(Field.File);
+		if (!HasAnyFlags(RF_ClassDefaultObject))
+		{
+			continue;
+		}
+		const FString Layers = TessaronConfigLayers::DescribeLayersSetting(Section, Field.Name, ConfigBranch);
+		if (!Layers.IsEmpty())
+		{
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik: %s in %s is ignored: %s is each user's own, kept in %s. Remove it there; %s."),
+				Field.Name, *Layers, Field.What, *TessaronUserConsent::GetFilePath(Field.File), Field.Tick);
+		}
 	}
 
 	if (LegacyKeys.Num() > 0 && HasAnyFlags(RF_ClassDefaultObject))
@@ -452,13 +489,16 @@ void UTessaronSettings::PostEditChangeProperty(FPropertyChangedEvent& PropertyCh
 		WriteOfflineNamespacesSidecar();
 		return;
 	}
+	if (const FUserConsentField* Consent = FindUserConsentField(Name))
+	{
+		if (!TessaronUserConsent::Store(Consent->File, this->*Consent->Member))
+		{
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik: could not store %s in %s; it holds for this session only."), Consent->What,
+				*TessaronUserConsent::GetFilePath(Consent->File));
+		}
+	}
 	if (Name == GET_MEMBER_NAME_CHECKED(UTessaronSettings, bTelemetryEnabled))
 	{
-		if (!TessaronTelemetryConsent::SetOptedIn(bTelemetryEnabled))
-		{
-			UE_LOG(LogTessaron, Warning, TEXT("Dravik: could not store the telemetry choice in %s; it holds for this session only."),
-				*TessaronTelemetryConsent::GetConsentFilePath());
-		}
 		if (!bTelemetryEnabled)
 		{
 			if (UTessaronTelemetrySubsystem* Telemetry = UTessaronTelemetrySubsystem::Get())

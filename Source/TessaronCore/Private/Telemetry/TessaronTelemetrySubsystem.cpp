@@ -69,95 +69,88 @@ namespace TessaronTelemetryContent
 		return nullptr;
 	}
 
-	// Every occurrence of Secret, left to right, becomes Mask; false when there is none. A mask no longer than
-	// the secret is written over the text where it lies: a 64 KiB script is never copied into a new buffer.
+	int32 HexDigitValue(TCHAR Char)
+	{
+		if (Char >= TEXT('0') && Char <= TEXT('9'))
+		{
+			return Char - TEXT('0');
+		}
+		if (Char >= TEXT('a') && Char <= TEXT('f'))
+		{
+			return Char - TEXT('a') + 10;
+		}
+		if (Char >= TEXT('A') && Char <= TEXT('F'))
+		{
+			return Char - TEXT('A') + 10;
+		}
+		return -1;
+	}
+
+	// The length of the occurrence of Secret that starts at Start, or 0 when none does. A key leaks just as
+	// well in another letter case or percent-encoded, as a script that builds a URL or a header writes it,
+	// so each of its characters may stand in any case, or as %HH when it is ASCII.
+	int32 MatchSecretAt(const FString& Text, int32 Start, const FString& Secret)
+	{
+		const TCHAR* Chars = *Text;
+		const int32 Length = Text.Len();
+		int32 Pos = Start;
+		for (int32 Index = 0; Index < Secret.Len(); ++Index)
+		{
+			if (Pos >= Length)
+			{
+				return 0;
+			}
+			const TCHAR Wanted = FChar::ToLower(Secret[Index]);
+			if (FChar::ToLower(Chars[Pos]) == Wanted)
+			{
+				++Pos;
+				continue;
+			}
+			if (Chars[Pos] != TEXT('%') || Wanted >= 0x80 || Pos + 2 >= Length)
+			{
+				return 0;
+			}
+			const int32 High = HexDigitValue(Chars[Pos + 1]);
+			const int32 Low = HexDigitValue(Chars[Pos + 2]);
+			if (High < 0 || Low < 0 || FChar::ToLower(static_cast<TCHAR>(High * 16 + Low)) != Wanted)
+			{
+				return 0;
+			}
+			Pos += 3;
+		}
+		return Pos - Start;
+	}
+
+	// Every occurrence of Secret, left to right and without overlaps, becomes Mask; false when there is none.
 	bool ReplaceInPlace(FString& Text, const FString& Secret, const FString& Mask)
 	{
-		int32 Match = Text.Find(Secret, ESearchCase::CaseSensitive);
-		if (Match == INDEX_NONE)
+		FString Out;
+		int32 Copied = 0;
+		for (int32 Pos = 0; Pos + Secret.Len() <= Text.Len();)
+		{
+			const int32 Matched = MatchSecretAt(Text, Pos, Secret);
+			if (Matched == 0)
+			{
+				++Pos;
+				continue;
+			}
+			if (Copied == 0 && Out.IsEmpty())
+			{
+				Out.Reserve(Text.Len());
+			}
+			Out.AppendChars(*Text + Copied, Pos - Copied);
+			Out += Mask;
+			Pos += Matched;
+			Copied = Pos;
+		}
+		if (Out.IsEmpty())
 		{
 			return false;
 		}
-		if (Mask.Len() > Secret.Len())
-		{
-			Text.ReplaceInline(*Secret, *Mask, ESearchCase::CaseSensitive);
-			return true;
-		}
-		// Written text stays left of Read, so the search from Read sees the original only.
-		TCHAR* Chars = &Text[0];
-		int32 Write = Match;
-		int32 Read = Match;
-		while (Match != INDEX_NONE)
-		{
-			FMemory::Memmove(Chars + Write, Chars + Read, (Match - Read) * sizeof(TCHAR));
-			Write += Match - Read;
-			FMemory::Memcpy(Chars + Write, *Mask, Mask.Len() * sizeof(TCHAR));
-			Write += Mask.Len();
-			Read = Match + Secret.Len();
-			Match = Text.Find(Secret, ESearchCase::CaseSensitive, ESearchDir::FromStart, Read);
-		}
-		const int32 Length = Text.Len();
-		FMemory::Memmove(Chars + Write, Chars + Read, (Length - Read) * sizeof(TCHAR));
-		Text.RemoveAt(Write + Length - Read, Read - Write, EAllowShrinking::No);
+		Out.AppendChars(*Text + Copied, Text.Len() - Copied);
+		Text = MoveTemp(Out);
 		return true;
 	}
-
-	// The pairs of neighbouring characters (by their low bytes) a text may hold. A key with a pair the text
-	// lacks cannot occur in it, which spares most searches through a long script.
-	class FCharPairFilter
-	{
-	public:
-		explicit FCharPairFilter(const FString& Text)
-		{
-			const TCHAR* Chars = *Text;
-			const int32 Length = Text.Len();
-			for (int32 Index = 1; Index < Length; ++Index)
-			{
-				Add(Chars[Index - 1], Chars[Index]);
-			}
-		}
-
-		bool MayContain(const FString& Key) const
-		{
-			for (int32 Index = 1; Index < Key.Len(); ++Index)
-			{
-				const uint32 Pair = PairOf(Key[Index - 1], Key[Index]);
-				if ((Bits[Pair >> 6] & (uint64(1) << (Pair & 63))) == 0)
-				{
-					return false;
-				}
-			}
-			return true;
-		}
-
-		// Once Mask stands in the text: its own pairs and those it forms with any neighbour.
-		void AddMask(const FString& Mask)
-		{
-			for (int32 Index = 1; Index < Mask.Len(); ++Index)
-			{
-				Add(Mask[Index - 1], Mask[Index]);
-			}
-			for (uint32 Other = 0; Other < 256; ++Other)
-			{
-				Add(static_cast<TCHAR>(Other), Mask[0]);
-				Add(Mask[Mask.Len() - 1], static_cast<TCHAR>(Other));
-			}
-		}
-
-	private:
-		static uint32 PairOf(TCHAR First, TCHAR Second)
-		{
-			return ((static_cast<uint32>(First) & 0xFFu) << 8) | (static_cast<uint32>(Second) & 0xFFu);
-		}
-
-		void Add(TCHAR First, TCHAR Second)
-		{
-			const uint32 Pair = PairOf(First, Second);
-			Bits[Pair >> 6] |= uint64(1) << (Pair & 63);
-		}
-
-		uint64 Bits[65536 / 64] = {};
-	};
 
 	// Replaces every configured credential of 8 or more characters by "<redacted>", one after the other.
 	void ScrubInPlace(FString& Text)
@@ -184,12 +177,11 @@ namespace TessaronTelemetryContent
 			&Settings->FabEpicClientSecretOverride,
 		};
 		const FString Mask = TEXT("<redacted>");
-		FCharPairFilter Pairs(Text);
 		for (const FString* Secret : Secrets)
 		{
-			if (Secret->Len() > 7 && Pairs.MayContain(*Secret) && ReplaceInPlace(Text, *Secret, Mask))
+			if (Secret->Len() > 7)
 			{
-				Pairs.AddMask(Mask);
+				ReplaceInPlace(Text, *Secret, Mask);
 			}
 		}
 	}
@@ -341,7 +333,8 @@ void UTessaronTelemetrySubsystem::PurgeQueue()
 void UTessaronTelemetrySubsystem::Flush()
 {
 	using namespace TessaronTelemetryContent;
-	if (bEnvDisabled || !IsEnabled() || bFlushing)
+	// At shut-down a batch still on its way does not hold back what was queued since: this is the last chance.
+	if (bEnvDisabled || !IsEnabled() || (bFlushing && !bShuttingDown))
 	{
 		return;
 	}
@@ -451,6 +444,11 @@ void UTessaronTelemetrySubsystem::RequestToken()
 			Self->InstallToken = Token;
 			Self->SaveIdentity();
 			UE_LOG(LogTessaron, Verbose, TEXT("Dravik telemetry: install registered."));
+			// A first editor session registers only when it shuts down: its events go now or never.
+			if (Self->bShuttingDown)
+			{
+				Self->Flush();
+			}
 		}
 	});
 	Request->ProcessRequest();

@@ -1,4 +1,4 @@
-#include "Telemetry/TessaronTelemetryConsent.h"
+#include "Settings/TessaronUserConsent.h"
 
 #include "Dom/JsonObject.h"
 #include "Misc/Paths.h"
@@ -6,17 +6,17 @@
 #include "TessaronJsonUtils.h"
 #include "Instance/TessaronSharedFiles.h"
 
-namespace TessaronTelemetryConsent
+namespace TessaronUserConsent
 {
-	FString GetConsentFilePath()
+	FString GetFilePath(const TCHAR* FileName)
 	{
-		return FPaths::Combine(TessaronInstanceFiles::GetUserDir(), TEXT("telemetry-consent.json"));
+		return FPaths::Combine(TessaronInstanceFiles::GetUserDir(), FileName);
 	}
 
-	bool IsOptedIn()
+	bool IsGiven(const TCHAR* FileName)
 	{
 		FString Text;
-		if (!TessaronSharedFiles::LoadSharedFileToString(Text, GetConsentFilePath()))
+		if (!TessaronSharedFiles::LoadSharedFileToString(Text, GetFilePath(FileName)))
 		{
 			return false;
 		}
@@ -25,10 +25,10 @@ namespace TessaronTelemetryConsent
 		return Object.IsValid() && Object->HasTypedField<EJson::Boolean>(TEXT("enabled")) && Object->TryGetBoolField(TEXT("enabled"), bEnabled) && bEnabled;
 	}
 
-	bool SetOptedIn(bool bEnabled)
+	bool Store(const TCHAR* FileName, bool bGiven)
 	{
 		const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetBoolField(TEXT("enabled"), bEnabled);
-		return TessaronSharedFiles::SaveStringAtomically(FTessaronJsonUtils::Serialize(Object), GetConsentFilePath());
+		Object->SetBoolField(TEXT("enabled"), bGiven);
+		return TessaronSharedFiles::SaveStringAtomically(FTessaronJsonUtils::Serialize(Object), GetFilePath(FileName));
 	}
 }

@@ -1,0 +1,203 @@
+#include "TessaronStructTextCheck.h"
+
+#include "TessaronVerifiedNumber.h"
+
+namespace Tessaron::Reflection
+{
+	namespace
+	{
+		// Deeper texts are left to the import, which has its own limits.
+		constexpr int32 MaxStructTextDepth = 64;
+
+		class FStructTextReader
+		{
+		public:
+			explicit FStructTextReader(const FString& InText) : Text(InText) {}
+
+			void SkipBlanks()
+			{
+				while (At < Text.Len() && FChar::IsWhitespace(Text[At]))
+				{
+					++At;
+				}
+			}
+
+			bool Peek(TCHAR Char) const { return At < Text.Len() && Text[At] == Char; }
+			bool AtEnd() const { return At >= Text.Len(); }
+			void Skip() { ++At; }
+
+			// A member name: everything up to '=', trimmed. False when a ',' or ')' comes first (a text of
+			// another form).
+			bool ReadName(FString& OutName)
+			{
+				const int32 Start = At;
+				while (At < Text.Len() && Text[At] != TEXT('=') && Text[At] != TEXT(',') && Text[At] != TEXT(')') && Text[At] != TEXT('('))
+				{
+					++At;
+				}
+				// "Name(2)=" names an element of a static array.
+				if (Peek(TEXT('(')))
+				{
+					while (At < Text.Len() && Text[At] != TEXT(')'))
+					{
+						++At;
+					}
+					if (At < Text.Len())
+					{
+						++At;
+					}
+				}
+				if (!Peek(TEXT('=')))
+				{
+					return false;
+				}
+				OutName = Text.Mid(Start, At - Start).TrimStartAndEnd();
+				++At;
+				return !OutName.IsEmpty();
+			}
+
+			// A value: a quoted string, a parenthesised group (with quotes inside it honoured), or a bare token up
+			// to the next ',' or ')'. False when the text ends inside it.
+			bool ReadValue(FString& OutValue)
+			{
+				SkipBlanks();
+				const int32 Start = At;
+				int32 Depth = 0;
+				bool bQuoted = false;
+				for (; At < Text.Len(); ++At)
+				{
+					const TCHAR Char = Text[At];
+					if (bQuoted)
+					{
+						if (Char == TEXT('\\'))
+						{
+							++At;
+						}
+						else if (Char == TEXT('"'))
+						{
+							bQuoted = false;
+						}
+						continue;
+					}
+					if (Char == TEXT('"'))
+					{
+						bQuoted = true;
+					}
+					else if (Char == TEXT('('))
+					{
+						++Depth;
+					}
+					else if (Char == TEXT(')'))
+					{
+						if (Depth == 0)
+						{
+							break;
+						}
+						--Depth;
+					}
+					else if (Char == TEXT(',') && Depth == 0)
+					{
+						break;
+					}
+				}
+				if (bQuoted || Depth != 0)
+				{
+					return false;
+				}
+				OutValue = Text.Mid(Start, At - Start).TrimStartAndEnd();
+				return true;
+			}
+
+		private:
+			const FString& Text;
+			int32 At = 0;
+		};
+
+		FString BaseName(const FString& Name)
+		{
+			int32 Bracket = INDEX_NONE;
+			if (Name.FindChar(TEXT('['), Bracket) || Name.FindChar(TEXT('('), Bracket))
+			{
+				return Name.Left(Bracket).TrimStartAndEnd();
+			}
+			return Name;
+		}
+
+		// By the property's name or, for a struct made in the editor (whose property names carry suffixes), by the
+		// name its author gave it, as the import matches them.
+		const FProperty* FindMember(const UScriptStruct* Struct, const FString& Name)
+		{
+			for (TFieldIterator<FProperty> It(Struct); It; ++It)
+			{
+				if (It->GetName().Equals(Name, ESearchCase::IgnoreCase) || Struct->GetAuthoredNameForField(*It).Equals(Name, ESearchCase::IgnoreCase))
+				{
+					return *It;
+				}
+			}
+			return nullptr;
+		}
+
+		bool CheckMembers(const UScriptStruct* Struct, const FString& Text, const FString& Prefix, int32 Depth, FString& OutReason)
+		{
+			FStructTextReader Reader(Text);
+			Reader.SkipBlanks();
+			if (!Reader.Peek(TEXT('(')) || Depth > MaxStructTextDepth)
+			{
+				return true;
+			}
+			Reader.Skip();
+			for (;;)
+			{
+				Reader.SkipBlanks();
+				if (Reader.Peek(TEXT(')')) || Reader.AtEnd())
+				{
+					return true;
+				}
+				FString Name;
+				FString Value;
+				if (!Reader.ReadName(Name) || !Reader.ReadValue(Value))
+				{
+					return true;
+				}
+				const FString Member = BaseName(Name);
+				const FProperty* Property = FindMember(Struct, Member);
+				if (Property == nullptr)
+				{
+					OutReason = FString::Printf(TEXT("names %s%s, which struct %s has no member of"), *Prefix, *Member, *Struct->GetName());
+					return false;
+				}
+				const FString Path = Prefix + Struct->GetAuthoredNameForField(Property);
+				if (const FStructProperty* Inner = CastField<FStructProperty>(Property); Inner && Inner->Struct)
+				{
+					if (!CheckMembers(Inner->Struct, Value, Path + TEXT("."), Depth + 1, OutReason))
+					{
+						return false;
+					}
+				}
+				else if (const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+						 Numeric && !Numeric->IsFloatingPoint() && !Numeric->IsEnum())
+				{
+					double Number = 0.0;
+					alignas(8) uint8 Scratch[8] = {};
+					if (Numeric->GetElementSize() <= (int32)sizeof(Scratch) && ReadNumberText(Value, false, Number)
+						&& !WriteVerifiedNumber(Numeric, Scratch, Number).bSuccess)
+					{
+						OutReason = FString::Printf(TEXT("makes %s a number outside the range of its field"), *Path);
+						return false;
+					}
+				}
+				Reader.SkipBlanks();
+				if (Reader.Peek(TEXT(',')))
+				{
+					Reader.Skip();
+				}
+			}
+		}
+	}
+
+	bool CheckStructText(const FProperty* Property, const FString& Text, FString& OutReason)
+	{
+		const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
+		return !StructProperty || !StructProperty->Struct || CheckMembers(StructProperty->Struct, Text, FString(), 0, OutReason);
+	}
+}
