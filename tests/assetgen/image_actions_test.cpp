@@ -313,7 +313,7 @@ TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
 		const FTessaronAsyncJob Done = Run(TEXT("generate_images"),
 			FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"%s\"}"), Backend, *Folder));
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(Utf8(Done.Error).rfind("No generated image could be saved: could not save /Game/aaa", 0), 0u) << Utf8(Done.Error);
+		EXPECT_EQ(Utf8(Done.Error).rfind("Not every generated image was saved: could not save /Game/aaa", 0), 0u) << Utf8(Done.Error);
 		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 	}

@@ -342,7 +342,8 @@ TEST_F(FAudioActionsTest, ImportFailureTexts)
 	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\"}"))));
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
-	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 1) << "credits of a delivered clip count even when its import fails";
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0) << "a clip that never became an asset is not charged";
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 }
 
 TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
