@@ -326,6 +326,46 @@ TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
+TEST_F(ImageActions, AnOpenAiReplyWithMoreImagesThanAskedImportsAndChargesOnlyTheCountAsked)
+{
+	// Only the count asked was held against the session cap: images beyond it would overrun the cap unseen.
+	const std::string Png = fake_openai::FakeOpenAi::MakePng(8, 8);
+	const FString PngB64 = FBase64::Encode(reinterpret_cast<const uint8*>(Png.data()), static_cast<uint32>(Png.size()));
+	WriteBytes(ProjectDir / "Art/seven.png", fake_meshy::MakePng(4, 4));
+	struct FCase
+	{
+		const TCHAR* Action;
+		const char* Match;
+		FString Params;
+		int32 Asked;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_images"), "POST /v1/images/generations", TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"count\":1,\"destination\":\"/Game/OpenAiSeven\"}"), 1},
+		{TEXT("edit_image"), "POST /v1/images/edits",
+			TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"source_image\":\"Art/seven.png\",\"count\":2,\"destination\":\"/Game/OpenAiSevenEdit\"}"), 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Action));
+		FTessaronGenCreditPool::Get().ResetSession();
+		FString Data;
+		for (int32 Index = 0; Index < 7; ++Index)
+		{
+			Data += FString::Printf(TEXT("%s{\"b64_json\":\"%s\"}"), Index > 0 ? TEXT(",") : TEXT(""), *PngB64);
+		}
+		OpenAi.AddFault({Case.Match, 200, {}, Utf8(FString::Printf(TEXT("{\"created\":1,\"data\":[%s]}"), *Data)), "application/json"});
+		const FTessaronAsyncJob Done = Run(Case.Action, Case.Params);
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), Case.Asked);
+		const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+		ASSERT_EQ(Items.Num(), Case.Asked);
+		const int32 PerImage = static_cast<int32>(Items[0]->GetNumberField(TEXT("credits_spent")));
+		EXPECT_GT(PerImage, 0);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), Case.Asked * PerImage);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	}
+}
+
 TEST_F(ImageActions, AnOpenAiImageThatDecodesToAnErrorPageIsAnItemErrorAndNotCharged)
 {
 	std::string Html = "<!DOCTYPE html><html><body>upstream error</body></html>";
