@@ -195,10 +195,8 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 {
 	auto Import = [LocalPath, JobId, Destination, AssetName, Credits, Charge, Partial](const FString& Note)
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Charge))
 		{
-			// Canceled after the model was delivered: it was made and paid for all the same.
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Charge);
 			return;
 		}
 		const FTessaronModelImportResult Imported = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);

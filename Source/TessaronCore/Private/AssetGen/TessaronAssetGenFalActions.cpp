@@ -117,12 +117,7 @@ namespace TessaronFalActionsLocal
 	// is fetched or imported.
 	bool StopIfCanceled(const FString& JobId, int32 Credits)
 	{
-		if (!TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			return false;
-		}
-		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
-		return true;
+		return TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Credits);
 	}
 
 	// Downloads a result file named by one of the candidate fields of a fal result straight into Path, never

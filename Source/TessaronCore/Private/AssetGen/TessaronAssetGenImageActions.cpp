@@ -108,10 +108,8 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, VendorId, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 		{
-			// Canceled after the image was delivered: it was made and paid for all the same.
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 			return;
 		}
 		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
@@ -171,9 +169,8 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 	}
 	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(Info.JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(Info.JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 		{
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(Info.JobId, Result.CreditsSpent);
 			return;
 		}
 		// A run without rigging brought back a plain model: skeletal import options would find no skin in it.
@@ -234,9 +231,8 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 	}
 	TessaronAssetGen::RunOnNextTick([JobId, Destination, AssetName, bAnimate, ModelPath, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 		{
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 			return;
 		}
 		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);

@@ -332,10 +332,8 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, Backend, Count, NamePrefix, bReportSeed, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.TotalCents))
 		{
-			// Canceled after the images were delivered: they were made and paid for all the same.
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.TotalCents);
 			return;
 		}
 		TArray<TSharedPtr<FJsonValue>> Items;

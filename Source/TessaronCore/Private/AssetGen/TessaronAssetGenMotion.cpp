@@ -69,9 +69,8 @@ namespace TessaronAssetGen3DLocal
 					}
 					TessaronAssetGen::RunOnNextTick([Context, MotionTaskId, AnimationTaskId, LocalPath, Credits, Charge]()
 					{
-						if (TessaronAssetGen::IsJobCanceled(Context.JobId))
+						if (TessaronJobFinish::ChargeIfCanceled(Context.JobId, ETessaronCreditPool::Generation, Charge))
 						{
-							FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Charge);
 							return;
 						}
 						TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();

@@ -96,10 +96,8 @@ namespace TessaronAudioGenActionsLocal
 		}
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
-				// Canceled after the sound was delivered: it was made and paid for all the same.
-				FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 				return;
 			}
 			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out) { Decorate(Out, Result); }))

@@ -47,10 +47,8 @@ namespace TessaronAudioGenSourceActionsLocal
 		}
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
-				// Canceled after the sound was delivered: it was made and paid for all the same.
-				FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 				return;
 			}
 			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out)
@@ -269,10 +267,8 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 		}
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, SourcePath, VendorId, Result = MoveTemp(Result)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
-				// Canceled after the stems were delivered: they were made and paid for all the same.
-				FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 				return;
 			}
 			TArray<TSharedPtr<FJsonValue>> Stems;

@@ -362,10 +362,8 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 		}
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
-				// Canceled after the previews were delivered: they were made and paid for all the same.
-				FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 				return;
 			}
 			TArray<TSharedPtr<FJsonValue>> Previews;

@@ -1,5 +1,6 @@
 #include "Registry/TessaronJobFinish.h"
 
+#include "AssetGen/TessaronAssetGenCancel.h"
 #include "Misc/PackageName.h"
 #include "TessaronAssetGenRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -116,6 +117,16 @@ bool TessaronJobFinish::Finish(const FString& JobId, const TArray<FTessaronJobOu
 	// The result would name assets the project does not keep: the error alone says what happened.
 	Fail(JobId, (Prefix.IsEmpty() ? FString() : Prefix + TEXT(": ")) + FString::Join(Refused, TEXT("; ")));
 	return false;
+}
+
+bool TessaronJobFinish::ChargeIfCanceled(const FString& JobId, ETessaronCreditPool Pool, int32 Cost)
+{
+	if (!TessaronAssetGen::IsJobCanceled(JobId))
+	{
+		return false;
+	}
+	TessaronJobFinishLocal::Charge(JobId, Pool, Cost);
+	return true;
 }
 
 void TessaronJobFinish::Fail(const FString& JobId, const FString& Error, const TSharedPtr<FJsonObject>& Details)

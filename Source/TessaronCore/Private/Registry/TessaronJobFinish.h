@@ -47,6 +47,10 @@ namespace TessaronJobFinish
 	TESSARONCORE_API bool Finish(const FString& JobId, const TArray<FTessaronJobOutput>& Outputs, ETessaronCreditPool Pool,
 		const TSharedPtr<FJsonObject>& Result, const FString& Prefix);
 
+	// A job canceled after its outputs were delivered: the vendor made them and charged for them all the same,
+	// so Cost goes to Pool, and the caller does nothing more (no import, no finish). False when not canceled.
+	TESSARONCORE_API bool ChargeIfCanceled(const FString& JobId, ETessaronCreditPool Pool, int32 Cost);
+
 	// Ends a job that delivered nothing: failed with Error (and Details as its result when given).
 	TESSARONCORE_API void Fail(const FString& JobId, const FString& Error, const TSharedPtr<FJsonObject>& Details = nullptr);
 
