@@ -326,6 +326,24 @@ TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 }
 
+TEST_F(ImageActions, ABatchWithOneImageThatCannotBeSavedFailsNamingItAndChargesTheSavedOne)
+{
+	// A folder where the second texture's package file belongs: the first image is saved, the second only in
+	// memory. The job is not done: it names the second, and only the first is charged.
+	const FString Second = TEXT("/Game/HalfSaved/T_GenImg_01_gpt_image_2_5_flare");
+	const std::filesystem::path Blocker = Utf8(FPackageName::LongPackageNameToFilename(Second, TEXT(".uasset")));
+	std::filesystem::create_directories(Blocker);
+	const FTessaronAsyncJob Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"count\":2,\"destination\":\"/Game/HalfSaved\"}"));
+	std::filesystem::remove_all(Blocker);
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Done.Error).rfind("Not every generated image was saved: could not save " + Utf8(Second) + ": '", 0), 0u) << Utf8(Done.Error);
+	EXPECT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/HalfSaved/T_GenImg_00_gpt_image_2_5_flare")));
+	const int32 PerImage = FOpenAiImageGenProvider::EstimateCentsPerImage(TEXT("medium"), TEXT("1024x1024"));
+	EXPECT_GT(PerImage, 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), PerImage);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+}
+
 TEST_F(ImageActions, AnOpenAiReplyWithMoreImagesThanAskedImportsAndChargesOnlyTheCountAsked)
 {
 	// Only the count asked was held against the session cap: images beyond it would overrun the cap unseen.
