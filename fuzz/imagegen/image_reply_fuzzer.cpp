@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		if (OpenAiReplySplitter::Split(ReplyPath, Staging, Split, Error))
 		{
 			TArray<FImageGenBatchItem> Items;
-			FOpenAiImageGenProvider::ReadImagesReply(FTessaronJsonUtils::Parse(Split.Json), Split.Files, Staging, TEXT("img"), 0, TEXT("gpt-image-2"), 3,
+			FOpenAiImageGenProvider::ReadImagesReply(FTessaronJsonUtils::Parse(Split.Json), Split.Files, Staging, TEXT("img"), 0, 10, TEXT("gpt-image-2"), 3,
 				TEXT("OpenAI Images"), Items);
 			for (const FImageGenBatchItem& Item : Items)
 			{

@@ -26,11 +26,20 @@ namespace
 {
 	TArray<TSharedPtr<FJsonObject>> GImports;
 
+	// Records the call and makes the asset it names, in memory, as an import that leaves saving to its caller.
 	FTessaronActionResult RecordImport(const TSharedPtr<FJsonObject>& Params)
 	{
 		GImports.Add(Params);
+		const FString PackageName = Params->GetStringField(TEXT("destination"));
+		UPackage* Package = CreatePackage(*PackageName);
+		const FString Name = FPackageName::GetShortName(PackageName);
+		if (!FindObject<UObject>(Package, *Name))
+		{
+			NewObject<UTexture2D>(Package, FName(*Name), RF_Public | RF_Standalone);
+		}
+		Package->MarkPackageDirty();
 		TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
-		Result->SetStringField(TEXT("asset_path"), Params->GetStringField(TEXT("destination")));
+		Result->SetStringField(TEXT("asset_path"), PackageName);
 		return FTessaronActionResult::Success(Result);
 	}
 

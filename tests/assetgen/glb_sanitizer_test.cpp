@@ -325,7 +325,7 @@ TEST_F(GlbCleanUp, TheGameThreadStaysFreeWhileAModelsTexturesConvert)
 	const std::filesystem::path File = ProjectDir / "Intermediate/slow.glb";
 	WriteBytes(File, fake_meshy::MakeGlb(Slow));
 	const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("asset"), TEXT("generate_3d"));
-	TessaronAssetGen3D::ImportModelOnGameThread(Path(File), JobId, TEXT("/Game/Slow"), TEXT("SM_Slow"), 7, nullptr);
+	TessaronAssetGen3D::ImportModelOnGameThread(Path(File), JobId, TEXT("/Game/Slow"), TEXT("SM_Slow"), 7, 7, nullptr);
 
 	// The conversion is under way and holds on; the game thread keeps running meanwhile.
 	ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(Log) && !ReadBytes(Log).empty(); }, 30.0));

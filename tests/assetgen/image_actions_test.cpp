@@ -313,7 +313,7 @@ TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
 		const FTessaronAsyncJob Done = Run(TEXT("generate_images"),
 			FString::Printf(TEXT("{\"prompt\":\"p\",\"backend\":\"%s\",\"count\":1,\"destination\":\"%s\"}"), Backend, *Folder));
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(Utf8(Done.Error).rfind("No generated image could be saved: could not save /Game/aaa", 0), 0u) << Utf8(Done.Error);
+		EXPECT_EQ(Utf8(Done.Error).rfind("Not every generated image was saved: could not save /Game/aaa", 0), 0u) << Utf8(Done.Error);
 		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
 		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 	}
@@ -324,6 +324,64 @@ TEST_F(ImageActions, ImagesThatCannotBeSavedFailTheJobAndCostNothing)
 	ASSERT_EQ(Single.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_EQ(Utf8(Single.Error).rfind("The texture was imported but not saved: could not save /Game/bbb", 0), 0u) << Utf8(Single.Error);
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
+TEST_F(ImageActions, ABatchWithOneImageThatCannotBeSavedFailsNamingItAndChargesTheSavedOne)
+{
+	// A folder where the second texture's package file belongs: the first image is saved, the second only in
+	// memory. The job is not done: it names the second, and only the first is charged.
+	const FString Second = TEXT("/Game/HalfSaved/T_GenImg_01_gpt_image_2_5_flare");
+	const std::filesystem::path Blocker = Utf8(FPackageName::LongPackageNameToFilename(Second, TEXT(".uasset")));
+	std::filesystem::create_directories(Blocker);
+	const FTessaronAsyncJob Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"count\":2,\"destination\":\"/Game/HalfSaved\"}"));
+	std::filesystem::remove_all(Blocker);
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Done.Error).rfind("Not every generated image was saved: could not save " + Utf8(Second) + ": '", 0), 0u) << Utf8(Done.Error);
+	EXPECT_TRUE(FPackageName::DoesPackageExist(TEXT("/Game/HalfSaved/T_GenImg_00_gpt_image_2_5_flare")));
+	const int32 PerImage = FOpenAiImageGenProvider::EstimateCentsPerImage(TEXT("medium"), TEXT("1024x1024"));
+	EXPECT_GT(PerImage, 0);
+	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), PerImage);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+}
+
+TEST_F(ImageActions, AnOpenAiReplyWithMoreImagesThanAskedImportsAndChargesOnlyTheCountAsked)
+{
+	// Only the count asked was held against the session cap: images beyond it would overrun the cap unseen.
+	const std::string Png = fake_openai::FakeOpenAi::MakePng(8, 8);
+	const FString PngB64 = FBase64::Encode(reinterpret_cast<const uint8*>(Png.data()), static_cast<uint32>(Png.size()));
+	WriteBytes(ProjectDir / "Art/seven.png", fake_meshy::MakePng(4, 4));
+	struct FCase
+	{
+		const TCHAR* Action;
+		const char* Match;
+		FString Params;
+		int32 Asked;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_images"), "POST /v1/images/generations", TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"count\":1,\"destination\":\"/Game/OpenAiSeven\"}"), 1},
+		{TEXT("edit_image"), "POST /v1/images/edits",
+			TEXT("{\"prompt\":\"p\",\"backend\":\"openai\",\"source_image\":\"Art/seven.png\",\"count\":2,\"destination\":\"/Game/OpenAiSevenEdit\"}"), 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Action));
+		FTessaronGenCreditPool::Get().ResetSession();
+		FString Data;
+		for (int32 Index = 0; Index < 7; ++Index)
+		{
+			Data += FString::Printf(TEXT("%s{\"b64_json\":\"%s\"}"), Index > 0 ? TEXT(",") : TEXT(""), *PngB64);
+		}
+		OpenAi.AddFault({Case.Match, 200, {}, Utf8(FString::Printf(TEXT("{\"created\":1,\"data\":[%s]}"), *Data)), "application/json"});
+		const FTessaronAsyncJob Done = Run(Case.Action, Case.Params);
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), Case.Asked);
+		const TArray<TSharedPtr<FJsonObject>> Items = this->Items(Done.Result);
+		ASSERT_EQ(Items.Num(), Case.Asked);
+		const int32 PerImage = static_cast<int32>(Items[0]->GetNumberField(TEXT("credits_spent")));
+		EXPECT_GT(PerImage, 0);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), Case.Asked * PerImage);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	}
 }
 
 TEST_F(ImageActions, AnOpenAiImageThatDecodesToAnErrorPageIsAnItemErrorAndNotCharged)

@@ -339,19 +339,38 @@ TEST_F(Meshy3DActions, AFalModelThatIsNoModelIsNotCharged)
 	}
 }
 
-TEST_F(Meshy3DActions, AModelWhoseImportCannotBeSavedFailsAndLeavesNothingBehind)
+TEST_F(Meshy3DActions, AModelWhoseImportCannotBeSavedFailsLeavesNothingBehindAndIsNotCharged)
 {
 	// A folder name longer than a file name may be: the model imports in memory, but no package of it can be
-	// written. The job fails with the reason, and the assets that exist only in memory are taken away.
+	// written. The job fails with the reason, the assets that exist only in memory are taken away, and the
+	// model is not charged: it was delivered, but the project cannot keep it.
+	MakeMesh(TEXT("/Game/Demo/SM_Unsaved"), 12);
 	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
-	const FString Folder = TEXT("/Game/") + FString::ChrN(300, TEXT('m'));
-	const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_3d"),
-		FString::Printf(TEXT("{\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"],\"destination\":\"%s\"}"), *Folder)))));
-	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_EQ(Utf8(Done.Error).rfind("the import was not saved: could not save " + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
-	TArray<FAssetData> Left;
-	FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(*Folder), Left, true);
-	EXPECT_EQ(Left.Num(), 0);
+	struct FCase
+	{
+		const TCHAR* Action;
+		const TCHAR* Params;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_3d"), TEXT("\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]")},
+		{TEXT("generate_3d"), TEXT("\"images\":[\"https://img.example/a.png\"]")},
+		{TEXT("remesh_mesh"), TEXT("\"asset_path\":\"/Game/Demo/SM_Unsaved\"")},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Params));
+		FTessaronGenCreditPool::Get().ResetSession();
+		const FString Folder = FString::Printf(TEXT("/Game/M%d"), Index++) + FString::ChrN(300, TEXT('m'));
+		const FTessaronAsyncJob Done = Finish(Str(JobId(Call(Case.Action, FString::Printf(TEXT("{%s,\"destination\":\"%s\"}"), Case.Params, *Folder)))));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Done.Error).rfind("the import was not saved: could not save " + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+		TArray<FAssetData> Left;
+		FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(*Folder), Left, true);
+		EXPECT_EQ(Left.Num(), 0);
+		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	}
 }
 
 TEST_F(Meshy3DActions, AModelWithoutAMeshLeavesNothingBehind)

@@ -596,3 +596,42 @@ TEST(ImportExtensions, TablesAndUrlExtensions)
 		EXPECT_EQ(Utf8(UrlFileStem(Str(Case.Url))), Case.Extension) << Case.Url;
 	}
 }
+
+TEST_F(ImportActionsTest, EveryImportRouteFailsWhenWhatItImportedCannotBeSaved)
+{
+	// A folder name longer than a file name may be: every route imports in memory, but no package can be written.
+	// An asset left in memory is gone with the next editor start, so the job fails and names what was not saved.
+	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
+	FFakeWindowsTools Tools(Work / "calls.log");
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	FLoopbackFileServer Server;
+	Server.Serve("/shop/Sofa.glb", Glb);
+	Server.Serve("/packs/Kit.zip", ZipFixture::Make({ { "Kit/tex.png", PngBytes() } }));
+	WriteText(Work / "Loose" / "Plank.png", PngBytes());
+	ZipFixture::Write((Work / "Kit.zip").string(), ZipFixture::Make({ { "Kit/tex.png", PngBytes() } }));
+	struct FCase
+	{
+		const char* Action;
+		const char* Param;
+		std::string Source;
+	};
+	const FCase Cases[] = {
+		{ "from_url", "url", Server.Url("/shop/Sofa.glb") },
+		{ "from_folder", "folder_path", (Work / "Loose").string() },
+		{ "from_zip", "zip_path", (Work / "Kit.zip").string() },
+		{ "pack_zip", "zip_url", Server.Url("/packs/Kit.zip") },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Action);
+		const std::string Folder = "/Game/U" + std::to_string(Index++) + std::string(300, 'u');
+		const FTessaronAsyncJob Job = Finish(Call(Case.Action, Params({ { Case.Param, Case.Source }, { "destination", Folder } })));
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Job.Error).rfind("Import not saved: could not save " + Folder + "/", 0), 0u) << Utf8(Job.Error);
+		EXPECT_FALSE(Job.Result.IsValid()) << "a failed import lists no assets the project does not keep";
+		std::error_code TooLong;
+		EXPECT_FALSE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(Str(Folder), TEXT(""))), TooLong));
+	}
+}

@@ -389,13 +389,12 @@ TEST_F(ImportByKindTest, PackAndMeshRoutes)
 		std::string Message;
 	};
 	const FCase Cases[] = {
-		{ "pack of twelve reports before files 1, 6 and 11", EAssetImportPayloadKind::Pack, Twelve, "", { "/Game/ImportTests/Routes/P0/Plank.Plank" },
-			"Pack: 11/12 a10.wav" },
+		{ "pack of twelve", EAssetImportPayloadKind::Pack, Twelve, "", { "/Game/ImportTests/Routes/P0/Plank.Plank" }, "completed" },
 		{ "pack of audio only", EAssetImportPayloadKind::Pack, { { Twelve[1].first, "audio" } }, "Pack import: no recognised files.", {}, "" },
 		{ "pack whose only texture is broken", EAssetImportPayloadKind::Pack, { { Broken, "TEXTURE" }, { Twelve[1].first, "audio" } },
 			"Pack import: no files succeeded. First error: Texture import produced no UTexture2D (file: " + Broken + ")", {}, "" },
 		{ "pack with a good mesh and a broken texture", EAssetImportPayloadKind::Pack, { { Broken, "texture" }, { Mesh, "Mesh" } }, "",
-			{ "/Game/ImportTests/Routes/P3/Barrel.Barrel" }, "Pack: 1/2 Broken.png" },
+			{ "/Game/ImportTests/Routes/P3/Barrel.Barrel" }, "completed" },
 		{ "mesh without files", EAssetImportPayloadKind::Mesh, {}, "Mesh import: no files in result.", {}, "" },
 		{ "mesh the importer cannot read", EAssetImportPayloadKind::Mesh, { { BrokenMesh, "mesh" } },
 			"Import produced no objects (source: " + BrokenMesh + ")", {}, "" },
@@ -548,9 +547,10 @@ TEST_F(ImportByKindTest, AUrlReplacesOnlyWhatTheSameAddressImported)
 	}
 }
 
-TEST_F(ImportByKindTest, AFailedSaveIsListedInTheWarnings)
+TEST_F(ImportByKindTest, AFailedSaveFailsTheJobNamingThePackage)
 {
-	// A folder where the instance's package file belongs makes its save fail.
+	// A folder where the instance's package file belongs makes its save fail: the textures are on disk, the
+	// instance only in memory, gone with the next editor start. A provider's import is not done then.
 	const fs::path Blocker = Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/SaveFail/MI_sf"), TEXT(".uasset")));
 	fs::create_directories(Blocker);
 	FAssetImportDownloadResult Result = Set({ { File("Sf_Color.png", PngOf(9)), "baseColor" } });
@@ -558,9 +558,9 @@ TEST_F(ImportByKindTest, AFailedSaveIsListedInTheWarnings)
 	const FTessaronAsyncJob Job = Run(Result, "/Game/ImportTests/SaveFail", "sf");
 	std::error_code Ignored;
 	fs::remove_all(Blocker, Ignored);
-	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
-	EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("warnings"))),
-		(std::vector<std::string> { "from the provider", "could not save /Game/ImportTests/SaveFail/MI_sf" }));
+	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+	EXPECT_EQ(Utf8(Job.Error), "Import not saved: could not save /Game/ImportTests/SaveFail/MI_sf: '" + Blocker.string()
+		+ "' could not be written (see LogSavePackage in the editor log)");
 }
 
 namespace

@@ -342,7 +342,8 @@ TEST_F(FAudioActionsTest, ImportFailureTexts)
 	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\"}"))));
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
-	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 1) << "credits of a delivered clip count even when its import fails";
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0) << "a clip that never became an asset is not charged";
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 }
 
 TEST_F(FAudioActionsTest, CloneReferencesOutsideTheProjectAreNotUploaded)
@@ -468,4 +469,58 @@ TEST_F(FAudioActionsTest, AReplyPastTheCapIsStoppedAsItArrives)
 	TArray<FString> Left;
 	IFileManager::Get().FindFiles(Left, *(FPaths::ProjectSavedDir() / TEXT("TessaronAssetGen/Downloads/*")), true, false);
 	EXPECT_TRUE(Left.IsEmpty()) << "the part of the reply that came is not left behind: " << Utf8(FString::Join(Left, TEXT(", ")));
+}
+
+TEST_F(FAudioActionsTest, AJobOfSeveralSoundsFailsWhenOneCannotBeSavedAndChargesOnlyWhatWasSaved)
+{
+	// A folder name longer than a file name may be: every sound is delivered and imported, none can be written.
+	// The job names what was not saved instead of completing with an import_error per item, and charges nothing.
+	setenv("SystemRoot", AUDIOGEN_FAKE_WINDOWS_DIR, 1);
+	TArray<uint8> Pcm;
+	Pcm.Init(0, 64000);
+	TArray<uint8> Wav;
+	ASSERT_TRUE(WrapPcm16AsWav(Pcm, 16000, 1, Wav));
+	const FString Mix = ProjectFile(TEXT("Audio/stems_mix.wav"), Text(Wav));
+	const FString Folder = TEXT("/Game/") + FString::ChrN(300, TEXT('s'));
+	struct FCase
+	{
+		const TCHAR* Action;
+		FString Params;
+		const char* Prefix;
+	};
+	const FCase Cases[] = {
+		{TEXT("separate_music_stems"), FString::Printf(TEXT("{\"source_audio_path\":\"%s\",\"destination\":\"%s/Stems\"}"), *Mix, *Folder),
+			"Not every stem was saved: "},
+		{TEXT("design_voice"), FString::Printf(TEXT("{\"description\":\"gravelly old sea captain, thick accent\",\"destination\":\"%s/VD\"}"), *Folder),
+			"Not every voice preview was saved: "},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Action));
+		FTessaronGenCreditPool::Get().ResetSession();
+		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(Case.Action, Case.Params)));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Utf8(Done.Error).rfind(std::string(Case.Prefix) + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+		EXPECT_TRUE(Done.Error.Contains(TEXT("could not save"))) << Utf8(Done.Error);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0);
+		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
+	}
+	unsetenv("SystemRoot");
+}
+
+TEST_F(FAudioActionsTest, AJobOfSeveralSoundsThatAreSavedCompletesAndChargesThemAll)
+{
+	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("design_voice"),
+		TEXT("{\"description\":\"gravelly old sea captain, thick accent\",\"destination\":\"/Game/Audio/VD_Saved\"}"))));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	const int32 Charged = static_cast<int32>(Done.Result->GetNumberField(TEXT("credits_spent")));
+	EXPECT_GT(Charged, 0);
+	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), Charged) << "the shares add up to what the vendor charged";
+	const TArray<TSharedPtr<FJsonValue>>& Previews = Done.Result->GetArrayField(TEXT("previews"));
+	ASSERT_EQ(Previews.Num(), 3);
+	for (const TSharedPtr<FJsonValue>& Preview : Previews)
+	{
+		const FString Asset = Preview->AsObject()->GetStringField(TEXT("asset_path"));
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Asset, TEXT(".uasset")))) << Utf8(Asset);
+	}
 }

@@ -56,4 +56,8 @@ namespace TessaronCore
 	// As SaveNewlyDirtyPackagesUnder, and what could not be saved with the reason: for work whose result only
 	// counts once it is on disk (an asset left in memory is gone with the next editor start).
 	TESSARONCORE_API FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot);
+	// Saves those of Packages that are dirty and reports as SaveNewPackagesReporting does.
+	TESSARONCORE_API FPackageSaveReport SavePackagesReporting(const TArray<UPackage*>& Packages);
+	// Why a package is not on disk, as the reports word it: "<package>: '<file>' is read-only" or "… could not be written".
+	TESSARONCORE_API FString DescribeUnsavedPackage(const FString& PackageName);
 }

@@ -10,7 +10,7 @@
 #include "Editing/TessaronContentDestination.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
@@ -169,12 +169,33 @@ bool TessaronAssetGen3D::CheckAssetNameParam(const TSharedPtr<FJsonObject>& Para
 	return true;
 }
 
-void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const FString& JobId, const FString& Destination, const FString& AssetName,
-	int32 Credits, TSharedPtr<FJsonObject> Partial)
+FTessaronJobOutput TessaronAssetGen3D::ModelOutput(const FTessaronModelImportResult& Import, int32 Cost)
 {
-	auto Import = [LocalPath, JobId, Destination, AssetName, Credits, Partial](const FString& Note)
+	FTessaronJobOutput Output;
+	Output.Cost = Cost;
+	for (const FString& Path : { Import.StaticMeshPath, Import.SkeletalMeshPath, Import.SkeletonPath })
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (!Path.IsEmpty())
+		{
+			Output.Packages.AddUnique(Path);
+		}
+	}
+	for (const TArray<FString>* List : { &Import.AnimationPaths, &Import.OtherAssetPaths, &Import.NewAssetPaths })
+	{
+		for (const FString& Path : *List)
+		{
+			Output.Packages.AddUnique(Path);
+		}
+	}
+	return Output;
+}
+
+void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const FString& JobId, const FString& Destination, const FString& AssetName,
+	int32 Credits, int32 Charge, TSharedPtr<FJsonObject> Partial)
+{
+	auto Import = [LocalPath, JobId, Destination, AssetName, Credits, Charge, Partial](const FString& Note)
+	{
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Charge))
 		{
 			return;
 		}
@@ -183,7 +204,7 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		{
 			// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
 			TessaronAssetGen::RemoveNewAssets(Imported);
-			TessaronAssetGen::FailJob(JobId, Imported.Error);
+			TessaronJobFinish::Fail(JobId, Imported.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
@@ -195,7 +216,7 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		{
 			Result->SetStringField(TEXT("note"), Note);
 		}
-		TessaronAssetGen::CompleteJob(JobId, Result);
+		TessaronJobFinish::Finish(JobId, { ModelOutput(Imported, Charge) }, ETessaronCreditPool::Generation, Result, TEXT("the import was not saved"));
 	};
 	if (!LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
 	{
@@ -216,12 +237,12 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 }
 
 void TessaronAssetGen3D::DownloadAndImportMeshyModel(const FMeshyAssetGenProvider& Provider, const FMeshyTaskResult& Task, const FString& JobId,
-	const FString& Destination, const FString& AssetName, int32 Credits, TSharedPtr<FJsonObject> Partial)
+	const FString& Destination, const FString& AssetName, int32 Credits, int32 Charge, TSharedPtr<FJsonObject> Partial)
 {
 	const FString Url = FMeshyAssetGenProvider::ExtractModelUrl(Task.Task, TEXT("glb"));
 	if (Url.IsEmpty())
 	{
-		TessaronAssetGen::FailJob(JobId, TEXT("task succeeded but has no model_urls"));
+		TessaronJobFinish::Fail(JobId, TEXT("task succeeded but has no model_urls"));
 		return;
 	}
 	const FString Type = Url.Contains(TEXT(".fbx"), ESearchCase::IgnoreCase) ? TEXT("fbx") : (Url.Contains(TEXT(".obj"), ESearchCase::IgnoreCase) ? TEXT("obj") : TEXT("glb"));
@@ -232,13 +253,13 @@ void TessaronAssetGen3D::DownloadAndImportMeshyModel(const FMeshyAssetGenProvide
 		Partial->SetStringField(TEXT("thumbnail_url"), Thumbnail);
 	}
 	FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, 0.93f, TEXT("Meshy: downloading model"));
-	FMeshyAssetGenProvider::DownloadToFile(Url, LocalPath, [LocalPath, JobId, Destination, AssetName, Credits, Partial](bool bOk, const FString& Error)
+	FMeshyAssetGenProvider::DownloadToFile(Url, LocalPath, [LocalPath, JobId, Destination, AssetName, Credits, Charge, Partial](bool bOk, const FString& Error)
 	{
 		if (!bOk)
 		{
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("model download failed: %s"), *Error));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("model download failed: %s"), *Error));
 			return;
 		}
-		ImportModelOnGameThread(LocalPath, JobId, Destination, AssetName, Credits, Partial);
+		ImportModelOnGameThread(LocalPath, JobId, Destination, AssetName, Credits, Charge, Partial);
 	});
 }

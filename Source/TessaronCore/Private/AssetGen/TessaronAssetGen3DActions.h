@@ -7,6 +7,8 @@
 #include "Dom/JsonObject.h"
 #include "TessaronActionTypes.h"
 #include "TessaronAssetGenTypes.h"
+#include "AssetGen/TessaronModelImport.h"
+#include "Registry/TessaronJobFinish.h"
 
 class FMeshyAssetGenProvider;
 class FTessaronCreditHold;
@@ -39,8 +41,11 @@ namespace TessaronAssetGen3D
 	// package can hold; false with a parameter error.
 	bool ReadDestination(const TSharedPtr<FJsonObject>& Params, const FString& Default, FString& OutDestination, FString& OutError);
 	bool CheckAssetNameParam(const TSharedPtr<FJsonObject>& Params, FString& OutError);
+	// Credits is what the job reports spent; Charge goes to the session pool once the model is saved.
 	void ImportModelOnGameThread(const FString& LocalPath, const FString& JobId, const FString& Destination, const FString& AssetName,
-		int32 Credits, TSharedPtr<FJsonObject> Partial);
+		int32 Credits, int32 Charge, TSharedPtr<FJsonObject> Partial);
 	void DownloadAndImportMeshyModel(const FMeshyAssetGenProvider& Provider, const FMeshyTaskResult& Task, const FString& JobId,
-		const FString& Destination, const FString& AssetName, int32 Credits, TSharedPtr<FJsonObject> Partial);
+		const FString& Destination, const FString& AssetName, int32 Credits, int32 Charge, TSharedPtr<FJsonObject> Partial);
+	// Every asset a model import made or replaced, as one output of the job that costs Cost.
+	FTessaronJobOutput ModelOutput(const FTessaronModelImportResult& Import, int32 Cost);
 }

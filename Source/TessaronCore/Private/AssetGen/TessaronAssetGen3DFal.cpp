@@ -8,7 +8,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -128,7 +128,7 @@ namespace TessaronAssetGen3DLocal
 		FString Ignored;
 		if (!ResolveLocalFile(Entry, FullPath, Ignored) || !FFileHelper::LoadFileToArray(Bytes, *FullPath))
 		{
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not read image %s"), *Entry));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not read image %s"), *Entry));
 			return;
 		}
 		FalHttp::UploadBytes(Bytes, FPaths::GetCleanFilename(FullPath), FalHttp::MimeTypeForFile(FullPath),
@@ -136,7 +136,7 @@ namespace TessaronAssetGen3DLocal
 			{
 				if (!bOk)
 				{
-					TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("image upload failed: %s"), *Error));
+					TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("image upload failed: %s"), *Error));
 					return;
 				}
 				Urls.Add(Url);
@@ -152,13 +152,13 @@ namespace TessaronAssetGen3DLocal
 			{
 				if (!bOk)
 				{
-					TessaronAssetGen::FailJob(Context.JobId, Error);
+					TessaronJobFinish::Fail(Context.JobId, Error);
 					return;
 				}
 				const FString Url = FalHttp::FindFileUrl(Result, {TEXT("model_glb"), TEXT("model_urls.glb"), TEXT("model_mesh"), TEXT("model_urls.pbr_model")});
 				if (Url.IsEmpty())
 				{
-					TessaronAssetGen::FailJob(Context.JobId, TEXT("fal 3D: response has no model file url"));
+					TessaronJobFinish::Fail(Context.JobId, TEXT("fal 3D: response has no model file url"));
 					return;
 				}
 				const FString LocalPath = FalHttp::MakeStagingDir(Context.JobId, TEXT("fal3d"))
@@ -168,7 +168,7 @@ namespace TessaronAssetGen3DLocal
 				{
 					if (!bFetched)
 					{
-						TessaronAssetGen::FailJob(Context.JobId, FetchError);
+						TessaronJobFinish::Fail(Context.JobId, FetchError);
 						return;
 					}
 					// A 200 with an error page or nothing in it delivered no model: not charged, and not imported.
@@ -177,16 +177,15 @@ namespace TessaronAssetGen3DLocal
 					if (!Wrong.IsEmpty())
 					{
 						IFileManager::Get().Delete(*LocalPath, false, true, true);
-						TessaronAssetGen::FailJob(Context.JobId, TEXT("fal 3D: ") + Wrong);
+						TessaronJobFinish::Fail(Context.JobId, TEXT("fal 3D: ") + Wrong);
 						return;
 					}
-					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Context.Credits);
 					TSharedPtr<FJsonObject> Partial = MakeShared<FJsonObject>();
 					Partial->SetStringField(TEXT("vendor"), TEXT("fal"));
 					Partial->SetStringField(TEXT("fal_model"), Context.Model->Name);
 					Partial->SetNumberField(TEXT("cost_cents"), Context.Credits / 2);
 					Partial->SetArrayField(TEXT("image_urls"), StringValues(Urls));
-					TessaronAssetGen3D::ImportModelOnGameThread(LocalPath, Context.JobId, Context.Destination, Context.AssetName, Context.Credits, Partial);
+					TessaronAssetGen3D::ImportModelOnGameThread(LocalPath, Context.JobId, Context.Destination, Context.AssetName, Context.Credits, Context.Credits, Partial);
 				});
 			});
 	}

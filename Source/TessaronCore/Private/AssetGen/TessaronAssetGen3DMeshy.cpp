@@ -4,7 +4,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronMeshyParams.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -48,10 +48,11 @@ namespace TessaronAssetGen3DLocal
 		Context.Provider->RunTask(Endpoint, Body, Context.JobId, Label, 0.2f, 0.9f, FMeshyAssetGenProvider::Estimate3DCredits(Context.Options),
 			[Context, ImageTaskId, CreditsSoFar](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
+				// A model is charged once it is saved; a failed task costs what the vendor says it did.
 				if (!Task.bSuccess)
 				{
-					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
+					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
@@ -67,7 +68,7 @@ namespace TessaronAssetGen3DLocal
 				}
 				Result->SetStringField(TEXT("meshy_task_id"), Task.TaskId);
 				TessaronAssetGen3D::DownloadAndImportMeshyModel(*Context.Provider, Task, Context.JobId, Context.Destination, Context.AssetName,
-					CreditsSoFar + Task.CreditsSpent, Result);
+					CreditsSoFar + Task.CreditsSpent, Task.CreditsSpent, Result);
 			});
 	}
 }
@@ -162,7 +163,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
+					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				StartImageTo3D(Context, Task.TaskId, Task.CreditsSpent);

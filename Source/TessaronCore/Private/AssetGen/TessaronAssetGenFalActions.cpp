@@ -17,7 +17,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
 #include "Editing/TessaronExportTask.h"
@@ -91,13 +91,13 @@ namespace TessaronFalActionsLocal
 		FString ConfineError;
 		if (!TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
 		{
-			TessaronAssetGen::FailJob(JobId, ConfineError);
+			TessaronJobFinish::Fail(JobId, ConfineError);
 			return;
 		}
 		TArray<uint8> Bytes;
 		if (!FFileHelper::LoadFileToArray(Bytes, *FullPath))
 		{
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not read %s"), *Input));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not read %s"), *Input));
 			return;
 		}
 		const FString ContentType = Input.EndsWith(TEXT(".mp4"), ESearchCase::IgnoreCase) ? FString(TEXT("video/mp4")) : FalHttp::MimeTypeForFile(Input);
@@ -106,7 +106,7 @@ namespace TessaronFalActionsLocal
 			{
 				if (!bOk)
 				{
-					TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("upload failed: %s"), *Error));
+					TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("upload failed: %s"), *Error));
 					return;
 				}
 				OnUrl(Url);
@@ -117,12 +117,7 @@ namespace TessaronFalActionsLocal
 	// is fetched or imported.
 	bool StopIfCanceled(const FString& JobId, int32 Credits)
 	{
-		if (!TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			return false;
-		}
-		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
-		return true;
+		return TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Credits);
 	}
 
 	// Downloads a result file named by one of the candidate fields of a fal result straight into Path, never
@@ -138,7 +133,7 @@ namespace TessaronFalActionsLocal
 		const FString Url = FalHttp::FindFileUrl(Result, {Candidate});
 		if (Url.IsEmpty())
 		{
-			TessaronAssetGen::FailJob(JobId, MissingMessage);
+			TessaronJobFinish::Fail(JobId, MissingMessage);
 			return;
 		}
 		FalHttp::DownloadToFile(Url, Path, JobId, [JobId, Credits, Url, Kind, MissingMessage, Path, OnFile = MoveTemp(OnFile)](bool bOk, const FString& ContentType,
@@ -151,7 +146,7 @@ namespace TessaronFalActionsLocal
 			}
 			if (!bOk)
 			{
-				TessaronAssetGen::FailJob(JobId, Error);
+				TessaronJobFinish::Fail(JobId, Error);
 				return;
 			}
 			const FString Wrong = Kind.IsSet() ? TessaronAssetGen::DescribeWrongResult(Kind.GetValue(), TessaronAssetGen::ReadFileHead(Path, 64), ContentType)
@@ -162,20 +157,21 @@ namespace TessaronFalActionsLocal
 				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
 				FString Label;
 				MissingMessage.Split(TEXT(":"), &Label, nullptr);
-				TessaronAssetGen::FailJob(JobId, Label + TEXT(": ") + Wrong);
+				TessaronJobFinish::Fail(JobId, Label + TEXT(": ") + Wrong);
 				return;
 			}
 			OnFile(Url, Size);
 		});
 	}
 
-	// The import action's result with the job's own keys added after it.
-	void CompleteWithImport(const FString& JobId, const FTessaronActionResult& Import, const FString& FailurePrefix,
-		TFunction<void(const TSharedPtr<FJsonObject>&)> AddKeys)
+	// The import action's result with the job's own keys added after it; Credits are charged once the asset
+	// the import made is saved.
+	void CompleteWithImport(const FString& JobId, const FTessaronActionResult& Import, int32 Credits, const FString& FailurePrefix,
+		const FString& UnsavedPrefix, TFunction<void(const TSharedPtr<FJsonObject>&)> AddKeys)
 	{
 		if (!Import.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, FailurePrefix + Import.ErrorMessage);
+			TessaronJobFinish::Fail(JobId, FailurePrefix + Import.ErrorMessage);
 			return;
 		}
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
@@ -187,7 +183,9 @@ namespace TessaronFalActionsLocal
 			}
 		}
 		AddKeys(Out);
-		TessaronAssetGen::CompleteJob(JobId, Out);
+		FString AssetPath;
+		Out->TryGetStringField(TEXT("asset_path"), AssetPath);
+		TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(AssetPath, Credits) }, ETessaronCreditPool::Generation, Out, UnsavedPrefix);
 	}
 
 	void AddSeed(const TSharedPtr<FJsonObject>& Body, int32 Seed)
@@ -317,7 +315,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 		FString ExportError;
 		if (!ExportTextureToPng(TexturePath, Input, ExportError))
 		{
-			TessaronAssetGen::FailJob(JobId, ExportError);
+			TessaronJobFinish::Fail(JobId, ExportError);
 			return FTessaronActionResult::Error(ExportError, InvalidParams);
 		}
 	}
@@ -346,7 +344,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 			{
 				if (!bOk)
 				{
-					TessaronAssetGen::FailJob(JobId, Error);
+					TessaronJobFinish::Fail(JobId, Error);
 					return;
 				}
 				// The cut-out goes straight to its staging file and is imported from there.
@@ -358,7 +356,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						if (!Detected.Equals(TEXT("png"), ESearchCase::IgnoreCase))
 						{
 							IFileManager::Get().Delete(*CutoutPath, false, true, true);
-							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
+							TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
 							return;
 						}
 						AsyncTask(ENamedThreads::GameThread, [JobId, Model, Destination, Credits, CutoutPath]()
@@ -367,24 +365,11 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 							{
 								return;
 							}
-							const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 							// A second cut-out of the same image keeps the first: the next free name, not a failed import.
 							const FTessaronActionResult Imported = TessaronAssetGen::ImportTextureFile(CutoutPath, TessaronAssetGen::FreeAssetPackage(Destination),
 								TEXT("TC_Default"), true);
-							if (Imported.bSuccess)
-							{
-								// Saved as imported models are; only what the import itself dirtied. A texture that
-								// exists in memory only, until the editor closes, is no result and is not charged.
-								const TessaronCore::FPackageSaveReport Saved =
-									TessaronCore::SaveNewPackagesReporting(FPackageName::GetLongPackagePath(Destination), DirtyBefore);
-								if (!Saved.IsComplete())
-								{
-									TessaronAssetGen::FailJob(JobId, TEXT("The texture was imported but not saved: ") + Saved.Error);
-									return;
-								}
-							}
-							FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Credits);
-							CompleteWithImport(JobId, Imported, TEXT("Texture import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
+							CompleteWithImport(JobId, Imported, Credits, TEXT("Texture import failed: "), TEXT("The texture was imported but not saved"),
+								[&](const TSharedPtr<FJsonObject>& Out)
 							{
 								Out->SetStringField(TEXT("model"), Model);
 								Out->SetStringField(TEXT("local_image_path"), CutoutPath);
@@ -456,7 +441,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 			{
 				if (!bOk)
 				{
-					TessaronAssetGen::FailJob(JobId, Error);
+					TessaronJobFinish::Fail(JobId, Error);
 					return;
 				}
 				// Fetched into the job's staging folder and only then moved over an earlier output next to the user's clip:
@@ -472,16 +457,18 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 						if (Fetched != OutputPath && !TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
 						{
 							IFileManager::Get().Delete(*Fetched, false, true, true);
-							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
+							TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
-						FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 						TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 						Out->SetStringField(TEXT("local_video_path"), Written);
 						Out->SetStringField(TEXT("fal_url"), VideoUrl);
 						Out->SetNumberField(TEXT("file_size_bytes"), static_cast<double>(Size));
 						Out->SetNumberField(TEXT("credits_spent"), 1);
-						TessaronAssetGen::CompleteJob(JobId, Out);
+						// A file, not an asset: written above, so it is charged as delivered.
+						FTessaronJobOutput Video;
+						Video.Cost = 1;
+						TessaronJobFinish::Finish(JobId, { Video }, ETessaronCreditPool::Generation, Out);
 					});
 			});
 	});
@@ -552,7 +539,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 		{
 			if (!bOk)
 			{
-				TessaronAssetGen::FailJob(JobId, Error);
+				TessaronJobFinish::Fail(JobId, Error);
 				return;
 			}
 			const FString AudioPath = FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")) / TEXT("sfx_audio");
@@ -560,17 +547,16 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 				[JobId, Prompt, Destination, bLoop, bReplace, AudioPath](const FString& AudioUrl, int64)
 				{
 					const FString Format = TessaronAssetGen::SniffAudioFormat(TessaronAssetGen::ReadFileHead(AudioPath, 16));
-					FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 					TessaronHttpDownload::EncodeFileOffGameThread(AudioPath, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, AudioPath](const FString& Encoded)
 					{
 						IFileManager::Get().Delete(*AudioPath, false, true, true);
-						if (TessaronAssetGen::IsJobCanceled(JobId))
+						if (StopIfCanceled(JobId, 1))
 						{
 							return;
 						}
 						if (Encoded.IsEmpty())
 						{
-							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
+							TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
 							return;
 						}
 						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
@@ -583,7 +569,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						Import->SetObjectField(TEXT("settings"), ImportSettings);
 						Import->SetBoolField(TEXT("save"), true);
 						const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import);
-						CompleteWithImport(JobId, Imported, TEXT("Sound import failed: "), [&](const TSharedPtr<FJsonObject>& Out)
+						CompleteWithImport(JobId, Imported, 1, TEXT("Sound import failed: "), TEXT("The sound was imported but not saved"),
+							[&](const TSharedPtr<FJsonObject>& Out)
 						{
 							Out->SetStringField(TEXT("vendor"), TEXT("fal"));
 							Out->SetStringField(TEXT("model"), TEXT("mmaudio-v2"));

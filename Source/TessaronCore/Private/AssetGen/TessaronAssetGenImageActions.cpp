@@ -13,7 +13,8 @@
 #include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
+#include "AssetGen/TessaronAssetGen3DActions.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
@@ -98,7 +99,7 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 {
 	if (!Result.bSuccess)
 	{
-		TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
+		TessaronJobFinish::Fail(JobId, Result.ErrorMessage);
 		return;
 	}
 	if (Result.Note.IsEmpty())
@@ -107,10 +108,8 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, VendorId, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 		{
-			// Canceled after the image was delivered: it was made and paid for all the same.
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 			return;
 		}
 		// The import names the texture inside an existing folder; a missing one would become the asset's own name.
@@ -124,27 +123,18 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		Import->SetStringField(TEXT("bytes_b64"), FBase64::Encode(Result.ImageBytes));
 		Import->SetStringField(TEXT("format_hint"), Result.Extension);
 		Import->SetObjectField(TEXT("settings"), Settings);
-		const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 		const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
 		if (!Imported.bSuccess)
 		{
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Texture import failed: %s"), *Imported.ErrorMessage));
 			return;
 		}
-		// Saved as imported models are: a texture left unsaved is gone with the next editor start, so it is
-		// no result to report or to pay for. Saved where the import put it: a folder that could not be made
-		// leaves the texture at the folder's own name, beside it rather than under it.
+		// Where the import put it: a folder that could not be made leaves the texture at the folder's own name.
 		FString AssetPath;
-		const FString SaveFolder = Imported.Result.IsValid() && Imported.Result->TryGetStringField(TEXT("asset_path"), AssetPath) && !AssetPath.IsEmpty()
-			? FPackageName::GetLongPackagePath(AssetPath) : Destination;
-		const TessaronCore::FPackageSaveReport Saved = TessaronCore::SaveNewPackagesReporting(SaveFolder, DirtyBefore);
-		if (!Saved.IsComplete())
+		if (Imported.Result.IsValid())
 		{
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The texture was imported but not saved: %s"), *Saved.Error));
-			return;
+			Imported.Result->TryGetStringField(TEXT("asset_path"), AssetPath);
 		}
-		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		if (Imported.Result.IsValid())
 		{
@@ -161,23 +151,25 @@ void TessaronAssetGenActions::FinishGenerateImage(const FString& JobId, const FS
 		{
 			Done->SetStringField(TEXT("note"), Result.Note);
 		}
-		TessaronAssetGen::CompleteJob(JobId, Done);
+		TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(AssetPath, Result.CreditsSpent) }, ETessaronCreditPool::Generation, Done,
+			TEXT("The texture was imported but not saved"));
 	});
 }
 
 void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, FAssetGenCharacterResult Result)
 {
 	using namespace TessaronAssetGenImageActionsLocal;
-	// What a failed run has already cost stays counted, as with every other Meshy job.
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(Info.JobId, Result.CreditsSpent);
+	// What a failed run has already cost stays counted, as with every other Meshy job; a delivered character
+	// is charged once it is saved.
 	if (!Result.bSuccess)
 	{
-		TessaronAssetGen::FailJob(Info.JobId, Result.ErrorMessage);
+		FTessaronAssetGenRegistry::Get().AddSpentCredits(Info.JobId, Result.CreditsSpent);
+		TessaronJobFinish::Fail(Info.JobId, Result.ErrorMessage);
 		return;
 	}
 	TessaronAssetGen::RunOnNextTick([Info, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(Info.JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(Info.JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 		{
 			return;
 		}
@@ -188,25 +180,19 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		if (!Import.SaveError.IsEmpty())
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronAssetGen::FailJob(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Import.SaveError));
+			TessaronJobFinish::Fail(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Import.SaveError));
 			return;
 		}
 		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronAssetGen::FailJob(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
+			TessaronJobFinish::Fail(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
 			return;
 		}
 		TArray<FString> BasicPaths;
 		TArray<FString> AnimationPaths = Import.AnimationPaths;
 		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
 			BasicPaths, AnimationPaths);
-		const TessaronCore::FPackageSaveReport Saved = TessaronAssetGen::SaveImportedPackages(Info.Destination);
-		if (!Saved.IsComplete())
-		{
-			TessaronAssetGen::FailJob(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Saved.Error));
-			return;
-		}
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		Done->SetStringField(TEXT("vendor"), Info.VendorId);
 		Done->SetStringField(TEXT("prompt"), Info.Prompt);
@@ -222,28 +208,30 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
 		Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
 		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-		TessaronAssetGen::CompleteJob(Info.JobId, Done);
+		FTessaronJobOutput Character = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
+		Character.Packages.Append(AnimationPaths);
+		TessaronJobFinish::Finish(Info.JobId, { Character }, ETessaronCreditPool::Generation, Done, TEXT("The character was imported but not saved"));
 	});
 }
 
 void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString& Destination, const FString& AssetName, bool bAnimate, FAssetGenRigResult Result)
 {
 	using namespace TessaronAssetGenImageActionsLocal;
-	FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 	if (!Result.bSuccess)
 	{
-		TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
+		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
+		TessaronJobFinish::Fail(JobId, Result.ErrorMessage);
 		return;
 	}
 	const FString ModelPath = Result.LocalFbxPath.IsEmpty() ? Result.LocalGlbPath : Result.LocalFbxPath;
 	if (ModelPath.IsEmpty())
 	{
-		TessaronAssetGen::FailJob(JobId, TEXT("rig: succeeded but no local model file"));
+		TessaronJobFinish::Fail(JobId, TEXT("rig: succeeded but no local model file"));
 		return;
 	}
 	TessaronAssetGen::RunOnNextTick([JobId, Destination, AssetName, bAnimate, ModelPath, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 		{
 			return;
 		}
@@ -251,24 +239,18 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		if (!Import.SaveError.IsEmpty())
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Import.SaveError));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Import.SaveError));
 			return;
 		}
 		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
 		{
 			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
 			return;
 		}
 		TArray<FString> BasicPaths;
 		TArray<FString> AnimationPaths = Import.AnimationPaths;
 		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), BasicPaths, AnimationPaths);
-		const TessaronCore::FPackageSaveReport Saved = TessaronAssetGen::SaveImportedPackages(Destination);
-		if (!Saved.IsComplete())
-		{
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Saved.Error));
-			return;
-		}
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		Done->SetStringField(TEXT("method"), TEXT("meshy"));
 		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
@@ -283,7 +265,9 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
 		Done->SetStringField(TEXT("local_model_path"), ModelPath);
 		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-		TessaronAssetGen::CompleteJob(JobId, Done);
+		FTessaronJobOutput Rigged = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
+		Rigged.Packages.Append(AnimationPaths);
+		TessaronJobFinish::Finish(JobId, { Rigged }, ETessaronCreditPool::Generation, Done, TEXT("The rigged model was imported but not saved"));
 	});
 }
 

@@ -16,7 +16,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
@@ -179,7 +179,7 @@ namespace TessaronAssetGenImageBatchLocal
 		TArray<uint8> Bytes;
 		if (!FFileHelper::LoadFileToArray(Bytes, *Input))
 		{
-			TessaronAssetGen::FailJob(Context->JobId, FString::Printf(TEXT("edit_image: could not read local file '%s'"), *Input));
+			TessaronJobFinish::Fail(Context->JobId, FString::Printf(TEXT("edit_image: could not read local file '%s'"), *Input));
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.02f,
@@ -189,7 +189,7 @@ namespace TessaronAssetGenImageBatchLocal
 		{
 			if (!bOk)
 			{
-				TessaronAssetGen::FailJob(Context->JobId, FString::Printf(TEXT("edit_image: fal upload failed: %s"), *Error));
+				TessaronJobFinish::Fail(Context->JobId, FString::Printf(TEXT("edit_image: fal upload failed: %s"), *Error));
 				return;
 			}
 			Context->Urls.Add(Url);
@@ -230,7 +230,7 @@ namespace TessaronAssetGenImageBatchLocal
 	{
 		if (!bSucceeded)
 		{
-			TessaronAssetGen::FailJob(Context.JobId, Inner.Error.IsEmpty() ? FString(TEXT("Texture generation failed")) : Inner.Error);
+			TessaronJobFinish::Fail(Context.JobId, Inner.Error.IsEmpty() ? FString(TEXT("Texture generation failed")) : Inner.Error);
 			return;
 		}
 		double Credits = 0.0;
@@ -257,7 +257,7 @@ namespace TessaronAssetGenImageBatchLocal
 		}
 		if (TexturePath.IsEmpty())
 		{
-			TessaronAssetGen::FailJob(Context.JobId, TEXT("Image generated but no texture was imported (no asset_path)"));
+			TessaronJobFinish::Fail(Context.JobId, TEXT("Image generated but no texture was imported (no asset_path)"));
 			return;
 		}
 		const FString MaterialPath = Context.MaterialPath.IsEmpty() ? MaterialPathFor(TexturePath, Context.Destination) : Context.MaterialPath;
@@ -270,7 +270,7 @@ namespace TessaronAssetGenImageBatchLocal
 		const FTessaronActionResult Material = FTessaronToolRegistry::Get().ExecuteAction(TEXT("material"), TEXT("create_particle_material"), MaterialParams);
 		if (!Material.bSuccess)
 		{
-			TessaronAssetGen::FailJob(Context.JobId, FString::Printf(TEXT("Material creation failed: %s"), *Material.ErrorMessage));
+			TessaronJobFinish::Fail(Context.JobId, FString::Printf(TEXT("Material creation failed: %s"), *Material.ErrorMessage));
 			return;
 		}
 		bool bAssigned = false;
@@ -307,7 +307,9 @@ namespace TessaronAssetGenImageBatchLocal
 		Done->SetStringField(TEXT("prompt"), Context.Prompt);
 		Done->SetStringField(TEXT("backend"), Context.Backend);
 		Done->SetNumberField(TEXT("credits_spent"), static_cast<int32>(Credits));
-		TessaronAssetGen::CompleteJob(Context.JobId, Done);
+		// The texture's job charged for it; the material is this job's own asset.
+		TessaronJobFinish::Finish(Context.JobId, { TessaronJobFinish::Output(MaterialPath) }, ETessaronCreditPool::None, Done,
+			TEXT("The material was made but not saved"));
 	}
 }
 
@@ -325,22 +327,22 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 	using namespace TessaronAssetGenImageBatchLocal;
 	if (!Result.bSuccess && Result.Items.Num() == 0)
 	{
-		TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
+		TessaronJobFinish::Fail(JobId, Result.ErrorMessage);
 		return;
 	}
 	AsyncTask(ENamedThreads::GameThread, [JobId, Destination, Prompt, Backend, Count, NamePrefix, bReportSeed, Result = MoveTemp(Result)]()
 	{
-		if (TessaronAssetGen::IsJobCanceled(JobId))
+		if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.TotalCents))
 		{
-			// Canceled after the images were delivered: they were made and paid for all the same.
-			FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Result.TotalCents);
 			return;
 		}
 		TArray<TSharedPtr<FJsonValue>> Items;
 		int32 Imported = 0;
-		// What the images that never reached the disk cost: not charged for the session.
-		int32 UnsavedCents = 0;
-		TArray<FString> SaveErrors;
+		// One output per delivered image, charged once it is saved; what the batch cost beyond them (items the
+		// service failed but billed) is charged as delivered.
+		TArray<FTessaronJobOutput> Outputs;
+		FTessaronJobOutput Rest;
+		Rest.Cost = Result.TotalCents;
 		for (int32 Index = 0; Index < Result.Items.Num(); ++Index)
 		{
 			const FImageGenBatchItem& Item = Result.Items[Index];
@@ -353,7 +355,6 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 				// A repeat batch into the same folder meets its own names: it takes the next free one instead of
 				// failing after the images were paid for.
 				const FString AssetPath = TessaronAssetGen::FreeAssetPackage(FPaths::Combine(Destination, MakeBatchTextureName(NamePrefix, Index, Item.Model)));
-				const TSet<FName> DirtyBefore = TessaronCore::SnapshotDirtyPackages();
 				FTessaronActionResult Done;
 				if (bFromFile)
 				{
@@ -372,21 +373,11 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 					Import->SetObjectField(TEXT("settings"), Settings);
 					Done = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_texture_from_bytes"), Import);
 				}
-				// Saved one by one, so a texture that cannot be written is that item's failure alone: left unsaved it
-				// would be gone with the next editor start.
-				const TessaronCore::FPackageSaveReport Saved = Done.bSuccess ? TessaronCore::SaveNewPackagesReporting(Destination, DirtyBefore)
-					: TessaronCore::FPackageSaveReport();
-				if (Done.bSuccess && !Saved.IsComplete())
-				{
-					UnsavedCents += FMath::Max(0, Item.CostCents);
-					SaveErrors.Add(Saved.Error);
-					Object->SetBoolField(TEXT("success"), false);
-					Object->SetNumberField(TEXT("credits_spent"), 0);
-					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("The texture was imported but not saved: %s"), *Saved.Error));
-				}
-				else if (Done.bSuccess)
+				Rest.Cost -= FMath::Max(0, Item.CostCents);
+				if (Done.bSuccess)
 				{
 					++Imported;
+					Outputs.Add(TessaronJobFinish::Output(AssetPath, FMath::Max(0, Item.CostCents)));
 					Object->SetStringField(TEXT("asset_path"), AssetPath);
 					if (Done.Result.IsValid())
 					{
@@ -403,17 +394,18 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 				{
 					Object->SetBoolField(TEXT("success"), false);
 					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("Texture import failed: %s"), *Done.ErrorMessage));
+					Outputs.Add(TessaronJobFinish::FailedOutput(FString::Printf(TEXT("image %d: Texture import failed: %s"), Index, *Done.ErrorMessage)));
 				}
 			}
 			Items.Add(MakeShared<FJsonValueObject>(Object));
 		}
-		if (Imported == 0 && SaveErrors.Num() > 0)
+		Rest.Cost = FMath::Max(0, Rest.Cost);
+		Outputs.Add(Rest);
+		int32 Charged = 0;
+		for (const FTessaronJobOutput& Output : Outputs)
 		{
-			TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("No generated image could be saved: %s"), *SaveErrors[0]));
-			return;
+			Charged += Output.Cost;
 		}
-		const int32 Charged = FMath::Max(0, Result.TotalCents - UnsavedCents);
-		FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Charged);
 		TSharedPtr<FJsonObject> Final = MakeShared<FJsonObject>();
 		Final->SetStringField(TEXT("backend"), Backend);
 		Final->SetStringField(TEXT("prompt"), Prompt);
@@ -425,7 +417,7 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 		{
 			Final->SetStringField(TEXT("warning"), Result.ErrorMessage);
 		}
-		TessaronAssetGen::CompleteJob(JobId, Final);
+		TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Final, TEXT("Not every generated image was saved"));
 	});
 }
 
@@ -701,7 +693,7 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVfxTexture(const TS
 	}
 	const FString Reason = Started.bSuccess ? FString(TEXT("generate_images did not return a job_id")) : Started.ErrorMessage;
 	const FString Message = FString::Printf(TEXT("Image generation could not start: %s"), *Reason);
-	TessaronAssetGen::FailJob(Context.JobId, Message);
+	TessaronJobFinish::Fail(Context.JobId, Message);
 	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
 	Reply->SetStringField(TEXT("job_id"), Context.JobId);
 	Reply->SetStringField(TEXT("status"), TEXT("failed"));

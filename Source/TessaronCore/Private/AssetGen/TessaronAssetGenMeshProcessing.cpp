@@ -9,7 +9,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronGltfExport.h"
 #include "TessaronPackagePath.h"
@@ -197,7 +197,7 @@ namespace TessaronAssetGen3DLocal
 		FMeshInput Input;
 		if (!ResolveMeshInput(Params, JobId, Row.FaceLimit, Input, Error))
 		{
-			TessaronAssetGen::FailJob(JobId, Error);
+			TessaronJobFinish::Fail(JobId, Error);
 			return Fail(Error, InvalidParams);
 		}
 		Body->SetStringField(Input.Key, Input.Value);
@@ -205,10 +205,11 @@ namespace TessaronAssetGen3DLocal
 		Provider->RunTask(Row.Endpoint, Body, JobId, Action, 0.05f, 0.9f, Credits,
 			[Provider, Action, Source = Input.Source, JobId, Destination, AssetName](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Task.CreditsSpent);
+				// The new model is charged once it is saved; a failed task costs what the vendor says it did.
 				if (!Task.bSuccess)
 				{
-					TessaronAssetGen::FailJob(JobId, Task.ErrorMessage);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, Task.CreditsSpent);
+					TessaronJobFinish::Fail(JobId, Task.ErrorMessage);
 					return;
 				}
 				TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
@@ -216,7 +217,7 @@ namespace TessaronAssetGen3DLocal
 				Result->SetStringField(TEXT("operation"), Action);
 				Result->SetStringField(TEXT("source"), Source);
 				Result->SetStringField(TEXT("meshy_task_id"), Task.TaskId);
-				TessaronAssetGen3D::DownloadAndImportMeshyModel(*Provider, Task, JobId, Destination, AssetName, Task.CreditsSpent, Result);
+				TessaronAssetGen3D::DownloadAndImportMeshyModel(*Provider, Task, JobId, Destination, AssetName, Task.CreditsSpent, Task.CreditsSpent, Result);
 			});
 		return FTessaronActionResult::Success(TessaronAssetGen3D::MakeQueuedReply(JobId, Credits, TEXT("Typically 30 s – 3 min.")));
 	}

@@ -7,7 +7,7 @@
 #include "AssetGen/TessaronMeshyParams.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -44,30 +44,32 @@ namespace TessaronAssetGen3DLocal
 		Context.Provider->RunTask(TEXT("/openapi/v1/animations"), Body, Context.JobId, TEXT("animation"), 0.5f, 0.9f,
 			FMath::Max(3, 3 * Context.ActionIds.Num()), [Context, MotionTaskId, CreditsSoFar](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
+				// The animation is charged once it is saved; a failed task costs what the vendor says it did.
 				if (!Task.bSuccess)
 				{
-					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
+					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				const FString Url = FMeshyAssetGenProvider::ExtractModelUrl(Task.Task, TEXT("fbx"));
 				if (Url.IsEmpty())
 				{
-					TessaronAssetGen::FailJob(Context.JobId, TEXT("animation: no animation_fbx_url in result"));
+					TessaronJobFinish::Fail(Context.JobId, TEXT("animation: no animation_fbx_url in result"));
 					return;
 				}
 				const FString LocalPath = FMeshyAssetGenProvider::MakeStagingDir(Context.JobId) / TEXT("motion.fbx");
 				const int32 Credits = CreditsSoFar + Task.CreditsSpent;
-				FMeshyAssetGenProvider::DownloadToFile(Url, LocalPath, [Context, MotionTaskId, AnimationTaskId = Task.TaskId, LocalPath, Credits](bool bOk, const FString& Error)
+				const int32 Charge = Task.CreditsSpent;
+				FMeshyAssetGenProvider::DownloadToFile(Url, LocalPath, [Context, MotionTaskId, AnimationTaskId = Task.TaskId, LocalPath, Credits, Charge](bool bOk, const FString& Error)
 				{
 					if (!bOk)
 					{
-						TessaronAssetGen::FailJob(Context.JobId, Error);
+						TessaronJobFinish::Fail(Context.JobId, Error);
 						return;
 					}
-					TessaronAssetGen::RunOnNextTick([Context, MotionTaskId, AnimationTaskId, LocalPath, Credits]()
+					TessaronAssetGen::RunOnNextTick([Context, MotionTaskId, AnimationTaskId, LocalPath, Credits, Charge]()
 					{
-						if (TessaronAssetGen::IsJobCanceled(Context.JobId))
+						if (TessaronJobFinish::ChargeIfCanceled(Context.JobId, ETessaronCreditPool::Generation, Charge))
 						{
 							return;
 						}
@@ -86,11 +88,12 @@ namespace TessaronAssetGen3DLocal
 							if (!Import.bSuccess)
 							{
 								TessaronAssetGen::RemoveNewAssets(Import);
-								TessaronAssetGen::FailJob(Context.JobId, Import.Error);
+								TessaronJobFinish::Fail(Context.JobId, Import.Error);
 								return;
 							}
 							TessaronAssetGen::WriteImportResult(Import, Result);
-							TessaronAssetGen::CompleteJob(Context.JobId, Result);
+							TessaronJobFinish::Finish(Context.JobId, { TessaronAssetGen3D::ModelOutput(Import, Charge) }, ETessaronCreditPool::Generation,
+								Result, TEXT("the import was not saved"));
 							return;
 						}
 						FString ImportError;
@@ -98,12 +101,15 @@ namespace TessaronAssetGen3DLocal
 						const TArray<FString> Paths = TessaronAssetGen::ImportAnimationOntoSkeleton(LocalPath, Context.Destination, Context.AssetName, Skeleton, ImportError);
 						if (Paths.Num() == 0)
 						{
-							TessaronAssetGen::FailJob(Context.JobId, ImportError);
+							TessaronJobFinish::Fail(Context.JobId, ImportError);
 							return;
 						}
 						Result->SetArrayField(TEXT("animation_paths"), StringValues(Paths));
 						Result->SetStringField(TEXT("skeleton_path"), Context.SkeletonPath);
-						TessaronAssetGen::CompleteJob(Context.JobId, Result);
+						FTessaronJobOutput Clips;
+						Clips.Packages = Paths;
+						Clips.Cost = Charge;
+						TessaronJobFinish::Finish(Context.JobId, { Clips }, ETessaronCreditPool::Generation, Result, TEXT("the animation import was not saved"));
 					});
 				});
 			});
@@ -186,7 +192,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
-					TessaronAssetGen::FailJob(Context.JobId, Task.ErrorMessage);
+					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}
 				StartAnimationStep(Context, Task.TaskId, Task.CreditsSpent);
@@ -211,7 +217,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleListMeshyAnimations(cons
 	{
 		if (!bOk)
 		{
-			TessaronAssetGen::FailJob(JobId, FetchError);
+			TessaronJobFinish::Fail(JobId, FetchError);
 			return;
 		}
 		TArray<TSharedPtr<FJsonValue>> Kept;
@@ -223,7 +229,7 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleListMeshyAnimations(cons
 		Result->SetNumberField(TEXT("total_matches"), Entries.Num());
 		Result->SetNumberField(TEXT("count"), Kept.Num());
 		Result->SetArrayField(TEXT("animations"), Kept);
-		TessaronAssetGen::CompleteJob(JobId, Result);
+		TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Result);
 	});
 	return FTessaronActionResult::Success(TessaronAssetGen3D::MakeQueuedReply(JobId, 0, TEXT("Usually completes in <2 s.")));
 }

@@ -13,7 +13,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronGltfExport.h"
 #include "TessaronPackagePath.h"
@@ -68,14 +68,14 @@ namespace TessaronAssetGenRigActionsLocal
 	{
 		if (!bOk)
 		{
-			TessaronAssetGen::FailJob(Upload.JobId, FString::Printf(TEXT("GLB upload failed: %s"), *Error));
+			TessaronJobFinish::Fail(Upload.JobId, FString::Printf(TEXT("GLB upload failed: %s"), *Error));
 			return;
 		}
 		// Found again by vendor: a job still uploading at shut-down never reaches a destroyed provider.
 		ITessaronAssetGenProvider* Provider = FTessaronAssetGenRegistry::Get().Resolve(Upload.VendorId);
 		if (!Provider)
 		{
-			TessaronAssetGen::FailJob(Upload.JobId, TEXT("rig_mesh meshy: no asset-gen provider available"));
+			TessaronJobFinish::Fail(Upload.JobId, TEXT("rig_mesh meshy: no asset-gen provider available"));
 			return;
 		}
 		FAssetGenRigRequest Request = Upload.Request;
@@ -184,13 +184,13 @@ FTessaronActionResult TessaronAssetGenActions::HandleRigMesh(const TSharedPtr<FJ
 	if (!TessaronGltfExport::ExportObjectToGlbInFolder(Asset, GlbPath, StagingDir, ExportError))
 	{
 		const FString Message = FString::Printf(TEXT("GLB export failed: %s"), *ExportError);
-		TessaronAssetGen::FailJob(Upload.JobId, Message);
+		TessaronJobFinish::Fail(Upload.JobId, Message);
 		return FTessaronActionResult::Error(Message, Refused);
 	}
 	TArray<uint8> Bytes;
 	if (!FFileHelper::LoadFileToArray(Bytes, *GlbPath) || Bytes.Num() == 0)
 	{
-		TessaronAssetGen::FailJob(Upload.JobId, TEXT("GLB export produced no readable file"));
+		TessaronJobFinish::Fail(Upload.JobId, TEXT("GLB export produced no readable file"));
 		return FTessaronActionResult::Error(TEXT("GLB export produced no readable file"), Refused);
 	}
 	Upload.AssetName = String(Params, TEXT("asset_name"));

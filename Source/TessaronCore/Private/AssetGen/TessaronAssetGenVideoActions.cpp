@@ -8,7 +8,7 @@
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -186,12 +186,13 @@ namespace TessaronVideoActionsLocal
 		Result->SetArrayField(TEXT("results"), Results);
 		if (Successes < 1)
 		{
-			TessaronAssetGen::FailJob(State->JobId,
+			TessaronJobFinish::Fail(State->JobId,
 				TEXT("All model fan-outs failed; see per_model[].error and per_model[].items[].error in result."), Result);
 		}
 		else
 		{
-			TessaronAssetGen::CompleteJob(State->JobId, Result);
+			// Videos are files, written and charged by the provider as each run ends: no asset to check.
+			TessaronJobFinish::Finish(State->JobId, {}, ETessaronCreditPool::None, Result);
 		}
 	}
 
@@ -206,14 +207,14 @@ namespace TessaronVideoActionsLocal
 		ITessaronVideoGenProvider* Provider = ProviderOf(*Context);
 		if (!Provider)
 		{
-			TessaronAssetGen::FailJob(Context->JobId, ProviderGone);
+			TessaronJobFinish::Fail(Context->JobId, ProviderGone);
 			return;
 		}
 		Provider->UploadLocalFile(EndImage, [Context, Urls](bool bOk, FString Url, FString Error)
 		{
 			if (!bOk)
 			{
-				TessaronAssetGen::FailJob(Context->JobId, FString::Printf(TEXT("end_image upload failed: %s"), *Error));
+				TessaronJobFinish::Fail(Context->JobId, FString::Printf(TEXT("end_image upload failed: %s"), *Error));
 				return;
 			}
 			TessaronAssetGenActions::StartVideoModels(Context, Urls, Url);
@@ -237,7 +238,7 @@ namespace TessaronVideoActionsLocal
 		ITessaronVideoGenProvider* Provider = ProviderOf(*Context);
 		if (!Provider)
 		{
-			TessaronAssetGen::FailJob(Context->JobId, ProviderGone);
+			TessaronJobFinish::Fail(Context->JobId, ProviderGone);
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.01f + 0.01f * Index / Count,
@@ -340,10 +341,9 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.ErrorMessage);
+			TessaronJobFinish::Fail(JobId, Result.ErrorMessage);
 			return;
 		}
-		FTessaronVideoGenRegistry::Get().AddSpentCents(JobId, Result.CostCents);
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetStringField(TEXT("vendor"), VendorId);
 		Out->SetStringField(TEXT("model"), TEXT("flux/schnell"));
@@ -362,7 +362,10 @@ FTessaronActionResult TessaronAssetGenActions::HandleGenerateVideoReferenceImage
 		}
 		Out->SetArrayField(TEXT("local_image_paths"), Paths);
 		Out->SetArrayField(TEXT("fal_urls"), Urls);
-		TessaronAssetGen::CompleteJob(JobId, Out);
+		// Files the provider has written, not assets: charged as delivered.
+		FTessaronJobOutput Images;
+		Images.Cost = Result.CostCents;
+		TessaronJobFinish::Finish(JobId, { Images }, ETessaronCreditPool::Video, Out);
 	});
 
 	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();

@@ -11,6 +11,7 @@
 #include "Net/TessaronHttpDownload.h"
 #include "TessaronAssetImportRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -146,7 +147,7 @@ namespace TessaronAssetImportActionsLocal
 			FString Error;
 			if (!CollectImportableFiles(Job.Path, Job.bDryRun ? 0 : Cap, Files, Skipped, Error))
 			{
-				Jobs.FailJob(Job.JobId, Error);
+				TessaronJobFinish::Fail(Job.JobId, Error);
 				return;
 			}
 		}
@@ -155,7 +156,7 @@ namespace TessaronAssetImportActionsLocal
 			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag);
 			Plan->SetStringField(TEXT("folder_path"), Job.Path);
 			FinishPlan(Plan, Files, Skipped, Cap);
-			Jobs.CompleteJob(Job.JobId, Plan);
+			TessaronJobFinish::Finish(Job.JobId, {}, ETessaronCreditPool::None, Plan);
 			return;
 		}
 		Jobs.UpdateProgress(Job.JobId, 0.6f, FString::Printf(TEXT("Folder: importing %d files (skipped %d by extension)"), Files.Num(), Skipped));
@@ -167,16 +168,15 @@ namespace TessaronAssetImportActionsLocal
 	bool ExtractAndCollect(const FString& JobId, const FString& Zip, const FString& Unpacked, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles,
 		int32& OutSkipped)
 	{
-		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		FString Error;
 		if (!ExtractZipArchive(Zip, Unpacked, Error))
 		{
-			Jobs.FailJob(JobId, FString::Printf(TEXT("Zip extraction failed: %s"), *Error));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Zip extraction failed: %s"), *Error));
 			return false;
 		}
 		if (!CollectImportableFiles(Unpacked, MaxFiles, OutFiles, OutSkipped, Error))
 		{
-			Jobs.FailJob(JobId, Error);
+			TessaronJobFinish::Fail(JobId, Error);
 			return false;
 		}
 		return true;
@@ -195,13 +195,13 @@ namespace TessaronAssetImportActionsLocal
 		FString Error;
 		if (!ExtractZipArchive(Job.Path, Unpacked, Error))
 		{
-			Jobs.FailJob(Job.JobId, FString::Printf(TEXT("Zip extraction failed: %s"), *Error));
+			TessaronJobFinish::Fail(Job.JobId, FString::Printf(TEXT("Zip extraction failed: %s"), *Error));
 			return;
 		}
 		Jobs.UpdateProgress(Job.JobId, 0.4f, TEXT("Zip: walking"));
 		if (!CollectImportableFiles(Unpacked, Job.bDryRun ? 0 : Cap, Files, Skipped, Error))
 		{
-			Jobs.FailJob(Job.JobId, Error);
+			TessaronJobFinish::Fail(Job.JobId, Error);
 			return;
 		}
 		if (Job.bDryRun)
@@ -210,7 +210,7 @@ namespace TessaronAssetImportActionsLocal
 			Plan->SetStringField(TEXT("zip_path"), Job.Path);
 			Plan->SetStringField(TEXT("extract_dir"), Unpacked);
 			FinishPlan(Plan, Files, Skipped, Cap);
-			Jobs.CompleteJob(Job.JobId, Plan);
+			TessaronJobFinish::Finish(Job.JobId, {}, ETessaronCreditPool::None, Plan);
 			return;
 		}
 		Jobs.UpdateProgress(Job.JobId, 0.6f, FString::Printf(TEXT("Zip: importing %d files (skipped %d by extension)"), Files.Num(), Skipped));
@@ -241,7 +241,7 @@ namespace TessaronAssetImportActionsLocal
 		});
 		if (!Done.Get())
 		{
-			Jobs.FailJob(Job.JobId, FString::Printf(TEXT("Pack download failed: %s"), **DownloadError));
+			TessaronJobFinish::Fail(Job.JobId, FString::Printf(TEXT("Pack download failed: %s"), **DownloadError));
 			return;
 		}
 		TArray<FAssetImportFile> Files;
@@ -396,13 +396,14 @@ namespace TessaronAssetImportActionsLocal
 		const FTessaronActionResult Result = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Args);
 		if (!Result.bSuccess)
 		{
-			Jobs.FailJob(JobId, FString::Printf(TEXT("Audio URL import failed: %s"), *Result.ErrorMessage));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: %s"), *Result.ErrorMessage));
 			return;
 		}
 		TSharedPtr<FJsonObject> Json = Result.Result.IsValid() ? Result.Result : MakeShared<FJsonObject>();
 		Json->SetStringField(TEXT("route"), TEXT("generic_url_audio"));
 		Json->SetStringField(TEXT("source"), Url);
-		Jobs.CompleteJob(JobId, Json);
+		TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(Json->GetStringField(TEXT("asset_path"))) }, ETessaronCreditPool::None, Json,
+			TEXT("Audio URL import not saved"));
 	}
 
 	// The downloaded file is already in the job's staging folder: a model is imported from it, a sound is read
@@ -413,7 +414,7 @@ namespace TessaronAssetImportActionsLocal
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 		if (!bOk)
 		{
-			Jobs.FailJob(JobId, Error);
+			TessaronJobFinish::Fail(JobId, Error);
 			return;
 		}
 		if (ClassifyImportExtension(Extension).Equals(TEXT("audio"), ESearchCase::IgnoreCase))
@@ -423,7 +424,7 @@ namespace TessaronAssetImportActionsLocal
 				IFileManager::Get().Delete(*File, false, true, true);
 				if (Encoded.IsEmpty())
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, FString::Printf(TEXT("Audio URL import failed: could not read %s"), *File));
+					TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: could not read %s"), *File));
 					return;
 				}
 				ImportDownloadedAudio(JobId, Destination, Url, Extension, Encoded, bReplace);
@@ -472,7 +473,7 @@ namespace TessaronAssetImport::Handlers
 			FString Reason;
 			if (!Provider->IsConfigured(Reason))
 			{
-				Jobs.FailJob(JobId, Reason);
+				TessaronJobFinish::Fail(JobId, Reason);
 				return AlreadyFailed(JobId);
 			}
 			const FString VendorId = Provider->GetVendorId();
@@ -487,7 +488,7 @@ namespace TessaronAssetImport::Handlers
 			{
 				if (!Result.bSuccess)
 				{
-					FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+					TessaronJobFinish::Fail(JobId, Result.Error);
 					return;
 				}
 				ScheduleImportOnGameThread(JobId, Result, Destination, VendorId, ModelUid, Url, 0);
@@ -503,7 +504,7 @@ namespace TessaronAssetImport::Handlers
 		const FString Extension = ExtractUrlExtension(Url);
 		if (!IsDirectlyImportableExtension(Extension))
 		{
-			Jobs.FailJob(JobId, FString::Printf(TEXT("No provider claimed URL and extension '%s' is not directly importable. Supported direct: glb, gltf, fbx, usdz, usd, usda, obj (mesh); wav, mp3, ogg, flac (audio)."), *Extension));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("No provider claimed URL and extension '%s' is not directly importable. Supported direct: glb, gltf, fbx, usdz, usd, usda, obj (mesh); wav, mp3, ogg, flac (audio)."), *Extension));
 			return AlreadyFailed(JobId);
 		}
 		Jobs.UpdateProgress(JobId, 0.2f, TEXT("Generic URL: downloading"));

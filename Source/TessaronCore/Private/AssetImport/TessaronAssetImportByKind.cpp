@@ -23,6 +23,7 @@
 #include "TessaronLogCategories.h"
 #include "TessaronPackageSave.h"
 #include "TessaronVrmImporter.h"
+#include "Registry/TessaronJobFinish.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -47,7 +48,6 @@ namespace TessaronAssetImport
 		{
 			TArray<TSharedPtr<FJsonValue>> Imported;
 			TSharedPtr<FJsonObject> Extras = MakeShared<FJsonObject>();
-			TArray<FString> SaveWarnings;
 			// Package names this run has given out: two files of one run never share an asset.
 			TSet<FString> TakenNames;
 		};
@@ -170,20 +170,13 @@ namespace TessaronAssetImport
 			return Task->GetObjects();
 		}
 
-		void NoteSave(UObject* Object, FRunState& State)
-		{
-			if (!SaveImportedAsset(Object))
-			{
-				State.SaveWarnings.Add(FString::Printf(TEXT("could not save %s"), *Object->GetOutermost()->GetName()));
-			}
-		}
-
 		// The provenance lives in the package, so it is saved with it: an import task saves before the stamp
-		// exists, and an unsaved stamp is gone with the next editor start.
+		// exists, and an unsaved stamp is gone with the next editor start. Whether it reached the disk is the
+		// job's finish to check.
 		void StampAndSave(UObject* Object, const FHandOff& HandOff, FRunState& State)
 		{
 			StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author);
-			NoteSave(Object, State);
+			SaveImportedAsset(Object);
 		}
 
 		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
@@ -597,7 +590,7 @@ namespace TessaronAssetImport
 			FString Error;
 			if (!RunRoute(HandOff, State, Error))
 			{
-				FTessaronAsyncJobRegistry::Get().FailJob(HandOff.JobId, Error);
+				TessaronJobFinish::Fail(HandOff.JobId, Error);
 				return;
 			}
 			const FAssetImportDownloadResult& Result = HandOff.Result;
@@ -619,12 +612,10 @@ namespace TessaronAssetImport
 			{
 				Json->SetBoolField(Flag.Key, Flag.Value);
 			}
-			TArray<FString> Warnings = Result.Warnings;
-			Warnings.Append(State.SaveWarnings);
-			if (Warnings.Num() > 0)
+			if (Result.Warnings.Num() > 0)
 			{
 				TArray<TSharedPtr<FJsonValue>> Values;
-				for (const FString& Warning : Warnings)
+				for (const FString& Warning : Result.Warnings)
 				{
 					Values.Add(MakeShared<FJsonValueString>(Warning));
 				}
@@ -634,7 +625,9 @@ namespace TessaronAssetImport
 			{
 				Json->SetNumberField(TEXT("skipped_files"), HandOff.SkippedCount);
 			}
-			FTessaronAsyncJobRegistry::Get().CompleteJob(HandOff.JobId, Json);
+			// Done means on disk: an asset the project cannot keep fails the job, naming it.
+			TessaronJobFinish::Finish(HandOff.JobId, { TessaronJobFinish::Output(State.Imported) }, ETessaronCreditPool::None, Json,
+				TEXT("Import not saved"));
 		}
 	}
 

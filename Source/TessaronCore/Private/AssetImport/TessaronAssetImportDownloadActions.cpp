@@ -3,6 +3,7 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "TessaronAssetImportRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "Registry/TessaronJobFinish.h"
 
 namespace TessaronAssetImportDownloadLocal
 {
@@ -48,7 +49,7 @@ namespace TessaronAssetImportDownloadLocal
 	{
 		if (!Result.bSuccess)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
 		const FString ViewerUrl = Result.Meta.ViewerUrl;
@@ -157,7 +158,7 @@ namespace TessaronAssetImport::Handlers
 		// Quaternius packs are fetched by hand: whatever the provider says ends the job as failed with its text.
 		Provider->DownloadModel(Request, JobId, [JobId](FAssetImportDownloadResult Result)
 		{
-			FTessaronAsyncJobRegistry::Get().FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 		});
 		return Queued(JobId, QuaterniusNote, nullptr, TEXT("note"));
 	}
@@ -198,7 +199,7 @@ namespace TessaronAssetImport::Handlers
 		{
 			if (Result.bSuccess && bResolveOnly)
 			{
-				FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, MakeResolveOnlyJson(Result));
+				TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, MakeResolveOnlyJson(Result));
 				return;
 			}
 			HandOffDownload(JobId, MoveTemp(Result), Destination, TEXT("fab"), ModelUid);

@@ -5,7 +5,7 @@
 #include "AssetGen/TessaronAssetGenFalActions.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -83,21 +83,20 @@ namespace TessaronAudioGenActionsLocal
 		return bValue;
 	}
 
-	// Fails the job on a failed result; otherwise counts the credits and imports on the game thread,
-	// where Decorate adds the action's own members to the import's result.
+	// Fails the job on a failed result; otherwise imports on the game thread, where Decorate adds the action's
+	// own members to the import's result, and charges once the sound is saved.
 	template <typename TResult>
 	void FinishSingleImport(const FString& JobId, const FString& Destination, bool bReplace, bool bLoop, TResult Result,
 		TFunction<void(const TSharedPtr<FJsonObject>&, const TResult&)> Decorate)
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
 				return;
 			}
@@ -113,7 +112,7 @@ namespace TessaronAudioGenActionsLocal
 				return;
 			}
 			Decorate(Out, Result);
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			FinishSound(JobId, Out, Result.CreditsSpent);
 		});
 	}
 }

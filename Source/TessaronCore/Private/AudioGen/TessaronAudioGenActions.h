@@ -6,6 +6,7 @@
 #include "Dom/JsonObject.h"
 #include "TessaronActionTypes.h"
 #include "TessaronAudioGenTypes.h"
+#include "Registry/TessaronJobFinish.h"
 
 class FTessaronToolRegistry;
 class ITessaronAudioGenProvider;
@@ -55,6 +56,14 @@ namespace TessaronAudioGen
 	TESSARONCORE_API void FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result);
 	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	// Ends a job whose one sound was imported (Out is the import's result with the job's members): completed
+	// and Cost charged once the sound's package is on disk, failed naming it otherwise.
+	TESSARONCORE_API void FinishSound(const FString& JobId, const TSharedPtr<FJsonObject>& Out, int32 Cost);
+	// One sound of a job that makes several, imported at Destination: OutEntry is what the result lists for it
+	// ("import_error" when the import failed), the return its output for the job's finish, costing Cost. Bytes the
+	// sound import cannot read (format hint "raw") stay the staged file only, "imported" false.
+	TESSARONCORE_API FTessaronJobOutput ImportSoundOutput(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint,
+		const FString& LocalAudioPath, bool bReplaceExisting, int32 Cost, TSharedPtr<FJsonObject>& OutEntry);
 
 	// Shared readers of the handlers; each returns false with a -32602 message on a bad value.
 	TESSARONCORE_API bool ReadSeed(const TSharedPtr<FJsonObject>& Params, int64& OutSeed, FString& OutError);

@@ -10,7 +10,7 @@
 #include "Misc/Paths.h"
 #include "Sound/SoundWave.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
 #include "TessaronOutputPath.h"
@@ -77,7 +77,7 @@ bool TessaronAudioGen::HandOverUnimportable(const FString& JobId, const FAudioGe
 	}
 	if (Result.LocalAudioPath.IsEmpty())
 	{
-		TessaronAssetGen::FailJob(JobId, FString::Printf(
+		TessaronJobFinish::Fail(JobId, FString::Printf(
 			TEXT("output_format '%s' cannot be imported as a sound, and its staging copy could not be written."), *Result.OutputFormat));
 		return true;
 	}
@@ -88,7 +88,10 @@ bool TessaronAudioGen::HandOverUnimportable(const FString& JobId, const FAudioGe
 	Warnings.Add(FString::Printf(TEXT("output_format '%s' is no format the sound import reads: no asset was made; the audio is in local_audio_path."),
 		*Result.OutputFormat));
 	WriteWarnings(Out, Warnings);
-	TessaronAssetGen::CompleteJob(JobId, Out);
+	// The staged file is what was delivered: no asset to check.
+	FTessaronJobOutput Staged;
+	Staged.Cost = Result.CreditsSpent;
+	TessaronJobFinish::Finish(JobId, { Staged }, ETessaronCreditPool::Generation, Out);
 	return true;
 }
 
@@ -96,12 +99,12 @@ void TessaronAudioGen::FailImport(const FString& JobId, const FString& Error, co
 {
 	if (Result.LocalAudioPath.IsEmpty())
 	{
-		TessaronAssetGen::FailJob(JobId, Error);
+		TessaronJobFinish::Fail(JobId, Error);
 		return;
 	}
 	TSharedPtr<FJsonObject> Details = MakeShared<FJsonObject>();
 	Details->SetStringField(TEXT("local_audio_path"), Result.LocalAudioPath);
-	TessaronAssetGen::FailJob(JobId, Error, Details);
+	TessaronJobFinish::Fail(JobId, Error, Details);
 }
 
 bool TessaronAudioGen::CheckCreditCap(int32 Estimate, FString& OutError)
@@ -309,6 +312,37 @@ bool TessaronAudioGen::ImportSoundBytes(const FString& Destination, const TArray
 		}
 	}
 	return true;
+}
+
+void TessaronAudioGen::FinishSound(const FString& JobId, const TSharedPtr<FJsonObject>& Out, int32 Cost)
+{
+	FString AssetPath;
+	Out->TryGetStringField(TEXT("asset_path"), AssetPath);
+	TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(AssetPath, Cost) }, ETessaronCreditPool::Generation, Out,
+		TEXT("The sound was imported but not saved"));
+}
+
+FTessaronJobOutput TessaronAudioGen::ImportSoundOutput(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint,
+	const FString& LocalAudioPath, bool bReplaceExisting, int32 Cost, TSharedPtr<FJsonObject>& OutEntry)
+{
+	if (FormatHint.Equals(TEXT("raw"), ESearchCase::IgnoreCase) && !LocalAudioPath.IsEmpty())
+	{
+		OutEntry = MakeShared<FJsonObject>();
+		OutEntry->SetBoolField(TEXT("imported"), false);
+		FTessaronJobOutput Staged;
+		Staged.Cost = Cost;
+		return Staged;
+	}
+	FString Error;
+	if (!ImportSoundBytes(Destination, Bytes, FormatHint, false, bReplaceExisting, OutEntry, Error))
+	{
+		OutEntry = MakeShared<FJsonObject>();
+		OutEntry->SetStringField(TEXT("import_error"), Error);
+		return TessaronJobFinish::FailedOutput(FString::Printf(TEXT("%s: %s"), *Destination, *Error));
+	}
+	FString AssetPath;
+	OutEntry->TryGetStringField(TEXT("asset_path"), AssetPath);
+	return TessaronJobFinish::Output(AssetPath, Cost);
 }
 
 bool TessaronAudioGen::ReadSeed(const TSharedPtr<FJsonObject>& Params, int64& OutSeed, FString& OutError)

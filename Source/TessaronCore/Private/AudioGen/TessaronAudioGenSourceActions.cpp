@@ -3,7 +3,7 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 
 namespace TessaronAudioGenSourceActionsLocal
@@ -42,13 +42,12 @@ namespace TessaronAudioGenSourceActionsLocal
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
 				return;
 			}
@@ -69,7 +68,7 @@ namespace TessaronAudioGenSourceActionsLocal
 			}
 			Decorate(Out, Result);
 			WriteResultMeta(Out, Result);
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			FinishSound(JobId, Out, Result.CreditsSpent);
 		});
 	}
 }
@@ -263,26 +262,23 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, SourcePath, VendorId, Result = MoveTemp(Result)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
 				return;
 			}
 			TArray<TSharedPtr<FJsonValue>> Stems;
-			for (const FAudioGenStem& Stem : Result.Stems)
+			TArray<FTessaronJobOutput> Outputs;
+			for (int32 Index = 0; Index < Result.Stems.Num(); ++Index)
 			{
+				const FAudioGenStem& Stem = Result.Stems[Index];
 				TSharedPtr<FJsonObject> Entry;
-				FString ImportError;
-				if (!ImportSoundBytes(Destination + TEXT("_") + Stem.Name.Replace(TEXT(" "), TEXT("_")), Stem.AudioBytes, Stem.FormatHint, false, bReplace, Entry, ImportError))
-				{
-					Entry = MakeShared<FJsonObject>();
-					Entry->SetStringField(TEXT("import_error"), ImportError);
-				}
+				Outputs.Add(ImportSoundOutput(Destination + TEXT("_") + Stem.Name.Replace(TEXT(" "), TEXT("_")), Stem.AudioBytes, Stem.FormatHint,
+					Stem.LocalAudioPath, bReplace, TessaronJobFinish::ShareOf(Result.CreditsSpent, Result.Stems.Num(), Index), Entry));
 				Entry->SetStringField(TEXT("stem"), Stem.Name);
 				Entry->SetStringField(TEXT("local_audio_path"), Stem.LocalAudioPath);
 				Stems.Add(MakeShared<FJsonValueObject>(Entry));
@@ -294,7 +290,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 			Out->SetStringField(TEXT("output_format"), Result.OutputFormat);
 			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
 			WriteWarnings(Out, Result.Warnings);
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Out, TEXT("Not every stem was saved"));
 		});
 	});
 	return MakeQueuedReply(JobId, Estimate);

@@ -4,7 +4,7 @@
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "Async/Async.h"
 #include "TessaronAssetGenRegistry.h"
-#include "AssetGen/TessaronAssetGenJobEnd.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 
@@ -19,7 +19,7 @@ namespace TessaronAudioGenVoiceActionsLocal
 		{
 			if (!Result.bSuccess)
 			{
-				TessaronAssetGen::FailJob(JobId, Result.Error);
+				TessaronJobFinish::Fail(JobId, Result.Error);
 				return;
 			}
 			TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
@@ -30,7 +30,7 @@ namespace TessaronAudioGenVoiceActionsLocal
 			{
 				Out->SetBoolField(TEXT("requires_verification"), Result.bRequiresVerification);
 			}
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Out);
 		};
 	}
 
@@ -207,7 +207,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
@@ -226,13 +226,13 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 		}
 		if (!ElevenLabs)
 		{
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Out);
 			return;
 		}
 		// A provider that shut-down destroyed meanwhile is not touched; the list itself is complete.
 		if (FTessaronAudioGenRegistry::Get().Resolve(VendorId) != ElevenLabs)
 		{
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Out);
 			return;
 		}
 		ElevenLabs->EnsurePaidTier([JobId, Out, ElevenLabs, VendorId](bool, FString)
@@ -240,7 +240,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 			// The probe can outlive the provider too.
 			if (FTessaronAudioGenRegistry::Get().Resolve(VendorId) != ElevenLabs)
 			{
-				TessaronAssetGen::CompleteJob(JobId, Out);
+				TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Out);
 				return;
 			}
 			const FElevenLabsTierSnapshot Snapshot = ElevenLabs->GetTierSnapshot();
@@ -253,7 +253,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleListVoices(const TSharedPt
 				Out->SetObjectField(TEXT("slots"), Slots);
 				Out->SetStringField(TEXT("tier"), Snapshot.Tier);
 			}
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Out);
 		});
 	});
 	return PlainReply(JobId, TEXT("Call dravik_get_async_job(job_id) every 1–3s until status=completed. The result carries voices[] (+ slots/tier on ElevenLabs)."));
@@ -285,14 +285,14 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDeleteVoice(const TSharedP
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
 		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetStringField(TEXT("vendor"), VendorId);
 		Out->SetStringField(TEXT("voice_id"), VoiceId);
 		Out->SetStringField(TEXT("status"), TEXT("deleted"));
-		TessaronAssetGen::CompleteJob(JobId, Out);
+		TessaronJobFinish::Finish(JobId, {}, ETessaronCreditPool::None, Out);
 	});
 	return PlainReply(JobId, TEXT("Call dravik_get_async_job(job_id) every 1–3s until status=completed."));
 }
@@ -357,27 +357,23 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 	{
 		if (!Result.bSuccess)
 		{
-			TessaronAssetGen::FailJob(JobId, Result.Error);
+			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
-		FTessaronAudioGenRegistry::Get().AddSpentCredits(JobId, Result.CreditsSpent);
 		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]()
 		{
-			if (TessaronAssetGen::IsJobCanceled(JobId))
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
 				return;
 			}
 			TArray<TSharedPtr<FJsonValue>> Previews;
+			TArray<FTessaronJobOutput> Outputs;
 			for (int32 Index = 0; Index < Result.Previews.Num(); ++Index)
 			{
 				const FAudioGenVoicePreview& Preview = Result.Previews[Index];
 				TSharedPtr<FJsonObject> Entry;
-				FString ImportError;
-				if (!ImportSoundBytes(FString::Printf(TEXT("%s_Preview%d"), *Destination, Index + 1), Preview.AudioBytes, Preview.FormatHint, false, bReplace, Entry, ImportError))
-				{
-					Entry = MakeShared<FJsonObject>();
-					Entry->SetStringField(TEXT("import_error"), ImportError);
-				}
+				Outputs.Add(ImportSoundOutput(FString::Printf(TEXT("%s_Preview%d"), *Destination, Index + 1), Preview.AudioBytes, Preview.FormatHint,
+					Preview.LocalAudioPath, bReplace, TessaronJobFinish::ShareOf(Result.CreditsSpent, Result.Previews.Num(), Index), Entry));
 				Entry->SetStringField(TEXT("generated_voice_id"), Preview.GeneratedVoiceId);
 				Entry->SetStringField(TEXT("local_audio_path"), Preview.LocalAudioPath);
 				if (!Preview.Language.IsEmpty())
@@ -395,7 +391,7 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
 			Out->SetStringField(TEXT("next_step"), TEXT("Audition the preview assets, then asset.create_designed_voice {generated_voice_id, name, description}."));
 			WriteWarnings(Out, Result.Warnings);
-			TessaronAssetGen::CompleteJob(JobId, Out);
+			TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Out, TEXT("Not every voice preview was saved"));
 		});
 	});
 	return MakeQueuedReply(JobId, Estimate);

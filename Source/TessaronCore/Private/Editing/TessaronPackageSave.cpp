@@ -134,18 +134,14 @@ namespace TessaronCore
 		return Names;
 	}
 
-	FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot)
+	FPackageSaveReport SavePackagesReporting(const TArray<UPackage*>& Packages)
 	{
-		TArray<UPackage*> Dirty;
-		FEditorFileUtils::GetDirtyContentPackages(Dirty, [](UPackage*) { return false; });
-		const FString Folder = PathPrefix.EndsWith(TEXT("/")) ? PathPrefix : PathPrefix + TEXT("/");
-
 		TArray<UPackage*> ToSave;
-		for (UPackage* Package : Dirty)
+		for (UPackage* Package : Packages)
 		{
-			if (Package->GetName().StartsWith(Folder, ESearchCase::IgnoreCase) && !Snapshot.Contains(Package->GetFName()))
+			if (Package && Package->IsDirty())
 			{
-				ToSave.Add(Package);
+				ToSave.AddUnique(Package);
 			}
 		}
 		FPackageSaveReport Report;
@@ -164,10 +160,7 @@ namespace TessaronCore
 				continue;
 			}
 			Report.Failed.Add(Package->GetName());
-			const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-			Reasons.Add(IsPackageFileReadOnly(Filename)
-				? FString::Printf(TEXT("%s: '%s' is read-only"), *Package->GetName(), *Filename)
-				: FString::Printf(TEXT("%s: '%s' could not be written"), *Package->GetName(), *Filename));
+			Reasons.Add(DescribeUnsavedPackage(Package->GetName()));
 		}
 		if (Reasons.Num() > 0)
 		{
@@ -175,6 +168,31 @@ namespace TessaronCore
 			UE_LOG(LogTessaronPackageSave, Warning, TEXT("%s"), *Report.Error);
 		}
 		return Report;
+	}
+
+	FString DescribeUnsavedPackage(const FString& PackageName)
+	{
+		const FString Filename = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+		return IsPackageFileReadOnly(Filename)
+			? FString::Printf(TEXT("%s: '%s' is read-only"), *PackageName, *Filename)
+			: FString::Printf(TEXT("%s: '%s' could not be written"), *PackageName, *Filename);
+	}
+
+	FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot)
+	{
+		TArray<UPackage*> Dirty;
+		FEditorFileUtils::GetDirtyContentPackages(Dirty, [](UPackage*) { return false; });
+		const FString Folder = PathPrefix.EndsWith(TEXT("/")) ? PathPrefix : PathPrefix + TEXT("/");
+
+		TArray<UPackage*> ToSave;
+		for (UPackage* Package : Dirty)
+		{
+			if (Package->GetName().StartsWith(Folder, ESearchCase::IgnoreCase) && !Snapshot.Contains(Package->GetFName()))
+			{
+				ToSave.Add(Package);
+			}
+		}
+		return SavePackagesReporting(ToSave);
 	}
 
 	TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot)

@@ -230,7 +230,7 @@ namespace OpenAiImageGenLocal
 				FailBatch(State, Batch, Error);
 				return;
 			}
-			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, Files, State->StagingDir, TEXT("img"), Start, State->Model, State->CentsPerImage,
+			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, Files, State->StagingDir, TEXT("img"), Start, Batch, State->Model, State->CentsPerImage,
 					TEXT("OpenAI Images"), State->Result.Items))
 			{
 				FailBatch(State, Batch, TEXT("OpenAI Images: response missing data[]"));
@@ -315,7 +315,7 @@ namespace OpenAiImageGenLocal
 				EndEdit(State, MoveTemp(Result));
 				return;
 			}
-			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, Files, State->StagingDir, TEXT("edit"), 0, State->Model, State->CentsPerImage, TEXT("OpenAI edit"), Result.Items))
+			if (!FOpenAiImageGenProvider::ReadImagesReply(Json, Files, State->StagingDir, TEXT("edit"), 0, State->N, State->Model, State->CentsPerImage, TEXT("OpenAI edit"), Result.Items))
 			{
 				Result.ErrorMessage = TEXT("OpenAI edit: response missing data[]");
 				EndEdit(State, MoveTemp(Result));
@@ -592,12 +592,13 @@ FString FOpenAiImageGenProvider::ErrorDetail(const FString& Body)
 }
 
 bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Reply, const TArray<FString>& Files, const FString& StagingDir,
-	const FString& FilePrefix, int32 FirstIndex, const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems)
+	const FString& FilePrefix, int32 FirstIndex, int32 MaxItems, const FString& Model, int32 Cents, const FString& ErrorPrefix,
+	TArray<FImageGenBatchItem>& OutItems)
 {
 	const TArray<TSharedPtr<FJsonValue>>* Data = nullptr;
 	const bool bHasData = Reply.IsValid() && Reply->TryGetArrayField(TEXT("data"), Data);
 	TSet<int32> Taken;
-	for (int32 Index = 0; bHasData && Index < Data->Num(); ++Index)
+	for (int32 Index = 0; bHasData && Index < FMath::Min(Data->Num(), MaxItems); ++Index)
 	{
 		FImageGenBatchItem Item;
 		Item.Model = Model;

@@ -37,9 +37,10 @@ public:
 		bool bTransparent, const FString& Size, const TArray<FEditImage>& Images, const TArray<uint8>* Mask);
 	// Reply and Files as the reply splitter leaves them ("b64_json" values name decoded files). Each item's image is
 	// moved to "<FilePrefix>_NN.ext" in StagingDir from FirstIndex and named by its LocalPath (no bytes are held);
-	// false when the reply has no "data" array. Files no item takes are removed.
+	// false when the reply has no "data" array. Only the first MaxItems entries are read: images beyond what was
+	// asked were never held for, so they are neither imported nor charged. Files no item takes are removed.
 	static bool ReadImagesReply(const TSharedPtr<FJsonObject>& Reply, const TArray<FString>& Files, const FString& StagingDir, const FString& FilePrefix,
-		int32 FirstIndex, const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems);
+		int32 FirstIndex, int32 MaxItems, const FString& Model, int32 Cents, const FString& ErrorPrefix, TArray<FImageGenBatchItem>& OutItems);
 	// The text of a failed reply: error.message when present, else the first 512 characters of the body.
 	static FString ErrorDetail(const FString& Body);
 };
