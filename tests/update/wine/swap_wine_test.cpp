@@ -10,8 +10,8 @@
 //   scratch folders here have none (the apostrophe of O'Brien, which PowerShell needs doubled, stays).
 // - `pause` returns at once in the console start gives the outer script (no console input without a
 //   display), so a failed run goes on to its relaunch by itself.
-// - The plug-in folder is writable (the tests run as any user Wine maps to full rights), so the
-//   elevation branch is not reached here; the golden texts check it.
+// - Wine gives the user full rights: a file at the write test's name stands for a folder that needs
+//   administrator rights, and the fake PowerShell plays the elevation prompt.
 #include "UpdateTestSupport.h"
 
 #include "StandIn/ProcessLaunches.h"
@@ -106,6 +106,9 @@ namespace
 			SetEnv("WINEPATH", WinePath(Fakes));
 			SetEnv("DRAVIK_FAKE_WINDOWS_LOG", WinePath(Root / "calls.log"));
 			SetEnv("DRAVIK_FAKE_TIMEOUT_MS_PER_SECOND", "50");
+			// Wine's console host and desktop outlive the scripts holding the streams they were started with:
+			// the scripts' output goes to a file, never to this test's own streams (ctest would wait for them).
+			SetEnv("DRAVIK_WINE_CMD_LOG", (Root / "cmd.log").string());
 			unsetenv("DISPLAY");
 			unsetenv("WAYLAND_DISPLAY");
 		}
@@ -115,7 +118,7 @@ namespace
 			StandIn::SetOwnProcessIdentity(FString(), 0);
 			SetEnv("PATH", SavedPath);
 			for (const char* Name : { "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEPATH", "DRAVIK_FAKE_WINDOWS_LOG",
-					 "DRAVIK_FAKE_TIMEOUT_MS_PER_SECOND" })
+					 "DRAVIK_FAKE_TIMEOUT_MS_PER_SECOND", "DRAVIK_WINE_CMD_LOG", "DRAVIK_FAKE_ELEVATION" })
 			{
 				unsetenv(Name);
 			}
@@ -162,7 +165,8 @@ namespace
 			ASSERT_NE(ReadText(Tessaron() / "tessaron_swap_core.bat").find(WinePath(Plugin()).substr(2)), std::string::npos);
 		}
 
-		std::string Calls() const { return ReadIfThere(Root / "calls.log"); }
+		// The fakes' calls, then what the scripts printed.
+		std::string Calls() const { return ReadIfThere(Root / "calls.log") + "---- scripts' output ----\n" + ReadIfThere(Root / "cmd.log"); }
 		std::string Launches() const { return ReadIfThere(Editor.parent_path() / "launches.txt"); }
 
 		std::filesystem::path Project;
@@ -198,8 +202,14 @@ TEST_F(SwapUnderWine, WaitsForTheEditorInstallsKeepsTheUsersFoldersAndRelaunches
 	EXPECT_FALSE(std::filesystem::exists(Tessaron() / "Staging"));
 	EXPECT_LE(std::filesystem::last_write_time(Plugin() / "Binaries" / "Win64" / "UnrealEditor-TessaronCore.dll"),
 		std::filesystem::file_time_type::clock::now());
-	EXPECT_NE(Calls().find("powershell.exe\n-NoProfile\n-Command\nGet-ChildItem -Recurse -File -LiteralPath '"
-		+ WinePath(Project).substr(2) + "\\Plugins\\Dravik'"), std::string::npos) << Calls();
+	// PowerShell gets the folder with its apostrophe doubled.
+	std::string QuotedPlugin = WinePath(Plugin()).substr(2);
+	for (size_t At = QuotedPlugin.find('\''); At != std::string::npos; At = QuotedPlugin.find('\'', At + 2))
+	{
+		QuotedPlugin.insert(At, 1, '\'');
+	}
+	EXPECT_NE(Calls().find("powershell.exe\n-NoProfile\n-Command\nGet-ChildItem -Recurse -File -LiteralPath '" + QuotedPlugin + "' |"),
+		std::string::npos) << Calls();
 	// The editor is started again on the project (Wine's start drops the quotes of an argument without blanks).
 	EXPECT_NE(Launches().find("UnrealEditor.exe"), std::string::npos) << Launches();
 	EXPECT_NE(Launches().find(WinePath(Project / "Proj.uproject").substr(2)), std::string::npos) << Launches();
@@ -240,4 +250,46 @@ TEST_F(SwapUnderWine, FailedCopyRestoresThePreviousVersionAndTheNextStartSaysWhy
 	ASSERT_EQ(StandIn::GetNotifications().Num(), 1);
 	EXPECT_EQ(Utf8(StandIn::GetNotifications()[0].Info.SubText.Get(FText::GetEmpty()).ToString()),
 		"Reason: copying the new files failed - previous version restored.\nStill running 0.35.0.");
+}
+
+// The plug-in folder needs administrator rights: the outer script asks PowerShell to run the core script
+// elevated. Wine gives this user full rights, so a file at the write test's name is what makes the folder test
+// fail here; the fake PowerShell plays the prompt.
+TEST_F(SwapUnderWine, ElevationPromptAcceptedInstallsDeclinedLeavesThePreviousVersion)
+{
+	struct FCase
+	{
+		const char* Choice;
+		std::string Result;
+		std::string Installed;
+	};
+	const FCase Cases[] = {
+		{ "accept", "ok 0.36.0\r\n", "{\"VersionName\":\"0.36.0\"}" },
+		{ "decline", "fail administrator permission was declined\r\n", "{\"VersionName\":\"0.35.0\"}" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Choice);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(Project / "Plugins");
+		std::filesystem::remove_all(Tessaron());
+		std::filesystem::remove(Editor.parent_path() / "launches.txt");
+		std::filesystem::remove(Root / "calls.log");
+		SeedInstallAndStaging();
+		WriteText(Project / "Plugins" / ".dravik_write_test", "not a folder");
+		SetEnv("DRAVIK_FAKE_ELEVATION", Case.Choice);
+		FWineProcess ClosedEditor(Editor, { "--hold" });
+		ASSERT_NE(ClosedEditor.WindowsPid, 0u);
+		ClosedEditor.End();
+		ExitEditorWithSwap(ClosedEditor.WindowsPid);
+
+		ASSERT_TRUE(WaitFor([&] { return !Launches().empty(); })) << Calls();
+		SetEnv("DRAVIK_FAKE_ELEVATION", "");
+		EXPECT_NE(Calls().find("-Verb RunAs -Wait -ErrorAction Stop"), std::string::npos) << Calls();
+		EXPECT_EQ(ReadIfThere(Tessaron() / "swap_result.txt"), Case.Result) << Calls();
+		EXPECT_EQ(ReadText(Plugin() / "Dravik.uplugin"), Case.Installed);
+		EXPECT_EQ(ReadText(Plugin() / "Saved" / "EngineSource.db"), "the user's index");
+		EXPECT_FALSE(std::filesystem::exists(Project / "Plugins" / "Dravik_Backup"));
+		EXPECT_NE(Launches().find(WinePath(Project / "Proj.uproject").substr(2)), std::string::npos) << "relaunched either way";
+	}
 }
