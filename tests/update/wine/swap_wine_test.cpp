@@ -293,3 +293,22 @@ TEST_F(SwapUnderWine, ElevationPromptAcceptedInstallsDeclinedLeavesThePreviousVe
 		EXPECT_NE(Launches().find(WinePath(Project / "Proj.uproject").substr(2)), std::string::npos) << "relaunched either way";
 	}
 }
+
+// A write-test folder left behind (its removal failed while a scanner or the indexer held it, or the run was cut
+// short) is no sign of a folder that needs administrator rights: the swap goes on without the prompt.
+TEST_F(SwapUnderWine, LeftoverWriteTestFolderDoesNotAskForAdministratorRights)
+{
+	SeedInstallAndStaging();
+	std::filesystem::create_directories(Project / "Plugins" / ".dravik_write_test");
+	SetEnv("DRAVIK_FAKE_ELEVATION", "decline");
+	FWineProcess ClosedEditor(Editor, { "--hold" });
+	ASSERT_NE(ClosedEditor.WindowsPid, 0u);
+	ClosedEditor.End();
+	ExitEditorWithSwap(ClosedEditor.WindowsPid);
+
+	ASSERT_TRUE(WaitFor([&] { return !Launches().empty(); })) << Calls();
+	EXPECT_EQ(ReadIfThere(Tessaron() / "swap_result.txt"), "ok 0.36.0\r\n") << Calls();
+	EXPECT_EQ(Calls().find("-Verb RunAs"), std::string::npos) << Calls();
+	EXPECT_EQ(ReadText(Plugin() / "Dravik.uplugin"), "{\"VersionName\":\"0.36.0\"}");
+	EXPECT_FALSE(std::filesystem::exists(Project / "Plugins" / ".dravik_write_test"));
+}
