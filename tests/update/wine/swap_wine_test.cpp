@@ -12,6 +12,8 @@
 //   display), so a failed run goes on to its relaunch by itself.
 // - Wine gives the user full rights: a file at the write test's name stands for a folder that needs
 //   administrator rights, and the fake PowerShell plays the elevation prompt.
+// - Wine moves a folder that holds an open file (Windows refuses), so the core script's rename retries are
+//   not reached here.
 #include "UpdateTestSupport.h"
 
 #include "StandIn/ProcessLaunches.h"
