@@ -15,3 +15,7 @@ endforeach()
 add_test(NAME windows_sources COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-windows-sources ${windows_flags_dir})
 # It compiles several files at once.
 set_tests_properties(windows_sources PROPERTIES PROCESSORS 2 TIMEOUT 600)
+# The check itself: fails on a misspelt Win32 name and an unknown module, passes a sound Windows half.
+add_test(NAME windows_sources_check_test COMMAND ${PROJECT_SOURCE_DIR}/tests/windows_sources/check_windows_sources_test.sh
+  ${PROJECT_SOURCE_DIR}/scripts/check-windows-sources ${windows_flags_dir})
+set_tests_properties(windows_sources_check_test PROPERTIES PROCESSORS 2 TIMEOUT 600)
