@@ -34,6 +34,7 @@ function(engine_module name)
   target_include_directories(${name} PUBLIC ${dir}/Public PRIVATE ${dir}/Private)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   dravik_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY DRAVIK_ENGINE_MODULES ${name})
 endfunction()
 
 # ctest entries that run a GoogleTest program: one process for many cases, so the sanitizers' start-up

@@ -27,7 +27,9 @@ void running_editor::crash() {
 
 void proxy_test::SetUp() {
   if (const std::string problem = proxy_launch_problem(); !problem.empty()) FAIL() << problem;
-  local_app_data = root.path() / "localappdata";
+  local_app_data = proxy_local_app_data(root.path() / "localappdata");
+  // The Wine prefix's profile folder outlives the case: what an earlier one left there goes first.
+  if (proxy_under_wine()) std::filesystem::remove_all(local_app_data / "Dravik");
   home = root.path() / "home";
   work = root.path() / "work";
   std::filesystem::create_directories(local_app_data);
@@ -54,6 +56,10 @@ void proxy_test::TearDown() {
   if (HasFailure() && proxy) std::cerr << "---- proxy standard error ----\n" << log() << "------------------------------\n";
   proxy.reset();
   editors.clear();
+  if (proxy_under_wine()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(local_app_data / "Dravik", ignored);
+  }
 }
 
 proxy_session& proxy_test::start(const std::vector<std::string>& args) {

@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "fake_editor.h"
 #include "instance_files.h"
+#include "proxy_launch.h"
 #include "proxy_session.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct running_editor {
   instance_record record() const;
 
   std::filesystem::path local_app_data;
-  placeholder_process process;
+  editor_process process;
   fake_editor server;
   std::filesystem::path instance_file;
 };

@@ -1,11 +1,13 @@
 #include "proxy_launch.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 namespace e2e {
 namespace {
@@ -73,6 +75,48 @@ std::string proxy_path_text(const std::filesystem::path& path) {
   std::string text = "Z:" + path.string();
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
+}
+
+std::filesystem::path proxy_local_app_data(const std::filesystem::path& own) {
+  if (!proxy_under_wine()) return own;
+  const passwd* user = ::getpwuid(::getuid());
+  const std::string name = user ? user->pw_name : env_or_empty("USER");
+  const std::string prefix = env_or_empty("WINEPREFIX").empty() ? DRAVIK_WINE_PREFIX : env_or_empty("WINEPREFIX");
+  return std::filesystem::path(prefix) / "drive_c" / "users" / name / "AppData" / "Local";
+}
+
+editor_process::editor_process() {
+  if (!proxy_under_wine()) {
+    native_ = std::make_unique<placeholder_process>();
+    pid_ = native_->pid();
+    return;
+  }
+  const std::filesystem::path fake = std::filesystem::path(DRAVIK_WINE_FAKES_DIR) / "UnrealEditor.exe";
+  if (!std::filesystem::is_regular_file(fake))
+    throw std::runtime_error(fake.string() + " does not exist: build it with scripts/cross-windows");
+  windows_ = std::make_unique<child_process>(proxy_launch(fake, {"--hold"}, current_environment(), "/"));
+  // "pid <n>", with the CR LF of a Windows program's text output.
+  const std::optional<std::string> line = windows_->read_line(std::chrono::minutes(1));
+  if (!line || line->rfind("pid ", 0) != 0)
+    throw std::runtime_error("UnrealEditor.exe under Wine did not tell its pid: " + windows_->stderr_text());
+  pid_ = std::stoi(line->substr(4));
+}
+
+editor_process::~editor_process() { end(); }
+
+void editor_process::end() {
+  if (native_) native_->end();
+  if (windows_ && !windows_->exited()) {
+    windows_->close_stdin();
+    if (!windows_->wait_exit(std::chrono::minutes(1))) windows_->kill_now();
+  }
+}
+
+int ended_editor_pid() {
+  if (!proxy_under_wine()) return ended_process_pid();
+  editor_process process;
+  process.end();
+  return process.pid();
 }
 
 } // namespace e2e

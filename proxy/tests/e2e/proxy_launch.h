@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,5 +31,33 @@ launch_options proxy_launch(const std::filesystem::path& executable, const std::
 std::optional<int> proxy_exit_status(child_process& process, std::chrono::milliseconds limit);
 // A path of this machine as the proxy names it: under Wine on drive Z:, which maps the root.
 std::string proxy_path_text(const std::filesystem::path& path);
+
+// The folder the proxy takes for LOCALAPPDATA, where it looks for the editors' instance files: `own`
+// (the test passes it in the environment), or under Wine the Wine prefix's profile folder, since Wine
+// sets LOCALAPPDATA from its own profile whatever the environment says. That one is shared by the Wine
+// cases, which run one at a time.
+std::filesystem::path proxy_local_app_data(const std::filesystem::path& own);
+
+// The process an instance file names as an editor's, alive until ended: a placeholder process, or under
+// Wine a Windows one (the fake UnrealEditor.exe that scripts/cross-windows builds), since the Windows
+// proxy looks pids up among Wine's processes, whose ids are not Linux's.
+class editor_process {
+public:
+  editor_process();
+  ~editor_process();
+  editor_process(const editor_process&) = delete;
+  editor_process& operator=(const editor_process&) = delete;
+  int pid() const { return pid_; }
+  void end();
+
+private:
+  std::unique_ptr<placeholder_process> native_;
+  std::unique_ptr<child_process> windows_;
+  int pid_ = 0;
+};
+
+// The pid of an editor process that has already ended (Wine hands a freed id out again only after
+// hundreds of others).
+int ended_editor_pid();
 
 } // namespace e2e

@@ -43,7 +43,7 @@ TEST_F(routing_test, invalid_or_dead_instance_files_are_skipped) {
        }},
       {"array", "", [&](const running_editor& e) { return "[" + body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())) + "]"; }},
       {"not json", "", [&](const running_editor&) { return std::string("pid=1"); }},
-      {"ended process", "", [&](const running_editor& e) { return body(e, std::to_string(ended_process_pid()), std::to_string(e.server.port())); }},
+      {"ended process", "", [&](const running_editor& e) { return body(e, std::to_string(ended_editor_pid()), std::to_string(e.server.port())); }},
       {"capital prefix", "Dravik-1.json", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())); }},
       {"capital extension", "dravik-1.JSON", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())); }},
       {"other extension", "dravik-1.json.tmp", [&](const running_editor& e) { return body(e, std::to_string(e.process.pid()), std::to_string(e.server.port())); }},
@@ -86,7 +86,7 @@ TEST_F(routing_test, empty_host_means_loopback) {
 }
 
 TEST_F(routing_test, ipv6_loopback_editor_gets_a_bracketed_host_header) {
-  placeholder_process process;
+  editor_process process;
   fake_editor server(editor_identity{process.pid(), (root.path() / "Alpha.uproject").string(), "Alpha"}, "::1");
   instance_record record{process.pid(), server.port(), "::1", "Alpha", server.identity().uproject_path};
   write_instance_file(local_app_data, record);
@@ -148,7 +148,7 @@ TEST_F(routing_test, working_folder_project_selects_the_editor) {
       const nlohmann::json reply = call_status(session);
       EXPECT_EQ(first_text(reply),
                 "This MCP server's working directory belongs to Unreal project '" + project.stem().string() + "' (" +
-                    project.string() +
+                    proxy_path_text(project) +
                     "), but no running editor has it open. Set DRAVIK_PROJECT=<name> or DRAVIK_INSTANCE=<pid> in this "
                     "server's env to target one of these on purpose, or DRAVIK_ANY_PROJECT=1 to turn this check off. "
                     "Live editors:\n  - pid " + std::to_string(editor.process.pid()) + "  port " +
@@ -217,7 +217,7 @@ TEST_F(routing_test, routing_variables_choose_among_editors) {
       {"project by whole path", "DRAVIK_PROJECT", [](running_editor&, running_editor& b) { return b.server.identity().uproject_path; }, 1},
       {"project that is not open", "DRAVIK_PROJECT", [](running_editor&, running_editor&) { return "Gamma"; }, -1},
       {"instance pid", "DRAVIK_INSTANCE", [](running_editor& a, running_editor&) { return std::to_string(a.process.pid()); }, 0},
-      {"instance pid of an ended process", "DRAVIK_INSTANCE", [](running_editor&, running_editor&) { return std::to_string(ended_process_pid()); }, -1},
+      {"instance pid of an ended process", "DRAVIK_INSTANCE", [](running_editor&, running_editor&) { return std::to_string(ended_editor_pid()); }, -1},
       {"instance that is not a number", "DRAVIK_INSTANCE", [](running_editor&, running_editor&) { return "abc"; }, -2},
   };
   for (const auto& c : cases) {

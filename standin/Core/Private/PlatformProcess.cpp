@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -942,9 +943,28 @@ FString FPlatformProcess::GetApplicationName(uint32 ProcessId)
 	return FromNative(std::string_view(Target, static_cast<size_t>(Length)));
 }
 
+namespace PlatformProcessIdentity
+{
+	std::mutex& Mutex()
+	{
+		static std::mutex Lock;
+		return Lock;
+	}
+	std::u16string ExecutablePath;
+	std::atomic<uint32> ProcessId{0};
+}
+
+void StandIn::SetOwnProcessIdentity(const FString& ExecutablePath, uint32 ProcessId)
+{
+	std::lock_guard<std::mutex> Guard(PlatformProcessIdentity::Mutex());
+	PlatformProcessIdentity::ExecutablePath = View(*ExecutablePath);
+	PlatformProcessIdentity::ProcessId = ProcessId;
+}
+
 uint32 FPlatformProcess::GetCurrentProcessId()
 {
-	return static_cast<uint32>(getpid());
+	const uint32 Set = PlatformProcessIdentity::ProcessId;
+	return Set != 0 ? Set : static_cast<uint32>(getpid());
 }
 
 bool FPlatformProcess::CreatePipe(void*& ReadPipe, void*& WritePipe, bool bWritePipeLocal)
@@ -1154,6 +1174,13 @@ const TCHAR* FPlatformProcess::UserName(bool bOnlyAlphaNumeric)
 
 const TCHAR* FPlatformProcess::ExecutablePath()
 {
+	{
+		std::lock_guard<std::mutex> Guard(PlatformProcessIdentity::Mutex());
+		if (!PlatformProcessIdentity::ExecutablePath.empty())
+		{
+			return Intern(PlatformProcessIdentity::ExecutablePath);
+		}
+	}
 	char Target[PATH_MAX];
 	const ssize_t Length = readlink("/proc/self/exe", Target, sizeof(Target) - 1);
 	return Intern(Length > 0 ? Utf8ToUtf16(std::string_view(Target, static_cast<size_t>(Length))) : std::u16string());

@@ -31,6 +31,7 @@ exit /b 1
 echo Editor closed.
 timeout /t 2 /nobreak >nul
 
+rmdir "C:\Projects\O'Brien Game\Plugins\.dravik_write_test" >nul 2>&1
 mkdir "C:\Projects\O'Brien Game\Plugins\.dravik_write_test" >nul 2>&1
 if errorlevel 1 goto needs_admin
 rmdir "C:\Projects\O'Brien Game\Plugins\.dravik_write_test" >nul 2>&1

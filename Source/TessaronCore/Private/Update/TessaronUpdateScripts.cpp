@@ -74,6 +74,8 @@ exit /b 1
 )BAT");
 	}
 
+	// The write test removes the test folder first: one left behind (its removal failed while a scanner held
+	// it) would otherwise make every later update ask for administrator rights.
 	const TCHAR* GetOuterTemplate()
 	{
 		return TEXT(R"BAT(@echo off
@@ -109,6 +111,7 @@ exit /b 1
 echo Editor closed.
 timeout /t 2 /nobreak >nul
 
+rmdir "{PARENT}\.dravik_write_test" >nul 2>&1
 mkdir "{PARENT}\.dravik_write_test" >nul 2>&1
 if errorlevel 1 goto needs_admin
 rmdir "{PARENT}\.dravik_write_test" >nul 2>&1

@@ -23,9 +23,9 @@ namespace StandIn::Private
 	std::u16string EncodeUtf16(const std::u32string& CodePoints);
 	std::string EncodeAscii(const std::u32string& CodePoints);
 
-	// Fast paths used by FString and the interop helpers.
-	std::string Utf16ToUtf8(const char16_t* Source, SIZE_T Length);
-	std::u16string Utf8ToUtf16(const char* Source, SIZE_T Length);
+	// Fast paths used by FString and the interop helpers (TCHAR text is UTF-16).
+	std::string Utf16ToUtf8(const TCHAR* Source, SIZE_T Length);
+	std::basic_string<TCHAR> Utf8ToUtf16(const char* Source, SIZE_T Length);
 
 	template <typename CharType>
 	SIZE_T CStringLength(const CharType* Source)
@@ -176,7 +176,7 @@ public:
 	}
 
 	FUTF8ToTCHAR(const ANSICHAR* Source, int32 SourceLength)
-		: Text(Source && SourceLength > 0 ? StandIn::Private::Utf8ToUtf16(Source, static_cast<SIZE_T>(SourceLength)) : std::u16string())
+		: Text(Source && SourceLength > 0 ? StandIn::Private::Utf8ToUtf16(Source, static_cast<SIZE_T>(SourceLength)) : std::basic_string<TCHAR>())
 	{
 	}
 
@@ -194,7 +194,7 @@ public:
 	int32 Length() const { return static_cast<int32>(Text.size()); }
 
 private:
-	std::u16string Text;
+	std::basic_string<TCHAR> Text;
 };
 
 using FTCHARToANSI = TStringConversionResult<ANSICHAR>;

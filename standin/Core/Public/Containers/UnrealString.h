@@ -173,7 +173,9 @@ public:
 	// ANSI text is widened byte by byte (Latin-1), as the engine does.
 	FString(const ANSICHAR* Str);
 	FString(const UTF8CHAR* Str);
+#if !PLATFORM_WINDOWS
 	FString(const WIDECHAR* Str);
+#endif
 	FString(const FString& Other, int32 ExtraSlack);
 	FString(FString&& Other, int32 ExtraSlack);
 
@@ -224,7 +226,7 @@ public:
 	[[nodiscard]] bool IsValidIndex(int32 Index) const { return Index >= 0 && Index < Len(); }
 	[[nodiscard]] SIZE_T GetAllocatedSize() const { return Data.capacity() * sizeof(TCHAR); }
 
-	void Empty() { std::u16string().swap(Data); }
+	void Empty() { std::basic_string<TCHAR>().swap(Data); }
 	void Empty(int32 Slack);
 	void Reset(int32 NewReservedSize = 0);
 	void Reserve(int32 CharacterCount);
@@ -471,7 +473,7 @@ private:
 	static FString PrintfImpl(const TCHAR* Fmt, const StandIn::Private::FPrintfArg* Args, int32 NumArgs);
 	int32 FindImpl(const TCHAR* SubStr, int32 SubLen, ESearchCase::Type SearchCase, ESearchDir::Type SearchDir, int32 StartPosition) const;
 
-	std::u16string Data;
+	std::basic_string<TCHAR> Data;
 };
 
 namespace StandIn::Private
@@ -663,7 +665,9 @@ struct FStringFormatArg
 	FStringFormatArg(const TCHAR* Value) : Type(String), StringValue(Value) {}
 	FStringFormatArg(const ANSICHAR* Value) : Type(StringLiteralANSI), StringValue(Value) {}
 	FStringFormatArg(const UTF8CHAR* Value) : Type(StringLiteralUTF8), StringValue(Value) {}
+#if !PLATFORM_WINDOWS
 	FStringFormatArg(const WIDECHAR* Value) : Type(StringLiteralWIDE), StringValue(Value) {}
+#endif
 
 	// The text the argument contributes to the result.
 	[[nodiscard]] FString ToText() const;

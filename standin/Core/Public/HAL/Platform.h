@@ -4,10 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// The stand-in builds for Linux. A check of the Windows halves of our modules (scripts/check-windows-sources)
+// compiles them with MinGW-w64 and PLATFORM_WINDOWS set to 1 from outside; the character type then follows
+// the engine's Windows build (TCHAR is wchar_t), so the Win32 calls see the strings they see there.
+#ifndef PLATFORM_WINDOWS
 #define PLATFORM_WINDOWS 0
+#endif
+#if PLATFORM_WINDOWS
+#define PLATFORM_LINUX 0
+#define PLATFORM_UNIX 0
+#else
 #define PLATFORM_LINUX 1
-#define PLATFORM_MAC 0
 #define PLATFORM_UNIX 1
+#endif
+#define PLATFORM_MAC 0
 #define PLATFORM_DESKTOP 1
 #define PLATFORM_64BITS 1
 #define PLATFORM_LITTLE_ENDIAN 1
@@ -45,12 +55,20 @@ typedef std::ptrdiff_t SSIZE_T;
 // As on the engine's Unix platforms: 64-bit integers are long long and TCHAR is 16-bit; lengths of FString are counted in UTF-16 units.
 typedef char ANSICHAR;
 typedef wchar_t WIDECHAR;
+#if PLATFORM_WINDOWS
+typedef WIDECHAR TCHAR;
+#else
 typedef char16_t TCHAR;
+#endif
 typedef char8_t UTF8CHAR;
 typedef char16_t UTF16CHAR;
 typedef char32_t UTF32CHAR;
 
+#if PLATFORM_WINDOWS
+#define TEXT_PASTE(x) L##x
+#else
 #define TEXT_PASTE(x) u##x
+#endif
 #define TEXT(x) TEXT_PASTE(x)
 #define LINE_TERMINATOR TEXT("\n")
 

@@ -493,7 +493,9 @@ struct FToBoolHelper
 {
 	static bool FromCStringAnsi(const ANSICHAR* String) { return FCStringAnsi::ToBool(String); }
 	static bool FromCStringWide(const WIDECHAR* String) { return FCStringWide::ToBool(String); }
+#if !PLATFORM_WINDOWS
 	// TCHAR is the engine's wide character type; here it differs from wchar_t, so take both.
 	static bool FromCStringWide(const TCHAR* String) { return FCString::ToBool(String); }
+#endif
 	static bool FromCStringUtf8(const UTF8CHAR* String) { return FCStringUtf8::ToBool(String); }
 };

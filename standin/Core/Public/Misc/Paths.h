@@ -84,22 +84,22 @@ public:
 	template <typename... PathTypes>
 	static FString Combine(const PathTypes&... InPaths)
 	{
-		const std::u16string_view Parts[] = { ToPathView(InPaths)... };
+		const std::basic_string_view<TCHAR> Parts[] = { ToPathView(InPaths)... };
 		return CombineInternal(Parts, static_cast<int32>(sizeof...(PathTypes)));
 	}
 
 private:
-	static FString CombineInternal(const std::u16string_view* Parts, int32 NumParts);
+	static FString CombineInternal(const std::basic_string_view<TCHAR>* Parts, int32 NumParts);
 
-	static std::u16string_view ToPathView(const FString& Path) { return std::u16string_view(*Path, static_cast<size_t>(Path.Len())); }
-	static std::u16string_view ToPathView(const TCHAR* Path) { return Path ? std::u16string_view(Path) : std::u16string_view(); }
+	static std::basic_string_view<TCHAR> ToPathView(const FString& Path) { return std::basic_string_view<TCHAR>(*Path, static_cast<size_t>(Path.Len())); }
+	static std::basic_string_view<TCHAR> ToPathView(const TCHAR* Path) { return Path ? std::basic_string_view<TCHAR>(Path) : std::basic_string_view<TCHAR>(); }
 
 	// String views and builders: anything with GetData() and Len().
 	template <typename T>
 		requires(!std::is_convertible_v<const T&, const TCHAR*> && !std::is_same_v<T, FString>
 			&& requires(const T& Path) { { Path.GetData() } -> std::convertible_to<const TCHAR*>; Path.Len(); })
-	static std::u16string_view ToPathView(const T& Path)
+	static std::basic_string_view<TCHAR> ToPathView(const T& Path)
 	{
-		return std::u16string_view(Path.GetData(), static_cast<size_t>(Path.Len()));
+		return std::basic_string_view<TCHAR>(Path.GetData(), static_cast<size_t>(Path.Len()));
 	}
 };

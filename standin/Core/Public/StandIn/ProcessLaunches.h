@@ -25,6 +25,11 @@ namespace StandIn
 	TArray<FRecordedProcLaunch> GetRecordedProcLaunches();
 	void ResetRecordedProcLaunches();
 
+	// What FPlatformProcess::ExecutablePath and GetCurrentProcessId report, for tests whose outside programs
+	// must see the editor as another process: the swap scripts run under Wine wait for a Windows process
+	// and start its executable again. An empty path and 0 give this process's own back.
+	void SetOwnProcessIdentity(const FString& ExecutablePath, uint32 ProcessId);
+
 	// Every FPlatformProcess::LaunchURL address (with its Parms appended when given), in call order.
 	TArray<FString> GetLaunchedUrls();
 	void ResetLaunchedUrls();
