@@ -818,8 +818,8 @@ TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
 
 void FBlenderSessionManager::TickIdle()
 {
-	bool bStopWorker = false;
-	uint32 WorkerPid = 0;
+	TArray<FString> Stopped;
+	TArray<FStoppedSession> ToFinish;
 	{
 		FScopeLock Guard(&Lock);
 		if (Worker.IsValid())
@@ -839,8 +839,9 @@ void FBlenderSessionManager::TickIdle()
 				if (FPlatformTime::Seconds() - Worker->LastUsedAt > IdleLimit && Worker->BusyLock.TryLock())
 				{
 					Worker->BusyLock.Unlock();
-					bStopWorker = true;
-					WorkerPid = Worker->Pid;
+					UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender worker idle, stopping (pid %u)"), Worker->Pid);
+					// This worker, not whichever one the slot holds by the time it is stopped.
+					TakeSlot(Worker, TEXT("worker"), FStoppedSession{nullptr, true, true}, Stopped, ToFinish);
 				}
 			}
 		}
@@ -854,11 +855,7 @@ void FBlenderSessionManager::TickIdle()
 			Gui.Reset();
 		}
 	}
-	if (bStopWorker)
-	{
-		UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender worker idle, stopping (pid %u)"), WorkerPid);
-		Stop(TEXT("worker"), false);
-	}
+	FinishStoppedSessions(ToFinish);
 }
 
 void FBlenderSessionManager::StartIdleTicker()

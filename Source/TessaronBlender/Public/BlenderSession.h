@@ -129,6 +129,8 @@ private:
 	static void CancelStart(const TSharedPtr<FPendingStart>& Start, const TCHAR* Label, TArray<FString>& OutStopped);
 	void FinishStoppedSessions(const TArray<FStoppedSession>& Stopped);
 
+	// Guards the slots, the pending starts, Token and the probe bookkeeping; never held while Blender is started,
+	// probed, asked to quit or waited for, so the editor's thread (status, idle tick) never waits on a Blender.
 	FCriticalSection Lock;
 	TSharedPtr<FBlenderSession> Worker;
 	TSharedPtr<FBlenderSession> Gui;
