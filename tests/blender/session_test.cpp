@@ -789,6 +789,42 @@ namespace
 		EXPECT_EQ(Manager.GetWorker(false, FirstError), First);
 	}
 
+	// Blender asked to quit takes its time to answer: the status and the other callers do not wait for it.
+	TEST_F(FBlenderSessionTest, NothingWaitsOnABlenderAskedToQuit)
+	{
+		UseFake("{\"behaviour\": {\"shutdown\": \"hold\"}}");
+		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
+		FString Error;
+		const TSharedPtr<FBlenderSession> Worker = Manager.GetWorker(true, Error);
+		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+		// On a clock that stands still the shutdown's answer is waited for as long as it takes.
+		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		std::atomic<bool> bStopped{false};
+		std::thread Stopper([&]() {
+			EXPECT_EQ(Text(Manager.Stop(TEXT("worker"), false)), "{\"stopped\":[\"worker\"]}");
+			bStopped = true;
+		});
+		ASSERT_TRUE(WaitUntil([&]() {
+			const std::vector<std::string> Types = RequestTypes();
+			return std::count(Types.begin(), Types.end(), "shutdown") == 1;
+		}));
+		std::atomic<bool> bAnswered{false};
+		std::thread EditorThread([&]() {
+			EXPECT_EQ(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
+			Manager.TickIdle();
+			FString NoWorker;
+			EXPECT_FALSE(Manager.GetWorker(false, NoWorker).IsValid());
+			bAnswered = true;
+		});
+		EXPECT_TRUE(WaitUntil([&]() { return bAnswered || bStopped; })) << "the editor's thread still waits";
+		EXPECT_TRUE(bAnswered.load() && !bStopped.load()) << "the editor's thread answered only once Blender had quit";
+		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+		Stopper.join();
+		EditorThread.join();
+		StandIn::UseRealClock();
+		EXPECT_FALSE(Worker->IsAlive());
+	}
+
 	// The probe for a Blender the user started waits on each port's answer: meanwhile the status answers, and an
 	// editor-started GUI is not taken for the user's.
 	TEST_F(FBlenderSessionTest, TheStatusAnswersWhileTheAdoptionProbeWaits)
