@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // Present when the address sanitizer is linked in.
@@ -686,6 +687,21 @@ namespace
 		return true;
 	}
 
+	// Runs Work on a thread of its own, as the editor's thread would while another thread waits on Blender
+	// (bWaitEnded turns true when that wait ends), and expects Work to be done first. The thread is returned to be
+	// joined once the wait has been released.
+	std::thread ExpectAnswersMeanwhile(std::function<void()> Work, const std::atomic<bool>& bWaitEnded)
+	{
+		const auto bAnswered = std::make_shared<std::atomic<bool>>(false);
+		std::thread Thread([Work, bAnswered]() {
+			Work();
+			*bAnswered = true;
+		});
+		EXPECT_TRUE(WaitUntil([&]() { return bAnswered->load() || bWaitEnded.load(); })) << "the editor's thread still waits";
+		EXPECT_TRUE(bAnswered->load() && !bWaitEnded.load()) << "the editor's thread answered only once the wait had ended";
+		return Thread;
+	}
+
 	// A Blender that printed its version and then hangs in its start: the status, the idle tick and every other
 	// caller of the manager answer at once meanwhile. A second caller for the same slot waits for the same start
 	// instead of starting a second Blender, and a stop ends the start.
@@ -743,10 +759,9 @@ namespace
 				bJoinerDone = true;
 			});
 			// The editor's thread meanwhile: the status, the idle tick and the callers that must not wait.
-			std::atomic<bool> bAnswered{false};
 			std::vector<std::string> Errors;
 			int32 Sessions = -1;
-			std::thread EditorThread([&]() {
+			std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
 				Sessions = Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num();
 				Manager.TickIdle();
 				for (const auto& [Call, Expected] : Case.Refused)
@@ -755,10 +770,7 @@ namespace
 					EXPECT_FALSE(Call(Error).IsValid());
 					Errors.push_back(U8(Error));
 				}
-				bAnswered = true;
-			});
-			EXPECT_TRUE(WaitUntil([&]() { return bAnswered || bStarterDone; })) << "the editor's thread still waits";
-			EXPECT_TRUE(bAnswered.load() && !bStarterDone.load()) << "the editor's thread answered only once the start had ended";
+			}, bStarterDone);
 			EXPECT_EQ(Sessions, 0);
 
 			EXPECT_EQ(Text(Manager.Stop(Case.Which, false)), "{\"stopped\":[\"" + std::string(Case.Name) + "\"]}");
@@ -808,16 +820,12 @@ namespace
 			const std::vector<std::string> Types = RequestTypes();
 			return std::count(Types.begin(), Types.end(), "shutdown") == 1;
 		}));
-		std::atomic<bool> bAnswered{false};
-		std::thread EditorThread([&]() {
+		std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
 			EXPECT_EQ(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 			Manager.TickIdle();
 			FString NoWorker;
 			EXPECT_FALSE(Manager.GetWorker(false, NoWorker).IsValid());
-			bAnswered = true;
-		});
-		EXPECT_TRUE(WaitUntil([&]() { return bAnswered || bStopped; })) << "the editor's thread still waits";
-		EXPECT_TRUE(bAnswered.load() && !bStopped.load()) << "the editor's thread answered only once Blender had quit";
+		}, bStopped);
 		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
 		Stopper.join();
 		EditorThread.join();
@@ -845,14 +853,10 @@ namespace
 			bProbeDone = true;
 		});
 		ASSERT_TRUE(WaitUntil([&]() { return FakeLog(UserFake, "requests.log").find("get_addon_info") != std::string::npos; }));
-		std::atomic<bool> bAnswered{false};
-		std::thread EditorThread([&]() {
+		std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
 			EXPECT_EQ(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 			Manager.TickIdle();
-			bAnswered = true;
-		});
-		EXPECT_TRUE(WaitUntil([&]() { return bAnswered || bProbeDone; })) << "the editor's thread still waits";
-		EXPECT_TRUE(bAnswered.load() && !bProbeDone.load()) << "the status answered only once the probe had ended";
+		}, bProbeDone);
 		OsTest::WriteBytes(Temp.Path("UserBlender/release"), "");
 		Probe.join();
 		EditorThread.join();

@@ -105,6 +105,22 @@ namespace BlenderSessionImpl
 		return true;
 	}
 
+	// Empties Slot when it holds an editor-started Blender whose process has ended; true when it did.
+	bool ClearIfExited(TSharedPtr<FBlenderSession>& Slot)
+	{
+		if (!Slot.IsValid() || Slot->Kind == EBlenderSessionKind::External || !BlenderLauncher::ProcessGone(*Slot))
+		{
+			return false;
+		}
+		if (Slot->Process.IsValid())
+		{
+			FPlatformProcess::CloseProc(Slot->Process);
+			Slot->Process.Reset();
+		}
+		Slot.Reset();
+		return true;
+	}
+
 	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
 	{
 		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
@@ -331,15 +347,10 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorker(bool bAutoStart, F
 	bool bOwnStart = false;
 	{
 		FScopeLock Guard(&Lock);
-		if (Worker.IsValid() && Worker->Kind != EBlenderSessionKind::External && BlenderLauncher::ProcessGone(*Worker))
+		const TSharedPtr<FBlenderSession> Found = Worker;
+		if (BlenderSessionImpl::ClearIfExited(Worker))
 		{
-			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Worker->Pid, *Worker->LogFile);
-			if (Worker->Process.IsValid())
-			{
-				FPlatformProcess::CloseProc(Worker->Process);
-				Worker->Process.Reset();
-			}
-			Worker.Reset();
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Found->Pid, *Found->LogFile);
 		}
 		if (Worker.IsValid())
 		{
@@ -402,15 +413,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaun
 	TArray<int32> OwnPorts;
 	{
 		FScopeLock Guard(&Lock);
-		if (Gui.IsValid() && BlenderLauncher::ProcessGone(*Gui))
-		{
-			if (Gui->Process.IsValid())
-			{
-				FPlatformProcess::CloseProc(Gui->Process);
-				Gui->Process.Reset();
-			}
-			Gui.Reset();
-		}
+		BlenderSessionImpl::ClearIfExited(Gui);
 		if (Gui.IsValid())
 		{
 			return Gui;
@@ -822,18 +825,9 @@ void FBlenderSessionManager::TickIdle()
 	TArray<FStoppedSession> ToFinish;
 	{
 		FScopeLock Guard(&Lock);
-		if (Worker.IsValid())
+		if (!BlenderSessionImpl::ClearIfExited(Worker) && Worker.IsValid())
 		{
-			if (BlenderLauncher::ProcessGone(*Worker))
-			{
-				if (Worker->Process.IsValid())
-				{
-					FPlatformProcess::CloseProc(Worker->Process);
-					Worker->Process.Reset();
-				}
-				Worker.Reset();
-			}
-			else if (const UTessaronSettings* Settings = UTessaronSettings::Get())
+			if (const UTessaronSettings* Settings = UTessaronSettings::Get())
 			{
 				const double IdleLimit = FMath::Max(Settings->BlenderWorkerIdleSeconds, BlenderSessionImpl::MinIdleSeconds);
 				if (FPlatformTime::Seconds() - Worker->LastUsedAt > IdleLimit && Worker->BusyLock.TryLock())
@@ -845,15 +839,7 @@ void FBlenderSessionManager::TickIdle()
 				}
 			}
 		}
-		if (Gui.IsValid() && BlenderLauncher::ProcessGone(*Gui))
-		{
-			if (Gui->Process.IsValid())
-			{
-				FPlatformProcess::CloseProc(Gui->Process);
-				Gui->Process.Reset();
-			}
-			Gui.Reset();
-		}
+		BlenderSessionImpl::ClearIfExited(Gui);
 	}
 	FinishStoppedSessions(ToFinish);
 }
