@@ -3,7 +3,7 @@
 // then the plain mcp-for-blender add-on (the fake, on the editor's plain add-on port) runs code under its own names.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { withEditorClient } from './editor_process.mjs';
@@ -32,6 +32,29 @@ test('execute_blender_code and the scene actions on the bridge, then code on the
       assert.ok(cube.result.outputs.n >= 1, JSON.stringify(cube.result));
       assert.equal(cube.result.backend, 'dravik_bridge');
       blenderPid = (await call('status')).sessions[0].pid;
+
+      // Code that outlives its timeout in the window: the window stays open with the cube in it, and the
+      // session refuses commands until Blender is done.
+      const release = path.join(root, 'release-spin');
+      const spin = await call('execute_blender_code', {
+        code: `import os, time\nwhile not os.path.exists(${JSON.stringify(release)}):\n    time.sleep(0.05)\n`, timeout_s: 2,
+      });
+      assert.equal(spin.status, 'failed', JSON.stringify(spin));
+      assert.match(spin.error, /^timed out waiting for Blender after 2 s; Blender is still busy with that command/);
+      assert.ok(processRuns(blenderPid), 'the Blender window was closed');
+      assert.deepEqual((await call('status')).sessions.map((s) => s.kind), ['gui']);
+      const whileBusy = await call('execute_blender_code', { code: 'x = 1\n' });
+      assert.equal(whileBusy.status, 'failed', JSON.stringify(whileBusy));
+      assert.match(whileBusy.error, /^Blender is still busy with an earlier command/);
+      writeFileSync(release, '');
+      let again = null;
+      for (let attempt = 0; attempt < 100; attempt += 1) {
+        again = await call('execute_blender_code', { code: "import bpy\noutputs = {'n': len(bpy.data.objects)}\n" });
+        if (again.status !== 'failed' || !/^Blender is still busy/.test(again.error)) break;
+      }
+      assert.equal(again.status, 'completed', JSON.stringify(again));
+      assert.equal(again.result.outputs.n, cube.result.outputs.n, 'what was in the window is still there');
+      assert.equal((await call('status')).sessions[0].pid, blenderPid);
 
       const failed = await call('execute_blender_code', { code: 'a = 1\nb = zz\n' });
       assert.equal(failed.status, 'completed', JSON.stringify(failed));

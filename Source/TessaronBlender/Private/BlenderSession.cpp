@@ -1,10 +1,11 @@
 #include "BlenderSession.h"
 
+#include "BlenderLauncher.h"
+
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
 #include "Interfaces/IPluginManager.h"
-#include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -15,155 +16,21 @@
 
 namespace BlenderSessionImpl
 {
-	constexpr double ConnectTimeoutSeconds = 3.0;
-	constexpr double ConfigureTimeoutSeconds = 10.0;
-	constexpr double AddonInfoTimeoutSeconds = 10.0;
 	constexpr double ProbeConnectSeconds = 0.3;
 	constexpr double ProbeReplySeconds = 3.0;
 	constexpr double ProbeIntervalSeconds = 2.0;
-	// After a command timed out: how long Blender's main thread has to answer before it counts as still busy.
+	// After a command timed out, and before each command to a Blender marked still busy: how long Blender's main
+	// thread has to answer before it counts as still busy.
 	constexpr double BusyProbeReplySeconds = 3.0;
 	constexpr double ShutdownReplySeconds = 5.0;
 	constexpr double ShutdownGraceSeconds = 8.0;
 	constexpr float IdleTickSeconds = 5.0f;
 	constexpr int32 MinIdleSeconds = 30;
-	constexpr int32 OutputTailChars = 1500;
-	constexpr double ReadyLineGraceSeconds = 3.0;
 	constexpr int32 MinTokenChars = 32;
 	// A stopped session's running command notices the stop within one read slice (0.2 s); a connect or send in
 	// progress may take a few seconds more. Past this the connection is left to that command to close.
 	constexpr double StoppedCommandWaitSeconds = 15.0;
 
-	// Blender's standard output until the ready line. A Blender may print without end before it (or instead of
-	// it): only a tail is kept, enough for the error message and for a marker that a read cut in two, and each
-	// read is searched once. The ready line counts once its port is followed by something (its line end): the
-	// editor closes the pipe then, and a line end still to be written would meet a closed pipe.
-	class FStartupOutput
-	{
-	public:
-		// Appends one read; true once the whole ready line or the error marker has been seen.
-		bool Append(const FString& Chunk)
-		{
-			const int32 SearchFrom = Tail.Len() - FMath::Min(Tail.Len(), MarkerOverlapChars);
-			Tail += Chunk;
-			if (bMarker)
-			{
-				AfterMarker += Chunk.Left(PortChars + 1);
-			}
-			else if (!Chunk.IsEmpty() && !bError)
-			{
-				const FString Window = Tail.Mid(SearchFrom);
-				const int32 Ready = Window.Find(ReadyMarker, ESearchCase::IgnoreCase);
-				if (Ready != INDEX_NONE)
-				{
-					bMarker = true;
-					AfterMarker = Window.Mid(Ready + FCString::Strlen(ReadyMarker));
-				}
-				else if (Window.Contains(ErrorMarker, ESearchCase::IgnoreCase))
-				{
-					bError = true;
-				}
-			}
-			AfterMarker.LeftInline(PortChars + 1);
-			if (Tail.Len() > KeepChars)
-			{
-				Tail.RightInline(KeepChars);
-			}
-			return bError || IsReadyLineComplete();
-		}
-
-		bool SawReadyMarker() const { return bMarker; }
-		// The integer at the start of the (at most 8) characters after the marker.
-		int32 GetPort() const { return bMarker ? FCString::Atoi(*AfterMarker.Left(PortChars)) : 0; }
-		FString GetTail() const { return Tail.Right(OutputTailChars); }
-
-	private:
-		bool IsReadyLineComplete() const
-		{
-			if (!bMarker)
-			{
-				return false;
-			}
-			int32 Digits = 0;
-			while (Digits < AfterMarker.Len() && FChar::IsDigit(AfterMarker[Digits]))
-			{
-				++Digits;
-			}
-			return Digits < AfterMarker.Len() || Digits >= PortChars;
-		}
-
-		static constexpr const TCHAR* ReadyMarker = TEXT("DRAVIK_BLENDER_READY ");
-		static constexpr const TCHAR* ErrorMarker = TEXT("DRAVIK_BLENDER_ERROR");
-		static constexpr int32 PortChars = 8;
-		// A marker cut by a read lies within this much of the old tail.
-		static constexpr int32 MarkerOverlapChars = 32;
-		static constexpr int32 KeepChars = OutputTailChars + MarkerOverlapChars;
-
-		FString Tail;
-		FString AfterMarker;
-		bool bMarker = false;
-		bool bError = false;
-	};
-
-	bool IsSuccess(const TSharedPtr<FJsonObject>& Reply)
-	{
-		FString Status;
-		return Reply.IsValid() && Reply->TryGetStringField(TEXT("status"), Status) && Status.Equals(TEXT("success"), ESearchCase::IgnoreCase);
-	}
-
-	bool ProcessGone(FBlenderSession& Session)
-	{
-		return !Session.Process.IsValid() || !FPlatformProcess::IsProcRunning(Session.Process);
-	}
-
-	void KillTree(FBlenderSession& Session)
-	{
-		if (Session.Process.IsValid())
-		{
-			if (FPlatformProcess::IsProcRunning(Session.Process))
-			{
-				FPlatformProcess::TerminateProc(Session.Process, true);
-			}
-			FPlatformProcess::CloseProc(Session.Process);
-			Session.Process.Reset();
-		}
-	}
-
-	TSharedRef<FJsonObject> MakeConfigureParams()
-	{
-		TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
-		TSharedRef<FJsonObject> Env = MakeShared<FJsonObject>();
-		TArray<TSharedPtr<FJsonValue>> Providers;
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		if (Settings)
-		{
-			Env->SetStringField(TEXT("BLENDERMCP_SKETCHFAB_API_KEY"), Settings->SketchfabApiToken);
-			Env->SetStringField(TEXT("BLENDERMCP_POLYPIZZA_API_KEY"), Settings->BlenderPolyPizzaApiKey);
-			Env->SetStringField(TEXT("BLENDERMCP_HYPER3D_API_KEY"), Settings->BlenderHyper3DApiKey);
-			Env->SetStringField(TEXT("BLENDERMCP_HUNYUAN3D_SECRET_ID"), Settings->BlenderHunyuan3DSecretId);
-			Env->SetStringField(TEXT("BLENDERMCP_HUNYUAN3D_SECRET_KEY"), Settings->BlenderHunyuan3DSecretKey);
-			Env->SetStringField(TEXT("BLENDERMCP_HUNYUAN3D_API_URL"), Settings->BlenderHunyuan3DApiUrl);
-			Env->SetStringField(TEXT("DRAVIK_BLENDER_HYPER3D_MODE"), Settings->BlenderHyper3DMode);
-			Env->SetStringField(TEXT("DRAVIK_BLENDER_HUNYUAN3D_MODE"), Settings->BlenderHunyuan3DMode);
-			const TPair<bool, const TCHAR*> Switches[] = {
-				{Settings->bBlenderEnablePolyHaven, TEXT("polyhaven")},
-				{Settings->bBlenderEnableSketchfab, TEXT("sketchfab")},
-				{Settings->bBlenderEnablePolyPizza, TEXT("polypizza")},
-				{Settings->bBlenderEnableHyper3D, TEXT("hyper3d")},
-				{Settings->bBlenderEnableHunyuan3D, TEXT("hunyuan3d")},
-			};
-			for (const TPair<bool, const TCHAR*>& Switch : Switches)
-			{
-				if (Switch.Key)
-				{
-					Providers.Add(MakeShared<FJsonValueString>(Switch.Value));
-				}
-			}
-		}
-		Params->SetObjectField(TEXT("env"), Env);
-		Params->SetArrayField(TEXT("providers"), Providers);
-		return Params;
-	}
 
 	TSharedPtr<FJsonObject> ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, double ReplySeconds = ProbeReplySeconds)
 	{
@@ -174,12 +41,43 @@ namespace BlenderSessionImpl
 			return nullptr;
 		}
 		TSharedPtr<FJsonObject> Reply;
-		if (!Client.Request(TEXT("get_addon_info"), nullptr, ReplySeconds, Reply, Error) || !IsSuccess(Reply))
+		if (!Client.Request(TEXT("get_addon_info"), nullptr, ReplySeconds, Reply, Error) || !BlenderLauncher::IsSuccess(Reply))
 		{
 			return nullptr;
 		}
 		const TSharedPtr<FJsonObject>* Result = nullptr;
 		return Reply->TryGetObjectField(TEXT("result"), Result) ? *Result : nullptr;
+	}
+
+	enum class EMainThreadProbe
+	{
+		Answered,
+		// Connected, but no reply in time: Blender's main thread is still at work.
+		NoReply,
+		// Nobody listens (or a listener of another user): the Blender is gone, not busy.
+		Unreachable,
+	};
+
+	// Whether the session's Blender answers on a connection of the probe's own; its reply comes from the main thread.
+	EMainThreadProbe ProbeMainThread(const FBlenderSession& Session, const FString& ProbeToken)
+	{
+		const bool bFull = Session.IsDravikBridge();
+		if (bFull && !BlenderListenerOwner::IsOwnedByCurrentUser(Session.Port))
+		{
+			return EMainThreadProbe::Unreachable;
+		}
+		FBlenderBridgeClient Client(Session.Port, bFull ? ProbeToken : FString(), !bFull);
+		FString Error;
+		if (!Client.Connect(ProbeConnectSeconds, Error))
+		{
+			return EMainThreadProbe::Unreachable;
+		}
+		TSharedPtr<FJsonObject> Reply;
+		if (Client.Request(TEXT("get_addon_info"), nullptr, BusyProbeReplySeconds, Reply, Error))
+		{
+			return EMainThreadProbe::Answered;
+		}
+		return Error == FBlenderBridgeClient::TimedOutError ? EMainThreadProbe::NoReply : EMainThreadProbe::Unreachable;
 	}
 
 	// A decimal port 1-65535, nothing else.
@@ -204,6 +102,22 @@ namespace BlenderSessionImpl
 			return false;
 		}
 		OutPort = Value;
+		return true;
+	}
+
+	// Empties Slot when it holds an editor-started Blender whose process has ended; true when it did.
+	bool ClearIfExited(TSharedPtr<FBlenderSession>& Slot)
+	{
+		if (!Slot.IsValid() || Slot->Kind == EBlenderSessionKind::External || !BlenderLauncher::ProcessGone(*Slot))
+		{
+			return false;
+		}
+		if (Slot->Process.IsValid())
+		{
+			FPlatformProcess::CloseProc(Slot->Process);
+			Slot->Process.Reset();
+		}
+		Slot.Reset();
 		return true;
 	}
 
@@ -363,207 +277,102 @@ void FBlenderSessionManager::ResetForTests()
 	LastExternalProbeAt = 0.0;
 }
 
+const TCHAR* const FBlenderSessionManager::StillBusyError =
+	TEXT("Blender is still busy with an earlier command that timed out; retry when it has finished. Its window is left open, so nothing in it is lost.");
+const TCHAR* const FBlenderSessionManager::StillStartingError = TEXT("An interactive Blender is still starting; retry when it is up.");
+
+FBlenderSessionManager::FPendingStart::FPendingStart(EBlenderSessionKind Kind)
+	: Session(MakeShared<FBlenderSession>())
+{
+	Session->Kind = Kind;
+}
+
 bool FBlenderSessionManager::EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError)
 {
-	using namespace BlenderSessionImpl;
 	if (Session->Client.IsValid() && Session->Client->IsConnected())
 	{
 		return true;
 	}
-	const bool bFull = Session->IsDravikBridge();
-	// The token and the provider keys go only to a listener of this OS user: an adopted Blender, and also the
-	// port of an editor-started Blender that has died and been taken over since.
-	if (bFull && !BlenderListenerOwner::IsOwnedByCurrentUser(Session->Port))
-	{
-		OutError = FString::Printf(TEXT("the listener on 127.0.0.1:%d belongs to another user; not sending the bridge token"), Session->Port);
-		return false;
-	}
-	Session->Client = MakeUnique<FBlenderBridgeClient>(Session->Port, bFull ? GetToken() : FString(), !bFull);
-	Session->Client->SetStopFlag(&Session->bStopRequested);
-	if (!Session->Client->Connect(ConnectTimeoutSeconds, OutError))
-	{
-		return false;
-	}
-	if (bFull)
-	{
-		TSharedPtr<FJsonObject> Reply;
-		FString RequestError;
-		const bool bSent = Session->Client->Request(TEXT("configure"), MakeConfigureParams(), ConfigureTimeoutSeconds, Reply, RequestError);
-		if (!bSent || !IsSuccess(Reply))
-		{
-			FString Message = RequestError;
-			if (Message.IsEmpty() && Reply.IsValid())
-			{
-				Reply->TryGetStringField(TEXT("message"), Message);
-			}
-			OutError = TEXT("bridge rejected the connection: ") + Message;
-			Session->Client->Close();
-			return false;
-		}
-	}
-	return true;
+	return BlenderLauncher::Connect(*Session, Session->IsDravikBridge() ? GetToken() : FString(), OutError);
 }
 
-TSharedPtr<FBlenderSession> FBlenderSessionManager::Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError)
+TSharedPtr<FBlenderSession> FBlenderSessionManager::RunStart(TSharedPtr<FBlenderSession>& Slot, TSharedPtr<FPendingStart>& SlotStart,
+	const TSharedPtr<FPendingStart>& Start, const FBlenderLaunchOptions& Options, FString& OutError)
 {
-	using namespace BlenderSessionImpl;
-	TOptional<FBlenderInstall> Found;
-	FString LocatorError;
-	FBlenderLocator::FindBlender(Found, LocatorError, false);
-	if (!Found.IsSet())
+	// Read before the child starts: it inherits the token through the environment.
+	const FString StartToken = GetToken();
+	FString Error;
+	bool bStarted = BlenderLauncher::Start(*Start->Session, Options, StartToken, Error);
+	bool bStoppedAfterStart = false;
 	{
-		OutError = LocatorError + TEXT(". Call blender.status for details; blender.install downloads the pinned LTS (asks the user first) or blender.set_path points at an existing install.");
-		return nullptr;
-	}
-	const FBlenderInstall Install = Found.GetValue();
-	if (!Install.MeetsMinimum())
-	{
-		const UTessaronSettings* Settings = UTessaronSettings::Get();
-		OutError = FString::Printf(TEXT("Blender %s at %s is older than the minimum (%s)."), *Install.Version, *Install.Executable,
-			Settings ? *Settings->MinBlenderVersion : TEXT("4.2"));
-		return nullptr;
-	}
-	const FString Script = FPaths::Combine(GetBlenderResourcesDir(), TEXT("dravik_bridge.py"));
-	if (!IFileManager::Get().FileExists(*Script))
-	{
-		OutError = FString::Printf(TEXT("bridge script missing: %s (broken plugin install?)"), *Script);
-		return nullptr;
-	}
-	GetToken();
-	const FString LogsDir = FPaths::Combine(GetBlenderWorkDir(), TEXT("logs"));
-	IFileManager::Get().MakeDirectory(*LogsDir, true);
-	const bool bWorker = Kind == EBlenderSessionKind::Worker;
-	const FString LogFile = FPaths::Combine(LogsDir,
-		FString::Printf(TEXT("%s_%s.log"), bWorker ? TEXT("worker") : TEXT("gui"), *FDateTime::Now().ToString(TEXT("%Y%m%d_%H%M%S"))));
-	int32 PortMin = 0;
-	int32 PortMax = 0;
-	GetBridgePortRange(PortMin, PortMax);
-	FString Params;
-	if (bWorker)
-	{
-		Params = FString::Printf(TEXT("-b --factory-startup --python \"%s\" -- --mode worker --port %d --port-max %d --parent-pid %u --log-file \"%s\""),
-			*Script, PortMin, PortMax, FPlatformProcess::GetCurrentProcessId(), *LogFile);
-	}
-	else
-	{
-		Params = FString::Printf(TEXT("%s--python \"%s\" -- --mode gui --port %d --port-max %d --log-file \"%s\""),
-			Options.bFactoryStartup ? TEXT("--factory-startup ") : TEXT(""), *Script, PortMin, PortMax, *LogFile);
-		if (!Options.BlendFile.IsEmpty())
+		FScopeLock Guard(&Lock);
+		// A stop that came while the handshake ended: the slot never sees this Blender.
+		bStoppedAfterStart = bStarted && Start->Session->bStopRequested;
+		if (bStarted && !bStoppedAfterStart)
 		{
-			Params += FString::Printf(TEXT(" --open \"%s\""), *Options.BlendFile);
+			Slot = Start->Session;
+		}
+		if (SlotStart == Start)
+		{
+			SlotStart.Reset();
 		}
 	}
-	void* ReadPipe = nullptr;
-	void* WritePipe = nullptr;
-	if (!FPlatformProcess::CreatePipe(ReadPipe, WritePipe))
+	if (bStoppedAfterStart)
 	{
-		OutError = TEXT("CreatePipe failed");
+		Start->Session->Client->Close();
+		BlenderLauncher::KillTree(*Start->Session);
+		bStarted = false;
+		Error = FBlenderBridgeClient::StoppedError;
+	}
+	Start->bStarted = bStarted;
+	Start->Error = Error;
+	Start->Done->Trigger();
+	return AwaitStart(*Start, OutError);
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::AwaitStart(const FPendingStart& Start, FString& OutError)
+{
+	Start.Done->Wait();
+	if (!Start.bStarted)
+	{
+		OutError = Start.Error;
 		return nullptr;
 	}
-	uint32 Pid = 0;
-	FProcHandle Process = FPlatformProcess::CreateProc(*Install.Executable, *Params, false, bWorker, bWorker, &Pid, 0, nullptr, WritePipe);
-	if (!Process.IsValid())
-	{
-		FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
-		OutError = FString::Printf(TEXT("could not start %s"), *Install.Executable);
-		return nullptr;
-	}
-	FStartupOutput Output;
-	const double Start = FPlatformTime::Seconds();
-	double MarkerSeenAt = -1.0;
-	for (;;)
-	{
-		const FString Chunk = FPlatformProcess::ReadPipe(ReadPipe);
-		const double Now = FPlatformTime::Seconds();
-		if (Output.SawReadyMarker() && MarkerSeenAt < 0.0)
-		{
-			MarkerSeenAt = Now;
-		}
-		// A ready line left without its line end, as the last thing printed, is taken after a grace.
-		const bool bUnendedReadyLine = MarkerSeenAt >= 0.0 && Now - MarkerSeenAt > ReadyLineGraceSeconds;
-		if (Output.Append(Chunk) || bUnendedReadyLine || !FPlatformProcess::IsProcRunning(Process) || Now - Start > ReadyWaitSeconds)
-		{
-			// Whatever the process wrote before it ended belongs in the tail.
-			Output.Append(FPlatformProcess::ReadPipe(ReadPipe));
-			break;
-		}
-		// A Blender that prints without pause is read at once, so the pipe never holds it back.
-		if (Chunk.IsEmpty())
-		{
-			FPlatformProcess::Sleep(0.02f);
-		}
-	}
-	const int32 Port = Output.GetPort();
-	FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
-	TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
-	Session->Kind = Kind;
-	Session->Process = Process;
-	Session->Pid = Pid;
-	if (Port <= 0)
-	{
-		KillTree(*Session);
-		OutError = FString::Printf(TEXT("Blender %s did not start the bridge. Output tail:\n%s"), *Install.Version, *Output.GetTail());
-		return nullptr;
-	}
-	Session->Port = Port;
-	Session->Backend = TEXT("dravik_bridge");
-	Session->LogFile = LogFile;
-	Session->Install = Install;
-	Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
-	if (!EnsureConnected(Session, OutError))
-	{
-		KillTree(*Session);
-		return nullptr;
-	}
-	{
-		FScopeLock Busy(&Session->BusyLock);
-		TSharedPtr<FJsonObject> Reply;
-		FString InfoError;
-		// The add-on answers on Blender's main thread, which a loaded machine may take well past the ready line to
-		// reach: the launch is not done before it has, so the wait runs on to the end of the start-up budget.
-		const double HandshakeSeconds = FMath::Max(AddonInfoTimeoutSeconds, ReadyWaitSeconds - (FPlatformTime::Seconds() - Start));
-		if (Session->Client->Request(TEXT("get_addon_info"), nullptr, HandshakeSeconds, Reply, InfoError))
-		{
-			const TSharedPtr<FJsonObject>* Result = nullptr;
-			if (Reply->TryGetObjectField(TEXT("result"), Result))
-			{
-				Session->AddonInfo = *Result;
-			}
-		}
-	}
-	UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender %s %s started (pid %u, port %d, log %s)"), *Install.Version,
-		bWorker ? TEXT("worker") : TEXT("GUI"), Pid, Port, *LogFile);
-	return Session;
+	return Start.Session;
 }
 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorker(bool bAutoStart, FString& OutError)
 {
-	FScopeLock Guard(&Lock);
-	if (Worker.IsValid() && Worker->Kind != EBlenderSessionKind::External && BlenderSessionImpl::ProcessGone(*Worker))
+	TSharedPtr<FPendingStart> Start;
+	bool bOwnStart = false;
 	{
-		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Worker->Pid, *Worker->LogFile);
-		if (Worker->Process.IsValid())
+		FScopeLock Guard(&Lock);
+		const TSharedPtr<FBlenderSession> Found = Worker;
+		if (BlenderSessionImpl::ClearIfExited(Worker))
 		{
-			FPlatformProcess::CloseProc(Worker->Process);
-			Worker->Process.Reset();
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Found->Pid, *Found->LogFile);
 		}
-		Worker.Reset();
-	}
-	if (!Worker.IsValid())
-	{
-		if (bAutoStart)
+		if (Worker.IsValid())
 		{
-			Worker = Launch(EBlenderSessionKind::Worker, FBlenderLaunchOptions(), OutError);
+			return Worker;
 		}
-		else
+		if (!bAutoStart)
 		{
 			OutError = TEXT("no worker running");
+			return nullptr;
 		}
+		// Two callers that both find no worker start one Blender: the second waits for the first's.
+		bOwnStart = !WorkerStart.IsValid();
+		if (bOwnStart)
+		{
+			WorkerStart = MakeShared<FPendingStart>(EBlenderSessionKind::Worker);
+		}
+		Start = WorkerStart;
 	}
-	return Worker;
+	return bOwnStart ? RunStart(Worker, WorkerStart, Start, FBlenderLaunchOptions(), OutError) : AwaitStart(*Start, OutError);
 }
 
-TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal()
+TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArray<int32>& SkipPorts)
 {
 	const FString ProbeToken = GetToken();
 	int32 PortMin = 0;
@@ -571,7 +380,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal()
 	GetBridgePortRange(PortMin, PortMax);
 	for (int32 Port = PortMin; Port <= PortMax; ++Port)
 	{
-		if ((Worker.IsValid() && Worker->Port == Port) || (Gui.IsValid() && Gui->Port == Port))
+		if (SkipPorts.Contains(Port))
 		{
 			continue;
 		}
@@ -599,16 +408,54 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal()
 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError)
 {
+	bool bProbe = false;
+	bool bStarting = false;
+	TArray<int32> OwnPorts;
 	{
 		FScopeLock Guard(&Lock);
-		if (Gui.IsValid() && BlenderSessionImpl::ProcessGone(*Gui))
+		BlenderSessionImpl::ClearIfExited(Gui);
+		if (Gui.IsValid())
 		{
-			if (Gui->Process.IsValid())
+			return Gui;
+		}
+		if (External.IsValid())
+		{
+			return External;
+		}
+		// A GUI being started: its port is not known yet, so a probe could take it for a Blender the user started.
+		bStarting = GuiStart.IsValid();
+		const double Now = FPlatformTime::Seconds();
+		if (!bStarting && !bProbingExternal && Now - LastExternalProbeAt > BlenderSessionImpl::ProbeIntervalSeconds)
+		{
+			LastExternalProbeAt = Now;
+			bProbingExternal = true;
+			bProbe = true;
+			for (const TSharedPtr<FBlenderSession>& Own : {Worker, Gui})
 			{
-				FPlatformProcess::CloseProc(Gui->Process);
-				Gui->Process.Reset();
+				if (Own.IsValid())
+				{
+					OwnPorts.Add(Own->Port);
+				}
 			}
-			Gui.Reset();
+		}
+	}
+	if (bStarting && !bAutoLaunch)
+	{
+		OutError = StillStartingError;
+		return nullptr;
+	}
+	if (bProbe)
+	{
+		// Up to 17 ports at 3 s each: the slots stay free for everyone else meanwhile.
+		const TSharedPtr<FBlenderSession> Found = ProbeForExternal(OwnPorts);
+		FScopeLock Guard(&Lock);
+		bProbingExternal = false;
+		// A GUI the editor started meanwhile may be what the probe found: it is the GUI, not an adopted Blender.
+		const bool bOwnPort = Found.IsValid() && (GuiStart.IsValid() || (Gui.IsValid() && Gui->Port == Found->Port)
+			|| (Worker.IsValid() && Worker->Port == Found->Port));
+		if (Found.IsValid() && !bOwnPort && !External.IsValid())
+		{
+			External = Found;
 		}
 		if (Gui.IsValid())
 		{
@@ -618,20 +465,10 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaun
 		{
 			return External;
 		}
-		const double Now = FPlatformTime::Seconds();
-		if (Now - LastExternalProbeAt > BlenderSessionImpl::ProbeIntervalSeconds)
-		{
-			LastExternalProbeAt = Now;
-			External = ProbeForExternal();
-			if (External.IsValid())
-			{
-				return External;
-			}
-		}
 	}
 	if (bAutoLaunch)
 	{
-		return LaunchGui(FBlenderLaunchOptions(), OutError);
+		return StartGui(FBlenderLaunchOptions(), true, OutError);
 	}
 	OutError = TEXT("No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
 	return nullptr;
@@ -639,25 +476,49 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaun
 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError)
 {
-	FScopeLock Guard(&Lock);
-	if (Gui.IsValid() && Gui->IsAlive())
-	{
-		OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
-		return nullptr;
-	}
+	return StartGui(Options, false, OutError);
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::StartGui(const FBlenderLaunchOptions& Options, bool bJoin, FString& OutError)
+{
+	TSharedPtr<FPendingStart> Start;
+	bool bOwnStart = false;
 	FBlenderLaunchOptions Effective = Options;
+	{
+		FScopeLock Guard(&Lock);
+		const bool bLive = Gui.IsValid() && Gui->IsAlive();
+		if (bJoin && bLive)
+		{
+			return Gui;
+		}
+		if (!bJoin && (bLive || GuiStart.IsValid()))
+		{
+			OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
+			return nullptr;
+		}
+		bOwnStart = !GuiStart.IsValid();
+		if (bOwnStart)
+		{
+			GuiStart = MakeShared<FPendingStart>(EBlenderSessionKind::Gui);
+		}
+		Start = GuiStart;
+	}
+	if (!bOwnStart)
+	{
+		return AwaitStart(*Start, OutError);
+	}
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	if (Settings && !Settings->bBlenderGuiUseUserPrefs)
 	{
 		Effective.bFactoryStartup = true;
 	}
-	Gui = Launch(EBlenderSessionKind::Gui, Effective, OutError);
-	return Gui;
+	return RunStart(Gui, GuiStart, Start, Effective, OutError);
 }
 
 bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
 	double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError, const FBlenderProgressCallback& OnProgress, double LockWaitSeconds)
 {
+	using namespace BlenderSessionImpl;
 	if (!Session.IsValid())
 	{
 		OutError = TEXT("no Blender session");
@@ -681,6 +542,18 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 			return false;
 		}
 		FPlatformProcess::Sleep(0.01f);
+	}
+	// A command sent now would queue behind the one still running and time out in turn. A Blender that no longer
+	// listens is not busy: the command below then reports what became of it.
+	if (Session->bStillBusy)
+	{
+		if (ProbeMainThread(*Session, GetToken()) == EMainThreadProbe::NoReply)
+		{
+			OutError = StillBusyError;
+			Session->BusyLock.Unlock();
+			return false;
+		}
+		Session->bStillBusy = false;
 	}
 	bool bRequestOk = false;
 	TSharedPtr<FJsonObject> Reply;
@@ -711,7 +584,7 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	bool bOk = false;
 	if (bRequestOk)
 	{
-		if (BlenderSessionImpl::IsSuccess(Reply))
+		if (BlenderLauncher::IsSuccess(Reply))
 		{
 			const TSharedPtr<FJsonValue> ResultValue = Reply->TryGetField(TEXT("result"));
 			if (ResultValue.IsValid() && ResultValue->Type == EJson::Object)
@@ -738,37 +611,58 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 			OutError = Message.IsEmpty() ? FString(TEXT("Blender returned an error without a message")) : Message;
 		}
 	}
+	else if (Session->Kind != EBlenderSessionKind::External && BlenderLauncher::ProcessGone(*Session))
+	{
+		OutError += FString::Printf(TEXT(" \u2014 Blender exited; log: %s"), *Session->LogFile);
+	}
+	else if (OutError == FBlenderBridgeClient::TimedOutError)
+	{
+		OnTimedOut(Session, TimeoutSeconds, OutError);
+	}
 	else if (Session->Kind == EBlenderSessionKind::External)
 	{
+		// The adopted Blender is forgotten and probed for again later.
 		FScopeLock Guard(&Lock);
 		if (External == Session)
 		{
 			External.Reset();
 		}
 	}
-	else if (BlenderSessionImpl::ProcessGone(*Session))
-	{
-		OutError += FString::Printf(TEXT(" \u2014 Blender exited; log: %s"), *Session->LogFile);
-	}
-	else if (OutError == FBlenderBridgeClient::TimedOutError)
-	{
-		StopIfStillBusy(Session, TimeoutSeconds, OutError);
-	}
 	Session->BusyLock.Unlock();
 	return bOk;
 }
 
-void FBlenderSessionManager::StopIfStillBusy(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError)
+void FBlenderSessionManager::OnTimedOut(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError)
 {
 	using namespace BlenderSessionImpl;
 	// Blender cannot be told to drop work it is running on its main thread: while it runs, every later command
-	// would queue behind it and time out in turn. A Blender whose main thread does not answer the probe is
-	// still busy and is ended; the next call starts a fresh one.
-	const TSharedPtr<FJsonObject> Info = ProbeAddonInfo(Session->Port, GetToken(), false, BusyProbeReplySeconds);
-	if (Info.IsValid())
+	// would queue behind it and time out in turn.
+	const EMainThreadProbe Probe = ProbeMainThread(*Session, GetToken());
+	if (Probe == EMainThreadProbe::Answered)
 	{
 		return;
 	}
+	const FString Seconds = FString::SanitizeFloat(TimeoutSeconds, 0);
+	if (Session->Kind != EBlenderSessionKind::Worker)
+	{
+		if (Probe == EMainThreadProbe::Unreachable && Session->Kind == EBlenderSessionKind::External)
+		{
+			FScopeLock Guard(&Lock);
+			if (External == Session)
+			{
+				External.Reset();
+			}
+			return;
+		}
+		// A window the user works in is never closed for it: its unsaved work would go with it. It keeps its
+		// slot and takes commands again once it answers.
+		Session->bStillBusy = true;
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 interactive Blender (port %d) is still busy after a command timed out; left running"), Session->Port);
+		OutError = FString::Printf(TEXT("%s after %s s; Blender is still busy with that command. Its window is left open; further calls are refused until it has finished"),
+			FBlenderBridgeClient::TimedOutError, *Seconds);
+		return;
+	}
+	// The headless worker holds no work of the user's: it is ended, and the next call starts a fresh one.
 	{
 		FScopeLock Guard(&Lock);
 		Session->bStopRequested = true;
@@ -776,81 +670,72 @@ void FBlenderSessionManager::StopIfStillBusy(const TSharedPtr<FBlenderSession>& 
 		{
 			Session->Client->Close();
 		}
-		KillTree(*Session);
-		for (TSharedPtr<FBlenderSession>* Slot : {&Worker, &Gui})
+		BlenderLauncher::KillTree(*Session);
+		if (Worker == Session)
 		{
-			if (*Slot == Session)
-			{
-				Slot->Reset();
-			}
+			Worker.Reset();
 		}
 	}
-	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender %s (pid %u) was still busy after a command timed out; stopped it"),
-		FBlenderSession::KindName(Session->Kind), Session->Pid);
+	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) was still busy after a command timed out; stopped it"), Session->Pid);
 	OutError = FString::Printf(TEXT("%s after %s s; the Blender session was stopped (it was still busy) and the next call starts a new one"),
-		FBlenderBridgeClient::TimedOutError, *FString::SanitizeFloat(TimeoutSeconds, 0));
+		FBlenderBridgeClient::TimedOutError, *Seconds);
 }
 
-void FBlenderSessionManager::StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped,
-	TArray<FStoppedSession>& OutBusy)
+void FBlenderSessionManager::TakeSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, const FStoppedSession& How, TArray<FString>& OutStopped,
+	TArray<FStoppedSession>& OutToFinish)
 {
-	using namespace BlenderSessionImpl;
 	if (!Slot.IsValid())
 	{
 		return;
 	}
-	FBlenderSession& Session = *Slot;
-	if (Session.BusyLock.TryLock())
-	{
-		if (!bForce)
-		{
-			FString Error;
-			if (EnsureConnected(Slot, Error))
-			{
-				TSharedPtr<FJsonObject> Reply;
-				Session.Client->Request(TEXT("shutdown"), nullptr, ShutdownReplySeconds, Reply, Error);
-			}
-		}
-		// Raised while the lock is held: a command that waited for it finds the session stopped.
-		Session.bStopRequested = true;
-		if (Session.Client.IsValid())
-		{
-			Session.Client->Close();
-		}
-		Session.BusyLock.Unlock();
-		if (!bForce)
-		{
-			const double GraceStart = FPlatformTime::Seconds();
-			while (Session.Process.IsValid() && FPlatformProcess::IsProcRunning(Session.Process)
-				&& FPlatformTime::Seconds() - GraceStart < ShutdownGraceSeconds)
-			{
-				FPlatformProcess::Sleep(0.05f);
-			}
-		}
-		KillTree(Session);
-	}
-	else
-	{
-		// A command runs on this session in another thread: it ends itself ("Blender session stopped") and closes
-		// its own connection; neither the socket nor the process handle is touched under it from here.
-		Session.bStopRequested = true;
-		OutBusy.Add({Slot, true});
-	}
-	OutStopped.Add(Label);
+	FStoppedSession Entry = How;
+	Entry.Session = Slot;
+	OutToFinish.Add(Entry);
+	OutStopped.AddUnique(Label);
 	Slot.Reset();
 }
 
-void FBlenderSessionManager::FinishStoppedSessions(const TArray<FStoppedSession>& Busy)
+void FBlenderSessionManager::CancelStart(const TSharedPtr<FPendingStart>& Start, const TCHAR* Label, TArray<FString>& OutStopped)
+{
+	if (!Start.IsValid())
+	{
+		return;
+	}
+	// The starting thread sees the flag within a read of Blender's output or of a reply, kills what it started
+	// and tells everyone waiting for it.
+	Start->Session->bStopRequested = true;
+	OutStopped.AddUnique(Label);
+}
+
+void FBlenderSessionManager::FinishStoppedSessions(const TArray<FStoppedSession>& Stopped)
 {
 	using namespace BlenderSessionImpl;
-	for (const FStoppedSession& Stopped : Busy)
+	for (const FStoppedSession& Entry : Stopped)
 	{
-		FBlenderSession& Session = *Stopped.Session;
-		const double WaitStart = FPlatformTime::Seconds();
-		bool bLocked = false;
-		while (!(bLocked = Session.BusyLock.TryLock()) && FPlatformTime::Seconds() - WaitStart < StoppedCommandWaitSeconds)
+		FBlenderSession& Session = *Entry.Session;
+		bool bLocked = Session.BusyLock.TryLock();
+		bool bAskedToQuit = false;
+		if (bLocked && Entry.bAskToQuit)
 		{
-			FPlatformProcess::Sleep(0.01f);
+			FString Error;
+			if (EnsureConnected(Entry.Session, Error))
+			{
+				TSharedPtr<FJsonObject> Reply;
+				Session.Client->Request(TEXT("shutdown"), nullptr, ShutdownReplySeconds, Reply, Error);
+				bAskedToQuit = true;
+			}
+		}
+		// Raised after the shutdown went out (the flag would cut it short): a command in flight ends at its next
+		// read slice with "Blender session stopped"; one that waited for the lock finds the session stopped.
+		Session.bStopRequested = true;
+		const double WaitStart = FPlatformTime::Seconds();
+		while (!bLocked && FPlatformTime::Seconds() - WaitStart < StoppedCommandWaitSeconds)
+		{
+			bLocked = Session.BusyLock.TryLock();
+			if (!bLocked)
+			{
+				FPlatformProcess::Sleep(0.01f);
+			}
 		}
 		if (bLocked)
 		{
@@ -864,9 +749,14 @@ void FBlenderSessionManager::FinishStoppedSessions(const TArray<FStoppedSession>
 			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 a command on the stopped Blender session (port %d) has not ended; it closes its connection itself"),
 				Session.Port);
 		}
-		if (Stopped.bKillProcess)
+		if (Entry.bKillProcess)
 		{
-			KillTree(Session);
+			const double GraceStart = FPlatformTime::Seconds();
+			while (bAskedToQuit && !BlenderLauncher::ProcessGone(Session) && FPlatformTime::Seconds() - GraceStart < ShutdownGraceSeconds)
+			{
+				FPlatformProcess::Sleep(0.05f);
+			}
+			BlenderLauncher::KillTree(Session);
 		}
 		else if (Session.Process.IsValid())
 		{
@@ -884,26 +774,25 @@ void FBlenderSessionManager::FinishStoppedSessions(const TArray<FStoppedSession>
 TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool bForce)
 {
 	TArray<FString> Stopped;
-	TArray<FStoppedSession> Busy;
+	TArray<FStoppedSession> ToFinish;
 	{
+		// Only the slots are emptied here: asking Blender to quit and waiting for it happen outside Lock.
 		FScopeLock Guard(&Lock);
 		const bool bAll = Which.Equals(TEXT("all"), ESearchCase::IgnoreCase);
+		const FStoppedSession Quit{nullptr, true, !bForce};
 		if (bAll || Which.Equals(TEXT("worker"), ESearchCase::IgnoreCase))
 		{
-			StopSlot(Worker, TEXT("worker"), bForce, Stopped, Busy);
+			TakeSlot(Worker, TEXT("worker"), Quit, Stopped, ToFinish);
+			CancelStart(WorkerStart, TEXT("worker"), Stopped);
 		}
 		if (bAll || Which.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
 		{
-			StopSlot(Gui, TEXT("gui"), bForce, Stopped, Busy);
-			if (External.IsValid())
-			{
-				DisconnectOrDefer(External, Busy);
-				Stopped.Add(TEXT("external (disconnected, not quit)"));
-			}
+			TakeSlot(Gui, TEXT("gui"), Quit, Stopped, ToFinish);
+			CancelStart(GuiStart, TEXT("gui"), Stopped);
+			TakeSlot(External, TEXT("external (disconnected, not quit)"), FStoppedSession(), Stopped, ToFinish);
 		}
 	}
-	// Outside Lock: a command that is ending may still take it (forgetting an adopted Blender, the token).
-	FinishStoppedSessions(Busy);
+	FinishStoppedSessions(ToFinish);
 	TArray<TSharedPtr<FJsonValue>> Labels;
 	for (const FString& Label : Stopped)
 	{
@@ -912,30 +801,6 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 	TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetArrayField(TEXT("stopped"), Labels);
 	return Result;
-}
-
-void FBlenderSessionManager::DisconnectOrDefer(TSharedPtr<FBlenderSession>& Slot, TArray<FStoppedSession>& OutBusy)
-{
-	FBlenderSession& Session = *Slot;
-	Session.bStopRequested = true;
-	if (Session.BusyLock.TryLock())
-	{
-		if (Session.Client.IsValid())
-		{
-			Session.Client->Close();
-		}
-		if (Session.Process.IsValid())
-		{
-			FPlatformProcess::CloseProc(Session.Process);
-			Session.Process.Reset();
-		}
-		Session.BusyLock.Unlock();
-	}
-	else
-	{
-		OutBusy.Add({Slot, false});
-	}
-	Slot.Reset();
 }
 
 TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
@@ -956,47 +821,27 @@ TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
 
 void FBlenderSessionManager::TickIdle()
 {
-	bool bStopWorker = false;
-	uint32 WorkerPid = 0;
+	TArray<FString> Stopped;
+	TArray<FStoppedSession> ToFinish;
 	{
 		FScopeLock Guard(&Lock);
-		if (Worker.IsValid())
+		if (!BlenderSessionImpl::ClearIfExited(Worker) && Worker.IsValid())
 		{
-			if (BlenderSessionImpl::ProcessGone(*Worker))
-			{
-				if (Worker->Process.IsValid())
-				{
-					FPlatformProcess::CloseProc(Worker->Process);
-					Worker->Process.Reset();
-				}
-				Worker.Reset();
-			}
-			else if (const UTessaronSettings* Settings = UTessaronSettings::Get())
+			if (const UTessaronSettings* Settings = UTessaronSettings::Get())
 			{
 				const double IdleLimit = FMath::Max(Settings->BlenderWorkerIdleSeconds, BlenderSessionImpl::MinIdleSeconds);
 				if (FPlatformTime::Seconds() - Worker->LastUsedAt > IdleLimit && Worker->BusyLock.TryLock())
 				{
 					Worker->BusyLock.Unlock();
-					bStopWorker = true;
-					WorkerPid = Worker->Pid;
+					UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender worker idle, stopping (pid %u)"), Worker->Pid);
+					// This worker, not whichever one the slot holds by the time it is stopped.
+					TakeSlot(Worker, TEXT("worker"), FStoppedSession{nullptr, true, true}, Stopped, ToFinish);
 				}
 			}
 		}
-		if (Gui.IsValid() && BlenderSessionImpl::ProcessGone(*Gui))
-		{
-			if (Gui->Process.IsValid())
-			{
-				FPlatformProcess::CloseProc(Gui->Process);
-				Gui->Process.Reset();
-			}
-			Gui.Reset();
-		}
+		BlenderSessionImpl::ClearIfExited(Gui);
 	}
-	if (bStopWorker)
-	{
-		UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 Blender worker idle, stopping (pid %u)"), WorkerPid);
-		Stop(TEXT("worker"), false);
-	}
+	FinishStoppedSessions(ToFinish);
 }
 
 void FBlenderSessionManager::StartIdleTicker()
@@ -1018,36 +863,18 @@ void FBlenderSessionManager::ShutdownAll()
 		FTSTicker::RemoveTicker(IdleTickerHandle);
 		IdleTickerHandle.Reset();
 	}
-	TArray<FStoppedSession> Busy;
+	TArray<FString> Stopped;
+	TArray<FStoppedSession> ToFinish;
 	{
 		FScopeLock Guard(&Lock);
-		if (Worker.IsValid())
-		{
-			FBlenderSession& Session = *Worker;
-			Session.bStopRequested = true;
-			if (Session.BusyLock.TryLock())
-			{
-				if (Session.Client.IsValid())
-				{
-					Session.Client->Close();
-				}
-				BlenderSessionImpl::KillTree(Session);
-				Session.BusyLock.Unlock();
-			}
-			else
-			{
-				Busy.Add({Worker, true});
-			}
-			Worker.Reset();
-		}
-		// The interactive Blenders stay open: only the connections and our handle go.
-		for (TSharedPtr<FBlenderSession>* Slot : {&Gui, &External})
-		{
-			if (Slot->IsValid())
-			{
-				DisconnectOrDefer(*Slot, Busy);
-			}
-		}
+		// The worker is killed without a word; the interactive Blenders stay open: only the connections and our
+		// handle go.
+		TakeSlot(Worker, TEXT("worker"), FStoppedSession{nullptr, true, false}, Stopped, ToFinish);
+		TakeSlot(Gui, TEXT("gui"), FStoppedSession(), Stopped, ToFinish);
+		TakeSlot(External, TEXT("external"), FStoppedSession(), Stopped, ToFinish);
+		// A Blender still starting has nothing of the user's in it yet.
+		CancelStart(WorkerStart, TEXT("worker"), Stopped);
+		CancelStart(GuiStart, TEXT("gui"), Stopped);
 	}
-	FinishStoppedSessions(Busy);
+	FinishStoppedSessions(ToFinish);
 }

@@ -8,6 +8,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "HAL/CriticalSection.h"
+#include "HAL/Event.h"
 #include "HAL/PlatformProcess.h"
 
 #include <atomic>
@@ -39,6 +40,9 @@ public:
 	// Raised once when the session is stopped: a command in flight ends at its next read slice with "Blender
 	// session stopped" and closes its own connection; commands that come later fail at once.
 	std::atomic<bool> bStopRequested{false};
+	// An interactive Blender (editor-started or adopted) whose command timed out while its main thread stayed busy:
+	// commands are refused until it answers a probe again. It is never stopped for it: the user's work is in it.
+	std::atomic<bool> bStillBusy{false};
 
 	bool IsAlive();
 	bool IsDravikBridge() const;
@@ -64,6 +68,8 @@ public:
 	static void GetBridgePortRange(int32& OutMin, int32& OutMax);
 	static int32 GetPlainAddonPort();
 	static constexpr double ReadyWaitSeconds = 120.0;
+	static const TCHAR* const StillBusyError;
+	static const TCHAR* const StillStartingError;
 
 	static FBlenderSessionManager& Get();
 
@@ -86,26 +92,45 @@ public:
 	void ResetForTests();
 
 private:
-	TSharedPtr<FBlenderSession> Launch(EBlenderSessionKind Kind, const FBlenderLaunchOptions& Options, FString& OutError);
+	// A Blender being started for a slot. Only the thread that made it starts Blender, without Lock; others that
+	// want the same slot wait on Done. Stop raises Session's stop flag, which ends the start early.
+	struct FPendingStart
+	{
+		explicit FPendingStart(EBlenderSessionKind Kind);
+		TSharedRef<FBlenderSession> Session;
+		FEventRef Done{EEventMode::ManualReset};
+		// Written before Done is triggered.
+		bool bStarted = false;
+		FString Error;
+	};
+	// Starts Blender for Start (made by the caller for SlotStart under Lock) and, unless it was stopped meanwhile,
+	// puts it into Slot. Called without Lock.
+	TSharedPtr<FBlenderSession> RunStart(TSharedPtr<FBlenderSession>& Slot, TSharedPtr<FPendingStart>& SlotStart, const TSharedPtr<FPendingStart>& Start,
+		const FBlenderLaunchOptions& Options, FString& OutError);
+	static TSharedPtr<FBlenderSession> AwaitStart(const FPendingStart& Start, FString& OutError);
+	// With bJoin, a GUI that runs or is being started is returned; without it, either is refused.
+	TSharedPtr<FBlenderSession> StartGui(const FBlenderLaunchOptions& Options, bool bJoin, FString& OutError);
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
-	TSharedPtr<FBlenderSession> ProbeForExternal();
-	// After a command on an editor-started session timed out (Session's BusyLock held): stops the session when
-	// its Blender is still busy, and says so in OutError.
-	void StopIfStillBusy(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError);
-	// A stopped session whose command was still running when it was stopped: its connection and process are
-	// finished only once that command has ended.
+	// Runs without Lock; SkipPorts are the editor's own Blenders.
+	TSharedPtr<FBlenderSession> ProbeForExternal(const TArray<int32>& SkipPorts);
+	// After a command timed out (Session's BusyLock held) and Blender's main thread does not answer a probe: a
+	// headless worker is stopped, an interactive Blender is marked still busy. OutError says which.
+	void OnTimedOut(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError);
+	// A session taken out of its slot by a stop: outside Lock it is asked to quit (when idle and not forced), its
+	// running command is ended and waited for, its connection closed, and its process killed or only let go of.
 	struct FStoppedSession
 	{
 		TSharedPtr<FBlenderSession> Session;
 		bool bKillProcess = false;
+		bool bAskToQuit = false;
 	};
-	void StopSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, bool bForce, TArray<FString>& OutStopped, TArray<FStoppedSession>& OutBusy);
-	// Closes the connection of an interactive Blender that keeps running (now, or once its command has ended).
-	static void DisconnectOrDefer(TSharedPtr<FBlenderSession>& Slot, TArray<FStoppedSession>& OutBusy);
-	// Outside Lock: waits (bounded) until each command still running on a stopped session has ended, then
-	// closes its connection and kills or releases its process.
-	static void FinishStoppedSessions(const TArray<FStoppedSession>& Busy);
+	static void TakeSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, const FStoppedSession& How, TArray<FString>& OutStopped,
+		TArray<FStoppedSession>& OutToFinish);
+	static void CancelStart(const TSharedPtr<FPendingStart>& Start, const TCHAR* Label, TArray<FString>& OutStopped);
+	void FinishStoppedSessions(const TArray<FStoppedSession>& Stopped);
 
+	// Guards the slots, the pending starts, Token and the probe bookkeeping; never held while Blender is started,
+	// probed, asked to quit or waited for, so the editor's thread (status, idle tick) never waits on a Blender.
 	FCriticalSection Lock;
 	TSharedPtr<FBlenderSession> Worker;
 	TSharedPtr<FBlenderSession> Gui;
@@ -113,6 +138,9 @@ private:
 	FString Token;
 	FTSTicker::FDelegateHandle IdleTickerHandle;
 	double LastExternalProbeAt = 0.0;
+	bool bProbingExternal = false;
+	TSharedPtr<FPendingStart> WorkerStart;
+	TSharedPtr<FPendingStart> GuiStart;
 };
 
 TESSARONBLENDER_API FString GetBlenderResourcesDir();
