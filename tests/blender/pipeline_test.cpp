@@ -274,6 +274,8 @@ namespace
 				"\"uv_unwrap\":{\"result\":{\"output\":\"{job_dir}/Rock_uv.FBX\"}},"
 				"\"auto_rig\":{\"result\":{\"output\":\"{job_dir}/Rig.fbx\",\"has_armature\":true}},"
 				"\"remesh\":{\"error\":\"Quadriflow crashed\"},"
+				"\"split_blend\":{\"files\":{\"Chair.obj\":\"" + Escaped + "\",\"Table.obj\":\"" + Escaped + "\"},"
+				"\"result\":{\"outputs\":[{\"output\":\"{job_dir}/Chair.obj\"},{\"output\":\"{job_dir}/Table.obj\"}]}},"
 				"\"bake_maps\":{\"files\":{\"low.obj\":\"" + Escaped + "\"},\"result\":{\"outputs\":[{\"output\":\"{job_dir}/low.obj\"}],"
 				"\"maps\":{\"normal\":\"" + NormalPng + "\",\"ao\":null,\"extra\":{\"a\":1},\"list\":[1]}}}}}");
 		const std::string Rock = ProjectFile("SourceArt/Rock.obj", BoxObj);
@@ -313,6 +315,8 @@ namespace
 				ETessaronAsyncJobStatus::Completed, "", "<absent>", "<none>"},
 			{"bake_maps imports the string maps only", "bake_maps", "{" + In + ",\"destination\":\"/Game/Bake\"}", true,
 				ETessaronAsyncJobStatus::Completed, "", "\"textures\":[\"/Game/Bake/T_Rock_normal.T_Rock_normal\"]}", "low.obj"},
+			{"split_blend imports one asset per piece", "split_blend", "{" + In + ",\"destination\":\"/Game/Kit\"}", true,
+				ETessaronAsyncJobStatus::Completed, "", "\"/Game/Kit/Table.Table\"", "Table.obj"},
 		};
 		for (const FCase& Case : Cases)
 		{
