@@ -179,7 +179,8 @@ namespace action_coverage
 			const std::string name = path.filename().string();
 			if (it->is_directory())
 			{
-				if (name == "node_modules" || name == "__pycache__" || path.lexically_normal() == (tests_root / "fakes").lexically_normal())
+				const bool top = path.parent_path().lexically_normal() == tests_root.lexically_normal();
+				if (name == "node_modules" || name == "__pycache__" || (top && (name == "fakes" || name == "coverage")))
 				{
 					it.disable_recursion_pending();
 				}

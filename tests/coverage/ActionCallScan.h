@@ -50,7 +50,8 @@ namespace action_coverage
 	};
 
 	// The files under `tests_root` that CI runs as tests or that they use: C++ sources and headers,
-	// JavaScript modules and Python scripts. The loopback fakes (they answer calls, they do not make them)
-	// and the demo scripts (scripts/demo runs them, CI does not) are left out.
+	// JavaScript modules and Python scripts. Left out: the loopback fakes (they answer calls, they do not make
+	// them), the demo scripts (scripts/demo runs them, CI does not) and this check's own folder (its fixtures
+	// name actions without calling them).
 	std::vector<test_source> read_test_sources(const std::filesystem::path& tests_root);
 }

@@ -98,6 +98,38 @@ TEST(ActionCoverage, TheScanFindsCallsAndOnlyCalls)
 	EXPECT_FALSE(call_index({{Dir / "i.test.mjs", "client.callTool({ name: 'dravik_get_async_job' })"}}).callers("dravik", "get_async_job").empty());
 }
 
+TEST(ActionCoverage, TheSourcesAreWhatCIRunsAsTests)
+{
+	const e2e::temp_folder Root("action-coverage-sources");
+	const fs::path Tests = Root.path() / "tests";
+	const std::pair<const char*, bool> Files[] = {
+		{"audio/actions_test.cpp", true},
+		{"audio/Fixture.h", true},
+		{"mcp-client/audio_http.test.mjs", true},
+		{"toolset/test_toolsets.py", true},
+		{"mcp-client/demo_audio_http.mjs", false},
+		{"mcp-client/node_modules/sdk/index.js", false},
+		{"fakes/elevenlabs/FakeElevenLabs.cpp", false},
+		{"coverage/action_coverage_test.cpp", false},
+		{"audio/CMakeLists.txt", false},
+		{"audio/fixtures/voices.json", false},
+	};
+	for (const auto& [Relative, bRead] : Files)
+	{
+		fs::create_directories((Tests / Relative).parent_path());
+		std::ofstream(Tests / Relative) << "x";
+	}
+	std::set<std::string> Read;
+	for (const test_source& Source : read_test_sources(Tests))
+	{
+		Read.insert(fs::relative(Source.path, Tests).generic_string());
+	}
+	for (const auto& [Relative, bRead] : Files)
+	{
+		EXPECT_EQ(Read.count(Relative) == 1, bRead) << Relative;
+	}
+}
+
 TEST(ActionCoverage, EveryRegisteredActionIsCalledByNameFromATest)
 {
 	ASSERT_TRUE(fs::exists(STANDIN_EDITOR_PATH)) << STANDIN_EDITOR_PATH;
