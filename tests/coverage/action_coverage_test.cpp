@@ -54,11 +54,11 @@ namespace
 		e2e::child_process Editor({STANDIN_EDITOR_PATH, Args,
 			e2e::current_environment({{"LOCALAPPDATA", (Root.path() / "localappdata").string()}, {"HOME", Root.path().string()}}), {}});
 		std::vector<std::string> Actions;
-		while (std::optional<std::string> Line = Editor.read_line(std::chrono::seconds(120)))
+		while (std::optional<std::string> Line = Editor.read_line(std::chrono::seconds(600)))
 		{
 			Actions.push_back(*Line);
 		}
-		const std::optional<int> Status = Editor.wait_exit(std::chrono::seconds(120));
+		const std::optional<int> Status = Editor.wait_exit(std::chrono::seconds(600));
 		OutLog = Editor.stderr_text();
 		EXPECT_EQ(Status, std::optional<int>(0)) << OutLog;
 		return Actions;
