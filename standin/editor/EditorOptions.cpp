@@ -9,6 +9,7 @@ namespace StandInEditor
 	{
 		return "usage: dravik_standin_editor --project <path/to/Project.uproject> [--port N] [--demo-content]\n"
 			   "                             [--plugin-dir <folder with Dravik.uplugin>] [--no-index-module]\n"
+			   "                             [--list-actions]\n"
 			   "                             [-EngineSwitch ...]\n";
 	}
 
@@ -59,6 +60,10 @@ namespace StandInEditor
 			else if (Arg == "--no-index-module")
 			{
 				OutOptions.bNoIndexModule = true;
+			}
+			else if (Arg == "--list-actions")
+			{
+				OutOptions.bListActions = true;
 			}
 			else if (Arg == "--plugin-dir")
 			{

@@ -16,6 +16,8 @@ namespace StandInEditor
 		std::string PluginDir;
 		// Leaves out the index module that owns ProjectIndex.db (as an editor without it).
 		bool bNoIndexModule = false;
+		// Prints every action the plug-in's modules registered as namespace.action, one a line, and exits.
+		bool bListActions = false;
 		// Extra engine switches passed on to FCommandLine (e.g. -NoDravikMcp).
 		std::vector<std::string> EngineSwitches;
 	};

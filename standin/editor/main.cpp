@@ -24,6 +24,7 @@
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
+#include "TessaronToolRegistry.h"
 
 #include <csignal>
 #include <cstdio>
@@ -198,6 +199,16 @@ int main(int Argc, char** Argv)
 		StandIn::UnloadAllModules();
 		return 1;
 	}
+	if (Options.bListActions)
+	{
+		// What the plug-in's modules registered, whatever the tool-list preset shows; the stand-in's own
+		// stand-ins for other plug-ins' actions come after. Then the usual shut-down.
+		for (const FTessaronActionInfo& Info : FTessaronToolRegistry::Get().GetAllActions())
+		{
+			std::printf("%s.%s\n", StandIn::ToUtf8(Info.Namespace).c_str(), StandIn::ToUtf8(Info.Action).c_str());
+		}
+		std::fflush(stdout);
+	}
 	StandInEditor::RegisterImportActions();
 	StandIn::MeshImport::Register();
 	StandInEditor::RegisterContentActions();
@@ -207,7 +218,7 @@ int main(int Argc, char** Argv)
 	}
 	StandInEditor::RegisterPieSession();
 
-	while (GStopSignal == 0 && !IsEngineExitRequested())
+	while (!Options.bListActions && GStopSignal == 0 && !IsEngineExitRequested())
 	{
 		StandIn::WaitForGameThreadWork(0.05);
 		StandIn::PumpGameThread();

@@ -1,56 +1,19 @@
 // The eleven `asset` audio actions through the tool registry: refusals before any job (order, texts,
 // codes, clamps), the queued replies, and whole jobs on the fake through the stand-in sound import.
-#include "AudioGen/TessaronAudioGenActions.h"
-#include "AudioGenTestSupport.h"
+#include "AudioActionsFixture.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Audio.h"
 #include "Engine/StaticMesh.h"
-#include "ImportActions.h"
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "StandIn/PackageFiles.h"
 #include "Sound/SoundWave.h"
-#include "TessaronJsonUtils.h"
-#include "TessaronToolRegistry.h"
 
 using namespace AudioGenTest;
 
 namespace
 {
-	class FAudioActionsTest : public FElevenLabsFixture
-	{
-	protected:
-		void SetUp() override
-		{
-			FElevenLabsFixture::SetUp();
-			FTessaronAudioGenActions::Register(FTessaronToolRegistry::Get());
-			StandInEditor::RegisterImportActions();
-		}
-
-		void TearDown() override
-		{
-			FElevenLabsFixture::TearDown();
-			GetMutableDefault<UTessaronSettings>()->ElevenLabsApiKey.Reset();
-		}
-
-		FTessaronActionResult Call(const FString& Action, const FString& Json)
-		{
-			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("asset"), Action, FTessaronJsonUtils::Parse(Json));
-		}
-
-		FString QueuedJob(const FTessaronActionResult& Reply)
-		{
-			EXPECT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
-			return Reply.bSuccess ? Reply.Result->GetStringField(TEXT("job_id")) : FString();
-		}
-
-		int32 JobCount() const
-		{
-			return FTessaronAsyncJobRegistry::Get().ListJobs().Num();
-		}
-	};
-
 	FString Repeat(int32 Count)
 	{
 		return FString::ChrN(Count, TEXT('a'));

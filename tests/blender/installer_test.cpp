@@ -164,16 +164,23 @@ namespace
 
 	TEST_F(FBlenderInstallerTest, OneJobPerBlenderVersionAtATime)
 	{
-		Script(FakePath, "{\"expr_sleep_s\": 2}");
+		// The first job's Blender runs until the fake is released, so the second job certainly meets it.
+		Script(FakePath, "{\"expr_hold\": true}");
 		FTessaronAsyncJob First;
 		std::thread Running([&]() { First = RunJob(false); });
-		// Wait until the first job's Blender runs.
-		for (int32 Attempt = 0; Attempt < 200 && FakeLog(FakePath, "calls.log").empty(); ++Attempt)
+		bool bFirstRuns = false;
+		for (int32 Attempt = 0; Attempt < 3000 && !bFirstRuns; ++Attempt)
 		{
-			FPlatformProcess::Sleep(0.02f);
+			bFirstRuns = !FakeLog(FakePath, "calls.log").empty();
+			if (!bFirstRuns)
+			{
+				FPlatformProcess::Sleep(0.02f);
+			}
 		}
-		const FTessaronAsyncJob Second = RunJob(true);
+		const FTessaronAsyncJob Second = bFirstRuns ? RunJob(true) : FTessaronAsyncJob();
+		OsTest::WriteBytes((std::filesystem::path(FakePath).parent_path() / "release").string(), "");
 		Running.join();
+		ASSERT_TRUE(bFirstRuns) << "the first job's Blender never started";
 		EXPECT_EQ(Second.Status, ETessaronAsyncJobStatus::Failed);
 		EXPECT_EQ(U8(Second.Error), "another add-on install for Blender 4.5 is still running; retry when it ends");
 		EXPECT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << U8(First.Error);

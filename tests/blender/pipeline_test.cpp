@@ -6,6 +6,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "StandIn/MediaFiles.h"
+#include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <sstream>
@@ -31,12 +32,20 @@ namespace
 	class FPipelineActionTest : public FPipelineTest
 	{
 	protected:
+		void SetUp() override
+		{
+			FPipelineTest::SetUp();
+			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+			RegisterBlenderPipelineActions(FTessaronToolRegistry::Get());
+		}
+
 		void TearDown() override
 		{
 			if (!FakePath.empty())
 			{
 				OsTest::WriteBytes((std::filesystem::path(FakePath).parent_path() / "release").string(), "");
 			}
+			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
 			FPipelineTest::TearDown();
 		}
 
@@ -69,10 +78,16 @@ namespace
 			return BlenderPipeline::HandlePipelineAction(SpecOf(Action), Json(Params.c_str()));
 		}
 
-		// Runs a job action to its end.
+		// Calls an action by name through the registry, as clients call it.
+		static FTessaronActionResult Call(const char* Action, const std::string& Params)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), F(Action), Json(Params.c_str()));
+		}
+
+		// Runs a job action, called by name, to its end.
 		FTessaronAsyncJob RunJob(const char* Action, const std::string& Params, TSharedPtr<FJsonObject>* OutReply = nullptr)
 		{
-			const FTessaronActionResult Reply = Run(Action, Params);
+			const FTessaronActionResult Reply = Call(Action, Params);
 			EXPECT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 			if (!Reply.bSuccess)
 			{
@@ -259,6 +274,8 @@ namespace
 				"\"uv_unwrap\":{\"result\":{\"output\":\"{job_dir}/Rock_uv.FBX\"}},"
 				"\"auto_rig\":{\"result\":{\"output\":\"{job_dir}/Rig.fbx\",\"has_armature\":true}},"
 				"\"remesh\":{\"error\":\"Quadriflow crashed\"},"
+				"\"split_blend\":{\"files\":{\"Chair.obj\":\"" + Escaped + "\",\"Table.obj\":\"" + Escaped + "\"},"
+				"\"result\":{\"outputs\":[{\"output\":\"{job_dir}/Chair.obj\"},{\"output\":\"{job_dir}/Table.obj\"}]}},"
 				"\"bake_maps\":{\"files\":{\"low.obj\":\"" + Escaped + "\"},\"result\":{\"outputs\":[{\"output\":\"{job_dir}/low.obj\"}],"
 				"\"maps\":{\"normal\":\"" + NormalPng + "\",\"ao\":null,\"extra\":{\"a\":1},\"list\":[1]}}}}}");
 		const std::string Rock = ProjectFile("SourceArt/Rock.obj", BoxObj);
@@ -298,6 +315,8 @@ namespace
 				ETessaronAsyncJobStatus::Completed, "", "<absent>", "<none>"},
 			{"bake_maps imports the string maps only", "bake_maps", "{" + In + ",\"destination\":\"/Game/Bake\"}", true,
 				ETessaronAsyncJobStatus::Completed, "", "\"textures\":[\"/Game/Bake/T_Rock_normal.T_Rock_normal\"]}", "low.obj"},
+			{"split_blend imports one asset per piece", "split_blend", "{" + In + ",\"destination\":\"/Game/Kit\"}", true,
+				ETessaronAsyncJobStatus::Completed, "", "\"/Game/Kit/Table.Table\"", "Table.obj"},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -362,7 +381,7 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Params);
-			const FTessaronActionResult Reply = BlenderPipeline::HandleSendToBlender(Json(Case.Params.c_str()));
+			const FTessaronActionResult Reply = Call("send_to_blender", Case.Params);
 			ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 			EXPECT_EQ(U8(Reply.Result->GetStringField(TEXT("note"))), "UE exports glTF in meters with UE's axes converted; edit in Blender, then pull_from_blender.");
 			const TSharedPtr<FJsonObject> Op = OpRequests().back();
@@ -405,7 +424,7 @@ namespace
 		{
 			SCOPED_TRACE(Case.Params);
 			StandIn::MeshImport::ResetRequests();
-			const FTessaronActionResult Reply = BlenderPipeline::HandlePullFromBlender(Json(Case.Params.c_str()));
+			const FTessaronActionResult Reply = Call("pull_from_blender", Case.Params);
 			ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 			const TSharedPtr<FJsonObject> Op = OpRequests().back();
 			EXPECT_EQ(U8(Op->GetStringField(TEXT("name"))), "export_objects");

@@ -151,6 +151,16 @@ namespace
 			}
 		}
 		EXPECT_EQ(LastRequestText().find("format"), std::string::npos);
+
+		// By name through the registry, as clients call it.
+		FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+		FTessaronBlenderSceneActions::RegisterActions(FTessaronToolRegistry::Get());
+		const FTessaronActionResult Snapshot = FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), TEXT("get_world_state_snapshot"), Json("{\"auto_launch\": false}"));
+		FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+		ASSERT_TRUE(Snapshot.bSuccess) << U8(Snapshot.ErrorMessage);
+		EXPECT_EQ(Str(Snapshot.Result, TEXT("backend")), "dravik_bridge");
+		EXPECT_EQ(Str(Snapshot.Result, TEXT("echo")), "get_world_state_snapshot");
+		EXPECT_EQ(LastRequestText(), "{\"type\":\"get_world_state_snapshot\",\"params\":{}}");
 	}
 
 	TEST_F(FBlenderSceneActionsTest, ScreenshotsGetANewPngUnderTheWorkFolder)

@@ -274,13 +274,15 @@ TEST_F(StandInHttpListener, StoppingAnswersWaitingRequestsAndReturnsPromptly)
 	FRawConnection Idle(Port);
 	FRawResponse Response;
 	std::atomic<bool> bSent{false};
+	// The request's own task, not one queued before it.
+	const int32 QueuedBefore = StandIn::NumQueuedGameThreadTasks();
 	std::thread Client([&] {
 		FRawConnection Connection(Port);
 		Connection.Send(BuildRequest("GET", "/echo"));
 		bSent = true;
 		Connection.ReadResponse(Response);
 	});
-	while (!bSent || StandIn::NumQueuedGameThreadTasks() == 0)
+	while (!bSent || StandIn::NumQueuedGameThreadTasks() == QueuedBefore)
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}

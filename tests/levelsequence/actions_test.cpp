@@ -3,6 +3,8 @@
 
 #include "TessaronToolRegistry.h"
 
+#include <memory>
+
 namespace LevelSequenceTest
 {
 	using FHandler = FTessaronActionResult (*)(const TSharedPtr<FJsonObject>&);
@@ -63,6 +65,12 @@ namespace LevelSequenceTest
 		{
 			ASSERT_TRUE(Db().Execute(*F(std::string("INSERT INTO level_sequence_directors (ls_asset_id, ls_path, director_bp_name, function_count, variable_count) VALUES (99, '")
 				+ Path + "', 'X', 0, 0)")));
+		}
+
+		// By name through the registry, as clients call it.
+		static FTessaronActionResult Call(const TCHAR* Action, const char* ParamsJson)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("level_sequence"), Action, Json(ParamsJson));
 		}
 
 		static std::string Paths(const FTessaronActionResult& Result, const TCHAR* ArrayField, const TCHAR* Field)
@@ -181,11 +189,13 @@ namespace LevelSequenceTest
 	TEST_F(FLevelSequenceActionsTest, DirectorQueriesOverTheIndexedDemo)
 	{
 		IndexDemo();
+		FTessaronLevelSequenceActions::RegisterActions(FTessaronToolRegistry::Get());
+		const std::shared_ptr<void> Unregister(nullptr, [](void*) { FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("level_sequence")); });
 		const FTessaronActionResult Directors = Run(&FTessaronLevelSequenceActions::HandleListDirectors, "{\"asset_path_filter\": \"/Game/Cinematics/*\"}");
 		EXPECT_EQ(Text(Directors.Result), "{\"directors\":[{\"ls_path\":\"/Game/Cinematics/LS_Director.LS_Director\",\"director_bp_name\":\"LS_Director_DirectorBP\","
 										  "\"function_count\":4,\"variable_count\":2}],\"count\":1}");
 
-		const FTessaronActionResult Info = Run(&FTessaronLevelSequenceActions::HandleGetDirectorInfo, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}");
+		const FTessaronActionResult Info = Call(TEXT("get_director_info"), "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}");
 		EXPECT_EQ(Text(Info.Result), "{\"ls_path\":\"/Game/Cinematics/LS_Director.LS_Director\",\"director_bp_name\":\"LS_Director_DirectorBP\",\"function_count\":4,"
 									 "\"function_breakdown\":{\"custom_event\":1,\"sequencer_endpoint\":1,\"user\":2},\"variable_count\":2,"
 									 "\"event_bindings\":{\"total\":4,\"resolved\":3},\"sample_functions\":[{\"name\":\"SetSpeed\",\"kind\":\"user\"},"
@@ -215,7 +225,7 @@ namespace LevelSequenceTest
 			EXPECT_EQ(Paths(Result, TEXT("functions"), TEXT("name")), Case.Names);
 		}
 
-		const FTessaronActionResult Variables = Run(&FTessaronLevelSequenceActions::HandleListDirectorVariables, "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}");
+		const FTessaronActionResult Variables = Call(TEXT("list_director_variables"), "{\"asset_path\": \"/Game/Cinematics/LS_Director.LS_Director\"}");
 		EXPECT_EQ(Text(Variables.Result), "{\"ls_path\":\"/Game/Cinematics/LS_Director.LS_Director\",\"variables\":[{\"name\":\"ShotCount\",\"type\":\"Integer\"},"
 										  "{\"name\":\"Target\",\"type\":\"Actor Object Reference\"}],\"count\":2}");
 

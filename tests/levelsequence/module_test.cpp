@@ -24,9 +24,10 @@ namespace LevelSequenceTest
 			FLevelSequenceTest::TearDown();
 		}
 
+		// By the namespace's name, as clients call it.
 		static FTessaronActionResult CallThroughRegistry(const TCHAR* Action, const char* Params)
 		{
-			return FTessaronToolRegistry::Get().ExecuteAction(FTessaronLevelSequenceActions::Namespace, Action, Json(Params));
+			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("level_sequence"), Action, Json(Params));
 		}
 	};
 

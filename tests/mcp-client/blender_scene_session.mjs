@@ -50,8 +50,11 @@ export async function startPlainAddon(folder, port) {
   if (await portAnswers(port)) throw new Error(`something already listens on 127.0.0.1:${port}`);
   const child = spawn('/usr/bin/python3', [copy, '--fake-plain-addon'],
     { stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, DRAVIK_BLENDER_PLAIN_PORT: String(port) } });
-  for (let attempt = 0; attempt < 100 && !(await portAnswers(port)); attempt += 1) {
+  // A loaded machine may take seconds to start Python: wait for the port, not for a number of tries.
+  const deadline = Date.now() + 30000;
+  while (!(await portAnswers(port))) {
     if (child.exitCode !== null) throw new Error(`the plain add-on fake exited with ${child.exitCode}`);
+    if (Date.now() > deadline) throw new Error(`the plain add-on fake did not listen on 127.0.0.1:${port} within 30 s`);
     await new Promise((resolve) => { setTimeout(resolve, 50); });
   }
   return { child, stop: () => { if (child.exitCode === null) child.kill('SIGKILL'); } };

@@ -5,6 +5,7 @@
 #include "AssetImport/Providers/VRoidHubAuth.h"
 #include "CoreModuleFixture.h"
 #include "FakeServiceHost.h"
+#include "StandIn/HttpClientTesting.h"
 #include "TessaronHttpServer.h"
 #include "support/LoopbackHttp.h"
 #include "VRoidHubOAuthRoutes.h"
@@ -93,6 +94,8 @@ namespace VRoidHubTest
 
 		void TearDown() override
 		{
+			// A request a test left out (a sign-out's revoke) answers here, not in the next test.
+			PumpUntil([] { return StandIn::HttpClient::NumRequestsInFlight() == 0; });
 			Auth::OnSignInCompleted().Remove(EventHandle);
 			UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
 			Settings->VRoidHubApplicationIdOverride = SavedId;

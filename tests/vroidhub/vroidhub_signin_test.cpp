@@ -7,6 +7,8 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/LogCapture.h"
 
+#include <future>
+
 using namespace VRoidHubTest;
 
 namespace
@@ -514,52 +516,105 @@ TEST_F(FVRoidHubTest, SignOutDuringARefreshStaysSignedOut)
 
 TEST_F(FVRoidHubTest, SignInDuringARefreshKeepsTheNewAccount)
 {
-	// The old account's refresh answers after the new sign-in: its tokens must not replace the new ones.
-	const Auth::FSignInRequest Request = Auth::BeginSignIn();
-	const std::string Code = IssueCode(Request);
-	ASSERT_FALSE(Code.empty());
-	ASSERT_TRUE(Auth::SavePersistedAccount(Account("at-old", "rt-old", FDateTime::UtcNow().ToUnixTimestamp() + 10)));
-	Auth::ResetCachedAccount();
-	fake_services::Fault Refreshed { "POST /vroidhub/oauth/token", 200, {}, R"({"access_token":"at-old-renewed","refresh_token":"rt-old-renewed","expires_in":3600})" };
-	Refreshed.body_contains = "grant_type=refresh_token";
-	Host.AddFault(Refreshed);
+	// The old account's refresh and a new sign-in's code exchange are out at once, and either may answer
+	// first. The fake holds one reply until the other has been handled, so each order is certain. Whatever
+	// the order, the sign-in's account is the one that stays; a caller waiting on the refresh gets the account
+	// signed in when the refresh's answer is handled.
+	struct FCase
+	{
+		const char* Name;
+		bool bHoldTheRefresh;
+		std::string WaitingCallerGets; // empty: the new sign-in's token
+	};
+	const FCase Cases[] = {
+		{ "the refresh answers after the sign-in", true, "" },
+		{ "the refresh answers before the sign-in", false, "at-old-renewed" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Host.ClearFaults();
+		const Auth::FSignInRequest Request = Auth::BeginSignIn();
+		const std::string Code = IssueCode(Request);
+		ASSERT_FALSE(Code.empty());
+		ASSERT_TRUE(Auth::SavePersistedAccount(Account("at-old", "rt-old", FDateTime::UtcNow().ToUnixTimestamp() + 10)));
+		Auth::ResetCachedAccount();
 
-	int ExchangeCalls = 0;
-	FVRoidHubAccount SignedIn;
-	Auth::SubmitAuthorizationCode(Str(Code), Request.CodeVerifier, [&](bool bOk, const FVRoidHubAccount& NewAccount, const FString& Error)
-	{
-		++ExchangeCalls;
-		EXPECT_TRUE(bOk) << Utf8(Error);
-		SignedIn = NewAccount;
-	});
-	// The exchange's answer is queued before the refresh starts, so it runs first.
-	const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-	while (StandIn::NumQueuedGameThreadTasks() == 0 && std::chrono::steady_clock::now() < Limit)
-	{
-		StandIn::WaitForGameThreadWork(0.01);
+		std::promise<void> Release;
+		// A failed assertion below must not leave the fake's reply waiting for ever.
+		struct FReleaseOnExit
+		{
+			std::promise<void>& Promise;
+			~FReleaseOnExit()
+			{
+				try
+				{
+					Promise.set_value();
+				}
+				catch (const std::future_error&)
+				{
+				}
+			}
+		} ReleaseOnExit { Release };
+		fake_services::Fault Refreshed { "POST /vroidhub/oauth/token", 200, {}, R"({"access_token":"at-old-renewed","refresh_token":"rt-old-renewed","expires_in":3600})" };
+		Refreshed.body_contains = "grant_type=refresh_token";
+		if (Case.bHoldTheRefresh)
+		{
+			Refreshed.hold_until = Release.get_future().share();
+		}
+		else
+		{
+			fake_services::Fault Exchanged { "POST /vroidhub/oauth/token", 200, {}, R"({"access_token":"vroid-access-held","refresh_token":"rt-held","expires_in":3600})" };
+			Exchanged.body_contains = "grant_type=authorization_code";
+			Exchanged.hold_until = Release.get_future().share();
+			Host.AddFault(Exchanged);
+		}
+		Host.AddFault(Refreshed);
+		const size_t TokenRequestsBefore = Host.RequestsMatching("POST /vroidhub/oauth/token").size();
+
+		int ExchangeCalls = 0;
+		FVRoidHubAccount SignedIn;
+		Auth::SubmitAuthorizationCode(Str(Code), Request.CodeVerifier, [&](bool bOk, const FVRoidHubAccount& NewAccount, const FString& Error)
+		{
+			++ExchangeCalls;
+			EXPECT_TRUE(bOk) << Utf8(Error);
+			SignedIn = NewAccount;
+		});
+		// Nothing has been pumped, so the exchange is still out when the old account's refresh starts.
+		FEnsureOutcome DuringRefresh;
+		Auth::EnsureAuthenticated([&DuringRefresh](bool bOk, const FString& Token, const FVRoidHubAccount&, const FString& Error)
+		{
+			++DuringRefresh.Calls;
+			DuringRefresh.bOk = bOk;
+			DuringRefresh.Token = Utf8(Token);
+			DuringRefresh.Error = Utf8(Error);
+		});
+		ASSERT_EQ(DuringRefresh.Calls, 0);
+		if (Case.bHoldTheRefresh)
+		{
+			PumpUntil([&] { return ExchangeCalls > 0; });
+			EXPECT_EQ(DuringRefresh.Calls, 0) << "the refresh's reply is held";
+		}
+		else
+		{
+			PumpUntil([&] { return DuringRefresh.Calls > 0; });
+			EXPECT_EQ(ExchangeCalls, 0) << "the exchange's reply is held";
+		}
+		Release.set_value();
+		PumpUntil([&] { return ExchangeCalls > 0 && DuringRefresh.Calls > 0; });
+		ASSERT_EQ(Host.RequestsMatching("POST /vroidhub/oauth/token").size() - TokenRequestsBefore, 2u) << "the exchange and the old account's refresh";
+
+		const std::string NewToken = Utf8(SignedIn.AccessToken);
+		ASSERT_EQ(NewToken.rfind("vroid-access-", 0), 0u) << NewToken;
+		EXPECT_TRUE(DuringRefresh.bOk) << DuringRefresh.Error;
+		EXPECT_EQ(DuringRefresh.Token, Case.WaitingCallerGets.empty() ? NewToken : Case.WaitingCallerGets);
+		EXPECT_EQ(Ensure().Token, NewToken) << "the sign-in's account stays";
+		Auth::ResetCachedAccount();
+		FVRoidHubAccount Stored;
+		ASSERT_TRUE(Auth::LoadPersistedAccount(Stored));
+		EXPECT_EQ(Utf8(Stored.AccessToken), NewToken);
+		EXPECT_EQ(Utf8(Stored.UserName), "") << "the old account's name does not stick to the new one";
 	}
-	ASSERT_GT(StandIn::NumQueuedGameThreadTasks(), 0);
-	FEnsureOutcome DuringRefresh;
-	Auth::EnsureAuthenticated([&DuringRefresh](bool bOk, const FString& Token, const FVRoidHubAccount&, const FString& Error)
-	{
-		++DuringRefresh.Calls;
-		DuringRefresh.bOk = bOk;
-		DuringRefresh.Token = Utf8(Token);
-		DuringRefresh.Error = Utf8(Error);
-	});
-	PumpUntil([&] { return ExchangeCalls > 0 && DuringRefresh.Calls > 0; });
-	ASSERT_EQ(Host.RequestsMatching("POST /vroidhub/oauth/token").size(), 2u) << "the exchange and the old account's refresh";
-
-	const std::string NewToken = Utf8(SignedIn.AccessToken);
-	ASSERT_EQ(NewToken.rfind("vroid-access-", 0), 0u) << NewToken;
-	EXPECT_TRUE(DuringRefresh.bOk) << DuringRefresh.Error;
-	EXPECT_EQ(DuringRefresh.Token, NewToken) << "the waiting caller gets the account signed in now";
-	EXPECT_EQ(Ensure().Token, NewToken);
-	Auth::ResetCachedAccount();
-	FVRoidHubAccount Stored;
-	ASSERT_TRUE(Auth::LoadPersistedAccount(Stored));
-	EXPECT_EQ(Utf8(Stored.AccessToken), NewToken);
-	EXPECT_EQ(Utf8(Stored.UserName), "") << "the old account's name does not stick to the new one";
 }
 
 TEST_F(FVRoidHubTest, RefreshRetiresTheOldAccessToken)

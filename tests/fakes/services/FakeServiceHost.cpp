@@ -354,6 +354,10 @@ namespace fake_services
 				faults_.erase(it);
 			}
 		}
+		if (fault.hold_until.valid())
+		{
+			fault.hold_until.wait();
+		}
 		res.status = fault.status;
 		for (const auto& [name, value] : fault.headers)
 		{

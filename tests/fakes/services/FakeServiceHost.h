@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ namespace fake_services
 		std::string body_contains;
 		// Lets this many matching requests through to the route first.
 		int skip = 0;
+		// When set, the reply waits until this is ready: a test decides when a request's answer arrives.
+		std::shared_future<void> hold_until;
 	};
 
 	// HTTP header names compare without case: a lookup of "authorization" finds "Authorization".
