@@ -19,6 +19,9 @@
 #include "UObject/Package.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
+#include <sys/stat.h>
+#include <fstream>
+#include <filesystem>
 
 using namespace AssetGenTest;
 
@@ -118,6 +121,44 @@ TEST_F(FalActionsTest, RemoveBackgroundFromALocalImage)
 	EXPECT_EQ(Body["model"], "Portrait");
 }
 
+// The image a client names may be anything: a FIFO, a device or a huge sparse file is refused at once, never
+// waited on or read whole, and nothing is uploaded.
+TEST_F(FalActionsTest, RemoveBackgroundReadsOnlyARegularImageOfABoundedSize)
+{
+	const std::string Folder = StandIn::ToUtf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / TEXT("Content/Odd")));
+	std::filesystem::create_directories(Folder);
+	ASSERT_EQ(::mkfifo((Folder + "/pipe.png").c_str(), 0600), 0);
+	std::filesystem::create_symlink("/dev/zero", Folder + "/zero.png");
+	std::filesystem::create_directories(Folder + "/folder.png");
+	{
+		std::ofstream Sparse(Folder + "/huge.png", std::ios::binary);
+	}
+	std::filesystem::resize_file(Folder + "/huge.png", 2500ull * 1024 * 1024);
+	struct FCase
+	{
+		const char* Name;
+		const char* Why;
+	};
+	const FCase Cases[] = {
+		{"pipe.png", "pipe.png: not a regular file (a folder, pipe or device is never read)"},
+		// A link that leads out of the project is refused before anything is opened.
+		{"zero.png", "is not a file inside the project folder"},
+		{"folder.png", "folder.png: not a regular file (a folder, pipe or device is never read)"},
+		{"huge.png", "huge.png: larger than 64 MiB, more than an input of its kind may be"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Input = StandIn::FromUtf8(Folder + "/" + Case.Name);
+		const FTessaronActionResult Reply = Call(TEXT("remove_background"), FString::Printf(TEXT("{\"image\":\"%s\"}"), *Input));
+		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_NE(Utf8(Done.Error).find(Case.Why), std::string::npos) << Utf8(Done.Error);
+	}
+	EXPECT_TRUE(Fake.RequestsMatching("POST /cdn/files/upload").empty());
+}
+
 TEST_F(FalActionsTest, RemoveBackgroundSavesTheCutout)
 {
 	// With the stand-in's own texture import: the cut-out is on disk when the job ends, not only in memory.
@@ -205,7 +246,7 @@ TEST_F(FalActionsTest, RemoveBackgroundOutcomes)
 		{"local image outside the project", TEXT("{\"image\":\"/etc/hostname\"}"), {}, ETessaronAsyncJobStatus::Failed,
 			FString::Printf(TEXT("'/etc/hostname' is not a file inside the project folder '%s'; local files sent to fal must lie there"),
 				*FPaths::ConvertRelativePathToFull(FPaths::ProjectDir())), 0, nullptr},
-		{"unreadable local image", TEXT("{\"image\":\"photos/none.png\"}"), {}, ETessaronAsyncJobStatus::Failed, TEXT("could not read photos/none.png"), 0, nullptr},
+		{"unreadable local image", TEXT("{\"image\":\"photos/none.png\"}"), {}, ETessaronAsyncJobStatus::Failed, TEXT("could not read photos/none.png: not found"), 0, nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{

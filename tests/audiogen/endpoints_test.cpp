@@ -1,5 +1,6 @@
 // Each ElevenLabs endpoint of the provider against the loopback fake: what is sent (bodies, queries,
 // parts) and what the result holds (formats, fallback, words, previews, voices).
+#include <sys/stat.h>
 #include "AudioGenTestSupport.h"
 #include "Audio.h"
 #include "HAL/FileManager.h"
@@ -193,7 +194,15 @@ TEST_F(FEndpointsTest, SpeechToSpeechUploadsTheSourceAsParts)
 
 	Request.SourceAudioPath = FPaths::ProjectDir() / TEXT("Audio/missing.wav");
 	const FAudioGenSpeechToSpeechResult Missing = Run<FAudioGenSpeechToSpeechResult>([&](TFunction<void(FAudioGenSpeechToSpeechResult)> Done) { Provider->StartSpeechToSpeech(Request, TEXT("job_sts2"), MoveTemp(Done)); });
-	EXPECT_EQ(Missing.Error, FString::Printf(TEXT("Could not read source audio '%s'."), *Request.SourceAudioPath));
+	EXPECT_EQ(Missing.Error, FString::Printf(TEXT("Could not read source audio '%s': not found"), *Request.SourceAudioPath));
+
+	// A pipe at the name is never waited on, and nothing is sent.
+	const size_t SentBefore = Fake.RequestsMatching("POST /v1/speech-to-speech").size();
+	Request.SourceAudioPath = FPaths::ProjectDir() / TEXT("Audio/pipe.wav");
+	ASSERT_EQ(::mkfifo(TCHAR_TO_UTF8(*Request.SourceAudioPath), 0600), 0);
+	const FAudioGenSpeechToSpeechResult Pipe = Run<FAudioGenSpeechToSpeechResult>([&](TFunction<void(FAudioGenSpeechToSpeechResult)> Done) { Provider->StartSpeechToSpeech(Request, TEXT("job_sts3"), MoveTemp(Done)); });
+	EXPECT_EQ(Pipe.Error, FString::Printf(TEXT("Could not read source audio '%s': not a regular file (a folder, pipe or device is never read)"), *Request.SourceAudioPath));
+	EXPECT_EQ(Fake.RequestsMatching("POST /v1/speech-to-speech").size(), SentBefore);
 }
 
 TEST_F(FEndpointsTest, DesignVoiceWritesEachPreviewByMediaType)
@@ -250,7 +259,7 @@ TEST_F(FEndpointsTest, CloneSendsPartsInOrderAndRefreshesTheSlotCount)
 	Request.LocalAudioPaths = {ProjectFile(TEXT("Ref/one.wav"), "RIFF1"), FPaths::ProjectDir() / TEXT("Ref/gone.wav")};
 	const size_t Before = Fake.RequestsMatching("POST /v1/voices/add").size();
 	const FAudioGenCloneVoiceResult Missing = Run<FAudioGenCloneVoiceResult>([&](TFunction<void(FAudioGenCloneVoiceResult)> Done) { Provider->StartCloneVoice(Request, TEXT("job_clone2"), MoveTemp(Done)); });
-	EXPECT_EQ(Missing.Error, FString::Printf(TEXT("clone_voice: could not read reference audio '%s'."), *Request.LocalAudioPaths[1]));
+	EXPECT_EQ(Missing.Error, FString::Printf(TEXT("clone_voice: could not read reference audio '%s': not found"), *Request.LocalAudioPaths[1]));
 	EXPECT_EQ(Fake.RequestsMatching("POST /v1/voices/add").size(), Before);
 }
 

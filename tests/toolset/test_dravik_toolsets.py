@@ -141,6 +141,22 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(self.invoke("good", n=4)["result"], 8)
         self.assertEqual(self.invoke("x1")["error_type"], "UnknownTool")
 
+    def test_reload_reads_only_regular_tool_files_of_a_bounded_size(self):
+        folder = os.path.join(self.folder.name, "bounded")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "a_good.py"), "w", encoding="utf-8") as f:
+            f.write("@dravik_tool(name='good')\ndef t(p): return 'loaded'\n")
+        os.mkfifo(os.path.join(folder, "b_fifo.py"))
+        os.symlink("/dev/zero", os.path.join(folder, "c_zero.py"))
+        with open(os.path.join(folder, "d_huge.py"), "wb") as f:
+            f.truncate(5 * 1024 * 1024 * 1024)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual([tool["name"] for tool in reply["reloaded"]], ["good"])
+        self.assertEqual([(error["file"], error["error_type"], error["error"]) for error in reply["errors"]],
+                         [("b_fifo.py", "ToolError", "not a regular file (a folder, pipe or device is never read)"),
+                          ("c_zero.py", "ToolError", "not a regular file (a folder, pipe or device is never read)"),
+                          ("d_huge.py", "ToolError", "larger than 4 MiB, more than a tool file may be")])
+
     def test_reload_survives_files_that_exit_at_import(self):
         folder = os.path.join(self.folder.name, "tools")
         os.makedirs(folder)

@@ -8,6 +8,7 @@ import builtins
 import json
 import os
 import re
+import stat
 import traceback
 
 __all__ = ["dravik_tool", "ToolError", "NAME_PATTERN", "RESERVED_NAMES"]
@@ -192,9 +193,28 @@ def _checked_result(result):
     return result
 
 
+# A tool file is a short script: anything larger is not one, and is not read whole into the editor.
+MAX_TOOL_FILE_BYTES = 4 * 1024 * 1024
+
+
+def _read_tool_file(file_path):
+    """The text of a persisted tool file, opened without waiting on a FIFO and read only when it is a regular file of
+    at most MAX_TOOL_FILE_BYTES (checked on the opened descriptor, so a name swapped after a look cannot pass)."""
+    descriptor = os.open(file_path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_BINARY", 0))
+    with os.fdopen(descriptor, "rb") as f:
+        status = os.fstat(f.fileno())
+        if not stat.S_ISREG(status.st_mode):
+            raise ToolError("not a regular file (a folder, pipe or device is never read)")
+        if status.st_size > MAX_TOOL_FILE_BYTES:
+            raise ToolError("larger than %d MiB, more than a tool file may be" % (MAX_TOOL_FILE_BYTES // (1024 * 1024)))
+        data = f.read(MAX_TOOL_FILE_BYTES + 1)
+    if len(data) > MAX_TOOL_FILE_BYTES:
+        raise ToolError("larger than %d MiB, more than a tool file may be" % (MAX_TOOL_FILE_BYTES // (1024 * 1024)))
+    return data.decode("utf-8-sig")
+
+
 def _load_persisted(file_path):
-    with open(file_path, "r", encoding="utf-8-sig") as f:
-        declared = _run_declarations(f.read(), file_path)
+    declared = _run_declarations(_read_tool_file(file_path), file_path)
     if len(declared) != 1:
         raise ToolError("a persisted tool file must declare exactly one tool (found %d)" % len(declared))
     tool = declared[0]
@@ -211,7 +231,7 @@ def _reload_from_file(path):
     names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     for file_name in names:
         file_path = os.path.join(folder, file_name)
-        if not file_name.endswith(".py") or not os.path.isfile(file_path):
+        if not file_name.endswith(".py") or os.path.isdir(file_path):
             continue
         ok, tool = _guarded(lambda: _load_persisted(file_path))
         if not ok:

@@ -1,4 +1,5 @@
 #include "TessaronToolsetActions.h"
+#include "TessaronClientFiles.h"
 #include "TessaronToolsetStore.h"
 
 #include "HAL/FileManager.h"
@@ -430,9 +431,14 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 				const TSharedPtr<FJsonObject> ToolParams = (*Tool)->TryGetObjectField(TEXT("params"), ParamsObject) ? *ParamsObject : MakeShared<FJsonObject>();
 				const FString Path = FPaths::Combine(Dir, File);
 				FString Code;
-				if (!FFileHelper::LoadFileToString(Code, *Path))
+				if (FString ReadError; !TessaronClientFiles::LoadText(Path, TessaronClientFiles::ScriptBytes, Code, ReadError))
 				{
-					Code.Reset();
+					TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
+					Error->SetStringField(TEXT("file"), File);
+					Error->SetStringField(TEXT("error_type"), TEXT("UnreadableFile"));
+					Error->SetStringField(TEXT("error"), ReadError);
+					Errors.Add(MakeShared<FJsonValueObject>(Error));
+					continue;
 				}
 				RegisterAuthoredTool(FTessaronToolRegistry::Get(), Name, Description, ToolParams, Code, true, Path);
 				Reloaded.Add(MakeShared<FJsonValueString>(Name));

@@ -1,4 +1,5 @@
 #include "AssetGen/TessaronAssetGen3DActions.h"
+#include "TessaronClientFiles.h"
 #include "AssetGen/TessaronAssetGen3DLocal.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
@@ -125,10 +126,10 @@ namespace TessaronAssetGen3DLocal
 		}
 		TArray<uint8> Bytes;
 		FString FullPath;
-		FString Ignored;
-		if (!ResolveLocalFile(Entry, FullPath, Ignored) || !FFileHelper::LoadFileToArray(Bytes, *FullPath))
+		FString ReadError;
+		if (!ResolveLocalFile(Entry, FullPath, ReadError) || !TessaronClientFiles::Load(FullPath, TessaronClientFiles::ImageBytes, Bytes, ReadError))
 		{
-			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not read image %s"), *Entry));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not read image %s: %s"), *Entry, *ReadError));
 			return;
 		}
 		FalHttp::UploadBytes(Bytes, FPaths::GetCleanFilename(FullPath), FalHttp::MimeTypeForFile(FullPath),

@@ -1,4 +1,5 @@
 #include "AssetGen/TessaronAssetGenFalActions.h"
+#include "TessaronClientFiles.h"
 
 #include "Async/Async.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
@@ -94,13 +95,15 @@ namespace TessaronFalActionsLocal
 			TessaronJobFinish::Fail(JobId, ConfineError);
 			return;
 		}
+		const bool bVideo = Input.EndsWith(TEXT(".mp4"), ESearchCase::IgnoreCase);
 		TArray<uint8> Bytes;
-		if (!FFileHelper::LoadFileToArray(Bytes, *FullPath))
+		FString ReadError;
+		if (!TessaronClientFiles::Load(FullPath, bVideo ? TessaronClientFiles::MediaBytes : TessaronClientFiles::ImageBytes, Bytes, ReadError))
 		{
-			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not read %s"), *Input));
+			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not read %s: %s"), *Input, *ReadError));
 			return;
 		}
-		const FString ContentType = Input.EndsWith(TEXT(".mp4"), ESearchCase::IgnoreCase) ? FString(TEXT("video/mp4")) : FalHttp::MimeTypeForFile(Input);
+		const FString ContentType = bVideo ? FString(TEXT("video/mp4")) : FalHttp::MimeTypeForFile(Input);
 		FalHttp::UploadBytes(Bytes, FPaths::GetCleanFilename(FullPath), ContentType,
 			[JobId, OnUrl = MoveTemp(OnUrl)](bool bOk, const FString& Url, const FString& Error)
 			{

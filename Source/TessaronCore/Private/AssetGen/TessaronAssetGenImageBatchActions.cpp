@@ -1,6 +1,7 @@
 // asset.generate_images, asset.edit_image and asset.generate_vfx_texture: image batches on the fal or OpenAI
 // client, imported as textures by one shared completion.
 #include "AssetGen/TessaronAssetGenCancel.h"
+#include "TessaronClientFiles.h"
 #include "AssetGen/TessaronAssetGenActions.h"
 
 #include "AssetGen/Providers/FalImageGenProvider.h"
@@ -177,9 +178,10 @@ namespace TessaronAssetGenImageBatchLocal
 			return;
 		}
 		TArray<uint8> Bytes;
-		if (!FFileHelper::LoadFileToArray(Bytes, *Input))
+		FString ReadError;
+		if (!TessaronClientFiles::Load(Input, TessaronClientFiles::ImageBytes, Bytes, ReadError))
 		{
-			TessaronJobFinish::Fail(Context->JobId, FString::Printf(TEXT("edit_image: could not read local file '%s'"), *Input));
+			TessaronJobFinish::Fail(Context->JobId, FString::Printf(TEXT("edit_image: could not read local file '%s': %s"), *Input, *ReadError));
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.02f,

@@ -1,4 +1,5 @@
 #include "TessaronZipArchive.h"
+#include "TessaronClientFiles.h"
 #include "TessaronPowerShellQuote.h"
 
 #include "Containers/Set.h"
@@ -198,7 +199,8 @@ void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles)
 			{
 				Subfolders.Add(Path);
 			}
-			else
+			// A FIFO or device among the files would hold the importer that opens it for ever.
+			else if (TessaronClientFiles::IsRegularFile(Path))
 			{
 				OutFiles.Add(Path);
 			}

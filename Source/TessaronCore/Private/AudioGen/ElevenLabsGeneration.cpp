@@ -1,4 +1,5 @@
 #include "AudioGen/ElevenLabsJobSteps.h"
+#include "TessaronClientFiles.h"
 
 #include "Async/Async.h"
 #include "Misc/Base64.h"
@@ -388,9 +389,15 @@ namespace ElevenLabsGenerationLocal
 			OutError = TEXT("No source audio path given.");
 			return false;
 		}
-		if (!FFileHelper::LoadFileToArray(OutBytes, *Path) || OutBytes.Num() == 0)
+		FString ReadError;
+		if (!TessaronClientFiles::Load(Path, TessaronClientFiles::MediaBytes, OutBytes, ReadError))
 		{
-			OutError = FString::Printf(TEXT("Could not read source audio '%s'."), *Path);
+			OutError = FString::Printf(TEXT("Could not read source audio '%s': %s"), *Path, *ReadError);
+			return false;
+		}
+		if (OutBytes.Num() == 0)
+		{
+			OutError = FString::Printf(TEXT("Could not read source audio '%s': the file is empty"), *Path);
 			return false;
 		}
 		return true;

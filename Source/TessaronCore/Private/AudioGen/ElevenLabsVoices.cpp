@@ -1,4 +1,5 @@
 #include "AudioGen/ElevenLabsJobSteps.h"
+#include "TessaronClientFiles.h"
 
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
@@ -226,9 +227,9 @@ void FElevenLabsAudioGenProvider::StartCloneVoice(const FAudioGenCloneVoiceReque
 		for (const FString& Path : Request.LocalAudioPaths)
 		{
 			TArray<uint8>& Bytes = Files.AddDefaulted_GetRef();
-			if (!FFileHelper::LoadFileToArray(Bytes, *Path))
+			if (FString ReadError; !TessaronClientFiles::Load(Path, TessaronClientFiles::MediaBytes, Bytes, ReadError))
 			{
-				Refuse(OnComplete, FString::Printf(TEXT("clone_voice: could not read reference audio '%s'."), *Path));
+				Refuse(OnComplete, FString::Printf(TEXT("clone_voice: could not read reference audio '%s': %s"), *Path, *ReadError));
 				return;
 			}
 		}

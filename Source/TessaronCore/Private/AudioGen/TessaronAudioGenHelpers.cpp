@@ -1,4 +1,5 @@
 #include "AudioGen/TessaronAudioGenActions.h"
+#include "TessaronClientFiles.h"
 
 #include "Audio.h"
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
@@ -239,12 +240,22 @@ bool TessaronAudioGen::ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params,
 		OutError = FString::Printf(TEXT("source_audio_path '%s' does not exist."), *OutPath);
 		return false;
 	}
+	if (!TessaronClientFiles::IsRegularFile(FullPath))
+	{
+		OutError = FString::Printf(TEXT("source_audio_path '%s' could not be read: not a regular file (a folder, pipe or device is never read)."), *OutPath);
+		return false;
+	}
 	OutPath = FullPath;
 	if (FPaths::GetExtension(OutPath).Equals(TEXT("wav"), ESearchCase::IgnoreCase))
 	{
 		TArray<uint8> Bytes;
 		FWaveModInfo Info;
-		if (FFileHelper::LoadFileToArray(Bytes, *OutPath) && Info.ReadWaveInfo(Bytes.GetData(), Bytes.Num()))
+		if (FString Reason; !TessaronClientFiles::Load(OutPath, TessaronClientFiles::MediaBytes, Bytes, Reason))
+		{
+			OutError = FString::Printf(TEXT("source_audio_path '%s' could not be read: %s."), *OutPath, *Reason);
+			return false;
+		}
+		if (Info.ReadWaveInfo(Bytes.GetData(), Bytes.Num()))
 		{
 			OutChannels = *Info.pChannels;
 			const double BytesPerSecond = double(*Info.pBitsPerSample / 8) * double(*Info.pSamplesPerSec) * double(*Info.pChannels);

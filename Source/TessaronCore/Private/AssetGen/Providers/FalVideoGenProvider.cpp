@@ -1,4 +1,5 @@
 #include "AssetGen/Providers/FalVideoGenProvider.h"
+#include "TessaronClientFiles.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
@@ -430,9 +431,10 @@ void FFalVideoGenProvider::UploadLocalFile(const FString& LocalPath, TFunction<v
 		return;
 	}
 	TArray<uint8> Bytes;
-	if (!FFileHelper::LoadFileToArray(Bytes, *FullPath))
+	FString ReadError;
+	if (!TessaronClientFiles::Load(FullPath, TessaronClientFiles::MediaBytes, Bytes, ReadError))
 	{
-		OnDone(false, FString(), FString::Printf(TEXT("fal upload: could not read local file '%s'"), *LocalPath));
+		OnDone(false, FString(), FString::Printf(TEXT("fal upload: could not read local file '%s': %s"), *LocalPath, *ReadError));
 		return;
 	}
 	FalHttp::UploadBytes(Bytes, FPaths::GetCleanFilename(FullPath), FalHttp::MimeTypeForFile(FullPath),

@@ -1,4 +1,5 @@
 #include "AssetGen/Providers/OpenAiImageGenProvider.h"
+#include "TessaronClientFiles.h"
 
 #include "Net/TessaronHttpDownload.h"
 #include "AssetGen/Providers/OpenAiReplySplitter.h"
@@ -289,9 +290,10 @@ namespace OpenAiImageGenLocal
 			return;
 		}
 		FOpenAiImageGenProvider::FEditImage Image;
-		if (!FFileHelper::LoadFileToArray(Image.Bytes, *Path))
+		FString ReadError;
+		if (!TessaronClientFiles::Load(Path, TessaronClientFiles::ImageBytes, Image.Bytes, ReadError))
 		{
-			OnDone(false, MoveTemp(Image), FString::Printf(TEXT("OpenAI image edit: could not read local file '%s'"), *Path));
+			OnDone(false, MoveTemp(Image), FString::Printf(TEXT("OpenAI image edit: could not read local file '%s': %s"), *Path, *ReadError));
 			return;
 		}
 		Image.MimeType = FalHttp::MimeTypeForFile(Path);
