@@ -79,6 +79,8 @@ namespace TessaronModelImportLocal
 		Task->Filename = SourcePath;
 		Task->DestinationPath = DestinationPath;
 		Task->DestinationName = DestinationName;
+		// Every name the task writes was chosen to be free or this source's own (a trial in a staging folder
+		// first): replacing lands a re-generation in its own slot and nowhere else.
 		Task->bReplaceExisting = true;
 		Task->bReplaceExistingSettings = false;
 		Task->bAutomated = true;

@@ -1,0 +1,96 @@
+// The editor while a large library file comes in: the stand-in editor on a copy of the example project, Poly
+// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. While the
+// job runs, the editor's resident memory is sampled from /proc and /health is timed; the bench prints the peak
+// growth and the slowest /health answer while the file downloads (until it is whole in the staging folder),
+// and the same for the import and save that follow on the game thread. The goals while it downloads: growth
+// under twice the file's size, every /health answer within 1 s. The stand-in keeps a texture's source in its
+// package as Base64 JSON, far heavier than the engine's bulk data: the import figure measures that stand-in
+// more than the plug-in.
+#include "FakeServiceHost.h"
+#include "PolyHavenRoutes.h"
+#include "child_process.h"
+#include "editor_bench_support.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+	using namespace editor_bench;
+	namespace fs = std::filesystem;
+
+	constexpr size_t FileBytes = 200u * 1000 * 1000;
+
+	// A Radiance header the importer reads, then bytes enough for the size.
+	std::string RadianceFile()
+	{
+		std::string File = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2048 +X 4096\n";
+		File.resize(FileBytes, '\x80');
+		return File;
+	}
+}
+
+int main()
+{
+	fake_services::FakeServiceHost Host;
+	fake_services::InstallPolyHavenRoutes(Host, "/polyhaven");
+	Host.AddFault({"sky_noon_4k.hdr", 200, {}, RadianceFile(), "image/vnd.radiance"});
+	if (Host.Start() <= 0)
+	{
+		std::fprintf(stderr, "provider_download_bench: the fake service host did not start\n");
+		return 1;
+	}
+
+	e2e::temp_folder Root("dravik-provider-download-bench");
+	const fs::path Source = fs::path(PROVIDER_BENCH_PROJECT).parent_path();
+	const fs::path Copy = Root.path() / Source.filename();
+	fs::copy(Source, Copy, fs::copy_options::recursive);
+	std::ofstream(Copy / "Config" / "DefaultDravik.ini", std::ios::app)
+		<< "\nbAssetImportEnabled=True\nbPolyHavenEnabled=True\nPolyHavenHDRIResolution=4k\n";
+
+	const int Port = FreePort();
+	e2e::child_process Editor(e2e::launch_options{PROVIDER_BENCH_EDITOR,
+		{"--project", (Copy / fs::path(PROVIDER_BENCH_PROJECT).filename()).string(), "--port", std::to_string(Port)},
+		e2e::current_environment({{"HOME", Root.path().string()}, {"LOCALAPPDATA", (Root.path() / "localappdata").string()},
+			{"DRAVIK_POLYHAVEN_API_URL", Host.ServiceUrl("/polyhaven")}}),
+		{}});
+
+	httplib::Client Client("127.0.0.1", Port);
+	Client.set_read_timeout(60, 0);
+	const auto Exited = [&Editor] { return Editor.exited(); };
+	if (!WaitForHealth(Client, Exited))
+	{
+		std::fprintf(stderr, "provider_download_bench: the editor did not start\n%s\n", Editor.stderr_text().c_str());
+		return 1;
+	}
+	const long long Before = SettledResidentBytes(Editor.pid());
+
+	const std::optional<nlohmann::json> Queued = CallTool(Client, "import_query",
+		{{"action", "from_polyhaven"}, {"params", {{"model_uid", "sky_noon"}, {"destination", "/Game/Bench/Sky"}}}});
+	if (!Queued || !Queued->contains("job_id"))
+	{
+		std::fprintf(stderr, "provider_download_bench: from_polyhaven was not queued\n%s\n", Editor.stderr_text().c_str());
+		return 1;
+	}
+	const std::string JobId = (*Queued)["job_id"];
+
+	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
+	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
+
+	std::printf("from_polyhaven with a %zu MB HDRI: job %s after %.1f s\n", FileBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds);
+	std::printf("  editor resident memory before: %.0f MiB\n", MiB(Before));
+	std::printf("  while the file downloaded (%.1f s): peak growth %.0f MiB (goal: under %.0f MiB, twice the file), /health worst %.0f ms over %d answers (goal: within 1000 ms)\n",
+		Watch.DownloadSeconds, MiB(Watch.DownloadPeak - Before), MiB(2 * static_cast<long long>(FileBytes)), Watch.WorstHealthMs[0], Watch.Probes[0]);
+	std::printf("  while it was imported and saved (stand-in JSON package): peak growth %.0f MiB, /health worst %.0f ms over %d answers\n",
+		MiB(Watch.Peak - Before), Watch.WorstHealthMs[1], Watch.Probes[1]);
+
+	Editor.signal(SIGTERM);
+	if (!Editor.wait_exit(std::chrono::seconds(30)))
+	{
+		Editor.kill_now();
+	}
+	Host.Stop();
+	return Watch.Status == "completed" ? 0 : 1;
+}
