@@ -3,10 +3,13 @@
 // printed figures.
 #pragma once
 
+#include "child_process.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -168,5 +171,26 @@ namespace editor_bench
 		}
 		Watch.Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
 		return Watch;
+	}
+
+	// Waits for the editor, takes its settled memory (OutBefore) and queues the job; its id, or empty after
+	// saying why on stderr.
+	inline std::string QueueJob(httplib::Client& Client, e2e::child_process& Editor, const char* Bench, const std::string& Tool,
+		const nlohmann::json& Arguments, long long& OutBefore)
+	{
+		Client.set_read_timeout(60, 0);
+		if (!WaitForHealth(Client, [&Editor] { return Editor.exited(); }))
+		{
+			std::fprintf(stderr, "%s: the editor did not start\n%s\n", Bench, Editor.stderr_text().c_str());
+			return std::string();
+		}
+		OutBefore = SettledResidentBytes(Editor.pid());
+		const std::optional<nlohmann::json> Queued = CallTool(Client, Tool, Arguments);
+		if (!Queued || !Queued->contains("job_id"))
+		{
+			std::fprintf(stderr, "%s: the job was not queued\n%s\n", Bench, Editor.stderr_text().c_str());
+			return std::string();
+		}
+		return (*Queued)["job_id"];
 	}
 }

@@ -47,23 +47,14 @@ int main()
 		{}});
 
 	httplib::Client Client("127.0.0.1", Port);
-	Client.set_read_timeout(60, 0);
+	long long Before = 0;
+	const std::string JobId = QueueJob(Client, Editor, "large_result_bench", "asset_query",
+		{{"action", "remove_background"}, {"params", {{"image", "https://img.test/large.png"}}}}, Before);
+	if (JobId.empty())
+	{
+		return 1;
+	}
 	const auto Exited = [&Editor] { return Editor.exited(); };
-	if (!WaitForHealth(Client, Exited))
-	{
-		std::fprintf(stderr, "large_result_bench: the editor did not start\n%s\n", Editor.stderr_text().c_str());
-		return 1;
-	}
-	const long long Before = SettledResidentBytes(Editor.pid());
-
-	const std::optional<nlohmann::json> Queued = CallTool(Client, "asset_query",
-		{{"action", "remove_background"}, {"params", {{"image", "https://img.test/large.png"}}}});
-	if (!Queued || !Queued->contains("job_id"))
-	{
-		std::fprintf(stderr, "large_result_bench: remove_background was not queued\n%s\n", Editor.stderr_text().c_str());
-		return 1;
-	}
-	const std::string JobId = (*Queued)["job_id"];
 
 	const fs::path Cutout = Copy / "Intermediate" / "TessaronAssetGen" / "fal_rmbg" / JobId / "cutout.png";
 	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&Cutout] { return fs::exists(Cutout); });

@@ -58,23 +58,14 @@ int main()
 		{}});
 
 	httplib::Client Client("127.0.0.1", Port);
-	Client.set_read_timeout(60, 0);
+	long long Before = 0;
+	const std::string JobId = QueueJob(Client, Editor, "provider_download_bench", "import_query",
+		{{"action", "from_polyhaven"}, {"params", {{"model_uid", "sky_noon"}, {"destination", "/Game/Bench/Sky"}}}}, Before);
+	if (JobId.empty())
+	{
+		return 1;
+	}
 	const auto Exited = [&Editor] { return Editor.exited(); };
-	if (!WaitForHealth(Client, Exited))
-	{
-		std::fprintf(stderr, "provider_download_bench: the editor did not start\n%s\n", Editor.stderr_text().c_str());
-		return 1;
-	}
-	const long long Before = SettledResidentBytes(Editor.pid());
-
-	const std::optional<nlohmann::json> Queued = CallTool(Client, "import_query",
-		{{"action", "from_polyhaven"}, {"params", {{"model_uid", "sky_noon"}, {"destination", "/Game/Bench/Sky"}}}});
-	if (!Queued || !Queued->contains("job_id"))
-	{
-		std::fprintf(stderr, "provider_download_bench: from_polyhaven was not queued\n%s\n", Editor.stderr_text().c_str());
-		return 1;
-	}
-	const std::string JobId = (*Queued)["job_id"];
 
 	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
 	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
