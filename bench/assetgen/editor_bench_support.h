@@ -129,9 +129,10 @@ namespace editor_bench
 		std::string Status = "running";
 	};
 
-	// Samples the editor's memory and times /health until the job ends (or ten minutes pass).
+	// Samples the editor's memory and times /health until the job ends (or ten minutes pass), or with
+	// bUntilDownloaded only until the download is whole.
 	inline JobWatch WatchJob(httplib::Client& Client, int Pid, const std::function<bool()>& Exited, const std::string& JobId, long long Before,
-		const std::function<bool()>& Downloaded)
+		const std::function<bool()>& Downloaded, bool bUntilDownloaded = false)
 	{
 		JobWatch Watch;
 		Watch.Peak = Before;
@@ -146,6 +147,11 @@ namespace editor_bench
 			if (Phase == 1 && Watch.DownloadSeconds == 0.0)
 			{
 				Watch.DownloadSeconds = std::chrono::duration<double>(Clock::now() - Started).count();
+			}
+			if (Phase == 1 && bUntilDownloaded)
+			{
+				Watch.Status = "downloaded";
+				break;
 			}
 			const Clock::time_point Asked = Clock::now();
 			const httplib::Result Health = Client.Get("/health");

@@ -1,11 +1,9 @@
 // The editor while a large library file comes in: the stand-in editor on a copy of the example project, Poly
-// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. While the
-// job runs, the editor's resident memory is sampled from /proc and /health is timed; the bench prints the peak
-// growth and the slowest /health answer while the file downloads (until it is whole in the staging folder),
-// and the same for the import and save that follow on the game thread. The goals while it downloads: growth
-// under twice the file's size, every /health answer within 1 s. The stand-in keeps a texture's source in its
-// package as Base64 JSON, far heavier than the engine's bulk data: the import figure measures that stand-in
-// more than the plug-in.
+// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. Until the file
+// is whole in the staging folder, the editor's resident memory is sampled from /proc and /health is timed; the
+// bench prints the peak growth and the slowest /health answer. The goals: growth under twice the file's size,
+// every /health answer within 1 s. The import that follows is left out: the stand-in keeps a texture's source
+// in its package as Base64 JSON, far heavier than the engine's bulk data (large_result_bench shows that part).
 #include "FakeServiceHost.h"
 #include "PolyHavenRoutes.h"
 #include "child_process.h"
@@ -68,14 +66,12 @@ int main()
 	const auto Exited = [&Editor] { return Editor.exited(); };
 
 	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
-	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
+	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); }, true);
 
-	std::printf("from_polyhaven with a %zu MB HDRI: job %s after %.1f s\n", FileBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds);
-	std::printf("  editor resident memory before: %.0f MiB\n", MiB(Before));
-	std::printf("  while the file downloaded (%.1f s): peak growth %.0f MiB (goal: under %.0f MiB, twice the file), /health worst %.0f ms over %d answers (goal: within 1000 ms)\n",
-		Watch.DownloadSeconds, MiB(Watch.DownloadPeak - Before), MiB(2 * static_cast<long long>(FileBytes)), Watch.WorstHealthMs[0], Watch.Probes[0]);
-	std::printf("  while it was imported and saved (stand-in JSON package): peak growth %.0f MiB, /health worst %.0f ms over %d answers\n",
-		MiB(Watch.Peak - Before), Watch.WorstHealthMs[1], Watch.Probes[1]);
+	std::printf("from_polyhaven with a %zu MB HDRI: %s after %.1f s\n", FileBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds);
+	std::printf("  editor resident memory before: %.0f MiB, peak growth while it downloaded: %.0f MiB (goal: under %.0f MiB, twice the file)\n",
+		MiB(Before), MiB(Watch.DownloadPeak - Before), MiB(2 * static_cast<long long>(FileBytes)));
+	std::printf("  /health while it downloaded: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[0], Watch.Probes[0]);
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))
@@ -83,5 +79,5 @@ int main()
 		Editor.kill_now();
 	}
 	Host.Stop();
-	return Watch.Status == "completed" ? 0 : 1;
+	return Watch.Status == "downloaded" ? 0 : 1;
 }
