@@ -23,6 +23,8 @@
 #include <fstream>
 #include <filesystem>
 
+#include <filesystem>
+
 using namespace AssetGenTest;
 
 namespace
@@ -613,6 +615,27 @@ TEST_F(FalActionsTest, VideoAudioWriteThatBreaksOffKeepsTheEarlierOutput)
 	IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(Output) / TEXT("keep_audio.mp4.*")), true, false);
 	EXPECT_TRUE(Left.IsEmpty()) << "no part of the broken write stays behind";
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
+}
+
+TEST_F(FalActionsTest, VideoAudioStepsOverADanglingLinkAtAFreeName)
+{
+	// An earlier output and a link to nothing at the next name: the soundtrack goes to the first name that
+	// holds nothing at all, and neither the output nor the link is touched.
+	const FString Local = ProjectFile(TEXT("clips/dangle.mp4"), "silent video");
+	const FString Output = ProjectFile(TEXT("clips/dangle_audio.mp4"), "earlier soundtrack");
+	const std::filesystem::path Link = Utf8(FPaths::GetPath(Output) / TEXT("dangle_audio_1.mp4"));
+	std::filesystem::create_symlink(Utf8(FPaths::GetPath(Output) / TEXT("gone.mp4")), Link);
+	Fake.AddFault({"GET /files/video_audio.mp4", 200, {}, std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(64, 'v'), "video/mp4"});
+	const FTessaronActionResult Reply = Call(TEXT("generate_video_audio"), FString::Printf(TEXT("{\"video\":\"%s\",\"prompt\":\"rain\"}"), *Local));
+	ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
+	const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetStringField(TEXT("local_video_path")), FPaths::GetPath(Output) / TEXT("dangle_audio_2.mp4"));
+	EXPECT_TRUE(std::filesystem::is_symlink(Link));
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Utf8(FPaths::GetPath(Output) / TEXT("gone.mp4")))));
+	FString Kept;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *Output));
+	EXPECT_EQ(Kept, TEXT("earlier soundtrack"));
 }
 
 TEST_F(FalActionsTest, ALargeCutoutStreamsToItsFileAndIsImportedFromThere)

@@ -9,6 +9,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "ModelFiles.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/MediaFiles.h"
 #include "StandIn/PackageFiles.h"
@@ -782,5 +783,58 @@ TEST(HdrImageHeaders, SizesAndRefusals)
 		{
 			EXPECT_FALSE(Error.IsEmpty());
 		}
+	}
+}
+
+TEST_F(ImportByKindTest, AModelsMaterialsAndTexturesNeverReplaceAnotherSourcesAssets)
+{
+	// The model's material and texture are named after it. An asset of another class that another source
+	// made holds the material's name: the whole model takes the next free name and says so; the same address
+	// again lands in that slot.
+	fake_meshy::GlbSpec Spec;
+	Spec.materials = 1;
+	Spec.images = { { "image/png", PngOf(3), "base" } };
+	FAssetImportDownloadResult Mesh;
+	Mesh.bSuccess = true;
+	Mesh.Kind = EAssetImportPayloadKind::Mesh;
+	Mesh.Files.Add({ Str(File("url/Sofa.glb", fake_meshy::MakeGlb(Spec))), TEXT("mesh") });
+	const FTessaronAsyncJob Probe = Run(Mesh, "/Game/ImportTests/SubProbe", "", 0, "url", "https://x.test/Sofa.glb");
+	ASSERT_EQ(Probe.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Probe.Error);
+	std::string Held;
+	for (const std::string& Path : Strings(Probe.Result->GetArrayField(TEXT("imported_paths"))))
+	{
+		const std::string Name = Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Str(Path))));
+		if (Name != "Sofa")
+		{
+			Held = Name;
+		}
+	}
+	ASSERT_FALSE(Held.empty()) << "the sample makes a material or texture besides its mesh";
+
+	const FString Folder = TEXT("/Game/ImportTests/SubHeld");
+	const FString Other = Folder / Str(Held);
+	UPackage* Package = CreatePackage(*Other);
+	UStaticMesh* Theirs = NewObject<UStaticMesh>(Package, FName(*FPackageName::GetShortName(Other)), RF_Public | RF_Standalone);
+	TessaronAssetImport::StampImportMetadata(Theirs, TEXT("polyhaven"), TEXT("sofa"), TEXT("https://polyhaven.test/sofa"), TEXT("CC0"), TEXT("PH"));
+	ASSERT_TRUE(TessaronAssetImport::SaveImportedAsset(Theirs));
+	const std::string TheirFile = Utf8(FPackageName::LongPackageNameToFilename(Other, FPackageName::GetAssetPackageExtension()));
+	const std::string Before = ReadText(TheirFile);
+
+	for (int Round = 0; Round < 2; ++Round)
+	{
+		SCOPED_TRACE(Round == 0 ? "first import" : "the same address again");
+		const FTessaronAsyncJob Job = Run(Mesh, Utf8(Folder).c_str(), "", 0, "url", "https://x.test/Sofa.glb");
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		const std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+		EXPECT_NE(std::find(Paths.begin(), Paths.end(), Utf8(Folder) + "/Sofa_1.Sofa_1"), Paths.end());
+		for (const std::string& Path : Paths)
+		{
+			EXPECT_EQ(Path.find(Utf8(Other) + "."), std::string::npos) << Path;
+		}
+		EXPECT_EQ(Job.Result->HasField(TEXT("renamed_assets")), true);
+		EXPECT_EQ(ReadText(TheirFile), Before) << "the other source's asset is kept byte for byte";
+		UObject* Kept = LoadObject<UObject>(nullptr, *(Other + TEXT(".") + FPackageName::GetShortName(Other)));
+		ASSERT_NE(Kept, nullptr);
+		EXPECT_TRUE(Kept->IsA<UStaticMesh>());
 	}
 }

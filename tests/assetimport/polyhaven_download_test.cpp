@@ -5,6 +5,7 @@
 #include "IImageWrapperModule.h"
 #include "ImageUtils.h"
 #include "Misc/FileHelper.h"
+#include "StandIn/FileReads.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -391,4 +392,22 @@ TEST(PolyHavenTiers, ThePickWalksDownThenUp)
 		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Str(Case.Node)), Node));
 		EXPECT_EQ(Utf8(PolyHavenImport::PickResolutionTier(Node, Str(Case.Wanted))), Case.Expected) << Case.Node << " " << Case.Wanted;
 	}
+}
+
+TEST_F(PolyHavenDownload, ALargeFileGoesToItsFileAndIsNeverHeldWhole)
+{
+	// 6 MiB of HDRI: the staging file has every byte, and no step read a whole file back into memory (the
+	// download is imported from its file, not copied through the editor's memory).
+	std::string Big(6u << 20, '\0');
+	for (size_t Index = 0; Index < Big.size(); ++Index)
+	{
+		Big[Index] = static_cast<char>(Index * 7 + Index / 4096);
+	}
+	Host->AddFault({ "sky_noon_1k.exr", 200, {}, Big, "image/x-exr" });
+	StandIn::ResetLargestWholeFileRead();
+	const FOutcome<FAssetImportDownloadResult> Outcome = Download("sky_noon");
+	ASSERT_TRUE(Outcome.Result.bSuccess) << Utf8(Outcome.Result.Error);
+	ASSERT_EQ(Outcome.Result.Files.Num(), 1);
+	EXPECT_EQ(ReadText(Utf8(Outcome.Result.Files[0].Path)) == Big, true);
+	EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20);
 }

@@ -1,7 +1,10 @@
 // The VRoid Hub REST client: the readers of model and licence replies, and the requests it sends to a loopback
 // server (headers, paths, form fields), including the ids and links it refuses before anything is sent.
 #include "AssetImport/Providers/VRoidHubApi.h"
+#include "HAL/FileManager.h"
 #include "HttpModule.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "LoopbackFileServer.h"
 #include "ProviderTestSupport.h"
 #include "Serialization/JsonReader.h"
@@ -56,10 +59,21 @@ namespace
 		return Outcome.Wait();
 	}
 
+	// The VRM goes to a file; its bytes are read back here for the checks.
 	FBytesReply Download(const FString& Token, const FString& LicenseId)
 	{
+		const FString Path = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("VRoidApiTest") / TEXT("model.vrm"));
+		IFileManager::Get().Delete(*Path, false, true, true);
 		TProviderOutcome<FBytesReply> Outcome;
-		VRoidHubApi::DownloadVrm(Token, LicenseId, [Done = Outcome.Callback()](bool bOk, const TArray<uint8>& Bytes, const FString& Error) { Done({ bOk, Bytes, Error }); });
+		VRoidHubApi::DownloadVrm(Token, LicenseId, Path, [Done = Outcome.Callback(), Path](bool bOk, const FString& Error)
+		{
+			TArray<uint8> Bytes;
+			if (bOk)
+			{
+				FFileHelper::LoadFileToArray(Bytes, *Path);
+			}
+			Done({ bOk, Bytes, Error });
+		});
 		return Outcome.Wait();
 	}
 

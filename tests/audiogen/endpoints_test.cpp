@@ -4,6 +4,7 @@
 #include "AudioGenTestSupport.h"
 #include "Audio.h"
 #include "HAL/FileManager.h"
+#include "StandIn/FileReads.h"
 
 #include <map>
 
@@ -351,6 +352,19 @@ TEST_F(FEndpointsTest, StemsComeBackInNameOrderWithDistinctFilesPerName)
 	TArray<uint8> First;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(First, *Same.Stems[0].LocalAudioPath));
 	EXPECT_EQ(Text(First), "RIFFa");
+
+	// The archive is unpacked from the file it arrived in: no step reads it whole (each stem is read on its own).
+	std::string Noise(256 * 1024, '\0');
+	for (size_t Index = 0; Index < Noise.size(); ++Index)
+	{
+		Noise[Index] = static_cast<char>((Index * 2654435761u) >> 13);
+	}
+	Fake.SetStemFiles({{"vocals.mp3", "ID3" + Noise}, {"drums.mp3", "ID3" + Noise.substr(7) + "x"}});
+	StandIn::ResetLargestWholeFileRead();
+	const FAudioGenStemSeparationResult Big = Run<FAudioGenStemSeparationResult>([&](TFunction<void(FAudioGenStemSeparationResult)> Done) { Provider->StartStemSeparation(Request, TEXT("job_stems_big"), MoveTemp(Done)); });
+	ASSERT_TRUE(Big.bSuccess) << Utf8(Big.Error);
+	ASSERT_EQ(Big.Stems.Num(), 2);
+	EXPECT_LT(StandIn::LargestWholeFileRead(), int64(Noise.size()) + 16) << "the largest whole read is one stem, not the archive";
 
 	// A PCM stem whose byte rate cannot be written in a WAV header is skipped with a warning, not wrapped wrong.
 	Fake.SetStemFiles({{"vocals.pcm", std::string(16, '\0')}, {"drums.mp3", "ID3d"}});

@@ -6,9 +6,16 @@
 #include "EditorFramework/AssetImportData.h"
 #include "Engine/Texture2D.h"
 #include "HAL/PlatformProcess.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "StandIn/MediaFiles.h"
+#include "TessaronImportNames.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -315,5 +322,27 @@ namespace
 		Warning.Reset();
 		EXPECT_FALSE(BlenderActionUtils::ImportBakedTextures({{TEXT("roughness"), F(Broken)}}, TEXT("/Game/Baked3"), Paths, Warning));
 		EXPECT_EQ(U8(Warning), "imported 0 of 1 baked textures");
+
+		// A bake again replaces its own texture; a texture it did not make keeps its name and the bake takes the
+		// next free one.
+		const std::string Kept = ProjectDir + "/Content/Baked/T_Rock_ao.uasset";
+		Paths.Reset();
+		ASSERT_TRUE(BlenderActionUtils::ImportBakedTextures({{TEXT("normal"), F(Normal)}}, TEXT("/Game/Baked"), Paths, Warning));
+		EXPECT_EQ(U8(Paths[0]), "/Game/Baked/T_Rock_normal.T_Rock_normal");
+		// The texture at T_Rock_ao now records another tool as its maker.
+		UTexture2D* Old = FindObject<UTexture2D>(nullptr, TEXT("/Game/Baked/T_Rock_ao.T_Rock_ao"));
+		ASSERT_NE(Old, nullptr);
+		UPackage* Hand = Old->GetOutermost();
+		TessaronImportNames::Stamp(Old, FTessaronImportSource{TEXT("another_tool"), TEXT("rock"), {}, {}, {}});
+		FSavePackageArgs Args;
+		Args.TopLevelFlags = RF_Public | RF_Standalone;
+		Args.SaveFlags = SAVE_NoError;
+		ASSERT_TRUE(UPackage::SavePackage(Hand, Old, *FPackageName::LongPackageNameToFilename(TEXT("/Game/Baked/T_Rock_ao"), FPackageName::GetAssetPackageExtension()), Args));
+		auto ReadText = [](const std::string& Path) { std::ifstream In(Path, std::ios::binary); return std::string(std::istreambuf_iterator<char>(In), {}); };
+		const std::string Before = ReadText(Kept);
+		Paths.Reset();
+		ASSERT_TRUE(BlenderActionUtils::ImportBakedTextures({{TEXT("AO"), F(Ao)}}, TEXT("/Game/Baked"), Paths, Warning));
+		EXPECT_EQ(U8(Paths[0]), "/Game/Baked/T_Rock_ao_1.T_Rock_ao_1");
+		EXPECT_EQ(ReadText(Kept), Before);
 	}
 }

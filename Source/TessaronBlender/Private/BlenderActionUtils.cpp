@@ -12,6 +12,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "TessaronGltfExport.h"
+#include "TessaronImportNames.h"
 #include "TessaronOutputPath.h"
 #include "TessaronToolRegistry.h"
 #include "UObject/Package.h"
@@ -317,12 +318,18 @@ namespace BlenderActionUtils
 	{
 		check(IsInGameThread());
 		TArray<UAssetImportTask*> Tasks;
+		TArray<FTessaronImportSource> Sources;
+		TSet<FString> Taken;
 		for (const TPair<FString, FString>& Map : Maps)
 		{
+			// A bake again replaces its own texture of the same name; any other asset keeps the name and the bake
+			// takes the next free one.
+			const FString Wanted = FPaths::GetBaseFilename(Map.Value);
+			Sources.Add({ TEXT("blender_bake"), Wanted, FString(), FString(), FString() });
 			UAssetImportTask* Task = NewObject<UAssetImportTask>();
 			Task->Filename = Map.Value;
 			Task->DestinationPath = DestinationFolder;
-			Task->DestinationName = FPaths::GetBaseFilename(Map.Value);
+			Task->DestinationName = TessaronImportNames::ChooseName(DestinationFolder, Wanted, UTexture::StaticClass(), Sources.Last(), Taken);
 			Task->bReplaceExisting = true;
 			Task->bAutomated = true;
 			Task->bSave = false;
@@ -354,6 +361,7 @@ namespace BlenderActionUtils
 					Texture->SRGB = false;
 				}
 				Texture->PostEditChange();
+				TessaronImportNames::Stamp(Texture, Sources[Index]);
 				Texture->MarkPackageDirty();
 				Packages.AddUnique(Texture->GetPackage());
 				OutTexturePaths.Add(Texture->GetPathName());

@@ -2,7 +2,9 @@
 
 #include "Misc/Paths.h"
 #include "OsText.h"
+#include "StandIn/FileReads.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -13,6 +15,8 @@ using namespace StandIn::Os;
 
 namespace
 {
+	std::atomic<int64> GLargestWholeFileRead{0};
+
 	bool ReadWholeFile(const TCHAR* Filename, std::string& Out)
 	{
 		if (!Filename)
@@ -55,6 +59,10 @@ namespace
 			Out.append(Buffer, static_cast<size_t>(Got));
 		}
 		close(Fd);
+		int64 Seen = GLargestWholeFileRead.load();
+		while (static_cast<int64>(Out.size()) > Seen && !GLargestWholeFileRead.compare_exchange_weak(Seen, static_cast<int64>(Out.size())))
+		{
+		}
 		return true;
 	}
 
@@ -303,4 +311,14 @@ bool FFileHelper::SaveStringArrayToFile(const TArray<FString>& Lines, const TCHA
 	}
 	const std::string Bytes = EncodeText(All, EncodingOptions);
 	return WriteWholeFile(Filename, Bytes.data(), Bytes.size(), FileManager, WriteFlags);
+}
+
+int64 StandIn::LargestWholeFileRead()
+{
+	return GLargestWholeFileRead.load();
+}
+
+void StandIn::ResetLargestWholeFileRead()
+{
+	GLargestWholeFileRead.store(0);
 }

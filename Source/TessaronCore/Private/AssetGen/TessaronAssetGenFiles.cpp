@@ -189,7 +189,8 @@ namespace TessaronAssetGenNewFiles
 			const FString Candidate = Suffix == 0 ? Path : FString::Printf(TEXT("%s_%d%s"), *Stem, Suffix, *Extension);
 			if (!FFileHelper::SaveArrayToFile(TArrayView<const uint8>(), *Candidate, &IFileManager::Get(), FILEWRITE_NoReplaceExisting))
 			{
-				if (IFileManager::Get().FileExists(*Candidate) || IFileManager::Get().DirectoryExists(*Candidate))
+				// A link to nothing holds the name as well: it is stepped over, never written through.
+				if (IFileManager::Get().FileExists(*Candidate) || IFileManager::Get().DirectoryExists(*Candidate) || IFileManager::Get().IsSymlink(*Candidate))
 				{
 					continue;
 				}

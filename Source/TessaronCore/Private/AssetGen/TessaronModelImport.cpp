@@ -1,5 +1,8 @@
 #include "AssetGen/TessaronModelImport.h"
 
+#include "AssetGen/TessaronAssetGen3DLocal.h"
+#include "AssetGen/TessaronPackageBackup.h"
+
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
 #include "AssetImportTask.h"
@@ -76,6 +79,8 @@ namespace TessaronModelImportLocal
 		Task->Filename = SourcePath;
 		Task->DestinationPath = DestinationPath;
 		Task->DestinationName = DestinationName;
+		// Every name the task writes was chosen to be free or this source's own (a trial in a staging folder
+		// first): replacing lands a re-generation in its own slot and nowhere else.
 		Task->bReplaceExisting = true;
 		Task->bReplaceExistingSettings = false;
 		Task->bAutomated = true;
@@ -143,8 +148,9 @@ TSet<FSoftObjectPath> TessaronAssetGen::CollectAssetsUnder(IAssetRegistry& Regis
 
 namespace TessaronModelImportLocal
 {
+	// Provenance, when set, is stamped on every asset the import makes, so a later import knows its own.
 	FTessaronModelImportResult ImportInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations)
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource* Provenance)
 	{
 		FTessaronModelImportResult Result;
 		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
@@ -158,6 +164,12 @@ namespace TessaronModelImportLocal
 			if (Object)
 			{
 				Sort(Object, Result);
+				AddOnce(Result.ImportedPaths, Object->GetPathName());
+				if (Provenance)
+				{
+					TessaronImportNames::Stamp(Object, *Provenance);
+					Object->MarkPackageDirty();
+				}
 				if (!Existing.Contains(FSoftObjectPath(Object)))
 				{
 					AddOnce(Result.NewAssetPaths, Object->GetPathName());
@@ -169,6 +181,11 @@ namespace TessaronModelImportLocal
 			if (UObject* Object = Asset.GetAsset())
 			{
 				Sort(Object, Result);
+				if (Provenance)
+				{
+					TessaronImportNames::Stamp(Object, *Provenance);
+					Object->MarkPackageDirty();
+				}
 				AddOnce(Result.NewAssetPaths, Object->GetPathName());
 			}
 		}
@@ -194,6 +211,68 @@ namespace TessaronModelImportLocal
 		return DestinationPath / TEXT("_TessaronStaging") / FGuid::NewGuid().ToString(EGuidFormats::Digits);
 	}
 
+	// The name the importer gives the main asset: the destination name, else the file's base name made fit.
+	FString ImporterAssetName(const FString& SourcePath, const FString& DestinationName)
+	{
+		FString Name = DestinationName.IsEmpty() ? FPaths::GetBaseFilename(SourcePath) : DestinationName;
+		const FString Invalid(TessaronAssetGen3DLocal::InvalidNameCharacters);
+		for (TCHAR& Char : Name)
+		{
+			int32 Unused = INDEX_NONE;
+			if (Invalid.FindChar(Char, Unused))
+			{
+				Char = TEXT('_');
+			}
+		}
+		return Name;
+	}
+
+	// What a trial import made in its staging folder: each asset's name below the folder and its class.
+	TArray<FTessaronPlannedAsset> PlanFromTrial(const TArray<FString>& ObjectPaths, const FString& StagingPath)
+	{
+		TArray<FTessaronPlannedAsset> Planned;
+		TSet<FString> Seen;
+		for (const FString& Path : ObjectPaths)
+		{
+			const FString Package = FPackageName::ObjectPathToPackageName(Path);
+			UObject* Object = FindObject<UObject>(nullptr, *Path);
+			if (!Object || !Package.StartsWith(StagingPath + TEXT("/"), ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			const FString Name = Package.Mid(StagingPath.Len() + 1);
+			if (!Seen.Contains(Name.ToLower()))
+			{
+				Seen.Add(Name.ToLower());
+				Planned.Add({ Name, Object->GetClass() });
+			}
+		}
+		return Planned;
+	}
+
+	// The files of the packages the import will write under the chosen base, as they are now.
+	FTessaronPackageBackup KeepPlanned(const FString& DestinationPath, const TArray<FTessaronPlannedAsset>& Planned, const FString& Base,
+		const FString& Chosen)
+	{
+		FTessaronPackageBackup Backup;
+		for (const FTessaronPlannedAsset& Asset : Planned)
+		{
+			Backup.Keep(DestinationPath / TessaronImportNames::RenameAfterBase(Asset.Name, Base, Chosen));
+		}
+		return Backup;
+	}
+
+	// A failed import puts the earlier files back; when even that fails, the error says so.
+	void PutBack(const FTessaronPackageBackup& Backup, FString& Error)
+	{
+		FString RestoreError;
+		if (!Backup.Restore(RestoreError))
+		{
+			UE_LOG(LogTessaron, Error, TEXT("A failed import could not put the earlier assets back: %s"), *RestoreError);
+			Error += FString::Printf(TEXT("; the earlier assets could not all be put back: %s"), *RestoreError);
+		}
+	}
+
 	// Deletes what a trial import made and its folders on disk (the parent only once it is empty).
 	void DiscardStaging(IAssetRegistry& Registry, const FString& StagingPath)
 	{
@@ -212,10 +291,20 @@ namespace TessaronModelImportLocal
 			IFileManager::Get().DeleteDirectory(*FPaths::GetPath(Folder), false, false);
 		}
 	}
+
+	TArray<FString> ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		USkeleton* Skeleton, const FTessaronImportSource* Provenance, FString& OutError);
 }
 
 FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 	bool bSkeletalFbx, bool bImportAnimations)
+{
+	return ImportModelFile(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations,
+		TessaronImportNames::ForGeneration(TessaronModelImportLocal::ImporterAssetName(SourcePath, DestinationName)));
+}
+
+FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance)
 {
 	using namespace TessaronModelImportLocal;
 	// The import replaces assets of the same names (an earlier model's materials and textures, which its mesh
@@ -224,29 +313,44 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	// What the destination holds is read from disk before anything else, as an import into it always did:
 	// callers list the folder after a failure.
 	Registry.ScanPathsSynchronous({DestinationPath}, true);
+	const FString Base = ImporterAssetName(SourcePath, DestinationName);
 	const FString StagingPath = MakeStagingPath(DestinationPath);
-	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, DestinationName, bSkeletalFbx, bImportAnimations);
+	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations, nullptr);
+	TArray<FString> TrialPaths = Trial.ImportedPaths;
+	TrialPaths.Append(Trial.NewAssetPaths);
+	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(TrialPaths, StagingPath);
 	DiscardStaging(Registry, StagingPath);
+	FTessaronModelImportResult Failed;
 	if (!Trial.bSuccess)
 	{
-		FTessaronModelImportResult Failed;
 		Failed.Error = Trial.Error;
 		Failed.SaveError = Trial.SaveError;
 		return Failed;
 	}
-	return ImportInto(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations);
+	// The trial told every name the import makes: each is free or this source's own, or all move on together.
+	FString Chosen;
+	TArray<FTessaronImportRename> Renames;
+	if (!TessaronImportNames::ChooseBaseName(DestinationPath, Base, Planned, Provenance, Chosen, Renames, Failed.Error))
+	{
+		return Failed;
+	}
+	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
+	FTessaronModelImportResult Result = ImportInto(SourcePath, DestinationPath, Chosen, bSkeletalFbx, bImportAnimations, &Provenance);
+	Result.AssetName = Chosen;
+	Result.Renames = MoveTemp(Renames);
+	if (!Result.bSuccess)
+	{
+		PutBack(Backup, Result.Error);
+	}
+	return Result;
 }
 
-TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	USkeleton* Skeleton, FString& OutError)
+// Provenance, when set, is stamped on every sequence the import makes.
+TArray<FString> TessaronModelImportLocal::ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	USkeleton* Skeleton, const FTessaronImportSource* Provenance, FString& OutError)
 {
-	using namespace TessaronModelImportLocal;
+	using namespace TessaronAssetGen;
 	TArray<FString> Paths;
-	if (!Skeleton)
-	{
-		OutError = TEXT("no skeleton to bind the animation to");
-		return Paths;
-	}
 	FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
 	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 	UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, MakeFbxOptions(true, Skeleton, true));
@@ -271,6 +375,15 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 			AddOnce(Paths, Object->GetPathName());
 		}
 	}
+	for (const FString& Path : Paths)
+	{
+		UObject* Object = Provenance ? FindObject<UObject>(nullptr, *Path) : nullptr;
+		if (Object)
+		{
+			TessaronImportNames::Stamp(Object, *Provenance);
+			Object->MarkPackageDirty();
+		}
+	}
 	const TessaronCore::FPackageSaveReport Saved = SaveImportedPackages(DestinationPath);
 	if (Paths.Num() > 0 && !Saved.IsComplete())
 	{
@@ -280,6 +393,44 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 	if (Paths.Num() == 0)
 	{
 		OutError = FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath);
+	}
+	return Paths;
+}
+
+TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	USkeleton* Skeleton, FString& OutError)
+{
+	using namespace TessaronModelImportLocal;
+	if (!Skeleton)
+	{
+		OutError = TEXT("no skeleton to bind the animation to");
+		return TArray<FString>();
+	}
+	// As a model: tried in a staging folder for the names it makes, then imported under a base that replaces
+	// nothing another source made.
+	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+	const FString Base = ImporterAssetName(SourcePath, DestinationName);
+	const FString StagingPath = MakeStagingPath(DestinationPath);
+	const TArray<FString> Trial = ImportAnimationInto(SourcePath, StagingPath, DestinationName.IsEmpty() ? FString() : Base, Skeleton, nullptr, OutError);
+	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(Trial, StagingPath);
+	DiscardStaging(Registry, StagingPath);
+	if (Trial.IsEmpty())
+	{
+		return TArray<FString>();
+	}
+	FString Chosen;
+	TArray<FTessaronImportRename> Renames;
+	if (!TessaronImportNames::ChooseBaseName(DestinationPath, Base, Planned, TessaronImportNames::ForGeneration(Base), Chosen, Renames, OutError))
+	{
+		return TArray<FString>();
+	}
+	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
+	const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
+	const TArray<FString> Paths = ImportAnimationInto(SourcePath, DestinationPath, DestinationName.IsEmpty() && Renames.IsEmpty() ? FString() : Chosen,
+		Skeleton, &Provenance, OutError);
+	if (Paths.IsEmpty())
+	{
+		PutBack(Backup, OutError);
 	}
 	return Paths;
 }
@@ -313,6 +464,7 @@ void TessaronAssetGen::WriteImportResult(const FTessaronModelImportResult& Resul
 	};
 	Object->SetArrayField(TEXT("animation_paths"), Strings(Result.AnimationPaths));
 	Object->SetArrayField(TEXT("created_assets"), Strings(Result.OtherAssetPaths));
+	TessaronImportNames::WriteRenames(Result.Renames, Object);
 }
 
 void TessaronAssetGen::RunOnNextTick(TFunction<void()> Work)

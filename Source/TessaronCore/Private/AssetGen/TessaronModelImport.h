@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Templates/Function.h"
+#include "TessaronImportNames.h"
 #include "TessaronPackageSave.h"
 #include "UObject/SoftObjectPath.h"
 
@@ -27,14 +28,25 @@ struct FTessaronModelImportResult
 	// Why the import's packages could not be saved (empty when they were or the import made no model): the
 	// trial import that fails on it leaves no asset behind to tell a caller so.
 	FString SaveError;
+	// The base name the assets were imported under: the one asked for, or the next free one when another
+	// source's asset held one of the names the import makes (Renames lists those).
+	FString AssetName;
+	TArray<FTessaronImportRename> Renames;
+	// Every object the import made, in the order the importer gave them.
+	TArray<FString> ImportedPaths;
 };
 
 namespace TessaronAssetGen
 {
 	// The skeletal switch takes effect for .fbx files only; a GLB goes to the engine's glTF import.
+	// Provenance: the generation's own (the asset name) unless given. An asset of another source is never
+	// replaced: the import takes the next free base name; a failed import puts replaced files back.
 	FTessaronModelImportResult ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 		bool bSkeletalFbx, bool bImportAnimations);
+	FTessaronModelImportResult ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance);
 	// The file's animations bound to Skeleton; the created sequences' object paths, empty on failure.
+	// Takes the next free destination name when another source's asset holds a name the import would make.
 	TArray<FString> ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 		USkeleton* Skeleton, FString& OutError);
 	void WriteImportResult(const FTessaronModelImportResult& Result, const TSharedPtr<FJsonObject>& Object);

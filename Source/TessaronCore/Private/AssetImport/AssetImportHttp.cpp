@@ -3,6 +3,7 @@
 #include "GenericPlatform/GenericPlatformHttp.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Async/Future.h"
 #include "Misc/EngineVersion.h"
 #include "Net/TessaronHttpDownload.h"
 #include "Serialization/JsonReader.h"
@@ -96,41 +97,76 @@ namespace AssetImportHttp
 		}
 	}
 
+	namespace AssetImportHttpLocal
+	{
+		// The one error text of a download that did not end with its whole 2xx body; empty when it did.
+		FString DownloadError(const FString& Url, int64 MaxBytes, const FTessaronDownloadOutcome& Outcome)
+		{
+			if (Outcome.bTooLarge)
+			{
+				return FString::Printf(TEXT("Download of %s stopped: it is larger than %s"), *Url, *TessaronHttpDownload::DescribeSize(MaxBytes));
+			}
+			if (Outcome.bWriteFailed)
+			{
+				return FString::Printf(TEXT("Download of %s could not be written to disk"), *Url);
+			}
+			if (!Outcome.bAnswered)
+			{
+				return TEXT("Download failed (no connection)");
+			}
+			if (!Outcome.bSaved)
+			{
+				return FString::Printf(TEXT("Download HTTP %d for %s"), Outcome.Status, *Url);
+			}
+			return FString();
+		}
+
+		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> NewDownload(const FString& Url, const TMap<FString, FString>& Headers)
+		{
+			TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = NewRequest(Url, TEXT("GET"));
+			ApplyHeaders(Request, Headers);
+			Request->SetTimeout(BytesTimeoutSeconds);
+			return Request;
+		}
+	}
+
 	void GetBytes(const FString& Url, const TMap<FString, FString>& Headers, FBytesCallback OnComplete, int64 MaxBytes)
 	{
 		using namespace AssetImportHttpLocal;
-		TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = NewRequest(Url, TEXT("GET"));
-		ApplyHeaders(Request, Headers);
-		Request->SetTimeout(BytesTimeoutSeconds);
-		// Streamed to a scratch file and read back once: the response never holds the archive as well, and one
+		// Streamed to a scratch file and read back once: the response never holds the body as well, and one
 		// larger than the cap stops while it comes in.
-		TessaronHttpDownload::SendForBytes(Request, MaxBytes, FString(),
+		TessaronHttpDownload::SendForBytes(NewDownload(Url, Headers), MaxBytes, FString(),
 			[Url, MaxBytes, OnComplete = MoveTemp(OnComplete)](const FTessaronDownloadOutcome& Outcome, TArray<uint8>& Body)
 			{
 				static const TArray<uint8> NoBytes;
-				if (Outcome.bTooLarge)
-				{
-					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download of %s stopped: it is larger than %s"), *Url,
-						*TessaronHttpDownload::DescribeSize(MaxBytes)));
-					return;
-				}
-				if (Outcome.bWriteFailed)
-				{
-					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download of %s could not be written to disk"), *Url));
-					return;
-				}
-				if (!Outcome.bAnswered)
-				{
-					OnComplete(false, NoBytes, FString(), TEXT("Download failed (no connection)"));
-					return;
-				}
-				if (!Outcome.bSaved)
-				{
-					OnComplete(false, NoBytes, FString(), FString::Printf(TEXT("Download HTTP %d for %s"), Outcome.Status, *Url));
-					return;
-				}
-				OnComplete(true, Body, Outcome.ContentType, FString());
+				const FString Error = DownloadError(Url, MaxBytes, Outcome);
+				OnComplete(Error.IsEmpty(), Error.IsEmpty() ? Body : NoBytes, Outcome.ContentType, Error);
 			});
+	}
+
+	void GetFile(const FString& Url, const TMap<FString, FString>& Headers, const FString& Path, FFileCallback OnComplete, int64 MaxBytes)
+	{
+		using namespace AssetImportHttpLocal;
+		TessaronHttpDownload::SendToFile(NewDownload(Url, Headers), Path, MaxBytes, FString(),
+			[Url, MaxBytes, OnComplete = MoveTemp(OnComplete)](const FTessaronDownloadOutcome& Outcome)
+			{
+				const FString Error = DownloadError(Url, MaxBytes, Outcome);
+				OnComplete(Error.IsEmpty(), Outcome.ContentType, Error);
+			});
+	}
+
+	bool GetFileBlocking(const FString& Url, const TMap<FString, FString>& Headers, const FString& Path, FString& OutError, int64 MaxBytes)
+	{
+		if (IsInGameThread())
+		{
+			OutError = TEXT("Download failed (a blocking download cannot run on the game thread)");
+			return false;
+		}
+		TSharedRef<TPromise<FString>, ESPMode::ThreadSafe> Promise = MakeShared<TPromise<FString>, ESPMode::ThreadSafe>();
+		TFuture<FString> Future = Promise->GetFuture();
+		GetFile(Url, Headers, Path, [Promise](bool, const FString&, const FString& Error) { Promise->SetValue(Error); }, MaxBytes);
+		OutError = Future.Get();
+		return OutError.IsEmpty();
 	}
 
 	void GetJson(const FString& Url, const TMap<FString, FString>& Headers, FJsonCallback OnComplete)

@@ -1,6 +1,7 @@
 #include "AssetImport/TessaronAssetImportInternal.h"
 
 #include "AssetGen/TessaronAssetGenCancel.h"
+#include "AssetGen/TessaronModelImport.h"
 #include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
@@ -19,6 +20,7 @@
 #include "Modules/ModuleManager.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronImportNames.h"
 #include "TessaronIntegrationLoader.h"
 #include "TessaronLogCategories.h"
 #include "TessaronPackageSave.h"
@@ -50,112 +52,43 @@ namespace TessaronAssetImport
 			TSharedPtr<FJsonObject> Extras = MakeShared<FJsonObject>();
 			// Package names this run has given out: two files of one run never share an asset.
 			TSet<FString> TakenNames;
+			// Packages that took another name than the one wanted.
+			TArray<FTessaronImportRename> Renames;
 		};
 
-		// Whether two recorded source addresses name the same source. A URL's scheme and host ignore case but
-		// its path and query do not (…/Sofa.glb and …/sofa.glb are two files); a local path keeps the
-		// comparison the file system of the editor's platform would make.
-		bool IsSameSourceAddress(const FString& Recorded, const FString& Address)
+		FTessaronImportSource SourceOf(const FHandOff& HandOff)
 		{
-			const int32 SchemeEnd = Address.Find(TEXT("://"), ESearchCase::CaseSensitive);
-			if (SchemeEnd == INDEX_NONE)
-			{
-				return Recorded.Equals(Address, ESearchCase::IgnoreCase);
-			}
-			int32 AuthorityEnd = Address.Len();
-			for (int32 Index = SchemeEnd + 3; Index < Address.Len(); ++Index)
-			{
-				if (Address[Index] == TEXT('/') || Address[Index] == TEXT('?') || Address[Index] == TEXT('#'))
-				{
-					AuthorityEnd = Index;
-					break;
-				}
-			}
-			return Recorded.Len() >= AuthorityEnd
-				&& Recorded.Left(AuthorityEnd).Equals(Address.Left(AuthorityEnd), ESearchCase::IgnoreCase)
-				&& Recorded.Mid(AuthorityEnd).Equals(Address.Mid(AuthorityEnd), ESearchCase::CaseSensitive);
+			return { HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author };
 		}
 
-		// An import replaces an asset only when the same source made it (the same vendor, id and address
-		// in its provenance) and it is of the kind the file makes; anything else keeps its name.
-		bool MayReplace(const UObject* Existing, const FString& Role, const FHandOff& HandOff)
+		// The base made safe, with "_1", "_2" … added until the package is free for this import: no asset, or
+		// one of Class that the same source made. A name that moved on is reported in the result.
+		FString ChooseName(const FString& Wanted, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State)
 		{
-			if (!Existing || HandOff.VendorId.IsEmpty())
-			{
-				return false;
-			}
-			const FMetaData& Meta = Existing->GetOutermost()->GetMetaData();
-			// A library's ids tell models apart by case as well.
-			if (Meta.GetValue(Existing, TEXT("TessaronImport.Source")) != HandOff.VendorId
-				|| !Meta.GetValue(Existing, TEXT("TessaronImport.OriginalId")).Equals(HandOff.ModelId, ESearchCase::CaseSensitive)
-				|| !IsSameSourceAddress(Meta.GetValue(Existing, TEXT("TessaronImport.OriginalUrl")), HandOff.OriginalUrl))
-			{
-				return false;
-			}
-			if (Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
-			{
-				return Existing->IsA<UStaticMesh>() || Existing->IsA<USkeletalMesh>();
-			}
-			if (Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
-			{
-				return Existing->IsA<UTexture>();
-			}
-			if (Role.Equals(TEXT("material"), ESearchCase::IgnoreCase))
-			{
-				return Existing->IsA<UMaterialInstanceConstant>();
-			}
-			return true;
-		}
-
-		// Whether the package may take this import: free, or holding an asset this import may replace.
-		bool IsNameAvailable(const FString& PackageName, const FString& AssetName, const FString& Role, const FHandOff& HandOff)
-		{
-			const FString ObjectPath = PackageName + TEXT(".") + AssetName;
-			UObject* Existing = StaticFindObject(UObject::StaticClass(), nullptr, *ObjectPath);
-			const bool bPackageExists = FindPackage(nullptr, *PackageName) || FPackageName::DoesPackageExist(PackageName);
-			if (!Existing && bPackageExists)
-			{
-				Existing = LoadObject<UObject>(nullptr, *ObjectPath);
-			}
-			if (!Existing && !bPackageExists)
-			{
-				return true;
-			}
-			return MayReplace(Existing, Role, HandOff);
-		}
-
-		// The base made safe, with "_1", "_2" … added until the name is free for this import.
-		FString ChooseName(const FString& Wanted, const FString& Folder, const FString& Role, const FHandOff& HandOff, FRunState& State)
-		{
-			constexpr int32 MaxTries = 10000;
 			const FString Base = MakeSafeAssetName(Wanted, TEXT("Imported"));
-			FString Name = Base;
-			for (int32 Suffix = 1; Suffix <= MaxTries; ++Suffix)
+			const FString Name = TessaronImportNames::ChooseName(Folder, Base, Class, SourceOf(HandOff), State.TakenNames);
+			if (Name != Base)
 			{
-				const FString PackageName = Folder / Name;
-				if (!State.TakenNames.Contains(PackageName) && IsNameAvailable(PackageName, Name, Role, HandOff))
-				{
-					break;
-				}
-				Name = FString::Printf(TEXT("%s_%d"), *Base, Suffix);
+				State.Renames.Add({ Folder / Base, Folder / Name });
 			}
-			State.TakenNames.Add(Folder / Name);
 			return Name;
 		}
 
 		// The file's base name, as ChooseName gives it out.
-		FString ChooseAssetName(const FString& File, const FString& Folder, const FString& Role, const FHandOff& HandOff, FRunState& State)
+		FString ChooseAssetName(const FString& File, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State)
 		{
-			return ChooseName(FPaths::GetBaseFilename(File), Folder, Role, HandOff, State);
+			return ChooseName(FPaths::GetBaseFilename(File), Folder, Class, HandOff, State);
 		}
 
-		UAssetImportTask* MakeTask(const FString& File, const FString& Destination, const FString& AssetName)
+		// A re-import lands in the same slot; an asset another source made (or of another class) is never
+		// replaced, even when a name chosen earlier in the run was taken since.
+		UAssetImportTask* MakeTask(const FString& File, const FString& Destination, const FString& AssetName, UClass* Class, const FHandOff& HandOff)
 		{
 			UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
 			Task->Filename = File;
 			Task->DestinationPath = Destination;
 			Task->DestinationName = AssetName;
-			Task->bReplaceExisting = true;
+			Task->bReplaceExisting = TessaronImportNames::MayTake(Destination / AssetName, Class, SourceOf(HandOff));
 			Task->bReplaceExistingSettings = false;
 			Task->bAutomated = true;
 			Task->bSave = true;
@@ -179,22 +112,23 @@ namespace TessaronAssetImport
 			SaveImportedAsset(Object);
 		}
 
+		// A model goes through the generation's model import: every package it makes (materials and textures
+		// too) is free or this source's own, and a failed import puts replaced files back.
 		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
 			FRunState& State, TArray<TSharedPtr<FJsonValue>>& OutImported, FString& OutError)
 		{
-			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName)))
+			const FTessaronModelImportResult Result = TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff));
+			State.Renames.Append(Result.Renames);
+			if (!Result.bSuccess)
 			{
-				if (!Object)
-				{
-					continue;
-				}
-				StampAndSave(Object, HandOff, State);
-				OutImported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
-			}
-			if (OutImported.Num() == 0)
-			{
-				OutError = FString::Printf(TEXT("Import produced no objects (source: %s)"), *File);
+				TessaronAssetGen::RemoveNewAssets(Result);
+				const bool bMadeNothing = Result.SaveError.IsEmpty() && Result.Error.StartsWith(TEXT("import produced no"));
+				OutError = bMadeNothing ? FString::Printf(TEXT("Import produced no objects (source: %s)"), *File) : Result.Error;
 				return false;
+			}
+			for (const FString& Path : Result.ImportedPaths)
+			{
+				OutImported.Add(MakeShared<FJsonValueString>(Path));
 			}
 			return true;
 		}
@@ -204,7 +138,7 @@ namespace TessaronAssetImport
 			const FHandOff& HandOff, FRunState& State, FString& OutError)
 		{
 			UTexture2D* Texture = nullptr;
-			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName)))
+			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName, UTexture::StaticClass(), HandOff)))
 			{
 				Texture = Cast<UTexture2D>(Object);
 				if (Texture)
@@ -239,7 +173,7 @@ namespace TessaronAssetImport
 			TMap<FString, UTexture*> ByParameter;
 			for (const FAssetImportFile& File : Result.Files)
 			{
-				const FString AssetName = ChooseAssetName(File.Path, HandOff.Destination, TEXT("texture"), HandOff, State);
+				const FString AssetName = ChooseAssetName(File.Path, HandOff.Destination, UTexture::StaticClass(), HandOff, State);
 				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, AssetName, File.Role, HandOff, State, OutError);
 				if (!Texture)
 				{
@@ -266,7 +200,7 @@ namespace TessaronAssetImport
 			}
 			// The same set imported again updates the instance it made; any other asset under that name keeps it,
 			// and this instance takes the next free one.
-			const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, TEXT("material"), HandOff, State);
+			const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, UMaterialInstanceConstant::StaticClass(), HandOff, State);
 			const FString InstancePackage = HandOff.Destination / InstanceName;
 			UMaterialInstanceConstant* Instance = nullptr;
 			if (FindPackage(nullptr, *InstancePackage) || FPackageName::DoesPackageExist(InstancePackage))
@@ -332,7 +266,9 @@ namespace TessaronAssetImport
 				const FAssetImportFile& File = Result.Files[Index];
 				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase) || File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					Names[Index] = ChooseAssetName(File.Path, Folder, File.Role, HandOff, State);
+					// A mesh's class is known once its file is tried; its whole set of names is checked then.
+					UClass* Class = File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase) ? UTexture::StaticClass() : nullptr;
+					Names[Index] = ChooseAssetName(File.Path, Folder, Class, HandOff, State);
 				}
 			}
 			int32 Succeeded = 0;
@@ -393,7 +329,8 @@ namespace TessaronAssetImport
 			// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
 			UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
 			Factory->bImportAsTextureCube = true;
-			UAssetImportTask* Task = MakeTask(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, TEXT("texture"), HandOff, State));
+			UAssetImportTask* Task = MakeTask(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, UTexture::StaticClass(), HandOff, State),
+				UTexture::StaticClass(), HandOff);
 			Task->Factory = Factory;
 			for (UObject* Object : RunTask(Task))
 			{
@@ -553,7 +490,7 @@ namespace TessaronAssetImport
 					return ImportVrmFile(Result.Files[0].Path, HandOff, State, OutError);
 				}
 				const FString& File = Result.Files[0].Path;
-				return ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, TEXT("mesh"), HandOff, State),
+				return ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, State),
 					HandOff, State, State.Imported, OutError);
 			}
 			case EAssetImportPayloadKind::Pack:
@@ -604,6 +541,7 @@ namespace TessaronAssetImport
 			Json->SetStringField(TEXT("chosen_format"), FirstPath.IsEmpty() ? FString() : FPaths::GetExtension(FirstPath).ToLower());
 			Json->SetStringField(TEXT("local_file"), FirstPath);
 			Json->SetArrayField(TEXT("imported_paths"), State.Imported);
+			TessaronImportNames::WriteRenames(State.Renames, Json);
 			for (const auto& Pair : State.Extras->Values)
 			{
 				Json->SetField(Pair.Key, Pair.Value);
@@ -646,26 +584,7 @@ namespace TessaronAssetImport
 	void StampImportMetadata(UObject* Object, const FString& VendorId, const FString& ModelId, const FString& OriginalUrl,
 		const FString& License, const FString& Author)
 	{
-		UPackage* Package = Object ? Object->GetOutermost() : nullptr;
-		if (!Package)
-		{
-			return;
-		}
-		FMetaData& MetaData = Package->GetMetaData();
-		const TPair<const TCHAR*, const FString*> Entries[] = {
-			{ TEXT("TessaronImport.Source"), &VendorId },
-			{ TEXT("TessaronImport.OriginalId"), &ModelId },
-			{ TEXT("TessaronImport.OriginalUrl"), &OriginalUrl },
-			{ TEXT("TessaronImport.License"), &License },
-			{ TEXT("TessaronImport.Author"), &Author },
-		};
-		for (const auto& Entry : Entries)
-		{
-			if (!Entry.Value->IsEmpty())
-			{
-				MetaData.SetValue(Object, Entry.Key, **Entry.Value);
-			}
-		}
+		TessaronImportNames::Stamp(Object, { VendorId, ModelId, OriginalUrl, License, Author });
 	}
 
 	bool SaveImportedAsset(UObject* Object)

@@ -155,7 +155,7 @@ void FTessaronAssetImportActions::Register(FTessaronToolRegistry& Registry)
 		MakeSchema({
 			{ TEXT("url"), TEXT("string"), true, nullptr, TEXT("Marketplace URL (e.g. https://sketchfab.com/3d-models/name-0123456789abcdef0123456789abcdef) or direct CDN link to a .glb/.gltf/.fbx/.usdz/.obj (mesh) or .wav/.mp3/.ogg/.flac (audio) file.") },
 			{ TEXT("destination"), TEXT("string"), false, TEXT("/Game/Imported"), TEXT("Long-package path for imported assets (default /Game/Imported). Provider routes append a per-source subfolder.") },
-			{ TEXT("replace_existing"), TEXT("boolean"), false, TEXT("false"), TEXT("Audio URLs only: true overwrites an existing SoundWave in place; false appends _1, _2 … (mesh routes always replace).") },
+			{ TEXT("replace_existing"), TEXT("boolean"), false, TEXT("false"), TEXT("Audio URLs only: true overwrites an existing SoundWave in place; false appends _1, _2 … (mesh and texture routes replace only what the same address imported; any other asset keeps its name and the import takes _1, _2 …, listed in renamed_assets).") },
 		}),
 		TEXT("Paste any asset URL and import it into /Game/. Marketplace URLs are routed to their provider (Sketchfab, Poly Haven, AmbientCG, Quaternius, VRoid Hub). For unrecognised hosts, the URL must end in a supported extension: .glb/.gltf/.fbx/.usdz/.usd/.obj (mesh), or .wav/.mp3/.ogg/.flac (audio — routed through USoundFactory to a USoundWave under /Game/). Downloaded with no license metadata (unknown source). Returns a job_id — poll dravik_get_async_job. This is also the entry point used by the editor menu Tools → Dravik → Import Asset from URL."));
 

@@ -1,7 +1,9 @@
 #include "AudioGen/ElevenLabsJobSteps.h"
 #include "TessaronClientFiles.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "Async/Async.h"
+#include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -476,14 +478,20 @@ void FElevenLabsAudioGenProvider::StartSpeechToSpeech(const FAudioGenSpeechToSpe
 namespace ElevenLabsGenerationLocal
 {
 	// Runs on a pool worker: unpacks the stem archive into the job's staging folder.
+	// Where the stem archive arrives: it is unpacked from that file, never held whole.
+	FString StemZipPath(const FString& JobId)
+	{
+		return FPaths::Combine(FElevenLabsAudioGenProvider::MakeStagingDir(JobId), TEXT("stems.zip"));
+	}
+
 	FAudioGenStemSeparationResult UnpackStems(const FString& JobId, int32 SourceChannels, int32 Estimate, const FString& Format, FElevenLabsResponse Response)
 	{
 		FAudioGenStemSeparationResult Result;
 		const FString Staging = FElevenLabsAudioGenProvider::MakeStagingDir(JobId);
-		const FString ZipPath = FPaths::Combine(Staging, TEXT("stems.zip"));
+		const FString ZipPath = Response.BodyFile;
 		const FString StemDir = FPaths::Combine(Staging, TEXT("stems"));
 		FString ExtractError;
-		if (!FFileHelper::SaveArrayToFile(Response.Body, *ZipPath) || !ExtractZipArchive(ZipPath, StemDir, ExtractError))
+		if (!ExtractZipArchive(ZipPath, StemDir, ExtractError))
 		{
 			Result.Error = FString::Printf(TEXT("ElevenLabs stems: could not extract zip (%s)."), *ExtractError);
 			return Result;
@@ -563,7 +571,7 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 		Progress(JobId, 0.3f, TEXT("ElevenLabs: separating stems"));
 		const int32 Estimate = EstimateStemSeparationCredits(Request);
 		const int32 Channels = Request.SourceChannels;
-		SendWithFormatFallback(MultipartLauncher(TEXT("/v1/music/stem-separation"), Body, TEXT("application/zip")), Format, bAuto,
+		SendWithFormatFallback(MultipartLauncher(TEXT("/v1/music/stem-separation"), Body, TEXT("application/zip"), StemZipPath(JobId)), Format, bAuto,
 			[JobId, Channels, Estimate, OnComplete = MoveTemp(OnComplete)](FElevenLabsResponse Response, FString Used) mutable
 			{
 				if (!Response.bOk)
@@ -571,8 +579,10 @@ void FElevenLabsAudioGenProvider::StartStemSeparation(const FAudioGenStemSeparat
 					Refuse(OnComplete, Response.Error);
 					return;
 				}
-				if (Response.Body.Num() < 4 || Response.Body[0] != 'P' || Response.Body[1] != 'K' || Response.Body[2] != 0x03 || Response.Body[3] != 0x04)
+				const TArray<uint8> Head = TessaronAssetGen::ReadFileHead(Response.BodyFile, 4);
+				if (Head.Num() < 4 || Head[0] != 'P' || Head[1] != 'K' || Head[2] != 0x03 || Head[3] != 0x04)
 				{
+					IFileManager::Get().Delete(*Response.BodyFile, false, true, true);
 					Refuse(OnComplete, FString::Printf(TEXT("ElevenLabs stems: the reply is no zip archive (content type '%s')."), *Response.ContentType));
 					return;
 				}

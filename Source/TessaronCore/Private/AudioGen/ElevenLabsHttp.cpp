@@ -103,13 +103,15 @@ namespace ElevenLabsHttpLocal
 
 	// The reply goes to a file under Saved/ as it arrives, so a long take is never held twice and a reply past
 	// the cap is stopped while it comes in; a whole 2xx body is read back once, into the response.
-	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TSharedRef<FRedirectStop>& Stop, FElevenLabsResponseCallback OnDone)
+	// With BodyFile set, a 2xx body stays in that file for the caller instead.
+	void BindResponse(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, const TSharedRef<FRedirectStop>& Stop, FElevenLabsResponseCallback OnDone,
+		const FString& BodyFile = FString())
 	{
 		Request->SetTimeout(TimeoutSeconds);
-		const FString Scratch = TessaronHttpDownload::NewScratchPath(TEXT("reply"));
+		const FString Scratch = BodyFile.IsEmpty() ? TessaronHttpDownload::NewScratchPath(TEXT("reply")) : BodyFile;
 		const int64 MaxBytes = GMaxResponseBytes.load();
 		TessaronHttpDownload::SendToFile(Request, Scratch, MaxBytes, FString(),
-			[Scratch, MaxBytes, Stop, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
+			[Scratch, BodyFile, MaxBytes, Stop, OnDone = MoveTemp(OnDone)](const FTessaronDownloadOutcome& Outcome) mutable
 			{
 				FElevenLabsResponse Out;
 				if (Stop->Status.load() != 0)
@@ -142,6 +144,13 @@ namespace ElevenLabsHttpLocal
 				{
 					Out.bOutputFormatNotAllowed = Out.StatusCode == 403 && Outcome.ErrorBody.Contains(TEXT("output_format_not_allowed"), ESearchCase::IgnoreCase);
 					Out.Error = ElevenLabsHttp::DescribeError(Outcome.ErrorBody, Out.StatusCode);
+					OnDone(MoveTemp(Out));
+					return;
+				}
+				if (!BodyFile.IsEmpty() && Outcome.bSaved)
+				{
+					Out.BodyFile = BodyFile;
+					Out.bOk = true;
 					OnDone(MoveTemp(Out));
 					return;
 				}
@@ -249,14 +258,15 @@ void ElevenLabsHttp::PostJson(const FString& Url, const TSharedPtr<FJsonObject>&
 	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone));
 }
 
-void ElevenLabsHttp::PostMultipart(const FString& Url, const FString& Boundary, TArray<uint8> Body, const FString& Accept, FElevenLabsResponseCallback OnDone)
+void ElevenLabsHttp::PostMultipart(const FString& Url, const FString& Boundary, TArray<uint8> Body, const FString& Accept, FElevenLabsResponseCallback OnDone,
+	const FString& BodyFile)
 {
 	TSharedRef<ElevenLabsHttpLocal::FRedirectStop> Stop = MakeShared<ElevenLabsHttpLocal::FRedirectStop>();
 	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = ElevenLabsHttpLocal::MakeRequest(TEXT("POST"), Url, Stop);
 	Request->SetHeader(TEXT("Accept"), Accept);
 	Request->SetHeader(TEXT("Content-Type"), FString::Printf(TEXT("multipart/form-data; boundary=%s"), *Boundary));
 	Request->SetContent(MoveTemp(Body));
-	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone));
+	ElevenLabsHttpLocal::BindResponse(Request, Stop, MoveTemp(OnDone), BodyFile);
 }
 
 void ElevenLabsHttp::PostMultipartJson(const FString& Url, const FString& Boundary, TArray<uint8> Body, FElevenLabsJsonCallback OnDone)

@@ -17,6 +17,8 @@ struct FElevenLabsResponse
 	FString Error;
 	bool bOutputFormatNotAllowed = false;
 	int32 CharacterCost = -1;
+	// Set when the request asked for its body in a file: the whole 2xx body is there and Body stays empty.
+	FString BodyFile;
 };
 
 struct FElevenLabsMultipart
@@ -37,7 +39,9 @@ namespace ElevenLabsHttp
 	TESSARONCORE_API FString GetApiKey();
 
 	TESSARONCORE_API void PostJson(const FString& Url, const TSharedPtr<FJsonObject>& Body, const FString& Accept, FElevenLabsResponseCallback OnDone);
-	TESSARONCORE_API void PostMultipart(const FString& Url, const FString& Boundary, TArray<uint8> Body, const FString& Accept, FElevenLabsResponseCallback OnDone);
+	// BodyFile, when set, takes a 2xx body as it arrives (an archive imported from its file is never held).
+	TESSARONCORE_API void PostMultipart(const FString& Url, const FString& Boundary, TArray<uint8> Body, const FString& Accept, FElevenLabsResponseCallback OnDone,
+		const FString& BodyFile = FString());
 	TESSARONCORE_API void PostMultipartJson(const FString& Url, const FString& Boundary, TArray<uint8> Body, FElevenLabsJsonCallback OnDone);
 	TESSARONCORE_API void GetJson(const FString& Url, FElevenLabsJsonCallback OnDone);
 	TESSARONCORE_API void DeleteJson(const FString& Url, FElevenLabsJsonCallback OnDone);

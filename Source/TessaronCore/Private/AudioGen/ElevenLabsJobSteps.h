@@ -46,11 +46,14 @@ namespace ElevenLabsJob
 		};
 	}
 
-	inline FElevenLabsSendFunction MultipartLauncher(const FString& Path, TSharedRef<FElevenLabsMultipart> Body, const FString& Accept)
+	// BodyFile: see ElevenLabsHttp::PostMultipart.
+	inline FElevenLabsSendFunction MultipartLauncher(const FString& Path, TSharedRef<FElevenLabsMultipart> Body, const FString& Accept,
+		const FString& BodyFile = FString())
 	{
-		return [Path, Body, Accept](const FString& Format, FElevenLabsResponseCallback OnResponse)
+		return [Path, Body, Accept, BodyFile](const FString& Format, FElevenLabsResponseCallback OnResponse)
 		{
-			ElevenLabsHttp::PostMultipart(ElevenLabsHttp::BaseUrl() + Path + TEXT("?output_format=") + Format, Body->Boundary, Body->Bytes, Accept, MoveTemp(OnResponse));
+			ElevenLabsHttp::PostMultipart(ElevenLabsHttp::BaseUrl() + Path + TEXT("?output_format=") + Format, Body->Boundary, Body->Bytes, Accept,
+				MoveTemp(OnResponse), BodyFile);
 		};
 	}
 }

@@ -1,6 +1,5 @@
 #include "AssetImport/Providers/AmbientCGAssetImportProvider.h"
 
-#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetImport/AssetImportOrigins.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 #include "AssetImportHttp.h"
@@ -56,13 +55,6 @@ namespace AmbientCGProvider
 		bool bMaterial = true;
 	};
 
-	struct FBytesReply
-	{
-		bool bOk = false;
-		TArray<uint8> Bytes;
-		FString Error;
-	};
-
 	void Finish(const FDownloadContextRef& Context, EAssetImportPayloadKind Kind, const FString& Error, TArray<FAssetImportFile> Files = {})
 	{
 		FAssetImportDownloadResult Result;
@@ -94,22 +86,11 @@ namespace AmbientCGProvider
 		TessaronImportProviderFiles::FScopedAssetLock AssetLock(TEXT("ambientcg"), Context->Request.ModelUid);
 
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.4f, FString::Printf(TEXT("ambientCG: downloading %s"), *Task.Attributes));
-		TSharedRef<TPromise<FBytesReply>, ESPMode::ThreadSafe> Promise = MakeShared<TPromise<FBytesReply>, ESPMode::ThreadSafe>();
-		TFuture<FBytesReply> Future = Promise->GetFuture();
-		AssetImportHttp::GetBytes(Task.ArchiveUrl, TMap<FString, FString>(), [Promise](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+		// The archive goes to its file as it arrives: a large one is never held in memory.
+		FString DownloadError;
+		if (!AssetImportHttp::GetFileBlocking(Task.ArchiveUrl, TMap<FString, FString>(), Task.ArchivePath, DownloadError))
 		{
-			Promise->SetValue(FBytesReply { bOk, Bytes, Error });
-		});
-		const FBytesReply Reply = Future.Get();
-		if (!Reply.bOk)
-		{
-			Finish(Context, Kind, FString::Printf(TEXT("ambientCG download failed: %s"), *Reply.Error));
-			return;
-		}
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Task.ArchivePath), true);
-		if (!TessaronAssetGen::SaveBytesReplacing(Reply.Bytes, Task.ArchivePath))
-		{
-			Finish(Context, Kind, FString::Printf(TEXT("Failed to write %s"), *Task.ArchivePath));
+			Finish(Context, Kind, FString::Printf(TEXT("ambientCG download failed: %s"), *DownloadError));
 			return;
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.7f, TEXT("ambientCG: extracting archive"));

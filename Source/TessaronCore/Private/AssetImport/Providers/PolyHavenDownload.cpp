@@ -1,6 +1,5 @@
 #include "AssetImport/Providers/PolyHavenAssetImportProvider.h"
 
-#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetImport/AssetImportOrigins.h"
 #include "AssetImport/Providers/GltfAlphaMerge.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
@@ -102,20 +101,11 @@ namespace PolyHavenDownloadLocal
 		return Future.Get();
 	}
 
-	// Through a temporary file renamed into place, so a reader never sees half a file.
-	bool WriteBytesToFile(const FString& Path, const TArray<uint8>& Bytes, FString& OutError)
+	// Straight to the file as it arrives, renamed into place once whole: a reader never sees half a file, and a
+	// large map is never held in memory.
+	bool DownloadToFile(const FString& Url, const FString& Path, FString& OutError)
 	{
-		const FString Folder = FPaths::GetPath(Path);
-		if (!Folder.IsEmpty() && !IFileManager::Get().DirectoryExists(*Folder))
-		{
-			IFileManager::Get().MakeDirectory(*Folder, true);
-		}
-		if (!TessaronAssetGen::SaveBytesReplacing(Bytes, Path))
-		{
-			OutError = FString::Printf(TEXT("Failed to write %s"), *Path);
-			return false;
-		}
-		return true;
+		return AssetImportHttp::GetFileBlocking(Url, {}, Path, OutError);
 	}
 
 	void RunInBackground(const FContextRef& Context, EAssetImportPayloadKind Kind, TFunction<void()> Work)
@@ -181,16 +171,10 @@ namespace PolyHavenDownloadLocal
 				const FPlanned& File = Planned[Index];
 				Progress(Context, 0.4f + 0.55f * float(Index + 1) / float(FMath::Max(Count, 1)),
 					FString::Printf(TEXT("Poly Haven: %d/%d %s"), Index + 1, Count, *File.Role));
-				const FBlockingReply Reply = DownloadBlocking(File.Url);
-				if (!Reply.bOk)
-				{
-					Fail(Context, FString::Printf(TEXT("Texture map %s: %s"), *File.Role, *Reply.Error), EAssetImportPayloadKind::TextureSet);
-					return;
-				}
 				FString Error;
-				if (!WriteBytesToFile(File.Path, Reply.Bytes, Error))
+				if (!DownloadToFile(File.Url, File.Path, Error))
 				{
-					Fail(Context, Error, EAssetImportPayloadKind::TextureSet);
+					Fail(Context, FString::Printf(TEXT("Texture map %s: %s"), *File.Role, *Error), EAssetImportPayloadKind::TextureSet);
 					return;
 				}
 				Files.Add({ File.Path, File.Role });
@@ -225,16 +209,10 @@ namespace PolyHavenDownloadLocal
 		RunInBackground(Context, EAssetImportPayloadKind::Hdri, [Context, Url, Path]()
 		{
 			Progress(Context, 0.6f, TEXT("Poly Haven: downloading HDRI"));
-			const FBlockingReply Reply = DownloadBlocking(Url);
-			if (!Reply.bOk)
-			{
-				Fail(Context, FString::Printf(TEXT("HDRI download failed: %s"), *Reply.Error), EAssetImportPayloadKind::Hdri);
-				return;
-			}
 			FString Error;
-			if (!WriteBytesToFile(Path, Reply.Bytes, Error))
+			if (!DownloadToFile(Url, Path, Error))
 			{
-				Fail(Context, Error, EAssetImportPayloadKind::Hdri);
+				Fail(Context, FString::Printf(TEXT("HDRI download failed: %s"), *Error), EAssetImportPayloadKind::Hdri);
 				return;
 			}
 			Progress(Context, 1.0f, TEXT("Poly Haven: HDRI ready"));
@@ -289,17 +267,11 @@ namespace PolyHavenDownloadLocal
 		{
 			const FString& Slug = Context->Request.ModelUid;
 			Progress(Context, 0.5f, FString::Printf(TEXT("Poly Haven: downloading %s"), *Model.FileName));
-			FBlockingReply Reply = DownloadBlocking(Model.Url);
-			if (!Reply.bOk)
-			{
-				Fail(Context, FString::Printf(TEXT("Main file download failed: %s"), *Reply.Error), EAssetImportPayloadKind::Mesh);
-				return;
-			}
 			const FString MainPath = FPaths::Combine(Context->StagingDir, Model.FileName);
 			FString Error;
-			if (!WriteBytesToFile(MainPath, Reply.Bytes, Error))
+			if (!DownloadToFile(Model.Url, MainPath, Error))
 			{
-				Fail(Context, Error, EAssetImportPayloadKind::Mesh);
+				Fail(Context, FString::Printf(TEXT("Main file download failed: %s"), *Error), EAssetImportPayloadKind::Mesh);
 				return;
 			}
 			const int32 Count = Model.Include.Num();
@@ -319,22 +291,16 @@ namespace PolyHavenDownloadLocal
 					Fail(Context, FString::Printf(TEXT("Sidecar %s failed: it has the main file's name."), *Relative), EAssetImportPayloadKind::Mesh);
 					return;
 				}
-				Reply = DownloadBlocking(Model.Include[Index].Value);
-				if (!Reply.bOk)
+				if (!DownloadToFile(Model.Include[Index].Value, FPaths::Combine(Context->StagingDir, Relative), Error))
 				{
-					Fail(Context, FString::Printf(TEXT("Sidecar %s failed: %s"), *Relative, *Reply.Error), EAssetImportPayloadKind::Mesh);
-					return;
-				}
-				if (!WriteBytesToFile(FPaths::Combine(Context->StagingDir, Relative), Reply.Bytes, Error))
-				{
-					Fail(Context, Error, EAssetImportPayloadKind::Mesh);
+					Fail(Context, FString::Printf(TEXT("Sidecar %s failed: %s"), *Relative, *Error), EAssetImportPayloadKind::Mesh);
 					return;
 				}
 			}
 			if (!AlphaUrl.IsEmpty())
 			{
 				Progress(Context, 0.95f, TEXT("Poly Haven: merging Alpha map into diffuse"));
-				Reply = DownloadBlocking(AlphaUrl);
+				const FBlockingReply Reply = DownloadBlocking(AlphaUrl);
 				FString Message;
 				bool bMerged = false;
 				if (Reply.bOk)

@@ -4,6 +4,7 @@
 #include "AssetImport/Providers/ImportProviderFiles.h"
 #include "AssetImportHttp.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "HAL/FileManager.h"
 #include "Internationalization/Regex.h"
 #include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -151,19 +152,23 @@ namespace SketchfabProvider
 		return FString();
 	}
 
-	void OnArchive(const FDownloadContextRef& Context, bool bOk, const TArray<uint8>& Bytes, const FString& Error)
+	// The download is already in its file (Downloaded); only its first bytes are read to tell a GLB from an
+	// archive, and it is renamed to what it is.
+	void OnArchive(const FDownloadContextRef& Context, bool bOk, const FString& Downloaded, const FString& Error)
 	{
 		if (!bOk)
 		{
 			Finish(Context, false, FString::Printf(TEXT("archive download failed: %s"), *Error));
 			return;
 		}
-		const bool bIsGlb = Bytes.Num() >= 4 && Bytes[0] == 'g' && Bytes[1] == 'l' && Bytes[2] == 'T' && Bytes[3] == 'F';
+		const TArray<uint8> Head = TessaronAssetGen::ReadFileHead(Downloaded, 4);
+		const bool bIsGlb = Head.Num() >= 4 && Head[0] == 'g' && Head[1] == 'l' && Head[2] == 'T' && Head[3] == 'F';
 		if (bIsGlb)
 		{
 			const FString GlbPath = FPaths::Combine(Context->WorkFolder, TEXT("model.glb"));
-			if (!TessaronAssetGen::SaveBytesReplacing(Bytes, GlbPath))
+			if (!IFileManager::Get().Move(*GlbPath, *Downloaded, true, true))
 			{
+				IFileManager::Get().Delete(*Downloaded, false, true, true);
 				Finish(Context, false, FString::Printf(TEXT("failed to write glb to %s"), *GlbPath));
 				return;
 			}
@@ -173,8 +178,9 @@ namespace SketchfabProvider
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.8f, TEXT("Sketchfab: extracting archive"));
 		const FString ZipPath = FPaths::Combine(Context->WorkFolder, TEXT("download.zip"));
-		if (!TessaronAssetGen::SaveBytesReplacing(Bytes, ZipPath))
+		if (!IFileManager::Get().Move(*ZipPath, *Downloaded, true, true))
 		{
+			IFileManager::Get().Delete(*Downloaded, false, true, true);
 			Finish(Context, false, FString::Printf(TEXT("failed to write archive to %s"), *ZipPath));
 			return;
 		}
@@ -224,9 +230,10 @@ namespace SketchfabProvider
 		}
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Context->JobId, 0.5f, TEXT("Sketchfab: downloading archive"));
 		// The archive lies on storage of the service's choosing: it gets no token.
-		AssetImportHttp::GetBytes(Url, TMap<FString, FString>(), [Context](bool bBytesOk, const TArray<uint8>& Bytes, const FString&, const FString& BytesError)
+		const FString Downloaded = FPaths::Combine(Context->WorkFolder, TEXT("download.bin"));
+		AssetImportHttp::GetFile(Url, TMap<FString, FString>(), Downloaded, [Context, Downloaded](bool bFileOk, const FString&, const FString& FileError)
 		{
-			OnArchive(Context, bBytesOk, Bytes, BytesError);
+			OnArchive(Context, bFileOk, Downloaded, FileError);
 		});
 	}
 }

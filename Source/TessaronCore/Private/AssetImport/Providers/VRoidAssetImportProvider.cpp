@@ -1,6 +1,5 @@
 #include "AssetImport/Providers/VRoidAssetImportProvider.h"
 
-#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 #include "AssetImport/Providers/VRoidHubApi.h"
 #include "AssetImport/Providers/VRoidHubAuth.h"
@@ -150,26 +149,26 @@ namespace VRoidAssetImportProviderLocal
 		}
 	}
 
-	void OnVrmBytes(const FDownloadStateRef& State, const TArray<uint8>& Bytes)
+	// The folder and file are named after the requested id, which was checked to be digits. Empty when the
+	// folder cannot be made (the download has failed then).
+	FString MakeVrmPath(const FDownloadStateRef& State)
 	{
-		const FVRoidHubCharacterModel& Model = State->Model;
-		// The folder and file are named after the requested id, which was checked to be digits.
 		FString Folder;
 		FString FolderError;
 		if (!TessaronImportProviderFiles::MakeWorkFolder(TEXT("vroidhub"), State->ModelUid, Folder, FolderError))
 		{
 			FailDownload(State, FString::Printf(TEXT("VRoid Hub: could not create cache dir %s (%s)"),
 				*TessaronImportProviderFiles::WorkFolderPath(TEXT("vroidhub"), State->ModelUid), *FolderError));
-			return;
+			return FString();
 		}
-		Folder = FPaths::ConvertRelativePathToFull(Folder);
-		const FString VrmPath = FPaths::Combine(Folder, State->ModelUid + TEXT(".vrm"));
-		if (!TessaronAssetGen::SaveBytesReplacing(Bytes, VrmPath))
-		{
-			FailDownload(State, FString::Printf(TEXT("VRoid Hub: could not write .vrm to %s"), *VrmPath));
-			return;
-		}
-		UE_LOG(LogVRoidImport, Log, TEXT("VRoid Hub: downloaded model %s (%s) as %d bytes → %s"), *Model.Id, *Model.Name, Bytes.Num(), *VrmPath);
+		return FPaths::Combine(FPaths::ConvertRelativePathToFull(Folder), State->ModelUid + TEXT(".vrm"));
+	}
+
+	void OnVrmFile(const FDownloadStateRef& State, const FString& VrmPath)
+	{
+		const FVRoidHubCharacterModel& Model = State->Model;
+		UE_LOG(LogVRoidImport, Log, TEXT("VRoid Hub: downloaded model %s (%s) as %lld bytes → %s"), *Model.Id, *Model.Name,
+			static_cast<long long>(IFileManager::Get().FileSize(*VrmPath)), *VrmPath);
 		Progress(State->JobId, 1.0f, TEXT("VRoid Hub: VRM downloaded"));
 
 		FAssetImportDownloadResult Result;
@@ -190,14 +189,19 @@ namespace VRoidAssetImportProviderLocal
 	void OnLicense(const FDownloadStateRef& State, const FVRoidHubDownloadLicense& License)
 	{
 		Progress(State->JobId, 0.5f, TEXT("VRoid Hub: downloading VRM"));
-		VRoidHubApi::DownloadVrm(State->AccessToken, License.Id, [State](bool bOk, const TArray<uint8>& Bytes, const FString& Error)
+		const FString VrmPath = MakeVrmPath(State);
+		if (VrmPath.IsEmpty())
+		{
+			return;
+		}
+		VRoidHubApi::DownloadVrm(State->AccessToken, License.Id, VrmPath, [State, VrmPath](bool bOk, const FString& Error)
 		{
 			if (!bOk)
 			{
 				FailDownload(State, FString::Printf(TEXT("VRoid Hub: VRM download failed for model %s: %s"), *State->Model.Id, *Error));
 				return;
 			}
-			OnVrmBytes(State, Bytes);
+			OnVrmFile(State, VrmPath);
 		});
 	}
 

@@ -2,6 +2,7 @@
 
 #include "AssetImport/Providers/VRoidHubAuth.h"
 #include "AssetImportHttp.h"
+#include "HAL/FileManager.h"
 #include "Dom/JsonValue.h"
 
 namespace TessaronAssetImport::VRoidHubApi
@@ -194,33 +195,34 @@ namespace TessaronAssetImport::VRoidHubApi
 		});
 	}
 
-	void DownloadVrm(const FString& AccessToken, const FString& LicenseId, FBytesCallback OnDone)
+	void DownloadVrm(const FString& AccessToken, const FString& LicenseId, const FString& Path, FDoneCallback OnDone)
 	{
 		if (AccessToken.IsEmpty())
 		{
-			OnDone(false, TArray<uint8>(), VRoidHubApiLocal::MissingToken);
+			OnDone(false, VRoidHubApiLocal::MissingToken);
 			return;
 		}
 		if (LicenseId.IsEmpty())
 		{
-			OnDone(false, TArray<uint8>(), TEXT("missing license id"));
+			OnDone(false, TEXT("missing license id"));
 			return;
 		}
 		// The id comes from the service's reply: encoded, it stays one path segment.
 		const FString Url = FString::Printf(TEXT("%s/api/download_licenses/%s/download"), *BaseUrl(), *AssetImportHttp::PercentEncode(LicenseId));
-		AssetImportHttp::GetBytes(Url, MakeAuthHeaders(AccessToken), [OnDone = MoveTemp(OnDone)](bool bOk, const TArray<uint8>& Bytes, const FString&, const FString& Error)
+		AssetImportHttp::GetFile(Url, MakeAuthHeaders(AccessToken), Path, [Path, OnDone = MoveTemp(OnDone)](bool bOk, const FString&, const FString& Error)
 		{
 			if (!bOk)
 			{
-				OnDone(false, TArray<uint8>(), Error);
+				OnDone(false, Error);
 				return;
 			}
-			if (Bytes.Num() == 0)
+			if (IFileManager::Get().FileSize(*Path) <= 0)
 			{
-				OnDone(false, TArray<uint8>(), TEXT("download returned 0 bytes"));
+				IFileManager::Get().Delete(*Path, false, true, true);
+				OnDone(false, TEXT("download returned 0 bytes"));
 				return;
 			}
-			OnDone(true, Bytes, FString());
+			OnDone(true, FString());
 		});
 	}
 

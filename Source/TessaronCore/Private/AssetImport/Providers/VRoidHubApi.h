@@ -77,6 +77,7 @@ namespace TessaronAssetImport::VRoidHubApi
 	using FModelCallback = TFunction<void(bool bOk, const FVRoidHubCharacterModel& Model, const FString& Error)>;
 	using FLicenseCallback = TFunction<void(bool bOk, const FVRoidHubDownloadLicense& License, const FString& Error)>;
 	using FBytesCallback = TFunction<void(bool bOk, const TArray<uint8>& Bytes, const FString& Error)>;
+	using FDoneCallback = TFunction<void(bool bOk, const FString& Error)>;
 	using FPageCallback = TFunction<void(bool bOk, const TArray<FVRoidHubCharacterModel>& Models, const FString& NextHref, const FString& Error)>;
 
 	// The service's origin, shared with the sign-in: DRAVIK_VROIDHUB_URL (https, or http on loopback), else the service's own.
@@ -91,7 +92,8 @@ namespace TessaronAssetImport::VRoidHubApi
 	void GetCharacterModel(const FString& AccessToken, const FString& ModelId, FModelCallback OnDone);
 	// Sends "character_model_version_id" only when it is not empty.
 	void CreateDownloadLicense(const FString& AccessToken, const FString& CharacterModelId, const FString& CharacterModelVersionId, FLicenseCallback OnDone);
-	void DownloadVrm(const FString& AccessToken, const FString& LicenseId, FBytesCallback OnDone);
+	// The VRM goes to Path as it arrives (never held in memory); Path is there only when the whole file is.
+	void DownloadVrm(const FString& AccessToken, const FString& LicenseId, const FString& Path, FDoneCallback OnDone);
 	// One page of a listing: BaseUrl() followed by PathAndQuery, which must begin with "/" (a provider-built
 	// path or the service's "next" href). Anonymous, with no Authorization header, when AccessToken is empty.
 	void FetchCharacterModelPage(const FString& AccessToken, const FString& PathAndQuery, FPageCallback OnDone);

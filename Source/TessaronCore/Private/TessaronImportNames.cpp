@@ -1,0 +1,205 @@
+#include "TessaronImportNames.h"
+
+#include "Misc/PackageName.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace TessaronImportNamesLocal
+{
+	// Enough for any real folder; past it the import fails rather than replace what it did not make.
+	constexpr int32 MaxSuffix = 10000;
+
+	const TCHAR* const SourceKey = TEXT("TessaronImport.Source");
+	const TCHAR* const IdKey = TEXT("TessaronImport.OriginalId");
+	const TCHAR* const UrlKey = TEXT("TessaronImport.OriginalUrl");
+	const TCHAR* const LicenseKey = TEXT("TessaronImport.License");
+	const TCHAR* const AuthorKey = TEXT("TessaronImport.Author");
+
+	FString WithSuffix(const FString& Base, int32 Suffix)
+	{
+		return Suffix == 0 ? Base : FString::Printf(TEXT("%s_%d"), *Base, Suffix);
+	}
+
+	// The asset a package holds under its own name, loaded when only its file exists; null for a free name.
+	// bTaken is true when the package exists at all (also when its asset has another name or will not load).
+	UObject* FindExisting(const FString& PackageName, bool& bTaken)
+	{
+		const FString AssetName = FPackageName::GetShortName(PackageName);
+		const FString ObjectPath = PackageName + TEXT(".") + AssetName;
+		UObject* Existing = StaticFindObject(UObject::StaticClass(), nullptr, *ObjectPath);
+		bTaken = Existing || FindPackage(nullptr, *PackageName) || FPackageName::DoesPackageExist(PackageName);
+		if (!Existing && bTaken)
+		{
+			Existing = LoadObject<UObject>(nullptr, *ObjectPath);
+		}
+		return Existing;
+	}
+}
+
+const TCHAR* const TessaronImportNames::GeneratedSource = TEXT("generated");
+
+FTessaronImportSource TessaronImportNames::ForGeneration(const FString& AssetName)
+{
+	FTessaronImportSource Source;
+	Source.Source = GeneratedSource;
+	Source.OriginalId = AssetName;
+	return Source;
+}
+
+void TessaronImportNames::Stamp(UObject* Object, const FTessaronImportSource& Source)
+{
+	using namespace TessaronImportNamesLocal;
+	UPackage* Package = Object ? Object->GetOutermost() : nullptr;
+	if (!Package)
+	{
+		return;
+	}
+	FMetaData& MetaData = Package->GetMetaData();
+	const TPair<const TCHAR*, const FString*> Entries[] = {
+		{ SourceKey, &Source.Source },
+		{ IdKey, &Source.OriginalId },
+		{ UrlKey, &Source.OriginalUrl },
+		{ LicenseKey, &Source.License },
+		{ AuthorKey, &Source.Author },
+	};
+	for (const auto& Entry : Entries)
+	{
+		if (!Entry.Value->IsEmpty())
+		{
+			MetaData.SetValue(Object, Entry.Key, **Entry.Value);
+		}
+	}
+}
+
+bool TessaronImportNames::IsSameSourceAddress(const FString& Recorded, const FString& Address)
+{
+	const int32 SchemeEnd = Address.Find(TEXT("://"), ESearchCase::CaseSensitive);
+	if (SchemeEnd == INDEX_NONE)
+	{
+		return Recorded.Equals(Address, ESearchCase::IgnoreCase);
+	}
+	int32 AuthorityEnd = Address.Len();
+	for (int32 Index = SchemeEnd + 3; Index < Address.Len(); ++Index)
+	{
+		if (Address[Index] == TEXT('/') || Address[Index] == TEXT('?') || Address[Index] == TEXT('#'))
+		{
+			AuthorityEnd = Index;
+			break;
+		}
+	}
+	return Recorded.Len() >= AuthorityEnd
+		&& Recorded.Left(AuthorityEnd).Equals(Address.Left(AuthorityEnd), ESearchCase::IgnoreCase)
+		&& Recorded.Mid(AuthorityEnd).Equals(Address.Mid(AuthorityEnd), ESearchCase::CaseSensitive);
+}
+
+bool TessaronImportNames::IsMadeBy(const UObject* Existing, const FTessaronImportSource& Source)
+{
+	using namespace TessaronImportNamesLocal;
+	if (!Existing || Source.Source.IsEmpty())
+	{
+		return false;
+	}
+	const FMetaData& Meta = Existing->GetOutermost()->GetMetaData();
+	// A library's ids tell models apart by case as well.
+	return Meta.GetValue(Existing, SourceKey) == Source.Source
+		&& Meta.GetValue(Existing, IdKey).Equals(Source.OriginalId, ESearchCase::CaseSensitive)
+		&& IsSameSourceAddress(Meta.GetValue(Existing, UrlKey), Source.OriginalUrl);
+}
+
+bool TessaronImportNames::MayTake(const FString& PackageName, UClass* Class, const FTessaronImportSource& Source)
+{
+	bool bTaken = false;
+	const UObject* Existing = TessaronImportNamesLocal::FindExisting(PackageName, bTaken);
+	if (!bTaken)
+	{
+		return true;
+	}
+	return Existing && (!Class || Existing->IsA(Class)) && IsMadeBy(Existing, Source);
+}
+
+FString TessaronImportNames::ChooseName(const FString& Folder, const FString& Wanted, UClass* Class, const FTessaronImportSource& Source,
+	TSet<FString>& Taken)
+{
+	using namespace TessaronImportNamesLocal;
+	FString Name = Wanted;
+	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
+	{
+		Name = WithSuffix(Wanted, Suffix);
+		const FString PackageName = Folder / Name;
+		if (!Taken.Contains(PackageName) && MayTake(PackageName, Class, Source))
+		{
+			break;
+		}
+	}
+	Taken.Add(Folder / Name);
+	return Name;
+}
+
+FString TessaronImportNames::RenameAfterBase(const FString& Name, const FString& Base, const FString& NewBase)
+{
+	const int32 At = Base.IsEmpty() ? INDEX_NONE : Name.Find(Base, ESearchCase::IgnoreCase);
+	return At == INDEX_NONE ? Name : Name.Left(At) + NewBase + Name.Mid(At + Base.Len());
+}
+
+bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
+	const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError)
+{
+	using namespace TessaronImportNamesLocal;
+	OutRenames.Reset();
+	// A name the importer does not derive from the base stays whatever base is chosen: when another source
+	// holds it, no suffix helps.
+	for (const FTessaronPlannedAsset& Asset : Assets)
+	{
+		if (Asset.Name.Find(Base, ESearchCase::IgnoreCase) == INDEX_NONE && !MayTake(Folder / Asset.Name, Asset.Class, Source))
+		{
+			OutError = FString::Printf(TEXT("%s already holds an asset this import did not make; choose another destination"), *(Folder / Asset.Name));
+			return false;
+		}
+	}
+	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
+	{
+		const FString Candidate = WithSuffix(Base, Suffix);
+		bool bFits = true;
+		for (const FTessaronPlannedAsset& Asset : Assets)
+		{
+			if (!MayTake(Folder / RenameAfterBase(Asset.Name, Base, Candidate), Asset.Class, Source))
+			{
+				bFits = false;
+				break;
+			}
+		}
+		if (bFits)
+		{
+			OutBase = Candidate;
+			if (Suffix > 0)
+			{
+				for (const FTessaronPlannedAsset& Asset : Assets)
+				{
+					OutRenames.Add({ Folder / Asset.Name, Folder / RenameAfterBase(Asset.Name, Base, Candidate) });
+				}
+			}
+			return true;
+		}
+	}
+	OutError = FString::Printf(TEXT("no free name for %s in %s"), *Base, *Folder);
+	return false;
+}
+
+void TessaronImportNames::WriteRenames(const TArray<FTessaronImportRename>& Renames, const TSharedPtr<FJsonObject>& Object)
+{
+	if (!Object.IsValid() || Renames.IsEmpty())
+	{
+		return;
+	}
+	TArray<TSharedPtr<FJsonValue>> Values;
+	for (const FTessaronImportRename& Rename : Renames)
+	{
+		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("wanted"), Rename.Wanted);
+		Entry->SetStringField(TEXT("given"), Rename.Given);
+		Entry->SetStringField(TEXT("reason"), TEXT("an asset this job did not make already had the name"));
+		Values.Add(MakeShared<FJsonValueObject>(Entry));
+	}
+	Object->SetArrayField(TEXT("renamed_assets"), Values);
+}

@@ -1,0 +1,202 @@
+// What the editor benches share: a free loopback port, the resident memory of a process, one MCP tool call,
+// the watch over a job (memory and /health, apart for its download and for what follows) and MiB for the
+// printed figures.
+#pragma once
+
+#include "child_process.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace editor_bench
+{
+	inline int FreePort()
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t Length = sizeof(Address);
+		int Port = 0;
+		if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0
+			&& ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+		{
+			Port = ntohs(Address.sin_port);
+		}
+		::close(Socket);
+		return Port;
+	}
+
+	// VmRSS of the process in bytes; 0 once it is gone.
+	inline long long ResidentBytes(int Pid)
+	{
+		std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+		std::string Line;
+		while (std::getline(Status, Line))
+		{
+			if (Line.rfind("VmRSS:", 0) == 0)
+			{
+				return std::stoll(Line.substr(6)) * 1024;
+			}
+		}
+		return 0;
+	}
+
+	// One MCP tools/call; the tool's text reply parsed as JSON, or nothing.
+	inline std::optional<nlohmann::json> CallTool(httplib::Client& Client, const std::string& Tool, const nlohmann::json& Arguments)
+	{
+		static int Id = 1;
+		const nlohmann::json Request = {{"jsonrpc", "2.0"}, {"id", Id++}, {"method", "tools/call"}, {"params", {{"name", Tool}, {"arguments", Arguments}}}};
+		const httplib::Result Reply = Client.Post("/mcp", {{"Accept", "application/json, text/event-stream"}}, Request.dump(), "application/json");
+		if (!Reply || Reply->status != 200)
+		{
+			return std::nullopt;
+		}
+		std::string Body = Reply->body;
+		// An event-stream answer carries the message on its data line.
+		const size_t Data = Body.find("data: ");
+		if (Data != std::string::npos)
+		{
+			Body = Body.substr(Data + 6, Body.find('\n', Data) - Data - 6);
+		}
+		const nlohmann::json Message = nlohmann::json::parse(Body, nullptr, false);
+		if (!Message.is_object() || !Message.contains("result"))
+		{
+			return std::nullopt;
+		}
+		const nlohmann::json Text = nlohmann::json::parse(Message["result"]["content"][0].value("text", std::string()), nullptr, false);
+		return Text.is_discarded() ? std::nullopt : std::optional<nlohmann::json>(Text);
+	}
+
+	inline double MiB(long long Bytes)
+	{
+		return static_cast<double>(Bytes) / (1024.0 * 1024.0);
+	}
+
+	using Clock = std::chrono::steady_clock;
+
+	// True once the editor answers /health; false when it exited or did not within two minutes.
+	inline bool WaitForHealth(httplib::Client& Client, const std::function<bool()>& Exited)
+	{
+		const Clock::time_point Limit = Clock::now() + std::chrono::seconds(120);
+		while (!Exited() && Clock::now() < Limit)
+		{
+			const httplib::Result Health = Client.Get("/health");
+			if (Health && Health->status == 200)
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
+
+	// The memory before a call: the highest of a second's samples, once the editor has settled.
+	inline long long SettledResidentBytes(int Pid)
+	{
+		long long Before = 0;
+		for (int Sample = 0; Sample < 20; ++Sample)
+		{
+			Before = std::max(Before, ResidentBytes(Pid));
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return Before;
+	}
+
+	// What a watched job did to the editor. Phase 0 lasts until Downloaded says so, phase 1 after.
+	struct JobWatch
+	{
+		long long Peak = 0;
+		// The peak while the download ran.
+		long long DownloadPeak = 0;
+		double WorstHealthMs[2] = {0.0, 0.0};
+		int Probes[2] = {0, 0};
+		double DownloadSeconds = 0.0;
+		double Seconds = 0.0;
+		std::string Status = "running";
+	};
+
+	// Samples the editor's memory and times /health until the job ends (or ten minutes pass), or with
+	// bUntilDownloaded only until the download is whole.
+	inline JobWatch WatchJob(httplib::Client& Client, int Pid, const std::function<bool()>& Exited, const std::string& JobId, long long Before,
+		const std::function<bool()>& Downloaded, bool bUntilDownloaded = false)
+	{
+		JobWatch Watch;
+		Watch.Peak = Before;
+		Watch.DownloadPeak = Before;
+		const Clock::time_point Started = Clock::now();
+		Clock::time_point NextPoll = Clock::now();
+		const Clock::time_point Limit = Clock::now() + std::chrono::seconds(600);
+		while (Clock::now() < Limit && !Exited())
+		{
+			Watch.Peak = std::max(Watch.Peak, ResidentBytes(Pid));
+			const int Phase = Downloaded() ? 1 : 0;
+			if (Phase == 1 && Watch.DownloadSeconds == 0.0)
+			{
+				Watch.DownloadSeconds = std::chrono::duration<double>(Clock::now() - Started).count();
+			}
+			if (Phase == 1 && bUntilDownloaded)
+			{
+				Watch.Status = "downloaded";
+				break;
+			}
+			const Clock::time_point Asked = Clock::now();
+			const httplib::Result Health = Client.Get("/health");
+			const double Ms = std::chrono::duration<double, std::milli>(Clock::now() - Asked).count();
+			++Watch.Probes[Phase];
+			Watch.WorstHealthMs[Phase] = std::max(Watch.WorstHealthMs[Phase], Health && Health->status == 200 ? Ms : 60000.0);
+			Watch.Peak = std::max(Watch.Peak, ResidentBytes(Pid));
+			if (Phase == 0)
+			{
+				Watch.DownloadPeak = Watch.Peak;
+			}
+			if (Clock::now() >= NextPoll)
+			{
+				const std::optional<nlohmann::json> Job = CallTool(Client, "dravik_get_async_job", {{"job_id", JobId}});
+				Watch.Status = Job ? Job->value("status", std::string("unknown")) : std::string("unknown");
+				if (Watch.Status == "completed" || Watch.Status == "failed" || Watch.Status == "cancelled")
+				{
+					break;
+				}
+				NextPoll = Clock::now() + std::chrono::milliseconds(250);
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		Watch.Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
+		return Watch;
+	}
+
+	// Waits for the editor, takes its settled memory (OutBefore) and queues the job; its id, or empty after
+	// saying why on stderr.
+	inline std::string QueueJob(httplib::Client& Client, e2e::child_process& Editor, const char* Bench, const std::string& Tool,
+		const nlohmann::json& Arguments, long long& OutBefore)
+	{
+		Client.set_read_timeout(60, 0);
+		if (!WaitForHealth(Client, [&Editor] { return Editor.exited(); }))
+		{
+			std::fprintf(stderr, "%s: the editor did not start\n%s\n", Bench, Editor.stderr_text().c_str());
+			return std::string();
+		}
+		OutBefore = SettledResidentBytes(Editor.pid());
+		const std::optional<nlohmann::json> Queued = CallTool(Client, Tool, Arguments);
+		if (!Queued || !Queued->contains("job_id"))
+		{
+			std::fprintf(stderr, "%s: the job was not queued\n%s\n", Bench, Editor.stderr_text().c_str());
+			return std::string();
+		}
+		return (*Queued)["job_id"];
+	}
+}

@@ -1,0 +1,83 @@
+// The editor while a large library file comes in: the stand-in editor on a copy of the example project, Poly
+// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. Until the file
+// is whole in the staging folder, the editor's resident memory is sampled from /proc and /health is timed; the
+// bench prints the peak growth and the slowest /health answer. The goals: growth under twice the file's size,
+// every /health answer within 1 s. The import that follows is left out: the stand-in keeps a texture's source
+// in its package as Base64 JSON, far heavier than the engine's bulk data (large_result_bench shows that part).
+#include "FakeServiceHost.h"
+#include "PolyHavenRoutes.h"
+#include "child_process.h"
+#include "editor_bench_support.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+	using namespace editor_bench;
+	namespace fs = std::filesystem;
+
+	constexpr size_t FileBytes = 200u * 1000 * 1000;
+
+	// A Radiance header the importer reads, then bytes enough for the size.
+	std::string RadianceFile()
+	{
+		std::string File = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2048 +X 4096\n";
+		File.resize(FileBytes, '\x80');
+		return File;
+	}
+}
+
+int main()
+{
+	fake_services::FakeServiceHost Host;
+	fake_services::InstallPolyHavenRoutes(Host, "/polyhaven");
+	Host.AddFault({"sky_noon_4k.hdr", 200, {}, RadianceFile(), "image/vnd.radiance"});
+	if (Host.Start() <= 0)
+	{
+		std::fprintf(stderr, "provider_download_bench: the fake service host did not start\n");
+		return 1;
+	}
+
+	e2e::temp_folder Root("dravik-provider-download-bench");
+	const fs::path Source = fs::path(PROVIDER_BENCH_PROJECT).parent_path();
+	const fs::path Copy = Root.path() / Source.filename();
+	fs::copy(Source, Copy, fs::copy_options::recursive);
+	std::ofstream(Copy / "Config" / "DefaultDravik.ini", std::ios::app)
+		<< "\nbAssetImportEnabled=True\nbPolyHavenEnabled=True\nPolyHavenHDRIResolution=4k\n";
+
+	const int Port = FreePort();
+	e2e::child_process Editor(e2e::launch_options{PROVIDER_BENCH_EDITOR,
+		{"--project", (Copy / fs::path(PROVIDER_BENCH_PROJECT).filename()).string(), "--port", std::to_string(Port)},
+		e2e::current_environment({{"HOME", Root.path().string()}, {"LOCALAPPDATA", (Root.path() / "localappdata").string()},
+			{"DRAVIK_POLYHAVEN_API_URL", Host.ServiceUrl("/polyhaven")}}),
+		{}});
+
+	httplib::Client Client("127.0.0.1", Port);
+	long long Before = 0;
+	const std::string JobId = QueueJob(Client, Editor, "provider_download_bench", "import_query",
+		{{"action", "from_polyhaven"}, {"params", {{"model_uid", "sky_noon"}, {"destination", "/Game/Bench/Sky"}}}}, Before);
+	if (JobId.empty())
+	{
+		return 1;
+	}
+	const auto Exited = [&Editor] { return Editor.exited(); };
+
+	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
+	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); }, true);
+
+	std::printf("from_polyhaven with a %zu MB HDRI: %s after %.1f s\n", FileBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds);
+	std::printf("  editor resident memory before: %.0f MiB, peak growth while it downloaded: %.0f MiB (goal: under %.0f MiB, twice the file)\n",
+		MiB(Before), MiB(Watch.DownloadPeak - Before), MiB(2 * static_cast<long long>(FileBytes)));
+	std::printf("  /health while it downloaded: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[0], Watch.Probes[0]);
+
+	Editor.signal(SIGTERM);
+	if (!Editor.wait_exit(std::chrono::seconds(30)))
+	{
+		Editor.kill_now();
+	}
+	Host.Stop();
+	return Watch.Status == "downloaded" ? 0 : 1;
+}

@@ -1,0 +1,229 @@
+// The names a model import gives its packages (mesh, materials, textures): an asset another source made, or of
+// another class, is never replaced; a re-generation under the same name lands in its own slot; a failed
+// re-generation leaves the earlier model whole.
+#include "AssetGen/TessaronModelImport.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture2D.h"
+#include "Materials/Material.h"
+#include "MeshyTestSupport.h"
+#include "StandIn/PackageFiles.h"
+#include "TessaronImportNames.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+
+#include <map>
+
+using namespace AssetGenTest;
+
+namespace
+{
+	class ImportNames : public FMeshyFixture
+	{
+	protected:
+		std::string Glb(int Triangles, int ImageSize)
+		{
+			fake_meshy::GlbSpec Spec;
+			Spec.triangles = Triangles;
+			Spec.materials = 1;
+			Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
+			return fake_meshy::MakeGlb(Spec);
+		}
+
+		FTessaronModelImportResult Import(const std::string& Bytes, const FString& Folder, const FString& Name)
+		{
+			const std::filesystem::path File = ProjectDir / "In" / ("m" + std::to_string(++Files) + ".glb");
+			WriteBytes(File, Bytes);
+			return TessaronAssetGen::ImportModelFile(Path(File), Folder, Name, false, false);
+		}
+
+		// Every file under the content folder, by path below it.
+		std::map<std::string, std::string> Snapshot(const std::string& Folder)
+		{
+			std::map<std::string, std::string> Out;
+			const std::filesystem::path Root = ProjectDir / "Content" / Folder;
+			for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root))
+			{
+				if (Entry.is_regular_file())
+				{
+					Out[std::filesystem::relative(Entry.path(), Root).string()] = ReadBytes(Entry.path());
+				}
+			}
+			return Out;
+		}
+
+		// A saved asset of Class at Package, stamped with Source when it has one: what a user or another
+		// import left in the folder.
+		void Occupy(const FString& Package, UClass* Class, const FTessaronImportSource& Source)
+		{
+			UPackage* Outer = CreatePackage(*Package);
+			UObject* Asset = NewObject<UObject>(Outer, Class, FName(*FPackageName::GetShortName(Package)), RF_Public | RF_Standalone);
+			ASSERT_NE(Asset, nullptr);
+			TessaronImportNames::Stamp(Asset, Source);
+			FSavePackageArgs Args;
+			Args.TopLevelFlags = RF_Public | RF_Standalone;
+			Args.SaveFlags = SAVE_NoError;
+			ASSERT_TRUE(UPackage::SavePackage(Outer, Asset, *FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()), Args));
+			StandIn::DiscardPackage(Outer);
+		}
+
+		int Files = 0;
+	};
+
+	std::vector<std::string> Names(const FTessaronModelImportResult& Result)
+	{
+		std::vector<std::string> Out;
+		for (const FString& Path : Result.ImportedPaths)
+		{
+			Out.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Path))));
+		}
+		std::sort(Out.begin(), Out.end());
+		return Out;
+	}
+}
+
+TEST_F(ImportNames, AModelTakesTheNextFreeBaseWhenAnotherSourceHoldsAnyOfItsNames)
+{
+	// The names one model makes: its mesh, material and texture, each named after the base.
+	const FTessaronModelImportResult Probe = Import(Glb(12, 4), TEXT("/Game/Probe"), TEXT("SM_Crate"));
+	ASSERT_TRUE(Probe.bSuccess) << Utf8(Probe.Error);
+	const std::vector<std::string> Made = Names(Probe);
+	ASSERT_EQ(Made.size(), 3u);
+	std::string MaterialName, TextureName;
+	for (const std::string& Name : Made)
+	{
+		if (Name.rfind("M_", 0) == 0)
+		{
+			MaterialName = Name;
+		}
+		else if (Name.rfind("T_", 0) == 0)
+		{
+			TextureName = Name;
+		}
+	}
+	ASSERT_FALSE(MaterialName.empty());
+	ASSERT_FALSE(TextureName.empty());
+
+	const FTessaronImportSource Library{ TEXT("polyhaven"), TEXT("crate"), TEXT("https://polyhaven.test/crate"), {}, {} };
+	const FTessaronImportSource Own = TessaronImportNames::ForGeneration(TEXT("SM_Crate"));
+	const FTessaronImportSource NoSource;
+	struct FCase
+	{
+		const char* Name;
+		std::string Held;
+		UClass* Class;
+		FTessaronImportSource Source;
+		bool bMovesOn;
+	};
+	const FCase Cases[] = {
+		{ "a hand-made mesh of the same name", "SM_Crate", UStaticMesh::StaticClass(), NoSource, true },
+		{ "a hand-made asset of another class at the material's name", MaterialName, UTexture2D::StaticClass(), NoSource, true },
+		{ "another library's texture at the texture's name", TextureName, UTexture2D::StaticClass(), Library, true },
+		{ "a generation under another asset name", "SM_Crate", UStaticMesh::StaticClass(), TessaronImportNames::ForGeneration(TEXT("SM_Box")), true },
+		{ "this generation's own asset, but of another class", MaterialName, UStaticMesh::StaticClass(), Own, true },
+		{ "this generation's own earlier mesh", "SM_Crate", UStaticMesh::StaticClass(), Own, false },
+		{ "this generation's own earlier texture", TextureName, UTexture2D::StaticClass(), Own, false },
+	};
+	int Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "Case" + std::to_string(Index++);
+		const FString Destination = Str("/Game/" + Folder);
+		Occupy(Destination / Str(Case.Held), Case.Class, Case.Source);
+		const std::map<std::string, std::string> Before = Snapshot(Folder);
+
+		const FTessaronModelImportResult Result = Import(Glb(12, 4), Destination, TEXT("SM_Crate"));
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		const std::string Base = Case.bMovesOn ? "SM_Crate_1" : "SM_Crate";
+		EXPECT_EQ(Utf8(Result.AssetName), Base);
+		EXPECT_EQ(Utf8(Result.StaticMeshPath), Utf8(Destination) + "/" + Base + "." + Base);
+		std::vector<std::string> Expected;
+		for (const std::string& Name : Made)
+		{
+			Expected.push_back(Utf8(TessaronImportNames::RenameAfterBase(Str(Name), TEXT("SM_Crate"), Str(Base))));
+		}
+		std::sort(Expected.begin(), Expected.end());
+		EXPECT_EQ(Names(Result), Expected) << "every package of the model moves on together";
+		TSharedPtr<FJsonObject> Json = MakeShared<FJsonObject>();
+		TessaronAssetGen::WriteImportResult(Result, Json);
+		EXPECT_EQ(Json->HasField(TEXT("renamed_assets")), Case.bMovesOn) << "the result says so";
+		if (Case.bMovesOn)
+		{
+			EXPECT_EQ(Snapshot(Folder).at(Case.Held + ".uasset"), Before.at(Case.Held + ".uasset")) << "the other asset is kept byte for byte";
+		}
+	}
+}
+
+TEST_F(ImportNames, ARegenerationLandsInTheSlotItTookBefore)
+{
+	// A hand-made SM_Crate sends the first generation to SM_Crate_1; the next one under the same name
+	// replaces that one and nothing else.
+	Occupy(TEXT("/Game/Slot/SM_Crate"), UStaticMesh::StaticClass(), FTessaronImportSource());
+	const FTessaronModelImportResult First = Import(Glb(12, 4), TEXT("/Game/Slot"), TEXT("SM_Crate"));
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+	EXPECT_EQ(Utf8(First.AssetName), "SM_Crate_1");
+	const std::map<std::string, std::string> Before = Snapshot("Slot");
+
+	const FTessaronModelImportResult Second = Import(Glb(12, 8), TEXT("/Game/Slot"), TEXT("SM_Crate"));
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
+	EXPECT_EQ(Utf8(Second.AssetName), "SM_Crate_1");
+	EXPECT_EQ(Names(Second), Names(First));
+	const std::map<std::string, std::string> After = Snapshot("Slot");
+	ASSERT_EQ(After.size(), Before.size()) << "no SM_Crate_2";
+	EXPECT_EQ(After.at("SM_Crate.uasset"), Before.at("SM_Crate.uasset"));
+}
+
+TEST_F(ImportNames, AFailedRegenerationPutsTheEarlierFilesBack)
+{
+	// The earlier model's material file is read-only (not checked out): the new model's mesh and texture are
+	// written before its material fails to save. The earlier files come back byte for byte, and the editor
+	// holds the earlier mesh again, not the new one.
+	const FTessaronModelImportResult First = Import(Glb(12, 4), TEXT("/Game/Locked"), TEXT("SM_Chair"));
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+	const std::map<std::string, std::string> Before = Snapshot("Locked");
+	ASSERT_EQ(Before.size(), 3u);
+	std::filesystem::path Material;
+	for (const auto& [Name, Bytes] : Before)
+	{
+		if (Name.rfind("M_", 0) == 0)
+		{
+			Material = ProjectDir / "Content" / "Locked" / Name;
+		}
+	}
+	ASSERT_FALSE(Material.empty());
+	std::filesystem::permissions(Material, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+		std::filesystem::perm_options::remove);
+
+	const FTessaronModelImportResult Second = Import(Glb(20, 8), TEXT("/Game/Locked"), TEXT("SM_Chair"));
+	std::filesystem::permissions(Material, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+	EXPECT_FALSE(Second.bSuccess);
+	EXPECT_NE(Utf8(Second.Error).find("not saved"), std::string::npos) << Utf8(Second.Error);
+	TessaronAssetGen::RemoveNewAssets(Second);
+	EXPECT_EQ(Snapshot("Locked"), Before) << "the earlier model's files, byte for byte";
+	const UStaticMesh* Mesh = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+	ASSERT_NE(Mesh, nullptr);
+	EXPECT_EQ(Mesh->GetNumTriangles(0), 12) << "the editor holds the earlier mesh";
+	EXPECT_FALSE(Mesh->GetOutermost()->IsDirty()) << "a later save of all would write the new model over the earlier one";
+}
+
+TEST(ImportNamesAddress, SameSourceAddress)
+{
+	struct FCase
+	{
+		const char* Recorded;
+		const char* Address;
+		bool bSame;
+	};
+	const FCase Cases[] = {
+		{ "https://x.test/d/Sofa.glb", "HTTPS://X.Test/d/Sofa.glb", true },
+		{ "https://x.test/d/Sofa.glb", "https://x.test/d/sofa.glb", false },
+		{ "https://x.test/get?id=Ab", "https://x.test/get?id=aB", false },
+		{ "https://x.test", "https://x.test/", false },
+		{ "C:/Packs/Crate", "c:/packs/crate", true },
+		{ "", "", true },
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(TessaronImportNames::IsSameSourceAddress(Str(Case.Recorded), Str(Case.Address)), Case.bSame) << Case.Recorded << " / " << Case.Address;
+	}
+}
