@@ -68,6 +68,72 @@ TEST_F(query_bounds, EndlessStatementsStopAtTheDeadline) {
     EXPECT_FALSE(after.is_error) << after.text;
 }
 
+// The rows of one call may hold only so much: a call whose rows run past the budget is answered
+// in its namespace's error form, and one that fits is answered in full.
+TEST_F(query_bounds, RowsOfOneCallStayWithinTheirBudget) {
+    project_sql("ALTER TABLE assets RENAME TO assets_rows; CREATE VIEW assets AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                "UNION ALL SELECT i + 1 FROM n WHERE i < 40) SELECT a.id, a.package_path, a.asset_name, a.asset_class, "
+                "a.module_name, printf('%.*c', 50000, 'x') AS description FROM n CROSS JOIN assets_rows a;");
+    engine_sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO "
+               "reflect_uproperties (owning_class, property_name, property_type, cpp_module, blueprint_visibility, "
+               "specifiers) SELECT 'AWide', 'Wide' || i, 'int32', 'Engine', '', printf('%.*c', 50000, 'y') FROM n;");
+    const json find = {{"asset_class", "StaticMesh"}, {"limit", 1000}};
+    struct call {
+        const char* ns;
+        const char* action;
+        json params;
+    };
+    const call calls[] = {
+        {"project", "find_by_type", find},
+        {"cppreflect", "list_uproperties", {{"class_name", "AWide"}, {"limit", 200}}},
+    };
+    tq::set_query_row_budget_for_tests(1 << 20);
+    for (const call& each : calls) {
+        SCOPED_TRACE(each.ns);
+        const answer refused = run(each.ns, each.action, each.params);
+        EXPECT_TRUE(refused.is_error);
+        if (std::string(each.ns) == "project") {
+            EXPECT_EQ(refused.text, json({{"error", tq::query_too_large_text}, {"success", false}}).dump(2) + "\n");
+        } else {
+            EXPECT_EQ(refused.ordered(), ordered_json({{"success", false}, {"error", tq::query_too_large_text}}));
+        }
+    }
+    tq::set_query_row_budget_for_tests(-1);
+    const answer fits = run("project", "find_by_type", find);
+    EXPECT_FALSE(fits.is_error) << fits.text.substr(0, 300);
+    EXPECT_EQ(fits.parsed()["count"], 80);  // 40 copies of the fixture's two static meshes
+}
+
+// No value the connection makes or reads is longer than the cap, however the index builds it: the
+// call is answered at once, either without the value or as too large.
+TEST_F(query_bounds, OneValueCannotGrowPastTheCap) {
+    const std::string huge = std::to_string(std::int64_t{400} << 20);
+    const std::string past_cap = std::to_string(tq::max_index_value_bytes + 1);
+    const std::string descriptions[] = {
+        "printf('%.*c', " + huge + ", 'x')",
+        "hex(zeroblob(" + huge + "))",
+        "replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 100000, 'y'))",
+        "description_rows.big",
+    };
+    project_sql("CREATE TABLE description_rows (big TEXT); INSERT INTO description_rows VALUES (printf('%.*c', " +
+                past_cap + ", 'z')); ALTER TABLE assets RENAME TO assets_rows;");
+    for (const std::string& description : descriptions) {
+        SCOPED_TRACE(description);
+        project_sql("DROP VIEW IF EXISTS assets; CREATE VIEW assets AS SELECT a.id, a.package_path, a.asset_name, "
+                    "a.asset_class, a.module_name, " + description + " AS description FROM assets_rows a, description_rows;");
+        const answer found = run("project", "find_by_type", {{"asset_class", "StaticMesh"}});
+        if (found.is_error) {
+            EXPECT_EQ(found.parsed()["error"], tq::query_too_large_text);
+            continue;
+        }
+        const json parsed = found.parsed();
+        ASSERT_EQ(parsed["count"], 2) << found.text.substr(0, 300);
+        for (const json& asset : parsed["results"]) {
+            EXPECT_LE(asset["description"].get<std::string>().size(), static_cast<std::size_t>(tq::max_index_value_bytes));
+        }
+    }
+}
+
 // Skipping to a far line reads at most the bound, then says why nothing was shown.
 TEST_F(query_bounds, FarStartLinesSkipAtMostTheBound) {
     const fs::path sparse = root() / "Engine/Source/Runtime/Core/Private/Sparse.cpp";
