@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "offline/index_db.h"
 #include "offline/source_lookup.h"
@@ -108,11 +109,13 @@ TEST_F(query_bounds, RowsOfOneCallStayWithinTheirBudget) {
 // call is answered at once, either without the value or as too large.
 TEST_F(query_bounds, OneValueCannotGrowPastTheCap) {
     const std::string huge = std::to_string(std::int64_t{400} << 20);
-    const std::string past_cap = std::to_string(tq::max_index_value_bytes + 1);
+    // Twice the cap: within the call's row budget, so only the cap keeps it out.
+    const std::string past_cap = std::to_string(2 * tq::max_index_value_bytes);
     const std::string descriptions[] = {
         "printf('%.*c', " + huge + ", 'x')",
-        "hex(zeroblob(" + huge + "))",
-        "replace(printf('%.*c', 1000, 'x'), 'x', printf('%.*c', 100000, 'y'))",
+        "printf('%.*c', " + past_cap + ", 'x')",
+        "hex(zeroblob(" + past_cap + "))",
+        "replace(printf('%.*c', 100, 'x'), 'x', printf('%.*c', 100000, 'y'))",
         "description_rows.big",
     };
     project_sql("CREATE TABLE description_rows (big TEXT); INSERT INTO description_rows VALUES (printf('%.*c', " +
@@ -132,6 +135,19 @@ TEST_F(query_bounds, OneValueCannotGrowPastTheCap) {
             EXPECT_LE(asset["description"].get<std::string>().size(), static_cast<std::size_t>(tq::max_index_value_bytes));
         }
     }
+}
+
+// Files read whole for scanning keep a bounded number of lines: a file of nothing but line feeds
+// is no source file.
+TEST_F(query_bounds, ScannedFilesHoldABoundedNumberOfLines) {
+    const fs::path feeds = root() / "Engine/Source/Runtime/Core/Private/Feeds.cpp";
+    std::vector<std::string> lines;
+    std::ofstream(feeds, std::ios::binary) << std::string((std::size_t{1} << 20) + 1, '\n');
+    EXPECT_FALSE(tq::read_lines(feeds.string(), lines));
+    EXPECT_TRUE(lines.empty());
+    std::ofstream(feeds, std::ios::binary) << std::string(1000, '\n');
+    ASSERT_TRUE(tq::read_lines(feeds.string(), lines));
+    EXPECT_EQ(lines.size(), 1000u);
 }
 
 // Skipping to a far line reads at most the bound, then says why nothing was shown.
