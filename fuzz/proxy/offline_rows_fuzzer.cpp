@@ -30,9 +30,11 @@ struct collected {
   bool refused = false;
 };
 
-collected collect(sqlite3* db, std::size_t budget) {
-  statement select;
+void prepare(sqlite3* db, statement& select) {
   if (sqlite3_prepare_v2(db, select_rows, -1, &select.handle, nullptr) != SQLITE_OK) std::abort();
+}
+
+collected collect(sqlite3* db, const statement& select, std::size_t budget) {
   collected result;
   std::size_t left = budget;
   try {
@@ -88,7 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const collected unbounded = collect(db, std::numeric_limits<std::size_t>::max());
+  // Both prepared before the cap, which bounds the statement's text too.
+  statement unbounded_select, bounded_select;
+  prepare(db, unbounded_select);
+  prepare(db, bounded_select);
+  const collected unbounded = collect(db, unbounded_select, std::numeric_limits<std::size_t>::max());
   if (unbounded.refused) std::abort();
   // The budget counts at least the text and names that the rows keep.
   std::size_t kept = 0;
@@ -98,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (unbounded.used < kept) std::abort();
 
   if (value_cap >= 0) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, value_cap);
-  const collected bounded = collect(db, budget);
+  const collected bounded = collect(db, bounded_select, budget);
   if (bounded.refused) {
     // Refused only for a reason: the rows cost more than the budget, or a value is past the cap
     // (a stored record longer than the cap counts too: SQLite reads it as one).
