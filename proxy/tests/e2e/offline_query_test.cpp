@@ -177,30 +177,20 @@ TEST_F(offline_query_test, reads_that_would_hold_much_are_bounded) {
                               "FROM n CROSS JOIN assets_rows a;");
   proxy_session& session = start();
 
-  session.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                {"params", {{"name", "source_query"},
-                            {"arguments", {{"action", "read_file"},
-                                           {"params", {{"file_path", feeds.string()}, {"start_line", 1}, {"end_line", 2147483647}}}}}}}});
-  session.send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
-                {"params", {{"name", "project_query"},
-                            {"arguments", {{"action", "find_by_type"}, {"asset_class", "StaticMesh"}, {"limit", 1000}}}}}});
-  session.send({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "ping"}});
-  const auto pong = session.reply_line(3);
-  ASSERT_TRUE(pong) << log();
-  EXPECT_EQ(nlohmann::json::parse(*pong)["result"], nlohmann::json::object());
+  send_tool_call(session, 1, "source_query",
+                 {{"action", "read_file"},
+                  {"params", {{"file_path", feeds.string()}, {"start_line", 1}, {"end_line", 2147483647}}}});
+  send_tool_call(session, 2, "project_query", {{"action", "find_by_type"}, {"asset_class", "StaticMesh"}, {"limit", 1000}});
+  expect_ping_answered(session, 3);
 
-  const auto read = session.reply_line(1);
-  ASSERT_TRUE(read) << log();
-  const nlohmann::json read_result = nlohmann::json::parse(*read)["result"];
+  const nlohmann::json read_result = awaited_result(session, 1);
   EXPECT_EQ(read_result["isError"], false) << read_result.dump().substr(0, 300);
   const std::string text = read_result["content"][0]["text"];
   EXPECT_EQ(text.rfind("--- Engine/Source/Runtime/Core/Private/Feeds.cpp (lines 1-2147483647) ---\n    1 | \n    2 | \n", 0), 0u)
       << text.substr(0, 200);
   EXPECT_NE(text.find("[truncated: source text is capped at 512 KiB per call; ask for fewer lines]"), std::string::npos);
 
-  const auto rows = session.reply_line(2);
-  ASSERT_TRUE(rows) << log();
-  const nlohmann::json rows_result = nlohmann::json::parse(*rows)["result"];
+  const nlohmann::json rows_result = awaited_result(session, 2);
   EXPECT_EQ(rows_result["isError"], true);
   // 64 MiB of rows are made before the budget refuses them; a slow machine may meet the deadline
   // first, which bounds the call as well.

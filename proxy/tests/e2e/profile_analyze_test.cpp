@@ -100,15 +100,9 @@ TEST_F(profile_analyze_test, a_capture_without_line_feeds_is_refused) {
   set_env(env, "DRAVIK_UPROJECT", project.string());
   proxy_session& session = start();
 
-  session.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                {"params", {{"name", "profile.analyze"}, {"arguments", nlohmann::json::object()}}}});
-  session.send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}});
-  const auto pong = session.reply_line(2);
-  ASSERT_TRUE(pong) << log();
-  EXPECT_EQ(nlohmann::json::parse(*pong)["result"], nlohmann::json::object());
-  const auto reply = session.reply_line(1);
-  ASSERT_TRUE(reply) << log();
-  nlohmann::json result = nlohmann::json::parse(*reply)["result"];
+  send_tool_call(session, 1, "profile.analyze", nlohmann::json::object());
+  expect_ping_answered(session, 2);
+  nlohmann::json result = awaited_result(session, 1);
   result.erase("_meta");
   result.erase("resultType");
   EXPECT_EQ(result, tool_error_result("Could not read csv " + capture.string() +
