@@ -33,6 +33,15 @@ constexpr int deadline_check_steps = 100;
 
 int stop_at_deadline(void*) { return deadline_passed() ? 1 : 0; }
 
+// printf and format repeat one character up to the width or precision the statement gives, one at a
+// time and within one step, however short the value they may return: a view of the index could hold
+// the proxy for seconds with a single call. Offline statements never call them.
+int refuse_long_running_functions(void*, int action, const char*, const char* function, const char*, const char*) {
+    if (action != SQLITE_FUNCTION || function == nullptr) return SQLITE_OK;
+    const std::string name = dravik_proxy::to_lower_ascii(function);
+    return name == "printf" || name == "format" ? SQLITE_DENY : SQLITE_OK;
+}
+
 QueryError timed_out_error() { return QueryError(query_timed_out_text, QueryError::Kind::timed_out); }
 QueryError too_large_error() { return QueryError(query_too_large_text, QueryError::Kind::too_large); }
 
@@ -78,6 +87,7 @@ void QueryBounds::check_deadline() {
 
 void QueryBounds::watch(sqlite3* db) {
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, max_index_value_bytes);
+    sqlite3_set_authorizer(db, refuse_long_running_functions, nullptr);
     sqlite3_progress_handler(db, deadline_check_steps, stop_at_deadline, nullptr);
 }
 

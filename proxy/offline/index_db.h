@@ -78,8 +78,8 @@ public:
     QueryBounds& operator=(const QueryBounds&) = delete;
     // Throws QueryError(timed_out) when the deadline of the running call has passed.
     static void check_deadline();
-    // Makes every statement on the connection stop at the running call's deadline, and caps the
-    // length of its values at max_index_value_bytes.
+    // Makes every statement on the connection stop at the running call's deadline, caps the length
+    // of its values at max_index_value_bytes and refuses the functions whose one call can run long.
     static void watch(sqlite3* db);
 
 private:

@@ -173,7 +173,7 @@ TEST_F(offline_query_test, reads_that_would_hold_much_are_bounded) {
   offline_test::exec_sql_file(db / "ProjectIndex.db",
                               "ALTER TABLE assets RENAME TO assets_rows; CREATE VIEW assets AS WITH RECURSIVE n(i) AS "
                               "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT a.id, a.package_path, "
-                              "a.asset_name, a.asset_class, a.module_name, printf('%.*c', 3000000, 'x') AS description "
+                              "a.asset_name, a.asset_class, a.module_name, hex(zeroblob(1500000)) AS description "
                               "FROM n CROSS JOIN assets_rows a;");
   proxy_session& session = start();
 

@@ -74,7 +74,7 @@ TEST_F(query_bounds, EndlessStatementsStopAtTheDeadline) {
 TEST_F(query_bounds, RowsOfOneCallStayWithinTheirBudget) {
     project_sql("ALTER TABLE assets RENAME TO assets_rows; CREATE VIEW assets AS WITH RECURSIVE n(i) AS (SELECT 1 "
                 "UNION ALL SELECT i + 1 FROM n WHERE i < 40) SELECT a.id, a.package_path, a.asset_name, a.asset_class, "
-                "a.module_name, printf('%.*c', 50000, 'x') AS description FROM n CROSS JOIN assets_rows a;");
+                "a.module_name, hex(zeroblob(25000)) AS description FROM n CROSS JOIN assets_rows a;");
     engine_sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO "
                "reflect_uproperties (owning_class, property_name, property_type, cpp_module, blueprint_visibility, "
                "specifiers) SELECT 'AWide', 'Wide' || i, 'int32', 'Engine', '', printf('%.*c', 50000, 'y') FROM n;");
@@ -105,35 +105,33 @@ TEST_F(query_bounds, RowsOfOneCallStayWithinTheirBudget) {
     EXPECT_EQ(fits.parsed()["count"], 80);  // 40 copies of the fixture's two static meshes
 }
 
-// No value the connection makes or reads is longer than the cap, however the index builds it: the
-// call is answered at once, either without the value or as too large.
+// No value the connection makes or reads is longer than the cap, however the index builds it, and
+// the functions whose one call can run for seconds are not run: the call is answered at once.
 TEST_F(query_bounds, OneValueCannotGrowPastTheCap) {
     const std::string huge = std::to_string(std::int64_t{400} << 20);
     // Twice the cap: within the call's row budget, so only the cap keeps it out.
     const std::string past_cap = std::to_string(2 * tq::max_index_value_bytes);
-    const std::string descriptions[] = {
-        "printf('%.*c', " + huge + ", 'x')",
-        "printf('%.*c', " + past_cap + ", 'x')",
-        "hex(zeroblob(" + past_cap + "))",
-        "replace(printf('%.*c', 100, 'x'), 'x', printf('%.*c', 100000, 'y'))",
-        "description_rows.big",
+    const std::string refused = "Index query failed: not authorized to use function: ";
+    struct view {
+        std::string description;
+        std::string error;
+    };
+    const view views[] = {
+        {"printf('%.*c', " + huge + ", 'x')", refused + "printf"},
+        {"FORMAT('%*d', " + huge + ", 1)", refused + "FORMAT"},
+        {"hex(zeroblob(" + past_cap + "))", tq::query_too_large_text},
+        {"replace(hex(zeroblob(50)), '0', hex(zeroblob(100000)))", tq::query_too_large_text},
+        {"description_rows.big", tq::query_too_large_text},
     };
     project_sql("CREATE TABLE description_rows (big TEXT); INSERT INTO description_rows VALUES (printf('%.*c', " +
                 past_cap + ", 'z')); ALTER TABLE assets RENAME TO assets_rows;");
-    for (const std::string& description : descriptions) {
-        SCOPED_TRACE(description);
+    for (const view& each : views) {
+        SCOPED_TRACE(each.description);
         project_sql("DROP VIEW IF EXISTS assets; CREATE VIEW assets AS SELECT a.id, a.package_path, a.asset_name, "
-                    "a.asset_class, a.module_name, " + description + " AS description FROM assets_rows a, description_rows;");
+                    "a.asset_class, a.module_name, " + each.description + " AS description FROM assets_rows a, description_rows;");
         const answer found = run("project", "find_by_type", {{"asset_class", "StaticMesh"}});
-        if (found.is_error) {
-            EXPECT_EQ(found.parsed()["error"], tq::query_too_large_text);
-            continue;
-        }
-        const json parsed = found.parsed();
-        ASSERT_EQ(parsed["count"], 2) << found.text.substr(0, 300);
-        for (const json& asset : parsed["results"]) {
-            EXPECT_LE(asset["description"].get<std::string>().size(), static_cast<std::size_t>(tq::max_index_value_bytes));
-        }
+        EXPECT_TRUE(found.is_error);
+        EXPECT_EQ(found.text, json({{"error", each.error}, {"success", false}}).dump(2) + "\n");
     }
 }
 
