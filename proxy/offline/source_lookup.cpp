@@ -23,7 +23,7 @@ bool is_blank_byte(unsigned char c) { return c < 128 && std::isspace(c); }
 
 // Files read whole for scanning (declarations, examples): what their lines may hold, their text with
 // the line ends and strings that hold it, and how many lines. A source file of 16 MiB with lines of
-// 16 bytes on average fits both; a larger one is no source file. No more than
+// 32 bytes on average fits both; a larger one is no source file. No more than
 // max_skipped_source_bytes is read past before the first line that read_file asks for.
 constexpr platform::line_bound scanned_source_bound{48u * 1024u * 1024u, 1u << 20};
 constexpr std::size_t max_skipped_source_bytes = 16u * 1024u * 1024u;
