@@ -148,6 +148,7 @@ std::string engine_source_path(const Args& args, const std::string& db_dir) {
 
 std::string query_error_text(const QueryError& error) {
     if (error.timed_out()) return query_timed_out_text;
+    if (error.too_large()) return query_too_large_text;
     return error.busy() ? std::string(index_rebuilding_text) : "Index query failed: " + std::string(error.what());
 }
 
@@ -235,8 +236,9 @@ void exec_sql(sqlite3* db, const std::string& sql) {
     if (const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        if ((rc & 0xFF) == SQLITE_INTERRUPT) throw QueryError(query_timed_out_text, false, true);
-        if (is_busy_result(rc)) throw QueryError(text, true);
+        if ((rc & 0xFF) == SQLITE_INTERRUPT) throw QueryError(query_timed_out_text, QueryError::Kind::timed_out);
+        if ((rc & 0xFF) == SQLITE_TOOBIG) throw QueryError(query_too_large_text, QueryError::Kind::too_large);
+        if (is_busy_result(rc)) throw QueryError(text, QueryError::Kind::busy);
         fail("SQL error: " + text);
     }
 }
@@ -269,7 +271,7 @@ void open_db(Connection& connection, const std::string& path) {
         const std::string message = connection.handle ? sqlite3_errmsg(connection.handle) : "out of memory";
         fail("Failed to open database: " + path + " \xE2\x80\x94 " + message);
     }
-    QueryDeadline::watch(connection.handle);
+    QueryBounds::watch(connection.handle);
     // The index module holds the database locked while it rebuilds it: wait a little for it.
     sqlite3_busy_timeout(connection.handle, busy_timeout_ms());
     // Reading the schema here reports a file that is no database before any action runs.

@@ -1,6 +1,7 @@
 // Shared reads of the index databases: the connection, result rows and the statement runner.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -23,19 +24,24 @@ public:
 };
 
 // A statement that could not be prepared or failed while stepping. The dispatch turns it into an
-// error answer, so a broken or locked index never reads as an empty success. `busy`: the database
-// stayed locked by another connection (the index module rebuilding it) past the busy timeout.
+// error answer, so a broken or locked index never reads as an empty success.
 class QueryError : public std::runtime_error {
 public:
-    explicit QueryError(const std::string& message, bool busy = false, bool timed_out = false)
-        : std::runtime_error(message), busy_(busy), timed_out_(timed_out) {}
-    bool busy() const { return busy_; }
-    // The call ran past query_time_budget_ms (QueryDeadline).
-    bool timed_out() const { return timed_out_; }
+    enum class Kind {
+        failed,
+        busy,       // the database stayed locked by another connection (the index module rebuilding it)
+                    // past the busy timeout
+        timed_out,  // the call ran past query_time_budget_ms (QueryBounds)
+        too_large,  // the call's rows ran past query_row_budget_bytes, or one value past max_index_value_bytes
+    };
+    explicit QueryError(const std::string& message, Kind kind = Kind::failed)
+        : std::runtime_error(message), kind_(kind) {}
+    bool busy() const { return kind_ == Kind::busy; }
+    bool timed_out() const { return kind_ == Kind::timed_out; }
+    bool too_large() const { return kind_ == Kind::too_large; }
 
 private:
-    bool busy_;
-    bool timed_out_;
+    Kind kind_;
 };
 
 // Queries run on the proxy's main thread, where ping and the editor relay wait for them: one call's
@@ -47,17 +53,33 @@ void set_query_time_budget_for_tests(int milliseconds);
 inline constexpr const char* query_timed_out_text =
     "The query took too long and was stopped; narrow it (fewer or longer search terms, a smaller limit).";
 
-// The deadline of the offline call running on this thread, for its lifetime: every statement
-// stops when it passes (SQLite's progress handler, installed by watch_deadline).
-class QueryDeadline {
+// The rows one call reads may hold this much in all (their text, column names and the maps that
+// hold them, counted as they are read); then the call is answered with query_too_large_text. Real
+// answers are paged or capped far below it.
+inline constexpr std::size_t query_row_budget_bytes = std::size_t{64} << 20;
+std::size_t query_row_budget();
+// Tests of the bound itself may lower it; a negative value restores the default.
+void set_query_row_budget_for_tests(long long bytes);
+// No text or blob the offline connection makes or reads may be longer, so that no single step of a
+// statement (which the deadline cannot stop) builds a huge value. Index values are names, paths,
+// source lines and short texts.
+inline constexpr int max_index_value_bytes = 4 << 20;
+inline constexpr const char* query_too_large_text =
+    "The result was too large and was not kept; narrow the query (fewer or longer search terms, a smaller limit).";
+
+// The bounds of the offline call running on this thread, for its lifetime: its deadline, which every
+// statement stops at (SQLite's progress handler, installed by watch) and which is checked before
+// each statement and after each row, and its row budget.
+class QueryBounds {
 public:
-    QueryDeadline();
-    ~QueryDeadline();
-    QueryDeadline(const QueryDeadline&) = delete;
-    QueryDeadline& operator=(const QueryDeadline&) = delete;
+    QueryBounds();
+    ~QueryBounds();
+    QueryBounds(const QueryBounds&) = delete;
+    QueryBounds& operator=(const QueryBounds&) = delete;
     // Throws QueryError(timed_out) when the deadline of the running call has passed.
-    static void check();
-    // Makes every statement on the connection stop at the running call's deadline.
+    static void check_deadline();
+    // Makes every statement on the connection stop at the running call's deadline, caps the length
+    // of its values at max_index_value_bytes and refuses the functions whose one call can run long.
     static void watch(sqlite3* db);
 
 private:
@@ -94,6 +116,11 @@ struct QueryParam {
     static QueryParam of_text(std::string value) { return {Kind::text, std::move(value), 0}; }
     static QueryParam of_integer(std::int64_t value) { return {Kind::integer, {}, value}; }
 };
+
+// Steps the statement to its end and returns its rows, taking what they hold from bytes_left. Throws
+// QueryError on a failing step, past the running call's deadline (checked after every row), and
+// when the rows do not fit (too_large).
+std::vector<Row> collect_rows(sqlite3_stmt* statement, sqlite3* db, std::size_t& bytes_left);
 
 // Runs one statement with text parameters and returns every row. A statement that does not
 // compile is reported on standard error; it and a failing step throw QueryError.

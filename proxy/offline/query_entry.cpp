@@ -130,7 +130,7 @@ std::string run_offline_query(const std::string& ns, const std::string& action, 
     std::string result;
     {
         QueryOutputScope output;
-        const QueryDeadline deadline;
+        const QueryBounds bounds;
         try {
             dispatch(args, db_dir);
             result = output.text();

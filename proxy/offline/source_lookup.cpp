@@ -21,27 +21,22 @@ namespace {
 bool is_fts_word_byte(unsigned char c) { return c < 128 && (std::isalnum(c) || c == '_'); }
 bool is_blank_byte(unsigned char c) { return c < 128 && std::isspace(c); }
 
-// Files read whole for scanning (declarations, examples); a larger one is no source file. No more
-// than this is read past either before the first line that read_file asks for.
-constexpr std::size_t max_scanned_source_bytes = 16u * 1024u * 1024u;
+// Files read whole for scanning (declarations, examples): what their lines may hold, their text with
+// the line ends and strings that hold it, and how many lines. A source file of 16 MiB with lines of
+// 32 bytes on average fits both; a larger one is no source file. No more than
+// max_skipped_source_bytes is read past before the first line that read_file asks for.
+constexpr platform::line_bound scanned_source_bound{48u * 1024u * 1024u, 1u << 20};
+constexpr std::size_t max_skipped_source_bytes = 16u * 1024u * 1024u;
 
 std::string bound_text(std::size_t bytes) { return std::to_string(bytes / (1024u * 1024u)) + " MiB"; }
 
 // Lines split at line feeds; a final line feed adds no empty line. Only a regular file is read: a
 // pipe or a device under the source tree would block the query for good or never end.
 bool read_raw_lines(const std::string& path, std::vector<std::string>& lines) {
-    const platform::outside_read text =
-        platform::read_outside_file(dravik_proxy::path_from_utf8(path), max_scanned_source_bytes);
-    if (!text.ok() || text.truncated) return false;
-    std::vector<std::string> read;
-    std::size_t start = 0;
-    while (start < text.bytes.size()) {
-        std::size_t feed = text.bytes.find('\n', start);
-        if (feed == std::string::npos) feed = text.bytes.size();
-        read.emplace_back(text.bytes, start, feed - start);
-        start = feed + 1;
-    }
-    lines = std::move(read);
+    platform::outside_lines read = platform::read_outside_lines(dravik_proxy::path_from_utf8(path), 1, INT64_MAX, 0,
+                                                                scanned_source_bound);
+    if (read.status != platform::open_status::opened || read.read_failed || read.truncated) return false;
+    lines = std::move(read.lines);
     return true;
 }
 
@@ -139,7 +134,7 @@ Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
 
 bool read_lines(const std::string& path, std::vector<std::string>& lines) {
     // File reads count against the call's time as its statements do.
-    QueryDeadline::check();
+    QueryBounds::check_deadline();
     if (!SourceReadScope::current_admits(path, true)) return false;
     if (!read_raw_lines(path, lines)) return false;
     for (auto& line : lines) {
@@ -155,7 +150,7 @@ std::string trim_right(const std::string& text) {
 }
 
 std::string read_file_lines(const std::string& path, std::int32_t start, std::int32_t end) {
-    QueryDeadline::check();
+    QueryBounds::check_deadline();
     if (!SourceReadScope::current_admits(path, false)) {
         if (!source_file_exists(path)) return "[File not found: " + path + "]";
         return "[Not read: '" + path + "' lies outside the engine source and the project]";
@@ -163,16 +158,19 @@ std::string read_file_lines(const std::string& path, std::int32_t start, std::in
     SourceReadScope* scope = SourceReadScope::current();
     std::size_t own_budget = max_source_text_per_query;
     std::size_t& left = scope ? scope->source_text_left() : own_budget;
-    // Only the lines asked for are kept, and no more of them than the call may still show; the
-    // bytes before `start` are skipped as they stream past, up to a bound.
+    // Only the lines asked for are kept, and no more of them than the call may still show: each
+    // shown line takes at least its number and " | " of the answer. The bytes before `start` are
+    // skipped as they stream past, up to a bound.
     const std::int64_t first = std::max<std::int64_t>(start, 1);
-    const platform::outside_lines read = platform::read_outside_lines(
-        dravik_proxy::path_from_utf8(path), first, end, max_scanned_source_bytes, left + 32);
+    const std::size_t showable_lines = left / numbered_line(first, {}).size() + 1;
+    const platform::line_bound shown_bound{left + showable_lines * platform::line_overhead_bytes, showable_lines};
+    const platform::outside_lines read = platform::read_outside_lines(dravik_proxy::path_from_utf8(path), first, end,
+                                                                      max_skipped_source_bytes, shown_bound);
     if (read.status == platform::open_status::not_regular) return "[Not read: '" + path + "' is not a regular file]";
     if (read.status != platform::open_status::opened) return "[File not found: " + path + "]";
     if (read.skip_bound_hit) {
         return "[Not read: line " + std::to_string(first) + " of '" + path + "' lies more than " +
-               bound_text(max_scanned_source_bytes) + " into the file]";
+               bound_text(max_skipped_source_bytes) + " into the file]";
     }
     if (left == 0) return truncation_note();
 

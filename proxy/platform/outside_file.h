@@ -13,6 +13,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -74,18 +75,54 @@ outside_read read_outside_file(const std::filesystem::path& path, std::size_t ma
 outside_read read_outside_tail(const std::filesystem::path& path, std::size_t last_bytes,
                                link_policy links = link_policy::follow);
 
-// Lines first..last (1-based, inclusive) of the file, each without its line break (a carriage
-// return before it is kept), reading at most max_skipped bytes before the first of them and at
-// most max_bytes of the lines themselves.
+// What a list of lines may hold. A kept line costs its text, one byte for its line end and the
+// string that holds it, so a file of empty lines is bounded as well as one of long lines.
+struct line_bound {
+    std::size_t max_bytes = 0;
+    std::size_t max_lines = 0;
+};
+inline constexpr std::size_t line_overhead_bytes = sizeof(std::string) + 1;
+
+// Lines first..last (1-based, inclusive), each without its line break (a carriage return before it
+// is kept).
 struct outside_lines {
     open_status status = open_status::missing;
     std::vector<std::string> lines;  // the line numbered first, then the following ones
-    bool skip_bound_hit = false;     // the file ran on past max_skipped bytes before reaching `first`
-    bool truncated = false;          // stopped at max_bytes before `last` or the end of the file
+    std::size_t held_bytes = 0;      // what the lines cost against the bound
+    bool skip_bound_hit = false;     // the input ran on past max_skipped bytes before reaching `first`
+    bool truncated = false;          // stopped at the bound before `last` or the end of the input
     bool read_failed = false;
 };
+
+// Cuts bytes fed in pieces into the lines first..last, reading at most max_skipped bytes before the
+// first of them and keeping no more than the bound; the last line kept may be cut short.
+class line_range_reader {
+public:
+    line_range_reader(std::int64_t first, std::int64_t last, std::uint64_t max_skipped, line_bound bound);
+    // The next bytes; false once no more are wanted (past `last`, or a bound was met).
+    bool feed(std::string_view bytes);
+    // Ends the input: a last line without a line feed counts, unless the input broke off.
+    outside_lines finish(bool input_complete = true);
+
+private:
+    bool start_line();
+    bool done() const { return stopped_ || number_ > last_; }
+
+    outside_lines result_;
+    std::int64_t first_;
+    std::int64_t last_;
+    std::uint64_t max_skipped_;
+    line_bound bound_;
+    std::int64_t number_ = 1;
+    std::uint64_t skipped_ = 0;
+    std::string line_;
+    bool in_line_ = false;
+    bool stopped_ = false;
+};
+
+// The lines first..last of the file, as line_range_reader keeps them.
 outside_lines read_outside_lines(const std::filesystem::path& path, std::int64_t first, std::int64_t last,
-                                 std::uint64_t max_skipped, std::size_t max_bytes);
+                                 std::uint64_t max_skipped, line_bound bound);
 
 // A seekable input stream over an outside_file, for readers written against std::istream. A file
 // that is no regular one leaves the stream failed, as a missing file leaves an std::ifstream.

@@ -85,60 +85,86 @@ outside_read read_outside_tail(const std::filesystem::path& path, std::size_t la
     return result;
 }
 
+line_range_reader::line_range_reader(std::int64_t first, std::int64_t last, std::uint64_t max_skipped, line_bound bound)
+    : first_(std::max<std::int64_t>(first, 1)), last_(last), max_skipped_(max_skipped), bound_(bound) {}
+
+// Pays for one more kept line before any of its text; false when the bound has no room for it.
+bool line_range_reader::start_line() {
+    if (result_.lines.size() == bound_.max_lines || bound_.max_bytes - result_.held_bytes < line_overhead_bytes) {
+        result_.truncated = true;
+        stopped_ = true;
+        return false;
+    }
+    result_.held_bytes += line_overhead_bytes;
+    in_line_ = true;
+    return true;
+}
+
+bool line_range_reader::feed(std::string_view bytes) {
+    while (!bytes.empty() && !done()) {
+        const std::size_t feed = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, feed);
+        const std::size_t used = feed == std::string_view::npos ? bytes.size() : feed + 1;
+        if (number_ < first_) {
+            skipped_ += used;
+            if (skipped_ > max_skipped_) {
+                result_.skip_bound_hit = true;
+                stopped_ = true;
+                return false;
+            }
+        } else {
+            if (!in_line_ && !start_line()) return false;
+            const std::size_t room = bound_.max_bytes - result_.held_bytes;
+            if (piece.size() > room) {
+                line_.append(piece.substr(0, room));
+                result_.held_bytes += room;
+                result_.lines.push_back(std::move(line_));
+                line_.clear();
+                in_line_ = false;
+                result_.truncated = true;
+                stopped_ = true;
+                return false;
+            }
+            result_.held_bytes += piece.size();
+            line_.append(piece);
+            if (feed != std::string_view::npos) {
+                result_.lines.push_back(std::move(line_));
+                line_.clear();
+                in_line_ = false;
+            }
+        }
+        if (feed != std::string_view::npos) ++number_;
+        bytes.remove_prefix(used);
+    }
+    return !done();
+}
+
+outside_lines line_range_reader::finish(bool input_complete) {
+    // The last line of input that does not end in a line feed.
+    if (in_line_ && input_complete) result_.lines.push_back(std::move(line_));
+    in_line_ = false;
+    line_.clear();
+    return std::move(result_);
+}
+
 outside_lines read_outside_lines(const std::filesystem::path& path, std::int64_t first, std::int64_t last,
-                                 std::uint64_t max_skipped, std::size_t max_bytes) {
-    outside_lines result;
-    const outside_file file = outside_file::open(path, result.status, link_policy::follow);
-    if (!file.is_open()) return result;
-    first = std::max<std::int64_t>(first, 1);
-    std::int64_t number = 1;
-    std::uint64_t skipped = 0;
-    std::size_t kept = 0;
-    std::string line;
-    bool in_line = false;
+                                 std::uint64_t max_skipped, line_bound bound) {
+    open_status status = open_status::missing;
+    const outside_file file = outside_file::open(path, status, link_policy::follow);
+    line_range_reader reader(first, last, max_skipped, bound);
+    bool read_failed = false;
     char chunk[outside_chunk_bytes];
     std::uint64_t offset = 0;
-    while (number <= last) {
+    while (file.is_open()) {
         const long long got = file.read_at(offset, chunk, sizeof(chunk));
-        if (got < 0) {
-            result.read_failed = true;
-            return result;
-        }
-        if (got == 0) break;
+        if (got < 0) read_failed = true;
+        if (got <= 0) break;
         offset += static_cast<std::uint64_t>(got);
-        std::string_view rest(chunk, static_cast<std::size_t>(got));
-        while (!rest.empty() && number <= last) {
-            const std::size_t feed = rest.find('\n');
-            const std::string_view piece = rest.substr(0, feed);
-            const std::size_t used = feed == std::string_view::npos ? rest.size() : feed + 1;
-            if (number < first) {
-                skipped += used;
-                if (skipped > max_skipped) {
-                    result.skip_bound_hit = true;
-                    return result;
-                }
-            } else {
-                in_line = true;
-                if (kept + piece.size() > max_bytes) {
-                    line.append(piece.substr(0, max_bytes - kept));
-                    result.lines.push_back(std::move(line));
-                    result.truncated = true;
-                    return result;
-                }
-                kept += piece.size();
-                line.append(piece);
-                if (feed != std::string_view::npos) {
-                    result.lines.push_back(std::move(line));
-                    line.clear();
-                    in_line = false;
-                }
-            }
-            if (feed != std::string_view::npos) ++number;
-            rest.remove_prefix(used);
-        }
+        if (!reader.feed(std::string_view(chunk, static_cast<std::size_t>(got)))) break;
     }
-    // The last line of a file that does not end in a line feed.
-    if (in_line) result.lines.push_back(std::move(line));
+    outside_lines result = reader.finish(!read_failed);
+    result.status = status;
+    result.read_failed = read_failed;
     return result;
 }
 

@@ -101,14 +101,14 @@ std::uint64_t csv_capture::held_bytes() const {
 }
 
 void csv_capture_reader::feed(std::string_view bytes) {
+    if (stopped()) return;
     capture_.bytes += bytes.size();
     if (!partial_line_.empty()) {
         const std::size_t feed_end = bytes.find('\n');
-        if (feed_end == std::string_view::npos) {
-            partial_line_.append(bytes);
-            return;
-        }
-        partial_line_.append(bytes.substr(0, feed_end));
+        const std::string_view piece = bytes.substr(0, feed_end);
+        if (!line_fits(partial_line_.size() + piece.size())) return;
+        partial_line_.append(piece);
+        if (feed_end == std::string_view::npos) return;
         line(partial_line_);
         partial_line_.clear();
         bytes.remove_prefix(feed_end + 1);
@@ -117,10 +117,24 @@ void csv_capture_reader::feed(std::string_view bytes) {
         const void* found = std::memchr(bytes.data(), '\n', bytes.size());
         if (found == nullptr) break;
         const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        if (!line_fits(length)) return;
         line(bytes.substr(0, length));
         bytes.remove_prefix(length + 1);
     }
+    if (!line_fits(bytes.size())) return;
     partial_line_.assign(bytes);
+}
+
+std::string csv_overlong_line_text(std::uint64_t line) {
+    return "line " + std::to_string(line) + " is longer than " + std::to_string(csv_max_line_bytes >> 20) + " MiB";
+}
+
+bool csv_capture_reader::line_fits(std::size_t length) {
+    if (length <= csv_max_line_bytes) return true;
+    capture_.overlong_line = lines_seen_ + 1;
+    partial_line_.clear();
+    partial_line_.shrink_to_fit();
+    return false;
 }
 
 csv_capture csv_capture_reader::finish() {
@@ -132,6 +146,7 @@ csv_capture csv_capture_reader::finish() {
 }
 
 void csv_capture_reader::line(std::string_view text) {
+    ++lines_seen_;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.empty()) return;
     ++capture_.lines;
@@ -287,7 +302,7 @@ std::optional<csv_capture> read_csv_capture_file(const std::filesystem::path& fi
     csv_capture_reader reader(worst_n);
     reader.expect_bytes(in.size());
     std::vector<char> buffer(std::size_t{1} << 20);
-    while (in) {
+    while (in && !reader.stopped()) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
     }

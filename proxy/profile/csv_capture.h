@@ -75,6 +75,11 @@ struct csv_worst_frame {
 // Header columns past this many are dropped (a wider header is not a capture; it would only cost
 // memory).
 inline constexpr std::size_t csv_max_columns = std::size_t{1} << 16;
+// A line longer than this (a header of csv_max_columns names of 256 bytes) is no line of a capture:
+// reading stops before it rather than hold it whole.
+inline constexpr std::size_t csv_max_line_bytes = csv_max_columns * 256;
+// "line <n> is longer than 16 MiB".
+std::string csv_overlong_line_text(std::uint64_t line);
 
 // What the analysis uses of a capture, complete once finish() has run.
 struct csv_capture {
@@ -96,6 +101,8 @@ struct csv_capture {
     std::vector<csv_worst_frame> worst_frames;      // worst first: longest, then earliest
     std::uint64_t non_numeric_cells = 0;
     bool columns_cut = false;  // the header had more than csv_max_columns cells
+    // The 1-based number of a line longer than csv_max_line_bytes; reading stopped before it. 0: none.
+    std::uint64_t overlong_line = 0;
 
     // What the capture's lists hold: the frame times, the worst frames, the header and the columns.
     // Room reserved for frame times not yet read is left out: its pages are only taken as rows
@@ -115,8 +122,12 @@ public:
     void feed(std::string_view bytes);
     // Ends the stream (a last line without a line feed counts) and hands over the capture.
     csv_capture finish();
+    // A line past csv_max_line_bytes was met: the rest of the stream is not read.
+    bool stopped() const { return capture_.overlong_line != 0; }
 
 private:
+    // False, and the reading stopped, when a line of this length is no capture's.
+    bool line_fits(std::size_t length);
     void line(std::string_view text);
     void header(std::string_view text);
     void row(std::string_view text);
@@ -124,6 +135,7 @@ private:
 
     csv_capture capture_;
     std::string partial_line_;
+    std::uint64_t lines_seen_ = 0;  // every line, the empty ones too
     // Per header column: 0 when unread, 1 for a sampled column, 2 for the frame-time column.
     std::vector<std::uint8_t> column_kind_;
     std::size_t columns_to_scan_ = 0;  // cells past the last column of interest are not looked at

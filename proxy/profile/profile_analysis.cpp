@@ -166,6 +166,9 @@ json analyze_profile_capture(csv_capture capture, const profile_options& options
     if (capture.non_numeric_cells > 0) {
         warnings.push_back(std::to_string(capture.non_numeric_cells) + " non-numeric cell(s) ignored");
     }
+    if (capture.overlong_line != 0) {
+        warnings.push_back(csv_overlong_line_text(capture.overlong_line) + "; it and the rest of the capture were not read");
+    }
     if (capture.columns_cut) {
         warnings.push_back("header has more than " + std::to_string(csv_max_columns) +
                            " columns; the rest were ignored");

@@ -178,6 +178,11 @@ std::string handle_profile_analyze(const json& request) {
                                   profile_count_arg(arguments, "worst_n"), choice.path_text};
     std::optional<csv_capture> capture = read_csv_capture_file(choice.file, options.worst_n);
     if (!capture) return tool_error_text(id, "Could not read csv " + choice.path_text + ".");
+    if (capture->overlong_line != 0) {
+        return tool_error_text(id, "Could not read csv " + choice.path_text + ": " +
+                                       csv_overlong_line_text(capture->overlong_line) +
+                                       ", more than any line of a capture holds.");
+    }
     return tool_result(id, analyze_profile_capture(std::move(*capture), options), false);
 }
 

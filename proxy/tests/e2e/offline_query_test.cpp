@@ -164,5 +164,39 @@ TEST_F(offline_query_test, indexes_that_would_hold_the_proxy_are_answered_with_e
   EXPECT_EQ(endless_result["structuredContent"]["error"], tq::query_timed_out_text);
 }
 
+// Calls that would hold the proxy with what they read: a source file of nothing but line feeds read
+// to its last line, and a project index whose every row is a large value. Each is answered, and a
+// ping sent right behind them is answered after them.
+TEST_F(offline_query_test, reads_that_would_hold_much_are_bounded) {
+  const std::filesystem::path feeds = root.path() / "UE5" / "Engine" / "Source" / "Runtime" / "Core" / "Private" / "Feeds.cpp";
+  std::ofstream(feeds, std::ios::binary) << std::string(std::size_t{4} << 20, '\n');
+  offline_test::exec_sql_file(db / "ProjectIndex.db",
+                              "ALTER TABLE assets RENAME TO assets_rows; CREATE VIEW assets AS WITH RECURSIVE n(i) AS "
+                              "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT a.id, a.package_path, "
+                              "a.asset_name, a.asset_class, a.module_name, hex(zeroblob(1500000)) AS description "
+                              "FROM n CROSS JOIN assets_rows a;");
+  proxy_session& session = start();
+
+  send_tool_call(session, 1, "source_query",
+                 {{"action", "read_file"},
+                  {"params", {{"file_path", feeds.string()}, {"start_line", 1}, {"end_line", 2147483647}}}});
+  send_tool_call(session, 2, "project_query", {{"action", "find_by_type"}, {"asset_class", "StaticMesh"}, {"limit", 1000}});
+  expect_ping_answered(session, 3);
+
+  const nlohmann::json read_result = awaited_result(session, 1);
+  EXPECT_EQ(read_result["isError"], false) << read_result.dump().substr(0, 300);
+  const std::string text = read_result["content"][0]["text"];
+  EXPECT_EQ(text.rfind("--- Engine/Source/Runtime/Core/Private/Feeds.cpp (lines 1-2147483647) ---\n    1 | \n    2 | \n", 0), 0u)
+      << text.substr(0, 200);
+  EXPECT_NE(text.find("[truncated: source text is capped at 512 KiB per call; ask for fewer lines]"), std::string::npos);
+
+  const nlohmann::json rows_result = awaited_result(session, 2);
+  EXPECT_EQ(rows_result["isError"], true);
+  // 64 MiB of rows are made before the budget refuses them; a slow machine may meet the deadline
+  // first, which bounds the call as well.
+  const std::string error = rows_result["structuredContent"].value("error", "");
+  EXPECT_TRUE(error == tq::query_too_large_text || error == tq::query_timed_out_text) << error;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -90,5 +90,24 @@ TEST_F(profile_analyze_test, without_a_project_it_says_how_to_name_one) {
                               "proxy learns the project, set DRAVIK_UPROJECT, or pass csv_path=<path-to-pie_*.csv>."));
 }
 
+// A capture with no line feed at all is refused without being held whole, and a ping sent right
+// behind the call is answered after it.
+TEST_F(profile_analyze_test, a_capture_without_line_feeds_is_refused) {
+  const std::filesystem::path project = add_project_file("Game/Game.uproject");
+  const std::filesystem::path capture = work / "Game" / "Saved" / "Profiling" / "pie_1.csv";
+  write_file(capture, "");
+  std::filesystem::resize_file(capture, std::uintmax_t{64} << 20); // 64 MiB of zero bytes
+  set_env(env, "DRAVIK_UPROJECT", project.string());
+  proxy_session& session = start();
+
+  send_tool_call(session, 1, "profile.analyze", nlohmann::json::object());
+  expect_ping_answered(session, 2);
+  nlohmann::json result = awaited_result(session, 1);
+  result.erase("_meta");
+  result.erase("resultType");
+  EXPECT_EQ(result, tool_error_result("Could not read csv " + capture.string() +
+                                      ": line 1 is longer than 16 MiB, more than any line of a capture holds."));
+}
+
 } // namespace
 } // namespace e2e

@@ -85,6 +85,24 @@ std::string not_running_text(const std::string& tool) {
          "Dravik tools reappear automatically (tools/list_changed), no MCP reconnect needed.";
 }
 
+void proxy_test::send_tool_call(proxy_session& session, int id, const std::string& tool, const nlohmann::json& arguments) {
+  session.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}});
+}
+
+void proxy_test::expect_ping_answered(proxy_session& session, int id) {
+  session.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}});
+  EXPECT_EQ(awaited_result(session, id), nlohmann::json::object());
+}
+
+nlohmann::json proxy_test::awaited_result(proxy_session& session, int id) {
+  const auto line = session.reply_line(id);
+  EXPECT_TRUE(line) << log();
+  if (!line) return nlohmann::json::object();
+  const nlohmann::json reply = nlohmann::json::parse(*line);
+  EXPECT_TRUE(reply.contains("result")) << *line;
+  return reply.value("result", nlohmann::json::object());
+}
+
 nlohmann::json tool_error_result(const std::string& text) {
   return {{"content", {{{"text", text}, {"type", "text"}}}}, {"isError", true}};
 }

@@ -55,6 +55,12 @@ protected:
   }
   // Standard error of the proxy so far, for failure messages.
   std::string log() { return proxy ? proxy->process().stderr_text() : std::string(); }
+  // Sends a tools/call without waiting for its reply.
+  static void send_tool_call(proxy_session& session, int id, const std::string& tool, const nlohmann::json& arguments);
+  // Sends a ping and checks its empty result: the requests sent before it no longer hold the proxy.
+  void expect_ping_answered(proxy_session& session, int id);
+  // The result of the reply to `id`, waited for; an empty object when none came.
+  nlohmann::json awaited_result(proxy_session& session, int id);
 
   temp_folder root{"dravik-e2e"};
   std::filesystem::path local_app_data;

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "offline/index_db.h"
 #include "offline_fixture.h"
 
@@ -75,6 +78,69 @@ TEST_F(index_db, SchemaProbes) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(tq::meta_value(other.handle, "source_indexer_version"), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// pause(ms): a statement function that sleeps, standing for a step the progress handler does not
+// reach (an expensive value in few virtual-machine steps).
+void pause_function(sqlite3_context* context, int, sqlite3_value** values) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(values[0])));
+    sqlite3_result_int(context, 1);
+}
+
+// The call's deadline is checked after every row: a statement whose rows each take long stops at
+// the first row past it, though the progress handler never ran.
+TEST_F(index_db, RowsStopAtTheCallsDeadline) {
+    ASSERT_EQ(sqlite3_create_function(connection.handle, "pause", 1, SQLITE_UTF8, nullptr, pause_function, nullptr, nullptr),
+              SQLITE_OK);
+    tq::QueryBounds::watch(connection.handle);
+    tq::set_query_time_budget_for_tests(20);
+    {
+        const tq::QueryBounds bounds;
+        try {
+            tq::run_query(connection.handle, "SELECT pause(40) AS p FROM (VALUES (1), (2), (3))");
+            ADD_FAILURE() << "the rows were collected past the deadline";
+        } catch (const tq::QueryError& error) {
+            EXPECT_TRUE(error.timed_out()) << error.what();
+        }
+    }
+    tq::set_query_time_budget_for_tests(-1);
+    // Outside a call there is no deadline.
+    EXPECT_EQ(tq::run_query(connection.handle, "SELECT pause(1) AS p FROM (VALUES (1), (2))").size(), 2u);
+}
+
+// Rows take from one budget for the whole call: statements that each fit are refused together as
+// too large. The budget counts what the rows keep: text, names and the maps that hold them.
+TEST_F(index_db, RowsOfACallShareOneBudget) {
+    struct step {
+        const char* sql;
+        bool refused;
+    };
+    const step steps[] = {
+        {"SELECT printf('%.*c', 3000, 'a') AS t", false},
+        {"SELECT printf('%.*c', 3000, 'a') AS t", false},
+        {"SELECT printf('%.*c', 3000, 'a') AS t", true},  // 9000 bytes of text in all, past the 8000
+    };
+    tq::set_query_row_budget_for_tests(8000);
+    {
+        const tq::QueryBounds bounds;
+        for (const step& each : steps) {
+            SCOPED_TRACE(each.sql);
+            try {
+                EXPECT_EQ(tq::run_query(connection.handle, each.sql).size(), 1u);
+                EXPECT_FALSE(each.refused);
+            } catch (const tq::QueryError& error) {
+                EXPECT_TRUE(each.refused);
+                EXPECT_TRUE(error.too_large()) << error.what();
+            }
+        }
+    }
+    // Many empty rows cost their maps even with no text.
+    EXPECT_THROW(tq::run_query(connection.handle, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                                  "WHERE i < 1000) SELECT '' AS e FROM n"),
+                 tq::QueryError);
+    tq::set_query_row_budget_for_tests(-1);
+    EXPECT_EQ(tq::run_query(connection.handle, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                               "WHERE i < 1000) SELECT '' AS e FROM n").size(), 1000u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "offline/index_db.h"
 #include "offline/source_lookup.h"
@@ -66,6 +67,85 @@ TEST_F(query_bounds, EndlessStatementsStopAtTheDeadline) {
     // The next call has a deadline of its own.
     const answer after = run("project", "get_stats");
     EXPECT_FALSE(after.is_error) << after.text;
+}
+
+// The rows of one call may hold only so much: a call whose rows run past the budget is answered
+// in its namespace's error form, and one that fits is answered in full.
+TEST_F(query_bounds, RowsOfOneCallStayWithinTheirBudget) {
+    project_sql("ALTER TABLE assets RENAME TO assets_rows; CREATE VIEW assets AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                "UNION ALL SELECT i + 1 FROM n WHERE i < 40) SELECT a.id, a.package_path, a.asset_name, a.asset_class, "
+                "a.module_name, hex(zeroblob(25000)) AS description FROM n CROSS JOIN assets_rows a;");
+    engine_sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) INSERT INTO "
+               "reflect_uproperties (owning_class, property_name, property_type, cpp_module, blueprint_visibility, "
+               "specifiers) SELECT 'AWide', 'Wide' || i, 'int32', 'Engine', '', printf('%.*c', 50000, 'y') FROM n;");
+    const json find = {{"asset_class", "StaticMesh"}, {"limit", 1000}};
+    struct call {
+        const char* ns;
+        const char* action;
+        json params;
+    };
+    const call calls[] = {
+        {"project", "find_by_type", find},
+        {"cppreflect", "list_uproperties", {{"class_name", "AWide"}, {"limit", 200}}},
+    };
+    tq::set_query_row_budget_for_tests(1 << 20);
+    for (const call& each : calls) {
+        SCOPED_TRACE(each.ns);
+        const answer refused = run(each.ns, each.action, each.params);
+        EXPECT_TRUE(refused.is_error);
+        if (std::string(each.ns) == "project") {
+            EXPECT_EQ(refused.text, json({{"error", tq::query_too_large_text}, {"success", false}}).dump(2) + "\n");
+        } else {
+            EXPECT_EQ(refused.ordered(), ordered_json({{"success", false}, {"error", tq::query_too_large_text}}));
+        }
+    }
+    tq::set_query_row_budget_for_tests(-1);
+    const answer fits = run("project", "find_by_type", find);
+    EXPECT_FALSE(fits.is_error) << fits.text.substr(0, 300);
+    EXPECT_EQ(fits.parsed()["count"], 80);  // 40 copies of the fixture's two static meshes
+}
+
+// No value the connection makes or reads is longer than the cap, however the index builds it, and
+// the functions whose one call can run for seconds are not run: the call is answered at once.
+TEST_F(query_bounds, OneValueCannotGrowPastTheCap) {
+    const std::string huge = std::to_string(std::int64_t{400} << 20);
+    // Twice the cap: within the call's row budget, so only the cap keeps it out.
+    const std::string past_cap = std::to_string(2 * tq::max_index_value_bytes);
+    const std::string refused = "Index query failed: not authorized to use function: ";
+    struct view {
+        std::string description;
+        std::string error;
+    };
+    const view views[] = {
+        {"printf('%.*c', " + huge + ", 'x')", refused + "printf"},
+        {"FORMAT('%*d', " + huge + ", 1)", refused + "FORMAT"},
+        {"hex(zeroblob(" + past_cap + "))", tq::query_too_large_text},
+        {"replace(hex(zeroblob(50)), '0', hex(zeroblob(100000)))", tq::query_too_large_text},
+        {"description_rows.big", tq::query_too_large_text},
+    };
+    project_sql("CREATE TABLE description_rows (big TEXT); INSERT INTO description_rows VALUES (printf('%.*c', " +
+                past_cap + ", 'z')); ALTER TABLE assets RENAME TO assets_rows;");
+    for (const view& each : views) {
+        SCOPED_TRACE(each.description);
+        project_sql("DROP VIEW IF EXISTS assets; CREATE VIEW assets AS SELECT a.id, a.package_path, a.asset_name, "
+                    "a.asset_class, a.module_name, " + each.description + " AS description FROM assets_rows a, description_rows;");
+        const answer found = run("project", "find_by_type", {{"asset_class", "StaticMesh"}});
+        EXPECT_TRUE(found.is_error);
+        EXPECT_EQ(found.text, json({{"error", each.error}, {"success", false}}).dump(2) + "\n");
+    }
+}
+
+// Files read whole for scanning keep a bounded number of lines: a file of nothing but line feeds
+// is no source file.
+TEST_F(query_bounds, ScannedFilesHoldABoundedNumberOfLines) {
+    const fs::path feeds = root() / "Engine/Source/Runtime/Core/Private/Feeds.cpp";
+    std::vector<std::string> lines;
+    std::ofstream(feeds, std::ios::binary) << std::string((std::size_t{1} << 20) + 1, '\n');
+    EXPECT_FALSE(tq::read_lines(feeds.string(), lines));
+    EXPECT_TRUE(lines.empty());
+    std::ofstream(feeds, std::ios::binary) << std::string(1000, '\n');
+    ASSERT_TRUE(tq::read_lines(feeds.string(), lines));
+    EXPECT_EQ(lines.size(), 1000u);
 }
 
 // Skipping to a far line reads at most the bound, then says why nothing was shown.

@@ -512,6 +512,40 @@ TEST(profile_analysis, WhatTheReaderKeepsStaysWithinThreeTimesTheCapture) {
     }
 }
 
+// A line longer than any capture's is not held whole: the reader stops before it, keeps what came
+// before, and reads nothing after it.
+TEST(profile_analysis, LinesPastTheBoundStopTheReader) {
+    const std::string header = "FrameTime,Events\n";
+    const std::string row = "16,a\r\n";
+    struct shape {
+        const char* name;
+        std::string text;
+        std::uint64_t overlong_line;  // 0: read to the end
+        std::uint64_t rows;
+    };
+    const shape shapes[] = {
+        {"no line feed at all", std::string(csv_max_line_bytes + 1, 'x'), 1, 0},
+        {"a row after the header", header + row + "\n" + std::string(csv_max_line_bytes + 1, '9') + "\n" + row, 4, 1},
+        {"a row of exactly the bound", header + "1," + std::string(csv_max_line_bytes - 2, 'e') + "\n" + row, 0, 2},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        for (const std::size_t piece : {std::size_t{1} << 20, s.text.size()}) {
+            csv_capture_reader reader;
+            for (std::size_t at = 0; at < s.text.size() && !reader.stopped(); at += piece) {
+                reader.feed(std::string_view(s.text).substr(at, piece));
+            }
+            EXPECT_EQ(reader.stopped(), s.overlong_line != 0);
+            const csv_capture capture = reader.finish();
+            EXPECT_EQ(capture.overlong_line, s.overlong_line);
+            EXPECT_EQ(capture.rows, s.rows);
+        }
+    }
+    const json partial = analyze(shapes[1].text);
+    EXPECT_EQ(partial["frame_count"], 1);
+    EXPECT_EQ(partial["warnings"], json::array({"line 4 is longer than 16 MiB; it and the rest of the capture were not read"}));
+}
+
 // The hitch list is built from the worst frames the reader kept: a reader told of fewer than the
 // analysis lists is refused, not answered with a short list.
 TEST(profile_analysis, TheReaderKeepsTheWorstFramesTheAnalysisLists) {

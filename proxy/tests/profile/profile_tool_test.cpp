@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "profile/csv_capture.h"
 #include "profile/profile_tool.h"
 #include "src/settings.h"
 
@@ -203,6 +204,15 @@ TEST_F(profile_tool, DegenerateCapturesAreResultsNotErrors) {
     EXPECT_EQ(reply["result"]["structuredContent"]["status"], "header_only");
     capture("pie_2.csv", -1, "");
     EXPECT_EQ(call(json::object())["result"]["structuredContent"]["status"], "empty");
+}
+
+// A capture with a line past what any capture holds is refused, not read whole.
+TEST_F(profile_tool, OverlongLinesAreRefused) {
+    capture("pie_1.csv", 0, "FrameTime\n16\n" + std::string(csv_max_line_bytes + 1, '1'));
+    const json reply = call(json::object());
+    EXPECT_TRUE(is_error(reply));
+    EXPECT_EQ(text_of(reply), "Could not read csv " + (profiling / "pie_1.csv").string() +
+                                  ": line 3 is longer than 16 MiB, more than any line of a capture holds.");
 }
 
 TEST_F(profile_tool, CsvPathIsConfinedToRegularCsvFilesInTheProject) {

@@ -111,35 +111,59 @@ TEST_F(OutsideFileTest, TailOfAHugeSparseFileReadsOnlyTheTail) {
 
 TEST_F(OutsideFileTest, LineRangesSkipAtMostTheBound) {
     write("lines.txt", "one\ntwo\r\nthree\nfour");
+    constexpr std::size_t line = platform::line_overhead_bytes;
     struct row {
         std::int64_t first;
         std::int64_t last;
         std::uint64_t max_skipped;
-        std::size_t max_bytes;
+        platform::line_bound bound;
         std::vector<std::string> lines;
         bool skip_bound_hit;
         bool truncated;
     };
     const row rows[] = {
-        {1, 2, 0, 100, {"one", "two\r"}, false, false},
-        {3, 99, 100, 100, {"three", "four"}, false, false},
-        {-4, 1, 0, 100, {"one"}, false, false},
-        {3, 4, 8, 100, {}, true, false},  // "one\ntwo\r\n" is 9 bytes, one past the bound
-        {3, 4, 9, 100, {"three", "four"}, false, false},
-        {2, 4, 100, 6, {"two\r", "th"}, false, true},
-        {7, 9, 100, 100, {}, false, false},  // past the end
+        {1, 2, 0, {1000, 10}, {"one", "two\r"}, false, false},
+        {3, 99, 100, {1000, 10}, {"three", "four"}, false, false},
+        {-4, 1, 0, {1000, 10}, {"one"}, false, false},
+        {3, 4, 8, {1000, 10}, {}, true, false},  // "one\ntwo\r\n" is 9 bytes, one past the bound
+        {3, 4, 9, {1000, 10}, {"three", "four"}, false, false},
+        {2, 4, 100, {2 * line + 6, 10}, {"two\r", "th"}, false, true},
+        {2, 4, 100, {2 * line + 3, 10}, {"two\r"}, false, true},  // no room for a third line's string
+        {2, 4, 100, {1000, 2}, {"two\r", "three"}, false, true},
+        {3, 4, 100, {1000, 2}, {"three", "four"}, false, false},  // exactly the lines allowed
+        {7, 9, 100, {1000, 10}, {}, false, false},                // past the end
     };
     for (const row& each : rows) {
-        SCOPED_TRACE(each.first);
-        const auto read = platform::read_outside_lines(at("lines.txt"), each.first, each.last, each.max_skipped,
-                                                       each.max_bytes);
+        SCOPED_TRACE(testing::Message() << each.first << " " << each.bound.max_bytes << " " << each.bound.max_lines);
+        const auto read = platform::read_outside_lines(at("lines.txt"), each.first, each.last, each.max_skipped, each.bound);
         EXPECT_EQ(read.status, open_status::opened);
         EXPECT_EQ(read.lines, each.lines);
         EXPECT_EQ(read.skip_bound_hit, each.skip_bound_hit);
         EXPECT_EQ(read.truncated, each.truncated);
     }
     ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(platform::read_outside_lines(at("fifo"), 1, 2, 100, 100).status, open_status::not_regular);
+    EXPECT_EQ(platform::read_outside_lines(at("fifo"), 1, 2, 100, {100, 10}).status, open_status::not_regular);
+}
+
+// Empty lines cost their line end and the string that holds each: a file of nothing but line feeds
+// keeps no more lines, and holds no more, than its bound allows.
+TEST_F(OutsideFileTest, EmptyLinesCountAgainstTheBound) {
+    write("feeds.txt", std::string(std::size_t{1} << 20, '\n'));
+    struct row {
+        platform::line_bound bound;
+        std::size_t lines;
+    };
+    const row rows[] = {
+        {{64 * 1024, std::size_t{1} << 30}, 64 * 1024 / platform::line_overhead_bytes},
+        {{std::size_t{1} << 30, 1000}, 1000},
+    };
+    for (const row& each : rows) {
+        const auto read = platform::read_outside_lines(at("feeds.txt"), 1, INT64_MAX, 0, each.bound);
+        EXPECT_EQ(read.lines.size(), each.lines);
+        EXPECT_EQ(read.held_bytes, each.lines * platform::line_overhead_bytes);
+        EXPECT_LE(read.held_bytes, each.bound.max_bytes);
+        EXPECT_TRUE(read.truncated);
+    }
 }
 
 // A file swapped for a pipe at any moment: the check is made on what was opened, so no read ever

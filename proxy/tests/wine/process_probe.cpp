@@ -159,7 +159,7 @@ void check_outside_files(const fs::path& folder) {
     check(head.ok() && head.bytes == "0123" && head.truncated, "a regular file's head is read up to the bound");
     const auto tail = platform::read_outside_tail(plain, 3);
     check(tail.ok() && tail.bytes == "789" && tail.truncated, "a regular file's tail is read");
-    const auto lines = platform::read_outside_lines(plain, 1, 1, 0, 100);
+    const auto lines = platform::read_outside_lines(plain, 1, 1, 0, {100, 10});
     check(lines.status == platform::open_status::opened && lines.lines == std::vector<std::string>{"0123456789"},
           "a line range is read");
     check(platform::regular_file_status(folder) == platform::open_status::not_regular, "a folder is no regular file");
