@@ -7,6 +7,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
+#include "TessaronOwnedFiles.h"
 #include "ClientSetup/TessaronMcpConfigText.h"
 #include "Instance/TessaronPlatformFiles.h"
 #include "Instance/TessaronRegularFiles.h"
@@ -126,25 +127,25 @@ namespace TessaronMcpConfigInstall
 	}
 
 	// Temporary file beside the target, then a replacing move: a failed write leaves the old file. A .mcp.json
-	// that is a link (to a file shared between projects, say) is written through: its target gets the new
-	// text, keeping its own access rights, and the link stays a link.
-	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
+	// that is a link to a regular file (one shared between projects, say) is written through: its target gets the
+	// new text, keeping its own access rights, and the link stays a link.
+	bool WriteThroughLink(const FString& Path, const FString& Text, FString& OutError)
 	{
 		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
-		if (Target.IsEmpty())
+		TessaronRegularFiles::FReader Probe;
+		if (Target.IsEmpty() || Probe.Open(Target) != TessaronRegularFiles::EOpen::Opened)
 		{
-			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
+			OutError = FString::Printf(TEXT("%s is a symbolic link that leads to no regular file (to nothing, a folder, a FIFO or a device); it is left as "
+											"it is: make it a regular file, or a link to one"), *Path);
 			return false;
 		}
+		Probe.Close();
 		const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Target, FPlatformProcess::GetCurrentProcessId());
 		// The name is easy to guess, and the project may have come from anywhere: whatever sits there (a link
 		// to one of the user's files, say) goes, so that the text is written to a file of our own.
 		IFileManager::Get().Delete(*TempPath, false, false, true);
 		// An existing file may hold other servers' tokens: its text is never open to others on the way.
-		const bool bWritten = IFileManager::Get().FileExists(*Target)
-			? TessaronPlatformFiles::SaveOwnerOnly(TempPath, Text)
-			: FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
-		if (!bWritten)
+		if (!TessaronPlatformFiles::SaveOwnerOnly(TempPath, Text))
 		{
 			OutError = FString::Printf(TEXT("could not write %s"), *TempPath);
 			return false;
@@ -156,6 +157,30 @@ namespace TessaronMcpConfigInstall
 			return false;
 		}
 		return true;
+	}
+
+	// A new file is created only where nothing is, and an existing one replaced only when it is a regular file
+	// (or a link to one, above): a FIFO or a device at the name, or a link to one or to nothing, is refused.
+	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
+	{
+		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		if (!TessaronOwnedFiles::Inspect(ProjectRoot, Path, Kind, OutError))
+		{
+			return false;
+		}
+		switch (Kind)
+		{
+		case TessaronOwnedFiles::EKind::Link:
+			return WriteThroughLink(Path, Text, OutError);
+		case TessaronOwnedFiles::EKind::Missing:
+			return TessaronOwnedFiles::WriteText(ProjectRoot, Path, Text, false, TessaronOwnedFiles::EWrite::CreateNew, OutError);
+		case TessaronOwnedFiles::EKind::File:
+			return TessaronOwnedFiles::WriteText(ProjectRoot, Path, Text, false, TessaronOwnedFiles::EWrite::CreateOrReplace, OutError);
+		default:
+			OutError = FString::Printf(TEXT("%s is not a regular file (a folder, a FIFO or a device); it is left as it is"), *Path);
+			return false;
+		}
 	}
 
 	void WriteAndReport(TessaronMcpConfig::FInstallResult& Result, const FString& Text, const TCHAR* AddedDetail)
