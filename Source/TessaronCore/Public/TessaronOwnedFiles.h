@@ -49,10 +49,14 @@ namespace TessaronOwnedFiles
 	// Writes Bytes to a new temporary file in Path's folder (made as MakeFolders makes it) and puts it at Path's
 	// name as Mode allows, in one step, so a reader sees the old file or the whole new one. A replaced file keeps
 	// its access rights. False leaves whatever was at Path as it was and no temporary file behind.
-	TESSARONCORE_API bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError);
+	// TemporaryName names the temporary file in that folder when a caller's format fixes it (a name of the
+	// helper's own otherwise); a file or a link already at that name is removed first, as an entry, never followed.
+	TESSARONCORE_API bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError,
+		const FString& TemporaryName = FString());
 
 	// Text as UTF-8, with a byte-order mark when asked for.
-	TESSARONCORE_API bool WriteText(const FString& Root, const FString& Path, const FString& Text, bool bByteOrderMark, EWrite Mode, FString& OutError);
+	TESSARONCORE_API bool WriteText(const FString& Root, const FString& Path, const FString& Text, bool bByteOrderMark, EWrite Mode, FString& OutError,
+		const FString& TemporaryName = FString());
 
 	// Deletes Path when it is a regular file. Nothing there is success; a link, a folder or a device is left
 	// alone and fails.

@@ -174,13 +174,24 @@ namespace TessaronMcpConfigInstall
 		case TessaronOwnedFiles::EKind::Link:
 			return WriteThroughLink(Path, Text, OutError);
 		case TessaronOwnedFiles::EKind::Missing:
-			return TessaronOwnedFiles::WriteText(ProjectRoot, Path, Text, false, TessaronOwnedFiles::EWrite::CreateNew, OutError);
 		case TessaronOwnedFiles::EKind::File:
-			return TessaronOwnedFiles::WriteText(ProjectRoot, Path, Text, false, TessaronOwnedFiles::EWrite::CreateOrReplace, OutError);
+			break;
 		default:
-			OutError = FString::Printf(TEXT("%s is not a regular file (a folder, a FIFO or a device); it is left as it is"), *Path);
+			// A folder, a FIFO or a device: never replaced.
+			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
 			return false;
 		}
+		// The temporary name keeps its documented form; whatever the project put there goes first, as an entry.
+		const FString TempName = FString::Printf(TEXT("%s.%u.tmp"), *FPaths::GetCleanFilename(Path), FPlatformProcess::GetCurrentProcessId());
+		FString Error;
+		if (TessaronOwnedFiles::WriteText(ProjectRoot, Path, Text, false,
+				Kind == TessaronOwnedFiles::EKind::File ? TessaronOwnedFiles::EWrite::CreateOrReplace : TessaronOwnedFiles::EWrite::CreateNew, Error, TempName))
+		{
+			return true;
+		}
+		// The detail names the step that failed: the temporary file, or the move onto the name.
+		OutError = Error.StartsWith(TEXT("could not write")) ? Error : FString::Printf(TEXT("could not replace %s"), *Path);
+		return false;
 	}
 
 	void WriteAndReport(TessaronMcpConfig::FInstallResult& Result, const FString& Text, const TCHAR* AddedDetail)

@@ -82,6 +82,19 @@ namespace TessaronSkillInstallFiles
 		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 	}
 
+	// Staging names hold folders: a folder there (or a link, removed as a link, never what it names) goes; a file
+	// of that name is someone's and stays.
+	bool RemoveStagingFolder(const FString& Path)
+	{
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		FString Error;
+		if (!TessaronOwnedFiles::Inspect(ProjectRoot(), Path, Kind, Error))
+		{
+			return false;
+		}
+		return (Kind != TessaronOwnedFiles::EKind::Folder && Kind != TessaronOwnedFiles::EKind::Link) || TessaronOwnedFiles::DeleteTree(ProjectRoot(), Path, Error);
+	}
+
 	void RemoveStaleStaging(const FString& Sink)
 	{
 		TArray<TessaronOwnedFiles::FEntry> Entries;
@@ -92,10 +105,9 @@ namespace TessaronSkillInstallFiles
 		}
 		for (const TessaronOwnedFiles::FEntry& Entry : Entries)
 		{
-			// A link of that name goes as a link, never what it names.
-			if (Entry.Name.EndsWith(StagingSuffix) && Entry.Name.Len() > FCString::Strlen(StagingSuffix) && !IsStagingOfLiveProcess(Entry.Name))
+			if (Entry.Name.EndsWith(StagingSuffix) && !IsStagingOfLiveProcess(Entry.Name))
 			{
-				TessaronOwnedFiles::DeleteTree(ProjectRoot(), FPaths::Combine(Sink, Entry.Name), Error);
+				RemoveStagingFolder(FPaths::Combine(Sink, Entry.Name));
 			}
 		}
 	}
@@ -107,7 +119,7 @@ namespace TessaronSkillInstallFiles
 		const FString Root = ProjectRoot();
 		const FString Staging = StagingPathFor(Destination);
 		FString Reason;
-		if (!TessaronOwnedFiles::DeleteTree(Root, Staging, Reason) || !TessaronOwnedFiles::MakeFolders(Root, Staging, Reason))
+		if (!RemoveStagingFolder(Staging) || !TessaronOwnedFiles::MakeFolders(Root, Staging, Reason))
 		{
 			OutError = FString::Printf(TEXT("could not create %s"), *Staging);
 			return false;

@@ -102,7 +102,7 @@ namespace TessaronOwnedFilesLocal
 		}
 	}
 
-	FString TemporaryName(const FString& Name)
+	FString OwnTemporaryName(const FString& Name)
 	{
 		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name, FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
 	}
@@ -352,7 +352,7 @@ namespace TessaronOwnedFiles
 		return SplitBelow(Root, Folder, Base, Parts, OutError) && Chain.Open(Base, Parts, Parts.Num(), true, OutError);
 	}
 
-	bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError)
+	bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError, const FString& TemporaryName)
 	{
 		FString Base;
 		TArray<FString> Parts;
@@ -382,7 +382,20 @@ namespace TessaronOwnedFiles
 			OutError = Existing == EKind::File ? FString::Printf(TEXT("'%s' already exists"), *Target) : KindRefusal(Target, Existing, TEXT("replaced"));
 			return false;
 		}
-		const FString Temporary = Chain.Path + TEXT("/") + TemporaryName(Parts.Last());
+		const FString Temporary = Chain.Path + TEXT("/") + (TemporaryName.IsEmpty() ? OwnTemporaryName(Parts.Last()) : TemporaryName);
+		if (!TemporaryName.IsEmpty())
+		{
+			BY_HANDLE_FILE_INFORMATION Info;
+			const HANDLE Old = OpenEntry(Temporary, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
+			if (Old != INVALID_HANDLE_VALUE)
+			{
+				if (KindOf(Info.dwFileAttributes) != EKind::Folder)
+				{
+					DisposeHandle(Old);
+				}
+				::CloseHandle(Old);
+			}
+		}
 		const HANDLE File = ::CreateFileW(*Native(Temporary), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
 			FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 		if (File == INVALID_HANDLE_VALUE)
@@ -861,7 +874,7 @@ namespace TessaronOwnedFiles
 		return Made.IsValid();
 	}
 
-	bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError)
+	bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError, const FString& TemporaryName)
 	{
 		FParent Parent;
 		if (!Parent.Open(Root, Path, true, OutError))
@@ -881,9 +894,14 @@ namespace TessaronOwnedFiles
 			OutError = Existing == EKind::File ? FString::Printf(TEXT("'%s' already exists"), *Parent.Path) : KindRefusal(Parent.Path, Existing, TEXT("replaced"));
 			return false;
 		}
-		const FString TemporaryText = TemporaryName(Parent.Parts.Last());
+		const FString TemporaryText = TemporaryName.IsEmpty() ? OwnTemporaryName(Parent.Parts.Last()) : TemporaryName;
 		const std::string Temporary = Native(TemporaryText);
 		const FString TemporaryPath = FPaths::GetPath(Parent.Path) + TEXT("/") + TemporaryText;
+		EKind Left = EKind::Missing;
+		if (!TemporaryName.IsEmpty() && KindAt(Dir, Temporary, Left) && Left != EKind::Missing && Left != EKind::Folder)
+		{
+			::unlinkat(Dir, Temporary.c_str(), 0);
+		}
 		// A file being replaced may hold what others must not read (tokens): its text is never open to them on the
 		// way, and the file's own rights are put on once it is whole.
 		FDescriptor File(::openat(Dir, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Existing == EKind::File ? 0600 : 0666));
@@ -1110,7 +1128,8 @@ namespace TessaronOwnedFiles
 
 namespace TessaronOwnedFiles
 {
-	bool WriteText(const FString& Root, const FString& Path, const FString& Text, bool bByteOrderMark, EWrite Mode, FString& OutError)
+	bool WriteText(const FString& Root, const FString& Path, const FString& Text, bool bByteOrderMark, EWrite Mode, FString& OutError,
+		const FString& TemporaryName)
 	{
 		const FTCHARToUTF8 Utf8(*Text, Text.Len());
 		TArray<uint8> Bytes;
@@ -1119,6 +1138,6 @@ namespace TessaronOwnedFiles
 			Bytes.Append({0xEF, 0xBB, 0xBF});
 		}
 		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-		return WriteFile(Root, Path, Bytes, Mode, OutError);
+		return WriteFile(Root, Path, Bytes, Mode, OutError, TemporaryName);
 	}
 }
