@@ -38,6 +38,12 @@ namespace TessaronOwnedFiles
 		CreateOrReplace,
 	};
 
+	// The project folder, absolute: the root of the folders the plug-in owns.
+	TESSARONCORE_API FString ProjectRoot();
+
+	// Whether Path (made absolute) lies below the project folder.
+	TESSARONCORE_API bool IsBelowProject(const FString& Path);
+
 	// What Path is, not following a link at its last part, once every folder from Root down to it was
 	// reached without a link. A missing folder on the way gives Missing. False, with OutError naming the part,
 	// when Path is not below Root or a part on the way is a link or no folder.

@@ -173,7 +173,7 @@ void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FStr
 {
 	// The folder lies in the project, which may have come with links in it: only regular files are counted and
 	// deleted, and nothing is reached through a link.
-	const FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	const FString Root = TessaronOwnedFiles::ProjectRoot();
 	TArray<TessaronOwnedFiles::FEntry> Entries;
 	FString Error;
 	if (!TessaronOwnedFiles::ListFolder(Root, Folder, Entries, Error))
@@ -248,7 +248,7 @@ FTessaronActionResult FTessaronPythonActions::HandleExecuteScript(const TSharedP
 	}
 
 	const FString Folder = GetScriptFolder();
-	const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	const FString ProjectRoot = TessaronOwnedFiles::ProjectRoot();
 	const int64 Seconds = UnixSecondsNow();
 	const uint32 Counter = GCallCounter.fetch_add(1);
 	const FString Slug = SlugifyDescription(Description);

@@ -57,7 +57,7 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 			Resolved += TEXT(".") + FileExtension;
 		}
 		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
-		if (!TessaronOwnedFiles::Inspect(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()), Resolved, Kind, PathError))
+		if (!TessaronOwnedFiles::Inspect(TessaronOwnedFiles::ProjectRoot(), Resolved, Kind, PathError))
 		{
 			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', could not be checked (%s). No frame was written there."),
 				InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Resolved, *PathError);

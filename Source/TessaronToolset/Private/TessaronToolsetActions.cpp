@@ -49,10 +49,7 @@ namespace TessaronToolsetVerbs
 	// Bound of a persisted tool's source read back for get_source.
 	constexpr int64 MaxSourceBytes = 16 * 1024 * 1024;
 
-	FString ProjectRoot()
-	{
-		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-	}
+	using TessaronOwnedFiles::ProjectRoot;
 
 	// Written beside its final name and renamed into place, so a reload never reads half a file. The folder is
 	// the project's: a link on the way, or at the tool's file name, is refused rather than written through.
@@ -441,7 +438,7 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 				FString Code;
 				TArray<uint8> Bytes;
 				FString ReadError;
-				if (TessaronOwnedFiles::LoadFile(TessaronToolsetVerbs::ProjectRoot(), Path, TessaronToolsetVerbs::MaxSourceBytes, Bytes, ReadError))
+				if (TessaronOwnedFiles::LoadFile(TessaronOwnedFiles::ProjectRoot(), Path, TessaronToolsetVerbs::MaxSourceBytes, Bytes, ReadError))
 				{
 					FFileHelper::BufferToString(Code, Bytes.GetData(), Bytes.Num());
 				}

@@ -25,10 +25,7 @@ namespace TessaronToolsetBridge
 	constexpr int64 MaxResultBytes = 64 * 1024 * 1024;
 
 	// The run folder is the project's: its files are written, read and deleted with no link followed.
-	FString ProjectRoot()
-	{
-		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-	}
+	using TessaronOwnedFiles::ProjectRoot;
 
 	bool WriteNew(const FString& Path, const FString& Text)
 	{

@@ -163,7 +163,7 @@ namespace TessaronMcpConfigInstall
 	// (or a link to one, above): a FIFO or a device at the name, or a link to one or to nothing, is refused.
 	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
 	{
-		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		const FString ProjectRoot = TessaronOwnedFiles::ProjectRoot();
 		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
 		if (!TessaronOwnedFiles::Inspect(ProjectRoot, Path, Kind, OutError))
 		{

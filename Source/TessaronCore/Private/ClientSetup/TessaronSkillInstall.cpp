@@ -77,10 +77,7 @@ namespace TessaronSkillInstallFiles
 
 	// The sinks lie in the project, which may have come with links in it (a linked .claude, say): every write and
 	// delete below goes through TessaronOwnedFiles, so none is made through a link below the project folder.
-	FString ProjectRoot()
-	{
-		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-	}
+	using TessaronOwnedFiles::ProjectRoot;
 
 	// Staging names hold folders: a folder there (or a link, removed as a link, never what it names) goes; a file
 	// of that name is someone's and stays.

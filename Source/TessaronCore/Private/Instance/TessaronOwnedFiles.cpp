@@ -1128,6 +1128,16 @@ namespace TessaronOwnedFiles
 
 namespace TessaronOwnedFiles
 {
+	FString ProjectRoot()
+	{
+		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	}
+
+	bool IsBelowProject(const FString& Path)
+	{
+		return FPaths::IsUnderDirectory(FPaths::ConvertRelativePathToFull(Path), ProjectRoot());
+	}
+
 	bool WriteText(const FString& Root, const FString& Path, const FString& Text, bool bByteOrderMark, EWrite Mode, FString& OutError,
 		const FString& TemporaryName)
 	{
