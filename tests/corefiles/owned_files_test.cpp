@@ -141,7 +141,7 @@ TEST_F(OwnedFilesTest, ALinkOnTheWayIsRefusedByEveryOperation)
 		EXPECT_NE(Utf8(Error).find("symbolic link"), std::string::npos) << Utf8(Error);
 		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "Mine.py"), TEXT("x"), false, EWrite::CreateOrReplace, Error));
 		EXPECT_FALSE(TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Inside / "sub"), Error));
-		EXPECT_FALSE(TessaronOwnedFiles::DeleteFile(ProjectRoot(), P(Inside / "Mine.py"), Error));
+		EXPECT_FALSE(TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Inside / "Mine.py"), Error));
 		EXPECT_FALSE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Inside / "Mine.py"), Error));
 		TArray<TessaronOwnedFiles::FEntry> Entries;
 		EXPECT_FALSE(TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Inside), Entries, Error));
@@ -176,7 +176,7 @@ TEST_F(OwnedFilesTest, OnlyRegularFilesAreDeleted)
 	for (const auto& Case : Cases)
 	{
 		FString Error;
-		EXPECT_EQ(TessaronOwnedFiles::DeleteFile(ProjectRoot(), P(Project / "Saved" / Case.Name), Error), Case.bOk) << Case.Name;
+		EXPECT_EQ(TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Project / "Saved" / Case.Name), Error), Case.bOk) << Case.Name;
 		EXPECT_EQ(!fs::exists(fs::symlink_status(Project / "Saved" / Case.Name)), Case.bGone) << Case.Name;
 	}
 	EXPECT_EQ(ReadBytes(Outside / "Mine.py"), "the user's own file\n");

@@ -526,7 +526,8 @@ namespace
 	}
 
 	// Only a regular file, or a link to one, is ever written: a FIFO or a device at .mcp.json, or a link to one, to a
-	// folder or to nothing, is refused with a message that says so, and neither it nor what it names changes.
+	// folder or to nothing, is refused with a message that says so, and neither it nor what it names changes. (No
+	// case links to a real device: a writer that follows the link would replace the machine's own.)
 	TEST_F(McpConfigWriter, ANameThatIsNoRegularFileIsRefused)
 	{
 		MountInProjectPlugin(true);
@@ -548,7 +549,6 @@ namespace
 				"is a symbolic link that leads to no regular file"},
 			{"a link to nothing", [&] { fs::create_symlink(Outside / "missing.json", ConfigFile()); }, "is a symbolic link that leads to no regular file"},
 			{"a link to a folder", [&] { fs::create_directory_symlink(Outside, ConfigFile()); }, "is a symbolic link that leads to no regular file"},
-			{"a link to a device", [&] { fs::create_symlink("/dev/null", ConfigFile()); }, "is a symbolic link that leads to no regular file"},
 		};
 		for (const FCase& Case : Cases)
 		{

@@ -66,7 +66,7 @@ namespace TessaronOwnedFiles
 
 	// Deletes Path when it is a regular file. Nothing there is success; a link, a folder or a device is left
 	// alone and fails.
-	TESSARONCORE_API bool DeleteFile(const FString& Root, const FString& Path, FString& OutError);
+	TESSARONCORE_API bool DeleteRegularFile(const FString& Root, const FString& Path, FString& OutError);
 
 	// Deletes Path and, when it is a folder, everything in it. Links inside (and a link at Path) are removed as
 	// links: nothing they lead to is entered or deleted. Nothing there is success.

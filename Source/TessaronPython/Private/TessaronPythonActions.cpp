@@ -208,7 +208,7 @@ void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FStr
 	Files.Sort([](const FScriptFile& A, const FScriptFile& B) { return A.Stamp > B.Stamp; });
 	for (int32 Index = MaxKeptScripts - Kept; Index < Files.Num(); ++Index)
 	{
-		TessaronOwnedFiles::DeleteFile(Root, Files[Index].Path, Error);
+		TessaronOwnedFiles::DeleteRegularFile(Root, Files[Index].Path, Error);
 	}
 }
 

@@ -73,7 +73,7 @@ namespace TessaronToolsetVerbs
 			if (Existing.Kind == TessaronOwnedFiles::EKind::File && Existing.Name.Equals(FileName, ESearchCase::IgnoreCase)
 				&& !Existing.Name.Equals(FileName, ESearchCase::CaseSensitive))
 			{
-				TessaronOwnedFiles::DeleteFile(ProjectRoot(), FPaths::Combine(Dir, Existing.Name), Error);
+				TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), FPaths::Combine(Dir, Existing.Name), Error);
 			}
 		}
 	}
@@ -317,7 +317,7 @@ FTessaronActionResult FTessaronToolsetActions::HandleUnregister(const TSharedPtr
 	if (bDeleteFile && bHadRecord && Record.bPersisted && !Record.Path.IsEmpty() && TessaronOwnedFiles::Inspect(ProjectRoot(), Record.Path, Kind, FileError)
 		&& Kind == TessaronOwnedFiles::EKind::File)
 	{
-		bFileDeleted = TessaronOwnedFiles::DeleteFile(ProjectRoot(), Record.Path, FileError);
+		bFileDeleted = TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), Record.Path, FileError);
 	}
 
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();

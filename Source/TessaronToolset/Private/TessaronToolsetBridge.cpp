@@ -36,7 +36,7 @@ namespace TessaronToolsetBridge
 	void DeleteQuietly(const FString& Path)
 	{
 		FString Error;
-		TessaronOwnedFiles::DeleteFile(ProjectRoot(), Path, Error);
+		TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), Path, Error);
 	}
 }
 

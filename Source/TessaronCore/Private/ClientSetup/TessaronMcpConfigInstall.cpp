@@ -129,17 +129,34 @@ namespace TessaronMcpConfigInstall
 	// Temporary file beside the target, then a replacing move: a failed write leaves the old file. A .mcp.json
 	// that is a link to a regular file (one shared between projects, say) is written through: its target gets the
 	// new text, keeping its own access rights, and the link stays a link.
-	bool WriteThroughLink(const FString& Path, const FString& Text, FString& OutError)
+	// True, with the refusal, when Path is a link that leads to no regular file: to nothing, a folder, a FIFO or a
+	// device. Such a .mcp.json is neither read nor written.
+	bool IsLinkToNoRegularFile(const FString& Path, FString& OutRefusal)
 	{
-		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
-		TessaronRegularFiles::FReader Probe;
-		if (Target.IsEmpty() || Probe.Open(Target) != TessaronRegularFiles::EOpen::Opened)
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		FString Error;
+		if (!TessaronOwnedFiles::Inspect(TessaronOwnedFiles::ProjectRoot(), Path, Kind, Error) || Kind != TessaronOwnedFiles::EKind::Link)
 		{
-			OutError = FString::Printf(TEXT("%s is a symbolic link that leads to no regular file (to nothing, a folder, a FIFO or a device); it is left as "
-											"it is: make it a regular file, or a link to one"), *Path);
 			return false;
 		}
-		Probe.Close();
+		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
+		TessaronRegularFiles::FReader Probe;
+		if (!Target.IsEmpty() && Probe.Open(Target) == TessaronRegularFiles::EOpen::Opened)
+		{
+			return false;
+		}
+		OutRefusal = FString::Printf(TEXT("%s is a symbolic link that leads to no regular file (to nothing, a folder, a FIFO or a device); it is left as "
+										  "it is: make it a regular file, or a link to one"), *Path);
+		return true;
+	}
+
+	bool WriteThroughLink(const FString& Path, const FString& Text, FString& OutError)
+	{
+		if (IsLinkToNoRegularFile(Path, OutError))
+		{
+			return false;
+		}
+		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
 		const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Target, FPlatformProcess::GetCurrentProcessId());
 		// The name is easy to guess, and the project may have come from anywhere: whatever sits there (a link
 		// to one of the user's files, say) goes, so that the text is written to a file of our own.
@@ -404,6 +421,13 @@ namespace TessaronMcpConfig
 		}
 		Result.ProxyBinaryPath = GetProxyBinaryAbsolutePath();
 		const bool bProxyExists = IFileManager::Get().FileExists(*Result.ProxyBinaryPath);
+		FString LinkRefusal;
+		if (TessaronMcpConfigInstall::IsLinkToNoRegularFile(Result.ConfigPath, LinkRefusal))
+		{
+			Result.Outcome = EInstallOutcome::WriteFailed;
+			Result.Detail = LinkRefusal;
+			return Result;
+		}
 
 		if (!IFileManager::Get().FileExists(*Result.ConfigPath))
 		{

@@ -236,8 +236,8 @@ namespace TessaronOwnedFilesLocal
 
 	bool DisposeHandle(HANDLE Handle)
 	{
-		FILE_DISPOSITION_INFO Disposition;
-		Disposition.DeleteFile = TRUE;
+		// Set by position: the member's name is also a macro of the Windows headers.
+		FILE_DISPOSITION_INFO Disposition = {TRUE};
 		return ::SetFileInformationByHandle(Handle, FileDispositionInfo, &Disposition, sizeof(Disposition)) != 0;
 	}
 
@@ -423,7 +423,7 @@ namespace TessaronOwnedFiles
 		return true;
 	}
 
-	bool DeleteFile(const FString& Root, const FString& Path, FString& OutError)
+	bool DeleteRegularFile(const FString& Root, const FString& Path, FString& OutError)
 	{
 		FString Base;
 		TArray<FString> Parts;
@@ -951,7 +951,7 @@ namespace TessaronOwnedFiles
 		return true;
 	}
 
-	bool DeleteFile(const FString& Root, const FString& Path, FString& OutError)
+	bool DeleteRegularFile(const FString& Root, const FString& Path, FString& OutError)
 	{
 		FParent Parent;
 		if (!Parent.Open(Root, Path, false, OutError))
