@@ -102,6 +102,48 @@ namespace TessaronOwnedFilesLocal
 		}
 	}
 
+	// SplitBelow for an entry inside Root: Root itself is no entry.
+	bool SplitParent(const FString& Root, const FString& Path, FString& OutRoot, TArray<FString>& OutParts, FString& OutError)
+	{
+		if (!SplitBelow(Root, Path, OutRoot, OutParts, OutError))
+		{
+			return false;
+		}
+		if (OutParts.Num() == 0)
+		{
+			OutError = FString::Printf(TEXT("'%s' is the folder itself"), *OutRoot);
+			return false;
+		}
+		return true;
+	}
+
+	bool IsRoot(const FString& Root, const FString& Path)
+	{
+		return Clean(Root).Equals(Clean(Path), ESearchCase::CaseSensitive);
+	}
+
+	void SortByName(TArray<TessaronOwnedFiles::FEntry>& Entries)
+	{
+		Entries.Sort([](const TessaronOwnedFiles::FEntry& A, const TessaronOwnedFiles::FEntry& B) { return A.Name.Compare(B.Name, ESearchCase::CaseSensitive) < 0; });
+	}
+
+	// Reads the whole of a file opened by the caller (who checked it is no link); the handle is taken over.
+	bool LoadAdopted(intptr_t Handle, const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError)
+	{
+		TessaronRegularFiles::FReader Reader;
+		if (Reader.Adopt(Handle) != TessaronRegularFiles::EOpen::Opened)
+		{
+			OutError = KindRefusal(Path, EKind::Other, TEXT("read"));
+			return false;
+		}
+		if (TessaronRegularFiles::LoadOpened(Reader, MaxBytes, OutBytes) != TessaronRegularFiles::EOpen::Opened)
+		{
+			OutError = FString::Printf(TEXT("could not read '%s' (at most %lld bytes are read)"), *Path, static_cast<long long>(MaxBytes));
+			return false;
+		}
+		return true;
+	}
+
 	FString OwnTemporaryName(const FString& Name)
 	{
 		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name, FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
@@ -313,32 +355,51 @@ namespace TessaronOwnedFilesLocal
 	}
 }
 
+namespace TessaronOwnedFilesLocal
+{
+	// The folder holding Path's last part, reached as FFolderChain reaches it and held while the handles live.
+	struct FParent
+	{
+		FString Root;
+		TArray<FString> Parts;
+		FFolderChain Chain;
+		FString Path;
+		bool bMissing = false;
+
+		bool Open(const FString& InRoot, const FString& InPath, bool bCreate, FString& OutError)
+		{
+			if (!SplitParent(InRoot, InPath, Root, Parts, OutError))
+			{
+				return false;
+			}
+			Path = Join(Root, Parts, Parts.Num());
+			const bool bOpened = Chain.Open(Root, Parts, Parts.Num() - 1, bCreate, OutError);
+			bMissing = Chain.bMissing;
+			return bOpened;
+		}
+	};
+}
+
 namespace TessaronOwnedFiles
 {
 	using namespace TessaronOwnedFilesLocal;
 
 	bool Inspect(const FString& Root, const FString& Path, EKind& OutKind, FString& OutError)
 	{
-		FString Base;
-		TArray<FString> Parts;
 		OutKind = EKind::Missing;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError))
+		if (IsRoot(Root, Path))
 		{
-			return false;
-		}
-		FFolderChain Chain;
-		if (!Chain.Open(Base, Parts, FMath::Max(0, Parts.Num() - 1), false, OutError))
-		{
-			return Chain.bMissing;
-		}
-		if (Parts.Num() == 0)
-		{
-			OutKind = EKind::Folder;
+			OutKind = IFileManager::Get().DirectoryExists(*Root) ? EKind::Folder : EKind::Missing;
 			return true;
 		}
-		if (!KindAt(Join(Base, Parts, Parts.Num()), OutKind))
+		FParent Parent;
+		if (!Parent.Open(Root, Path, false, OutError))
 		{
-			OutError = FString::Printf(TEXT("could not look at '%s'"), *Join(Base, Parts, Parts.Num()));
+			return Parent.bMissing;
+		}
+		if (!KindAt(Parent.Path, OutKind))
+		{
+			OutError = FString::Printf(TEXT("could not look at '%s'"), *Parent.Path);
 			return false;
 		}
 		return true;
@@ -354,23 +415,12 @@ namespace TessaronOwnedFiles
 
 	bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError, const FString& TemporaryName)
 	{
-		FString Base;
-		TArray<FString> Parts;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError))
+		FParent Parent;
+		if (!Parent.Open(Root, Path, true, OutError))
 		{
 			return false;
 		}
-		if (Parts.Num() == 0)
-		{
-			OutError = FString::Printf(TEXT("'%s' is a folder"), *Base);
-			return false;
-		}
-		FFolderChain Chain;
-		if (!Chain.Open(Base, Parts, Parts.Num() - 1, true, OutError))
-		{
-			return false;
-		}
-		const FString Target = Join(Base, Parts, Parts.Num());
+		const FString& Target = Parent.Path;
 		EKind Existing = EKind::Missing;
 		if (!KindAt(Target, Existing))
 		{
@@ -382,7 +432,7 @@ namespace TessaronOwnedFiles
 			OutError = Existing == EKind::File ? FString::Printf(TEXT("'%s' already exists"), *Target) : KindRefusal(Target, Existing, TEXT("replaced"));
 			return false;
 		}
-		const FString Temporary = Chain.Path + TEXT("/") + (TemporaryName.IsEmpty() ? OwnTemporaryName(Parts.Last()) : TemporaryName);
+		const FString Temporary = Parent.Chain.Path + TEXT("/") + (TemporaryName.IsEmpty() ? OwnTemporaryName(Parent.Parts.Last()) : TemporaryName);
 		if (!TemporaryName.IsEmpty())
 		{
 			BY_HANDLE_FILE_INFORMATION Info;
@@ -425,27 +475,20 @@ namespace TessaronOwnedFiles
 
 	bool DeleteRegularFile(const FString& Root, const FString& Path, FString& OutError)
 	{
-		FString Base;
-		TArray<FString> Parts;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError))
+		FParent Parent;
+		if (!Parent.Open(Root, Path, false, OutError))
 		{
-			return false;
+			return Parent.bMissing;
 		}
-		FFolderChain Chain;
-		if (Parts.Num() == 0 || !Chain.Open(Base, Parts, Parts.Num() - 1, false, OutError))
-		{
-			return Parts.Num() > 0 && Chain.bMissing;
-		}
-		const FString Target = Join(Base, Parts, Parts.Num());
 		BY_HANDLE_FILE_INFORMATION Info;
-		const HANDLE Handle = OpenEntry(Target, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
+		const HANDLE Handle = OpenEntry(Parent.Path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
 			if (IsMissingError(::GetLastError()))
 			{
 				return true;
 			}
-			OutError = FString::Printf(TEXT("could not delete '%s'"), *Target);
+			OutError = FString::Printf(TEXT("could not delete '%s'"), *Parent.Path);
 			return false;
 		}
 		// The type is read from the handle that deletes, so a name swapped after a look cannot pass.
@@ -454,25 +497,19 @@ namespace TessaronOwnedFiles
 		::CloseHandle(Handle);
 		if (!bDeleted)
 		{
-			OutError = Kind == EKind::File ? FString::Printf(TEXT("could not delete '%s'"), *Target) : KindRefusal(Target, Kind, TEXT("deleted"));
+			OutError = Kind == EKind::File ? FString::Printf(TEXT("could not delete '%s'"), *Parent.Path) : KindRefusal(Parent.Path, Kind, TEXT("deleted"));
 		}
 		return bDeleted;
 	}
 
 	bool DeleteTree(const FString& Root, const FString& Path, FString& OutError)
 	{
-		FString Base;
-		TArray<FString> Parts;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError))
+		FParent Parent;
+		if (!Parent.Open(Root, Path, false, OutError))
 		{
-			return false;
+			return Parent.bMissing;
 		}
-		FFolderChain Chain;
-		if (Parts.Num() == 0 || !Chain.Open(Base, Parts, Parts.Num() - 1, false, OutError))
-		{
-			return Parts.Num() > 0 && Chain.bMissing;
-		}
-		return RemoveTree(Join(Base, Parts, Parts.Num()), 0, OutError);
+		return RemoveTree(Parent.Path, 0, OutError);
 	}
 
 	bool ListFolder(const FString& Root, const FString& Folder, TArray<FEntry>& OutEntries, FString& OutError)
@@ -504,56 +541,50 @@ namespace TessaronOwnedFiles
 			} while (::FindNextFileW(Search, &Found));
 			::FindClose(Search);
 		}
-		OutEntries.Sort([](const FEntry& A, const FEntry& B) { return A.Name.Compare(B.Name, ESearchCase::CaseSensitive) < 0; });
+		SortByName(OutEntries);
 		return true;
 	}
 
 	bool Rename(const FString& Root, const FString& From, const FString& To, FString& OutError)
 	{
-		FString Base;
-		TArray<FString> FromParts;
-		TArray<FString> ToParts;
-		if (!SplitBelow(Root, From, Base, FromParts, OutError) || !SplitBelow(Root, To, Base, ToParts, OutError))
+		FParent Source;
+		FParent Target;
+		if (!Source.Open(Root, From, false, OutError) || !Target.Open(Root, To, false, OutError))
 		{
 			return false;
 		}
-		FFolderChain FromChain;
-		FFolderChain ToChain;
-		if (FromParts.Num() == 0 || ToParts.Num() == 0 || !FromChain.Open(Base, FromParts, FromParts.Num() - 1, false, OutError)
-			|| !ToChain.Open(Base, ToParts, ToParts.Num() - 1, false, OutError))
+		EKind Existing = EKind::Missing;
+		if (!KindAt(Target.Path, Existing) || (Existing != EKind::Missing && Existing != EKind::Folder))
 		{
+			OutError = FString::Printf(TEXT("'%s' is in the way"), *Target.Path);
 			return false;
 		}
 		BY_HANDLE_FILE_INFORMATION Info;
-		const FString Source = Join(Base, FromParts, FromParts.Num());
-		const HANDLE Handle = OpenEntry(Source, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, Info);
-		const bool bMoved = Handle != INVALID_HANDLE_VALUE && RenameHandle(Handle, Join(Base, ToParts, ToParts.Num()), false);
+		const HANDLE Handle = OpenEntry(Source.Path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, Info);
+		const bool bMoved = Handle != INVALID_HANDLE_VALUE && RenameHandle(Handle, Target.Path, false);
 		if (Handle != INVALID_HANDLE_VALUE)
 		{
 			::CloseHandle(Handle);
 		}
 		if (!bMoved)
 		{
-			OutError = FString::Printf(TEXT("could not move %s"), *Source);
+			OutError = FString::Printf(TEXT("could not move %s"), *Source.Path);
 		}
 		return bMoved;
 	}
 
 	bool SetModifiedTime(const FString& Root, const FString& Path, const FDateTime& Time, FString& OutError)
 	{
-		FString Base;
-		TArray<FString> Parts;
-		FFolderChain Chain;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError) || Parts.Num() == 0 || !Chain.Open(Base, Parts, Parts.Num() - 1, false, OutError))
+		FParent Parent;
+		if (!Parent.Open(Root, Path, false, OutError))
 		{
 			return false;
 		}
-		const FString Target = Join(Base, Parts, Parts.Num());
 		BY_HANDLE_FILE_INFORMATION Info;
-		const HANDLE Handle = OpenEntry(Target, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
+		const HANDLE Handle = OpenEntry(Parent.Path, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			OutError = FString::Printf(TEXT("could not open '%s'"), *Target);
+			OutError = FString::Printf(TEXT("could not open '%s'"), *Parent.Path);
 			return false;
 		}
 		const uint64 Ticks = uint64(Time.GetTicks() - FileTimeOffsetTicks);
@@ -564,7 +595,7 @@ namespace TessaronOwnedFiles
 		::CloseHandle(Handle);
 		if (!bSet)
 		{
-			OutError = FString::Printf(TEXT("could not set the time of '%s'"), *Target);
+			OutError = FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path);
 		}
 		return bSet;
 	}
@@ -572,36 +603,26 @@ namespace TessaronOwnedFiles
 	bool LoadFile(const FString& Root, const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError)
 	{
 		OutBytes.Reset();
-		FString Base;
-		TArray<FString> Parts;
-		FFolderChain Chain;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError) || Parts.Num() == 0 || !Chain.Open(Base, Parts, Parts.Num() - 1, false, OutError))
+		FParent Parent;
+		if (!Parent.Open(Root, Path, false, OutError))
 		{
 			return false;
 		}
-		const FString Target = Join(Base, Parts, Parts.Num());
 		BY_HANDLE_FILE_INFORMATION Info;
-		const HANDLE Handle = OpenEntry(Target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
+		const HANDLE Handle = OpenEntry(Parent.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			OutError = FString::Printf(TEXT("could not open '%s'"), *Target);
+			OutError = FString::Printf(TEXT("could not open '%s'"), *Parent.Path);
 			return false;
 		}
 		const EKind Kind = KindOf(Info.dwFileAttributes);
 		if (Kind != EKind::File)
 		{
 			::CloseHandle(Handle);
-			OutError = KindRefusal(Target, Kind, TEXT("read"));
+			OutError = KindRefusal(Parent.Path, Kind, TEXT("read"));
 			return false;
 		}
-		TessaronRegularFiles::FReader Reader;
-		if (Reader.Adopt(reinterpret_cast<intptr_t>(Handle)) != TessaronRegularFiles::EOpen::Opened
-			|| TessaronRegularFiles::LoadOpened(Reader, MaxBytes, OutBytes) != TessaronRegularFiles::EOpen::Opened)
-		{
-			OutError = FString::Printf(TEXT("could not read '%s'"), *Target);
-			return false;
-		}
-		return true;
+		return LoadAdopted(reinterpret_cast<intptr_t>(Handle), Parent.Path, MaxBytes, OutBytes, OutError);
 	}
 }
 #else
@@ -736,13 +757,8 @@ namespace TessaronOwnedFilesLocal
 
 		bool Open(const FString& InRoot, const FString& InPath, bool bCreate, FString& OutError)
 		{
-			if (!SplitBelow(InRoot, InPath, Root, Parts, OutError))
+			if (!SplitParent(InRoot, InPath, Root, Parts, OutError))
 			{
-				return false;
-			}
-			if (Parts.Num() == 0)
-			{
-				OutError = FString::Printf(TEXT("'%s' is the folder itself"), *Root);
 				return false;
 			}
 			Folder.Reset(OpenChain(Root, Parts, Parts.Num() - 1, bCreate, OutError, bMissing));
@@ -837,15 +853,9 @@ namespace TessaronOwnedFiles
 	bool Inspect(const FString& Root, const FString& Path, EKind& OutKind, FString& OutError)
 	{
 		OutKind = EKind::Missing;
-		FString Base;
-		TArray<FString> Parts;
-		if (!SplitBelow(Root, Path, Base, Parts, OutError))
+		if (IsRoot(Root, Path))
 		{
-			return false;
-		}
-		if (Parts.Num() == 0)
-		{
-			OutKind = IFileManager::Get().DirectoryExists(*Base) ? EKind::Folder : EKind::Missing;
+			OutKind = IFileManager::Get().DirectoryExists(*Root) ? EKind::Folder : EKind::Missing;
 			return true;
 		}
 		FParent Parent;
@@ -1031,7 +1041,7 @@ namespace TessaronOwnedFiles
 			Entry.ModifiedTime = FromTimespec(Stat.st_mtim);
 		}
 		::closedir(Listing);
-		OutEntries.Sort([](const FEntry& A, const FEntry& B) { return A.Name.Compare(B.Name, ESearchCase::CaseSensitive) < 0; });
+		SortByName(OutEntries);
 		return true;
 	}
 
@@ -1109,19 +1119,7 @@ namespace TessaronOwnedFiles
 											 : KindRefusal(Parent.Path, Kind, TEXT("read"));
 			return false;
 		}
-		TessaronRegularFiles::FReader Reader;
-		const TessaronRegularFiles::EOpen Opened = Reader.Adopt(Fd);
-		if (Opened != TessaronRegularFiles::EOpen::Opened)
-		{
-			OutError = KindRefusal(Parent.Path, EKind::Other, TEXT("read"));
-			return false;
-		}
-		if (TessaronRegularFiles::LoadOpened(Reader, MaxBytes, OutBytes) != TessaronRegularFiles::EOpen::Opened)
-		{
-			OutError = FString::Printf(TEXT("could not read '%s' (at most %lld bytes are read)"), *Parent.Path, static_cast<long long>(MaxBytes));
-			return false;
-		}
-		return true;
+		return LoadAdopted(Fd, Parent.Path, MaxBytes, OutBytes, OutError);
 	}
 }
 #endif
