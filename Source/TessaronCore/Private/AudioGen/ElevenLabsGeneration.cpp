@@ -1,6 +1,8 @@
 #include "AudioGen/ElevenLabsJobSteps.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "Async/Async.h"
+#include "Containers/StringConv.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -254,7 +256,9 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 				if (Result.bSuccess)
 				{
 					const FString AlignmentPath = FPaths::Combine(MakeStagingDir(JobId), TEXT("alignment.json"));
-					if (FFileHelper::SaveStringToFile(AlignmentDocument, *AlignmentPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+					const FTCHARToUTF8 AlignmentUtf8(*AlignmentDocument, AlignmentDocument.Len());
+					const TArray<uint8> AlignmentBytes(reinterpret_cast<const uint8*>(AlignmentUtf8.Get()), AlignmentUtf8.Length());
+					if (TessaronAssetGen::SaveBytesReplacing(AlignmentBytes, AlignmentPath))
 					{
 						Result.AlignmentPath = AlignmentPath;
 					}
@@ -476,7 +480,7 @@ namespace ElevenLabsGenerationLocal
 		const FString ZipPath = FPaths::Combine(Staging, TEXT("stems.zip"));
 		const FString StemDir = FPaths::Combine(Staging, TEXT("stems"));
 		FString ExtractError;
-		if (!FFileHelper::SaveArrayToFile(Response.Body, *ZipPath) || !ExtractZipArchive(ZipPath, StemDir, ExtractError))
+		if (!TessaronAssetGen::SaveBytesReplacing(Response.Body, ZipPath) || !ExtractZipArchive(ZipPath, StemDir, ExtractError))
 		{
 			Result.Error = FString::Printf(TEXT("ElevenLabs stems: could not extract zip (%s)."), *ExtractError);
 			return Result;
@@ -515,7 +519,7 @@ namespace ElevenLabsGenerationLocal
 			const FString StemPath = FPaths::Combine(Staging, FileStem + Packaged.Extension);
 			Stem.AudioBytes = MoveTemp(Packaged.Bytes);
 			Stem.FormatHint = Packaged.FormatHint;
-			if (FFileHelper::SaveArrayToFile(Stem.AudioBytes, *StemPath))
+			if (TessaronAssetGen::SaveBytesReplacing(Stem.AudioBytes, StemPath))
 			{
 				Stem.LocalAudioPath = StemPath;
 			}
