@@ -31,6 +31,9 @@ namespace TessaronOwnedFilesLocal
 
 	std::atomic<uint32> GTemporaryCounter{0};
 
+	// Windows file names compare without letter case.
+	constexpr ESearchCase::Type PathCase = PLATFORM_WINDOWS ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
+
 	FString Clean(const FString& Path)
 	{
 		FString Full = FPaths::ConvertRelativePathToFull(Path).Replace(TEXT("\\"), TEXT("/"));
@@ -52,12 +55,12 @@ namespace TessaronOwnedFilesLocal
 			OutError = TEXT("no path given");
 			return false;
 		}
-		if (Full.Equals(OutRoot, ESearchCase::CaseSensitive))
+		if (Full.Equals(OutRoot, PathCase))
 		{
 			return true;
 		}
 		const FString Prefix = OutRoot.EndsWith(TEXT("/")) ? OutRoot : OutRoot + TEXT("/");
-		if (!Full.StartsWith(Prefix, ESearchCase::CaseSensitive))
+		if (!Full.StartsWith(Prefix, PathCase))
 		{
 			OutError = FString::Printf(TEXT("'%s' is not inside '%s'"), *Full, *OutRoot);
 			return false;
@@ -119,7 +122,7 @@ namespace TessaronOwnedFilesLocal
 
 	bool IsRoot(const FString& Root, const FString& Path)
 	{
-		return Clean(Root).Equals(Clean(Path), ESearchCase::CaseSensitive);
+		return Clean(Root).Equals(Clean(Path), PathCase);
 	}
 
 	void SortByName(TArray<TessaronOwnedFiles::FEntry>& Entries)
