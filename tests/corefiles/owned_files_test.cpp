@@ -71,6 +71,9 @@ TEST_F(OwnedFilesTest, WhatIsAtTheNameDecidesTheWrite)
 		{"a link to an outside file, create", [this](const fs::path& At) { fs::create_symlink(Outside / "Mine.py", At); }, EWrite::CreateNew, false},
 		{"a link to nothing", [this](const fs::path& At) { fs::create_symlink(Outside / "new.txt", At); }, EWrite::CreateOrReplace, false},
 		{"a link to nothing, create", [this](const fs::path& At) { fs::create_symlink(Outside / "new.txt", At); }, EWrite::CreateNew, false},
+		{"a link to an outside file, the link replaced", [this](const fs::path& At) { fs::create_symlink(Outside / "Mine.py", At); }, EWrite::CreateOrReplaceLink, true},
+		{"a link to nothing, the link replaced", [this](const fs::path& At) { fs::create_symlink(Outside / "new.txt", At); }, EWrite::CreateOrReplaceLink, true},
+		{"a FIFO, links only replaced", [](const fs::path& At) { ASSERT_EQ(::mkfifo(At.c_str(), 0600), 0); }, EWrite::CreateOrReplaceLink, false},
 		{"a FIFO", [](const fs::path& At) { ASSERT_EQ(::mkfifo(At.c_str(), 0600), 0); }, EWrite::CreateOrReplace, false},
 		{"a folder", [](const fs::path& At) { fs::create_directories(At); }, EWrite::CreateOrReplace, false},
 	};

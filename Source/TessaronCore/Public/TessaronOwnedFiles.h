@@ -36,6 +36,9 @@ namespace TessaronOwnedFiles
 		CreateNew,
 		// Creates, or replaces a regular file; anything else at the name fails the write.
 		CreateOrReplace,
+		// As CreateOrReplace, and a link at the name is replaced as an entry (the link goes, what it names stays):
+		// for names a project may arrive with a link at, where the file is the plug-in's own.
+		CreateOrReplaceLink,
 	};
 
 	// The project folder, absolute: the root of the folders the plug-in owns.

@@ -147,6 +147,19 @@ namespace TessaronOwnedFilesLocal
 		return true;
 	}
 
+	bool MayReplace(EKind Existing, TessaronOwnedFiles::EWrite Mode)
+	{
+		switch (Mode)
+		{
+		case TessaronOwnedFiles::EWrite::CreateNew:
+			return Existing == EKind::Missing;
+		case TessaronOwnedFiles::EWrite::CreateOrReplace:
+			return Existing == EKind::Missing || Existing == EKind::File;
+		default:
+			return Existing == EKind::Missing || Existing == EKind::File || Existing == EKind::Link;
+		}
+	}
+
 	FString OwnTemporaryName(const FString& Name)
 	{
 		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name, FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
@@ -430,7 +443,7 @@ namespace TessaronOwnedFiles
 			OutError = FString::Printf(TEXT("could not look at '%s'"), *Target);
 			return false;
 		}
-		if (Existing != EKind::Missing && (Mode == EWrite::CreateNew || Existing != EKind::File))
+		if (!MayReplace(Existing, Mode))
 		{
 			OutError = Existing == EKind::File ? FString::Printf(TEXT("'%s' already exists"), *Target) : KindRefusal(Target, Existing, TEXT("replaced"));
 			return false;
@@ -465,7 +478,7 @@ namespace TessaronOwnedFiles
 			Done += Put;
 		}
 		// Renamed by its handle: the name it lands on is replaced as an entry, never followed.
-		if (!bWritten || !RenameHandle(File, Target, Mode == EWrite::CreateOrReplace))
+		if (!bWritten || !RenameHandle(File, Target, Mode != EWrite::CreateNew))
 		{
 			DisposeHandle(File);
 			::CloseHandle(File);
@@ -902,7 +915,7 @@ namespace TessaronOwnedFiles
 			OutError = FString::Printf(TEXT("could not look at '%s'"), *Parent.Path);
 			return false;
 		}
-		if (Existing != EKind::Missing && (Mode == EWrite::CreateNew || Existing != EKind::File))
+		if (!MayReplace(Existing, Mode))
 		{
 			OutError = Existing == EKind::File ? FString::Printf(TEXT("'%s' already exists"), *Parent.Path) : KindRefusal(Parent.Path, Existing, TEXT("replaced"));
 			return false;
@@ -937,7 +950,7 @@ namespace TessaronOwnedFiles
 			return false;
 		}
 		bool bPlaced = false;
-		if (Mode == EWrite::CreateOrReplace)
+		if (Mode != EWrite::CreateNew)
 		{
 			// rename replaces the entry at the name; a link planted there since the look is replaced, not followed.
 			bPlaced = ::renameat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str()) == 0;

@@ -43,12 +43,8 @@ namespace TessaronUpdateDownloadSteps
 			IFileManager::Get().Delete(*ZipPath, false, false, true);
 			return FFileHelper::SaveArrayToFile(Body, *ZipPath);
 		}
-		const FString Root = TessaronOwnedFiles::ProjectRoot();
 		FString Error;
-		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
-		return TessaronOwnedFiles::Inspect(Root, ZipPath, Kind, Error)
-			&& (Kind != TessaronOwnedFiles::EKind::Link || TessaronOwnedFiles::DeleteTree(Root, ZipPath, Error))
-			&& TessaronOwnedFiles::WriteFile(Root, ZipPath, Body, TessaronOwnedFiles::EWrite::CreateOrReplace, Error);
+		return TessaronOwnedFiles::WriteFile(TessaronOwnedFiles::ProjectRoot(), ZipPath, Body, TessaronOwnedFiles::EWrite::CreateOrReplaceLink, Error);
 	}
 
 	// Empties the staging area. A link at its name (the project's Saved folder travels with the project) is
