@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/DateTime.h"
 
 // Writing, replacing and deleting files in the folders this plug-in owns inside a project (render output,
 // Saved/Tessaron/*, the toolset folder, .mcp.json, the agent skill folders). A project may come from anywhere,
