@@ -97,6 +97,24 @@ TEST_F(OwnedOutput, ALinkAtTheWantedNameIsSkippedNotWrittenThrough)
 	EXPECT_FALSE(fs::exists(Outside / "not-yet.png"));
 }
 
+// A job's clean-up of a file it wrote does not follow a folder swapped for a link since, nor delete a link's target.
+TEST_F(OwnedOutput, AJobsCleanUpDeletesOnlyItsOwnRegularFile)
+{
+	fs::create_directories(Project / "Saved");
+	fs::create_directory_symlink(Outside, Project / "Saved" / "Generated");
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "mine.png").string()));
+	EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
+
+	fs::remove(Project / "Saved" / "Generated");
+	fs::create_directories(Project / "Saved" / "Generated");
+	fs::create_symlink(Outside / "mine.png", Project / "Saved" / "Generated" / "linked.png");
+	WriteAll(Project / "Saved" / "Generated" / "own.png", "x");
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "linked.png").string()));
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "own.png").string()));
+	EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
+	EXPECT_FALSE(fs::exists(Project / "Saved" / "Generated" / "own.png"));
+}
+
 TEST_F(OwnedOutput, AWorkFolderIsEmptiedWithoutEnteringItsLinks)
 {
 	const fs::path Work = Project / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "asset";

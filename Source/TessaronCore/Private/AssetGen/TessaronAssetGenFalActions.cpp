@@ -146,7 +146,7 @@ namespace TessaronFalActionsLocal
 		{
 			if (StopIfCanceled(JobId, Credits))
 			{
-				IFileManager::Get().Delete(*Path, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Path);
 				return;
 			}
 			if (!bOk)
@@ -158,7 +158,7 @@ namespace TessaronFalActionsLocal
 				: FString();
 			if (!Wrong.IsEmpty())
 			{
-				IFileManager::Get().Delete(*Path, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Path);
 				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
 				FString Label;
 				MissingMessage.Split(TEXT(":"), &Label, nullptr);
@@ -357,7 +357,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						const FString Detected = TessaronAssetGen::DetectImageExtension(TessaronAssetGen::ReadFileHead(CutoutPath, 16));
 						if (!Detected.Equals(TEXT("png"), ESearchCase::IgnoreCase))
 						{
-							IFileManager::Get().Delete(*CutoutPath, false, true, true);
+							TessaronAssetGen::DeleteWrittenFile(CutoutPath);
 							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
 							return;
 						}
@@ -471,7 +471,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 						FString Written = Fetched;
 						if (Fetched != OutputPath && !TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
 						{
-							IFileManager::Get().Delete(*Fetched, false, true, true);
+							TessaronAssetGen::DeleteWrittenFile(Fetched);
 							TessaronAssetGen::FailJob(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
@@ -563,7 +563,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 					FTessaronAssetGenRegistry::Get().AddSpentCredits(JobId, 1);
 					TessaronHttpDownload::EncodeFileOffGameThread(AudioPath, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, AudioPath](const FString& Encoded)
 					{
-						IFileManager::Get().Delete(*AudioPath, false, true, true);
+						TessaronAssetGen::DeleteWrittenFile(AudioPath);
 						if (TessaronAssetGen::IsJobCanceled(JobId))
 						{
 							return;

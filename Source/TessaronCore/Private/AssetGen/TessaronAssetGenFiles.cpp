@@ -182,6 +182,17 @@ bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FStr
 	return false;
 }
 
+void TessaronAssetGen::DeleteWrittenFile(const FString& Path)
+{
+	if (TessaronOwnedFiles::IsBelowProject(Path))
+	{
+		FString Error;
+		TessaronOwnedFiles::DeleteRegularFile(TessaronOwnedFiles::ProjectRoot(), Path, Error);
+		return;
+	}
+	IFileManager::Get().Delete(*Path, false, true, true);
+}
+
 namespace TessaronAssetGenNewFiles
 {
 	// An empty file made at Path where nothing is. bOutTaken: something (a file, a folder, a link) holds the name.
@@ -231,7 +242,7 @@ namespace TessaronAssetGenNewFiles
 			}
 			if (!Fill(Candidate))
 			{
-				IFileManager::Get().Delete(*Candidate, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Candidate);
 				return false;
 			}
 			OutPath = Candidate;

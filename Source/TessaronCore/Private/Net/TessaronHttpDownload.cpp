@@ -1,5 +1,6 @@
 #include "Net/TessaronHttpDownload.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "CoreGlobals.h"
@@ -187,7 +188,7 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 			}
 			if (!Outcome.bSaved)
 			{
-				IFileManager::Get().Delete(*PartPath, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(PartPath);
 			}
 			// A request whose delegates run on the HTTP thread still answers its caller on the game thread.
 			if (IsInGameThread())
@@ -214,7 +215,7 @@ void TessaronHttpDownload::SendForBytes(const TSharedRef<IHttpRequest, ESPMode::
 			Read.bSaved = false;
 			Read.bWriteFailed = true;
 		}
-		IFileManager::Get().Delete(*Scratch, false, true, true);
+		TessaronAssetGen::DeleteWrittenFile(Scratch);
 		OnDone(Read, Body);
 	});
 }
