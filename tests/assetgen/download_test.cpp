@@ -6,6 +6,11 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 using namespace AssetGenTest;
 
 namespace
@@ -112,4 +117,51 @@ TEST_F(DownloadToFileTest, ACanceledJobKeepsNoDownload)
 	EXPECT_EQ(Out.Error, TEXT("fal download stopped: its job was canceled"));
 	EXPECT_FALSE(FPaths::FileExists(Path));
 	EXPECT_FALSE(FPaths::FileExists(Path + TEXT(".part")));
+}
+
+// The download lands in the project's Saved/: a linked folder on the way, or a link at the file's name, stops it
+// before a byte is written where the link leads.
+TEST_F(DownloadToFileTest, ADownloadIsNotWrittenThroughALink)
+{
+	const std::string Outside = StandIn::ToUtf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / TEXT("../outside")));
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Plant;
+	};
+	const FCase Cases[] = {
+		{"a linked folder", [&] { std::filesystem::create_directory_symlink(Outside, StandIn::ToUtf8(Folder())); }},
+		{"a link at the name",
+			[&] {
+				std::filesystem::create_directories(StandIn::ToUtf8(Folder()));
+				std::filesystem::create_symlink(Outside + "/mine.bin", StandIn::ToUtf8(Folder() / TEXT("linked.bin")));
+			}},
+		{"a link at the part file's name",
+			[&] {
+				std::filesystem::create_directories(StandIn::ToUtf8(Folder()));
+				std::filesystem::create_symlink(Outside + "/mine.bin", StandIn::ToUtf8(Folder() / TEXT("linked.bin.part")));
+			}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::filesystem::remove_all(StandIn::ToUtf8(Folder()));
+		std::filesystem::remove_all(Outside);
+		std::filesystem::create_directories(Outside);
+		std::ofstream(Outside + "/mine.bin") << "the user's own";
+		Case.Plant();
+		Fake.AddFault({"GET /files/linked.bin", 200, {}, std::string(100, 'n'), "video/mp4"});
+		const FFileOutcome Out = Download("/files/linked.bin", Folder() / TEXT("linked.bin"), 1 << 20);
+		EXPECT_FALSE(Out.bOk);
+		std::vector<std::string> Left;
+		for (const auto& Entry : std::filesystem::directory_iterator(Outside))
+		{
+			Left.push_back(Entry.path().filename().string());
+		}
+		EXPECT_EQ(Left, std::vector<std::string>{"mine.bin"});
+		std::ifstream In(Outside + "/mine.bin");
+		EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()), "the user's own");
+	}
+	std::filesystem::remove_all(StandIn::ToUtf8(Folder()));
+	std::filesystem::remove_all(Outside);
 }

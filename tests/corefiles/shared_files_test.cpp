@@ -251,3 +251,44 @@ TEST_F(SharedFilesTest, AMissingFileIsWaitedForOnlyWhileAReplaceIsUnderWay)
 	EXPECT_GT(Waited, 0.0);
 	EXPECT_LT(Waited, 0.5) << "a few short tries";
 }
+
+// A shared file kept in the project (the per-user settings, the restart lock) is not written through a linked
+// folder or a link at its name, and a regular one is still replaced whole.
+TEST_F(SharedFilesTest, AFileInTheProjectIsNotWrittenThroughALink)
+{
+	const fs::path Project = ProjectFile.parent_path();
+	const fs::path Outside = Root / "outside";
+	WriteBytes(Outside / "state.json", "the user's own");
+	struct FCase
+	{
+		const char* Name;
+		std::function<void()> Plant;
+		bool bSaved;
+	};
+	const std::vector<FCase> Cases = {
+		{"a linked folder", [&] { fs::create_directory_symlink(Outside, Project / "Saved" / "Tessaron"); }, false},
+		{"a link at the name",
+			[&] {
+				fs::create_directories(Project / "Saved" / "Tessaron");
+				fs::create_symlink(Outside / "state.json", Project / "Saved" / "Tessaron" / "state.json");
+			},
+			false},
+		{"a regular file", [&] { WriteBytes(Project / "Saved" / "Tessaron" / "state.json", "old"); }, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove_all(Project / "Saved");
+		fs::create_directories(Project / "Saved");
+		Case.Plant();
+		EXPECT_EQ(TessaronSharedFiles::SaveStringAtomically(TEXT("{\"new\":true}"), Str((Project / "Saved" / "Tessaron" / "state.json").string()), 2),
+			Case.bSaved);
+		EXPECT_EQ(FileNames(Outside), (std::set<std::string>{"state.json"}));
+		EXPECT_EQ(ReadBytes(Outside / "state.json"), "the user's own");
+		if (Case.bSaved)
+		{
+			EXPECT_EQ(ReadBytes(Project / "Saved" / "Tessaron" / "state.json"), "{\"new\":true}");
+			EXPECT_EQ(FileNames(Project / "Saved" / "Tessaron"), (std::set<std::string>{"state.json"}));
+		}
+	}
+}

@@ -7,6 +7,8 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronMcpConfigInstall.h"
 
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -438,7 +440,6 @@ namespace
 			{"relative link", "../shared/mcp.json", {}, Shared / "mcp.json", true},
 			{"absolute link", (Shared / "mcp.json").string(), {}, Shared / "mcp.json", true},
 			{"link to a link", "../shared/current.json", {{"current.json", "v2/mcp.json"}}, Shared / "v2" / "mcp.json", true},
-			{"link to a file not made yet", "../shared/new.json", {}, Shared / "new.json", false},
 		};
 		const std::string Before = "{\"mcpServers\": {\"other\": {\"command\": \"node\"}}}";
 		for (const FCase& Case : Cases)
@@ -522,6 +523,55 @@ namespace
 			EXPECT_NE(ReadBytes(ConfigFile()).find("\"dravik\": {"), std::string::npos);
 			EXPECT_FALSE(fs::exists(fs::symlink_status(Temp)));
 		}
+	}
+
+	// Only a regular file, or a link to one, is ever written: a FIFO or a device at .mcp.json, or a link to one, to a
+	// folder or to nothing, is refused with a message that says so, and neither it nor what it names changes. (No
+	// case links to a real device: a writer that follows the link would replace the machine's own.)
+	TEST_F(McpConfigWriter, ANameThatIsNoRegularFileIsRefused)
+	{
+		MountInProjectPlugin(true);
+		const fs::path Outside = Root / "outside";
+		struct FCase
+		{
+			const char* Label;
+			std::function<void()> Plant;
+			const char* Detail;
+		};
+		const std::vector<FCase> Cases = {
+			{"a FIFO", [&] { ASSERT_EQ(mkfifo(ConfigFile().c_str(), 0600), 0); }, "could not replace"},
+			{"a folder", [&] { fs::create_directories(ConfigFile()); }, "could not replace"},
+			{"a link to a FIFO outside the project",
+				[&] {
+					ASSERT_EQ(mkfifo((Outside / "pipe").c_str(), 0600), 0);
+					fs::create_symlink(Outside / "pipe", ConfigFile());
+				},
+				"is a symbolic link that leads to no regular file"},
+			{"a link to nothing", [&] { fs::create_symlink(Outside / "missing.json", ConfigFile()); }, "is a symbolic link that leads to no regular file"},
+			{"a link to a folder", [&] { fs::create_directory_symlink(Outside, ConfigFile()); }, "is a symbolic link that leads to no regular file"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			fs::remove_all(ConfigFile());
+			fs::remove_all(Outside);
+			fs::create_directories(Outside);
+			Case.Plant();
+			const fs::file_type Before = fs::symlink_status(ConfigFile()).type();
+			const std::set<std::string> OutsideBefore = TreeOf(Outside);
+
+			const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
+			EXPECT_EQ(Result.Outcome, EInstallOutcome::WriteFailed) << U8(Result.Detail);
+			EXPECT_NE(U8(Result.Detail).find(Case.Detail), std::string::npos) << U8(Result.Detail);
+			EXPECT_NE(U8(Result.Detail).find(ConfigFile().string()), std::string::npos) << U8(Result.Detail);
+			EXPECT_EQ(fs::symlink_status(ConfigFile()).type(), Before) << "left as it was";
+			EXPECT_EQ(TreeOf(Outside), OutsideBefore) << "nothing made outside the project";
+			for (const auto& Entry : fs::directory_iterator(ProjectDir))
+			{
+				EXPECT_NE(Entry.path().extension(), ".tmp") << Entry.path();
+			}
+		}
+		fs::remove_all(ConfigFile());
 	}
 
 	TEST_F(McpConfigWriter, ALoopOfLinksIsNotReplaced)

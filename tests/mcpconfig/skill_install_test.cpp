@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -363,5 +364,70 @@ namespace
 		ASSERT_EQ(Sinks.Num(), 2);
 		EXPECT_EQ(U8(Sinks[0]), Claude().string());
 		EXPECT_EQ(U8(Sinks[1]), Agents().string());
+	}
+}
+
+namespace
+{
+	// A project that arrives with a linked .claude, .agents or .claude/skills (to a shared folder, or to one of the
+	// user's own) must not have skills installed, or stale folders swept, in the folder the link leads to: that
+	// sink fails and the other still gets its copies. A link at a skill's own folder is the user's and stays.
+	TEST_F(SkillInstall, NothingIsInstalledThroughALinkedSkillFolder)
+	{
+		const fs::path Outside = Root / "outside";
+		struct FCase
+		{
+			const char* Name;
+			std::function<void()> Plant;
+			fs::path FailedSink;
+			fs::path GoodSink;
+			int32 Installed;
+		};
+		const std::vector<FCase> Cases = {
+			{"a linked .claude", [&] { fs::create_directory_symlink(Outside, ProjectDir / ".claude"); }, Claude(), Agents(), 3},
+			{"a linked .claude/skills",
+				[&] {
+					fs::create_directories(ProjectDir / ".claude");
+					fs::create_directory_symlink(Outside, Claude());
+				},
+				Claude(), Agents(), 3},
+			{"a linked .agents", [&] { fs::create_directory_symlink(Outside, ProjectDir / ".agents"); }, Agents(), Claude(), 3},
+		};
+		ShipThree();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			fs::remove_all(ProjectDir / ".claude");
+			fs::remove_all(ProjectDir / ".agents");
+			fs::remove_all(Outside);
+			// The user's own things where the link leads, a leftover-looking folder among them.
+			WriteBytes(Outside / "notes.md", "mine\n");
+			WriteBytes(Outside / "skills" / "alpha" / "SKILL.md", "# my alpha\n");
+			WriteBytes(Outside / "old.dravik-tmp" / "keep.md", "mine too\n");
+			Case.Plant();
+			const std::set<std::string> Before = TreeOf(Outside);
+
+			const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
+			EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
+			ASSERT_EQ(Result.FailedSinks.Num(), 1);
+			EXPECT_EQ(U8(Result.FailedSinks[0]), Case.FailedSink.string());
+			EXPECT_EQ(Result.NumInstalled, Case.Installed);
+			EXPECT_EQ(ReadBytes(Case.GoodSink / "alpha" / "SKILL.md"), "# alpha\n");
+			EXPECT_EQ(TreeOf(Outside), Before) << "nothing written or swept where the link leads";
+			EXPECT_EQ(ReadBytes(Outside / "skills" / "alpha" / "SKILL.md"), "# my alpha\n");
+		}
+
+		// A link at one skill's own folder is refused for that skill only.
+		fs::remove_all(ProjectDir / ".claude");
+		fs::remove_all(ProjectDir / ".agents");
+		fs::create_directories(Claude());
+		fs::create_directory_symlink(Outside / "skills" / "alpha", Claude() / "alpha");
+		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
+		EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
+		ASSERT_EQ(Result.FailedSkills.Num(), 1);
+		EXPECT_EQ(U8(Result.FailedSkills[0]), "alpha");
+		EXPECT_TRUE(fs::is_symlink(Claude() / "alpha"));
+		EXPECT_EQ(ReadBytes(Outside / "skills" / "alpha" / "SKILL.md"), "# my alpha\n");
+		EXPECT_EQ(ReadBytes(Agents() / "alpha" / "SKILL.md"), "# alpha\n");
 	}
 }

@@ -46,6 +46,10 @@ TEST_F(FMeshTerrainDefinitions, ADefinitionIsACopyOfTheEngineDefaultSavedUnderTh
 		{R"({"save_path":"/Game/MeshTerrain/MPD_Terrain"})", "Asset already exists at '/Game/MeshTerrain/MPD_Terrain'."},
 		{R"({"save_path":"/Game/MeshTerrain/MPD_A.MPD_B"})",
 			"Invalid package path '/Game/MeshTerrain/MPD_A.MPD_B': "},
+		// The engine's content and its plug-ins' mounts are shared by every project.
+		{R"({"save_path":"/Engine/MPD_X"})", "Invalid package path '/Engine/MPD_X': /Engine is the engine's own content"},
+		{R"({"save_path":"/MeshPartition/DataAssets/MPD_Mine"})",
+			"Invalid package path '/MeshPartition/DataAssets/MPD_Mine': /MeshPartition is not the project's own content"},
 	};
 	for (const auto& Case : Cases)
 	{

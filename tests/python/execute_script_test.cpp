@@ -10,6 +10,8 @@
 #include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <set>
+
 using TessaronTest::Json;
 using TessaronTest::Text;
 using TessaronTest::Utf8;
@@ -257,7 +259,8 @@ namespace
 		for (const FPruneCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Files);
-			const std::string Folder = Temp.Path("prune_" + std::to_string(Case.Files));
+			// Pruning works in the project's own folders only.
+			const std::string Folder = ProjectFile("Saved/prune_" + std::to_string(Case.Files));
 			MakeScripts(Folder, Case.Files);
 			FTessaronPythonActions::PruneScriptFolder(F(Folder));
 			int32 Left = 0;
@@ -308,6 +311,65 @@ namespace
 		EXPECT_TRUE(std::filesystem::exists(Field(Result, TEXT("script_path"))));
 		EXPECT_FALSE(std::filesystem::exists(Folder + "/ahead_0000.py"));
 		EXPECT_TRUE(std::filesystem::exists(Folder + "/ahead_0001.py"));
+	}
+
+	// The project may come with links in it: a linked script folder (or a folder above it) must neither receive the
+	// script nor have the user's own files there pruned, and a link planted at the next script's name is not
+	// written through.
+	TEST_F(FExecuteScriptTest, ScriptsAreNeverWrittenOrPrunedThroughALink)
+	{
+		StandIn::UseVirtualClock();
+		StandIn::SetVirtualUtcStart(FDateTime(2026, 3, 1, 8, 30, 15));
+		const std::string Seconds = std::to_string((FDateTime(2026, 3, 1, 8, 30, 15) - FDateTime(1970, 1, 1)).GetTicks() / 10000000);
+		const std::string Outside = Temp.Path("outside");
+		// A full folder of the user's own scripts: one more would prune the oldest.
+		MakeScripts(Outside, FTessaronPythonActions::MaxKeptScripts);
+		OsTest::WriteBytes(Outside + "/Mine.py", "# the user's own\n");
+		const auto Listing = [&Outside] {
+			std::set<std::string> Names;
+			for (const auto& Entry : std::filesystem::directory_iterator(Outside))
+			{
+				Names.insert(Entry.path().filename().string());
+			}
+			return Names;
+		};
+		const std::set<std::string> Before = Listing();
+		struct FCase
+		{
+			const char* Name;
+			TFunction<void(const std::string& Saved)> Plant;
+		};
+		const FCase Cases[] = {
+			{"the script folder is a link",
+				[&Outside](const std::string& Saved) {
+					std::filesystem::create_directories(Saved + "/Tessaron");
+					std::filesystem::create_directory_symlink(Outside, Saved + "/Tessaron/PythonScripts");
+				}},
+			{"a folder above it is a link",
+				[&Outside](const std::string& Saved) { std::filesystem::create_directory_symlink(Outside, Saved + "/Tessaron"); }},
+			{"a link sits at the next script's name",
+				[&Outside, &Seconds](const std::string& Saved) {
+					std::filesystem::create_directories(Saved + "/Tessaron/PythonScripts");
+					std::filesystem::create_symlink(Outside + "/Mine.py", Saved + "/Tessaron/PythonScripts/" + Seconds + "_0.py");
+				}},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FTessaronPythonActions::ResetCallCounter();
+			std::filesystem::remove_all(ProjectFile("Saved"));
+			std::filesystem::remove_all(Outside + "/PythonScripts");
+			std::filesystem::create_directories(ProjectFile("Saved"));
+			Case.Plant(ProjectFile("Saved"));
+			const FTessaronActionResult Result = Run("pass\n");
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, -32603);
+			const std::string Message = Utf8(Result.ErrorMessage);
+			EXPECT_EQ(Message.rfind("Failed to write Python script to " + ScriptFolder() + "/" + Seconds + "_0.py: ", 0), 0u) << Message;
+			EXPECT_NE(Message.find("symbolic link"), std::string::npos) << Message;
+			EXPECT_EQ(Listing(), Before) << "nothing written or pruned outside the project";
+			EXPECT_EQ(OsTest::ReadBytes(Outside + "/Mine.py"), "# the user's own\n");
+		}
 	}
 
 	TEST_F(FExecuteScriptTest, ModuleRegistersOrMarksTheNamespaceDisabled)

@@ -711,3 +711,91 @@ TEST_F(RenderRequest, EveryFrameFolderIsCheckedAsTheFrameIsWritten)
 		EXPECT_EQ(GEditor->PlayWorld, nullptr);
 	}
 }
+
+// The writer opens the frame's full name, extension included: a link there (to one of the user's files, or to
+// a file not made yet) fails the render before anything is written through it, whatever the format.
+TEST_F(RenderRequest, ALinkAtAFramesOwnFileNameIsNotWrittenThrough)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Format;
+		const char* FrameFile;
+		bool bTargetExists;
+	};
+	const FCase Cases[] = {
+		{"png, a link to the user's file", "png", "LS_Shot.0001.png", true},
+		{"png, a link to nothing", "png", "LS_Shot.0001.png", false},
+		{"jpg, a link to the user's file", "jpg", "LS_Shot.0001.jpeg", true},
+		{"bmp, a link to nothing", "bmp", "LS_Shot.0001.bmp", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::filesystem::path Out = Temp.Path("Proj/Saved/MovieRenders/Out");
+		const std::filesystem::path Elsewhere = Temp.Path("Elsewhere");
+		std::filesystem::remove_all(Out);
+		std::filesystem::remove_all(Elsewhere);
+		std::filesystem::create_directories(Out);
+		std::filesystem::create_directories(Elsewhere);
+		if (Case.bTargetExists)
+		{
+			std::ofstream(Elsewhere / "mine.bin") << "the user's own file";
+		}
+		std::filesystem::create_symlink(Elsewhere / "mine.bin", Out / Case.FrameFile);
+
+		const FTessaronActionResult Result = Render(std::string(R"("start_frame":0,"end_frame":3,"format":")") + Case.Format + "\"");
+		ASSERT_TRUE(Result.bSuccess) << Message(Result);
+		const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		const std::string Error = Utf8(Job.Error);
+		EXPECT_EQ(Error.rfind("Render stopped: the file of frame 1, '" + (Out / Case.FrameFile).string() + "', is a symbolic link", 0), 0u) << Error;
+		EXPECT_TRUE(std::filesystem::is_symlink(Out / Case.FrameFile));
+		if (Case.bTargetExists)
+		{
+			EXPECT_EQ(ReadFile((Elsewhere / "mine.bin").string()), "the user's own file");
+		}
+		else
+		{
+			EXPECT_FALSE(std::filesystem::exists(Elsewhere / "mine.bin")) << "no file made where the link leads";
+		}
+		EXPECT_FALSE(IsRendering());
+		EXPECT_EQ(GEditor->PlayWorld, nullptr);
+	}
+}
+
+// Once tasks/cancel has answered, no further frame lands in the folder, although the render itself only stops
+// on a later tick.
+TEST_F(RenderRequest, NoFrameIsWrittenOnceTheCancelIsAnswered)
+{
+	const std::filesystem::path Out = Temp.Path("Proj/Saved/MovieRenders/Out");
+	const auto Frames = [&Out] {
+		int32 Files = 0;
+		if (std::filesystem::exists(Out))
+		{
+			for (const auto& Entry : std::filesystem::directory_iterator(Out))
+			{
+				Files += Entry.is_regular_file() ? 1 : 0;
+			}
+		}
+		return Files;
+	};
+	const FTessaronActionResult Result = Render(R"("start_frame":0,"end_frame":100000)", "MovieRenders/Out", 4, 4);
+	ASSERT_TRUE(Result.bSuccess) << Message(Result);
+	const FString JobId = JobIdOf(Result);
+	for (int32 Tick = 0; Tick < 200 && Frames() < 3; ++Tick)
+	{
+		Pump(0.01);
+	}
+	ASSERT_GE(Frames(), 3);
+	FTessaronAsyncJobRegistry::Get().CancelJob(JobId, TEXT("Cancelled by client (tasks/cancel)"));
+	const int32 AtCancel = Frames();
+	// Small steps: the tracker only asks the executor to stop after its half-second tick, the frames go on meanwhile.
+	for (int32 Tick = 0; Tick < 200 && IsRendering(); ++Tick)
+	{
+		Pump(0.01);
+	}
+	EXPECT_FALSE(IsRendering());
+	EXPECT_EQ(Frames(), AtCancel);
+	EXPECT_EQ(JobOf(JobId).Status, ETessaronAsyncJobStatus::Canceled);
+}

@@ -336,3 +336,60 @@ namespace
 		EXPECT_EQ(Str(Call(TEXT("get_source"), "{\"name\": \"stuck\"}").Result, TEXT("path")), "<absent>");
 	}
 }
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// The project may come with links in it: a persisted tool is never written, and no other spelling deleted, in a
+	// folder a link leads to, and a link at the tool's own file name is neither written through nor replaced. The
+	// tool still registers, for this session only.
+	TEST_F(FVerbsTest, APersistedToolNeverGoesThroughALink)
+	{
+		const std::string Outside = Temp.Path("outside");
+		struct FCase
+		{
+			const char* Name;
+			TFunction<void()> Plant;
+		};
+		const FCase Cases[] = {
+			{"the tools folder is a link",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content/Python"));
+					std::filesystem::create_directory_symlink(Outside, ProjectFile("Content/Python/DravikToolsets"));
+				}},
+			{"the Python folder above it is a link",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content"));
+					std::filesystem::create_directory_symlink(Outside, ProjectFile("Content/Python"));
+				}},
+			{"a link sits at the tool's file name",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content/Python/DravikToolsets"));
+					std::filesystem::create_symlink(Outside + "/Mine.py", PersistedFile("mine"));
+				}},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(ProjectFile("Content/Python"));
+			std::filesystem::remove_all(Outside);
+			OsTest::WriteBytes(Outside + "/Mine.py", "# the user's own\n");
+			Case.Plant();
+			StandIn::FLogCapture Log;
+			const FTessaronActionResult Result = Register(EchoTool("mine"));
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+			EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+			EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: failed to persist 'mine' to " + PersistedFile("mine") + ": ")));
+			std::vector<std::string> Left;
+			for (const auto& Entry : std::filesystem::directory_iterator(Outside))
+			{
+				Left.push_back(Entry.path().filename().string());
+			}
+			EXPECT_EQ(Left, std::vector<std::string>{"Mine.py"}) << "nothing written beside the user's file, and it was not deleted";
+			EXPECT_EQ(OsTest::ReadBytes(Outside + "/Mine.py"), "# the user's own\n");
+			EXPECT_TRUE(Call(TEXT("mine")).bSuccess);
+		}
+		std::filesystem::remove_all(Outside);
+	}
+}

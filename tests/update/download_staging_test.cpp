@@ -303,6 +303,24 @@ TEST_F(DownloadStaging, ALinkAtTheArchiveNameIsNotWrittenThrough)
 	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TessaronDir() / "update.zip")));
 }
 
+// The update's own folder (Saved/Tessaron) as a link: neither the archive nor the unpacked release lands in the
+// folder it names, and nothing there is deleted.
+TEST_F(DownloadStaging, ALinkedUpdateFolderIsNotWrittenThrough)
+{
+	const std::filesystem::path Elsewhere = Root / "elsewhere";
+	WriteText(Elsewhere / "update.zip", "the user's own file\n");
+	WriteText(Elsewhere / "Staging" / "notes.txt", "the user's own notes\n");
+	std::filesystem::create_directories(TessaronDir().parent_path());
+	std::filesystem::create_directory_symlink(Elsewhere, TessaronDir());
+	UTessaronUpdateSubsystem& Updates = StartEditor();
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor } });
+	Download(Updates, Zip, Sha256Hex(Zip));
+	EXPECT_FALSE(Updates.IsSwapArmed());
+	EXPECT_EQ(ReadText(Elsewhere / "update.zip"), "the user's own file\n");
+	EXPECT_EQ(ReadText(Elsewhere / "Staging" / "notes.txt"), "the user's own notes\n");
+	EXPECT_FALSE(std::filesystem::exists(Elsewhere / "Staging" / "Dravik"));
+}
+
 // A project can arrive with a link at the staging area's name: the release is unpacked into a folder of its
 // own, and a discard removes the link, never the files of the folder it names.
 TEST_F(DownloadStaging, ALinkAtTheStagingAreaIsRemovedNotFollowed)

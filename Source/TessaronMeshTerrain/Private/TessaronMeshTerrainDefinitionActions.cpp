@@ -8,7 +8,7 @@
 #include "MeshPartitionDefinition.h"
 #include "MeshPartitionEditorComponent.h"
 #include "ScopedTransaction.h"
-#include "TessaronPackagePath.h"
+#include "TessaronContentDestination.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UObjectGlobals.h"
@@ -51,7 +51,8 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateDefinition(const 
 	{
 		return Fail(TEXT("Missing required param: save_path"));
 	}
-	const FString PathError = Tessaron::PackagePath::ValidateInPlace(SavePath);
+	// A new asset goes to the project's own content, never into the engine's (shared by every project).
+	const FString PathError = Tessaron::ContentDestination::ValidateInPlace(SavePath);
 	if (!PathError.IsEmpty())
 	{
 		return Fail(PathError);

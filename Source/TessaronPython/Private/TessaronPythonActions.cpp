@@ -9,6 +9,7 @@
 #include "Modules/ModuleManager.h"
 #include "TessaronActionLogScope.h"
 #include "TessaronLog.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronParamSchema.h"
 #include "TessaronScopedGuards.h"
 #include "TessaronToolRegistry.h"
@@ -170,10 +171,12 @@ FString FTessaronPythonActions::SlugifyDescription(const FString& Description)
 
 void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FString& KeptPath)
 {
-	IFileManager& FileManager = IFileManager::Get();
-	TArray<FString> Names;
-	FileManager.FindFiles(Names, *FPaths::Combine(Folder, TEXT("*.py")), true, false);
-	if (Names.Num() <= MaxKeptScripts)
+	// The folder lies in the project, which may have come with links in it: only regular files are counted and
+	// deleted, and nothing is reached through a link.
+	const FString Root = TessaronOwnedFiles::ProjectRoot();
+	TArray<TessaronOwnedFiles::FEntry> Entries;
+	FString Error;
+	if (!TessaronOwnedFiles::ListFolder(Root, Folder, Entries, Error))
 	{
 		return;
 	}
@@ -184,20 +187,28 @@ void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FStr
 	};
 	TArray<FScriptFile> Files;
 	int32 Kept = 0;
-	for (const FString& Name : Names)
+	for (const TessaronOwnedFiles::FEntry& Entry : Entries)
 	{
-		const FString Path = FPaths::Combine(Folder, Name);
+		if (Entry.Kind != TessaronOwnedFiles::EKind::File || !Entry.Name.EndsWith(TEXT(".py"), ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		const FString Path = FPaths::Combine(Folder, Entry.Name);
 		if (!KeptPath.IsEmpty() && FPaths::IsSamePath(Path, KeptPath))
 		{
 			Kept = 1;
 			continue;
 		}
-		Files.Add({Path, FileManager.GetTimeStamp(*Path)});
+		Files.Add({Path, Entry.ModifiedTime});
+	}
+	if (Files.Num() + Kept <= MaxKeptScripts)
+	{
+		return;
 	}
 	Files.Sort([](const FScriptFile& A, const FScriptFile& B) { return A.Stamp > B.Stamp; });
 	for (int32 Index = MaxKeptScripts - Kept; Index < Files.Num(); ++Index)
 	{
-		FileManager.Delete(*Files[Index].Path, false, false, true);
+		TessaronOwnedFiles::DeleteRegularFile(Root, Files[Index].Path, Error);
 	}
 }
 
@@ -237,16 +248,19 @@ FTessaronActionResult FTessaronPythonActions::HandleExecuteScript(const TSharedP
 	}
 
 	const FString Folder = GetScriptFolder();
-	IFileManager::Get().MakeDirectory(*Folder, true);
+	const FString ProjectRoot = TessaronOwnedFiles::ProjectRoot();
 	const int64 Seconds = UnixSecondsNow();
 	const uint32 Counter = GCallCounter.fetch_add(1);
 	const FString Slug = SlugifyDescription(Description);
 	const FString FileName = Slug.IsEmpty() ? FString::Printf(TEXT("%lld_%u.py"), Seconds, Counter)
 											: FString::Printf(TEXT("%s_%lld_%u.py"), *Slug, Seconds, Counter);
 	const FString ScriptPath = Folder + TEXT("/") + FileName;
-	if (!FFileHelper::SaveStringToFile(Code, *ScriptPath, FFileHelper::EEncodingOptions::ForceUTF8))
+	// The folder is made and the file written with no link followed: a linked script folder or a link planted at
+	// the next script's name would otherwise take the code, and the pruning, to the user's own files.
+	FString WriteError;
+	if (!TessaronOwnedFiles::WriteText(ProjectRoot, ScriptPath, Code, true, TessaronOwnedFiles::EWrite::CreateOrReplace, WriteError))
 	{
-		return FTessaronActionResult::Error(FString::Printf(TEXT("Failed to write Python script to %s"), *ScriptPath), -32603);
+		return FTessaronActionResult::Error(FString::Printf(TEXT("Failed to write Python script to %s: %s"), *ScriptPath, *WriteError), -32603);
 	}
 	PruneScriptFolder(Folder, ScriptPath);
 

@@ -5,6 +5,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronLog.h"
 #include "TessaronOutputPath.h"
+#include "TessaronOwnedFiles.h"
 
 #define LOCTEXT_NAMESPACE "TessaronSequencer"
 
@@ -20,30 +21,60 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 	{
 		return;
 	}
+	// A cancel is answered at once, while the render only stops on a later tick: frames finished meanwhile are
+	// not written, so nothing lands in the folder after the client was told the job is over.
+	FTessaronAsyncJob Job;
+	if (!bStopped && FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status))
+	{
+		bStopped = true;
+	}
 	if (bStopped)
 	{
 		InMergedOutputFrame->ImageOutputData.Empty();
 		return;
 	}
-	// The folder is checked as it stands now, each part of it looked at for a link, so a folder swapped for a link since the last
-	// frame is caught before anything is written into it.
+	// The file is checked as it stands now, each part of its path looked at for a link, so a folder swapped for a link
+	// since the last frame is caught before anything is written into it.
 	FString FramePath;
 	FMoviePipelineFormatArgs Arguments;
 	Pipeline->ResolveFilenameFormatArguments(OutputRoot / FileNameFormat, TMap<FString, FString>(), FramePath, Arguments,
 		&InMergedOutputFrame->FrameOutputState);
-	// The file's own path is checked, not its folder: the folder may be the output folder itself, and every
-	// folder on the way is looked at for links either way.
 	const FString Folder = FPaths::GetPath(FramePath);
 	FString Resolved;
 	FString PathError;
-	if (Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError))
+	FString Error;
+	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError))
+	{
+		Error = FString::Printf(TEXT("Render stopped: the folder of frame %d, '%s', is not inside the render's output folder '%s' (%s). No frame was written there."),
+			InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Folder, *OutputRoot, *PathError);
+	}
+	else
+	{
+		// The writer opens the name with its extension appended, so that is the name checked: a link or a FIFO at
+		// "<name>.png" is what it would write through.
+		if (!FileExtension.IsEmpty())
+		{
+			Resolved += TEXT(".") + FileExtension;
+		}
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		if (!TessaronOwnedFiles::Inspect(TessaronOwnedFiles::ProjectRoot(), Resolved, Kind, PathError))
+		{
+			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', could not be checked (%s). No frame was written there."),
+				InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Resolved, *PathError);
+		}
+		else if (Kind != TessaronOwnedFiles::EKind::Missing && Kind != TessaronOwnedFiles::EKind::File)
+		{
+			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', is %s, not a regular file; it is not written through. No frame was written there."),
+				InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Resolved,
+				Kind == TessaronOwnedFiles::EKind::Link ? TEXT("a symbolic link") : Kind == TessaronOwnedFiles::EKind::Folder ? TEXT("a folder") : TEXT("a FIFO, socket or device"));
+		}
+	}
+	if (Error.IsEmpty())
 	{
 		return;
 	}
 	bStopped = true;
 	InMergedOutputFrame->ImageOutputData.Empty();
-	const FString Error = FString::Printf(TEXT("Render stopped: the folder of frame %d, '%s', is not inside the render's output folder '%s' (%s). No frame was written there."),
-		InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Folder, *OutputRoot, *PathError);
 	UE_LOG(LogTessaron, Error, TEXT("%s"), *Error);
 	FTessaronAsyncJobRegistry::Get().FailJob(JobId, Error);
 	Pipeline->RequestShutdown(true);

@@ -4,10 +4,11 @@
 #include "MoviePipelineOutputBase.h"
 #include "TessaronMoviePipelineFrameFolderGuard.generated.h"
 
-// Placed before the image writer of a render: receives each finished frame first, resolves the folder its
-// file will go to, and when that folder leads out of the render's output folder (a link made while the render
-// runs, or a folder named by a per-frame token) takes the frame's pictures away so no writer writes them,
-// fails the render's job and stops the render.
+// Placed before the image writer of a render: receives each finished frame first, resolves the file it will
+// go to, and when that file leads out of the render's output folder (a link made while the render runs, a folder
+// named by a per-frame token, a link at the frame's own name) or is no regular file (a FIFO or a device the
+// writer would open), takes the frame's pictures away so no writer writes them, fails the render's job and
+// stops the render. Once the job is cancelled or has ended, no further frame is written either.
 UCLASS(HideDropdown, meta = (DisplayName = "Dravik Frame Folder Guard", IsBlueprintBase = "false"))
 class UTessaronMoviePipelineFrameFolderGuard : public UMoviePipelineOutputBase
 {
@@ -22,6 +23,9 @@ public:
 	FString FileNameFormat;
 	UPROPERTY(Transient)
 	FString JobId;
+	// The image writer's extension ("png", "jpeg" …): the writer opens the resolved name with it appended.
+	UPROPERTY(Transient)
+	FString FileExtension;
 
 	FText GetDisplayText() const override;
 

@@ -47,6 +47,12 @@ namespace TessaronSequencerRender
 		return Tessaron::OutputPath::ResolveInsideFolder(Path, FString(), OutFull, OutError);
 	}
 
+	// The extension the image writer of the format appends to each resolved frame name.
+	FString ImageExtension(const FString& Format)
+	{
+		return Format.Equals(TEXT("jpg"), ESearchCase::IgnoreCase) ? FString(TEXT("jpeg")) : Format.ToLower();
+	}
+
 	// Names the render in the way and how to stop it; no editor panel, which a headless editor does not have.
 	FString BusyMessage(const UMoviePipelineExecutorBase* Active)
 	{
@@ -192,6 +198,7 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	Guard->OutputRoot = ResolvedDirectory;
 	Guard->FileNameFormat = Output->FileNameFormat;
 	Guard->JobId = JobId;
+	Guard->FileExtension = ImageExtension(Options.Format);
 
 	UMoviePipelinePIEExecutor* Executor = NewObject<UMoviePipelinePIEExecutor>(Queues);
 	Executor->SetAllowUsingUnsavedLevels(true);

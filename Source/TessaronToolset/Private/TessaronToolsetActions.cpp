@@ -1,5 +1,4 @@
 #include "TessaronToolsetActions.h"
-#include "TessaronClientFiles.h"
 #include "TessaronToolsetStore.h"
 
 #include "HAL/FileManager.h"
@@ -8,6 +7,7 @@
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "TessaronLog.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronParamSchema.h"
 #include "TessaronToolRegistry.h"
 
@@ -46,34 +46,34 @@ namespace TessaronToolsetVerbs
 		FTessaronToolsetActions::RunToolsetEntry(TEXT("_unregister_from_file"), Request, Ignored);
 	}
 
-	// Writes the code beside its final name and renames it into place, so a reload never reads half a file.
-	bool WritePersistedFile(const FString& Path, const FString& Code)
+	// Bound of a persisted tool's source read back for get_source.
+	constexpr int64 MaxSourceBytes = 16 * 1024 * 1024;
+
+	using TessaronOwnedFiles::ProjectRoot;
+
+	// Written beside its final name and renamed into place, so a reload never reads half a file. The folder is
+	// the project's: a link on the way, or at the tool's file name, is refused rather than written through.
+	bool WritePersistedFile(const FString& Path, const FString& Code, FString& OutError)
 	{
-		const FString Temporary = Path + TEXT(".") + FGuid::NewGuid().ToString(EGuidFormats::Digits) + TEXT(".tmp");
-		if (!FFileHelper::SaveStringToFile(Code, *Temporary, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
-		{
-			IFileManager::Get().Delete(*Temporary, false, true, true);
-			return false;
-		}
-		if (!IFileManager::Get().Move(*Path, *Temporary, true, true))
-		{
-			IFileManager::Get().Delete(*Temporary, false, true, true);
-			return false;
-		}
-		return true;
+		return TessaronOwnedFiles::WriteText(ProjectRoot(), Path, Code, false, TessaronOwnedFiles::EWrite::CreateOrReplace, OutError);
 	}
 
 	// Tool names compare ignoring case, file names may not: a file left under an older spelling of the
-	// name would load again at the next start and replace the tool just registered.
+	// name would load again at the next start and replace the tool just registered. Only regular files go.
 	void DeleteOtherSpellings(const FString& Dir, const FString& FileName)
 	{
-		TArray<FString> Names;
-		IFileManager::Get().FindFiles(Names, *FPaths::Combine(Dir, TEXT("*.py")), true, false);
-		for (const FString& Existing : Names)
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		FString Error;
+		if (!TessaronOwnedFiles::ListFolder(ProjectRoot(), Dir, Entries, Error))
 		{
-			if (Existing.Equals(FileName, ESearchCase::IgnoreCase) && !Existing.Equals(FileName, ESearchCase::CaseSensitive))
+			return;
+		}
+		for (const TessaronOwnedFiles::FEntry& Existing : Entries)
+		{
+			if (Existing.Kind == TessaronOwnedFiles::EKind::File && Existing.Name.Equals(FileName, ESearchCase::IgnoreCase)
+				&& !Existing.Name.Equals(FileName, ESearchCase::CaseSensitive))
 			{
-				IFileManager::Get().Delete(*FPaths::Combine(Dir, Existing), false, true, true);
+				TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), FPaths::Combine(Dir, Existing.Name), Error);
 			}
 		}
 	}
@@ -251,11 +251,11 @@ FTessaronActionResult FTessaronToolsetActions::HandleRegister(const TSharedPtr<F
 	if (bPersist)
 	{
 		const FString Dir = GetPersistedToolsDir();
-		IFileManager::Get().MakeDirectory(*Dir, true);
 		Path = FPaths::Combine(Dir, Name + TEXT(".py"));
-		if (!WritePersistedFile(Path, Code))
+		FString WriteError;
+		if (!WritePersistedFile(Path, Code, WriteError))
 		{
-			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Toolset: failed to persist '%s' to %s"), *Name, *Path);
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Toolset: failed to persist '%s' to %s: %s"), *Name, *Path, *WriteError);
 			Path.Reset();
 			bPersist = false;
 		}
@@ -312,9 +312,12 @@ FTessaronActionResult FTessaronToolsetActions::HandleUnregister(const TSharedPtr
 	ForgetOnPythonSide(Name, false);
 
 	bool bFileDeleted = false;
-	if (bDeleteFile && bHadRecord && Record.bPersisted && !Record.Path.IsEmpty() && IFileManager::Get().FileExists(*Record.Path))
+	TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+	FString FileError;
+	if (bDeleteFile && bHadRecord && Record.bPersisted && !Record.Path.IsEmpty() && TessaronOwnedFiles::Inspect(ProjectRoot(), Record.Path, Kind, FileError)
+		&& Kind == TessaronOwnedFiles::EKind::File)
 	{
-		bFileDeleted = IFileManager::Get().Delete(*Record.Path, false, true, true);
+		bFileDeleted = TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), Record.Path, FileError);
 	}
 
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
@@ -430,8 +433,11 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 				const TSharedPtr<FJsonObject>* ParamsObject = nullptr;
 				const TSharedPtr<FJsonObject> ToolParams = (*Tool)->TryGetObjectField(TEXT("params"), ParamsObject) ? *ParamsObject : MakeShared<FJsonObject>();
 				const FString Path = FPaths::Combine(Dir, File);
+				// The name comes from the package's reply: read only a regular file inside the project, never a FIFO
+				// that would hold the editor.
 				FString Code;
-				if (FString ReadError; !TessaronClientFiles::LoadText(Path, TessaronClientFiles::ScriptBytes, Code, ReadError))
+				TArray<uint8> Bytes;
+				if (FString ReadError; !TessaronOwnedFiles::LoadFile(TessaronOwnedFiles::ProjectRoot(), Path, TessaronToolsetVerbs::MaxSourceBytes, Bytes, ReadError))
 				{
 					TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
 					Error->SetStringField(TEXT("file"), File);
@@ -440,6 +446,7 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 					Errors.Add(MakeShared<FJsonValueObject>(Error));
 					continue;
 				}
+				FFileHelper::BufferToString(Code, Bytes.GetData(), Bytes.Num());
 				RegisterAuthoredTool(FTessaronToolRegistry::Get(), Name, Description, ToolParams, Code, true, Path);
 				Reloaded.Add(MakeShared<FJsonValueString>(Name));
 			}

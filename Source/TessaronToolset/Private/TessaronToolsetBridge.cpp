@@ -10,6 +10,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "TessaronLog.h"
+#include "TessaronOwnedFiles.h"
 
 namespace TessaronToolsetBridge
 {
@@ -20,9 +21,22 @@ namespace TessaronToolsetBridge
 		return Path.Replace(TEXT("\\"), TEXT("/"));
 	}
 
+	// Bound of the result file the package writes.
+	constexpr int64 MaxResultBytes = 64 * 1024 * 1024;
+
+	// The run folder is the project's: its files are written, read and deleted with no link followed.
+	using TessaronOwnedFiles::ProjectRoot;
+
+	bool WriteNew(const FString& Path, const FString& Text)
+	{
+		FString Error;
+		return TessaronOwnedFiles::WriteText(ProjectRoot(), Path, Text, false, TessaronOwnedFiles::EWrite::CreateNew, Error);
+	}
+
 	void DeleteQuietly(const FString& Path)
 	{
-		IFileManager::Get().Delete(*Path, false, true, true);
+		FString Error;
+		TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), Path, Error);
 	}
 }
 
@@ -93,7 +107,6 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::RunToolsetEntry(const FString& 
 		return nullptr;
 	}
 	const FString RunDir = GetToolsetRunDir();
-	IFileManager::Get().MakeDirectory(*RunDir, true);
 
 	const FString CallId = FGuid::NewGuid().ToString(EGuidFormats::Digits);
 	const FString RequestPath = FPaths::Combine(RunDir, CallId + TEXT("_req.json"));
@@ -104,13 +117,12 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::RunToolsetEntry(const FString& 
 	FString RequestText;
 	const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&RequestText);
 	FJsonSerializer::Serialize(Request.ToSharedRef(), Writer);
-	if (!FFileHelper::SaveStringToFile(RequestText, *RequestPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	if (!WriteNew(RequestPath, RequestText))
 	{
 		OutError = TEXT("failed to write toolset request file");
 		return nullptr;
 	}
-	if (!FFileHelper::SaveStringToFile(BuildBootScript(GetPluginPythonDir(), Entry, RequestPath), *BootPath,
-			FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	if (!WriteNew(BootPath, BuildBootScript(GetPluginPythonDir(), Entry, RequestPath)))
 	{
 		// Nothing will read the request now.
 		DeleteQuietly(RequestPath);
@@ -122,8 +134,11 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::RunToolsetEntry(const FString& 
 
 	TSharedPtr<FJsonObject> Result;
 	FString ResultText;
-	if (FFileHelper::LoadFileToString(ResultText, *ResultPath))
+	TArray<uint8> ResultBytes;
+	FString ReadError;
+	if (TessaronOwnedFiles::LoadFile(ProjectRoot(), ResultPath, MaxResultBytes, ResultBytes, ReadError))
 	{
+		FFileHelper::BufferToString(ResultText, ResultBytes.GetData(), ResultBytes.Num());
 		TSharedPtr<FJsonObject> Parsed;
 		const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(ResultText);
 		if (FJsonSerializer::Deserialize(Reader, Parsed) && Parsed.IsValid())

@@ -10,4 +10,5 @@ STANDIN_BEGIN_CLASS(UTessaronMoviePipelineFrameFolderGuard, UMoviePipelineOutput
 	STANDIN_PROPERTY(OutputRoot, CPF_Transient, "ModuleRelativePath=Private/TessaronMoviePipelineFrameFolderGuard.h");
 	STANDIN_PROPERTY(FileNameFormat, CPF_Transient, "ModuleRelativePath=Private/TessaronMoviePipelineFrameFolderGuard.h");
 	STANDIN_PROPERTY(JobId, CPF_Transient, "ModuleRelativePath=Private/TessaronMoviePipelineFrameFolderGuard.h");
+	STANDIN_PROPERTY(FileExtension, CPF_Transient, "ModuleRelativePath=Private/TessaronMoviePipelineFrameFolderGuard.h");
 STANDIN_END_CLASS()

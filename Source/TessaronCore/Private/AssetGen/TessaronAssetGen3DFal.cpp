@@ -177,7 +177,7 @@ namespace TessaronAssetGen3DLocal
 						TessaronAssetGen::ReadFileHead(LocalPath, 64), ContentType);
 					if (!Wrong.IsEmpty())
 					{
-						IFileManager::Get().Delete(*LocalPath, false, true, true);
+						TessaronAssetGen::DeleteWrittenFile(LocalPath);
 						TessaronJobFinish::Fail(Context.JobId, TEXT("fal 3D: ") + Wrong);
 						return;
 					}

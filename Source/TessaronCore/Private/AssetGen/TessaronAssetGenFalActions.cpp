@@ -144,7 +144,7 @@ namespace TessaronFalActionsLocal
 		{
 			if (StopIfCanceled(JobId, Credits))
 			{
-				IFileManager::Get().Delete(*Path, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Path);
 				return;
 			}
 			if (!bOk)
@@ -156,7 +156,7 @@ namespace TessaronFalActionsLocal
 				: FString();
 			if (!Wrong.IsEmpty())
 			{
-				IFileManager::Get().Delete(*Path, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Path);
 				// The label is what the missing-file text starts with ("MMAudio", "remove_background").
 				FString Label;
 				MissingMessage.Split(TEXT(":"), &Label, nullptr);
@@ -358,7 +358,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						const FString Detected = TessaronAssetGen::DetectImageExtension(TessaronAssetGen::ReadFileHead(CutoutPath, 16));
 						if (!Detected.Equals(TEXT("png"), ESearchCase::IgnoreCase))
 						{
-							IFileManager::Get().Delete(*CutoutPath, false, true, true);
+							TessaronAssetGen::DeleteWrittenFile(CutoutPath);
 							TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("remove_background: expected PNG, got '%s'"), *Detected));
 							return;
 						}
@@ -459,7 +459,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleGenerateVideoAudio(cons
 						FString Written = Fetched;
 						if (Fetched != OutputPath && !TessaronAssetGen::MoveFileAsNewFile(Fetched, OutputPath, Written))
 						{
-							IFileManager::Get().Delete(*Fetched, false, true, true);
+							TessaronAssetGen::DeleteWrittenFile(Fetched);
 							TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("could not write %s"), *OutputPath));
 							return;
 						}
@@ -552,7 +552,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 					const FString Format = TessaronAssetGen::SniffAudioFormat(TessaronAssetGen::ReadFileHead(AudioPath, 16));
 					TessaronHttpDownload::EncodeFileOffGameThread(AudioPath, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, AudioPath](const FString& Encoded)
 					{
-						IFileManager::Get().Delete(*AudioPath, false, true, true);
+						TessaronAssetGen::DeleteWrittenFile(AudioPath);
 						if (StopIfCanceled(JobId, 1))
 						{
 							return;

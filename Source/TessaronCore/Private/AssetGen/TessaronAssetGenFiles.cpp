@@ -8,6 +8,7 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "TessaronOutputPath.h"
+#include "TessaronOwnedFiles.h"
 #include "Instance/TessaronPlatformFiles.h"
 
 namespace TessaronAssetGenFilesLocal
@@ -165,6 +166,13 @@ bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullP
 
 bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path)
 {
+	// Generated and downloaded files land in the project's own folders, which may hold links the project came
+	// with: there nothing is written through a link, and only a regular file is replaced.
+	if (TessaronOwnedFiles::IsBelowProject(Path))
+	{
+		FString Error;
+		return TessaronOwnedFiles::WriteFile(TessaronOwnedFiles::ProjectRoot(), Path, Bytes, TessaronOwnedFiles::EWrite::CreateOrReplace, Error);
+	}
 	const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Path, FPlatformProcess::GetCurrentProcessId());
 	if (FFileHelper::SaveArrayToFile(Bytes, *TempPath) && TessaronPlatformFiles::RenameReplacing(Path, TempPath))
 	{
@@ -174,8 +182,44 @@ bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FStr
 	return false;
 }
 
+void TessaronAssetGen::DeleteWrittenFile(const FString& Path)
+{
+	if (TessaronOwnedFiles::IsBelowProject(Path))
+	{
+		FString Error;
+		TessaronOwnedFiles::DeleteRegularFile(TessaronOwnedFiles::ProjectRoot(), Path, Error);
+		return;
+	}
+	IFileManager::Get().Delete(*Path, false, true, true);
+}
+
 namespace TessaronAssetGenNewFiles
 {
+	// An empty file made at Path where nothing is. bOutTaken: something (a file, a folder, a link) holds the name.
+	// Inside the project no folder on the way is entered through a link, and a link at the name counts as taken.
+	bool ClaimEmptyFile(const FString& Path, bool& bOutTaken)
+	{
+		bOutTaken = false;
+		if (TessaronOwnedFiles::IsBelowProject(Path))
+		{
+			const FString ProjectRoot = TessaronOwnedFiles::ProjectRoot();
+			FString Error;
+			if (TessaronOwnedFiles::WriteFile(ProjectRoot, Path, TArrayView<const uint8>(), TessaronOwnedFiles::EWrite::CreateNew, Error))
+			{
+				return true;
+			}
+			TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+			bOutTaken = TessaronOwnedFiles::Inspect(ProjectRoot, Path, Kind, Error) && Kind != TessaronOwnedFiles::EKind::Missing;
+			return false;
+		}
+		if (FFileHelper::SaveArrayToFile(TArrayView<const uint8>(), *Path, &IFileManager::Get(), FILEWRITE_NoReplaceExisting))
+		{
+			return true;
+		}
+		bOutTaken = IFileManager::Get().FileExists(*Path) || IFileManager::Get().DirectoryExists(*Path);
+		return false;
+	}
+
 	// Claims the first free of Path, "<stem>_1<ext>", "<stem>_2<ext>" … by an exclusive create and lets Fill
 	// replace the claimed empty file whole: a file that appears between a look and a write (the user's,
 	// another job's) is never the one replaced.
@@ -187,10 +231,11 @@ namespace TessaronAssetGenNewFiles
 		for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
 		{
 			const FString Candidate = Suffix == 0 ? Path : FString::Printf(TEXT("%s_%d%s"), *Stem, Suffix, *Extension);
-			if (!FFileHelper::SaveArrayToFile(TArrayView<const uint8>(), *Candidate, &IFileManager::Get(), FILEWRITE_NoReplaceExisting))
+			bool bTaken = false;
+			if (!ClaimEmptyFile(Candidate, bTaken))
 			{
 				// A link to nothing holds the name as well: it is stepped over, never written through.
-				if (IFileManager::Get().FileExists(*Candidate) || IFileManager::Get().DirectoryExists(*Candidate) || IFileManager::Get().IsSymlink(*Candidate))
+				if (bTaken || IFileManager::Get().IsSymlink(*Candidate))
 				{
 					continue;
 				}
@@ -198,7 +243,7 @@ namespace TessaronAssetGenNewFiles
 			}
 			if (!Fill(Candidate))
 			{
-				IFileManager::Get().Delete(*Candidate, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Candidate);
 				return false;
 			}
 			OutPath = Candidate;

@@ -36,6 +36,10 @@ namespace TessaronAssetGen
 	// and no part of the new one. False when Path was not replaced.
 	bool SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path);
 
+	// Deletes, quietly, a file a job wrote. In the project only a regular file goes, reached with no link on the
+	// way: a folder swapped for a link since the write is not followed.
+	void DeleteWrittenFile(const FString& Path);
+
 	// Writes Bytes as a file that did not exist: Path when it is free, else the first free of Path's stem with
 	// "_1", "_2" … before the extension. No existing file is ever replaced. OutPath is the file written; false
 	// when nothing could be written.

@@ -465,7 +465,7 @@ TArray<uint8> TessaronAssetGen::ConvertWebpToPng(TConstArrayView<uint8> WebpByte
 	const FString WebpPath = Stem + TEXT(".webp");
 	const FString PngPath = Stem + TEXT(".png");
 	// The script travels inside double quotes: a folder name holding one could not be passed intact.
-	if (Folder.Contains(TEXT("\"")) || !FFileHelper::SaveArrayToFile(WebpBytes, *WebpPath))
+	if (Folder.Contains(TEXT("\"")) || !SaveBytesReplacing(TArray<uint8>(WebpBytes), WebpPath))
 	{
 		return Png;
 	}

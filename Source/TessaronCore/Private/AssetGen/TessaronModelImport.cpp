@@ -19,6 +19,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronLog.h"
 #include "TessaronPackageSave.h"
 #include "TessaronScopedGuards.h"
@@ -287,7 +288,16 @@ namespace TessaronModelImportLocal
 		if (FPackageName::TryConvertLongPackageNameToFilename(StagingPath / TEXT("x"), Folder))
 		{
 			Folder = FPaths::GetPath(Folder);
-			IFileManager::Get().DeleteDirectory(*Folder, false, true);
+			// The staging folder lies in the project's content: a link inside it goes as a link, never what it names.
+			FString Error;
+			if (TessaronOwnedFiles::IsBelowProject(Folder))
+			{
+				TessaronOwnedFiles::DeleteTree(TessaronOwnedFiles::ProjectRoot(), Folder, Error);
+			}
+			else
+			{
+				IFileManager::Get().DeleteDirectory(*Folder, false, true);
+			}
 			IFileManager::Get().DeleteDirectory(*FPaths::GetPath(Folder), false, false);
 		}
 	}

@@ -1,5 +1,6 @@
 #include "AssetImport/TessaronAssetImportHandlers.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "Async/Future.h"
@@ -421,7 +422,7 @@ namespace TessaronAssetImportActionsLocal
 		{
 			TessaronHttpDownload::EncodeFileOffGameThread(File, [JobId, Destination, Url, Extension, File, bReplace](const FString& Encoded)
 			{
-				IFileManager::Get().Delete(*File, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(File);
 				if (Encoded.IsEmpty())
 				{
 					TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: could not read %s"), *File));

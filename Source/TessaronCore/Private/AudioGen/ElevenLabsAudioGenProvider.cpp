@@ -1,5 +1,6 @@
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -338,7 +339,7 @@ void FElevenLabsAudioGenProvider::FinishAudioResult(FAudioGenResult& Result, TAr
 	}
 	const FString Path = FPaths::Combine(MakeStagingDir(JobId), FileStem + Packaged.Extension);
 	// The bytes travel in the result either way; a path is reported only when the file is really there.
-	if (FFileHelper::SaveArrayToFile(Result.AudioBytes, *Path))
+	if (TessaronAssetGen::SaveBytesReplacing(Result.AudioBytes, Path))
 	{
 		Result.LocalAudioPath = Path;
 	}

@@ -4,6 +4,7 @@
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
+#include "Containers/StringConv.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -257,7 +258,9 @@ void FElevenLabsAudioGenProvider::StartTts(const FAudioGenTtsRequest& Request, c
 				if (Result.bSuccess)
 				{
 					const FString AlignmentPath = FPaths::Combine(MakeStagingDir(JobId), TEXT("alignment.json"));
-					if (FFileHelper::SaveStringToFile(AlignmentDocument, *AlignmentPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+					const FTCHARToUTF8 AlignmentUtf8(*AlignmentDocument, AlignmentDocument.Len());
+					const TArray<uint8> AlignmentBytes(reinterpret_cast<const uint8*>(AlignmentUtf8.Get()), AlignmentUtf8.Length());
+					if (TessaronAssetGen::SaveBytesReplacing(AlignmentBytes, AlignmentPath))
 					{
 						Result.AlignmentPath = AlignmentPath;
 					}
@@ -530,7 +533,7 @@ namespace ElevenLabsGenerationLocal
 			const FString StemPath = FPaths::Combine(Staging, FileStem + Packaged.Extension);
 			Stem.AudioBytes = MoveTemp(Packaged.Bytes);
 			Stem.FormatHint = Packaged.FormatHint;
-			if (FFileHelper::SaveArrayToFile(Stem.AudioBytes, *StemPath))
+			if (TessaronAssetGen::SaveBytesReplacing(Stem.AudioBytes, StemPath))
 			{
 				Stem.LocalAudioPath = StemPath;
 			}

@@ -1,5 +1,6 @@
 #include "AudioGen/ElevenLabsHttp.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "Async/Async.h"
 #include "CoreGlobals.h"
 #include "HAL/FileManager.h"
@@ -155,7 +156,7 @@ namespace ElevenLabsHttpLocal
 					return;
 				}
 				const bool bRead = Outcome.bSaved && FFileHelper::LoadFileToArray(Out.Body, *Scratch);
-				IFileManager::Get().Delete(*Scratch, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Scratch);
 				if (!bRead)
 				{
 					Out.Body.Empty();

@@ -1,6 +1,7 @@
 #include "AudioGen/ElevenLabsJobSteps.h"
 #include "TessaronClientFiles.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -52,7 +53,7 @@ namespace ElevenLabsVoicesLocal
 		const FString Path = FPaths::Combine(Staging, FString::Printf(TEXT("preview_%d%s"), Number, *Packaged.Extension));
 		Out.AudioBytes = MoveTemp(Packaged.Bytes);
 		Out.FormatHint = Packaged.FormatHint;
-		if (FFileHelper::SaveArrayToFile(Out.AudioBytes, *Path))
+		if (TessaronAssetGen::SaveBytesReplacing(Out.AudioBytes, Path))
 		{
 			Out.LocalAudioPath = Path;
 		}

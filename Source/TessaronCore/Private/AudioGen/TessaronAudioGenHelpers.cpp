@@ -1,6 +1,7 @@
 #include "AudioGen/TessaronAudioGenActions.h"
 #include "TessaronClientFiles.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "Audio.h"
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "EditorAssetLibrary.h"
@@ -213,8 +214,7 @@ bool TessaronAudioGen::ResolveSourceAudio(const TSharedPtr<FJsonObject>& Params,
 		TArray<uint8> Wav;
 		const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetGen"), TEXT("elevenlabs"), TEXT("sources")));
 		const FString File = FPaths::Combine(Folder, FGuid::NewGuid().ToString(EGuidFormats::Digits) + TEXT(".wav"));
-		IFileManager::Get().MakeDirectory(*Folder, true);
-		if (!WrapPcm16AsWav(Pcm, int32(Rate), int32(Channels), Wav) || !FFileHelper::SaveArrayToFile(Wav, *File))
+		if (!WrapPcm16AsWav(Pcm, int32(Rate), int32(Channels), Wav) || !TessaronAssetGen::SaveBytesReplacing(Wav, File))
 		{
 			OutError = FString::Printf(TEXT("Could not write temporary WAV for '%s'."), *SourceSound);
 			return false;

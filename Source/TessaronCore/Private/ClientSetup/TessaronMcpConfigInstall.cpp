@@ -7,6 +7,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
+#include "TessaronOwnedFiles.h"
 #include "ClientSetup/TessaronMcpConfigText.h"
 #include "Instance/TessaronPlatformFiles.h"
 #include "Instance/TessaronRegularFiles.h"
@@ -126,25 +127,42 @@ namespace TessaronMcpConfigInstall
 	}
 
 	// Temporary file beside the target, then a replacing move: a failed write leaves the old file. A .mcp.json
-	// that is a link (to a file shared between projects, say) is written through: its target gets the new
-	// text, keeping its own access rights, and the link stays a link.
-	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
+	// that is a link to a regular file (one shared between projects, say) is written through: its target gets the
+	// new text, keeping its own access rights, and the link stays a link.
+	// True, with the refusal, when Path is a link that leads to no regular file: to nothing, a folder, a FIFO or a
+	// device. Such a .mcp.json is neither read nor written.
+	bool IsLinkToNoRegularFile(const FString& Path, FString& OutRefusal)
 	{
-		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
-		if (Target.IsEmpty())
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		FString Error;
+		if (!TessaronOwnedFiles::Inspect(TessaronOwnedFiles::ProjectRoot(), Path, Kind, Error) || Kind != TessaronOwnedFiles::EKind::Link)
 		{
-			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
 			return false;
 		}
+		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
+		TessaronRegularFiles::FReader Probe;
+		if (!Target.IsEmpty() && Probe.Open(Target) == TessaronRegularFiles::EOpen::Opened)
+		{
+			return false;
+		}
+		OutRefusal = FString::Printf(TEXT("%s is a symbolic link that leads to no regular file (to nothing, a folder, a FIFO or a device); it is left as "
+										  "it is: make it a regular file, or a link to one"), *Path);
+		return true;
+	}
+
+	bool WriteThroughLink(const FString& Path, const FString& Text, FString& OutError)
+	{
+		if (IsLinkToNoRegularFile(Path, OutError))
+		{
+			return false;
+		}
+		const FString Target = TessaronPlatformFiles::ResolveLinks(Path);
 		const FString TempPath = FString::Printf(TEXT("%s.%u.tmp"), *Target, FPlatformProcess::GetCurrentProcessId());
 		// The name is easy to guess, and the project may have come from anywhere: whatever sits there (a link
 		// to one of the user's files, say) goes, so that the text is written to a file of our own.
 		IFileManager::Get().Delete(*TempPath, false, false, true);
 		// An existing file may hold other servers' tokens: its text is never open to others on the way.
-		const bool bWritten = IFileManager::Get().FileExists(*Target)
-			? TessaronPlatformFiles::SaveOwnerOnly(TempPath, Text)
-			: FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
-		if (!bWritten)
+		if (!TessaronPlatformFiles::SaveOwnerOnly(TempPath, Text))
 		{
 			OutError = FString::Printf(TEXT("could not write %s"), *TempPath);
 			return false;
@@ -156,6 +174,41 @@ namespace TessaronMcpConfigInstall
 			return false;
 		}
 		return true;
+	}
+
+	// A new file is created only where nothing is, and an existing one replaced only when it is a regular file
+	// (or a link to one, above): a FIFO or a device at the name, or a link to one or to nothing, is refused.
+	bool WriteFileAtomically(const FString& Path, const FString& Text, FString& OutError)
+	{
+		const FString ProjectRoot = TessaronOwnedFiles::ProjectRoot();
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		if (!TessaronOwnedFiles::Inspect(ProjectRoot, Path, Kind, OutError))
+		{
+			return false;
+		}
+		switch (Kind)
+		{
+		case TessaronOwnedFiles::EKind::Link:
+			return WriteThroughLink(Path, Text, OutError);
+		case TessaronOwnedFiles::EKind::Missing:
+		case TessaronOwnedFiles::EKind::File:
+			break;
+		default:
+			// A folder, a FIFO or a device: never replaced.
+			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
+			return false;
+		}
+		// The temporary name keeps its documented form; whatever the project put there goes first, as an entry.
+		const FString TempName = FString::Printf(TEXT("%s.%u.tmp"), *FPaths::GetCleanFilename(Path), FPlatformProcess::GetCurrentProcessId());
+		FString Error;
+		if (TessaronOwnedFiles::WriteText(ProjectRoot, Path, Text, false,
+				Kind == TessaronOwnedFiles::EKind::File ? TessaronOwnedFiles::EWrite::CreateOrReplace : TessaronOwnedFiles::EWrite::CreateNew, Error, TempName))
+		{
+			return true;
+		}
+		// The detail names the step that failed: the temporary file, or the move onto the name.
+		OutError = Error.StartsWith(TEXT("could not write")) ? Error : FString::Printf(TEXT("could not replace %s"), *Path);
+		return false;
 	}
 
 	void WriteAndReport(TessaronMcpConfig::FInstallResult& Result, const FString& Text, const TCHAR* AddedDetail)
@@ -368,6 +421,13 @@ namespace TessaronMcpConfig
 		}
 		Result.ProxyBinaryPath = GetProxyBinaryAbsolutePath();
 		const bool bProxyExists = IFileManager::Get().FileExists(*Result.ProxyBinaryPath);
+		FString LinkRefusal;
+		if (TessaronMcpConfigInstall::IsLinkToNoRegularFile(Result.ConfigPath, LinkRefusal))
+		{
+			Result.Outcome = EInstallOutcome::WriteFailed;
+			Result.Detail = LinkRefusal;
+			return Result;
+		}
 
 		if (!IFileManager::Get().FileExists(*Result.ConfigPath))
 		{

@@ -3,6 +3,8 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
+#include "Instance/TessaronRegularFiles.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronPlugin.h"
 #include "TessaronSettings.h"
 
@@ -70,27 +72,39 @@ namespace TessaronSkillInstallFiles
 		return FPlatformProcess::IsApplicationRunning(static_cast<uint32>(Pid));
 	}
 
-	// A staging name may hold a link the project came with: the link goes, never what it names.
-	void RemoveStagingFolder(const FString& Path)
+	// Bound of one shipped skill file (skills are plain text documents).
+	constexpr int64 MaxSkillFileBytes = 64 * 1024 * 1024;
+
+	// The sinks lie in the project, which may have come with links in it (a linked .claude, say): every write and
+	// delete below goes through TessaronOwnedFiles, so none is made through a link below the project folder.
+	using TessaronOwnedFiles::ProjectRoot;
+
+	// Staging names hold folders: a folder there (or a link, removed as a link, never what it names) goes; a file
+	// of that name is someone's and stays.
+	bool RemoveStagingFolder(const FString& Path)
 	{
-		IFileManager& FileManager = IFileManager::Get();
-		if (FileManager.IsSymlink(*Path))
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		FString Error;
+		if (!TessaronOwnedFiles::Inspect(ProjectRoot(), Path, Kind, Error))
 		{
-			FileManager.Delete(*Path, false, false, true);
-			return;
+			return false;
 		}
-		FileManager.DeleteDirectory(*Path, false, true);
+		return (Kind != TessaronOwnedFiles::EKind::Folder && Kind != TessaronOwnedFiles::EKind::Link) || TessaronOwnedFiles::DeleteTree(ProjectRoot(), Path, Error);
 	}
 
 	void RemoveStaleStaging(const FString& Sink)
 	{
-		TArray<FString> Folders;
-		IFileManager::Get().FindFiles(Folders, *FPaths::Combine(Sink, FString(TEXT("*")) + StagingSuffix), false, true);
-		for (const FString& Folder : Folders)
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		FString Error;
+		if (!TessaronOwnedFiles::ListFolder(ProjectRoot(), Sink, Entries, Error))
 		{
-			if (!IsStagingOfLiveProcess(Folder))
+			return;
+		}
+		for (const TessaronOwnedFiles::FEntry& Entry : Entries)
+		{
+			if (Entry.Name.EndsWith(StagingSuffix) && !IsStagingOfLiveProcess(Entry.Name))
 			{
-				RemoveStagingFolder(FPaths::Combine(Sink, Folder));
+				RemoveStagingFolder(FPaths::Combine(Sink, Entry.Name));
 			}
 		}
 	}
@@ -99,19 +113,18 @@ namespace TessaronSkillInstallFiles
 	// to the old copy go with it.
 	bool CopySkillDir(const FString& Source, const FString& Destination, const TArray<TessaronSkillInstall::FSkillFileStat>& Files, FString& OutError)
 	{
-		IFileManager& FileManager = IFileManager::Get();
+		const FString Root = ProjectRoot();
 		const FString Staging = StagingPathFor(Destination);
-		// Copying through a link would write into the folder it names and then move the link into place.
-		RemoveStagingFolder(Staging);
-		if (FileManager.IsSymlink(*Staging) || !FileManager.MakeDirectory(*Staging, true))
+		FString Reason;
+		if (!RemoveStagingFolder(Staging) || !TessaronOwnedFiles::MakeFolders(Root, Staging, Reason))
 		{
 			OutError = FString::Printf(TEXT("could not create %s"), *Staging);
 			return false;
 		}
-
-		auto Fail = [&FileManager, &Staging, &OutError](const FString& Error)
+		auto Fail = [&Root, &Staging, &OutError](const FString& Error)
 		{
-			FileManager.DeleteDirectory(*Staging, false, true);
+			FString Ignored;
+			TessaronOwnedFiles::DeleteTree(Root, Staging, Ignored);
 			OutError = Error;
 			return false;
 		};
@@ -119,21 +132,33 @@ namespace TessaronSkillInstallFiles
 		{
 			const FString Target = FPaths::Combine(Staging, File.RelativePath);
 			const FString Folder = FPaths::GetPath(Target);
-			if (!FileManager.MakeDirectory(*Folder, true))
+			if (!TessaronOwnedFiles::MakeFolders(Root, Folder, Reason))
 			{
 				return Fail(FString::Printf(TEXT("could not create %s"), *Folder));
 			}
-			if (FileManager.Copy(*Target, *FPaths::Combine(Source, File.RelativePath), true, true) != COPY_OK)
+			TArray<uint8> Bytes;
+			if (TessaronRegularFiles::LoadFile(FPaths::Combine(Source, File.RelativePath), MaxSkillFileBytes, Bytes) != TessaronRegularFiles::EOpen::Opened
+				|| !TessaronOwnedFiles::WriteFile(Root, Target, Bytes, TessaronOwnedFiles::EWrite::CreateNew, Reason))
 			{
 				return Fail(FString::Printf(TEXT("could not copy %s"), *File.RelativePath));
 			}
-			FileManager.SetTimeStamp(*Target, File.ModifiedTime);
+			TessaronOwnedFiles::SetModifiedTime(Root, Target, File.ModifiedTime, Reason);
 		}
-		if (FileManager.DirectoryExists(*Destination) && !FileManager.DeleteDirectory(*Destination, false, true))
+		TessaronOwnedFiles::EKind Existing = TessaronOwnedFiles::EKind::Missing;
+		if (!TessaronOwnedFiles::Inspect(Root, Destination, Existing, Reason))
 		{
 			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
 		}
-		if (!FileManager.Move(*Destination, *Staging, true, true, false, true))
+		// A link at the skill's own name is the user's (a skill kept elsewhere): it is neither followed nor replaced.
+		if (Existing == TessaronOwnedFiles::EKind::Link)
+		{
+			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
+		}
+		if (Existing != TessaronOwnedFiles::EKind::Missing && !TessaronOwnedFiles::DeleteTree(Root, Destination, Reason))
+		{
+			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
+		}
+		if (!TessaronOwnedFiles::Rename(Root, Staging, Destination, Reason))
 		{
 			return Fail(FString::Printf(TEXT("could not move %s into place"), *Staging));
 		}
@@ -311,10 +336,10 @@ namespace TessaronSkillInstall
 			return Result;
 		}
 
-		IFileManager& FileManager = IFileManager::Get();
 		for (const FString& Sink : Result.Sinks)
 		{
-			if (!FileManager.DirectoryExists(*Sink) && !FileManager.MakeDirectory(*Sink, true))
+			FString SinkError;
+			if (!TessaronOwnedFiles::MakeFolders(ProjectRoot(), Sink, SinkError))
 			{
 				Result.FailedSinks.Add(Sink);
 				Result.Detail += FString::Printf(TEXT("could not create %s; "), *Sink);

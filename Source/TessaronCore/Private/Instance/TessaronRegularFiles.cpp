@@ -36,13 +36,20 @@ namespace TessaronRegularFiles
 			const DWORD Error = ::GetLastError();
 			return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? EOpen::Missing : EOpen::Failed;
 		}
+		return Adopt(reinterpret_cast<intptr_t>(File));
+	}
+
+	EOpen FReader::Adopt(intptr_t OpenedHandle)
+	{
+		Close();
+		const HANDLE File = reinterpret_cast<HANDLE>(OpenedHandle);
 		LARGE_INTEGER Size;
 		if (::GetFileType(File) != FILE_TYPE_DISK || !::GetFileSizeEx(File, &Size))
 		{
 			::CloseHandle(File);
 			return EOpen::NotRegular;
 		}
-		Handle = reinterpret_cast<intptr_t>(File);
+		Handle = OpenedHandle;
 		FileSize = Size.QuadPart;
 		return EOpen::Opened;
 	}
@@ -81,6 +88,13 @@ namespace TessaronRegularFiles
 		{
 			return errno == ENOENT || errno == ENOTDIR ? EOpen::Missing : EOpen::Failed;
 		}
+		return Adopt(Descriptor);
+	}
+
+	EOpen FReader::Adopt(intptr_t OpenedHandle)
+	{
+		Close();
+		const int Descriptor = static_cast<int>(OpenedHandle);
 		struct stat Stat;
 		if (::fstat(Descriptor, &Stat) != 0 || !S_ISREG(Stat.st_mode))
 		{
@@ -130,6 +144,12 @@ namespace TessaronRegularFiles
 		{
 			return Opened;
 		}
+		return LoadOpened(Reader, MaxBytes, OutBytes);
+	}
+
+	EOpen LoadOpened(FReader& Reader, int64 MaxBytes, TArray<uint8>& OutBytes)
+	{
+		OutBytes.Reset();
 		const int64 Bound = FMath::Clamp<int64>(MaxBytes, 0, MAX_int32 - 1);
 		if (Reader.Size() > Bound)
 		{

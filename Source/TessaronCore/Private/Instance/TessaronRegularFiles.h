@@ -35,6 +35,9 @@ namespace TessaronRegularFiles
 
 		// Links are followed: where they lead is what gets checked.
 		EOpen Open(const FString& Path);
+		// Takes over a handle opened elsewhere (a file descriptor, or a HANDLE on Windows) and checks it the same
+		// way; the handle is closed when it is no regular file.
+		EOpen Adopt(intptr_t OpenedHandle);
 		// The size when opened.
 		int64 Size() const { return FileSize; }
 		// Up to Count bytes into Buffer; the number read, 0 at the end, -1 on a read error.
@@ -49,6 +52,9 @@ namespace TessaronRegularFiles
 	// The whole file into OutBytes when it is a regular file of at most MaxBytes bytes. OutBytes is
 	// emptied on any other outcome.
 	EOpen LoadFile(const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes);
+
+	// The same for a file already opened.
+	EOpen LoadOpened(FReader& Reader, int64 MaxBytes, TArray<uint8>& OutBytes);
 
 	// The same as text (UTF-8, or UTF-16 with a byte-order mark, as the engine's loader reads it).
 	EOpen LoadFileToString(const FString& Path, int64 MaxBytes, FString& OutText);

@@ -5,8 +5,10 @@
 #include "HAL/PlatformTLS.h"
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Instance/TessaronPlatformFiles.h"
 #include "Instance/TessaronRegularFiles.h"
+#include "TessaronOwnedFiles.h"
 
 #include <cmath>
 
@@ -32,6 +34,33 @@ namespace TessaronSharedFiles
 		// Two threads of one process may save the same file at once: each writes a temporary file of its own.
 		const FString TempPath = FString::Printf(TEXT("%s.tmp.%d.%u"), *Path, static_cast<int32>(FPlatformProcess::GetCurrentProcessId()),
 			FPlatformTLS::GetCurrentThreadId());
+		const int32 Attempts = FMath::Max(MoveAttempts, 1);
+		if (TessaronOwnedFiles::IsBelowProject(Path))
+		{
+			// In the project no folder on the way is a link, and only a regular file is replaced. Each try writes
+			// the temporary file again: a failed one leaves none behind.
+			const FString TempName = FPaths::GetCleanFilename(TempPath);
+			for (int32 Attempt = 0; Attempt < Attempts; ++Attempt)
+			{
+				FString Error;
+				if (TessaronOwnedFiles::WriteText(TessaronOwnedFiles::ProjectRoot(), Path, Text, false, TessaronOwnedFiles::EWrite::CreateOrReplace, Error,
+						TempName))
+				{
+					return true;
+				}
+				TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+				if (!TessaronOwnedFiles::Inspect(TessaronOwnedFiles::ProjectRoot(), Path, Kind, Error)
+					|| (Kind != TessaronOwnedFiles::EKind::File && Kind != TessaronOwnedFiles::EKind::Missing))
+				{
+					return false;
+				}
+				if (Attempt + 1 < Attempts)
+				{
+					FPlatformProcess::Sleep(0.05f);
+				}
+			}
+			return false;
+		}
 		// The name can be guessed (a main thread's id is the process id), and some of these files live in a
 		// project that came from elsewhere: a link left at the name goes, so the text lands in a file of our own.
 		IFileManager::Get().Delete(*TempPath, false, false, true);
@@ -42,7 +71,6 @@ namespace TessaronSharedFiles
 			return false;
 		}
 
-		const int32 Attempts = FMath::Max(MoveAttempts, 1);
 		for (int32 Attempt = 0; Attempt < Attempts; ++Attempt)
 		{
 			if (TessaronPlatformFiles::RenameReplacing(Path, TempPath))

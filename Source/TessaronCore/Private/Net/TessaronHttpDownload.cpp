@@ -1,5 +1,6 @@
 #include "Net/TessaronHttpDownload.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "Async/Async.h"
 #include "CoreGlobals.h"
@@ -11,6 +12,7 @@
 #include "Misc/Paths.h"
 #include "Serialization/Archive.h"
 #include "Instance/TessaronPlatformFiles.h"
+#include "TessaronOwnedFiles.h"
 
 #include <atomic>
 
@@ -127,8 +129,27 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 {
 	using namespace TessaronHttpDownloadLocal;
 	const FString PartPath = Path + TEXT(".part");
-	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
-	FArchive* Writer = IFileManager::Get().CreateFileWriter(*PartPath);
+	FArchive* Writer = nullptr;
+	if (TessaronOwnedFiles::IsBelowProject(Path))
+	{
+		// In the project the part file is made where nothing is, with no link on the way, before the writer opens
+		// it; a regular file left by an earlier try goes first, anything else there (a link) stops the download.
+		FString Error;
+		TessaronOwnedFiles::EKind Target = TessaronOwnedFiles::EKind::Missing;
+		const FString Root = TessaronOwnedFiles::ProjectRoot();
+		if (TessaronOwnedFiles::Inspect(Root, Path, Target, Error)
+			&& (Target == TessaronOwnedFiles::EKind::Missing || Target == TessaronOwnedFiles::EKind::File)
+			&& TessaronOwnedFiles::DeleteRegularFile(Root, PartPath, Error)
+			&& TessaronOwnedFiles::WriteFile(Root, PartPath, TArrayView<const uint8>(), TessaronOwnedFiles::EWrite::CreateNew, Error))
+		{
+			Writer = IFileManager::Get().CreateFileWriter(*PartPath);
+		}
+	}
+	else
+	{
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+		Writer = IFileManager::Get().CreateFileWriter(*PartPath);
+	}
 	if (!Writer)
 	{
 		FTessaronDownloadOutcome Outcome;
@@ -167,7 +188,7 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 			}
 			if (!Outcome.bSaved)
 			{
-				IFileManager::Get().Delete(*PartPath, false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(PartPath);
 			}
 			// A request whose delegates run on the HTTP thread still answers its caller on the game thread.
 			if (IsInGameThread())
@@ -194,7 +215,7 @@ void TessaronHttpDownload::SendForBytes(const TSharedRef<IHttpRequest, ESPMode::
 			Read.bSaved = false;
 			Read.bWriteFailed = true;
 		}
-		IFileManager::Get().Delete(*Scratch, false, true, true);
+		TessaronAssetGen::DeleteWrittenFile(Scratch);
 		OnDone(Read, Body);
 	});
 }

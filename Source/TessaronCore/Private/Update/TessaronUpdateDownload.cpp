@@ -13,6 +13,7 @@
 #include "Misc/Paths.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronVersion.h"
 #include "TessaronZipArchive.h"
 #include "UObject/WeakObjectPtrTemplates.h"
@@ -34,11 +35,32 @@ namespace TessaronUpdateDownloadSteps
 			&& Length == sizeof(OutSignature.Signature);
 	}
 
+	// Saves the archive. A link left at its name goes as a link; in the project no folder on the way is a link.
+	bool SaveUpdateZip(const TArray<uint8>& Body, const FString& ZipPath)
+	{
+		if (!TessaronOwnedFiles::IsBelowProject(ZipPath))
+		{
+			IFileManager::Get().Delete(*ZipPath, false, false, true);
+			return FFileHelper::SaveArrayToFile(Body, *ZipPath);
+		}
+		FString Error;
+		return TessaronOwnedFiles::WriteFile(TessaronOwnedFiles::ProjectRoot(), ZipPath, Body, TessaronOwnedFiles::EWrite::CreateOrReplaceLink, Error);
+	}
+
 	// Empties the staging area. A link at its name (the project's Saved folder travels with the project) is
 	// removed as a link: neither the release is unpacked into, nor a discard deletes, the folder it names.
 	// False when something is still there.
 	bool ClearStagingArea(const FString& StagingPath)
 	{
+		if (TessaronOwnedFiles::IsBelowProject(StagingPath))
+		{
+			// No folder on the way is entered through a link either, and links inside the old staging go as links.
+			const FString Root = TessaronOwnedFiles::ProjectRoot();
+			FString Error;
+			TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+			return TessaronOwnedFiles::DeleteTree(Root, StagingPath, Error) && TessaronOwnedFiles::Inspect(Root, StagingPath, Kind, Error)
+				&& Kind == TessaronOwnedFiles::EKind::Missing;
+		}
 		IFileManager& FileManager = IFileManager::Get();
 		if (FileManager.IsSymlink(*StagingPath))
 		{
@@ -134,8 +156,7 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	const FString ZipPath = GetUpdateZipPath();
 	// A project's Saved folder travels with it: a link left at this name must not carry the archive into
 	// whatever file it names.
-	IFileManager::Get().Delete(*ZipPath, false, false, true);
-	if (!FFileHelper::SaveArrayToFile(Body, *ZipPath))
+	if (!SaveUpdateZip(Body, ZipPath))
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Failed to save update zip to %s"), *ZipPath);
 		bUpdateInProgress = false;
@@ -157,7 +178,15 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 		bUpdateInProgress = false;
 		return;
 	}
-	IFileManager::Get().Delete(*ZipPath);
+	FString DeleteError;
+	if (TessaronOwnedFiles::IsBelowProject(ZipPath))
+	{
+		TessaronOwnedFiles::DeleteRegularFile(TessaronOwnedFiles::ProjectRoot(), ZipPath, DeleteError);
+	}
+	else
+	{
+		IFileManager::Get().Delete(*ZipPath);
+	}
 
 	const FString Root = FindStagedContentRoot();
 	if (Root.IsEmpty())

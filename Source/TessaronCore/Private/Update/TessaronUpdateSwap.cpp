@@ -7,6 +7,7 @@
 #include "Misc/Paths.h"
 #include "Templates/UnrealTemplate.h"
 #include "TessaronLog.h"
+#include "TessaronOwnedFiles.h"
 #include "Instance/TessaronRegularFiles.h"
 #include "TessaronPlugin.h"
 #include "Update/TessaronUpdateNotify.h"
@@ -27,7 +28,12 @@ namespace TessaronUpdateSwapFiles
 	bool WriteScript(const FString& Text, const FString& Path)
 	{
 		// Whatever the project brought along at this name goes first: a link would have the script written
-		// over the file it names.
+		// over the file it names. In the project no folder on the way is a link either.
+		if (TessaronOwnedFiles::IsBelowProject(Path))
+		{
+			FString Error;
+			return TessaronOwnedFiles::WriteText(TessaronOwnedFiles::ProjectRoot(), Path, Text, false, TessaronOwnedFiles::EWrite::CreateOrReplaceLink, Error);
+		}
 		IFileManager::Get().Delete(*Path, false, false, true);
 		return FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	}

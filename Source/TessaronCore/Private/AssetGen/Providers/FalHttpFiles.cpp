@@ -1,5 +1,6 @@
 #include "FalHttp.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "HAL/FileManager.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpRequest.h"
@@ -183,7 +184,7 @@ void FalHttp::DownloadBytes(const FString& Url, FFalBytesCallback OnDone, const 
 	{
 		TArray<uint8> Bytes;
 		const bool bRead = bOk && FFileHelper::LoadFileToArray(Bytes, *Scratch);
-		IFileManager::Get().Delete(*Scratch, false, true, true);
+		TessaronAssetGen::DeleteWrittenFile(Scratch);
 		if (!bOk)
 		{
 			OnDone(false, TArray<uint8>(), FString(), Error);

@@ -160,7 +160,7 @@ namespace FalVideoProvider
 								TessaronAssetGen::ReadFileHead(Path, 64), ContentType);
 							if (!Wrong.IsEmpty())
 							{
-								IFileManager::Get().Delete(*Path, false, true, true);
+								TessaronAssetGen::DeleteWrittenFile(Path);
 								MarkItem(State, Index, false, TEXT("fal sub-job: ") + Wrong, 0);
 								return;
 							}

@@ -112,7 +112,7 @@ namespace OpenAiImageGenLocal
 					FOpenAiSplitReply Split;
 					FString SplitError;
 					const bool bSplit = OpenAiReplySplitter::Split(ReplyPath, StagingDir, Split, SplitError);
-					IFileManager::Get().Delete(*ReplyPath, false, true, true);
+					TessaronAssetGen::DeleteWrittenFile(ReplyPath);
 					TSharedPtr<FJsonObject> Json;
 					if (bSplit && (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Split.Json), Json) || !Json.IsValid()))
 					{
@@ -129,7 +129,7 @@ namespace OpenAiImageGenLocal
 						{
 							for (const FString& File : Split.Files)
 							{
-								IFileManager::Get().Delete(*File, false, true, true);
+								TessaronAssetGen::DeleteWrittenFile(File);
 							}
 							OnDone(false, nullptr, NoFiles, FString::Printf(TEXT("%s: response not JSON: %s"), *ErrorPrefix, *Split.Json.Left(512)));
 							return;
@@ -652,7 +652,7 @@ bool FOpenAiImageGenProvider::ReadImagesReply(const TSharedPtr<FJsonObject>& Rep
 	{
 		if (!Taken.Contains(Index) && !Files[Index].IsEmpty())
 		{
-			IFileManager::Get().Delete(*Files[Index], false, true, true);
+			TessaronAssetGen::DeleteWrittenFile(Files[Index]);
 		}
 	}
 	return bHasData;

@@ -1,5 +1,6 @@
 #include "AssetGen/Providers/OpenAiReplySplitter.h"
 
+#include "AssetGen/TessaronAssetGenFiles.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "Serialization/Archive.h"
@@ -72,7 +73,7 @@ namespace OpenAiReplySplitterLocal
 			{
 				if (!File.IsEmpty())
 				{
-					IFileManager::Get().Delete(*File, false, true, true);
+					TessaronAssetGen::DeleteWrittenFile(File);
 				}
 			}
 			Files.Reset();
@@ -283,7 +284,7 @@ namespace OpenAiReplySplitterLocal
 			}
 			if (!bComplete || bBroken || QuadFill != 0 || !bClosed)
 			{
-				IFileManager::Get().Delete(*Files.Last(), false, true, true);
+				TessaronAssetGen::DeleteWrittenFile(Files.Last());
 				Files.Last().Empty();
 			}
 			bEnded = false;

@@ -4,6 +4,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronSettings.h"
 #include "TessaronZipArchive.h"
 
@@ -24,6 +25,27 @@ namespace ImportProviderFilesLocal
 		FCriticalSection Lock;
 		int32 Users = 0;
 	};
+
+	// Folder made empty, or made. In the project nothing is deleted or made through a link: a link inside the old
+	// folder goes as a link, never what it leads to.
+	bool EmptyFolder(const FString& Folder, FString& OutError)
+	{
+		IFileManager& Files = IFileManager::Get();
+		FString Reason;
+		const bool bInProject = TessaronOwnedFiles::IsBelowProject(Folder);
+		if (bInProject ? !TessaronOwnedFiles::DeleteTree(TessaronOwnedFiles::ProjectRoot(), Folder, Reason)
+					   : Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
+		{
+			OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
+			return false;
+		}
+		if (bInProject ? !TessaronOwnedFiles::MakeFolders(TessaronOwnedFiles::ProjectRoot(), Folder, Reason) : !Files.MakeDirectory(*Folder, true))
+		{
+			OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+			return false;
+		}
+		return true;
+	}
 
 	// One slot per asset that is being downloaded or waited for; dropped with its last user.
 	FCriticalSection SlotsLock;
@@ -176,35 +198,17 @@ bool TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const 
 
 bool TessaronImportProviderFiles::ResetWorkFolder(const FString& Folder, FString& OutError)
 {
-	IFileManager& Files = IFileManager::Get();
 	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
 	if (!OutError.IsEmpty())
 	{
 		return false;
 	}
-	if (Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
-	{
-		OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
-		return false;
-	}
-	if (!Files.MakeDirectory(*Folder, true))
-	{
-		OutError = FString::Printf(TEXT("could not create %s"), *Folder);
-		return false;
-	}
-	return true;
+	return ImportProviderFilesLocal::EmptyFolder(Folder, OutError);
 }
 
 bool TessaronImportProviderFiles::UnpackIntoEmptiedFolder(const FString& ZipPath, const FString& Folder, FString& OutError)
 {
-	IFileManager& Files = IFileManager::Get();
-	if (Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
-	{
-		OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
-		return false;
-	}
-	Files.MakeDirectory(*Folder, true);
-	return ExtractZipArchive(ZipPath, Folder, OutError);
+	return ImportProviderFilesLocal::EmptyFolder(Folder, OutError) && ExtractZipArchive(ZipPath, Folder, OutError);
 }
 
 TessaronImportProviderFiles::FScopedAssetLock::FScopedAssetLock(const FString& VendorId, const FString& AssetId)

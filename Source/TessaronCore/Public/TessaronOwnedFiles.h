@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/DateTime.h"
+
+// Writing, replacing and deleting files in the folders this plug-in owns inside a project (render output,
+// Saved/Tessaron/*, the toolset folder, .mcp.json, the agent skill folders). A project may come from anywhere,
+// and any name in it may be a link that leads to the user's own files elsewhere. So every folder from Root down
+// is opened without following a link (a link on the way is refused, not followed), a file is created only where
+// nothing is, replaced only when it is a regular file, and deleted only when it is a regular file; a link found
+// where a file should be is never written or deleted through. Root itself (the project folder, an output root)
+// is taken as it is.
+namespace TessaronOwnedFiles
+{
+	enum class EKind : uint8
+	{
+		Missing,
+		File,
+		Folder,
+		// A symbolic link (a reparse point on Windows), whatever it leads to.
+		Link,
+		// A FIFO, socket or device.
+		Other,
+	};
+
+	struct FEntry
+	{
+		FString Name;
+		EKind Kind = EKind::Missing;
+		int64 Size = 0;
+		FDateTime ModifiedTime;
+	};
+
+	enum class EWrite : uint8
+	{
+		// Only where nothing is: anything at the name (a file, a link, a link to nothing) fails the write.
+		CreateNew,
+		// Creates, or replaces a regular file; anything else at the name fails the write.
+		CreateOrReplace,
+		// As CreateOrReplace, and a link at the name is replaced as an entry (the link goes, what it names stays):
+		// for names a project may arrive with a link at, where the file is the plug-in's own.
+		CreateOrReplaceLink,
+	};
+
+	// The project folder, absolute: the root of the folders the plug-in owns.
+	TESSARONCORE_API FString ProjectRoot();
+
+	// Whether Path (made absolute) lies below the project folder.
+	TESSARONCORE_API bool IsBelowProject(const FString& Path);
+
+	// What Path is, not following a link at its last part, once every folder from Root down to it was
+	// reached without a link. A missing folder on the way gives Missing. False, with OutError naming the part,
+	// when Path is not below Root or a part on the way is a link or no folder.
+	TESSARONCORE_API bool Inspect(const FString& Root, const FString& Path, EKind& OutKind, FString& OutError);
+
+	// Makes Folder and every missing folder between Root and it; none is made or entered through a link.
+	TESSARONCORE_API bool MakeFolders(const FString& Root, const FString& Folder, FString& OutError);
+
+	// Writes Bytes to a new temporary file in Path's folder (made as MakeFolders makes it) and puts it at Path's
+	// name as Mode allows, in one step, so a reader sees the old file or the whole new one. A replaced file keeps
+	// its access rights. False leaves whatever was at Path as it was and no temporary file behind.
+	// TemporaryName names the temporary file in that folder when a caller's format fixes it (a name of the
+	// helper's own otherwise); a file or a link already at that name is removed first, as an entry, never followed.
+	TESSARONCORE_API bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError,
+		const FString& TemporaryName = FString());
+
+	// Text as UTF-8, with a byte-order mark when asked for.
+	TESSARONCORE_API bool WriteText(const FString& Root, const FString& Path, const FString& Text, bool bByteOrderMark, EWrite Mode, FString& OutError,
+		const FString& TemporaryName = FString());
+
+	// Deletes Path when it is a regular file. Nothing there is success; a link, a folder or a device is left
+	// alone and fails.
+	TESSARONCORE_API bool DeleteRegularFile(const FString& Root, const FString& Path, FString& OutError);
+
+	// Deletes Path and, when it is a folder, everything in it. Links inside (and a link at Path) are removed as
+	// links: nothing they lead to is entered or deleted. Nothing there is success.
+	TESSARONCORE_API bool DeleteTree(const FString& Root, const FString& Path, FString& OutError);
+
+	// The entries directly in Folder, each looked at without following links, sorted by name. False when
+	// Folder is missing, is no folder or is reached through a link.
+	TESSARONCORE_API bool ListFolder(const FString& Root, const FString& Folder, TArray<FEntry>& OutEntries, FString& OutError);
+
+	// Renames From to To (both below Root, To's folder existing), when nothing is at To or To is an empty folder.
+	// From itself is moved as it is: a link stays a link.
+	TESSARONCORE_API bool Rename(const FString& Root, const FString& From, const FString& To, FString& OutError);
+
+	// Sets the modification time of the regular file at Path.
+	TESSARONCORE_API bool SetModifiedTime(const FString& Root, const FString& Path, const FDateTime& Time, FString& OutError);
+
+	// Reads Path when it is a regular file of at most MaxBytes bytes, reached without a link on the way or at
+	// its name. OutBytes is emptied on failure.
+	TESSARONCORE_API bool LoadFile(const FString& Root, const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError);
+}

@@ -1,0 +1,130 @@
+// Generated and downloaded files written in the project's own folders: nothing goes through a link below the
+// project, and a work folder is emptied without entering the folders its links lead to.
+#include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetImport/Providers/ImportProviderFiles.h"
+
+#include "StandIn/Project.h"
+#include "StandIn/StringInterop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace OwnedOutputTest
+{
+	namespace fs = std::filesystem;
+
+	FString Str(const std::string& Text) { return StandIn::FromUtf8(Text); }
+
+	std::string ReadAll(const fs::path& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+	}
+
+	void WriteAll(const fs::path& Path, const std::string& Bytes)
+	{
+		fs::create_directories(Path.parent_path());
+		std::ofstream(Path, std::ios::binary) << Bytes;
+	}
+
+	std::set<std::string> TreeOf(const fs::path& Dir)
+	{
+		std::set<std::string> Names;
+		for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+		{
+			Names.insert(fs::relative(Entry.path(), Dir).string() + (Entry.is_regular_file() ? "=" + ReadAll(Entry.path()) : std::string()));
+		}
+		return Names;
+	}
+
+	class OwnedOutput : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			char Template[] = "/tmp/owned-output-XXXXXX";
+			Root = fs::path(mkdtemp(Template));
+			Project = Root / "Proj";
+			Outside = Root / "outside";
+			WriteAll(Project / "Proj.uproject", "{}");
+			WriteAll(Outside / "mine.png", "the user's own picture");
+			StandIn::SetProjectFile(Str((Project / "Proj.uproject").string()));
+		}
+
+		void TearDown() override
+		{
+			StandIn::ResetProjectAndEngineDirs();
+			std::error_code Error;
+			fs::remove_all(Root, Error);
+		}
+
+		fs::path Root;
+		fs::path Project;
+		fs::path Outside;
+	};
+
+	const TArray<uint8> PngHead = {0x89, 'P', 'N', 'G'};
+
+
+TEST_F(OwnedOutput, GeneratedFilesAreNotWrittenThroughALinkedFolder)
+{
+	fs::create_directories(Project / "Saved");
+	fs::create_directory_symlink(Outside, Project / "Saved" / "Generated");
+	const std::set<std::string> Before = TreeOf(Outside);
+
+	EXPECT_FALSE(TessaronAssetGen::SaveBytesReplacing(PngHead, Str((Project / "Saved" / "Generated" / "image.png").string())));
+	FString Written;
+	EXPECT_FALSE(TessaronAssetGen::SaveBytesAsNewFile(PngHead, Str((Project / "Saved" / "Generated" / "mine.png").string()), Written));
+	EXPECT_EQ(TreeOf(Outside), Before);
+}
+
+// A link at the wanted name is taken as a name in use: the new file goes to the next free name beside it.
+TEST_F(OwnedOutput, ALinkAtTheWantedNameIsSkippedNotWrittenThrough)
+{
+	fs::create_directories(Project / "Saved" / "Generated");
+	fs::create_symlink(Outside / "mine.png", Project / "Saved" / "Generated" / "image.png");
+	fs::create_symlink(Outside / "not-yet.png", Project / "Saved" / "Generated" / "image_1.png");
+	FString Written;
+	ASSERT_TRUE(TessaronAssetGen::SaveBytesAsNewFile(PngHead, Str((Project / "Saved" / "Generated" / "image.png").string()), Written));
+	EXPECT_EQ(StandIn::ToUtf8(Written), (Project / "Saved" / "Generated" / "image_2.png").string());
+	EXPECT_EQ(ReadAll(Project / "Saved" / "Generated" / "image_2.png"), "\x89PNG");
+	EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
+	EXPECT_FALSE(fs::exists(Outside / "not-yet.png"));
+}
+
+// A job's clean-up of a file it wrote does not follow a folder swapped for a link since, nor delete a link's target.
+TEST_F(OwnedOutput, AJobsCleanUpDeletesOnlyItsOwnRegularFile)
+{
+	fs::create_directories(Project / "Saved");
+	fs::create_directory_symlink(Outside, Project / "Saved" / "Generated");
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "mine.png").string()));
+	EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
+
+	fs::remove(Project / "Saved" / "Generated");
+	fs::create_directories(Project / "Saved" / "Generated");
+	fs::create_symlink(Outside / "mine.png", Project / "Saved" / "Generated" / "linked.png");
+	WriteAll(Project / "Saved" / "Generated" / "own.png", "x");
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "linked.png").string()));
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "own.png").string()));
+	EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
+	EXPECT_FALSE(fs::exists(Project / "Saved" / "Generated" / "own.png"));
+}
+
+TEST_F(OwnedOutput, AWorkFolderIsEmptiedWithoutEnteringItsLinks)
+{
+	const fs::path Work = Project / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "asset";
+	WriteAll(Work / "old.zip", "old");
+	fs::create_directory_symlink(Outside, Work / "textures");
+	const std::set<std::string> Before = TreeOf(Outside);
+	FString Error;
+	ASSERT_TRUE(TessaronImportProviderFiles::ResetWorkFolder(Str(Work.string()), Error)) << StandIn::ToUtf8(Error);
+	EXPECT_TRUE(fs::is_directory(Work));
+	EXPECT_TRUE(fs::is_empty(Work));
+	EXPECT_EQ(TreeOf(Outside), Before) << "the folder a link inside led to was not emptied";
+}
+}

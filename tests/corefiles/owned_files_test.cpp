@@ -1,0 +1,291 @@
+// TessaronOwnedFiles: writes, deletes and listings in the folders the plug-in owns inside a project never go
+// through a link below the project, and never replace or delete anything but a regular file.
+#include "CoreFilesTestUtils.h"
+
+#include "TessaronOwnedFiles.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CoreFilesTest;
+using TessaronOwnedFiles::EKind;
+using TessaronOwnedFiles::EWrite;
+
+namespace
+{
+	class OwnedFilesTest : public FCoreFilesTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FCoreFilesTest::SetUp();
+			Project = Root / "proj";
+			Outside = Root / "outside";
+			fs::create_directories(Project);
+			WriteBytes(Outside / "Mine.py", "the user's own file\n");
+		}
+
+		FString P(const fs::path& Path) const { return Str(Path.string()); }
+		FString ProjectRoot() const { return P(Project); }
+
+		// Everything below Outside, with contents: what must stay as it was.
+		std::map<std::string, std::string> OutsideTree() const
+		{
+			std::map<std::string, std::string> Tree;
+			for (const auto& Entry : fs::recursive_directory_iterator(Outside))
+			{
+				Tree[fs::relative(Entry.path(), Outside).string()] = Entry.is_regular_file() ? ReadBytes(Entry.path()) : std::string("<folder>");
+			}
+			return Tree;
+		}
+
+		fs::path Project;
+		fs::path Outside;
+	};
+
+	std::string Bytes(const TArray<uint8>& Data)
+	{
+		return std::string(reinterpret_cast<const char*>(Data.GetData()), size_t(Data.Num()));
+	}
+}
+
+TEST_F(OwnedFilesTest, WhatIsAtTheNameDecidesTheWrite)
+{
+	struct FCase
+	{
+		const char* Name;
+		// Puts something at Project/Saved/x.txt.
+		std::function<void(const fs::path& At)> Prepare;
+		EWrite Mode;
+		bool bWritten;
+	};
+	const FCase Cases[] = {
+		{"nothing there, create", [](const fs::path&) {}, EWrite::CreateNew, true},
+		{"nothing there, replace", [](const fs::path&) {}, EWrite::CreateOrReplace, true},
+		{"a regular file, replace", [](const fs::path& At) { WriteBytes(At, "old"); }, EWrite::CreateOrReplace, true},
+		{"a regular file, create", [](const fs::path& At) { WriteBytes(At, "old"); }, EWrite::CreateNew, false},
+		{"a link to an outside file", [this](const fs::path& At) { fs::create_symlink(Outside / "Mine.py", At); }, EWrite::CreateOrReplace, false},
+		{"a link to an outside file, create", [this](const fs::path& At) { fs::create_symlink(Outside / "Mine.py", At); }, EWrite::CreateNew, false},
+		{"a link to nothing", [this](const fs::path& At) { fs::create_symlink(Outside / "new.txt", At); }, EWrite::CreateOrReplace, false},
+		{"a link to nothing, create", [this](const fs::path& At) { fs::create_symlink(Outside / "new.txt", At); }, EWrite::CreateNew, false},
+		{"a link to an outside file, the link replaced", [this](const fs::path& At) { fs::create_symlink(Outside / "Mine.py", At); }, EWrite::CreateOrReplaceLink, true},
+		{"a link to nothing, the link replaced", [this](const fs::path& At) { fs::create_symlink(Outside / "new.txt", At); }, EWrite::CreateOrReplaceLink, true},
+		{"a FIFO, links only replaced", [](const fs::path& At) { ASSERT_EQ(::mkfifo(At.c_str(), 0600), 0); }, EWrite::CreateOrReplaceLink, false},
+		{"a FIFO", [](const fs::path& At) { ASSERT_EQ(::mkfifo(At.c_str(), 0600), 0); }, EWrite::CreateOrReplace, false},
+		{"a folder", [](const fs::path& At) { fs::create_directories(At); }, EWrite::CreateOrReplace, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove_all(Project / "Saved");
+		fs::create_directories(Project / "Saved");
+		const fs::path At = Project / "Saved" / "x.txt";
+		Case.Prepare(At);
+		const fs::file_type Before = fs::symlink_status(At).type();
+		const auto OutsideBefore = OutsideTree();
+
+		FString Error;
+		const bool bWritten = TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), TEXT("new"), false, Case.Mode, Error);
+		EXPECT_EQ(bWritten, Case.bWritten) << Utf8(Error);
+		EXPECT_EQ(OutsideTree(), OutsideBefore) << "nothing outside the project changed";
+		if (Case.bWritten)
+		{
+			EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(At)));
+			EXPECT_EQ(ReadBytes(At), "new");
+		}
+		else
+		{
+			EXPECT_FALSE(Error.IsEmpty());
+			EXPECT_EQ(fs::symlink_status(At).type(), Before) << "what was there stays";
+		}
+		EXPECT_EQ(FileNames(Project / "Saved").size(), fs::exists(fs::symlink_status(At)) ? 1u : 0u) << "no temporary file is left";
+	}
+}
+
+TEST_F(OwnedFilesTest, AReplacedFileKeepsItsRights)
+{
+	const fs::path At = Project / "Saved" / "tokens.json";
+	WriteBytes(At, "{}");
+	ASSERT_EQ(::chmod(At.c_str(), 0600), 0);
+	FString Error;
+	ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), TEXT("{\"a\":1}"), false, EWrite::CreateOrReplace, Error)) << Utf8(Error);
+	struct stat Stat;
+	ASSERT_EQ(::stat(At.c_str(), &Stat), 0);
+	EXPECT_EQ(Stat.st_mode & 07777, 0600u);
+}
+
+// A folder on the way that is a link (made by the project, or swapped in while the plug-in runs) is refused by
+// every operation: nothing is made, written, listed or deleted in the folder it leads to.
+TEST_F(OwnedFilesTest, ALinkOnTheWayIsRefusedByEveryOperation)
+{
+	const struct
+	{
+		const char* Name;
+		const char* Link;
+		const char* Below;
+	} Layouts[] = {
+		{"the first folder", "Saved", "Saved"},
+		{"a deeper folder", "Saved/Tessaron", "Saved/Tessaron"},
+	};
+	for (const auto& Layout : Layouts)
+	{
+		SCOPED_TRACE(Layout.Name);
+		fs::remove_all(Project);
+		fs::create_directories((Project / Layout.Link).parent_path());
+		fs::create_directory_symlink(Outside, Project / Layout.Link);
+		const fs::path Inside = Project / Layout.Below;
+		const auto Before = OutsideTree();
+		FString Error;
+
+		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "new.py"), TEXT("x"), false, EWrite::CreateNew, Error));
+		EXPECT_NE(Utf8(Error).find("symbolic link"), std::string::npos) << Utf8(Error);
+		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "Mine.py"), TEXT("x"), false, EWrite::CreateOrReplace, Error));
+		EXPECT_FALSE(TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Inside / "sub"), Error));
+		EXPECT_FALSE(TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Inside / "Mine.py"), Error));
+		EXPECT_FALSE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Inside / "Mine.py"), Error));
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		EXPECT_FALSE(TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Inside), Entries, Error));
+		TArray<uint8> Read;
+		EXPECT_FALSE(TessaronOwnedFiles::LoadFile(ProjectRoot(), P(Inside / "Mine.py"), 1024, Read, Error));
+		EXPECT_FALSE(TessaronOwnedFiles::SetModifiedTime(ProjectRoot(), P(Inside / "Mine.py"), FDateTime(2020, 1, 1), Error));
+		EKind Kind = EKind::Missing;
+		EXPECT_FALSE(TessaronOwnedFiles::Inspect(ProjectRoot(), P(Inside / "Mine.py"), Kind, Error));
+
+		EXPECT_EQ(OutsideTree(), Before);
+	}
+}
+
+TEST_F(OwnedFilesTest, OnlyRegularFilesAreDeleted)
+{
+	fs::create_directories(Project / "Saved" / "folder");
+	WriteBytes(Project / "Saved" / "plain.py", "x");
+	fs::create_symlink(Outside / "Mine.py", Project / "Saved" / "link.py");
+	ASSERT_EQ(::mkfifo((Project / "Saved" / "fifo.py").c_str(), 0600), 0);
+	const struct
+	{
+		const char* Name;
+		bool bOk;
+		bool bGone;
+	} Cases[] = {
+		{"plain.py", true, true},
+		{"missing.py", true, true},
+		{"link.py", false, false},
+		{"fifo.py", false, false},
+		{"folder", false, false},
+	};
+	for (const auto& Case : Cases)
+	{
+		FString Error;
+		EXPECT_EQ(TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Project / "Saved" / Case.Name), Error), Case.bOk) << Case.Name;
+		EXPECT_EQ(!fs::exists(fs::symlink_status(Project / "Saved" / Case.Name)), Case.bGone) << Case.Name;
+	}
+	EXPECT_EQ(ReadBytes(Outside / "Mine.py"), "the user's own file\n");
+}
+
+TEST_F(OwnedFilesTest, ATreeIsDeletedWithItsLinksButNotWhatTheyLeadTo)
+{
+	const fs::path Tree = Project / "Saved" / "staging";
+	WriteBytes(Tree / "a" / "b" / "file.md", "x");
+	fs::create_directory_symlink(Outside, Tree / "a" / "linked-folder");
+	fs::create_symlink(Outside / "Mine.py", Tree / "linked-file");
+	fs::create_directory_symlink(Outside, Project / "Saved" / "link-at-the-top");
+	const auto Before = OutsideTree();
+
+	FString Error;
+	EXPECT_TRUE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Tree), Error)) << Utf8(Error);
+	EXPECT_TRUE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Project / "Saved" / "link-at-the-top"), Error)) << Utf8(Error);
+	EXPECT_TRUE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Project / "Saved" / "never-there"), Error));
+	EXPECT_FALSE(fs::exists(fs::symlink_status(Tree)));
+	EXPECT_FALSE(fs::exists(fs::symlink_status(Project / "Saved" / "link-at-the-top")));
+	EXPECT_EQ(OutsideTree(), Before);
+}
+
+TEST_F(OwnedFilesTest, AListingNamesWhatEachEntryIsWithoutFollowingLinks)
+{
+	const fs::path Folder = Project / "Saved" / "scripts";
+	WriteBytes(Folder / "b.py", "12345");
+	fs::create_directories(Folder / "c");
+	fs::create_symlink(Outside / "Mine.py", Folder / "a.py");
+	ASSERT_EQ(::mkfifo((Folder / "d.py").c_str(), 0600), 0);
+	TArray<TessaronOwnedFiles::FEntry> Entries;
+	FString Error;
+	ASSERT_TRUE(TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Folder), Entries, Error)) << Utf8(Error);
+	std::vector<std::pair<std::string, EKind>> Got;
+	for (const TessaronOwnedFiles::FEntry& Entry : Entries)
+	{
+		Got.emplace_back(Utf8(Entry.Name), Entry.Kind);
+	}
+	const std::vector<std::pair<std::string, EKind>> Expected = {{"a.py", EKind::Link}, {"b.py", EKind::File}, {"c", EKind::Folder}, {"d.py", EKind::Other}};
+	EXPECT_EQ(Got, Expected);
+	EXPECT_EQ(Entries[1].Size, 5);
+}
+
+TEST_F(OwnedFilesTest, FoldersAreMadeAndTimesSetInsideTheProjectOnly)
+{
+	FString Error;
+	ASSERT_TRUE(TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Project / "Saved" / "a" / "b"), Error)) << Utf8(Error);
+	EXPECT_TRUE(fs::is_directory(Project / "Saved" / "a" / "b"));
+	ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Project / "Saved" / "a" / "b" / "f.md"), TEXT("x"), true, EWrite::CreateNew, Error));
+	EXPECT_EQ(ReadBytes(Project / "Saved" / "a" / "b" / "f.md"), "\xEF\xBB\xBFx");
+	const FDateTime Stamp(2024, 5, 6, 7, 8, 9);
+	ASSERT_TRUE(TessaronOwnedFiles::SetModifiedTime(ProjectRoot(), P(Project / "Saved" / "a" / "b" / "f.md"), Stamp, Error)) << Utf8(Error);
+	struct stat Stat;
+	ASSERT_EQ(::stat((Project / "Saved" / "a" / "b" / "f.md").c_str(), &Stat), 0);
+	EXPECT_EQ(int64(Stat.st_mtime), Stamp.ToUnixTimestamp());
+
+	for (const fs::path& Elsewhere : {Root / "beside", Project / ".." / "beside"})
+	{
+		EXPECT_FALSE(TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Elsewhere), Error)) << Elsewhere;
+		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Elsewhere / "f"), TEXT("x"), false, EWrite::CreateNew, Error)) << Elsewhere;
+		EXPECT_NE(Utf8(Error).find("is not inside"), std::string::npos) << Utf8(Error);
+	}
+	EXPECT_FALSE(fs::exists(Root / "beside"));
+}
+
+TEST_F(OwnedFilesTest, ReadsTakeOnlyARegularFileAndNeverWait)
+{
+	fs::create_directories(Project / "Saved");
+	WriteBytes(Project / "Saved" / "result.json", "{\"ok\":true}");
+	fs::create_symlink(Outside / "Mine.py", Project / "Saved" / "link.json");
+	ASSERT_EQ(::mkfifo((Project / "Saved" / "fifo.json").c_str(), 0600), 0);
+	const struct
+	{
+		const char* Name;
+		bool bRead;
+		const char* Bytes;
+	} Cases[] = {
+		{"result.json", true, "{\"ok\":true}"},
+		{"link.json", false, ""},
+		{"fifo.json", false, ""},
+		{"missing.json", false, ""},
+	};
+	std::future<void> Done = std::async(std::launch::async, [&] {
+		for (const auto& Case : Cases)
+		{
+			TArray<uint8> Read;
+			FString Error;
+			EXPECT_EQ(TessaronOwnedFiles::LoadFile(ProjectRoot(), P(Project / "Saved" / Case.Name), 1024, Read, Error), Case.bRead) << Case.Name;
+			EXPECT_EQ(Bytes(Read), Case.Bytes) << Case.Name;
+		}
+	});
+	if (Done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+	{
+		ADD_FAILURE() << "the read waited on a FIFO";
+		::close(::open((Project / "Saved" / "fifo.json").c_str(), O_WRONLY | O_NONBLOCK));
+	}
+	Done.wait();
+}
+
+TEST_F(OwnedFilesTest, ARenameMovesALinkAsALinkAndNeverOntoAFile)
+{
+	WriteBytes(Project / "Saved" / "staging" / "SKILL.md", "x");
+	WriteBytes(Project / "Saved" / "taken", "the user's");
+	FString Error;
+	EXPECT_FALSE(TessaronOwnedFiles::Rename(ProjectRoot(), P(Project / "Saved" / "staging"), P(Project / "Saved" / "taken"), Error));
+	EXPECT_EQ(ReadBytes(Project / "Saved" / "taken"), "the user's");
+	EXPECT_TRUE(TessaronOwnedFiles::Rename(ProjectRoot(), P(Project / "Saved" / "staging"), P(Project / "Saved" / "skill"), Error)) << Utf8(Error);
+	EXPECT_EQ(ReadBytes(Project / "Saved" / "skill" / "SKILL.md"), "x");
+}
