@@ -32,6 +32,7 @@ void reset_proxy_state_for_tests() {
     reset_recent_calls_for_tests();
     per_request_client_seen().store(false);
     set_last_forward_outcome(0);
+    close_kept_editor_connection();
     clear_selection_outcome();
 }
 

@@ -40,7 +40,6 @@ TEST_F(message_loop, LinesWithoutARequestGetNoReply) {
         {"{\"jsonrpc\":\"2.0\",\"method\":\"nothing/here\"}", "", ""},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", "", ""},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"prompts/get\"}", "", ""},
-        {"{\"method\":7}", "", "method is not a string"},
     };
     for (const auto& r : rows) {
         output.clear();
@@ -79,6 +78,11 @@ TEST_F(message_loop, LinesThatAreNotRequestsAreRefusedWithTheirId) {
         {R"({"method":"notifications/initialized","params":{"a":)" + nested(20000, '[', ']') + "}}", -32600, nullptr,
          deep + " levels"},
         {nested(max_message_depth + 1, '[', ']'), -32600, nullptr, deep + " levels"},
+        // Neither a request nor a notification: the sender would wait for ever without an answer.
+        {"{}", -32600, nullptr, "Refused a message without method and id"},
+        {R"({"jsonrpc":"2.0","params":{}})", -32600, nullptr, "Refused a message without method and id"},
+        {R"({"method":7})", -32600, nullptr, "method is not a string"},
+        {R"({"jsonrpc":"2.0","method":"x","METHOD":"y"})", -32600, nullptr, "more than once in different letter case"},
         {R"({"id":4,"params":)" + std::string(static_cast<std::size_t>(max_message_depth), '[') +
              std::string(static_cast<std::size_t>(max_message_depth), ']') + "}",
          -32600, 4, deep + " levels"},

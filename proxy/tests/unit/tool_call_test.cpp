@@ -202,9 +202,10 @@ TEST_F(tool_call, MembersAreReadInAnyLetterCaseAsTheEditorReadsThem) {
             EXPECT_EQ(bodies.back(), (json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", r.forwarded_params}}));
         }
     }
-    // A notification that spells a member twice gets no reply and goes nowhere.
+    // A notification that spells a member twice is no valid message: refused with a null id, and sent nowhere.
     output.clear();
-    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"tools/call","Method":"ping"})"), "");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"tools/call","Method":"ping"})"),
+              R"({"error":{"code":-32600,"message":"Invalid Request: \"method\" is given more than once in different letter case"},"id":null,"jsonrpc":"2.0"})");
     EXPECT_EQ(output.count_logs("Refused a message that gives \"method\" more than once in different letter case"), 1);
 
     // The duplicate guard sees through the spelling too.
