@@ -218,6 +218,8 @@ void health_poll_thread() {
     }
 }
 
+void close_kept_health_connection() { health_connection.close(); }
+
 void reset_health_state_for_tests() {
     {
         std::lock_guard lock(step_mutex);
@@ -228,7 +230,6 @@ void reset_health_state_for_tests() {
         offline_held.clear();
     }
     busy_hold_logged.store(false);
-    health_connection.close();
     editor_online().store(-1);
     editor_reachable().store(false);
 }

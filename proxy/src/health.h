@@ -24,6 +24,8 @@ bool notify_list_changed(const std::vector<std::string>& kinds);
 void set_list_held_offline(const std::string& kind, bool held);
 std::vector<std::string> held_offline_lists();
 
+// Closes the probe's kept connection to the editor.
+void close_kept_health_connection();
 // Forgets the recorded state, the nudge and the held lists (tests start from a fresh process view).
 void reset_health_state_for_tests();
 

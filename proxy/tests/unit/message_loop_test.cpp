@@ -383,3 +383,29 @@ TEST_F(message_loop, UndecidedStateIsProbedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(message_loop, ListRequestsCostOneExchangeAndStillMoveTheEditorState) {
+    // The editor was down at the last state step.
+    update_editor_state();
+    ASSERT_EQ(editor_online().load(), 0);
+    fake_editor editor;
+    editor.on_mcp = [](const json& request) {
+        return fake_editor::answer{200, json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", {{"tools", json::array()}}}}.dump()};
+    };
+    use_explicit_endpoint(editor.port());
+    output.clear();
+    for (const std::string method : {"tools/list", "resources/list", "prompts/list", "resources/templates/list"}) {
+        EXPECT_FALSE(handle_line(R"({"jsonrpc":"2.0","id":1,"method":")" + method + "\"}").empty()) << method;
+    }
+    std::vector<std::string> seen;
+    for (const auto& request : editor.requests()) seen.push_back(request.method + " " + request.path);
+    EXPECT_EQ(seen, (std::vector<std::string>{"POST /mcp", "POST /mcp", "POST /mcp"}));
+    // The first list reply came from the editor: it is online, and the client hears of it once.
+    EXPECT_EQ(editor_online().load(), 1);
+    EXPECT_EQ(output.count_logs("Dravik went online"), 1);
+    EXPECT_EQ(output.lines().size(), 3u);
+}
+
+}  // namespace
