@@ -298,6 +298,29 @@ TEST_F(routing_test, stale_instance_file_with_a_closed_port_does_not_hide_the_li
   EXPECT_TRUE(stale.server.requests().empty());
 }
 
+TEST_F(routing_test, stale_instance_file_whose_port_another_program_serves_does_not_hide_the_live_editor) {
+  add_project_file("Alpha.uproject");
+  running_editor& live = add_editor("Alpha", (root.path() / "live" / "Alpha.uproject").string(), false);
+  instance_record live_record = live.record();
+  live_record.started = "2025-01-01T00:00:00Z";
+  write_instance_file(local_app_data, live_record);
+  // A leftover file, the newest, whose pid now belongs to another live process and whose port
+  // another program's HTTP server holds: it knows no "/health".
+  running_editor& stale = add_editor("Alpha", (root.path() / "stale" / "Alpha.uproject").string(), false);
+  stale.server.on_health([](const http_request_record&) { return http_reply::text(404, "<html>Not Found</html>"); });
+  instance_record stale_record = stale.record();
+  stale_record.started = "2025-12-01T00:00:00Z";
+  write_instance_file(local_app_data, stale_record);
+  set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "50");
+  proxy_session& session = start();
+  ASSERT_TRUE(session.call_line("first", "ping")) << log();
+  EXPECT_TRUE(logged("is answered by another program on port " + std::to_string(stale_record.port))) << log();
+  EXPECT_TRUE(logged("Routing to editor pid=" + std::to_string(live_record.pid))) << log();
+  EXPECT_TRUE(served_by(session, live)) << log();
+  EXPECT_TRUE(served_by(session, live)) << log();
+  EXPECT_TRUE(stale.server.rpc_requests("tools/call").empty());
+}
+
 TEST_F(routing_test, explicit_url_skips_discovery) {
   running_editor& listed = add_editor("Alpha");
   running_editor& target = add_editor("Beta", {}, false);

@@ -37,10 +37,11 @@ protected:
     }
   }
   nlohmann::json call(proxy_session& session, const nlohmann::json& id, const std::string& method,
-                      const nlohmann::json& params = nlohmann::json::object()) {
-    const auto line = session.call_line(id, method, params);
+                      const nlohmann::json& params = nlohmann::json::object(),
+                      std::chrono::milliseconds limit = reply_wait) {
+    const auto line = session.call_line(id, method, params, limit);
     EXPECT_TRUE(line) << log();
-    return nlohmann::json::parse(line.value_or("{}"));
+    return nlohmann::json::parse(line.value_or(R"({"result":{}})"));
   }
 
   temp_folder editor_home{"dravik-relay-editor"};
@@ -52,9 +53,10 @@ TEST_F(standin_relay_test, request_the_editor_refuses_as_too_large_is_reported_a
   proxy_session& session = start();
   call(session, 1, "initialize", {{"protocolVersion", "2025-06-18"}});
   // Past the editor's 64 MiB bound: it answers 413 after the head and closes, the body half sent.
+  // Reading, checking and sending 66 MiB is a slow relayed call, more so under the sanitizers.
   const nlohmann::json refused =
       call(session, 2, "tools/call",
-           {{"name", "dravik_status"}, {"arguments", {{"pad", std::string(66u << 20, 'x')}}}});
+           {{"name", "dravik_status"}, {"arguments", {{"pad", std::string(66u << 20, 'x')}}}}, 300s);
   EXPECT_EQ(refused["result"]["isError"], true) << refused.dump().substr(0, 400);
   EXPECT_EQ(first_text(refused).rfind("Tool 'dravik_status' was not run: the Unreal Editor refused the request as too "
                                       "large (HTTP 413).",
