@@ -33,6 +33,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -151,6 +152,16 @@ private:
   std::string buffer_;
 };
 
+// One line through the proxy and its reply, timed; a reply without `expected` ends the benchmark.
+clock_type::duration relay_once(stdio_proxy& proxy, const std::string& line, std::string_view expected) {
+  const auto start = clock_type::now();
+  proxy.write_line(line);
+  const std::string reply = proxy.read_line();
+  const auto took = clock_type::now() - start;
+  if (reply.find(expected) == std::string::npos) fail("bad relayed reply: " + reply + proxy.log_text());
+  return took;
+}
+
 std::string call_line(int n) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
          R"(,"method":"tools/call","params":{"name":"editor_query","arguments":{"action":"tail_log","params":{"n":)" +
@@ -240,14 +251,7 @@ void relay_and_memory() {
   proxy.read_line();
   const long idle_kib = resident_kib(proxy.pid());
 
-  auto through_proxy = [&](int n) {
-    const auto start = clock_type::now();
-    proxy.write_line(call_line(n));
-    const std::string line = proxy.read_line();
-    const auto took = clock_type::now() - start;
-    if (line.find("\"isError\":false") == std::string::npos) fail("bad relayed reply: " + line + proxy.log_text());
-    return took;
-  };
+  auto through_proxy = [&](int n) { return relay_once(proxy, call_line(n), "\"isError\":false"); };
   auto direct = [&](int n) {
     const auto start = clock_type::now();
     if (!direct_post(editor.server.port(), call_line(n))) fail("direct call failed");
@@ -526,14 +530,7 @@ void standin_side_by_side() {
               "proxy p99");
   int n = 100000;
   for (const auto& c : cases) {
-    auto through_proxy = [&](int id) {
-      const auto start = clock_type::now();
-      proxy.write_line(c.line(id));
-      const std::string reply = proxy.read_line();
-      const auto took = clock_type::now() - start;
-      if (reply.find("\"result\"") == std::string::npos) fail("bad relayed reply: " + reply + proxy.log_text());
-      return took;
-    };
+    auto through_proxy = [&](int id) { return relay_once(proxy, c.line(id), "\"result\""); };
     auto straight = [&](int id) {
       const auto start = clock_type::now();
       const std::string reply = direct.post(c.line(id));
