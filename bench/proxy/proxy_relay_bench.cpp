@@ -2,9 +2,12 @@
 // call sent straight to the editor over HTTP, the time from starting the proxy to its first reply
 // with no editor and with one, the proxy's resident memory idle and after 10,000 calls, and how
 // the time to read one long line grows with its length.
-// The editor is the loopback fake editor of the end-to-end tests, in this process. The proxy's
-// standard streams are pipes read on the measuring thread, as a client reads them, so that no
-// hand-off of this program is counted as the proxy's.
+// The editor is the loopback fake editor of the end-to-end tests, in this process, which closes
+// every connection after one answer; and, side by side in one run, the stand-in editor, whose HTTP
+// server keeps connections open as the engine's does: tools/call and tools/list straight to it over
+// one kept connection and through the proxy, interleaved, with the medians and their ratio. The
+// proxy's standard streams are pipes read on the measuring thread, as a client reads them, so that
+// no hand-off of this program is counted as the proxy's.
 
 #include "child_process.h"
 #include "fake_editor.h"
@@ -13,6 +16,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -20,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -145,6 +152,16 @@ private:
   std::string buffer_;
 };
 
+// One line through the proxy and its reply, timed; a reply without `expected` ends the benchmark.
+clock_type::duration relay_once(stdio_proxy& proxy, const std::string& line, std::string_view expected) {
+  const auto start = clock_type::now();
+  proxy.write_line(line);
+  const std::string reply = proxy.read_line();
+  const auto took = clock_type::now() - start;
+  if (reply.find(expected) == std::string::npos) fail("bad relayed reply: " + reply + proxy.log_text());
+  return took;
+}
+
 std::string call_line(int n) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
          R"(,"method":"tools/call","params":{"name":"editor_query","arguments":{"action":"tail_log","params":{"n":)" +
@@ -234,14 +251,7 @@ void relay_and_memory() {
   proxy.read_line();
   const long idle_kib = resident_kib(proxy.pid());
 
-  auto through_proxy = [&](int n) {
-    const auto start = clock_type::now();
-    proxy.write_line(call_line(n));
-    const std::string line = proxy.read_line();
-    const auto took = clock_type::now() - start;
-    if (line.find("\"isError\":false") == std::string::npos) fail("bad relayed reply: " + line + proxy.log_text());
-    return took;
-  };
+  auto through_proxy = [&](int n) { return relay_once(proxy, call_line(n), "\"isError\":false"); };
   auto direct = [&](int n) {
     const auto start = clock_type::now();
     if (!direct_post(editor.server.port(), call_line(n))) fail("direct call failed");
@@ -350,6 +360,202 @@ void long_lines() {
   proxy.finish();
 }
 
+#ifdef DRAVIK_STANDIN_EDITOR_PATH
+// One HTTP/1.1 connection kept open to the editor, as a client that talks to it directly would
+// hold it: the request the proxy sends, the answer read to its Content-Length.
+class kept_connection {
+public:
+  explicit kept_connection(int port) : port_(port) {}
+  ~kept_connection() { close(); }
+
+  // The answer's body; empty when the exchange failed.
+  std::string post(const std::string& body) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (fd_ < 0 && !open()) return {};
+      const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                  "\r\nUser-Agent: TessaronProxy/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nX-Tessaron-Session: bench\r\n\r\n" + body;
+      if (send_all(request)) {
+        std::string answer = read_answer();
+        if (!answer.empty()) return answer;
+      }
+      close();
+    }
+    return {};
+  }
+
+private:
+  bool open() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    const int yes = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close();
+      return false;
+    }
+    return true;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pending_.clear();
+  }
+  bool send_all(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  std::string read_answer() {
+    char chunk[65536];
+    for (;;) {
+      const auto head_end = pending_.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        std::string head = pending_.substr(0, head_end);
+        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto at = head.find("content-length:");
+        if (at == std::string::npos) return {};
+        const std::size_t length = std::strtoull(head.c_str() + at + 15, nullptr, 10);
+        if (pending_.size() >= head_end + 4 + length) {
+          std::string body = pending_.substr(head_end + 4, length);
+          pending_.erase(0, head_end + 4 + length);
+          if (head.find("connection: close") != std::string::npos) close();
+          return body;
+        }
+      }
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return {};
+      pending_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  int port_;
+  int fd_ = -1;
+  std::string pending_;
+};
+
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  const int port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// The stand-in editor, started on a port of its own and ended with the measurement.
+class standin_editor {
+public:
+  standin_editor(const std::filesystem::path& root, int port) : log_(root / "editor.log") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {DRAVIK_STANDIN_EDITOR_PATH, "--project", DRAVIK_DEMO_PROJECT_PATH, "--port",
+                                     std::to_string(port), "--demo-content"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = {"LOCALAPPDATA=" + (root / "editor-localappdata").string(),
+                                         "HOME=" + (root / "editor-home").string()};
+    if (const char* path = std::getenv("PATH")) env_text.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) fail("cannot start the stand-in editor: " + std::string(std::strerror(rc)));
+    const auto give_up = clock_type::now() + std::chrono::seconds(120);
+    while (log_text().find("Sentinel file written: ") == std::string::npos) {
+      if (clock_type::now() > give_up) fail("the stand-in editor did not come up:\n" + log_text());
+      ::usleep(20000);
+    }
+  }
+  ~standin_editor() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::string log_text() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+};
+
+// The same requests sent straight to the stand-in editor over one kept connection and through
+// dravik_proxy, interleaved, so that both see the same machine load.
+void standin_side_by_side() {
+  e2e::temp_folder root("dravik-bench-standin");
+  std::filesystem::create_directories(root.path() / "work");
+  const int port = free_loopback_port();
+  standin_editor editor(root.path(), port);
+  e2e::environment env = proxy_env(root.path());
+  e2e::set_env(env, "DRAVIK_URL", "http://127.0.0.1:" + std::to_string(port) + "/mcp");
+  stdio_proxy proxy(env, root.path() / "work", root.path() / "proxy.log");
+  proxy.write_line(initialize_line);
+  proxy.read_line();
+  kept_connection direct(port);
+
+  struct method_case {
+    std::string name;
+    std::function<std::string(int)> line;
+  };
+  const std::vector<method_case> cases = {
+      // A tool that answers at once; the job id changes so that no call repeats within the proxy's window.
+      {"tools/call", [](int n) {
+         return R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
+                R"(,"method":"tools/call","params":{"name":"dravik_get_async_job","arguments":{"job_id":"job_)" +
+                std::to_string(n) + "\"}}}";
+       }},
+      {"tools/list", [](int n) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(n) + R"(,"method":"tools/list"})"; }},
+  };
+  std::printf("stand-in editor, %d requests each way, interleaved (us)\n", timed_calls);
+  std::printf("  %-12s %10s %10s %10s %8s %10s %10s\n", "method", "direct", "proxy", "added", "ratio", "direct p99",
+              "proxy p99");
+  int n = 100000;
+  for (const auto& c : cases) {
+    auto through_proxy = [&](int id) { return relay_once(proxy, c.line(id), "\"result\""); };
+    auto straight = [&](int id) {
+      const auto start = clock_type::now();
+      const std::string reply = direct.post(c.line(id));
+      const auto took = clock_type::now() - start;
+      if (reply.find("\"result\"") == std::string::npos) fail("bad direct reply: " + reply);
+      return took;
+    };
+    for (int i = 0; i < 200; ++i) {
+      through_proxy(++n);
+      straight(++n);
+    }
+    std::vector<double> relayed_us, direct_us;
+    for (int i = 0; i < timed_calls; ++i) {
+      relayed_us.push_back(micros(through_proxy(++n)));
+      direct_us.push_back(micros(straight(++n)));
+    }
+    const double d = percentile(direct_us, 0.5), r = percentile(relayed_us, 0.5);
+    std::printf("  %-12s %10.1f %10.1f %10.1f %7.2fx %10.1f %10.1f\n", c.name.c_str(), d, r, r - d, r / d,
+                percentile(direct_us, 0.99), percentile(relayed_us, 0.99));
+  }
+  std::printf("  (targets: added median under 50 us, ratio at most 1.2x)\n");
+  if (proxy.finish() != 0) fail("proxy did not exit cleanly" + proxy.log_text());
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -366,6 +572,9 @@ int main(int argc, char** argv) {
               percentile(routed, 0.99));
   std::printf("  ratio to /bin/true (no editor)                %8.2fx\n", percentile(alone, 0.5) / percentile(bare, 0.5));
   relay_and_memory();
+#ifdef DRAVIK_STANDIN_EDITOR_PATH
+  standin_side_by_side();
+#endif
   long_lines();
   return 0;
 }

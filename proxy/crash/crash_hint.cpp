@@ -91,6 +91,13 @@ std::optional<json> fresh_crash_hint() {
 }
 
 std::string attach_crash_hint(const std::string& reply_text) {
+    // Almost every reply meets no new dump: one look at the dump's time spares reading the reply.
+    const auto mtime = crash_dump_mtime();
+    if (!mtime) return reply_text;
+    {
+        std::lock_guard lock(crash_triage_mutex());
+        if (*mtime <= crash_hint_state().watermark) return reply_text;
+    }
     json reply = parse_json_or_discarded(reply_text);
     if (reply.is_discarded() || !reply.is_object()) return reply_text;
     const auto result_member = reply.find("result");

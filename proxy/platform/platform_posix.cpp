@@ -14,6 +14,7 @@
 #include <sstream>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -44,11 +45,15 @@ std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
     return detail::resolve_with_getaddrinfo(host, port);
 }
 
-// One call instead of three: every exchange opens a socket, and system calls are what a relayed
-// call costs most.
+// One call for the socket and its modes: system calls are what a relayed call costs most.
 socket_t open_nonblocking_socket(const resolved_address& address) {
     const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.protocol);
-    return fd < 0 ? invalid_socket : static_cast<socket_t>(fd);
+    if (fd < 0) return invalid_socket;
+    // Requests are written whole and answered at once: nothing is gained by holding a last
+    // segment back for an acknowledgement.
+    const int no_delay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof(no_delay));
+    return static_cast<socket_t>(fd);
 }
 
 void close_socket(socket_t sock) {

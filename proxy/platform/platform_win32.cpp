@@ -48,13 +48,21 @@ std::vector<resolved_address> resolve_tcp(const std::string& host, int port) {
 }
 
 socket_t open_nonblocking_socket(const resolved_address& address) {
-    const SOCKET sock = ::socket(address.family, address.socktype, address.protocol);
+    // A connection kept to the editor must not live on in a program the proxy starts: closing it
+    // here would then leave it open.
+    SOCKET sock = WSASocketW(address.family, address.socktype, address.protocol, nullptr, 0,
+                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (sock == INVALID_SOCKET) sock = ::socket(address.family, address.socktype, address.protocol);
     if (sock == INVALID_SOCKET) return invalid_socket;
     u_long on = 1;
     if (ioctlsocket(sock, FIONBIO, &on) != 0) {
         closesocket(sock);
         return invalid_socket;
     }
+    // Requests are written whole and answered at once: nothing is gained by holding a last
+    // segment back for an acknowledgement.
+    const BOOL no_delay = TRUE;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof(no_delay));
     return static_cast<socket_t>(sock);
 }
 

@@ -67,9 +67,12 @@ struct editor_link_state {
     int routed_pid = 0;
     std::string routed_uproject_path;
     rejected_pid_set rejected_editor_pids;
-    // Editors whose port refused a connection since they were last heard: a stale instance file
-    // (a recycled pid, a closed port) must not keep winning over an editor that answers.
-    bounded_set<editor_endpoint_key> refusing_editors;
+    // Editors that did not answer as an editor since they were last heard (their port refused, or
+    // another program answered there, or nothing ever came back): a stale instance file (a recycled
+    // pid, a port reused by another program) must not keep winning over an editor that answers.
+    bounded_set<editor_endpoint_key> unanswering_editors;
+    // Editors that have answered as an editor: one of these that stops answering is busy, not stale.
+    bounded_set<editor_endpoint_key> heard_editors;
     std::string learned_uproject_path;
     std::string learned_exe_path;
     int learned_exe_pid = 0;

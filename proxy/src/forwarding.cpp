@@ -18,20 +18,41 @@ namespace dravik_proxy {
 namespace {
 thread_local int last_outcome_on_thread = 0;
 thread_local bool last_too_large_on_thread = false;
+thread_local std::string last_unrelayable_on_thread;
+
+// The one connection kept to the editor for forwards (the health probe keeps its own).
+http_connection_slot forward_connection;
+
+struct reply_line {
+    std::optional<std::string> line;
+    std::string unrelayable;  // why there is no line
+};
 
 // The editor's body as one reply line: JSON laid out over several lines (line feeds can only be
 // white space between its tokens) is written again compactly in the editor's member order.
 // Nothing when the body is not JSON, which no client could take as a reply, or nests deeper than
 // the proxy serialises safely.
-std::optional<std::string> as_reply_line(const std::string& body) {
-    if (!json_nesting_within(body, max_json_depth)) return std::nullopt;
+reply_line as_reply_line(const std::string& body) {
+    if (!json_nesting_within(body, max_json_depth)) {
+        return {std::nullopt, "it nests deeper than " + std::to_string(max_json_depth) + " levels"};
+    }
     if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
-        if (!ordered_json::accept(body)) return std::nullopt;
-        return body;
+        if (!ordered_json::accept(body)) return {std::nullopt, "it is not JSON"};
+        return {body, {}};
     }
     const ordered_json parsed = ordered_json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed.dump();
+    if (parsed.is_discarded()) return {std::nullopt, "it is not JSON"};
+    return {parsed.dump(), {}};
+}
+
+// The editor answered, but nothing of it can reach the client: the editor is up, and whatever the
+// request asked for may have been done.
+std::string unrelayable_reply(const std::string& reason) {
+    set_last_forward_outcome(http_bad_reply);
+    last_unrelayable_on_thread = reason;
+    editor_online().exchange(1);
+    log_line("Dravik answered, but its reply cannot be relayed: " + reason);
+    return {};
 }
 }  // namespace
 
@@ -40,6 +61,17 @@ int last_forward_outcome() { return last_outcome_on_thread; }
 void set_last_forward_outcome(int outcome) { last_outcome_on_thread = outcome; }
 
 bool last_forward_too_large() { return last_too_large_on_thread; }
+
+const std::string& last_forward_unrelayable() { return last_unrelayable_on_thread; }
+
+std::string unrelayable_reply_error(const json& id) {
+    return jsonrpc_error(id, -32603,
+                         "Internal error: the Unreal Editor answered, but its reply could not be relayed (" +
+                             last_unrelayable_on_thread +
+                             "); what the request asked for may have been done in the editor");
+}
+
+void close_kept_editor_connection() { forward_connection.close(); }
 
 std::string session_header() {
     const std::string& id = settings().session_id;
@@ -74,6 +106,7 @@ std::string mcp_headers(const std::string& text) {
 
 std::string forward_to_editor(const std::string& text, double limit_s) {
     last_too_large_on_thread = false;
+    last_unrelayable_on_thread.clear();
     const endpoint_copy endpoint = copy_endpoint();
     // With automatic routing and no editor chosen, the last endpoint may belong to an editor that
     // was dropped (or to another process on a reused port): nothing is sent there.
@@ -87,11 +120,17 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
     const double limit_ms_double = std::floor(limit_s * 1000.0);
     const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
     int outcome = http_ok;
-    const auto response =
-        http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome);
+    std::string unusable;
+    const auto response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers,
+                                    &outcome, &forward_connection, &unusable);
     set_last_forward_outcome(outcome);
-    note_connection_outcome(endpoint, response.has_value(), outcome);
+    if (!response && !unusable.empty()) {
+        note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
+        return unrelayable_reply(unusable);
+    }
     if (!response) {
+        // A forward that gets no answer says nothing the health probe does not: only a refusal counts.
+        if (outcome == http_connect_failed) note_connection_outcome(endpoint, connection_verdict::refused);
         if (outcome == http_timed_out && routed_editor_alive()) {
             log_line("Dravik busy -- request timed out after " + std::to_string(static_cast<long long>(limit_s)) +
                      "s against a live editor process");
@@ -103,27 +142,39 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
     }
     // A notification is acknowledged with 202 and no body: the editor answered, nothing to relay.
     if ((response->status == 200 || response->status == 202) && response->body.empty()) {
+        note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
+        if (response->status == 200) last_unrelayable_on_thread = "it is empty";
         return {};
     }
     if (response->status == 200) {
-        if (auto line = as_reply_line(response->body)) {
-            editor_online().exchange(1);
-            return std::move(*line);
-        }
-    } else if (is_jsonrpc_response(response->body)) {
+        note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
+        reply_line line = as_reply_line(response->body);
+        if (!line.line) return unrelayable_reply(line.unrelayable);
+        editor_online().exchange(1);
+        return std::move(*line.line);
+    }
+    if (is_jsonrpc_response(response->body)) {
+        note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
         log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
-        return as_reply_line(response->body).value_or(std::string());
+        reply_line line = as_reply_line(response->body);
+        if (!line.line) return unrelayable_reply(line.unrelayable);
+        return std::move(*line.line);
     }
     set_last_forward_outcome(http_bad_reply);
     // The editor is up and refused only this request's size: the next, smaller one goes through.
     if (response->status == 413) {
+        note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         last_too_large_on_thread = true;
         editor_online().exchange(1);
         log_line("Dravik returned HTTP 413 \xE2\x80\x94 the request of " + std::to_string(text.size()) +
                  " bytes is too large for the editor");
         return {};
+    }
+    // The editor answers /mcp with JSON-RPC; no such route means another program holds the port.
+    if (response->status == 404 || response->status == 405) {
+        note_connection_outcome(endpoint, connection_verdict::not_an_editor);
     }
     editor_online().exchange(0);
     log_line("Dravik returned HTTP " + std::to_string(response->status) + " \xE2\x80\x94 not a JSON-RPC reply");

@@ -19,6 +19,14 @@ void set_last_forward_outcome(int outcome);
 // Whether the editor refused the last forward on this thread as too large (HTTP 413 without a
 // JSON-RPC reply). The editor stays online then; the caller says why nothing came back.
 bool last_forward_too_large();
+// Why the editor's answer to the last forward on this thread could not be relayed (not JSON,
+// nested too deep, too large, an empty 200 answer); empty when it was relayed or none came. The
+// editor stays online then, and whatever the request asked for may have been done.
+const std::string& last_forward_unrelayable();
+// The JSON-RPC error (-32603) that tells a request's sender so.
+std::string unrelayable_reply_error(const json& id);
+// Closes the connection kept to the editor for forwards (tests start from a fresh process view).
+void close_kept_editor_connection();
 // What every caller tells the client then.
 inline constexpr const char* too_large_for_editor_text = "the Unreal Editor refused the request as too large (HTTP 413)";
 

@@ -25,6 +25,9 @@ namespace {
 
 std::atomic<bool> busy_hold_logged{false};
 
+// The probe's own connection to the editor, apart from the one that forwards carry.
+http_connection_slot health_connection;
+
 std::mutex held_mutex;
 std::set<std::string> offline_held;
 
@@ -80,11 +83,23 @@ bool probe_editor_health() {
     }
     int outcome = http_ok;
     const auto response = http_get(endpoint.host, endpoint.port, endpoint.health_path,
-                                   settings().timing.health_probe_limit_ms, session_header(), &outcome);
+                                   settings().timing.health_probe_limit_ms, session_header(), &outcome,
+                                   &health_connection);
     editor_reachable().store(response.has_value() || outcome == http_timed_out);
-    note_connection_outcome(endpoint, response.has_value(), outcome);
-    if (!response || response->status != 200) return false;
-    const json reply = parse_json_or_discarded(response->body);
+    if (!response) {
+        note_connection_outcome(endpoint, outcome == http_connect_failed ? connection_verdict::refused
+                                                                         : connection_verdict::no_answer);
+        return false;
+    }
+    const json reply = response->status == 200 ? parse_json_or_discarded(response->body) : json(json::value_t::discarded);
+    // The editor always has this route and answers it with a JSON object; another program that now
+    // holds the port has no such route, or answers it otherwise. Other statuses may be the editor's
+    // own trouble (503 while it shuts down).
+    const bool no_such_route = response->status == 404 || response->status == 405;
+    note_connection_outcome(endpoint, reply.is_object() ? connection_verdict::answered_as_editor
+                                      : no_such_route || response->status == 200 ? connection_verdict::not_an_editor
+                                                                                  : connection_verdict::no_answer);
+    if (response->status != 200) return false;
     if (reply.is_discarded()) return true;
     return verify_editor_identity(reply, endpoint);
 }
@@ -135,9 +150,14 @@ bool notify_list_changed(const std::vector<std::string>& kinds) {
     return true;
 }
 
+std::uint64_t editor_reading_ticket() { return ++next_ticket; }
+
 void update_editor_state() {
-    const std::uint64_t ticket = ++next_ticket;
-    const bool ok = probe_editor_health();
+    const std::uint64_t ticket = editor_reading_ticket();
+    record_editor_reading(ticket, probe_editor_health());
+}
+
+void record_editor_reading(std::uint64_t ticket, bool ok) {
     const bool alive = ok ? false : routed_editor_alive();
     const std::vector<std::string> held = held_offline_lists();
     std::vector<std::string> announce;
@@ -197,6 +217,8 @@ void health_poll_thread() {
         std::this_thread::sleep_for(std::chrono::milliseconds(settings().timing.health_cycle_ms));
     }
 }
+
+void close_kept_health_connection() { health_connection.close(); }
 
 void reset_health_state_for_tests() {
     {

@@ -1,8 +1,12 @@
-// The proxy's own HTTP/1.1 client: one request per connection with "Connection: close", one
-// deadline over connect, send and receive, no redirects, no retries, no chunked answers.
+// The proxy's own HTTP/1.1 client: one deadline over connect, send and receive, no redirects, no
+// chunked answers, and an answer bounded in size. An exchange either opens a connection for itself
+// ("Connection: close") or borrows the one kept in an http_connection_slot, so that a relayed call
+// costs one HTTP exchange and no TCP set-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,22 +26,61 @@ enum http_outcome : int {
     http_bad_reply = 4,
 };
 
+// The status line and headers of an answer end within this many bytes, or the answer is refused.
+inline constexpr std::size_t max_reply_head_bytes = 64 * 1024;
+// The largest answer read, head and body together: far beyond any tool result (an image or a mesh
+// travels as a file path, not as bytes), and small enough that a peer which never stops sending
+// cannot exhaust the proxy's memory.
+inline constexpr std::size_t default_max_reply_bytes = std::size_t{256} << 20;
+
+// One idle connection to one endpoint, kept between exchanges. An exchange takes it out for its own
+// length, so two threads never share a socket; one that finds the slot empty opens its own and
+// leaves it here afterwards when the slot is free again.
+class http_connection_slot {
+public:
+    http_connection_slot() = default;
+    http_connection_slot(const http_connection_slot&) = delete;
+    http_connection_slot& operator=(const http_connection_slot&) = delete;
+    ~http_connection_slot() { close(); }
+
+    // The kept connection when it leads to host:port; -1 (platform::invalid_socket) otherwise. A
+    // connection to another endpoint is closed.
+    std::intptr_t take(const std::string& host, int port);
+    // Keeps the connection for the next exchange with host:port, or closes it when one is kept already.
+    void put_back(std::intptr_t sock, const std::string& host, int port);
+    void close();
+
+private:
+    std::mutex mutex_;
+    std::intptr_t sock_ = -1;
+    std::string host_;
+    int port_ = 0;
+};
+
 // One exchange. extra_headers are complete lines, each ending in CR LF. The response is present
-// exactly when the outcome is http_ok; outcome may be null.
+// exactly when the outcome is http_ok; outcome may be null. With `keep`, the connection kept there
+// is reused when it is still open, and the connection is left there after an answer that allows it.
+// unusable_answer, when given, says why an answer that arrived could not be used (too large, not
+// parseable); it is empty when none arrived or the exchange succeeded.
 std::optional<http_response> http_request(const std::string& method, const std::string& host, int port,
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
-                                          int* outcome);
+                                          int* outcome, http_connection_slot* keep = nullptr,
+                                          std::string* unusable_answer = nullptr);
 std::optional<http_response> http_get(const std::string& host, int port, const std::string& path,
-                                      std::int64_t limit_ms, const std::string& extra_headers, int* outcome);
+                                      std::int64_t limit_ms, const std::string& extra_headers, int* outcome,
+                                      http_connection_slot* keep = nullptr);
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
                                        const std::string& body, std::int64_t limit_ms,
-                                       const std::string& extra_headers, int* outcome);
+                                       const std::string& extra_headers, int* outcome,
+                                       http_connection_slot* keep = nullptr,
+                                       std::string* unusable_answer = nullptr);
 
-// The request text; an IPv6 address host is put in brackets in the Host header.
+// The request text; an IPv6 address host is put in brackets in the Host header. keep_alive leaves
+// out "Connection: close".
 std::string build_http_request(const std::string& method, const std::string& host, int port,
                                const std::string& path, const std::string& body,
-                               const std::string& extra_headers);
+                               const std::string& extra_headers, bool keep_alive = false);
 
 // Whether the bytes received so far make a whole answer (closed: the peer has closed).
 bool http_response_complete(std::string_view buffer, bool closed);
@@ -50,5 +93,9 @@ http_parse_result parse_http_response(std::string_view raw);
 
 // Host text that may go into a request: not empty, no white space or control characters.
 bool is_safe_host_text(std::string_view host);
+
+// The answer size bound in bytes (default_max_reply_bytes unless a test lowers it).
+std::size_t max_reply_bytes();
+void set_max_reply_bytes_for_tests(std::size_t bytes);
 
 }  // namespace dravik_proxy

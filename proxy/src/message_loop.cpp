@@ -49,15 +49,12 @@ std::string dispatch(const json& message, const std::string& method, bool has_id
     if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") {
         return handle_task_request(message, method);
     }
-    if (method == "tools/list") {
-        update_editor_state();
-        return handle_tools_list(message);
-    }
+    // The list reply itself tells whether the editor is up: no round trip is added before it.
+    if (method == "tools/list") return handle_tools_list(message);
     // The editor matches method names without regard to case, so every spelling of tools/call
     // passes the call policies.
     if (equals_ignore_case_ascii(method, "tools/call")) return handle_tools_call(message);
     if (method == "resources/list" || method == "prompts/list" || method == "resources/templates/list") {
-        update_editor_state();
         return handle_list_request(message, method);
     }
     if (method == "resources/read" || method == "prompts/get") return forward_resource_request(message, has_id);
@@ -67,6 +64,7 @@ std::string dispatch(const json& message, const std::string& method, bool has_id
     if (last_forward_too_large()) {
         return jsonrpc_error(message["id"], -32600, std::string("Invalid Request: ") + too_large_for_editor_text);
     }
+    if (!last_forward_unrelayable().empty()) return unrelayable_reply_error(message["id"]);
     return jsonrpc_error(message["id"], -32601, "Method not found: " + method);
 }
 
@@ -98,15 +96,19 @@ std::string handle_message(json message) {
             if (spell_member_as(message, member)) continue;
             log_line(std::string("Refused a message that gives \"") + member +
                      "\" more than once in different letter case");
-            if (!has_id) return {};
-            return jsonrpc_error(message["id"], -32600,
+            return jsonrpc_error(has_id ? message["id"] : json(), -32600,
                                  std::string("Invalid Request: \"") + member +
                                      "\" is given more than once in different letter case");
         }
         if (message.contains("method") && !message["method"].is_string()) {
             log_line("Refused a message whose method is not a string");
-            if (!has_id) return {};
-            return jsonrpc_error(message["id"], -32600, "Invalid Request: method must be a string");
+            return jsonrpc_error(has_id ? message["id"] : json(), -32600, "Invalid Request: method must be a string");
+        }
+        // Without a method and an id the message is neither a request nor a notification, and a
+        // client that sent it would wait for ever.
+        if (!message.contains("method") && !has_id) {
+            log_line("Refused a message without method and id");
+            return jsonrpc_error(nullptr, -32600, "Invalid Request: a message needs a method");
         }
         const std::string method = json_string_arg(message, "method");
         if (std::string rejection = validate_request_meta(message); !rejection.empty()) return rejection;

@@ -40,7 +40,8 @@ void prune_dead_rejected_pids() {
     {
         std::lock_guard lock(routing_mutex());
         pids = link_state().rejected_editor_pids.snapshot();
-        for (const auto& refusing : link_state().refusing_editors.snapshot()) pids.push_back(refusing.pid);
+        for (const auto& marked : link_state().unanswering_editors.snapshot()) pids.push_back(marked.pid);
+        for (const auto& heard : link_state().heard_editors.snapshot()) pids.push_back(heard.pid);
     }
     if (pids.empty()) return;
     std::deque<int> dead;
@@ -51,12 +52,13 @@ void prune_dead_rejected_pids() {
     const auto is_dead = [&](int pid) { return std::find(dead.begin(), dead.end(), pid) != dead.end(); };
     std::lock_guard lock(routing_mutex());
     link_state().rejected_editor_pids.remove_if(is_dead);
-    link_state().refusing_editors.remove_if([&](const editor_endpoint_key& key) { return is_dead(key.pid); });
+    link_state().unanswering_editors.remove_if([&](const editor_endpoint_key& key) { return is_dead(key.pid); });
+    link_state().heard_editors.remove_if([&](const editor_endpoint_key& key) { return is_dead(key.pid); });
 }
 
-bool is_refusing(const editor_instance& instance) {
+bool is_unanswering(const editor_instance& instance) {
     std::lock_guard lock(routing_mutex());
-    return link_state().refusing_editors.contains(editor_endpoint_key{instance.pid, instance.port});
+    return link_state().unanswering_editors.contains(editor_endpoint_key{instance.pid, instance.port});
 }
 
 // An integer member: absent gives the default, a non-number or a value outside 32 bits fails.
@@ -191,10 +193,10 @@ std::string find_working_dir_uproject() {
 
 editor_instance pick_editor_instance(const std::vector<editor_instance>& all_candidates) {
     if (all_candidates.size() == 1) return all_candidates.front();
-    // An editor whose port refused connections loses to any other; alone, it is still tried.
+    // An editor that did not answer as one loses to any other; alone, it is still tried.
     std::vector<editor_instance> candidates;
     for (const auto& candidate : all_candidates) {
-        if (!is_refusing(candidate)) candidates.push_back(candidate);
+        if (!is_unanswering(candidate)) candidates.push_back(candidate);
     }
     if (candidates.empty()) candidates = all_candidates;
     int routed_pid;
@@ -384,24 +386,37 @@ void drop_mismatched_editor(int pid, const std::string& reason) {
     route_to_editor_or_none();
 }
 
-void note_connection_outcome(const endpoint_copy& probed, bool answered, int http_outcome) {
-    const bool refused = !answered && http_outcome == http_connect_failed;
-    if (!answered && !refused) return;
+void note_connection_outcome(const endpoint_copy& probed, connection_verdict verdict) {
     // Only routed editors found through instance files carry a pid to remember them by.
     if (settings().explicit_url || probed.routed_pid < 1) return;
     const editor_endpoint_key key{probed.routed_pid, probed.port};
-    bool newly_refusing = false;
+    const auto is_key = [&](const editor_endpoint_key& entry) { return entry == key; };
+    bool newly_marked = false;
     {
         std::lock_guard lock(routing_mutex());
-        auto& refusing = link_state().refusing_editors;
-        if (!refused) {
-            refusing.remove_if([&](const editor_endpoint_key& entry) { return entry == key; });
+        editor_link_state& link = link_state();
+        switch (verdict) {
+        case connection_verdict::answered_as_editor:
+            link.unanswering_editors.remove_if(is_key);
+            link.heard_editors.insert(key);
             return;
+        case connection_verdict::no_answer:
+            if (link.heard_editors.contains(key)) return;  // busy: its game thread answers later
+            break;
+        case connection_verdict::not_an_editor:
+            link.heard_editors.remove_if(is_key);
+            break;
+        case connection_verdict::refused:
+            break;
         }
-        newly_refusing = refusing.insert(key) && link_state().routed_pid == key.pid;
+        newly_marked = link.unanswering_editors.insert(key) && link.routed_pid == key.pid;
     }
-    if (!newly_refusing) return;
-    log_line("editor pid=" + std::to_string(key.pid) + " refuses connections on port " + std::to_string(key.port) +
+    // Silence may still be an editor busy from its first moment: the health thread's next route
+    // prefers another editor, without taking the busy hold from this one now.
+    if (!newly_marked || verdict == connection_verdict::no_answer) return;
+    const std::string what =
+        verdict == connection_verdict::refused ? "refuses connections" : "is answered by another program";
+    log_line("editor pid=" + std::to_string(key.pid) + " " + what + " on port " + std::to_string(key.port) +
              " -- preferring another editor of the project if one is running");
     route_to_editor_or_none();
 }

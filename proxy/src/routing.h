@@ -49,11 +49,19 @@ void record_routed_editor(const editor_instance& instance);
 bool verify_editor_identity(const json& reply, const endpoint_copy& probed);
 // Rejects the pid and routes again, but only while it is still the routed editor.
 void drop_mismatched_editor(int pid, const std::string& reason);
-// Remembers from one HTTP exchange with the routed editor whether its port refused the
-// connection: an answer clears the mark, a refusal sets it (and a newly refusing editor makes the
-// route look again, another matching editor winning over it), a time-out or a broken answer
-// leaves it as it is.
-void note_connection_outcome(const endpoint_copy& probed, bool answered, int http_outcome);
+// What one HTTP exchange with the routed editor showed about it.
+enum class connection_verdict {
+    answered_as_editor,  // an answer only the editor gives (a JSON-RPC reply, its /health)
+    not_an_editor,       // another program answered on its port (no such route, or not the editor's JSON)
+    refused,             // nothing listens on its port
+    no_answer,           // no usable answer within the time limit, or the connection broke
+};
+// Remembers the verdict for the editor the exchange was sent to. An editor that answered is heard
+// and loses any mark; one that refused, or let another program answer, or never answered at all, is
+// marked, and loses to any matching editor that is not on the next route. A routed editor newly
+// marked for a refusal or another program's answer makes the route look again at once. An editor
+// heard before that stops answering is busy and stays unmarked.
+void note_connection_outcome(const endpoint_copy& probed, connection_verdict verdict);
 bool routed_editor_alive();
 std::string live_editors_text();
 std::string project_not_open_message();

@@ -31,7 +31,9 @@ std::string handle_ping(const json& message) { return jsonrpc_result(message_id(
 std::string handle_list_request(const json& message, const std::string& method) {
     const auto key = list_result_key(method);
     if (method != "resources/templates/list") {
+        const std::uint64_t ticket = editor_reading_ticket();
         const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
+        record_editor_reading(ticket, !reply.empty() || !last_forward_unrelayable().empty());
         const std::string kind = method.substr(0, method.find('/'));
         set_list_held_offline(kind, reply.empty());
         if (!reply.empty()) return reply;
@@ -45,6 +47,7 @@ std::string forward_resource_request(const json& message, bool has_id) {
     const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
     if (!reply.empty()) return reply;
     if (!has_id) return {};
+    if (!last_forward_unrelayable().empty()) return unrelayable_reply_error(message["id"]);
     return jsonrpc_error(message["id"], -32002,
                          "Unreal Editor is not running -- start the editor and retry. The list will refresh "
                          "automatically when it comes back up.");

@@ -32,7 +32,13 @@ void reset_proxy_state_for_tests() {
     reset_recent_calls_for_tests();
     per_request_client_seen().store(false);
     set_last_forward_outcome(0);
+    close_kept_editor_connections_for_tests();
     clear_selection_outcome();
+}
+
+void close_kept_editor_connections_for_tests() {
+    close_kept_editor_connection();
+    close_kept_health_connection();
 }
 
 }  // namespace dravik_proxy

@@ -8,4 +8,8 @@ namespace dravik_proxy {
 // Output sinks and the test clocks are left alone.
 void reset_proxy_state_for_tests();
 
+// Closes the connections the proxy keeps to the editor (forwards and the health probe), as a
+// test's editor goes away: a server that waits for its open connections stops at once.
+void close_kept_editor_connections_for_tests();
+
 }  // namespace dravik_proxy

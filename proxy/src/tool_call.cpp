@@ -133,6 +133,12 @@ std::string answer_without_reply(const json& id, const std::string& name, const 
         return tool_error_text(id, "Tool '" + name + "' was not run: " + too_large_for_editor_text +
                                        ". Send smaller arguments or split the work over several calls.");
     }
+    if (const std::string& unrelayable = last_forward_unrelayable(); !unrelayable.empty()) {
+        return tool_error_text(id, "The Unreal Editor answered tool '" + name +
+                                       "', but its reply could not be relayed (" + unrelayable +
+                                       "). The tool MAY HAVE RUN in the editor: check state (dravik_status, or the "
+                                       "action's own status/poll query) before calling it again.");
+    }
     if (offline_namespaces_enabled() && is_offline_query_tool(name)) {
         return handle_offline_query(id, name, arguments);
     }

@@ -115,7 +115,9 @@ json offline_tool_schemas() {
 }
 
 std::string handle_tools_list(const json& request) {
+    const std::uint64_t ticket = editor_reading_ticket();
     const std::string reply_text = forward_to_editor(request.dump(), settings().request_timeout_s);
+    record_editor_reading(ticket, !reply_text.empty() || !last_forward_unrelayable().empty());
     json reply;
     if (!reply_text.empty()) {
         try {

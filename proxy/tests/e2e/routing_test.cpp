@@ -3,6 +3,8 @@
 
 #include "proxy_fixture.h"
 
+#include <functional>
+
 namespace e2e {
 namespace {
 
@@ -274,28 +276,46 @@ TEST_F(routing_test, newest_editor_of_the_project_wins_and_stays_chosen) {
   EXPECT_TRUE(newest.server.rpc_requests("tools/call").empty());
 }
 
-TEST_F(routing_test, stale_instance_file_with_a_closed_port_does_not_hide_the_live_editor) {
+TEST_F(routing_test, stale_instance_file_whose_port_no_editor_answers_does_not_hide_the_live_editor) {
+  // A leftover file, the newest, whose pid now belongs to another live process and whose port is
+  // closed, or held by another program's HTTP server that knows no "/health".
+  struct stale_port {
+    std::string name;
+    std::function<void(running_editor&)> hold;
+    std::string log;
+  };
+  const std::vector<stale_port> cases = {
+      {"closed", [](running_editor& stale) { stale.stop_serving(); }, "refuses connections on port "},
+      {"another program", [](running_editor& stale) {
+         stale.server.on_health([](const http_request_record&) { return http_reply::text(404, "<html>Not Found</html>"); });
+       }, "is answered by another program on port "},
+  };
   add_project_file("Alpha.uproject");
-  running_editor& live = add_editor("Alpha", (root.path() / "live" / "Alpha.uproject").string(), false);
-  instance_record live_record = live.record();
-  live_record.started = "2025-01-01T00:00:00Z";
-  write_instance_file(local_app_data, live_record);
-  // A leftover file whose pid now belongs to another live process and whose port is closed, with
-  // the newest start time.
-  running_editor& stale = add_editor("Alpha", (root.path() / "stale" / "Alpha.uproject").string(), false);
-  stale.stop_serving();
-  instance_record stale_record = stale.record();
-  stale_record.started = "2025-12-01T00:00:00Z";
-  write_instance_file(local_app_data, stale_record);
-  set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "50");
-  proxy_session& session = start();
-  // The health poll starts after the first reply; it is the one to find out, before any call.
-  ASSERT_TRUE(session.call_line("first", "ping")) << log();
-  EXPECT_TRUE(logged("refuses connections on port " + std::to_string(stale_record.port))) << log();
-  EXPECT_TRUE(logged("Routing to editor pid=" + std::to_string(live_record.pid))) << log();
-  EXPECT_TRUE(served_by(session, live)) << log();
-  EXPECT_TRUE(served_by(session, live)) << log();
-  EXPECT_TRUE(stale.server.requests().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(local_app_data);
+    running_editor& live = add_editor("Alpha", (root.path() / "live" / "Alpha.uproject").string(), false);
+    instance_record live_record = live.record();
+    live_record.started = "2025-01-01T00:00:00Z";
+    write_instance_file(local_app_data, live_record);
+    running_editor& stale = add_editor("Alpha", (root.path() / "stale" / "Alpha.uproject").string(), false);
+    c.hold(stale);
+    instance_record stale_record = stale.record();
+    stale_record.started = "2025-12-01T00:00:00Z";
+    write_instance_file(local_app_data, stale_record);
+    set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "50");
+    proxy_session& session = start();
+    // The health poll starts after the first reply; it is the one to find out, before any call.
+    ASSERT_TRUE(session.call_line("first", "ping")) << log();
+    EXPECT_TRUE(logged(c.log + std::to_string(stale_record.port))) << log();
+    EXPECT_TRUE(logged("Routing to editor pid=" + std::to_string(live_record.pid))) << log();
+    EXPECT_TRUE(served_by(session, live)) << log();
+    EXPECT_TRUE(served_by(session, live)) << log();
+    EXPECT_TRUE(stale.server.rpc_requests("tools/call").empty());
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+    editors.clear();
+  }
 }
 
 TEST_F(routing_test, explicit_url_skips_discovery) {

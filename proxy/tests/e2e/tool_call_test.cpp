@@ -71,13 +71,14 @@ TEST_F(tool_call_test, forwarded_call_is_relayed_with_reply_metadata) {
   EXPECT_EQ(call.body, R"({"id":11,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"verbose":true},"name":"dravik_status"}})");
   std::vector<std::string> header_names;
   for (const auto& header : call.headers) header_names.push_back(header.first);
-  EXPECT_EQ(header_names, (std::vector<std::string>{"Host", "User-Agent", "Content-Type", "Content-Length", "Connection",
+  // No "Connection: close": the proxy keeps its connection to the editor for the next request.
+  EXPECT_EQ(header_names, (std::vector<std::string>{"Host", "User-Agent", "Content-Type", "Content-Length",
                                                     "X-Tessaron-Session"}));
   EXPECT_EQ(call.header("Host"), "127.0.0.1:" + std::to_string(editor.server.port()));
   EXPECT_EQ(call.header("User-Agent"), "TessaronProxy/1.1");
   EXPECT_EQ(call.header("Content-Type"), "application/json");
   EXPECT_EQ(call.header("Content-Length"), std::to_string(call.body.size()));
-  EXPECT_EQ(call.header("Connection"), "close");
+  EXPECT_EQ(call.header("Connection"), std::nullopt);
   const std::string session_id = call.header("X-Tessaron-Session").value_or("");
   EXPECT_TRUE(std::regex_match(session_id, std::regex("[0-9a-f]+-[0-9a-f]+-[0-9A-F]{16}"))) << session_id;
 
@@ -129,7 +130,8 @@ TEST_F(tool_call_test, per_request_clients_get_mcp_headers) {
   EXPECT_EQ(reads[0].header("Mcp-Name"), "dravik://guide");
 }
 
-enum class outcome { relayed, not_running };
+// unrelayable: the editor answered, but not in a form the proxy can relay; the tool may have run.
+enum class outcome { relayed, not_running, unrelayable };
 
 struct editor_answer_case {
   std::string name;
@@ -157,7 +159,7 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
          return http_reply::text(500, nlohmann::ordered_json::parse(error_body(1)).dump(1, '\t'), "application/json");
        }, outcome::relayed, "[dravik-proxy] Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
       {"200 with text that is not JSON", [](const std::string&) { return http_reply::text(200, "ok\nstill ok\n", "text/plain"); },
-       outcome::not_running, "[dravik-proxy] Dravik returned HTTP 200 \u2014 not a JSON-RPC reply"},
+       outcome::unrelayable, "[dravik-proxy] Dravik answered, but its reply cannot be relayed: it is not JSON"},
       {"404 with a page", [](const std::string&) { return http_reply::text(404, "<html>Not Found</html>"); },
        outcome::not_running, "[dravik-proxy] Dravik returned HTTP 404 \u2014 not a JSON-RPC reply"},
       {"503 without a body", [](const std::string&) { return http_reply::no_content(503); },
@@ -167,7 +169,7 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
          http_reply reply = http_reply::text(200, body, "application/json");
          reply.frame = http_reply::framing::chunked;
          return reply;
-       }, outcome::not_running, "[dravik-proxy] HTTP parse failed (chunked transfer encoding is not supported): HTTP/1.1 200 OK"},
+       }, outcome::unrelayable, "[dravik-proxy] HTTP parse failed (chunked transfer encoding is not supported): HTTP/1.1 200 OK"},
       {"no Content-Length, then close", [](const std::string& body) {
          http_reply reply = http_reply::text(200, body, "application/json");
          reply.frame = http_reply::framing::until_close;
@@ -186,11 +188,11 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
          http_reply reply = http_reply::text(200, body, "application/json");
          reply.declared_length = static_cast<long long>(body.size()) + 20;
          return reply;
-       }, outcome::not_running, ""},
+       }, outcome::unrelayable, ""},
       {"closed before answering", [](const std::string&) { return http_reply::raw(""); },
        outcome::not_running, "[dravik-proxy] HTTP parse failed (no header terminator): \n"},
       {"no status code", [](const std::string&) { return http_reply::raw("garbage\r\n\r\n"); },
-       outcome::not_running, "[dravik-proxy] HTTP parse failed (malformed status line): garbage"},
+       outcome::unrelayable, "[dravik-proxy] HTTP parse failed (malformed status line): garbage"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +210,10 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
       const nlohmann::json editor_reply = nlohmann::json::parse(*line);
       const std::string sent = editor_reply.contains("error") ? error_body(1) : normal_body;
       EXPECT_EQ(*line, relayed(sent, "Alpha"));
+    } else if (c.expected == outcome::unrelayable) {
+      const std::string text = first_text(nlohmann::json::parse(*line));
+      EXPECT_EQ(text.rfind("The Unreal Editor answered tool 'dravik_status', but its reply could not be relayed (", 0), 0u) << text;
+      EXPECT_NE(text.find("MAY HAVE RUN"), std::string::npos) << text;
     } else {
       expect_tool_error(nlohmann::json::parse(*line), not_running_text("dravik_status"), "Alpha");
     }

@@ -98,6 +98,7 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         int expected_online;
         int expected_outcome;
         std::string expected_log;
+        std::string unrelayable = {};  // why the answer cannot be relayed; the editor stays online
     };
     const std::string rpc_error = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"x"}})";
     // Reply lines must stay one line each: JSON laid out over lines is written compactly, in the
@@ -112,23 +113,24 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
                std::string(levels, ']') + "}";
     };
     const std::string deepest_allowed = nested_result(max_json_depth, "");
+    const std::string too_deep = "it nests deeper than " + std::to_string(max_json_depth) + " levels";
     const std::vector<row> rows = {
         {"200 nested as deep as allowed", 200, deepest_allowed, deepest_allowed, 1, http_ok, ""},
-        {"200 nested too deep on one line", 200, nested_result(100000, ""), "", 0, http_bad_reply,
-         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
-        {"200 nested too deep over lines", 200, nested_result(max_json_depth + 1, "\n"), "", 0, http_bad_reply,
-         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
-        {"200 nested far too deep over lines", 200, nested_result(100000, "\n"), "", 0, http_bad_reply,
-         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
+        {"200 nested too deep on one line", 200, nested_result(100000, ""), "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: " + too_deep, too_deep},
+        {"200 nested too deep over lines", 200, nested_result(max_json_depth + 1, "\n"), "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: " + too_deep, too_deep},
+        {"200 nested far too deep over lines", 200, nested_result(100000, "\n"), "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: " + too_deep, too_deep},
         {"200 with JSON on one line", 200, R"({"jsonrpc":"2.0","result":{"b":1,"a":2},"id":1})",
          R"({"jsonrpc":"2.0","result":{"b":1,"a":2},"id":1})", 1, http_ok, ""},
         {"200 with pretty-printed JSON", 200, pretty_result,
          R"({"jsonrpc":"2.0","id":1,"result":{"z":[1,2],"a":"x y"}})", 1, http_ok, ""},
-        {"200 with text that is not JSON", 200, "anything", "", 0, http_bad_reply,
-         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
-        {"200 with two JSON lines", 200, "{}\n{}", "", 0, http_bad_reply,
-         "Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"},
-        {"200 without a body", 200, "", "", 1, http_ok, ""},
+        {"200 with text that is not JSON", 200, "anything", "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: it is not JSON", "it is not JSON"},
+        {"200 with two JSON lines", 200, "{}\n{}", "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: it is not JSON", "it is not JSON"},
+        {"200 without a body", 200, "", "", 1, http_ok, "", "it is empty"},
         {"500 with a JSON-RPC error", 500, rpc_error, rpc_error, 1, http_ok,
          "Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
         {"500 with a pretty-printed JSON-RPC error", 500, pretty_error,
@@ -152,6 +154,7 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         EXPECT_EQ(editor_online().load(), r.expected_online);
         EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
         EXPECT_EQ(last_forward_too_large(), r.status == 413);
+        EXPECT_EQ(last_forward_unrelayable(), r.unrelayable);
         if (r.expected_log.empty()) {
             EXPECT_TRUE(output.logs().empty());
         } else {

@@ -170,3 +170,150 @@ TEST(HttpClient, CompletenessAndParsingAsPureFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string ok_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+TEST(HttpClient, KeptConnectionCarriesTheNextExchangeOnlyWhenTheAnswerAllowsIt) {
+    struct row {
+        std::string name;
+        std::string answer;
+        bool server_closes;  // the server closes each connection after its first answer
+        int expected_connections;
+    };
+    const std::vector<row> rows = {
+        {"answers framed by their length", ok_answer, false, 1},
+        {"answers that announce the close", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
+         true, 3},
+        {"answers read to the close", "HTTP/1.1 200 OK\r\n\r\nok", true, 3},
+        {"server closes without a word", ok_answer, true, 3},
+        {"HTTP/1.0 answers", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, 3},
+        {"stray bytes after the body", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA", false, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        connection_server server([&](connection_server& self, platform::socket_t sock, int, const std::atomic<bool>& running) {
+            for (;;) {
+                const std::string request = connection_server::next_request(sock, running);
+                if (request.empty()) return;
+                self.record(request);
+                send_bytes(sock, r.answer);
+                if (r.server_closes) return;
+            }
+        });
+        ASSERT_TRUE(server.ok());
+        http_connection_slot keep;
+        for (int i = 0; i < 3; ++i) {
+            int outcome = -1;
+            const auto response =
+                http_post("127.0.0.1", server.port(), "/mcp", "{\"n\":" + std::to_string(i) + "}", 2000, "", &outcome, &keep);
+            ASSERT_TRUE(response) << i << ": outcome " << outcome;
+            EXPECT_EQ(response->body, "ok");
+            // A server that closes is given the moment to do so: the next exchange must see it.
+            if (r.server_closes) ASSERT_TRUE(wait_until([&] { return server.closed() == i + 1; }));
+        }
+        EXPECT_EQ(server.connections(), r.expected_connections);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 3u);  // every call sent once
+        for (const auto& request : requests) EXPECT_EQ(request.find("Connection: close"), std::string::npos);
+    }
+}
+
+TEST(HttpClient, KeptConnectionClosedUnderARequestIsRetriedOnlyForAGet) {
+    // The first connection answers once, then takes the next request and closes without an answer;
+    // later connections answer everything.
+    struct row {
+        std::string method;
+        bool second_succeeds;
+        std::size_t requests_seen;
+    };
+    for (const row& r : std::vector<row>{{"GET", true, 3}, {"POST", false, 2}}) {
+        SCOPED_TRACE(r.method);
+        connection_server server([](connection_server& self, platform::socket_t sock, int number, const std::atomic<bool>& running) {
+            for (int served = 0;; ++served) {
+                const std::string request = connection_server::next_request(sock, running);
+                if (request.empty()) return;
+                self.record(request);
+                if (number == 0 && served == 1) return;
+                send_bytes(sock, ok_answer);
+            }
+        });
+        ASSERT_TRUE(server.ok());
+        http_connection_slot keep;
+        int outcome = -1;
+        ASSERT_TRUE(http_request(r.method, "127.0.0.1", server.port(), "/x", "", 2000, "", &outcome, &keep));
+        const auto second = http_request(r.method, "127.0.0.1", server.port(), "/x", "", 2000, "", &outcome, &keep);
+        EXPECT_EQ(second.has_value(), r.second_succeeds) << outcome;
+        if (!r.second_succeeds) EXPECT_EQ(outcome, http_bad_reply);
+        // A POST the peer may have received is never sent twice.
+        EXPECT_EQ(server.requests().size(), r.requests_seen);
+    }
+}
+
+TEST(HttpClient, AnswersThatNeverEndAreRefusedAtTheBound) {
+    set_max_reply_bytes_for_tests(1 << 20);
+    struct row {
+        std::string name;
+        std::string head;
+        char filler;  // sent after the head until the client goes away
+        std::string reason;
+    };
+    const std::string head_bound = std::to_string(max_reply_head_bytes);
+    const std::vector<row> rows = {
+        {"body without a length", "HTTP/1.1 200 OK\r\n\r\n", 'x', "answer longer than the bound of 1048576 bytes"},
+        {"head without an end", "HTTP/1.1 200 OK\r\nX-Pad: ", 'x', "head longer than " + head_bound + " bytes"},
+        {"length over the bound", "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n", 'x',
+         "Content-Length of 2000000 bytes is over the bound of 1048576 bytes"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        captured_output output;
+        connection_server server([&](connection_server&, platform::socket_t sock, int, const std::atomic<bool>& running) {
+            if (connection_server::next_request(sock, running).empty()) return;
+            send_bytes(sock, r.head);
+            const std::string chunk(64 * 1024, r.filler);
+            while (running.load()) {
+                const auto result = platform::send_some(sock, chunk.data(), chunk.size());
+                if (result.count < 0 && result.would_block) {
+                    platform::wait_socket(sock, true, 20);
+                } else if (result.count <= 0) {
+                    return;  // the client has gone
+                }
+            }
+        });
+        ASSERT_TRUE(server.ok());
+        int outcome = -1;
+        // Far more time than reading to the bound takes: the bound, not the deadline, ends it.
+        EXPECT_FALSE(http_get("127.0.0.1", server.port(), "/mcp", 60000, "", &outcome));
+        EXPECT_EQ(outcome, http_bad_reply);
+        EXPECT_EQ(output.count_logs("HTTP answer refused (" + r.reason + "): "), 1);
+    }
+    set_max_reply_bytes_for_tests(0);
+}
+
+TEST(HttpClient, AnswerOfAPeerThatStopsReadingSaysWhatHappened) {
+    // As the stand-in editor does past its body bound: answer 413 after the head and close, leaving
+    // the rest of the body unread.
+    connection_server server([](connection_server&, platform::socket_t sock, int, const std::atomic<bool>& running) {
+        std::string head;
+        char buffer[4096];
+        while (running.load() && head.find("\r\n\r\n") == std::string::npos) {
+            if (platform::wait_socket(sock, false, 20) != platform::wait_status::ready) continue;
+            const auto result = platform::recv_some(sock, buffer, sizeof(buffer));
+            if (result.count <= 0) return;
+            head.append(buffer, static_cast<std::size_t>(result.count));
+        }
+        send_bytes(sock, "HTTP/1.1 413 Content Too Large\r\nContent-Length: 8\r\nConnection: close\r\n\r\ntoo big!");
+    });
+    ASSERT_TRUE(server.ok());
+    http_connection_slot keep;
+    int outcome = -1;
+    const auto response =
+        http_post("127.0.0.1", server.port(), "/mcp", std::string(32u << 20, 'x'), 20000, "", &outcome, &keep);
+    ASSERT_TRUE(response) << outcome;
+    EXPECT_EQ(response->status, 413);
+    EXPECT_EQ(response->body, "too big!");
+}
+
+}  // namespace

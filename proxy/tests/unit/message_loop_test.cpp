@@ -40,7 +40,6 @@ TEST_F(message_loop, LinesWithoutARequestGetNoReply) {
         {"{\"jsonrpc\":\"2.0\",\"method\":\"nothing/here\"}", "", ""},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", "", ""},
         {"{\"jsonrpc\":\"2.0\",\"method\":\"prompts/get\"}", "", ""},
-        {"{\"method\":7}", "", "method is not a string"},
     };
     for (const auto& r : rows) {
         output.clear();
@@ -79,6 +78,11 @@ TEST_F(message_loop, LinesThatAreNotRequestsAreRefusedWithTheirId) {
         {R"({"method":"notifications/initialized","params":{"a":)" + nested(20000, '[', ']') + "}}", -32600, nullptr,
          deep + " levels"},
         {nested(max_message_depth + 1, '[', ']'), -32600, nullptr, deep + " levels"},
+        // Neither a request nor a notification: the sender would wait for ever without an answer.
+        {"{}", -32600, nullptr, "Refused a message without method and id"},
+        {R"({"jsonrpc":"2.0","params":{}})", -32600, nullptr, "Refused a message without method and id"},
+        {R"({"method":7})", -32600, nullptr, "method is not a string"},
+        {R"({"jsonrpc":"2.0","method":"x","METHOD":"y"})", -32600, nullptr, "more than once in different letter case"},
         {R"({"id":4,"params":)" + std::string(static_cast<std::size_t>(max_message_depth), '[') +
              std::string(static_cast<std::size_t>(max_message_depth), ']') + "}",
          -32600, 4, deep + " levels"},
@@ -376,6 +380,32 @@ TEST_F(message_loop, UndecidedStateIsProbedOnce) {
     EXPECT_EQ(editor_online().load(), 1);
     add_reply_meta(R"({"id":1,"result":{}})", "ping");
     EXPECT_EQ(editor.requests().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(message_loop, ListRequestsCostOneExchangeAndStillMoveTheEditorState) {
+    // The editor was down at the last state step.
+    update_editor_state();
+    ASSERT_EQ(editor_online().load(), 0);
+    fake_editor editor;
+    editor.on_mcp = [](const json& request) {
+        return fake_editor::answer{200, json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", {{"tools", json::array()}}}}.dump()};
+    };
+    use_explicit_endpoint(editor.port());
+    output.clear();
+    for (const std::string method : {"tools/list", "resources/list", "prompts/list", "resources/templates/list"}) {
+        EXPECT_FALSE(handle_line(R"({"jsonrpc":"2.0","id":1,"method":")" + method + "\"}").empty()) << method;
+    }
+    std::vector<std::string> seen;
+    for (const auto& request : editor.requests()) seen.push_back(request.method + " " + request.path);
+    EXPECT_EQ(seen, (std::vector<std::string>{"POST /mcp", "POST /mcp", "POST /mcp"}));
+    // The first list reply came from the editor: it is online, and the client hears of it once.
+    EXPECT_EQ(editor_online().load(), 1);
+    EXPECT_EQ(output.count_logs("Dravik went online"), 1);
+    EXPECT_EQ(output.lines().size(), 3u);
 }
 
 }  // namespace

@@ -228,52 +228,96 @@ TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     EXPECT_EQ(project_uproject_path(), "/p/Game/Game.uproject");
 }
 
-TEST_F(routing, EditorWhosePortRefusesLosesToOneThatAnswers) {
-    // A stale instance file: a live process (a recycled pid) and a closed port, started last.
+TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
+    // A stale instance file: a live process (a recycled pid) and a port where no editor answers,
+    // started last. Its port may be closed, held by another program's HTTP server, or silent.
     live_child stale_process;
-    const int stale_port = closed_port();
     fake_editor live;
+    raw_http_server other_program(raw_http_server::reply_with(
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nNot Found"));
+    raw_http_server silent([](platform::socket_t, const std::string&) { return false; });
+    ASSERT_TRUE(other_program.ok() && silent.ok());
+    settings().timing.health_probe_limit_ms = 300;
     const int me = platform::current_pid();
-    write_instance("dravik-stale.json", instance(stale_process.pid(), stale_port, "Game", "2025-06-01T00:00:00Z"));
     write_instance("dravik-live.json", instance(me, live.port(), "Game", "2025-01-01T00:00:00Z"));
     settings().project_filter = "game";
-    route_to_editor();
-    ASSERT_EQ(routed_pid(), stale_process.pid());
 
-    struct step {
+    struct row {
         std::string name;
-        std::function<void()> meet_refusal;
+        int stale_port;
+        std::string log;  // empty: the route moves only on the next routing, without a word
+        std::function<void()> meet_it;
     };
-    const std::vector<step> steps = {
-        {"health probe", [] { EXPECT_FALSE(probe_editor_health()); }},
-        {"forward", [] { EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 2.0), ""); }},
+    const auto probe = [] { EXPECT_FALSE(probe_editor_health()); };
+    const auto forward = [] { EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 0.3), ""); };
+    const int closed = closed_port();
+    const std::vector<row> rows = {
+        {"closed port, health probe", closed, "refuses connections", probe},
+        {"closed port, forward", closed, "refuses connections", forward},
+        {"another program's 404, health probe", other_program.port(), "is answered by another program", probe},
+        {"another program's 404, forward", other_program.port(), "is answered by another program", forward},
+        // Silence may be an editor busy from its start: only the next route looks elsewhere.
+        {"no answer, health probe", silent.port(), "", probe},
     };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.name);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
         {
             std::lock_guard lock(routing_mutex());
-            link_state().refusing_editors.clear();
+            link_state().unanswering_editors.clear();
+            link_state().heard_editors.clear();
         }
-        apply_editor_instance(editor_instance{stale_process.pid(), stale_port, "127.0.0.1", "Game", "", "2025-06-01T00:00:00Z"});
+        write_instance("dravik-stale.json", instance(stale_process.pid(), r.stale_port, "Game", "2025-06-01T00:00:00Z"));
+        apply_editor_instance(editor_instance{stale_process.pid(), r.stale_port, "127.0.0.1", "Game", "", "2025-06-01T00:00:00Z"});
         output.clear();
-        s.meet_refusal();
-        EXPECT_EQ(routed_pid(), me);
-        EXPECT_EQ(output.count_logs("editor pid=" + std::to_string(stale_process.pid()) + " refuses connections on port " +
-                                    std::to_string(stale_port)),
-                  1);
+        r.meet_it();
+        if (!r.log.empty()) {
+            EXPECT_EQ(routed_pid(), me);
+            EXPECT_EQ(output.count_logs("editor pid=" + std::to_string(stale_process.pid()) + " " + r.log +
+                                        " on port " + std::to_string(r.stale_port)),
+                      1);
+        }
         // The live editor stays chosen on every later route.
         route_to_editor();
         EXPECT_EQ(routed_pid(), me);
     }
 
-    // Alone, the refusing editor is still tried, and an answer from it clears the mark.
+    // Alone, the marked editor is still tried, and an answer from it clears the mark.
     std::filesystem::remove(user.path() / "Dravik" / "instances" / "dravik-live.json");
     route_to_editor();
     EXPECT_EQ(routed_pid(), stale_process.pid());
-    note_connection_outcome(endpoint_copy{"127.0.0.1", stale_port, "/mcp", "/health", stale_process.pid(), ""}, true,
-                            http_ok);
+    note_connection_outcome(endpoint_copy{"127.0.0.1", silent.port(), "/mcp", "/health", stale_process.pid(), ""},
+                            connection_verdict::answered_as_editor);
     std::lock_guard lock(routing_mutex());
-    EXPECT_EQ(link_state().refusing_editors.size(), 0u);
+    EXPECT_EQ(link_state().unanswering_editors.size(), 0u);
+}
+
+TEST_F(routing, EditorHeardBeforeThatStopsAnsweringIsBusyNotStale) {
+    // Two editors of one project; the routed one answered once and then its game thread blocks.
+    live_child busy_process;
+    fake_editor other;
+    raw_http_server busy([](platform::socket_t sock, const std::string& request) {
+        if (request.rfind("GET /health", 0) == 0 && request.find("X-First: 1") != std::string::npos) {
+            send_bytes(sock, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(busy.ok());
+    write_instance("dravik-busy.json", instance(busy_process.pid(), busy.port(), "Game", "2025-06-01T00:00:00Z"));
+    write_instance("dravik-other.json", instance(platform::current_pid(), other.port(), "Game", "2025-01-01T00:00:00Z"));
+    settings().project_filter = "game";
+    route_to_editor();
+    ASSERT_EQ(routed_pid(), busy_process.pid());
+    const endpoint_copy endpoint = copy_endpoint();
+    ASSERT_TRUE(http_get("127.0.0.1", busy.port(), "/health", 2000, "X-First: 1\r\n", nullptr));
+    note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
+
+    settings().timing.health_probe_limit_ms = 300;
+    EXPECT_FALSE(probe_editor_health());
+    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 0.3), "");
+    route_to_editor();
+    EXPECT_EQ(routed_pid(), busy_process.pid());
+    EXPECT_EQ(output.count_logs("preferring another editor"), 0);
 }
 
 TEST_F(routing, NoEditorKeepsNoTargetForForwards) {

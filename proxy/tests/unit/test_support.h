@@ -257,6 +257,95 @@ private:
     std::vector<platform::socket_t> held_;
 };
 
+// A loopback server that hands every connection to `serve` on a thread of its own, with the
+// connection's number (0, 1, ...), and closes the socket when serve returns. `running` turns false
+// when the server stops; serve should return then.
+class connection_server {
+public:
+    using handler =
+        std::function<void(connection_server& server, platform::socket_t, int connection, const std::atomic<bool>& running)>;
+
+    explicit connection_server(handler serve) : serve_(std::move(serve)) {
+        listener_ = platform::listen_loopback(0, port_);
+        if (listener_ == platform::invalid_socket) return;
+        accept_thread_ = std::thread([this] {
+            while (running_.load()) {
+                const auto sock = platform::accept_connection(listener_, 20);
+                if (sock == platform::invalid_socket) continue;
+                const int number = accepted_.fetch_add(1);
+                std::lock_guard lock(mutex_);
+                threads_.emplace_back([this, sock, number] {
+                    serve_(*this, sock, number, running_);
+                    platform::close_socket(sock);
+                    closed_.fetch_add(1);
+                });
+            }
+        });
+    }
+    ~connection_server() {
+        running_.store(false);
+        if (accept_thread_.joinable()) accept_thread_.join();
+        for (auto& thread : threads_) thread.join();
+        platform::close_socket(listener_);
+    }
+    bool ok() const { return listener_ != platform::invalid_socket; }
+    int port() const { return port_; }
+    int connections() const { return accepted_.load(); }
+    int closed() const { return closed_.load(); }
+    void record(const std::string& request) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+    // Reads one request (head and Content-Length body); empty when the peer closed first or the
+    // server stops.
+    static std::string next_request(platform::socket_t sock, const std::atomic<bool>& running) {
+        std::string data;
+        char buffer[65536];
+        while (running.load()) {
+            const auto end = data.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::string lower = data.substr(0, end);
+                for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const auto at = lower.find("\r\ncontent-length:");
+                const std::size_t length = at == std::string::npos ? 0 : std::stoul(data.substr(at + 17));
+                if (data.size() >= end + 4 + length) return data;
+            }
+            if (platform::wait_socket(sock, false, 20) != platform::wait_status::ready) continue;
+            const auto result = platform::recv_some(sock, buffer, sizeof(buffer));
+            if (result.count <= 0) return {};
+            data.append(buffer, static_cast<std::size_t>(result.count));
+        }
+        return {};
+    }
+
+private:
+    handler serve_;
+    platform::socket_t listener_ = platform::invalid_socket;
+    int port_ = 0;
+    std::thread accept_thread_;
+    std::atomic<bool> running_{true};
+    std::atomic<int> accepted_{0};
+    std::atomic<int> closed_{0};
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+    std::vector<std::string> requests_;
+};
+
+// Waits until `done` holds, for at most ten seconds.
+inline bool wait_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 // One request the fake editor received.
 struct recorded_request {
     std::string method;
@@ -292,12 +381,15 @@ public:
             res.status = reply.status;
             res.set_content(reply.body, "application/json");
         });
+        // As the editor does: a reply written in pieces is not held back on a kept connection.
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() only ends a server that is already running, so wait for it to get there.
         while (!server_.is_running()) std::this_thread::yield();
     }
     ~fake_editor() {
+        dravik_proxy::close_kept_editor_connections_for_tests();
         server_.stop();
         if (thread_.joinable()) thread_.join();
     }

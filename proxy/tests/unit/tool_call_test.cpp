@@ -202,9 +202,10 @@ TEST_F(tool_call, MembersAreReadInAnyLetterCaseAsTheEditorReadsThem) {
             EXPECT_EQ(bodies.back(), (json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", r.forwarded_params}}));
         }
     }
-    // A notification that spells a member twice gets no reply and goes nowhere.
+    // A notification that spells a member twice is no valid message: refused with a null id, and sent nowhere.
     output.clear();
-    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"tools/call","Method":"ping"})"), "");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"tools/call","Method":"ping"})"),
+              R"({"error":{"code":-32600,"message":"Invalid Request: \"method\" is given more than once in different letter case"},"id":null,"jsonrpc":"2.0"})");
     EXPECT_EQ(output.count_logs("Refused a message that gives \"method\" more than once in different letter case"), 1);
 
     // The duplicate guard sees through the spelling too.
@@ -353,6 +354,44 @@ TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
               "Tool 'dravik_status' timed out after 0.3s waiting for the Unreal Editor. The request may still complete "
               "in the editor. Check state (dravik_status, or the action's own status/poll query) before retrying; set "
               "DRAVIK_PROXY_TIMEOUT_S to allow longer calls.");
+}
+
+TEST_F(tool_call, EditorAnswerThatCannotBeRelayedSaysTheToolMayHaveRun) {
+    set_max_reply_bytes_for_tests(4096);
+    struct row {
+        std::string name;
+        fake_editor::answer answer;
+        std::string reason;
+    };
+    const std::string too_deep = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":" + std::string(200, '[') + std::string(200, ']') + "}";
+    const std::vector<row> rows = {
+        {"not JSON", {200, "<html>oops</html>"}, "it is not JSON"},
+        {"nested too deep", {200, too_deep}, "it nests deeper than 100 levels"},
+        {"empty", {200, ""}, "it is empty"},
+        {"too large", {200, "\"" + std::string(8192, 'x') + "\""}, "its answer is too large ("},
+    };
+    int id = 100;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        editor.on_mcp = [&](const json&) { return r.answer; };
+        editor_online().store(1);
+        ++id;
+        const std::string text = error_text(handle_tools_call(call("dravik_status", {{"n", id}}, id)));
+        EXPECT_EQ(text.rfind("The Unreal Editor answered tool 'dravik_status', but its reply could not be relayed (" +
+                                 r.reason,
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("MAY HAVE RUN"), std::string::npos) << text;
+        EXPECT_EQ(text.find("not running"), std::string::npos) << text;
+        EXPECT_EQ(editor_online().load(), 1);
+        // Any other request is told the same, as a JSON-RPC error.
+        const json other = json::parse(handle_line(R"({"jsonrpc":"2.0","id":7,"method":"custom/thing"})"));
+        EXPECT_EQ(other["error"]["code"], -32603) << other;
+        EXPECT_NE(other["error"]["message"].get<std::string>().find("could not be relayed (" + r.reason), std::string::npos)
+            << other;
+    }
+    set_max_reply_bytes_for_tests(0);
 }
 
 TEST_F(tool_call, RepliesAreRelayedAsTheyCame) {

@@ -145,7 +145,7 @@ TEST_F(tool_list, EditorErrorOrMalformedReplyCountsAsDown) {
         EXPECT_EQ(output.count_logs("Dravik down during tools/list"), 1) << body;
     }
     // A body that is no JSON is no reply at all: the forward says so.
-    EXPECT_EQ(output.count_logs("Dravik returned HTTP 200 \xE2\x80\x94 not a JSON-RPC reply"), 1);
+    EXPECT_EQ(output.count_logs("Dravik answered, but its reply cannot be relayed: it is not JSON"), 1);
 }
 
 TEST_F(tool_list, OfflinePresetKeepsOnlyItsToolsWhenExactlyOne) {
