@@ -629,7 +629,8 @@ TEST_F(ImportActionsTest, EveryImportRouteFailsWhenWhatItImportedCannotBeSaved)
 		const std::string Folder = "/Game/U" + std::to_string(Index++) + std::string(300, 'u');
 		const FTessaronAsyncJob Job = Finish(Call(Case.Action, Params({ { Case.Param, Case.Source }, { "destination", Folder } })));
 		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(Utf8(Job.Error).rfind("Import not saved: could not save " + Folder + "/", 0), 0u) << Utf8(Job.Error);
+		// A model is tried in a staging folder below the destination first, so its failure may name that package.
+		EXPECT_NE(Utf8(Job.Error).find("not saved: could not save " + Folder + "/"), std::string::npos) << Utf8(Job.Error);
 		EXPECT_FALSE(Job.Result.IsValid()) << "a failed import lists no assets the project does not keep";
 		std::error_code TooLong;
 		EXPECT_FALSE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(Str(Folder), TEXT(""))), TooLong));
