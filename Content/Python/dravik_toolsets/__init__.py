@@ -55,7 +55,7 @@ def dravik_tool(name=None, description="", params=None):
         _check_name(tool_name)
         if params is not None and not isinstance(params, dict):
             raise TypeError("params must be a dict of name -> {type, required?, description?, default?, enum?}")
-        tool = _Tool(tool_name, str(description or (func.__doc__ or "").strip()), dict(params or {}), func)
+        tool = _Tool(tool_name, str(description or (func.__doc__ or "").strip()), _json_params(params), func)
         if _collecting is not None:
             _collecting.append(tool)
         else:
@@ -63,6 +63,16 @@ def dravik_tool(name=None, description="", params=None):
         return func
 
     return decorate
+
+
+def _json_params(params):
+    """A copy of the declared params as the editor will read them, made while the declaring code runs: a value JSON
+    cannot hold (a set, an object, NaN) fails that declaration, not the result that lists every tool."""
+    try:
+        return json.loads(_json_text(dict(params or {})))
+    except (TypeError, ValueError) as error:
+        raise TypeError("params must hold only JSON values (strings, numbers, booleans, null, lists, dicts): %s"
+                        % error) from None
 
 
 def _run_declarations(source, filename):
