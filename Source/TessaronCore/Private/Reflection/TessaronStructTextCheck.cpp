@@ -125,11 +125,12 @@ namespace Tessaron::Reflection
 			const bool bHex = At + 2 < Value.Len() && Value[At] == TEXT('0') && (Value[At + 1] == TEXT('x') || Value[At + 1] == TEXT('X'))
 				&& FChar::IsHexDigit(Value[At + 2]);
 			At += bHex ? 2 : 0;
+			const int32 Digits = At;
 			while (At < Value.Len() && (bHex ? FChar::IsHexDigit(Value[At]) : FChar::IsDigit(Value[At])))
 			{
 				++At;
 			}
-			return Value.Left(At);
+			return At == Digits ? FString() : Value.Left(At);
 		}
 
 		FString BaseName(const FString& Name)
@@ -249,10 +250,18 @@ namespace Tessaron::Reflection
 			{
 				return true;
 			}
+			const FString Leading = LeadingWholeNumber(Value);
+			if (Leading.IsEmpty())
+			{
+				// The import keeps the member's old value for a text that does not start with a number ("abc",
+				// "\"5\"", ".5", nothing) and says nothing, so the write would report a value it never stored.
+				OutReason = FString::Printf(TEXT("gives %s the text '%s', which does not start with a whole number"), *Path, *Value);
+				return false;
+			}
 			double Number = 0.0;
 			alignas(8) uint8 Scratch[8] = {};
 			if (Numeric->GetElementSize() <= (int32)sizeof(Scratch)
-				&& (ReadNumberText(Value, false, Number) || ReadNumberText(LeadingWholeNumber(Value), false, Number))
+				&& (ReadNumberText(Value, false, Number) || ReadNumberText(Leading, false, Number))
 				&& !WriteVerifiedNumber(Numeric, Scratch, Number).bSuccess)
 			{
 				OutReason = FString::Printf(TEXT("makes %s a number outside the range of its field"), *Path);
