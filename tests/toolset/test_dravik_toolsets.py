@@ -246,6 +246,19 @@ class PackageTest(unittest.TestCase):
         self.assertEqual([(error["file"], error["error_type"]) for error in reply["errors"]],
                          [("a_odd_%d.py" % index, "TypeError") for index in range(len(cases))])
 
+    def test_a_name_of_a_str_subclass_runs_none_of_its_methods_unguarded(self):
+        code = ("class Name(str):\n    def lower(self): raise KeyboardInterrupt('lower')\n"
+                "    def __hash__(self): raise KeyboardInterrupt('hash')\n"
+                "@dravik_tool(name=Name('odd_name'))\ndef t(p): return 'ran'\n")
+        self.assertEqual(self.register(code), {"ok": True, "registered": [{"name": "odd_name", "description": "", "params": {}}]})
+        self.assertEqual(self.invoke("ODD_NAME")["result"], "ran")
+        folder = os.path.join(self.folder.name, "named")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "odd.py"), "w", encoding="utf-8") as f:
+            f.write(code)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual(([tool["name"] for tool in reply["reloaded"]], reply["errors"]), (["odd_name"], []))
+
     def test_lone_surrogates_are_written_as_replacement_characters(self):
         # os.listdir's stand-in for a file name byte that is not UTF-8 is a lone surrogate.
         cases = [

@@ -53,6 +53,8 @@ def dravik_tool(name=None, description="", params=None):
     def decorate(func):
         tool_name = func.__name__ if name is None else name
         _check_name(tool_name)
+        # A str subclass of the tool's own would run its methods (lower(), __hash__) where nothing guards them.
+        tool_name = str.__str__(tool_name)
         if params is not None and not isinstance(params, dict):
             raise TypeError("params must be a dict of name -> {type, required?, description?, default?, enum?}")
         tool = _Tool(tool_name, str(description or (func.__doc__ or "").strip()), _json_params(params), func)
