@@ -23,6 +23,18 @@ namespace Tessaron::Reflection
 			}
 
 			bool Peek(TCHAR Char) const { return At < Text.Len() && Text[At] == Char; }
+
+			// Steps into a "(...)" group; false when the text is of another form.
+			bool OpenGroup()
+			{
+				SkipBlanks();
+				if (!Peek(TEXT('(')))
+				{
+					return false;
+				}
+				++At;
+				return true;
+			}
 			bool AtEnd() const { return At >= Text.Len(); }
 			void Skip() { ++At; }
 
@@ -162,12 +174,10 @@ namespace Tessaron::Reflection
 		bool CheckMembers(const UScriptStruct* Struct, const FString& Text, const FString& Prefix, int32 Depth, FString& OutReason)
 		{
 			FStructTextReader Reader(Text);
-			Reader.SkipBlanks();
-			if (!Reader.Peek(TEXT('(')) || Depth > MaxStructTextDepth)
+			if (Depth > MaxStructTextDepth || !Reader.OpenGroup())
 			{
 				return true;
 			}
-			Reader.Skip();
 			for (;;)
 			{
 				Reader.SkipBlanks();
@@ -204,12 +214,10 @@ namespace Tessaron::Reflection
 		bool CheckElements(const FProperty* Inner, const FString& Text, const FString& Path, int32 Depth, FString& OutReason)
 		{
 			FStructTextReader Reader(Text);
-			Reader.SkipBlanks();
-			if (!Reader.Peek(TEXT('(')) || Depth > MaxStructTextDepth)
+			if (Depth > MaxStructTextDepth || !Reader.OpenGroup())
 			{
 				return true;
 			}
-			Reader.Skip();
 			for (int32 Index = 0;; ++Index)
 			{
 				Reader.SkipBlanks();
