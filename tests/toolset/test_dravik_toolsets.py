@@ -259,6 +259,12 @@ class PackageTest(unittest.TestCase):
         reply = self.call("_reload_from_file", dir=folder)
         self.assertEqual(([tool["name"] for tool in reply["reloaded"]], reply["errors"]), (["odd_name"], []))
 
+    def test_a_result_of_the_tools_own_types_is_read_once_under_the_guard(self):
+        self.register("class Once(dict):\n    reads = 0\n    def items(self):\n        Once.reads += 1\n"
+                      "        if Once.reads > 1: raise KeyboardInterrupt('read again')\n        return super().items()\n"
+                      "@dravik_tool(name='once')\ndef t(p): return [Once(a=1)]\n")
+        self.assertEqual(self.invoke("once"), {"ok": True, "result": [{"a": 1}]})
+
     def test_lone_surrogates_are_written_as_replacement_characters(self):
         # os.listdir's stand-in for a file name byte that is not UTF-8 is a lone surrogate.
         cases = [

@@ -201,8 +201,9 @@ def _invoke_from_file(path):
 
 
 def _checked_result(result):
-    _json_text(result)
-    return result
+    # The plain copy is what gets written: a container of the tool's own (a dict subclass's items()) would
+    # otherwise run its code again where nothing guards it.
+    return json.loads(_json_text(result))
 
 
 # A tool file is a short script: anything larger is not one, and is not read whole into the editor.
