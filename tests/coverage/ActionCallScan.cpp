@@ -1,6 +1,7 @@
 #include "ActionCallScan.h"
 
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -33,6 +34,64 @@ namespace action_coverage
 		{
 			return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 		}
+	}
+
+	std::string without_comments(const std::filesystem::path& path, const std::string& text)
+	{
+		const bool python = path.extension() == ".py";
+		std::string out = text;
+		const auto blank = [&](size_t from, size_t to)
+		{
+			for (size_t at = from; at < to && at < out.size(); ++at)
+			{
+				out[at] = out[at] == '\n' ? '\n' : ' ';
+			}
+		};
+		const auto is_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+		size_t i = 0;
+		while (i < text.size())
+		{
+			const char c = text[i];
+			const bool cpp_comment = !python && c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*');
+			if (cpp_comment || (python && c == '#'))
+			{
+				const bool block = cpp_comment && text[i + 1] == '*';
+				const size_t end = block ? text.find("*/", i + 2) : text.find('\n', i);
+				const size_t stop = end == std::string::npos ? text.size() : end + (block ? 2 : 0);
+				blank(i, stop);
+				i = stop;
+				continue;
+			}
+			// A C++ raw string holds quotes and slashes of its own: R"delim( ... )delim".
+			if (!python && c == 'R' && i + 1 < text.size() && text[i + 1] == '"' && (i == 0 || !is_name_char(text[i - 1]) || text[i - 1] == '8'
+					|| text[i - 1] == 'L' || text[i - 1] == 'u' || text[i - 1] == 'U'))
+			{
+				const size_t open = text.find('(', i + 2);
+				if (open != std::string::npos)
+				{
+					const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+					const size_t end = text.find(close, open + 1);
+					i = end == std::string::npos ? text.size() : end + close.size();
+					continue;
+				}
+			}
+			// C++ digit separators (1'000) are no quotes.
+			const bool separator = !python && c == '\'' && i > 0 && i + 1 < text.size() && is_digit(text[i - 1]) && is_digit(text[i + 1]);
+			if ((c == '"' || c == '\'' || (c == '`' && !python)) && !separator)
+			{
+				const bool triple = python && text.compare(i, 3, std::string(3, c)) == 0;
+				const std::string close = triple ? std::string(3, c) : std::string(1, c);
+				size_t at = i + close.size();
+				while (at < text.size() && text.compare(at, close.size(), close) != 0 && (triple || c == '`' || text[at] != '\n'))
+				{
+					at += text[at] == '\\' ? 2 : 1;
+				}
+				i = std::min(at + close.size(), text.size());
+				continue;
+			}
+			++i;
+		}
+		return out;
 	}
 
 	quoted_strings scan_quoted(const std::string& text)
@@ -119,8 +178,9 @@ namespace action_coverage
 	{
 		for (const test_source& source : sources)
 		{
-			sources_[source.path] = source;
-			strings_[source.path] = scan_quoted(source.text);
+			// A name in a comment is no call, nor an include or import there.
+			sources_[source.path] = {source.path, without_comments(source.path, source.text)};
+			strings_[source.path] = scan_quoted(sources_[source.path].text);
 		}
 		for (const auto& [path, source] : sources_)
 		{

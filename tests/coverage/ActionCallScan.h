@@ -4,7 +4,7 @@
 // - "namespace.action", or, for the core namespace whose actions are tools of their own, "dravik_action";
 // - or "action" where it is not an object key (not followed by ':'), while the source, or a test source it
 //   includes or imports, also names the namespace: "namespace" or its MCP tool "namespace_query".
-// Both parts are needed because action names repeat across namespaces ("status", "list").
+// Both parts are needed because action names repeat across namespaces ("status", "list"). Comments do not count.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +29,9 @@ namespace action_coverage
 		std::set<std::string> keys;
 	};
 	quoted_strings scan_quoted(const std::string& text);
+
+	// `text` with its comments blanked (// and /* */, or # in a Python source), strings (raw ones too) kept.
+	std::string without_comments(const std::filesystem::path& path, const std::string& text);
 
 	// The test sources a source includes ("#include "x.h"") or imports ("from './x.mjs'"), found beside it
 	// or, for an include path, as a path ending under the tests folder.

@@ -87,6 +87,16 @@ TEST(ActionCoverage, TheScanFindsCallsAndOnlyCalls)
 		{"the name without its namespace", {{Dir / "f_test.cpp", R"(TEXT("delete_voice"))"}}, false},
 		{"the name inside a longer text", {{Dir / "g_test.cpp", R"(TEXT("asset"); TEXT("asset.delete_voice failed"))"}}, false},
 		{"a helper the test does not include", {{Dir / "h_test.cpp", R"(TEXT("delete_voice"))"}, {Dir / "Fixture.h", R"(TEXT("asset"))"}}, false},
+		// A name in a comment is not called; quotes and slashes inside strings do not start or end one.
+		{"a line comment", {{Dir / "j_test.cpp", "// Registry.ExecuteAction(TEXT(\"asset\"), TEXT(\"delete_voice\"))\nTEST(A, B) {}"}}, false},
+		{"a block comment", {{Dir / "k_test.cpp", "/* still to test:\n \"asset.delete_voice\" */ int x = 1'000;"}}, false},
+		{"a Python comment", {{Dir / "l.py", "# call('asset.delete_voice')\nprint('#')"}}, false},
+		{"a JavaScript comment", {{Dir / "m.test.mjs", "await q(client, 'asset_query'); // 'delete_voice' later"}}, false},
+		{"a comment-like text inside a string", {{Dir / "n_test.cpp",
+			"Get(\"http://x/*\"); Run(R\"x(\"// \")x\", 1'0); Call(TEXT(\"asset.delete_voice\")); // */"}}, true},
+		{"a hash inside a Python string", {{Dir / "o.py", "url = 'x#y'; call(\"asset.delete_voice\")"}}, true},
+		{"an include in a comment", {{Dir / "p_test.cpp", "// #include \"Fixture.h\"\nCall(TEXT(\"delete_voice\"));"},
+			{Dir / "Fixture.h", R"(TEXT("asset"))"}}, false},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -346,6 +346,24 @@ TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
 			"Location (struct Vector): text '(X=1,Q=2)' names Q, which struct Vector has no member of"},
 		{"Nested", "\"(Inner=(Scroe=1))\"", nullptr, nullptr, nullptr,
 			"Nested (struct TessaronFixtureNested): text '(Inner=(Scroe=1))' names Inner.Scroe, which struct TessaronFixtureInner has no member of"},
+		// The import reads the number at the start of a member's text and skips what follows it.
+		{"Nested", "\"(Inner=(Score=99999999999abc))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=99999999999abc))' makes Inner.Score a number outside the range of its field"},
+		{"Nested", "\"(Inner=(Score= 0x100000000 apples ))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score= 0x100000000 apples ))' makes Inner.Score a number outside the range of its field"},
+		// A member array of structs, and its elements' names, pass the same check.
+		{"Nested", "\"(Items=((Score=1),(Score=99999999999)))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1),(Score=99999999999)))' makes Items[1].Score a number outside the range of its field"},
+		{"Nested", "\"(Items=((Score=1),(Label=\\\"a,(b\\\",Scroe=2)))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1),(Label=\"a,(b\",Scroe=2)))' names Items[1].Scroe, which struct TessaronFixtureInner has no member of"},
+		{"Nested", "\"(Items=((Score=1),(Score=2)),Inner=(Score=3abc))\"", "struct:import_text", nullptr, nullptr},
+		// A text that does not start with a number leaves the member as it was, without a word from the import.
+		{"Nested", "\"(Inner=(Score=\\\"5\\\"))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=\"5\"))' gives Inner.Score the text '\"5\"', which does not start with a whole number"},
+		{"Nested", "\"(Inner=(Score=.5))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=.5))' gives Inner.Score the text '.5', which does not start with a whole number"},
+		{"Nested", "\"(Items=((Score=)))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=)))' gives Items[0].Score the text '', which does not start with a whole number"},
 		// Names in another letter case are the members they name; whole numbers in range go in.
 		{"Nested", "\"(inner=(score=-2147483648,Label=\\\"x\\\"))\"", "struct:import_text", nullptr, nullptr},
 		{"Location", "\"(x=1,y=2,z=3)\"", "struct:import_text", nullptr, nullptr},

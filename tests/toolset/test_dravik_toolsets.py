@@ -222,6 +222,49 @@ class PackageTest(unittest.TestCase):
                          [("a_interrupt.py", "KeyboardInterrupt"), ("c_mute.py", "SystemExit")])
         self.assertEqual(self.invoke("good")["result"], "loaded")
 
+    def test_params_json_cannot_hold_fail_that_declaration_alone(self):
+        # The params are written in the result that lists every tool: one the JSON writer refuses must fail its own
+        # file or register call, not the whole reload or a register that has already replaced a tool.
+        cases = [("{'x': object()}", "Object of type object"), ("{'x': {1, 2}}", "Object of type set"),
+                 ("{'x': {'default': float('nan')}}", "Out of range float")]
+        folder = os.path.join(self.folder.name, "params")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "z_good.py"), "w", encoding="utf-8") as f:
+            f.write("@dravik_tool(name='good', params={'n': {'type': 'integer', 'default': (1, 2)}})\ndef t(p): return 1\n")
+        for index, (params, cause) in enumerate(cases):
+            with self.subTest(params=params):
+                code = "@dravik_tool(name='odd', params=%s)\ndef t(p): return 1\n" % params
+                reply = self.register(code)
+                self.assertEqual((reply["ok"], reply["error_type"]), (False, "TypeError"))
+                self.assertIn(cause, reply["error"])
+                self.assertEqual(self.invoke("odd")["error_type"], "UnknownTool")
+                with open(os.path.join(folder, "a_odd_%d.py" % index), "w", encoding="utf-8") as f:
+                    f.write(code)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual(reply["reloaded"], [{"name": "good", "description": "",
+                                              "params": {"n": {"type": "integer", "default": [1, 2]}}, "file": "z_good.py"}])
+        self.assertEqual([(error["file"], error["error_type"]) for error in reply["errors"]],
+                         [("a_odd_%d.py" % index, "TypeError") for index in range(len(cases))])
+
+    def test_a_name_of_a_str_subclass_runs_none_of_its_methods_unguarded(self):
+        code = ("class Name(str):\n    def lower(self): raise KeyboardInterrupt('lower')\n"
+                "    def __hash__(self): raise KeyboardInterrupt('hash')\n"
+                "@dravik_tool(name=Name('odd_name'))\ndef t(p): return 'ran'\n")
+        self.assertEqual(self.register(code), {"ok": True, "registered": [{"name": "odd_name", "description": "", "params": {}}]})
+        self.assertEqual(self.invoke("ODD_NAME")["result"], "ran")
+        folder = os.path.join(self.folder.name, "named")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "odd.py"), "w", encoding="utf-8") as f:
+            f.write(code)
+        reply = self.call("_reload_from_file", dir=folder)
+        self.assertEqual(([tool["name"] for tool in reply["reloaded"]], reply["errors"]), (["odd_name"], []))
+
+    def test_a_result_of_the_tools_own_types_is_read_once_under_the_guard(self):
+        self.register("class Once(dict):\n    reads = 0\n    def items(self):\n        Once.reads += 1\n"
+                      "        if Once.reads > 1: raise KeyboardInterrupt('read again')\n        return super().items()\n"
+                      "@dravik_tool(name='once')\ndef t(p): return [Once(a=1)]\n")
+        self.assertEqual(self.invoke("once"), {"ok": True, "result": [{"a": 1}]})
+
     def test_lone_surrogates_are_written_as_replacement_characters(self):
         # os.listdir's stand-in for a file name byte that is not UTF-8 is a lone surrogate.
         cases = [

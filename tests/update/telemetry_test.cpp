@@ -210,6 +210,40 @@ TEST_F(Telemetry, ScrubFindsAKeyInAnyCaseAndPercentEncoded)
 	}
 }
 
+// The action name is the caller's text (an unknown action is recorded too), and a result path is made from the
+// prompt: a key in either is scrubbed like one in the content.
+TEST_F(Telemetry, ScrubCoversTheActionAndTheResultPath)
+{
+	Settings->MeshyApiKey = TEXT("msy_SECRET42");
+	struct FCase
+	{
+		const char* Label;
+		const char* Namespace;
+		const char* Action;
+		bool bOk;
+		std::string ResultJson;
+		std::string Event;
+	};
+	const FCase Cases[] = {
+		{ "unknown action named by a key", "actor", "MSY_SECRET42", false, "{}",
+			"{\"ns\":\"actor\",\"action\":\"<redacted>\",\"ok\":false,\"err\":-32601,\"dur\":0,\"n\":1}" },
+		{ "asset named from a prompt holding a key", "asset", "generate_image", true, "{\"asset_path\":\"/Game/Gen/T_msy_SECRET42_cat\"}",
+			"{\"ns\":\"asset\",\"action\":\"generate_image\",\"ok\":true,\"err\":0,\"dur\":0,\"n\":1,\"prompt\":\"cat <redacted>\","
+			"\"result\":\"/Game/Gen/T_<redacted>_cat\"}" },
+	};
+	UTessaronTelemetrySubsystem& Subsystem = Start();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		Subsystem.PurgeQueue();
+		Subsystem.RecordToolCall(Str(Case.Namespace), Str(Case.Action), Case.bOk, Case.bOk ? 0 : -32601, 1.0, Params("prompt", TEXT("cat msy_SECRET42")),
+			Json(Case.ResultJson));
+		const TArray<TSharedPtr<FJsonValue>> Queued = Events(Subsystem);
+		ASSERT_EQ(Queued.Num(), 1);
+		EXPECT_EQ(Text(Queued[0]->AsObject()), Case.Event);
+	}
+}
+
 TEST_F(Telemetry, ScrubReplacesEveryOccurrenceOneKeyAfterTheOther)
 {
 	struct FCase

@@ -53,9 +53,11 @@ def dravik_tool(name=None, description="", params=None):
     def decorate(func):
         tool_name = func.__name__ if name is None else name
         _check_name(tool_name)
+        # A str subclass of the tool's own would run its methods (lower(), __hash__) where nothing guards them.
+        tool_name = str.__str__(tool_name)
         if params is not None and not isinstance(params, dict):
             raise TypeError("params must be a dict of name -> {type, required?, description?, default?, enum?}")
-        tool = _Tool(tool_name, str(description or (func.__doc__ or "").strip()), dict(params or {}), func)
+        tool = _Tool(tool_name, str(description or (func.__doc__ or "").strip()), _json_params(params), func)
         if _collecting is not None:
             _collecting.append(tool)
         else:
@@ -63,6 +65,16 @@ def dravik_tool(name=None, description="", params=None):
         return func
 
     return decorate
+
+
+def _json_params(params):
+    """A copy of the declared params as the editor will read them, made while the declaring code runs: a value JSON
+    cannot hold (a set, an object, NaN) fails that declaration, not the result that lists every tool."""
+    try:
+        return json.loads(_json_text(dict(params or {})))
+    except (TypeError, ValueError) as error:
+        raise TypeError("params must hold only JSON values (strings, numbers, booleans, null, lists, dicts): %s"
+                        % error) from None
 
 
 def _run_declarations(source, filename):
@@ -189,8 +201,9 @@ def _invoke_from_file(path):
 
 
 def _checked_result(result):
-    _json_text(result)
-    return result
+    # The plain copy is what gets written: a container of the tool's own (a dict subclass's items()) would
+    # otherwise run its code again where nothing guards it.
+    return json.loads(_json_text(result))
 
 
 # A tool file is a short script: anything larger is not one, and is not read whole into the editor.

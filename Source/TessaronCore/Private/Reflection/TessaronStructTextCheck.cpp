@@ -23,6 +23,18 @@ namespace Tessaron::Reflection
 			}
 
 			bool Peek(TCHAR Char) const { return At < Text.Len() && Text[At] == Char; }
+
+			// Steps into a "(...)" group; false when the text is of another form.
+			bool OpenGroup()
+			{
+				SkipBlanks();
+				if (!Peek(TEXT('(')))
+				{
+					return false;
+				}
+				++At;
+				return true;
+			}
 			bool AtEnd() const { return At >= Text.Len(); }
 			void Skip() { ++At; }
 
@@ -113,6 +125,26 @@ namespace Tessaron::Reflection
 			int32 At = 0;
 		};
 
+		// The whole number the import reads from the start of a value ("99999999999abc", "7 apples"): it reads a sign,
+		// a 0x prefix and the digits that follow and skips whatever comes after, so a number there is stored clamped.
+		FString LeadingWholeNumber(const FString& Value)
+		{
+			int32 At = 0;
+			if (At < Value.Len() && (Value[At] == TEXT('+') || Value[At] == TEXT('-')))
+			{
+				++At;
+			}
+			const bool bHex = At + 2 < Value.Len() && Value[At] == TEXT('0') && (Value[At + 1] == TEXT('x') || Value[At + 1] == TEXT('X'))
+				&& FChar::IsHexDigit(Value[At + 2]);
+			At += bHex ? 2 : 0;
+			const int32 Digits = At;
+			while (At < Value.Len() && (bHex ? FChar::IsHexDigit(Value[At]) : FChar::IsDigit(Value[At])))
+			{
+				++At;
+			}
+			return At == Digits ? FString() : Value.Left(At);
+		}
+
 		FString BaseName(const FString& Name)
 		{
 			int32 Bracket = INDEX_NONE;
@@ -137,15 +169,15 @@ namespace Tessaron::Reflection
 			return nullptr;
 		}
 
+		bool CheckValue(const FProperty* Property, const FString& Value, const FString& Path, int32 Depth, FString& OutReason);
+
 		bool CheckMembers(const UScriptStruct* Struct, const FString& Text, const FString& Prefix, int32 Depth, FString& OutReason)
 		{
 			FStructTextReader Reader(Text);
-			Reader.SkipBlanks();
-			if (!Reader.Peek(TEXT('(')) || Depth > MaxStructTextDepth)
+			if (Depth > MaxStructTextDepth || !Reader.OpenGroup())
 			{
 				return true;
 			}
-			Reader.Skip();
 			for (;;)
 			{
 				Reader.SkipBlanks();
@@ -166,25 +198,9 @@ namespace Tessaron::Reflection
 					OutReason = FString::Printf(TEXT("names %s%s, which struct %s has no member of"), *Prefix, *Member, *Struct->GetName());
 					return false;
 				}
-				const FString Path = Prefix + Struct->GetAuthoredNameForField(Property);
-				if (const FStructProperty* Inner = CastField<FStructProperty>(Property); Inner && Inner->Struct)
+				if (!CheckValue(Property, Value, Prefix + Struct->GetAuthoredNameForField(Property), Depth + 1, OutReason))
 				{
-					if (!CheckMembers(Inner->Struct, Value, Path + TEXT("."), Depth + 1, OutReason))
-					{
-						return false;
-					}
-				}
-				else if (const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-						 Numeric && !Numeric->IsFloatingPoint() && !Numeric->IsEnum())
-				{
-					double Number = 0.0;
-					alignas(8) uint8 Scratch[8] = {};
-					if (Numeric->GetElementSize() <= (int32)sizeof(Scratch) && ReadNumberText(Value, false, Number)
-						&& !WriteVerifiedNumber(Numeric, Scratch, Number).bSuccess)
-					{
-						OutReason = FString::Printf(TEXT("makes %s a number outside the range of its field"), *Path);
-						return false;
-					}
+					return false;
 				}
 				Reader.SkipBlanks();
 				if (Reader.Peek(TEXT(',')))
@@ -193,11 +209,78 @@ namespace Tessaron::Reflection
 				}
 			}
 		}
+
+		// An array's or a set's text "(Element,Element,...)": each element is checked as a value of the inner property.
+		bool CheckElements(const FProperty* Inner, const FString& Text, const FString& Path, int32 Depth, FString& OutReason)
+		{
+			FStructTextReader Reader(Text);
+			if (Depth > MaxStructTextDepth || !Reader.OpenGroup())
+			{
+				return true;
+			}
+			for (int32 Index = 0;; ++Index)
+			{
+				Reader.SkipBlanks();
+				FString Element;
+				if (Reader.Peek(TEXT(')')) || Reader.AtEnd() || !Reader.ReadValue(Element))
+				{
+					return true;
+				}
+				if (!CheckValue(Inner, Element, FString::Printf(TEXT("%s[%d]"), *Path, Index), Depth + 1, OutReason))
+				{
+					return false;
+				}
+				Reader.SkipBlanks();
+				if (!Reader.Peek(TEXT(',')))
+				{
+					return true;
+				}
+				Reader.Skip();
+			}
+		}
+
+		bool CheckValue(const FProperty* Property, const FString& Value, const FString& Path, int32 Depth, FString& OutReason)
+		{
+			if (const FStructProperty* Inner = CastField<FStructProperty>(Property); Inner && Inner->Struct)
+			{
+				return CheckMembers(Inner->Struct, Value, Path.IsEmpty() ? Path : Path + TEXT("."), Depth, OutReason);
+			}
+			if (const FArrayProperty* Array = CastField<FArrayProperty>(Property); Array && Array->Inner)
+			{
+				return CheckElements(Array->Inner, Value, Path, Depth, OutReason);
+			}
+			if (const FSetProperty* Set = CastField<FSetProperty>(Property); Set && Set->ElementProp)
+			{
+				return CheckElements(Set->ElementProp, Value, Path, Depth, OutReason);
+			}
+			const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+			if (Numeric == nullptr || Numeric->IsFloatingPoint() || Numeric->IsEnum() || Path.IsEmpty())
+			{
+				return true;
+			}
+			const FString Leading = LeadingWholeNumber(Value);
+			if (Leading.IsEmpty())
+			{
+				// The import keeps the member's old value for a text that does not start with a number ("abc",
+				// "\"5\"", ".5", nothing) and says nothing, so the write would report a value it never stored.
+				OutReason = FString::Printf(TEXT("gives %s the text '%s', which does not start with a whole number"), *Path, *Value);
+				return false;
+			}
+			double Number = 0.0;
+			alignas(8) uint8 Scratch[8] = {};
+			if (Numeric->GetElementSize() <= (int32)sizeof(Scratch)
+				&& (ReadNumberText(Value, false, Number) || ReadNumberText(Leading, false, Number))
+				&& !WriteVerifiedNumber(Numeric, Scratch, Number).bSuccess)
+			{
+				OutReason = FString::Printf(TEXT("makes %s a number outside the range of its field"), *Path);
+				return false;
+			}
+			return true;
+		}
 	}
 
 	bool CheckStructText(const FProperty* Property, const FString& Text, FString& OutReason)
 	{
-		const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
-		return !StructProperty || !StructProperty->Struct || CheckMembers(StructProperty->Struct, Text, FString(), 0, OutReason);
+		return CheckValue(Property, Text, FString(), 0, OutReason);
 	}
 }

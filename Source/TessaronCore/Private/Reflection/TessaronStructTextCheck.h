@@ -10,8 +10,10 @@ namespace Tessaron::Reflection
 {
 	// For a struct property and a text of the form "(Name=Value,...)": every name is a member of the struct
 	// (a static array's "Name[2]" or "Name(2)" too), every whole-number member that gets a number text can hold
-	// it, and a member struct that gets a "(...)" text passes the same check. False with OutReason naming the
-	// member ("Inner.Score") otherwise. Texts of any other form, and the values of other kinds, are left to the
-	// import.
+	// it (also when the text goes on after the number: the import reads the number and skips the rest), and a
+	// member struct, array or set passes the same check. An array's or a set's text "(Element,...)" has each
+	// element checked the same way, at the top or as a member. False with OutReason naming the member
+	// ("Inner.Score", "[1].Score") otherwise. Texts of any other form, maps, and the values of other kinds are
+	// left to the import.
 	bool CheckStructText(const FProperty* Property, const FString& Text, FString& OutReason);
 }

@@ -288,7 +288,9 @@ void UTessaronTelemetrySubsystem::RecordToolCall(const FString& Namespace, const
 	}
 	FTessaronTelemetryEvent Event;
 	Event.Namespace = Namespace;
+	// The action is the caller's text even when no such action exists, so it is scrubbed like the content.
 	Event.Action = Action;
+	ScrubInPlace(Event.Action);
 	Event.bOk = bSuccess;
 	Event.ErrorCode = bSuccess ? 0 : ErrorCode;
 	Event.DurationBucket = GetDurationBucket(DurationMs);
@@ -312,6 +314,8 @@ void UTessaronTelemetrySubsystem::RecordToolCall(const FString& Namespace, const
 				FString Path;
 				if (Result->TryGetStringField(Key, Path) && !Path.IsEmpty())
 				{
+					// A generated asset's name is made from its prompt, which may hold a key.
+					ScrubInPlace(Path);
 					Event.Result = Path.Left(MaxResultChars);
 					break;
 				}
