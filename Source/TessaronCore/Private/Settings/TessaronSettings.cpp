@@ -445,8 +445,8 @@ void UTessaronSettings::PostInitProperties()
 		const FString Layers = TessaronConfigLayers::DescribeLayersSetting(Section, Field.Name, ConfigBranch);
 		if (!Layers.IsEmpty())
 		{
-			UE_LOG(LogTessaron, Warning, TEXT("Dravik: %s in %s is ignored: %s is each user's own, kept in %s. Remove it there; %s."),
-				Field.Name, *Layers, Field.What, *TessaronUserConsent::GetFilePath(Field.File), Field.Tick);
+			UE_LOG(LogTessaron, Warning, TEXT("Dravik: %s in %s is ignored: %s is each user's own, kept in %s. Remove %s from %s; %s."),
+				Field.Name, *Layers, Field.What, *TessaronUserConsent::GetFilePath(Field.File), Field.Name, *Layers, Field.Tick);
 		}
 	}
 
