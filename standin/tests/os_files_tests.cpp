@@ -2,6 +2,7 @@
 #include "HAL/PlatformFileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "StandIn/FileReads.h"
 
 #include "os_test_helpers.h"
 
@@ -157,6 +158,22 @@ TEST(OsFiles, ArraysAndLinesRoundTrip)
 	Out.Add(TEXT("b"));
 	ASSERT_TRUE(FFileHelper::SaveStringArrayToFile(Out, *Temp.File("out.txt")));
 	EXPECT_EQ(OsTest::ReadBytes(Temp.Path("out.txt")), "a\nb\n");
+}
+
+// A file past what a 32-bit array holds (here sparse: no disk) is refused as the engine refuses it, before a
+// byte is read, by every whole-file reader; it never brings the editor down.
+TEST(OsFiles, AFileLargerThanAnArrayHoldsIsRefusedUnread)
+{
+	OsTest::FTempDir Temp;
+	OsTest::WriteBytes(Temp.Path("huge.png"), "x");
+	std::filesystem::resize_file(Temp.Path("huge.png"), static_cast<std::uintmax_t>(MAX_int32) + 1);
+	StandIn::ResetLargestWholeFileRead();
+	TArray<uint8> Bytes;
+	EXPECT_FALSE(FFileHelper::LoadFileToArray(Bytes, *Temp.File("huge.png")));
+	EXPECT_EQ(Bytes.Num(), 0);
+	FString Text;
+	EXPECT_FALSE(FFileHelper::LoadFileToString(Text, *Temp.File("huge.png")));
+	EXPECT_EQ(StandIn::LargestWholeFileRead(), 0);
 }
 
 TEST(OsFiles, TimeStampsAreUtcAndSettable)

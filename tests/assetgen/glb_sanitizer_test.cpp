@@ -179,10 +179,12 @@ TEST_F(GlbCleanUp, DataUrisTypeModelsAsOctetStreams)
 {
 	WriteBytes(ProjectDir / "mesh.GLB", "glTF");
 	WriteBytes(ProjectDir / "pic.png", fake_meshy::MakePng(2, 2));
-	EXPECT_EQ(Utf8(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "mesh.GLB"))), "data:application/octet-stream;base64,Z2xURg==");
-	EXPECT_EQ(Utf8(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "pic.png"))).rfind("data:image/png;base64,", 0), 0u);
+	FString Reason;
+	EXPECT_EQ(Utf8(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "mesh.GLB"), 64, Reason)), "data:application/octet-stream;base64,Z2xURg==");
+	EXPECT_EQ(Utf8(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "pic.png"), 1024, Reason)).rfind("data:image/png;base64,", 0), 0u);
 	WriteBytes(ProjectDir / "empty.png", "");
-	EXPECT_TRUE(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "empty.png")).IsEmpty());
+	EXPECT_TRUE(TessaronAssetGen::MakeDataUri(Path(ProjectDir / "empty.png"), 64, Reason).IsEmpty());
+	EXPECT_EQ(Utf8(Reason), "the file is empty");
 }
 
 TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)

@@ -7,6 +7,9 @@
 #include "MeshyTestSupport.h"
 #include "Misc/PackageName.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace AssetGenTest;
 
 namespace
@@ -122,6 +125,42 @@ TEST_F(Meshy3DActions, RefusalsComeBeforeAnyJob)
 		EXPECT_FALSE(Reply.bSuccess) << Utf8(Case.Json);
 		EXPECT_EQ(Reply.ErrorCode, Case.Code) << Utf8(Case.Json);
 		EXPECT_NE(Utf8(Reply.ErrorMessage).find(Case.Needle), std::string::npos) << Utf8(Case.Json) << " → " << Utf8(Reply.ErrorMessage);
+	}
+	EXPECT_TRUE(Meshy.RequestsMatching("POST").empty());
+}
+
+// An image or model a client names is sent whole inside the request: one larger than its kind may be (here a
+// sparse file that costs no disk) is refused before any job, never read into the editor's memory.
+TEST_F(Meshy3DActions, AnInputFileLargerThanItsKindIsRefusedUnread)
+{
+	auto Sparse = [this](const char* Name, std::uintmax_t Bytes)
+	{
+		const std::filesystem::path File = ProjectDir / "Inputs" / Name;
+		std::filesystem::create_directories(File.parent_path());
+		std::ofstream(File, std::ios::binary).put('x');
+		std::filesystem::resize_file(File, Bytes);
+	};
+	Sparse("huge.png", 65ull * 1024 * 1024);
+	Sparse("huge.glb", 257ull * 1024 * 1024);
+	struct FCase
+	{
+		FString Action;
+		FString Json;
+		std::string Needle;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_3d"), TEXT("{\"images\":[\"Inputs/huge.png\"]}"), "could not read image Inputs/huge.png: larger than 64 MiB"},
+		{TEXT("retexture_mesh"), TEXT("{\"model_url\":\"https://x/m.glb\",\"style_image\":\"Inputs/huge.png\"}"),
+			"could not read image Inputs/huge.png: larger than 64 MiB"},
+		{TEXT("remesh_mesh"), TEXT("{\"local_file\":\"Inputs/huge.glb\"}"), "could not read Inputs/huge.glb: larger than 256 MiB"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Json));
+		const FTessaronActionResult Reply = Call(*Case.Action, Case.Json);
+		EXPECT_FALSE(Reply.bSuccess);
+		EXPECT_EQ(Reply.ErrorCode, -32602);
+		EXPECT_NE(Utf8(Reply.ErrorMessage).find(Case.Needle), std::string::npos) << Utf8(Reply.ErrorMessage);
 	}
 	EXPECT_TRUE(Meshy.RequestsMatching("POST").empty());
 }

@@ -11,6 +11,8 @@ namespace TessaronClientFiles
 	constexpr int64 ImageBytes = 64LL * 1024 * 1024;
 	// Recordings and clips: a quarter of an hour of uncompressed stereo sound.
 	constexpr int64 MediaBytes = 256LL * 1024 * 1024;
+	// Models sent whole, inside the request, for remeshing or retexturing.
+	constexpr int64 ModelBytes = 256LL * 1024 * 1024;
 	// Python tool files.
 	constexpr int64 ScriptBytes = 4LL * 1024 * 1024;
 

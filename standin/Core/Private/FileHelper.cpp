@@ -34,6 +34,12 @@ namespace
 			close(Fd);
 			return false;
 		}
+		// Like the engine, a file past what one 32-bit array can hold is refused, never read.
+		if (St.st_size > MAX_int32)
+		{
+			close(Fd);
+			return false;
+		}
 		Out.clear();
 		if (St.st_size > 0)
 		{
@@ -57,6 +63,12 @@ namespace
 				break;
 			}
 			Out.append(Buffer, static_cast<size_t>(Got));
+			if (Out.size() > static_cast<size_t>(MAX_int32))
+			{
+				close(Fd);
+				Out.clear();
+				return false;
+			}
 		}
 		close(Fd);
 		int64 Seen = GLargestWholeFileRead.load();

@@ -5,6 +5,7 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
+#include "TessaronClientFiles.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "Async/Async.h"
 #include "Editing/TessaronContentDestination.h"
@@ -121,10 +122,11 @@ bool TessaronAssetGen3D::ResolveImageInput(const FString& Input, FString& OutVal
 		OutError = FString::Printf(TEXT("image not found: %s"), *Input);
 		return false;
 	}
-	OutValue = TessaronAssetGen::MakeDataUri(FullPath);
+	FString Reason;
+	OutValue = TessaronAssetGen::MakeDataUri(FullPath, TessaronClientFiles::ImageBytes, Reason);
 	if (OutValue.IsEmpty())
 	{
-		OutError = FString::Printf(TEXT("could not read image %s"), *Input);
+		OutError = FString::Printf(TEXT("could not read image %s: %s"), *Input, *Reason);
 		return false;
 	}
 	return true;

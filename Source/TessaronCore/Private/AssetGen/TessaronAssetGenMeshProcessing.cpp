@@ -4,6 +4,7 @@
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronGlbSanitizer.h"
+#include "TessaronClientFiles.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "Misc/PackageName.h"
@@ -106,10 +107,11 @@ namespace TessaronAssetGen3DLocal
 			OutError = FString::Printf(TEXT("file not found: %s"), *Shown);
 			return false;
 		}
-		const FString DataUri = TessaronAssetGen::MakeDataUri(File);
+		FString Reason;
+		const FString DataUri = TessaronAssetGen::MakeDataUri(File, TessaronClientFiles::ModelBytes, Reason);
 		if (DataUri.IsEmpty())
 		{
-			OutError = FString::Printf(TEXT("could not read %s"), *Shown);
+			OutError = FString::Printf(TEXT("could not read %s: %s"), *Shown, *Reason);
 			return false;
 		}
 		Out = {TEXT("model_url"), DataUri, Shown};

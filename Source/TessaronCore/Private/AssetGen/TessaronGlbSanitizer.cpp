@@ -10,6 +10,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+#include "TessaronClientFiles.h"
 #include "TessaronJsonUtils.h"
 
 namespace TessaronGlbSanitizerLocal
@@ -482,11 +483,16 @@ TArray<uint8> TessaronAssetGen::ConvertWebpToPng(TConstArrayView<uint8> WebpByte
 	return Png;
 }
 
-FString TessaronAssetGen::MakeDataUri(const FString& Path)
+FString TessaronAssetGen::MakeDataUri(const FString& Path, int64 MaxBytes, FString& OutReason)
 {
 	TArray<uint8> Bytes;
-	if (!FFileHelper::LoadFileToArray(Bytes, *Path) || Bytes.Num() == 0)
+	if (!TessaronClientFiles::Load(Path, MaxBytes, Bytes, OutReason))
 	{
+		return FString();
+	}
+	if (Bytes.Num() == 0)
+	{
+		OutReason = TEXT("the file is empty");
 		return FString();
 	}
 	const FString Extension = FPaths::GetExtension(Path).ToLower();

@@ -24,8 +24,9 @@ namespace TessaronAssetGen
 	// How long the conversions of one file may run together before they are stopped.
 	constexpr double WebpConversionTimeoutSeconds = 60.0;
 
-	// "data:<type>;base64,<bytes>"; empty when the file cannot be read or is empty.
-	FString MakeDataUri(const FString& Path);
+	// "data:<type>;base64,<bytes>" of a file a client named, read only when it is a regular file of at most
+	// MaxBytes; empty with why (for the caller's message that names the file) otherwise, or when it is empty.
+	FString MakeDataUri(const FString& Path, int64 MaxBytes, FString& OutReason);
 
 	// Drops the array's string elements equal to Value (letter case ignored); an emptied field goes.
 	void RemoveStringFromArrayField(const TSharedPtr<FJsonObject>& Object, const FString& Field, const FString& Value);
