@@ -1,5 +1,6 @@
 // Generated and downloaded files written in the project's own folders: nothing goes through a link below the
 // project, and a work folder is emptied without entering the folders its links lead to.
+#include "AssetGen/Providers/OpenAiReplySplitter.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -126,5 +128,51 @@ TEST_F(OwnedOutput, AWorkFolderIsEmptiedWithoutEnteringItsLinks)
 	EXPECT_TRUE(fs::is_directory(Work));
 	EXPECT_TRUE(fs::is_empty(Work));
 	EXPECT_EQ(TreeOf(Outside), Before) << "the folder a link inside led to was not emptied";
+}
+
+// The images of an OpenAI reply are decoded into the job's folder under Intermediate: a link the project brought
+// on the way there, or at an image's own name, is not written through; with no link the split works as before.
+TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
+{
+	const fs::path Reply = Project / "Saved" / "reply.json";
+	// "iVBORw==" decodes to the four bytes of PngHead.
+	const std::string ReplyText = "{\"data\":[{\"b64_json\":\"iVBORw==\"}]}";
+	const fs::path Staging = Project / "Intermediate" / "TessaronAssetGen";
+	struct FCase
+	{
+		const char* Name;
+		std::function<void()> Plant;
+		bool bSplits;
+	};
+	const FCase Cases[] = {
+		{"no link", [] {}, true},
+		{"linked staging folder", [&] { fs::create_directories(Staging.parent_path()); fs::create_directory_symlink(Outside, Staging); }, false},
+		{"linked job folder", [&] { fs::create_directories(Staging / "openai"); fs::create_directory_symlink(Outside, Staging / "openai" / "job"); }, false},
+		{"link at the image's name", [&] { fs::create_directories(Staging / "openai" / "job"); fs::create_symlink(Outside / "mine.png", Staging / "openai" / "job" / "b64_0.bin"); }, false},
+		{"dangling link at the image's name", [&] { fs::create_directories(Staging / "openai" / "job"); fs::create_symlink(Outside / "new.png", Staging / "openai" / "job" / "b64_0.bin"); }, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::error_code Ignored;
+		fs::remove_all(Project / "Intermediate", Ignored);
+		WriteAll(Reply, ReplyText);
+		Case.Plant();
+		const std::set<std::string> Before = TreeOf(Outside);
+		FOpenAiSplitReply Split;
+		FString Error;
+		const bool bSplit = OpenAiReplySplitter::Split(Str(Reply.string()), Str((Staging / "openai" / "job").string()), Split, Error);
+		EXPECT_EQ(bSplit, Case.bSplits) << StandIn::ToUtf8(Error);
+		EXPECT_EQ(TreeOf(Outside), Before);
+		if (Case.bSplits)
+		{
+			ASSERT_EQ(Split.Files.Num(), 1);
+			EXPECT_EQ(ReadAll(StandIn::ToUtf8(Split.Files[0])), "\x89PNG");
+		}
+		else
+		{
+			EXPECT_FALSE(Error.IsEmpty());
+		}
+	}
 }
 }
