@@ -1,6 +1,9 @@
 // Generated and downloaded files written in the project's own folders: nothing goes through a link below the
 // project, and a work folder is emptied without entering the folders its links lead to.
+#include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/Providers/OpenAiReplySplitter.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "FalHttp.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 
@@ -173,6 +176,38 @@ TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
 		{
 			EXPECT_FALSE(Error.IsEmpty());
 		}
+	}
+}
+
+// Each provider's job folder under Intermediate is made without going through a link the project brought there:
+// no folder appears in what the link leads to, and with no link the folder is made.
+TEST_F(OwnedOutput, AJobFolderIsNotMadeThroughALink)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<FString()> Make;
+	};
+	const FCase Cases[] = {
+		{"fal", [] { return FalHttp::MakeStagingDir(TEXT("job1"), TEXT("fal")); }},
+		{"meshy", [] { return FMeshyAssetGenProvider::MakeStagingDir(TEXT("job1")); }},
+		{"elevenlabs", [] { return FElevenLabsAudioGenProvider::MakeStagingDir(TEXT("job1")); }},
+	};
+	const fs::path Staging = Project / "Intermediate" / "TessaronAssetGen";
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::error_code Ignored;
+		fs::remove_all(Project / "Intermediate", Ignored);
+		const fs::path Made = StandIn::ToUtf8(Case.Make());
+		EXPECT_TRUE(fs::is_directory(fs::symlink_status(Made))) << Made;
+
+		fs::remove_all(Project / "Intermediate", Ignored);
+		fs::create_directories(Project / "Intermediate");
+		fs::create_directory_symlink(Outside, Staging);
+		const std::set<std::string> Before = TreeOf(Outside);
+		Case.Make();
+		EXPECT_EQ(TreeOf(Outside), Before);
 	}
 }
 }
