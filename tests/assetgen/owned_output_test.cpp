@@ -1,5 +1,9 @@
 // Generated and downloaded files written in the project's own folders: nothing goes through a link below the
 // project, and a work folder is emptied without entering the folders its links lead to.
+#include "AssetGen/Providers/MeshyAssetGenProvider.h"
+#include "AssetGen/Providers/OpenAiReplySplitter.h"
+#include "AudioGen/ElevenLabsAudioGenProvider.h"
+#include "FalHttp.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetImport/Providers/ImportProviderFiles.h"
 
@@ -10,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -126,5 +131,83 @@ TEST_F(OwnedOutput, AWorkFolderIsEmptiedWithoutEnteringItsLinks)
 	EXPECT_TRUE(fs::is_directory(Work));
 	EXPECT_TRUE(fs::is_empty(Work));
 	EXPECT_EQ(TreeOf(Outside), Before) << "the folder a link inside led to was not emptied";
+}
+
+// The images of an OpenAI reply are decoded into the job's folder under Intermediate: a link the project brought
+// on the way there, or at an image's own name, is not written through; with no link the split works as before.
+TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
+{
+	const fs::path Reply = Project / "Saved" / "reply.json";
+	// "iVBORw==" decodes to the four bytes of PngHead.
+	const std::string ReplyText = "{\"data\":[{\"b64_json\":\"iVBORw==\"}]}";
+	const fs::path Staging = Project / "Intermediate" / "TessaronAssetGen";
+	struct FCase
+	{
+		const char* Name;
+		std::function<void()> Plant;
+		bool bSplits;
+	};
+	const FCase Cases[] = {
+		{"no link", [] {}, true},
+		{"linked staging folder", [&] { fs::create_directories(Staging.parent_path()); fs::create_directory_symlink(Outside, Staging); }, false},
+		{"linked job folder", [&] { fs::create_directories(Staging / "openai"); fs::create_directory_symlink(Outside, Staging / "openai" / "job"); }, false},
+		{"link at the image's name", [&] { fs::create_directories(Staging / "openai" / "job"); fs::create_symlink(Outside / "mine.png", Staging / "openai" / "job" / "b64_0.bin"); }, false},
+		{"dangling link at the image's name", [&] { fs::create_directories(Staging / "openai" / "job"); fs::create_symlink(Outside / "new.png", Staging / "openai" / "job" / "b64_0.bin"); }, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::error_code Ignored;
+		fs::remove_all(Project / "Intermediate", Ignored);
+		WriteAll(Reply, ReplyText);
+		Case.Plant();
+		const std::set<std::string> Before = TreeOf(Outside);
+		FOpenAiSplitReply Split;
+		FString Error;
+		const bool bSplit = OpenAiReplySplitter::Split(Str(Reply.string()), Str((Staging / "openai" / "job").string()), Split, Error);
+		EXPECT_EQ(bSplit, Case.bSplits) << StandIn::ToUtf8(Error);
+		EXPECT_EQ(TreeOf(Outside), Before);
+		if (Case.bSplits)
+		{
+			ASSERT_EQ(Split.Files.Num(), 1);
+			EXPECT_EQ(ReadAll(StandIn::ToUtf8(Split.Files[0])), "\x89PNG");
+		}
+		else
+		{
+			EXPECT_FALSE(Error.IsEmpty());
+		}
+	}
+}
+
+// Each provider's job folder under Intermediate is made without going through a link the project brought there:
+// no folder appears in what the link leads to, and with no link the folder is made.
+TEST_F(OwnedOutput, AJobFolderIsNotMadeThroughALink)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<FString()> Make;
+	};
+	const FCase Cases[] = {
+		{"fal", [] { return FalHttp::MakeStagingDir(TEXT("job1"), TEXT("fal")); }},
+		{"meshy", [] { return FMeshyAssetGenProvider::MakeStagingDir(TEXT("job1")); }},
+		{"elevenlabs", [] { return FElevenLabsAudioGenProvider::MakeStagingDir(TEXT("job1")); }},
+	};
+	const fs::path Staging = Project / "Intermediate" / "TessaronAssetGen";
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::error_code Ignored;
+		fs::remove_all(Project / "Intermediate", Ignored);
+		const fs::path Made = StandIn::ToUtf8(Case.Make());
+		EXPECT_TRUE(fs::is_directory(fs::symlink_status(Made))) << Made;
+
+		fs::remove_all(Project / "Intermediate", Ignored);
+		fs::create_directories(Project / "Intermediate");
+		fs::create_directory_symlink(Outside, Staging);
+		const std::set<std::string> Before = TreeOf(Outside);
+		Case.Make();
+		EXPECT_EQ(TreeOf(Outside), Before);
+	}
 }
 }

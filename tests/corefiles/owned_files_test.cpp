@@ -117,6 +117,44 @@ TEST_F(OwnedFilesTest, AReplacedFileKeepsItsRights)
 	EXPECT_EQ(Stat.st_mode & 07777, 0600u);
 }
 
+// A name the file system takes (up to 255 bytes) is written and replaced, whatever its characters: the helper's
+// own temporary file beside it must not need a longer name.
+TEST_F(OwnedFilesTest, ANameAtTheFileSystemsLimitIsWritten)
+{
+	auto Repeat = [](const std::string& Piece, size_t Count)
+	{
+		std::string Text;
+		for (size_t Index = 0; Index < Count; ++Index)
+		{
+			Text += Piece;
+		}
+		return Text;
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::string FileName;
+	};
+	const FCase Cases[] = {
+		{"short", "frame.0001.png"},
+		{"250 ASCII bytes", Repeat("a", 246) + ".png"},
+		{"three-byte characters, 252 bytes", Repeat("\xE6\x97\xA5", 84)},
+		{"four-byte characters (UTF-16 pairs), 252 bytes", Repeat("\xF0\x9F\x8E\xA5", 63)},
+		{"a pair across the kept part", "a" + Repeat("\xF0\x9F\x8E\xA5", 60)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove_all(Project / "Saved");
+		const fs::path At = Project / "Saved" / Case.FileName;
+		FString Error;
+		ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), TEXT("first"), false, EWrite::CreateNew, Error)) << Utf8(Error);
+		ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), TEXT("second"), false, EWrite::CreateOrReplace, Error)) << Utf8(Error);
+		EXPECT_EQ(ReadBytes(At), "second");
+		EXPECT_EQ(std::distance(fs::directory_iterator(Project / "Saved"), fs::directory_iterator()), 1) << "no temporary file is left";
+	}
+}
+
 // A folder on the way that is a link (made by the project, or swapped in while the plug-in runs) is refused by
 // every operation: nothing is made, written, listed or deleted in the folder it leads to.
 TEST_F(OwnedFilesTest, ALinkOnTheWayIsRefusedByEveryOperation)

@@ -182,6 +182,17 @@ bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FStr
 	return false;
 }
 
+void TessaronAssetGen::MakeJobFolder(const FString& Folder)
+{
+	if (TessaronOwnedFiles::IsBelowProject(Folder))
+	{
+		FString Error;
+		TessaronOwnedFiles::MakeFolders(TessaronOwnedFiles::ProjectRoot(), Folder, Error);
+		return;
+	}
+	IFileManager::Get().MakeDirectory(*Folder, true);
+}
+
 void TessaronAssetGen::DeleteWrittenFile(const FString& Path)
 {
 	if (TessaronOwnedFiles::IsBelowProject(Path))

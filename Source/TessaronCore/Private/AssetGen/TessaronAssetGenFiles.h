@@ -36,6 +36,10 @@ namespace TessaronAssetGen
 	// and no part of the new one. False when Path was not replaced.
 	bool SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path);
 
+	// Makes a job's folder and the folders above it. In the project none is made or entered through a link (the
+	// folder is then left unmade, and the job's first write into it fails); elsewhere as the engine makes them.
+	void MakeJobFolder(const FString& Folder);
+
 	// Deletes, quietly, a file a job wrote. In the project only a regular file goes, reached with no link on the
 	// way: a folder swapped for a link since the write is not followed.
 	void DeleteWrittenFile(const FString& Path);

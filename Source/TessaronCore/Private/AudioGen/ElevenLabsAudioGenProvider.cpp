@@ -312,7 +312,7 @@ int32 FElevenLabsAudioGenProvider::MaxCharactersForModel(const FString& ModelId)
 FString FElevenLabsAudioGenProvider::MakeStagingDir(const FString& JobId)
 {
 	const FString Dir = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetGen"), TEXT("elevenlabs"), JobId));
-	IFileManager::Get().MakeDirectory(*Dir, true);
+	TessaronAssetGen::MakeJobFolder(Dir);
 	return Dir;
 }
 

@@ -160,9 +160,19 @@ namespace TessaronOwnedFilesLocal
 		}
 	}
 
+	// Enough of the name to tell whose temporary file it is. All of a name near the file system's limit (255 bytes or
+	// characters) would push the temporary name past it, and a file that may be written would not be.
+	constexpr int32 TemporaryStemChars = 48;
+
 	FString OwnTemporaryName(const FString& Name)
 	{
-		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name, FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
+		int32 Keep = FMath::Min(Name.Len(), TemporaryStemChars);
+		// Never half of a UTF-16 pair: its lone half converts to no valid name.
+		if (Keep > 0 && Keep < Name.Len() && Name[Keep - 1] >= 0xD800 && Name[Keep - 1] <= 0xDBFF)
+		{
+			--Keep;
+		}
+		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name.Left(Keep), FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
 	}
 }
 

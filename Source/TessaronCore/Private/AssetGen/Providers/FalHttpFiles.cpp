@@ -202,10 +202,7 @@ void FalHttp::DownloadBytes(const FString& Url, FFalBytesCallback OnDone, const 
 FString FalHttp::MakeStagingDir(const FString& JobId, const FString& Vendor)
 {
 	const FString Dir = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetGen") / Vendor / JobId);
-	if (!IFileManager::Get().DirectoryExists(*Dir))
-	{
-		IFileManager::Get().MakeDirectory(*Dir, true);
-	}
+	TessaronAssetGen::MakeJobFolder(Dir);
 	return Dir;
 }
 

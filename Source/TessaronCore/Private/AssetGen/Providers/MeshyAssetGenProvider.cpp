@@ -403,10 +403,7 @@ void FMeshyAssetGenProvider::DownloadAll(TArray<FMeshyDownloadItem> Items, int32
 FString FMeshyAssetGenProvider::MakeStagingDir(const FString& JobId)
 {
 	const FString Dir = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("TessaronAssetGen") / TEXT("meshy") / JobId);
-	if (!IFileManager::Get().DirectoryExists(*Dir))
-	{
-		IFileManager::Get().MakeDirectory(*Dir, true);
-	}
+	TessaronAssetGen::MakeJobFolder(Dir);
 	return Dir;
 }
 

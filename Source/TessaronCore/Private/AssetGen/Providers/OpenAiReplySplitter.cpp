@@ -5,6 +5,7 @@
 #include "Misc/Paths.h"
 #include "Serialization/Archive.h"
 #include "Templates/UniquePtr.h"
+#include "TessaronOwnedFiles.h"
 
 #include <string>
 
@@ -30,6 +31,31 @@ namespace OpenAiReplySplitterLocal
 			return Char - '0' + 52;
 		}
 		return Char == '+' ? 62 : (Char == '/' ? 63 : -1);
+	}
+
+	// The image folder lies in the project's Intermediate folder, which a project may bring with links in it: there
+	// no folder on the way is a link and each image file is made where nothing is, before the writer opens it.
+	bool MakeImageFolder(const FString& Dir, FString& OutReason)
+	{
+		if (TessaronOwnedFiles::IsBelowProject(Dir))
+		{
+			return TessaronOwnedFiles::MakeFolders(TessaronOwnedFiles::ProjectRoot(), Dir, OutReason);
+		}
+		// Outside the project a folder that could not be made shows as the first image's write failure.
+		IFileManager::Get().MakeDirectory(*Dir, true);
+		return true;
+	}
+
+	bool ClaimImageFile(const FString& Path, FString& OutReason)
+	{
+		if (!TessaronOwnedFiles::IsBelowProject(Path))
+		{
+			return true;
+		}
+		const FString Root = TessaronOwnedFiles::ProjectRoot();
+		// A regular file left by an earlier try of the same job goes first; a link there stops the split.
+		return TessaronOwnedFiles::DeleteRegularFile(Root, Path, OutReason)
+			&& TessaronOwnedFiles::WriteFile(Root, Path, TArrayView<const uint8>(), TessaronOwnedFiles::EWrite::CreateNew, OutReason);
 	}
 
 	bool IsJsonSpace(uint8 Char)
@@ -196,6 +222,12 @@ namespace OpenAiReplySplitterLocal
 		{
 			State = EState::InImage;
 			const FString Path = Dir / FString::Printf(TEXT("b64_%d.bin"), Files.Num());
+			FString Reason;
+			if (!ClaimImageFile(Path, Reason))
+			{
+				Error = FString::Printf(TEXT("could not write %s: %s"), *Path, *Reason);
+				return;
+			}
 			Writer.Reset(IFileManager::Get().CreateFileWriter(*Path));
 			if (!Writer)
 			{
@@ -316,7 +348,12 @@ bool OpenAiReplySplitter::Split(const FString& ReplyPath, const FString& OutDir,
 		OutError = FString::Printf(TEXT("could not read %s"), *ReplyPath);
 		return false;
 	}
-	IFileManager::Get().MakeDirectory(*OutDir, true);
+	FString FolderReason;
+	if (!MakeImageFolder(OutDir, FolderReason))
+	{
+		OutError = FString::Printf(TEXT("could not create %s: %s"), *OutDir, *FolderReason);
+		return false;
+	}
 	FSplitter Splitter(OutDir);
 	TArray<uint8> Chunk;
 	const int64 Total = Reader->TotalSize();
