@@ -157,7 +157,11 @@ public:
             return;
         }
         head_end_ = at;
-        length_ = declared_content_length(std::string_view(buffer).substr(0, at));
+        const std::string_view head = std::string_view(buffer).substr(0, at);
+        // A chunked answer is not relayed; waiting for the peer to close would hold the call (and
+        // every message behind it) until the deadline.
+        chunked_ = uses_chunked_encoding(head);
+        length_ = declared_content_length(head);
         if (length_ && static_cast<unsigned long long>(*length_) <= max_reply_bytes()) {
             buffer.reserve(head_end_ + 4 + static_cast<std::size_t>(*length_));
         }
@@ -165,6 +169,7 @@ public:
 
     bool complete() const {
         if (head_end_ == std::string::npos) return false;
+        if (chunked_) return true;
         if (!length_) return closed;
         return buffer.size() - (head_end_ + 4) >= static_cast<unsigned long long>(*length_);
     }
@@ -189,7 +194,7 @@ public:
     // Whether the connection may carry the next exchange: the answer was framed by its length and
     // read to its last byte and no further, and the peer neither closed nor asked to.
     bool leaves_connection_reusable() const {
-        if (closed || head_end_ == std::string::npos || !length_) return false;
+        if (closed || chunked_ || head_end_ == std::string::npos || !length_) return false;
         if (buffer.size() != head_end_ + 4 + static_cast<std::size_t>(*length_)) return false;
         const std::string_view head = std::string_view(buffer).substr(0, head_end_);
         if (head.rfind("HTTP/1.1 ", 0) != 0) return false;
@@ -202,6 +207,7 @@ public:
 private:
     std::size_t searched_ = 0;
     std::size_t head_end_ = std::string::npos;
+    bool chunked_ = false;
     std::optional<long long> length_;
 };
 

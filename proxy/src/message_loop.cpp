@@ -90,6 +90,11 @@ std::string handle_message(json message) {
                                                     : "Invalid Request: expected a JSON-RPC message object");
         }
         const bool has_id = message.contains("id");
+        // An answer must carry the id back, and an object, array or boolean is no id a client can match.
+        if (has_id && !(message["id"].is_string() || message["id"].is_number() || message["id"].is_null())) {
+            log_line("Refused a message whose id is not a string, a number or null");
+            return jsonrpc_error(nullptr, -32600, "Invalid Request: id must be a string, a number or null");
+        }
         // The editor reads "method" and "params" in any letter case: every spelling must meet the
         // proxy's handlers and policies, and a message that spells one twice means two things.
         for (const char* member : {"method", "params"}) {

@@ -45,6 +45,9 @@ TEST(HttpClient, AnswersFromARawServer) {
          http_bad_reply, 0, "", "chunked transfer encoding is not supported"},
         {"chunked after gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false,
          http_bad_reply, 0, "", "chunked transfer encoding is not supported"},
+        // A chunked answer on a connection the peer keeps open is refused at its head, not at the deadline.
+        {"chunked, held open", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true,
+         http_bad_reply, 0, "", "chunked transfer encoding is not supported"},
         {"two spaces before the code", "HTTP/1.1  200 OK\r\nContent-Length: 0\r\n\r\n", false, http_bad_reply, 0, "",
          "bad status code"},
         {"status line without space", "HTTP/1.1\r\nContent-Length: 0\r\n\r\n", false, http_bad_reply, 0, "",

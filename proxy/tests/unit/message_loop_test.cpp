@@ -82,6 +82,11 @@ TEST_F(message_loop, LinesThatAreNotRequestsAreRefusedWithTheirId) {
         {"{}", -32600, nullptr, "Refused a message without method and id"},
         {R"({"jsonrpc":"2.0","params":{}})", -32600, nullptr, "Refused a message without method and id"},
         {R"({"method":7})", -32600, nullptr, "method is not a string"},
+        // An id the client could not match its answer by.
+        {R"({"id":{},"method":"ping"})", -32600, nullptr, "id is not a string, a number or null"},
+        {R"({"jsonrpc":"2.0","id":[1],"method":"tools/call","params":{"name":"x"}})", -32600, nullptr,
+         "id is not a string, a number or null"},
+        {R"({"id":true,"method":"ping"})", -32600, nullptr, "id is not a string, a number or null"},
         {R"({"jsonrpc":"2.0","method":"x","METHOD":"y"})", -32600, nullptr, "more than once in different letter case"},
         {R"({"id":4,"params":)" + std::string(static_cast<std::size_t>(max_message_depth), '[') +
              std::string(static_cast<std::size_t>(max_message_depth), ']') + "}",
