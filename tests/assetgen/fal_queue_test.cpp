@@ -269,6 +269,11 @@ TEST_F(FalQueueTest, TheKeyGoesOnlyToFalOrigins)
 	Elsewhere.Get(".*", [&Hits](const httplib::Request&, httplib::Response& Res) { ++Hits; Res.set_content("{\"status\":\"COMPLETED\"}", "application/json"); });
 	const int Port = Elsewhere.bind_to_any_port("127.0.0.1");
 	std::thread Thread([&] { Elsewhere.listen_after_bind(); });
+	// A stop before the accept loop runs is lost, and the join below would wait for ever.
+	while (!Elsewhere.is_running())
+	{
+		std::this_thread::yield();
+	}
 	const std::string Foreign = "http://127.0.0.1:" + std::to_string(Port) + "/steal";
 	Fake.AddFault({"POST /fal-ai/redirected", 200, {},
 		nlohmann::json({{"request_id", "r"}, {"status_url", Foreign + "/status"}, {"response_url", Foreign}}).dump()});
