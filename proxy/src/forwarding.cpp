@@ -32,9 +32,11 @@ struct reply_line {
 // white space between its tokens) is written again compactly in the editor's member order.
 // Nothing when the body is not JSON, which no client could take as a reply, or nests deeper than
 // the proxy serialises safely.
+std::string too_deep_reason() { return "it nests deeper than " + std::to_string(max_json_depth) + " levels"; }
+
 reply_line as_reply_line(const std::string& body) {
     if (!json_nesting_within(body, max_json_depth)) {
-        return {std::nullopt, "it nests deeper than " + std::to_string(max_json_depth) + " levels"};
+        return {std::nullopt, too_deep_reason()};
     }
     if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
         if (!ordered_json::accept(body)) return {std::nullopt, "it is not JSON"};
@@ -104,7 +106,10 @@ std::string mcp_headers(const std::string& text) {
     return headers;
 }
 
-std::string forward_to_editor(const std::string& text, double limit_s) {
+namespace {
+// The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
+// editor's state and the reason already noted.
+std::optional<std::string> exchange_with_editor(const std::string& text, double limit_s) {
     last_too_large_on_thread = false;
     last_unrelayable_on_thread.clear();
     const endpoint_copy endpoint = copy_endpoint();
@@ -114,7 +119,7 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
         set_last_forward_outcome(http_connect_failed);
         editor_online().exchange(0);
         log_line("Dravik unreachable");
-        return {};
+        return std::nullopt;
     }
     const std::string headers = session_header() + mcp_headers(text);
     const double limit_ms_double = std::floor(limit_s * 1000.0);
@@ -126,7 +131,8 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
     set_last_forward_outcome(outcome);
     if (!response && !unusable.empty()) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
-        return unrelayable_reply(unusable);
+        unrelayable_reply(unusable);
+        return std::nullopt;
     }
     if (!response) {
         // A forward that gets no answer says nothing the health probe does not: only a refusal counts.
@@ -134,33 +140,29 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
         if (outcome == http_timed_out && routed_editor_alive()) {
             log_line("Dravik busy -- request timed out after " + std::to_string(static_cast<long long>(limit_s)) +
                      "s against a live editor process");
-            return {};
+            return std::nullopt;
         }
         editor_online().exchange(0);
         log_line("Dravik unreachable");
-        return {};
+        return std::nullopt;
     }
     // A notification is acknowledged with 202 and no body: the editor answered, nothing to relay.
     if ((response->status == 200 || response->status == 202) && response->body.empty()) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
         if (response->status == 200) last_unrelayable_on_thread = "it is empty";
-        return {};
+        return std::nullopt;
     }
     if (response->status == 200) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
-        reply_line line = as_reply_line(response->body);
-        if (!line.line) return unrelayable_reply(line.unrelayable);
         editor_online().exchange(1);
-        return std::move(*line.line);
+        return std::move(response->body);
     }
     if (is_jsonrpc_response(response->body)) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
         log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
-        reply_line line = as_reply_line(response->body);
-        if (!line.line) return unrelayable_reply(line.unrelayable);
-        return std::move(*line.line);
+        return std::move(response->body);
     }
     set_last_forward_outcome(http_bad_reply);
     // The editor is up and refused only this request's size: the next, smaller one goes through.
@@ -170,7 +172,7 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
         editor_online().exchange(1);
         log_line("Dravik returned HTTP 413 \xE2\x80\x94 the request of " + std::to_string(text.size()) +
                  " bytes is too large for the editor");
-        return {};
+        return std::nullopt;
     }
     // The editor answers /mcp with JSON-RPC; no such route means another program holds the port.
     if (response->status == 404 || response->status == 405) {
@@ -178,7 +180,29 @@ std::string forward_to_editor(const std::string& text, double limit_s) {
     }
     editor_online().exchange(0);
     log_line("Dravik returned HTTP " + std::to_string(response->status) + " \xE2\x80\x94 not a JSON-RPC reply");
-    return {};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string forward_to_editor(const std::string& text, double limit_s) {
+    std::optional<std::string> body = exchange_with_editor(text, limit_s);
+    if (!body) return {};
+    reply_line line = as_reply_line(*body);
+    if (!line.line) return unrelayable_reply(line.unrelayable);
+    return std::move(*line.line);
+}
+
+json forward_to_editor_parsed(const std::string& text, double limit_s) {
+    const std::optional<std::string> body = exchange_with_editor(text, limit_s);
+    if (!body) return json(json::value_t::discarded);
+    if (!json_nesting_within(*body, max_json_depth)) {
+        unrelayable_reply(too_deep_reason());
+        return json(json::value_t::discarded);
+    }
+    json parsed = json::parse(*body, nullptr, false);
+    if (parsed.is_discarded()) unrelayable_reply("it is not JSON");
+    return parsed;
 }
 
 void apply_editor_instance(const editor_instance& instance) {

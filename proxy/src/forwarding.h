@@ -11,6 +11,9 @@ namespace dravik_proxy {
 // The editor's reply text, or empty when there is nothing to relay. Never throws for network
 // failures. Nothing is sent while automatic routing has no editor.
 std::string forward_to_editor(const std::string& text, double limit_s);
+// The same exchange for a caller that reads the reply anyway: the editor's reply parsed once (keys
+// in ascending order), or a discarded value where forward_to_editor gives nothing.
+json forward_to_editor_parsed(const std::string& text, double limit_s);
 
 // The HttpOutcome of the last forward on this thread (4 also for an error status without a
 // JSON-RPC reply); 0 before the first.

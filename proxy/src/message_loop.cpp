@@ -49,8 +49,6 @@ std::string dispatch(const json& message, const std::string& method, bool has_id
     if (method == "tasks/get" || method == "tasks/update" || method == "tasks/cancel") {
         return handle_task_request(message, method);
     }
-    // The list reply itself tells whether the editor is up: no round trip is added before it.
-    if (method == "tools/list") return handle_tools_list(message);
     // The editor matches method names without regard to case, so every spelling of tools/call
     // passes the call policies.
     if (equals_ignore_case_ascii(method, "tools/call")) return handle_tools_call(message);
@@ -119,6 +117,9 @@ std::string handle_message(json message) {
         if (std::string rejection = validate_request_meta(message); !rejection.empty()) return rejection;
         const bool stateless = declares_meta_protocol_version(message);
         if (stateless) per_request_client_seen().exchange(true);
+        // The list reply itself tells whether the editor is up: no round trip is added before it. It
+        // is written once with its metadata, as the editor's list is too large to read twice.
+        if (method == "tools/list") return handle_tools_list_with_meta(message, stateless);
         const std::string reply = dispatch(message, method, has_id);
         if (reply.empty()) return {};
         return add_reply_meta(reply, method, stateless);

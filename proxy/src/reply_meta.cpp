@@ -43,15 +43,13 @@ std::string project_name_for_meta() {
     return path_stem_text(path);
 }
 
-std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
-    ordered_json reply = ordered_json::parse(line.begin(), line.end(), nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) return line;
-    const auto result_it = reply.find("result");
-    if (result_it == reply.end() || !result_it->is_object()) return line;
-    ordered_json& result = *result_it;
+namespace {
+
+// Stamps the common members on a result; false when the result stays as it is.
+bool stamp_result(ordered_json& result, const std::string& method, bool stateless_request) {
     // A session-based client checks these results strictly ({} and nothing more); only a stateless
     // request gets the common members there.
-    if (!stateless_request && defines_empty_result(method)) return line;
+    if (!stateless_request && defines_empty_result(method)) return false;
 
     const std::string project = to_valid_utf8(project_name_for_meta());
     bool full_set = true;
@@ -85,10 +83,59 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
         if (!result.contains("ttlMs")) result["ttlMs"] = status == "offline" ? std::int64_t{0} : *ttl;
         if (!result.contains("cacheScope")) result["cacheScope"] = "private";
     }
+    return true;
+}
+
+}  // namespace
+
+std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
+    ordered_json reply = ordered_json::parse(line.begin(), line.end(), nullptr, false);
+    if (reply.is_discarded() || !reply.is_object()) return line;
+    const auto result_it = reply.find("result");
+    if (result_it == reply.end() || !result_it->is_object()) return line;
+    if (!stamp_result(*result_it, method, stateless_request)) return line;
     try {
         return reply.dump();
     } catch (const ordered_json::exception&) {
         return line;
+    }
+}
+
+std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request) {
+    const auto result_it = reply.is_object() ? reply.find("result") : reply.end();
+    if (result_it == reply.end() || !result_it->is_object()) return reply.dump();
+    const json& result = *result_it;
+    // The result's members, each a stand-in marking "as it is" save _meta, which the stamp reads:
+    // only what the stamp writes is copied, the rest is written straight from the reply.
+    ordered_json stamped = ordered_json::object();
+    for (auto member = result.begin(); member != result.end(); ++member) {
+        stamped[member.key()] =
+            member.key() == "_meta" ? ordered_json(member.value()) : ordered_json(ordered_json::value_t::discarded);
+    }
+    if (!stamp_result(stamped, method, stateless_request)) return reply.dump();
+    try {
+        std::string text = "{";
+        for (auto member = reply.begin(); member != reply.end(); ++member) {
+            if (member != reply.begin()) text += ',';
+            text += json(member.key()).dump();
+            text += ':';
+            if (member.key() != "result") {
+                text += member.value().dump();
+                continue;
+            }
+            text += '{';
+            for (auto part = stamped.begin(); part != stamped.end(); ++part) {
+                if (part != stamped.begin()) text += ',';
+                text += json(part.key()).dump();
+                text += ':';
+                text += part.value().is_discarded() ? result.find(part.key())->dump() : part.value().dump();
+            }
+            text += '}';
+        }
+        text += '}';
+        return text;
+    } catch (const json::exception&) {
+        return reply.dump();
     }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "src/json.h"
+
 namespace dravik_proxy {
 
 // The line to write; any line it cannot treat (not JSON, an error reply) comes back unchanged.
@@ -12,6 +14,9 @@ namespace dravik_proxy {
 // request whose method has an empty result (ping, logging/setLevel, resources/subscribe,
 // resources/unsubscribe) gets no resultType: session-based clients refuse any member but _meta there.
 std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request = true);
+// The same for a reply the caller holds parsed (keys in ascending order): written once, to the very
+// bytes add_reply_meta(reply.dump(), ...) gives.
+std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request);
 std::string project_name_for_meta();
 std::optional<std::int64_t> cache_ttl_for_method(const std::string& method);
 

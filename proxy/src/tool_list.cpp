@@ -13,6 +13,7 @@
 #include "profile/profile_tool.h"
 #include "src/forwarding.h"
 #include "src/health.h"
+#include "src/reply_meta.h"
 #include "src/offline_tools.h"
 #include "src/replies.h"
 #include "offline/offline_engine.h"
@@ -114,19 +115,13 @@ json offline_tool_schemas() {
     return tools;
 }
 
-std::string handle_tools_list(const json& request) {
+namespace {
+
+// The whole list reply, built on the editor's reply as it was parsed.
+json tools_list_reply(const json& request) {
     const std::uint64_t ticket = editor_reading_ticket();
-    const std::string reply_text = forward_to_editor(request.dump(), settings().request_timeout_s);
-    record_editor_reading(ticket, !reply_text.empty() || !last_forward_unrelayable().empty());
-    json reply;
-    if (!reply_text.empty()) {
-        try {
-            reply = json::parse(reply_text);
-        } catch (const json::exception& error) {
-            log_line(std::string("Bad tools/list response from editor: ") + error.what());
-            reply = json();
-        }
-    }
+    json reply = forward_to_editor_parsed(request.dump(), settings().request_timeout_s);
+    record_editor_reading(ticket, !reply.is_discarded() || !last_forward_unrelayable().empty());
     const bool editor_up = reply.is_object() && reply.contains("result") && reply["result"].is_object();
     if (!editor_up) {
         log_line("Dravik down during tools/list -- serving proxy-only tools");
@@ -186,7 +181,15 @@ std::string handle_tools_list(const json& request) {
             log_line(std::string("Failed to apply offline preset filter: ") + error.what());
         }
     }
-    return reply.dump();
+    return reply;
+}
+
+}  // namespace
+
+std::string handle_tools_list(const json& request) { return tools_list_reply(request).dump(); }
+
+std::string handle_tools_list_with_meta(const json& request, bool stateless_request) {
+    return dump_with_reply_meta(tools_list_reply(request), "tools/list", stateless_request);
 }
 
 }  // namespace dravik_proxy

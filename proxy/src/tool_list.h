@@ -9,6 +9,8 @@
 namespace dravik_proxy {
 
 std::string handle_tools_list(const json& request);
+// The reply line as the client gets it, reply metadata included; the editor's list is read once.
+std::string handle_tools_list_with_meta(const json& request, bool stateless_request);
 bool offline_namespaces_enabled();
 json offline_tool_schemas();
 

@@ -150,7 +150,9 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         fake_editor editor;
         editor.on_mcp = [&](const json&) { return fake_editor::answer{r.status, r.body}; };
         use_explicit_endpoint(editor.port());
-        EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 2.0), r.expected_reply);
+        // The forward ends when the answer is read: the limit only bounds a hang, and must not cut
+        // short the 200 KB rows on a loaded machine under the sanitizers.
+        EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 120.0), r.expected_reply);
         EXPECT_EQ(editor_online().load(), r.expected_online);
         EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
         EXPECT_EQ(last_forward_too_large(), r.status == 413);

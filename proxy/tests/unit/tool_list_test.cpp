@@ -6,6 +6,7 @@
 #endif
 
 #include "src/health.h"
+#include "src/reply_meta.h"
 #include "src/tool_list.h"
 #include "test_support.h"
 
@@ -102,6 +103,39 @@ TEST_F(tool_list, EditorUpMergesAndSortsByteWise) {
     EXPECT_EQ(parsed["result"]["nextCursor"], "c");  // the rest of the editor's reply is relayed
     EXPECT_EQ(parsed["result"]["tools"][5]["description"], "build.run tool");  // equal names keep their order
     EXPECT_TRUE(held_offline_lists().empty());
+}
+
+// The list is written once with its metadata: the bytes must be those of the general route, which
+// writes the list and reads it again to add the metadata.
+TEST_F(tool_list, ListWrittenWithItsMetadataMatchesTheGeneralRoute) {
+    const std::string tools = R"("tools":[{"name":"b","inputSchema":{"type":"object","z":1,"a":[1.5,-0,1e300]}},{"name":"a\u00e9\"\\\u0001"}])";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"plain", R"({"jsonrpc":"2.0","id":1,"result":{)" + tools + R"(,"nextCursor":"c"}})"},
+        {"_meta of the editor, with members the proxy sets and others",
+         R"({"jsonrpc":"2.0","id":1,"result":{"_meta":{"zz":1,"editor_status":"x","A":[]},)" + tools + "}}"},
+        {"_meta that is no object, and a member the proxy sets beside it",
+         R"({"id":1,"result":{"_meta":"m","editor_status":"x","Z":null,)" + tools + "}}"},
+        {"result members the proxy keeps when present",
+         R"({"id":1,"result":{"resultType":"partial","ttlMs":5,"cacheScope":"shared",)" + tools + "}}"},
+        {"members of the reply before and after the result",
+         R"({"zzz":{"b":1,"a":2},"id":"x","AAA":[],"result":{)" + tools + "}}"},
+        {"an error instead of a result (the editor counts as down)", R"({"id":1,"error":{"code":1,"message":"m"}})"},
+        {"not JSON (the editor counts as down)", "nope"},
+    };
+    fake_editor editor;
+    std::string body;
+    editor.on_mcp = [&](const json&) { return fake_editor::answer{200, body}; };
+    use_explicit_endpoint(editor.port());
+    for (const auto& [name, editor_reply] : rows) {
+        body = editor_reply;
+        for (bool stateless : {false, true}) {
+            SCOPED_TRACE(name + (stateless ? " (stateless)" : ""));
+            const json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}};
+            const std::string general = add_reply_meta(handle_tools_list(request), "tools/list", stateless);
+            EXPECT_EQ(handle_tools_list_with_meta(request, stateless), general);
+            EXPECT_NE(general.find("\"editor_status\""), std::string::npos);
+        }
+    }
 }
 
 TEST_F(tool_list, SplitModeReplacesEditorQueryWithTwoNarrowerTools) {
