@@ -1,0 +1,117 @@
+#include "AssetGen/TessaronSoundFileImport.h"
+
+#include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetImportTask.h"
+#include "AssetToolsModule.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "Sound/SoundWave.h"
+#include "TessaronJsonUtils.h"
+#include "TessaronScopedGuards.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace TessaronSoundFileImportLocal
+{
+	FTessaronActionResult Refuse(const FString& Message)
+	{
+		return FTessaronActionResult::Error(Message, FTessaronJsonUtils::ErrInternalError);
+	}
+
+	// What a replacing import may import over: nothing, or a sound wave of the package's own name. A package
+	// that holds something else keeps it.
+	bool CheckReplaceTarget(const FString& Package, FString& OutError)
+	{
+		const FString ObjectPath = Package + TEXT(".") + FPackageName::GetShortName(Package);
+		UObject* Existing = StaticFindObject(UObject::StaticClass(), nullptr, *ObjectPath);
+		const bool bPackageExists = FindPackage(nullptr, *Package) != nullptr || FPackageName::DoesPackageExist(Package);
+		if (!Existing && bPackageExists)
+		{
+			Existing = LoadObject<UObject>(nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		}
+		if (!Existing)
+		{
+			if (bPackageExists)
+			{
+				OutError = FString::Printf(TEXT("%s already holds a package without an asset named %s"), *Package, *FPackageName::GetShortName(Package));
+				return false;
+			}
+			return true;
+		}
+		if (!Existing->IsA<USoundWave>())
+		{
+			OutError = FString::Printf(TEXT("%s is a %s, not a SoundWave"), *Package, *Existing->GetClass()->GetName());
+			return false;
+		}
+		return true;
+	}
+}
+
+bool TessaronAssetGen::IsImportableSoundFormat(const FString& Format)
+{
+	for (const TCHAR* Known : {TEXT("wav"), TEXT("mp3"), TEXT("ogg"), TEXT("flac")})
+	{
+		if (Format.Equals(Known, ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+FTessaronActionResult TessaronAssetGen::ImportSoundFile(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting)
+{
+	using namespace TessaronSoundFileImportLocal;
+	const FString Format = FPaths::GetExtension(File).ToLower();
+	if (!IsImportableSoundFormat(Format))
+	{
+		return Refuse(FString::Printf(TEXT("%s is no sound file the import reads (wav, mp3, ogg, flac)"), *File));
+	}
+	FString Target = Package;
+	FString Error;
+	if (!bReplaceExisting)
+	{
+		Target = FreeAssetPackage(Package);
+	}
+	else if (!CheckReplaceTarget(Package, Error))
+	{
+		return Refuse(Error);
+	}
+	UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
+	Task->Filename = File;
+	Task->DestinationPath = FPackageName::GetLongPackagePath(Target);
+	Task->DestinationName = FPackageName::GetShortName(Target);
+	Task->bReplaceExisting = bReplaceExisting;
+	Task->bReplaceExistingSettings = false;
+	Task->bAutomated = true;
+	// Saved once, by the job that asked for it, after looping is set.
+	Task->bSave = false;
+	Task->bAsync = false;
+	Task->Factory = nullptr;
+	{
+		Tessaron::Diagnostics::FScopedNoMessageLogPopup NoPopups;
+		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools")).Get().ImportAssetTasks({Task});
+	}
+	USoundWave* Sound = nullptr;
+	for (UObject* Object : Task->GetObjects())
+	{
+		Sound = Sound ? Sound : Cast<USoundWave>(Object);
+	}
+	if (!Sound)
+	{
+		return Refuse(FString::Printf(TEXT("the audio file %s could not be imported as a sound (its bytes are not the %s its name says, or it is damaged)"),
+			*File, *Format));
+	}
+	Sound->bLooping = bLoop;
+	Sound->MarkPackageDirty();
+	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+	Reply->SetStringField(TEXT("asset_path"), Sound->GetOutermost()->GetName());
+	Reply->SetStringField(TEXT("object_path"), Sound->GetPathName());
+	Reply->SetStringField(TEXT("format"), Format);
+	Reply->SetNumberField(TEXT("duration_seconds"), Sound->GetDuration());
+	Reply->SetNumberField(TEXT("sample_rate"), Sound->GetImportedSampleRate());
+	Reply->SetNumberField(TEXT("num_channels"), Sound->NumChannels);
+	Reply->SetBoolField(TEXT("looping"), bLoop);
+	return FTessaronActionResult::Success(Reply);
+}
