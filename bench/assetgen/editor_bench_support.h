@@ -1,6 +1,7 @@
 // What the editor benches share: a free loopback port, the resident memory of a process, one MCP tool call,
-// the watch over a job (memory and /health, apart for its download and for what follows) and MiB for the
-// printed figures.
+// the watch over a job (memory, /health and dravik_get_async_job, apart for its download and for what
+// follows), MiB for the printed figures, and the editor program (DRAVIK_BENCH_EDITOR runs another build of it,
+// such as an earlier one for a comparison).
 #pragma once
 
 #include "child_process.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -81,6 +83,13 @@ namespace editor_bench
 		return Text.is_discarded() ? std::nullopt : std::optional<nlohmann::json>(Text);
 	}
 
+	// The editor the bench starts: the one built beside it, or DRAVIK_BENCH_EDITOR when set.
+	inline std::string EditorProgram(const char* Built)
+	{
+		const char* Other = std::getenv("DRAVIK_BENCH_EDITOR");
+		return Other && *Other ? std::string(Other) : std::string(Built);
+	}
+
 	inline double MiB(long long Bytes)
 	{
 		return static_cast<double>(Bytes) / (1024.0 * 1024.0);
@@ -124,15 +133,18 @@ namespace editor_bench
 		long long DownloadPeak = 0;
 		double WorstHealthMs[2] = {0.0, 0.0};
 		int Probes[2] = {0, 0};
+		// The slowest dravik_get_async_job answer.
+		double WorstPollMs = 0.0;
 		double DownloadSeconds = 0.0;
 		double Seconds = 0.0;
 		std::string Status = "running";
+		std::string Error;
 	};
 
-	// Samples the editor's memory and times /health until the job ends (or ten minutes pass), or with
-	// bUntilDownloaded only until the download is whole.
+	// Samples the editor's memory and times /health until the job ends (or ten minutes pass). The download
+	// phase ends the first time Downloaded says so (a staging file that is removed once imported counts).
 	inline JobWatch WatchJob(httplib::Client& Client, int Pid, const std::function<bool()>& Exited, const std::string& JobId, long long Before,
-		const std::function<bool()>& Downloaded, bool bUntilDownloaded = false)
+		const std::function<bool()>& Downloaded)
 	{
 		JobWatch Watch;
 		Watch.Peak = Before;
@@ -140,18 +152,15 @@ namespace editor_bench
 		const Clock::time_point Started = Clock::now();
 		Clock::time_point NextPoll = Clock::now();
 		const Clock::time_point Limit = Clock::now() + std::chrono::seconds(600);
+		bool bDownloaded = false;
 		while (Clock::now() < Limit && !Exited())
 		{
 			Watch.Peak = std::max(Watch.Peak, ResidentBytes(Pid));
-			const int Phase = Downloaded() ? 1 : 0;
+			bDownloaded = bDownloaded || Downloaded();
+			const int Phase = bDownloaded ? 1 : 0;
 			if (Phase == 1 && Watch.DownloadSeconds == 0.0)
 			{
 				Watch.DownloadSeconds = std::chrono::duration<double>(Clock::now() - Started).count();
-			}
-			if (Phase == 1 && bUntilDownloaded)
-			{
-				Watch.Status = "downloaded";
-				break;
 			}
 			const Clock::time_point Asked = Clock::now();
 			const httplib::Result Health = Client.Get("/health");
@@ -165,8 +174,14 @@ namespace editor_bench
 			}
 			if (Clock::now() >= NextPoll)
 			{
+				const Clock::time_point Polled = Clock::now();
 				const std::optional<nlohmann::json> Job = CallTool(Client, "dravik_get_async_job", {{"job_id", JobId}});
+				Watch.WorstPollMs = std::max(Watch.WorstPollMs, std::chrono::duration<double, std::milli>(Clock::now() - Polled).count());
 				Watch.Status = Job ? Job->value("status", std::string("unknown")) : std::string("unknown");
+				if (Job && Job->contains("error") && (*Job)["error"].is_string())
+				{
+					Watch.Error = (*Job)["error"];
+				}
 				if (Watch.Status == "completed" || Watch.Status == "failed" || Watch.Status == "cancelled")
 				{
 					break;
