@@ -56,17 +56,10 @@ int main()
 	const auto Exited = [&Editor] { return Editor.exited(); };
 
 	const fs::path Cutout = Copy / "Intermediate" / "TessaronAssetGen" / "fal_rmbg" / JobId / "cutout.png";
-	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&Cutout] { return fs::exists(Cutout); });
+	const JobWatch Watch = WatchJob(Port, Editor.pid(), Exited, JobId, Before, [&Cutout] { return fs::exists(Cutout); });
 	const std::string& Status = Watch.Status;
 
-	std::printf("remove_background with a %zu MB result: job %s after %.1f s%s%s\n", ResultBytes / (1000 * 1000), Status.c_str(), Watch.Seconds,
-		Watch.Error.empty() ? "" : ": ", Watch.Error.c_str());
-	std::printf("  editor resident memory before: %.0f MiB, peak: %.0f MiB, peak growth: %.0f MiB = %.2fx the result (goal: under 3x)\n", MiB(Before),
-		MiB(Watch.Peak), MiB(Watch.Peak - Before), static_cast<double>(Watch.Peak - Before) / static_cast<double>(ResultBytes));
-	std::printf("  /health while the result downloaded (%.1f s): worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.DownloadSeconds,
-		Watch.WorstHealthMs[0], Watch.Probes[0]);
-	std::printf("  /health while it was imported and saved: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[1], Watch.Probes[1]);
-	std::printf("  dravik_get_async_job: worst %.0f ms\n", Watch.WorstPollMs);
+	PrintWatch("remove_background (a PNG cut-out)", Watch, Before, ResultBytes);
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))

@@ -117,19 +117,16 @@ namespace
 		std::string Marker = Case.Downloaded;
 		Marker.replace(Marker.find("{job}"), 5, JobId);
 		const fs::path Downloaded = Copy / Marker;
-		const JobWatch Watch = WatchJob(Client, Editor.pid(), [&Editor] { return Editor.exited(); }, JobId, Before,
-			[&Downloaded] { return fs::exists(Downloaded); });
+		// The download is over once its file is whole: there, or its ".part" seen and gone (a sound imported at
+		// once is removed before a sample may see it).
+		const fs::path Part = Downloaded.string() + ".part";
+		bool bSawPart = false;
+		const JobWatch Watch = WatchJob(Port, Editor.pid(), [&Editor] { return Editor.exited(); }, JobId, Before, [&] {
+			bSawPart = bSawPart || fs::exists(Part);
+			return fs::exists(Downloaded) || (bSawPart && !fs::exists(Part));
+		});
 
-		const double Growth = static_cast<double>(Watch.Peak - Before);
-		std::printf("%s with a %zu MB result: job %s after %.1f s%s%s\n", Case.Name, ResultBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds,
-			Watch.Error.empty() ? "" : ": ", Watch.Error.c_str());
-		std::printf("  editor resident memory before: %.0f MiB, peak growth: %.0f MiB = %.2fx the result (goal: under 3x)\n", MiB(Before),
-			MiB(Watch.Peak - Before), Growth / static_cast<double>(ResultBytes));
-		std::printf("  /health while the result downloaded (%.1f s): worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.DownloadSeconds,
-			Watch.WorstHealthMs[0], Watch.Probes[0]);
-		std::printf("  /health while it was imported and saved: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[1],
-			Watch.Probes[1]);
-		std::printf("  dravik_get_async_job: worst %.0f ms\n", Watch.WorstPollMs);
+		PrintWatch(Case.Name, Watch, Before, ResultBytes);
 
 		Editor.signal(SIGTERM);
 		if (!Editor.wait_exit(std::chrono::seconds(30)))

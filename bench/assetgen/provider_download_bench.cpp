@@ -66,21 +66,8 @@ int main()
 	const auto Exited = [&Editor] { return Editor.exited(); };
 
 	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
-	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
-	const double Size = static_cast<double>(FileBytes);
-
-	std::printf("from_polyhaven with a %zu MB HDRI: job %s after %.1f s%s%s\n", FileBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds,
-		Watch.Error.empty() ? "" : ": ", Watch.Error.c_str());
-	std::printf("  editor resident memory before: %.0f MiB\n", MiB(Before));
-	std::printf("  peak growth while it downloaded: %.0f MiB = %.2fx the file (goal: under 2x)\n", MiB(Watch.DownloadPeak - Before),
-		static_cast<double>(Watch.DownloadPeak - Before) / Size);
-	std::printf("  peak growth through import and save: %.0f MiB = %.2fx the file (goal: under 3x)\n", MiB(Watch.Peak - Before),
-		static_cast<double>(Watch.Peak - Before) / Size);
-	std::printf("  /health while it downloaded (%.1f s): worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.DownloadSeconds,
-		Watch.WorstHealthMs[0], Watch.Probes[0]);
-	std::printf("  /health while it was imported and saved: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[1],
-		Watch.Probes[1]);
-	std::printf("  dravik_get_async_job: worst %.0f ms\n", Watch.WorstPollMs);
+	const JobWatch Watch = WatchJob(Port, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
+	PrintWatch("from_polyhaven (a Radiance HDRI)", Watch, Before, FileBytes);
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))

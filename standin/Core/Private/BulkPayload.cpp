@@ -62,6 +62,39 @@ namespace BulkPayloadLocal
 		return true;
 	}
 
+	// Count bytes from InFd at InOffset to the end of OutFd, copied by the kernel where it can (no buffer in
+	// this process, and far quicker for a large file), else through a buffer.
+	bool CopyBetweenFiles(int InFd, int64 InOffset, int OutFd, int64 Count)
+	{
+		loff_t In = loff_t(InOffset);
+		while (Count > 0)
+		{
+			const ssize_t Copied = copy_file_range(InFd, &In, OutFd, nullptr, size_t(FMath::Min<int64>(Count, CopyChunkBytes)), 0);
+			if (Copied < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			if (Copied <= 0)
+			{
+				break;
+			}
+			Count -= Copied;
+		}
+		TArray<uint8> Buffer;
+		Buffer.SetNumUninitialized(int32(FMath::Min(Count, CopyChunkBytes)));
+		while (Count > 0)
+		{
+			const int64 Piece = FMath::Min<int64>(Count, Buffer.Num());
+			if (!ReadAt(InFd, int64(In), Piece, Buffer.GetData()) || !WriteAll(OutFd, Buffer.GetData(), Piece))
+			{
+				return false;
+			}
+			In += Piece;
+			Count -= Piece;
+		}
+		return true;
+	}
+
 	// A new file of the stand-in's own that nothing else can reach: its name is gone as soon as it is open.
 	int OpenAnonymousFile()
 	{
@@ -156,16 +189,10 @@ namespace StandIn
 			return false;
 		}
 		const TSharedPtr<FPayloadFile, ESPMode::ThreadSafe> Copy(new FPayloadFile(Fd, 0));
-		TArray<uint8> Buffer;
-		Buffer.SetNumUninitialized(int32(FMath::Min(CopyChunkBytes, FMath::Max<int64>(Source->Size(), 1))));
-		for (int64 Offset = 0; Offset < Source->Size(); Offset += Buffer.Num())
+		if (!CopyBetweenFiles(Source->Fd, 0, Fd, Source->Size()))
 		{
-			const int64 Count = FMath::Min<int64>(Buffer.Num(), Source->Size() - Offset);
-			if (!Source->Read(Offset, Count, Buffer.GetData()) || !WriteAll(Fd, Buffer.GetData(), Count))
-			{
-				OutError = FString::Printf(TEXT("cannot copy %s"), *Filename);
-				return false;
-			}
+			OutError = FString::Printf(TEXT("cannot copy %s"), *Filename);
+			return false;
 		}
 		Copy->FileSize = Source->Size();
 		TSharedPtr<FStorage, ESPMode::ThreadSafe> Storage = MakeShared<FStorage, ESPMode::ThreadSafe>();
@@ -300,6 +327,11 @@ namespace StandIn
 			bWritten = WriteAll(Fd, &Separator, 1);
 			for (const FBulkPayload& Payload : Payloads)
 			{
+				if (Payload.Storage && Payload.Storage->File)
+				{
+					bWritten = bWritten && CopyBetweenFiles(Payload.Storage->File->Fd, Payload.Storage->Offset, Fd, Payload.Storage->Size);
+					continue;
+				}
 				bWritten = bWritten && Payload.ForEachChunk(CopyChunkBytes, [Fd](const uint8* Data, int64 Count) { return WriteAll(Fd, Data, Count); });
 			}
 		}

@@ -1,14 +1,11 @@
 #include "AssetGen/TessaronSoundFileImport.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
-#include "AssetImportTask.h"
-#include "AssetToolsModule.h"
+#include "AssetGen/TessaronImportTask.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
-#include "Modules/ModuleManager.h"
 #include "Sound/SoundWave.h"
 #include "TessaronJsonUtils.h"
-#include "TessaronScopedGuards.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -78,23 +75,8 @@ FTessaronActionResult TessaronAssetGen::ImportSoundFile(const FString& File, con
 	{
 		return Refuse(Error);
 	}
-	UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
-	Task->Filename = File;
-	Task->DestinationPath = FPackageName::GetLongPackagePath(Target);
-	Task->DestinationName = FPackageName::GetShortName(Target);
-	Task->bReplaceExisting = bReplaceExisting;
-	Task->bReplaceExistingSettings = false;
-	Task->bAutomated = true;
-	// Saved once, by the job that asked for it, after looping is set.
-	Task->bSave = false;
-	Task->bAsync = false;
-	Task->Factory = nullptr;
-	{
-		Tessaron::Diagnostics::FScopedNoMessageLogPopup NoPopups;
-		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools")).Get().ImportAssetTasks({Task});
-	}
 	USoundWave* Sound = nullptr;
-	for (UObject* Object : Task->GetObjects())
+	for (UObject* Object : ImportFileUnattended(File, Target, bReplaceExisting))
 	{
 		Sound = Sound ? Sound : Cast<USoundWave>(Object);
 	}

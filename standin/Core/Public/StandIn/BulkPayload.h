@@ -18,6 +18,8 @@
 
 namespace StandIn
 {
+	class FBulkPayload;
+
 	// A file held open for the payloads read from it.
 	class CORE_API FPayloadFile
 	{
@@ -34,6 +36,7 @@ namespace StandIn
 
 	private:
 		friend class FBulkPayload;
+		friend CORE_API bool WriteTextAndPayloads(const FString& Filename, const FString& Text, const TArray<FBulkPayload>& Payloads);
 		FPayloadFile(int InFd, int64 InSize) : Fd(InFd), FileSize(InSize) {}
 		int Fd = -1;
 		int64 FileSize = 0;
@@ -64,6 +67,7 @@ namespace StandIn
 		bool ForEachChunk(int64 ChunkBytes, const TFunctionRef<bool(const uint8* Data, int64 Count)>& Sink) const;
 
 	private:
+		friend CORE_API bool WriteTextAndPayloads(const FString& Filename, const FString& Text, const TArray<FBulkPayload>& Payloads);
 		struct FStorage;
 		TSharedPtr<const FStorage, ESPMode::ThreadSafe> Storage;
 	};
