@@ -4,6 +4,8 @@
 
 #include "CoreMinimal.h"
 
+class UObject;
+
 namespace TessaronAssetGen
 {
 	// Imports File as the asset of the long package name Package (a folder and a name), replacing an asset
