@@ -233,7 +233,8 @@ namespace editor_bench
 			Watch.WorstHealthMs[0], Watch.Probes[0]);
 		std::printf("  /health while it was imported and saved: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[1],
 			Watch.Probes[1]);
-		std::printf("  dravik_get_async_job: worst %.0f ms over the job\n", Watch.WorstPollMs);
+		std::printf("  over the whole job: /health worst %.0f ms (goal: within 1000 ms), dravik_get_async_job worst %.0f ms\n",
+			std::max(Watch.WorstHealthMs[0], Watch.WorstHealthMs[1]), Watch.WorstPollMs);
 	}
 
 	// Waits for the editor, takes its settled memory (OutBefore) and queues the job; its id, or empty after
