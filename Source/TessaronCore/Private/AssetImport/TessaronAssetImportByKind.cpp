@@ -536,15 +536,19 @@ namespace TessaronAssetImport
 				Features.GetModularFeatureImplementation(ITessaronVrmImporter::GetModularFeatureName(), 0));
 			TArray<UObject*> Objects;
 			const bool bImported = Importer->Import(File, HandOff.Destination, Objects, OutError);
-			// Stamped here, saved by the job's finish with everything else it lists.
+			// What the importer returned is the project's, whether it then reports success or not: stamped and
+			// saved here, once; the job's finish checks it.
+			TArray<FString> Made;
 			for (UObject* Object : Objects)
 			{
 				if (Object)
 				{
 					Stamp(Object, HandOff);
 					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+					Made.Add(Object->GetPathName());
 				}
 			}
+			TessaronJobFinish::SaveAndCheck(Made);
 			CollectGarbage(GIsEditor ? RF_Standalone : RF_NoFlags);
 			if (bImported)
 			{
