@@ -170,7 +170,11 @@ namespace TessaronModelImportLocal
 		AddPackagesOf(Result.NewAssetPaths, Written);
 		for (const FString& Package : Planned)
 		{
-			AddOnce(Written, Package);
+			// A planned name this import did not make after all is nothing of its own to save.
+			if (FindPackage(nullptr, *Package))
+			{
+				AddOnce(Written, Package);
+			}
 		}
 		const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck(Written);
 		return Unsaved.IsEmpty() ? FString() : TessaronJobFinish::DescribeUnsaved(Unsaved);
