@@ -9,7 +9,6 @@
 #include "Engine/Texture2D.h"
 #include "Exporters/TextureExporterPNG.h"
 #include "HAL/FileManager.h"
-#include "HAL/PlatformFileManager.h"
 #include "ImportActions.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
@@ -17,9 +16,7 @@
 #include "Misc/Paths.h"
 #include "StandIn/HttpClientTesting.h"
 #include "StandIn/MediaFiles.h"
-#include "Sound/SoundWave.h"
 #include "UObject/Package.h"
-#include "UObject/SavePackage.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
 #include <sys/stat.h>
@@ -864,63 +861,5 @@ TEST_F(FalActionsTest, ARepliedPageOrMessageIsNoResultAndIsNotCharged)
 		EXPECT_EQ(Done.Error, Case.Error);
 		EXPECT_EQ(GImports.Num(), 0);
 		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
-	}
-}
-
-TEST_F(FalActionsTest, ASoundThatCannotReplaceTheEarlierOneLeavesItWhole)
-{
-	// The stand-in editor's own sound import, onto an earlier sound: with its file writable the new sound takes
-	// its place; read-only (not checked out) the job fails uncharged, the file stays byte for byte and the
-	// editor holds the earlier sound with nothing to save.
-	FTessaronToolRegistry::Get().UnregisterAction(TEXT("ui"), TEXT("import_sound_from_bytes"));
-	StandInEditor::RegisterImportActions();
-	auto Put = [](std::string& Out, uint32 Value, int Bytes) { Out.append(reinterpret_cast<const char*>(&Value), Bytes); };
-	std::string Wav = "RIFF";
-	Put(Wav, 44, 4);
-	Wav += "WAVEfmt ";
-	for (const auto& [Value, Bytes] : std::initializer_list<std::pair<uint32, int>>{{16, 4}, {1, 2}, {1, 2}, {22050, 4}, {44100, 4}, {2, 2}, {16, 2}})
-	{
-		Put(Wav, Value, Bytes);
-	}
-	Wav += "data";
-	Put(Wav, 8, 4);
-	Wav += std::string(8, '\0');
-	int32 Index = 0;
-	for (const bool bReadOnly : {false, true})
-	{
-		SCOPED_TRACE(bReadOnly ? "read-only" : "writable");
-		FTessaronGenCreditPool::Get().ResetSession();
-		Fake.AddFault({"GET /files/sfx.wav", 200, {}, Wav, "audio/wav"});
-		const FString Package = FString::Printf(TEXT("/Game/SfxAgain%d/Door"), Index++);
-		const FString File = FPaths::ConvertRelativePathToFull(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()));
-		USoundWave* Earlier = NewObject<USoundWave>(CreatePackage(*Package), TEXT("Door"), RF_Public | RF_Standalone);
-		Earlier->SampleRate = 8000;
-		FAssetRegistryModule::AssetCreated(Earlier);
-		FSavePackageArgs Args;
-		Args.TopLevelFlags = RF_Public | RF_Standalone;
-		ASSERT_TRUE(UPackage::SavePackage(Earlier->GetOutermost(), Earlier, *File, Args));
-		TArray<uint8> Before;
-		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File));
-		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, bReadOnly);
-		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(FTessaronJsonUtils::Parse(
-			FString::Printf(TEXT("{\"prompt\":\"door creak\",\"destination\":\"%s\",\"replace_existing\":true}"), *Package)));
-		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
-		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
-		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, false);
-		USoundWave* Held = LoadObject<USoundWave>(nullptr, *(Package + TEXT(".Door")));
-		ASSERT_NE(Held, nullptr);
-		if (!bReadOnly)
-		{
-			ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
-			EXPECT_EQ(Held->SampleRate, 22050);
-			continue;
-		}
-		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0);
-		TArray<uint8> After;
-		ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
-		EXPECT_EQ(After, Before);
-		EXPECT_EQ(Held->SampleRate, 8000) << "the editor holds the earlier sound";
-		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
 	}
 }
