@@ -74,7 +74,16 @@ namespace TessaronAssetImport
 		// job's save step. A package that is not on disk fails the import, and every earlier file is put back.
 		bool SaveOrPutBack(const FTessaronPackageBackup& Backup, FString& OutError)
 		{
-			const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck(Backup.PackageNames());
+			TArray<FString> Written;
+			for (const FString& Package : Backup.PackageNames())
+			{
+				// A name kept that the importer did not use after all is nothing of this import's to save.
+				if (FindPackage(nullptr, *Package) || FPackageName::DoesPackageExist(Package))
+				{
+					Written.Add(Package);
+				}
+			}
+			const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck(Written);
 			if (Unsaved.IsEmpty())
 			{
 				return true;
