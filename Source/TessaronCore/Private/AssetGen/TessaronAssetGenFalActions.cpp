@@ -5,6 +5,7 @@
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenParams.h"
+#include "AssetGen/TessaronPackageBackup.h"
 #include "AssetGen/TessaronTextureFileImport.h"
 #include "AudioGen/TessaronAudioGenActions.h"
 #include "Engine/Texture2D.h"
@@ -571,7 +572,8 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						ImportSettings->SetBoolField(TEXT("loop"), bLoop);
 						Import->SetObjectField(TEXT("settings"), ImportSettings);
 						Import->SetBoolField(TEXT("save"), true);
-						const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import);
+						const FTessaronActionResult Imported = FTessaronPackageBackup::ImportPuttingBack(Destination,
+							[&Import]() { return FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import); });
 						CompleteWithImport(JobId, Imported, 1, TEXT("Sound import failed: "), TEXT("The sound was imported but not saved"),
 							[&](const TSharedPtr<FJsonObject>& Out)
 						{

@@ -2,6 +2,7 @@
 
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
+#include "AssetGen/TessaronPackageBackup.h"
 #include "Async/Async.h"
 #include "Async/Future.h"
 #include "AssetImport/TessaronAssetImportActionSupport.h"
@@ -394,7 +395,8 @@ namespace TessaronAssetImportActionsLocal
 		Args->SetStringField(TEXT("format_hint"), Extension);
 		Args->SetBoolField(TEXT("save"), true);
 		Args->SetBoolField(TEXT("replace_existing"), bReplace);
-		const FTessaronActionResult Result = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Args);
+		const FTessaronActionResult Result = FTessaronPackageBackup::ImportPuttingBack(Destination / BaseName,
+			[&Args]() { return FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Args); });
 		if (!Result.bSuccess)
 		{
 			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: %s"), *Result.ErrorMessage));

@@ -2,6 +2,7 @@
 #include "TessaronClientFiles.h"
 
 #include "AssetGen/TessaronAssetGenFiles.h"
+#include "AssetGen/TessaronPackageBackup.h"
 #include "Audio.h"
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "EditorAssetLibrary.h"
@@ -308,7 +309,9 @@ bool TessaronAudioGen::ImportSoundBytes(const FString& Destination, const TArray
 	// A generated sound cost credits: it goes to disk at once, as imported models do, not into a package
 	// that the next editor start has forgotten.
 	Params->SetBoolField(TEXT("save"), true);
-	const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Params);
+	// A sound that replaces one and then cannot be saved puts the earlier one back, on disk and in memory.
+	const FTessaronActionResult Imported = FTessaronPackageBackup::ImportPuttingBack(Destination,
+		[&Params]() { return FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Params); });
 	if (!Imported.bSuccess)
 	{
 		OutError = FString::Printf(TEXT("Sound import failed: %s"), *Imported.ErrorMessage);
