@@ -472,6 +472,11 @@ void FTessaronReflectionWalker::WriteSoftObjectRef(FSoftObjectProperty* Property
 		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: %s"), *Text, *ImportErrorSink));
 		return;
 	}
+	if (FString Reason; !Tessaron::Reflection::CheckReadBack(Property, Candidate.Get(), Text, nullptr, Reason))
+	{
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: it %s"), *Text, *Reason));
+		return;
+	}
 	const FString Requested = Text.TrimStartAndEnd();
 	const bool bAsksForClear = Requested.IsEmpty() || Requested.Equals(TEXT("None"), ESearchCase::IgnoreCase) || Requested == TEXT("\"\"");
 	if (!bAsksForClear)
