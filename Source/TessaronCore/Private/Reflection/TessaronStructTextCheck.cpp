@@ -173,9 +173,10 @@ namespace StructTextCheckImpl
 		int32 At = 0;
 	};
 
-	// "(Name=Value,...)" into its pairs, in order. False for a text of another form, or one that breaks off;
-	// Out then holds the pairs read before that.
-	bool ReadMemberList(const FString& Text, TArray<TPair<FString, FString>>& Out)
+	// "(Entry,...)", each entry read by ReadEntry (false when one is not of the expected form). False for a text
+	// of another form or one that breaks off.
+	template <typename EntryFunction>
+	bool ReadGroup(const FString& Text, EntryFunction&& ReadEntry)
 	{
 		FStructTextReader Reader(Text);
 		if (!Reader.OpenGroup())
@@ -190,14 +191,7 @@ namespace StructTextCheckImpl
 		}
 		for (bool bClosed = false; !bClosed;)
 		{
-			FString Name;
-			FString Value;
-			if (!Reader.ReadName(Name) || !Reader.ReadValue(Value))
-			{
-				return false;
-			}
-			Out.Emplace(MoveTemp(Name), MoveTemp(Value));
-			if (!Reader.NextOrClose(bClosed))
+			if (!ReadEntry(Reader) || !Reader.NextOrClose(bClosed))
 			{
 				return false;
 			}
@@ -205,30 +199,34 @@ namespace StructTextCheckImpl
 		return true;
 	}
 
+	// "(Name=Value,...)" into its pairs, in order. False for a text of another form, or one that breaks off;
+	// Out then holds the pairs read before that.
+	bool ReadMemberList(const FString& Text, TArray<TPair<FString, FString>>& Out)
+	{
+		return ReadGroup(Text, [&Out](FStructTextReader& Reader) {
+			FString Name;
+			FString Value;
+			if (!Reader.ReadName(Name) || !Reader.ReadValue(Value))
+			{
+				return false;
+			}
+			Out.Emplace(MoveTemp(Name), MoveTemp(Value));
+			return true;
+		});
+	}
+
 	// "(Element,...)" into its elements, in order; false for a text of another form.
 	bool ReadList(const FString& Text, TArray<FString>& Out)
 	{
-		FStructTextReader Reader(Text);
-		if (!Reader.OpenGroup())
-		{
-			return false;
-		}
-		Reader.SkipBlanks();
-		if (Reader.Peek(TEXT(')')))
-		{
-			Reader.Skip();
-			return Reader.AtEndAfterBlanks();
-		}
-		for (bool bClosed = false; !bClosed;)
-		{
+		return ReadGroup(Text, [&Out](FStructTextReader& Reader) {
 			FString Element;
-			if (!Reader.ReadValue(Element) || !Reader.NextOrClose(bClosed))
+			if (!Reader.ReadValue(Element))
 			{
 				return false;
 			}
 			Out.Add(MoveTemp(Element));
-		}
-		return true;
+			return true;
+		});
 	}
 
 	// "((Key,Value),...)" into its pairs, in order; false for a text of another form.
