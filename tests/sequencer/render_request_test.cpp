@@ -622,6 +622,26 @@ TEST_F(RenderRequest, FramesAtTheEndsOfTheFrameRangeAreNamed)
 	}
 }
 
+// The user's Saved/ may live on another disk, linked into the project: the render writes its frames where the link
+// leads, every frame's check passing, and the link stays a link. (Below Saved/ the output folder is the client's to
+// name, and a link there is refused as before: OutputDirectoryMustResolveInsideSaved.)
+TEST_F(RenderRequest, ARenderFollowsTheUsersLinkedSaved)
+{
+	const std::filesystem::path Disk = Temp.Path("Disk");
+	std::filesystem::create_directories(Temp.Path("Proj/Saved"));
+	std::filesystem::rename(Temp.Path("Proj/Saved"), Disk);
+	std::filesystem::create_directory_symlink(Disk, Temp.Path("Proj/Saved"));
+	const FTessaronActionResult Result = Render(R"("start_frame":0,"end_frame":3,"file_name_format":"{sequence_name}/{frame_number}")");
+	ASSERT_TRUE(Result.bSuccess) << Message(Result);
+	const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
+	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+	for (const char* Frame : {"0000.png", "0001.png", "0002.png"})
+	{
+		EXPECT_TRUE(std::filesystem::is_regular_file(Disk / "MovieRenders" / "Out" / "LS_Shot" / Frame)) << Frame;
+	}
+	EXPECT_TRUE(std::filesystem::is_symlink(Temp.Path("Proj/Saved")));
+}
+
 TEST_F(RenderRequest, FileNameFormatFoldersDoNotLeadOutThroughALink)
 {
 	std::filesystem::create_directories(Temp.Path("Proj/Saved/MovieRenders/Out"));
