@@ -162,6 +162,38 @@ TEST_F(GltfExport, CallerNamedFolderInsideTheProject)
 	EXPECT_EQ(U8(Error), "output path 'Exports/Blender/../Hero.glb' is outside the allowed folder '" + Exports + "'");
 }
 
+// The allowed folder and the folders above it are the project's, laid out by the user: a Saved/ or an Intermediate/
+// kept on another disk and linked into the project is followed, the export landing where the link leads. Below the
+// allowed folder a link is still refused (RefusedOutputPathsWriteNothing).
+TEST_F(GltfExport, TheUsersLinkedFoldersAboveTheAllowedFolderAreFollowed)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Linked; // below the project, moved to the disk with a link left in its place
+		const char* Folder; // the allowed folder; empty: Saved/
+		const char* Path;
+		const char* OnDisk; // where the file lands, below the disk
+	};
+	const FCase Cases[] = {
+		{"Saved is a link", "Saved", "", "Saved/Exports/Hero.glb", "Exports/Hero.glb"},
+		{"Intermediate is a link", "Intermediate", "Intermediate/TessaronAssetGen/meshy_rig/job", "Intermediate/TessaronAssetGen/meshy_rig/job/Hero.glb",
+			"TessaronAssetGen/meshy_rig/job/Hero.glb"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Disk = Temp.Path(std::string("Disk") + Case.Linked);
+		std::filesystem::create_directories(ProjectPath(Case.Linked));
+		std::filesystem::rename(ProjectPath(Case.Linked), Disk);
+		std::filesystem::create_directory_symlink(Disk, ProjectPath(Case.Linked));
+		FString Error;
+		EXPECT_TRUE(TessaronGltfExport::ExportObjectToGlbInFolder(Hero, F(Case.Path), F(Case.Folder), Error)) << U8(Error);
+		EXPECT_TRUE(GltfJson(Disk + "/" + Case.OnDisk).IsValid());
+		EXPECT_TRUE(std::filesystem::is_symlink(ProjectPath(Case.Linked)));
+	}
+}
+
 TEST_F(GltfExport, AssetsThatCannotBeExportedFailClearly)
 {
 	FString Error;

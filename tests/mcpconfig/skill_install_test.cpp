@@ -369,29 +369,22 @@ namespace
 
 namespace
 {
-	// A project that arrives with a linked .claude, .agents or .claude/skills (to a shared folder, or to one of the
-	// user's own) must not have skills installed, or stale folders swept, in the folder the link leads to: that
-	// sink fails and the other still gets its copies. A link at a skill's own folder is the user's and stays.
-	TEST_F(SkillInstall, NothingIsInstalledThroughALinkedSkillFolder)
+	// The user may keep .claude, .agents or .claude/skills elsewhere and link them into the project: the skills are
+	// installed where the link leads, beside the user's own files there, and the link stays a link. A link at a
+	// skill's own folder is the user's and stays.
+	TEST_F(SkillInstall, SkillsAreInstalledThroughTheUsersLinkedFolders)
 	{
 		const fs::path Outside = Root / "outside";
 		struct FCase
 		{
 			const char* Name;
-			std::function<void()> Plant;
-			fs::path FailedSink;
-			fs::path GoodSink;
-			int32 Installed;
+			fs::path Link; // made a link to Outside
+			fs::path SinkThere; // where one sink's skills land
 		};
 		const std::vector<FCase> Cases = {
-			{"a linked .claude", [&] { fs::create_directory_symlink(Outside, ProjectDir / ".claude"); }, Claude(), Agents(), 3},
-			{"a linked .claude/skills",
-				[&] {
-					fs::create_directories(ProjectDir / ".claude");
-					fs::create_directory_symlink(Outside, Claude());
-				},
-				Claude(), Agents(), 3},
-			{"a linked .agents", [&] { fs::create_directory_symlink(Outside, ProjectDir / ".agents"); }, Agents(), Claude(), 3},
+			{"a linked .claude", ProjectDir / ".claude", Outside / "skills"},
+			{"a linked .claude/skills", Claude(), Outside},
+			{"a linked .agents", ProjectDir / ".agents", Outside / "skills"},
 		};
 		ShipThree();
 		for (const FCase& Case : Cases)
@@ -400,26 +393,28 @@ namespace
 			fs::remove_all(ProjectDir / ".claude");
 			fs::remove_all(ProjectDir / ".agents");
 			fs::remove_all(Outside);
-			// The user's own things where the link leads, a leftover-looking folder among them.
 			WriteBytes(Outside / "notes.md", "mine\n");
-			WriteBytes(Outside / "skills" / "alpha" / "SKILL.md", "# my alpha\n");
-			WriteBytes(Outside / "old.dravik-tmp" / "keep.md", "mine too\n");
-			Case.Plant();
-			const std::set<std::string> Before = TreeOf(Outside);
+			fs::create_directories(Case.Link.parent_path());
+			fs::create_directory_symlink(Outside, Case.Link);
 
 			const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-			EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
-			ASSERT_EQ(Result.FailedSinks.Num(), 1);
-			EXPECT_EQ(U8(Result.FailedSinks[0]), Case.FailedSink.string());
-			EXPECT_EQ(Result.NumInstalled, Case.Installed);
-			EXPECT_EQ(ReadBytes(Case.GoodSink / "alpha" / "SKILL.md"), "# alpha\n");
-			EXPECT_EQ(TreeOf(Outside), Before) << "nothing written or swept where the link leads";
-			EXPECT_EQ(ReadBytes(Outside / "skills" / "alpha" / "SKILL.md"), "# my alpha\n");
+			EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed) << U8(Result.Detail);
+			EXPECT_EQ(Result.FailedSinks.Num(), 0);
+			EXPECT_EQ(Result.NumInstalled, 6);
+			for (const fs::path& Sink : {Claude(), Agents()})
+			{
+				EXPECT_EQ(ReadBytes(Sink / "alpha" / "SKILL.md"), "# alpha\n") << Sink;
+			}
+			EXPECT_EQ(ReadBytes(Case.SinkThere / "beta" / "references" / "pbr-values.md"), "albedo 0.04\n");
+			EXPECT_EQ(ReadBytes(Outside / "notes.md"), "mine\n");
+			EXPECT_TRUE(fs::is_symlink(Case.Link)) << "the user's link stays a link";
 		}
 
 		// A link at one skill's own folder is refused for that skill only.
 		fs::remove_all(ProjectDir / ".claude");
 		fs::remove_all(ProjectDir / ".agents");
+		fs::remove_all(Outside);
+		WriteBytes(Outside / "skills" / "alpha" / "SKILL.md", "# my alpha\n");
 		fs::create_directories(Claude());
 		fs::create_directory_symlink(Outside / "skills" / "alpha", Claude() / "alpha");
 		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();

@@ -75,8 +75,9 @@ namespace TessaronSkillInstallFiles
 	// Bound of one shipped skill file (skills are plain text documents).
 	constexpr int64 MaxSkillFileBytes = 64 * 1024 * 1024;
 
-	// The sinks lie in the project, which may have come with links in it (a linked .claude, say): every write and
-	// delete below goes through TessaronOwnedFiles, so none is made through a link below the project folder.
+	// The sinks lie in the project, whose folders the user may have linked elsewhere (a linked .claude, followed):
+	// every write and delete below goes through TessaronOwnedFiles, so none is made through a link at the name of a
+	// file or skill folder it writes or deletes.
 	using TessaronOwnedFiles::ProjectRoot;
 
 	// Staging names hold folders: a folder there (or a link, removed as a link, never what it names) goes; a file

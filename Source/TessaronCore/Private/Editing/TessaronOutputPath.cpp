@@ -16,11 +16,11 @@ namespace Tessaron::OutputPath
 			return Path;
 		}
 
-		// The first existing link on the way from Root (exclusive) down to Full (inclusive), or empty.
-		FString FindLinkBelow(const FString& Root, const FString& Full)
+		// The first existing link on the way from Folder (exclusive) down to Full (inclusive), or empty.
+		FString FindLinkBelow(const FString& Folder, const FString& Full)
 		{
 			IFileManager& FileManager = IFileManager::Get();
-			for (int32 Slash = Root.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
+			for (int32 Slash = Folder.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
 			{
 				const int32 Next = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1);
 				const FString Prefix = Next == INDEX_NONE ? Full : Full.Left(Next);
@@ -56,7 +56,10 @@ namespace Tessaron::OutputPath
 			OutError = FString::Printf(TEXT("output path '%s' is outside the allowed folder '%s'"), *Path, *Folder);
 			return false;
 		}
-		const FString Link = FindLinkBelow(ProjectRoot, Full);
+		// The allowed folder and the folders above it are the project's, laid out by the user (Saved/ may be a link to
+		// another disk) and taken as the system finds them; below it the path is the caller's, and there a link
+		// could lead anywhere.
+		const FString Link = FindLinkBelow(Folder, Full);
 		if (!Link.IsEmpty())
 		{
 			OutError = FString::Printf(TEXT("output path '%s' goes through the symbolic link '%s'; links are not followed, use a folder inside '%s'"),

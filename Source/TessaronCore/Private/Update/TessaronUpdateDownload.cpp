@@ -35,7 +35,7 @@ namespace TessaronUpdateDownloadSteps
 			&& Length == sizeof(OutSignature.Signature);
 	}
 
-	// Saves the archive. A link left at its name goes as a link; in the project no folder on the way is a link.
+	// Saves the archive. A link left at its name goes as a link; in the project a linked folder on the way is followed.
 	bool SaveUpdateZip(const TArray<uint8>& Body, const FString& ZipPath)
 	{
 		if (!TessaronOwnedFiles::IsBelowProject(ZipPath))
@@ -54,7 +54,7 @@ namespace TessaronUpdateDownloadSteps
 	{
 		if (TessaronOwnedFiles::IsBelowProject(StagingPath))
 		{
-			// No folder on the way is entered through a link either, and links inside the old staging go as links.
+			// Links inside the old staging go as links; a linked folder on the way (Saved/) is followed.
 			const FString Root = TessaronOwnedFiles::ProjectRoot();
 			FString Error;
 			TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
