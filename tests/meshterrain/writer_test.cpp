@@ -212,6 +212,12 @@ TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
 			"applied=[] unknown=[legacy_enum (bad enum value for 'LegacyEnum': 'TFL_Third junk' is not read whole as "
 			"TEnumAsByte<ETessaronFixtureLegacy>)]",
 			"TFL_Second"},
+		{R"j({"legacy_enum":"7"})j", "LegacyEnum", "applied=[] unknown=[legacy_enum (bad enum value for 'LegacyEnum': '7' is no value of ETessaronFixtureLegacy)]",
+			"TFL_Second"},
+		{R"j({"nested":"(Mode=-1)"})j", "Nested",
+			"applied=[] unknown=[nested (could not parse value for property 'Nested': '(Mode=-1)' gives Mode the number -1, which is no value of "
+			"ETessaronFixtureMode)]",
+			"(Inner=(Score=3,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,TransientCache=0)"},
 		// Texts the import refuses outright keep their reasons.
 		{R"j({"location":"(X=1,Y=2,Z=3"})j", "Location", "applied=[] unknown=[location (could not parse value for property 'Location')]",
 			"(X=7.000000,Y=8.000000,Z=9.000000)"},
@@ -234,6 +240,7 @@ TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
 		{R"j({"int_set":"(1,2,3)"})j", "IntSet", "applied=[IntSet] unknown=[]", "(1,2,3)"},
 		{R"j({"mode":"Run"})j", "Mode", "applied=[Mode] unknown=[]", "Run"},
 		{R"j({"legacy_enum":"TFL_Third"})j", "LegacyEnum", "applied=[LegacyEnum] unknown=[]", "TFL_Third"},
+		{R"j({"legacy_enum":"2"})j", "LegacyEnum", "applied=[LegacyEnum] unknown=[]", "TFL_Third"},
 		{R"j({"name":"two words, one comma"})j", "Name", "applied=[Name] unknown=[]", "two words, one comma"},
 		{R"j({"tag":"Rock_01"})j", "Tag", "applied=[Tag] unknown=[]", "Rock_01"},
 		{R"j({"caption":"A caption"})j", "Caption", "applied=[Caption] unknown=[]", "A caption"},

@@ -301,6 +301,28 @@ namespace StructTextCheckImpl
 		return nullptr;
 	}
 
+	// The enum of an enum property or of a byte that holds one; null for any other property.
+	const UEnum* EnumOf(const FProperty* Property)
+	{
+		if (const FEnumProperty* EnumProperty = CastField<FEnumProperty>(Property))
+		{
+			return EnumProperty->GetEnum();
+		}
+		const FByteProperty* Byte = CastField<FByteProperty>(Property);
+		return Byte ? Byte->Enum : nullptr;
+	}
+
+	// True when a whole number read from a text is a value of Enum.
+	bool IsValueOf(const UEnum* Enum, const FNumberText& Number)
+	{
+		constexpr uint64 SignedLimit = 9223372036854775808ull;
+		if (Number.bBeyond64Bits || (Number.bNegative ? Number.Magnitude > SignedLimit : Number.Magnitude >= SignedLimit))
+		{
+			return false;
+		}
+		return Enum->IsValidEnumValue(Number.bNegative ? (int64)(0 - Number.Magnitude) : (int64)Number.Magnitude);
+	}
+
 	// A value's whole text, for messages.
 	FString ValueText(const FProperty* Property, const void* Value)
 	{
@@ -397,6 +419,16 @@ namespace StructTextCheckImpl
 					&& !WriteVerifiedNumber(Numeric, Scratch, Number).bSuccess)
 				{
 					return Fail(OutOfRange);
+				}
+			}
+			// The import stores any number in an enum's byte, and -1 as 0: a number must be one of the enum's values.
+			if (const UEnum* Enum = EnumOf(Property))
+			{
+				FNumberText Number;
+				if (ReadNumberText(Text, false, Number) && Number.bWhole && !IsValueOf(Enum, Number))
+				{
+					return Fail(Path.IsEmpty() ? FString::Printf(TEXT("is no value of %s"), *Enum->GetName())
+											   : FString::Printf(TEXT("gives %s the number %s, which is no value of %s"), *Path, *Number.Text, *Enum->GetName()));
 				}
 			}
 			const FScratchValue Asked(Property);
