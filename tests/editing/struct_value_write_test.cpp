@@ -531,3 +531,21 @@ TEST_F(StructWrites, EnumMembersOfATextHoldValuesOfTheirEnum)
 	Holder->DestroyStruct(Value);
 	FMemory::Free(Value);
 }
+
+// A soft path text names an object, or asks for none ("None"); one the import cannot take as a path (a short
+// name, a path with "..") is refused, not stored as the empty path while the write answers success.
+TEST_F(StructWrites, ASoftPathTextIsStoredAsThePathItGives)
+{
+	Fixture->SoftPath = FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube"));
+	RunCases({
+		{"SoftPath", "\"Cube.Cube\"", nullptr, nullptr, nullptr, "SoftPath (struct SoftObjectPath): text 'Cube.Cube' is no object path"},
+		{"SoftPath", "\"/Game/../Secret.Secret\"", nullptr, nullptr, nullptr,
+			"SoftPath (struct SoftObjectPath): text '/Game/../Secret.Secret' is no object path"},
+		{"SoftPath", "\"/Game/Fixture/Meshes/Cube.Cube\"", "struct:import_text", nullptr, "/Game/Fixture/Meshes/Cube.Cube"},
+		{"SoftPath", "\"/Game/Fixture/Meshes/Missing.Missing\"", "struct:import_text", nullptr, "/Game/Fixture/Meshes/Missing.Missing"},
+		{"SoftPath", "\"None\"", "struct:import_text", nullptr, ""},
+	});
+	// The old path stays after a refused write.
+	EXPECT_FALSE(WriteProperty(Fixture, Prop("SoftPath"), JsonValueOf("\"Cube.Cube\"")).bSuccess);
+	EXPECT_EQ(Utf8(Fixture->SoftPath.ToString()), "/Game/Fixture/Meshes/Cube.Cube");
+}

@@ -754,6 +754,13 @@ TEST_F(WalkerTree, TextsAreReadWholeAndReadBackAsAsked)
 		{"an enum member given the number of a value", R"J({"Nested": "(Mode=5)"})J", Old, "Nested + (Mode=5)\n", 0,
 			{{"Nested", "(Inner=(Score=4,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,"
 						"TransientCache=0)"}}},
+		{"a soft reference in a list text that is no object path", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\")"})J",
+			[](UTessaronReflectionFixture& F) { F.SoftMeshArray = {TSoftObjectPtr<UTessaronFixtureMesh>(FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube")))}; },
+			"SoftMeshArray - (\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\") : '(\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\")' gives [1] the text "
+			"'\"Cube.Cube\"', which is no object path (a container accepts a JSON array or an import-text string such as (Element1,Element2))\n", 1,
+			{{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\")"}}},
+		{"soft references in a list text, one of them none", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",None)"})J", NoSetup,
+			"SoftMeshArray + (\"/Game/Fixture/Meshes/Cube.Cube\",None)\n", 0, {{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\",\"\")"}}},
 		{"ordinary texts", R"J({"Location": "(X=1,Y=2,Z=3)", "LocationF": "(X=0.1)", "IntSet": "(3,1,3)", "StringToInt": "((\"a\",1),(\"b, c\",2))",
 			"Nested": "(Inner=(Label=\"a,b)=c\",Weight=0.1),Counts=((\"x\",1)))"})J", Old,
 			"Location + (X=1,Y=2,Z=3)\nLocationF + (X=0.1)\nIntSet + (3,1,3)\nStringToInt + ((\"a\",1),(\"b, c\",2))\n"

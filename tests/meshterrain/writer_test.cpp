@@ -218,6 +218,8 @@ TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
 			"applied=[] unknown=[nested (could not parse value for property 'Nested': '(Mode=-1)' gives Mode the number -1, which is no value of "
 			"ETessaronFixtureMode)]",
 			"(Inner=(Score=3,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,TransientCache=0)"},
+		{R"j({"soft_path":"Cube.Cube"})j", "SoftPath",
+			"applied=[] unknown=[soft_path (could not parse value for property 'SoftPath': 'Cube.Cube' is no object path)]", ""},
 		// Texts the import refuses outright keep their reasons.
 		{R"j({"location":"(X=1,Y=2,Z=3"})j", "Location", "applied=[] unknown=[location (could not parse value for property 'Location')]",
 			"(X=7.000000,Y=8.000000,Z=9.000000)"},

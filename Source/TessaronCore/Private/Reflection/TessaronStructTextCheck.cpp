@@ -2,6 +2,8 @@
 
 #include "TessaronScratchValue.h"
 #include "TessaronVerifiedNumber.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/SoftObjectPtr.h"
 
 #include <cmath>
 
@@ -323,6 +325,37 @@ namespace StructTextCheckImpl
 		return Enum->IsValidEnumValue(Number.bNegative ? (int64)(0 - Number.Magnitude) : (int64)Number.Magnitude);
 	}
 
+	// A text that asks for no object: empty or None, either of them maybe in quotes.
+	bool AsksForNoObject(const FString& Text)
+	{
+		FString Requested = Text.TrimStartAndEnd();
+		if (Requested.Len() >= 2 && Requested.StartsWith(TEXT("\"")) && Requested.EndsWith(TEXT("\"")))
+		{
+			Requested = Requested.Mid(1, Requested.Len() - 2).TrimStartAndEnd();
+		}
+		return Requested.IsEmpty() || Requested.Equals(TEXT("None"), ESearchCase::IgnoreCase);
+	}
+
+	// True when Value is a reference or soft path that names no object; false for properties of other kinds.
+	bool NamesNoObject(const FProperty* Property, const void* Value)
+	{
+		if (const FSoftObjectProperty* Soft = CastField<FSoftObjectProperty>(Property))
+		{
+			return Soft->GetPropertyValue(Value).IsNull();
+		}
+		if (const FObjectPropertyBase* Reference = CastField<FObjectPropertyBase>(Property))
+		{
+			return Reference->GetObjectPropertyValue(Value) == nullptr;
+		}
+		const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
+		const UScriptStruct* Struct = StructProperty ? StructProperty->Struct : nullptr;
+		if (Struct && (Struct->IsChildOf(TBaseStructure<FSoftObjectPath>::Get()) || Struct->IsChildOf(TBaseStructure<FSoftClassPath>::Get())))
+		{
+			return static_cast<const FSoftObjectPath*>(Value)->IsNull();
+		}
+		return false;
+	}
+
 	// A value's whole text, for messages.
 	FString ValueText(const FProperty* Property, const void* Value)
 	{
@@ -435,6 +468,12 @@ namespace StructTextCheckImpl
 			if (!ReadWhole(Property, Asked, Text, Path, Depth))
 			{
 				return false;
+			}
+			// The import of a path it cannot take (a short name, one with "..") stores no object and says nothing.
+			if (!AsksForNoObject(Text) && NamesNoObject(Property, Asked.Get()))
+			{
+				return Fail(Path.IsEmpty() ? FString(TEXT("is no object path"))
+										   : FString::Printf(TEXT("gives %s the text '%s', which is no object path"), *Path, *Text));
 			}
 			// The import stores a number its floating-point field cannot hold ("1e39" into a float) as infinity.
 			if (Numeric && Numeric->IsFloatingPoint() && !std::isfinite(Numeric->GetFloatingPointPropertyValue(Asked.Get())))
