@@ -169,6 +169,8 @@ TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
 		Fixture->Nested.Inner.Score = 3;
 		Fixture->IntSet = {4};
 		Fixture->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+		Fixture->Name = TEXT("kept");
+		Fixture->Tag = TEXT("Kept");
 		return Fixture;
 	};
 	const struct
@@ -220,6 +222,9 @@ TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
 			"(Inner=(Score=3,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,TransientCache=0)"},
 		{R"j({"soft_path":"Cube.Cube"})j", "SoftPath",
 			"applied=[] unknown=[soft_path (could not parse value for property 'SoftPath': 'Cube.Cube' is no object path)]", ""},
+		// A JSON list or object is no text: read as the empty text it would clear a string or a name.
+		{R"j({"name":["a","b"]})j", "Name", "applied=[] unknown=[name (could not parse value for property 'Name')]", "kept"},
+		{R"j({"tag":{"a":1}})j", "Tag", "applied=[] unknown=[tag (could not parse value for property 'Tag')]", "Kept"},
 		// Texts the import refuses outright keep their reasons.
 		{R"j({"location":"(X=1,Y=2,Z=3"})j", "Location", "applied=[] unknown=[location (could not parse value for property 'Location')]",
 			"(X=7.000000,Y=8.000000,Z=9.000000)"},
@@ -245,6 +250,8 @@ TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
 		{R"j({"legacy_enum":"2"})j", "LegacyEnum", "applied=[LegacyEnum] unknown=[]", "TFL_Third"},
 		{R"j({"name":"two words, one comma"})j", "Name", "applied=[Name] unknown=[]", "two words, one comma"},
 		{R"j({"tag":"Rock_01"})j", "Tag", "applied=[Tag] unknown=[]", "Rock_01"},
+		{R"j({"name":null})j", "Name", "applied=[Name] unknown=[]", ""},
+		{R"j({"name":true})j", "Name", "applied=[Name] unknown=[]", "true"},
 		{R"j({"caption":"A caption"})j", "Caption", "applied=[Caption] unknown=[]", "A caption"},
 		{R"j({"soft_path":"/Game/Fixture/Meshes/Cube.Cube"})j", "SoftPath", "applied=[SoftPath] unknown=[]", "/Game/Fixture/Meshes/Cube.Cube"},
 	};

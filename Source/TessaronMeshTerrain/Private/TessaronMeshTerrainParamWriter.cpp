@@ -237,9 +237,15 @@ bool FTessaronMeshTerrainActions::SetPropertyFromJson(UObject* Object, FProperty
 		Numeric->SetIntPropertyValue(Storage, static_cast<int64>(Truncated));
 		return true;
 	}
+	const FString Refused = FString::Printf(TEXT("could not parse value for property '%s'"), *Property->GetName());
+	// A list or an object is no text: its string conversion is empty, which would clear a string or a name.
+	if (Value->Type == EJson::Array || Value->Type == EJson::Object)
+	{
+		OutReason = Refused;
+		return false;
+	}
 	const FString Text = Value->Type == EJson::Number ? FString::SanitizeFloat(Value->AsNumber(), 1) : Value->AsString();
-	return ImportTextChecked(Object, Property, Storage, Text, FString::Printf(TEXT("could not parse value for property '%s'"), *Property->GetName()),
-		OutReason);
+	return ImportTextChecked(Object, Property, Storage, Text, Refused, OutReason);
 }
 
 void FTessaronMeshTerrainActions::ApplyParamsToObject(UObject* Object, const TSharedPtr<FJsonObject>& Params, TArray<FString>& OutApplied,
