@@ -761,6 +761,9 @@ TEST_F(WalkerTree, TextsAreReadWholeAndReadBackAsAsked)
 			{{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\")"}}},
 		{"soft references in a list text, one of them none", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",None)"})J", NoSetup,
 			"SoftMeshArray + (\"/Game/Fixture/Meshes/Cube.Cube\",None)\n", 0, {{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\",\"\")"}}},
+		{"an enum byte given -1, which the import takes as 0", R"J({"LegacyEnum": -1})J", [](UTessaronReflectionFixture& F) { F.LegacyEnum = TFL_Second; },
+			"LegacyEnum - -1.0 : '-1' is no value of ETessaronFixtureLegacy\n", 1, {{"LegacyEnum", "TFL_Second"}}},
+		{"an enum byte given the number of a value", R"J({"LegacyEnum": 2})J", NoSetup, "LegacyEnum + 2.0\n", 0, {{"LegacyEnum", "TFL_Third"}}},
 		{"ordinary texts", R"J({"Location": "(X=1,Y=2,Z=3)", "LocationF": "(X=0.1)", "IntSet": "(3,1,3)", "StringToInt": "((\"a\",1),(\"b, c\",2))",
 			"Nested": "(Inner=(Label=\"a,b)=c\",Weight=0.1),Counts=((\"x\",1)))"})J", Old,
 			"Location + (X=1,Y=2,Z=3)\nLocationF + (X=0.1)\nIntSet + (3,1,3)\nStringToInt + ((\"a\",1),(\"b, c\",2))\n"
