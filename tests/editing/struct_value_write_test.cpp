@@ -5,6 +5,7 @@
 #include "GameplayTagContainer.h"
 #include "InputCoreTypes.h"
 #include "StandIn/UserDefinedStructBuilder.h"
+#include "TessaronReflectionWalker.h"
 #include "UObject/Package.h"
 
 #include <string>
@@ -466,4 +467,85 @@ TEST_F(StructWrites, MemberTextsAreReadWholeOrRefusedNamingTheMember)
 	Object->LocationF = FVector3f(9, 9, 9);
 	ASSERT_TRUE(WriteProperty(Object, Prop("LocationF"), JsonValueOf("\"(X=0.1)\"")).bSuccess);
 	EXPECT_EQ(Object->LocationF, FVector3f(0.1f, 9, 9)) << "a float member holds the float nearest to 0.1; members not named keep theirs";
+}
+
+// An enum member of a text holds a value of its enum, given by name or by number, or the write is refused naming
+// the member and the value stays: the import stores any number in the enum's byte and takes -1 as 0.
+TEST_F(StructWrites, EnumMembersOfATextHoldValuesOfTheirEnum)
+{
+	const char* Kept = "(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,"
+					   "TransientCache=0)";
+	RunCases({
+		{"Nested", "\"(Mode=7)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=7)' gives Mode the number 7, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Mode=-1)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=-1)' gives Mode the number -1, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Mode=300)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=300)' gives Mode the number 300, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Items=((Score=1)),Mode=2)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1)),Mode=2)' gives Mode the number 2, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Mode=5)\"", "struct:import_text", nullptr,
+			"(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,TransientCache=0)"},
+		{"Nested", "\"(Mode=0)\"", "struct:import_text", nullptr,
+			"(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Idle,TransientCache=0)"},
+		{"Nested", "\"(Mode=Walk)\"", "struct:import_text", nullptr, Kept},
+		{"Nested", "\"(Mode=Run)\"", "struct:import_text", nullptr,
+			"(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,TransientCache=0)"},
+	});
+
+	// A byte member linked to an enum made in the editor (three entries, values 0 to 2).
+	UUserDefinedStruct* Item = TessaronFixture::ItemStruct();
+	UUserDefinedStruct* Holder = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_PotionHolder")), TEXT("S_PotionHolder"))
+									 .AddStructField(TEXT("Item"), Item)
+									 .Finish();
+	FStructProperty* ItemField = CastField<FStructProperty>(Holder->PropertyLink);
+	ASSERT_NE(ItemField, nullptr);
+	const FProperty* Linked = FTessaronReflectionWalker::FindPropertyForwarding(Item, TEXT("LinkedPotion"));
+	ASSERT_NE(Linked, nullptr);
+	void* Value = FMemory::Malloc(Holder->GetStructureSize(), Holder->GetMinAlignment());
+	Holder->InitializeStruct(Value);
+	void* ItemValue = ItemField->ContainerPtrToValuePtr<void>(Value);
+	struct FCase
+	{
+		const char* Json;
+		const char* Error;
+		uint8 Stored;
+	};
+	const FCase Cases[] = {
+		{"\"(LinkedPotion=2)\"", nullptr, 2},
+		{"\"(LinkedPotion=9)\"", "text '(LinkedPotion=9)' gives LinkedPotion the number 9, which is no value of E_Potion", 2},
+		{"\"(LinkedPotion=-1)\"", "text '(LinkedPotion=-1)' gives LinkedPotion the number -1, which is no value of E_Potion", 2},
+		{"\"(LinkedPotion=0)\"", nullptr, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Json);
+		const FWriteResult Result = WriteStructValue(ItemField, ItemValue, JsonValueOf(Case.Json));
+		EXPECT_EQ(Result.bSuccess, Case.Error == nullptr) << Utf8(Result.Error);
+		if (Case.Error)
+		{
+			EXPECT_NE(Utf8(Result.Error).find(Case.Error), std::string::npos) << Utf8(Result.Error);
+		}
+		EXPECT_EQ(*Linked->ContainerPtrToValuePtr<uint8>(ItemValue), Case.Stored) << "the value read back";
+	}
+	Holder->DestroyStruct(Value);
+	FMemory::Free(Value);
+}
+
+// A soft path text names an object, or asks for none ("None"); one the import cannot take as a path (a short
+// name, a path with "..") is refused, not stored as the empty path while the write answers success.
+TEST_F(StructWrites, ASoftPathTextIsStoredAsThePathItGives)
+{
+	Fixture->SoftPath = FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube"));
+	RunCases({
+		{"SoftPath", "\"Cube.Cube\"", nullptr, nullptr, nullptr, "SoftPath (struct SoftObjectPath): text 'Cube.Cube' is no object path"},
+		{"SoftPath", "\"/Game/../Secret.Secret\"", nullptr, nullptr, nullptr,
+			"SoftPath (struct SoftObjectPath): text '/Game/../Secret.Secret' is no object path"},
+		{"SoftPath", "\"/Game/Fixture/Meshes/Cube.Cube\"", "struct:import_text", nullptr, "/Game/Fixture/Meshes/Cube.Cube"},
+		{"SoftPath", "\"/Game/Fixture/Meshes/Missing.Missing\"", "struct:import_text", nullptr, "/Game/Fixture/Meshes/Missing.Missing"},
+		{"SoftPath", "\"None\"", "struct:import_text", nullptr, ""},
+	});
+	// The old path stays after a refused write.
+	EXPECT_FALSE(WriteProperty(Fixture, Prop("SoftPath"), JsonValueOf("\"Cube.Cube\"")).bSuccess);
+	EXPECT_EQ(Utf8(Fixture->SoftPath.ToString()), "/Game/Fixture/Meshes/Cube.Cube");
 }

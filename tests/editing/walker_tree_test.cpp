@@ -747,6 +747,23 @@ TEST_F(WalkerTree, TextsAreReadWholeAndReadBackAsAsked)
 		{"a map text whose value is not read whole", R"J({"StringToInt": "((\"a\",1x))"})J", NoSetup,
 			"StringToInt - ((\"a\",1x)) : '((\"a\",1x))' gives [\"a\"] the text '1x', which is not read whole as int32 (a container accepts a JSON object or an import-text string such as ((Key1,Value1),(Key2,Value2)))\n", 1,
 			{{"StringToInt", "()"}}},
+		{"an enum member given a number that is no value of its enum", R"J({"Nested": "(Mode=-1)"})J", Old,
+			"Nested - (Mode=-1) : '(Mode=-1)' gives Mode the number -1, which is no value of ETessaronFixtureMode\n", 1,
+			{{"Nested", "(Inner=(Score=4,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,"
+						"TransientCache=0)"}}},
+		{"an enum member given the number of a value", R"J({"Nested": "(Mode=5)"})J", Old, "Nested + (Mode=5)\n", 0,
+			{{"Nested", "(Inner=(Score=4,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,"
+						"TransientCache=0)"}}},
+		{"a soft reference in a list text that is no object path", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\")"})J",
+			[](UTessaronReflectionFixture& F) { F.SoftMeshArray = {TSoftObjectPtr<UTessaronFixtureMesh>(FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube")))}; },
+			"SoftMeshArray - (\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\") : '(\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\")' gives [1] the text "
+			"'\"Cube.Cube\"', which is no object path (a container accepts a JSON array or an import-text string such as (Element1,Element2))\n", 1,
+			{{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\")"}}},
+		{"soft references in a list text, one of them none", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",None)"})J", NoSetup,
+			"SoftMeshArray + (\"/Game/Fixture/Meshes/Cube.Cube\",None)\n", 0, {{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\",\"\")"}}},
+		{"an enum byte given -1, which the import takes as 0", R"J({"LegacyEnum": -1})J", [](UTessaronReflectionFixture& F) { F.LegacyEnum = TFL_Second; },
+			"LegacyEnum - -1.0 : '-1' is no value of ETessaronFixtureLegacy\n", 1, {{"LegacyEnum", "TFL_Second"}}},
+		{"an enum byte given the number of a value", R"J({"LegacyEnum": 2})J", NoSetup, "LegacyEnum + 2.0\n", 0, {{"LegacyEnum", "TFL_Third"}}},
 		{"ordinary texts", R"J({"Location": "(X=1,Y=2,Z=3)", "LocationF": "(X=0.1)", "IntSet": "(3,1,3)", "StringToInt": "((\"a\",1),(\"b, c\",2))",
 			"Nested": "(Inner=(Label=\"a,b)=c\",Weight=0.1),Counts=((\"x\",1)))"})J", Old,
 			"Location + (X=1,Y=2,Z=3)\nLocationF + (X=0.1)\nIntSet + (3,1,3)\nStringToInt + ((\"a\",1),(\"b, c\",2))\n"

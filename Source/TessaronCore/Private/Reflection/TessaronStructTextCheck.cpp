@@ -2,6 +2,8 @@
 
 #include "TessaronScratchValue.h"
 #include "TessaronVerifiedNumber.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/SoftObjectPtr.h"
 
 #include <cmath>
 
@@ -301,6 +303,59 @@ namespace StructTextCheckImpl
 		return nullptr;
 	}
 
+	// The enum of an enum property or of a byte that holds one; null for any other property.
+	const UEnum* EnumOf(const FProperty* Property)
+	{
+		if (const FEnumProperty* EnumProperty = CastField<FEnumProperty>(Property))
+		{
+			return EnumProperty->GetEnum();
+		}
+		const FByteProperty* Byte = CastField<FByteProperty>(Property);
+		return Byte ? Byte->Enum : nullptr;
+	}
+
+	// True when a whole number read from a text is a value of Enum.
+	bool IsValueOf(const UEnum* Enum, const FNumberText& Number)
+	{
+		constexpr uint64 SignedLimit = 9223372036854775808ull;
+		if (Number.bBeyond64Bits || (Number.bNegative ? Number.Magnitude > SignedLimit : Number.Magnitude >= SignedLimit))
+		{
+			return false;
+		}
+		return Enum->IsValidEnumValue(Number.bNegative ? (int64)(0 - Number.Magnitude) : (int64)Number.Magnitude);
+	}
+
+	// A text that asks for no object: empty or None, either of them maybe in quotes.
+	bool AsksForNoObject(const FString& Text)
+	{
+		FString Requested = Text.TrimStartAndEnd();
+		if (Requested.Len() >= 2 && Requested.StartsWith(TEXT("\"")) && Requested.EndsWith(TEXT("\"")))
+		{
+			Requested = Requested.Mid(1, Requested.Len() - 2).TrimStartAndEnd();
+		}
+		return Requested.IsEmpty() || Requested.Equals(TEXT("None"), ESearchCase::IgnoreCase);
+	}
+
+	// True when Value is a reference or soft path that names no object; false for properties of other kinds.
+	bool NamesNoObject(const FProperty* Property, const void* Value)
+	{
+		if (const FSoftObjectProperty* Soft = CastField<FSoftObjectProperty>(Property))
+		{
+			return Soft->GetPropertyValue(Value).IsNull();
+		}
+		if (const FObjectPropertyBase* Reference = CastField<FObjectPropertyBase>(Property))
+		{
+			return Reference->GetObjectPropertyValue(Value) == nullptr;
+		}
+		const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
+		const UScriptStruct* Struct = StructProperty ? StructProperty->Struct : nullptr;
+		if (Struct && (Struct->IsChildOf(TBaseStructure<FSoftObjectPath>::Get()) || Struct->IsChildOf(TBaseStructure<FSoftClassPath>::Get())))
+		{
+			return static_cast<const FSoftObjectPath*>(Value)->IsNull();
+		}
+		return false;
+	}
+
 	// A value's whole text, for messages.
 	FString ValueText(const FProperty* Property, const void* Value)
 	{
@@ -399,10 +454,26 @@ namespace StructTextCheckImpl
 					return Fail(OutOfRange);
 				}
 			}
+			// The import stores any number in an enum's byte, and -1 as 0: a number must be one of the enum's values.
+			if (const UEnum* Enum = EnumOf(Property))
+			{
+				FNumberText Number;
+				if (ReadNumberText(Text, false, Number) && Number.bWhole && !IsValueOf(Enum, Number))
+				{
+					return Fail(Path.IsEmpty() ? FString::Printf(TEXT("is no value of %s"), *Enum->GetName())
+											   : FString::Printf(TEXT("gives %s the number %s, which is no value of %s"), *Path, *Number.Text, *Enum->GetName()));
+				}
+			}
 			const FScratchValue Asked(Property);
 			if (!ReadWhole(Property, Asked, Text, Path, Depth))
 			{
 				return false;
+			}
+			// The import of a path it cannot take (a short name, one with "..") stores no object and says nothing.
+			if (!AsksForNoObject(Text) && NamesNoObject(Property, Asked.Get()))
+			{
+				return Fail(Path.IsEmpty() ? FString(TEXT("is no object path"))
+										   : FString::Printf(TEXT("gives %s the text '%s', which is no object path"), *Path, *Text));
 			}
 			// The import stores a number its floating-point field cannot hold ("1e39" into a float) as infinity.
 			if (Numeric && Numeric->IsFloatingPoint() && !std::isfinite(Numeric->GetFloatingPointPropertyValue(Asked.Get())))

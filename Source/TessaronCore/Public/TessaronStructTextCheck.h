@@ -1,9 +1,9 @@
-// The checks around the import of a value's text, shared by the property writer and the tree walker so both
-// refuse the same texts. The engine's import skips a member name the struct does not have, clamps a whole
-// number its field cannot hold ("(Score=99999999999)" stores 2147483647), and drops a tag it does not know from
-// a container, mostly without a word; so a write is checked before the import (every member it names exists,
-// every member text is read whole as its member's type and fits its field) and after it (the value read back
-// is the value the text asked for).
+// The checks around the import of a value's text, shared by the property writer, the tree walker and the
+// modules that import texts of their own, so all refuse the same texts. The engine's import skips a member name
+// the struct does not have, clamps a whole number its field cannot hold ("(Score=99999999999)" stores
+// 2147483647), and drops a tag it does not know from a container, mostly without a word; so a write is checked
+// before the import (every member it names exists, every member text is read whole as its member's type and
+// fits its field) and after it (the value read back is the value the text asked for).
 #pragma once
 
 #include "CoreMinimal.h"
@@ -14,7 +14,7 @@ namespace Tessaron::Reflection
 {
 	// What an import said while it ran. Every message counts: the engine's imports speak only of trouble.
 	// Each message is also passed on to Forward when one is given (the editor's warning device).
-	class FImportComplaints : public FOutputDevice
+	class TESSARONCORE_API FImportComplaints : public FOutputDevice
 	{
 	public:
 		explicit FImportComplaints(FOutputDevice* InForward = nullptr)
@@ -44,7 +44,7 @@ namespace Tessaron::Reflection
 	// whole as its own type, every whole number fits its field and no floating-point field becomes infinite, at
 	// any depth. False with OutReason naming the member ("Inner.Score", "[1].Score") otherwise. A value on its
 	// own, or a text of another form, is left to the import.
-	bool CheckStructText(const FProperty* Property, const FString& Text, FString& OutReason, UObject* Owner = nullptr);
+	TESSARONCORE_API bool CheckStructText(const FProperty* Property, const FString& Text, FString& OutReason, UObject* Owner = nullptr);
 
 	// After the import: true when the value at Stored is what Text asks for. Every member the text names holds
 	// its member text's value, compared as the member's own type (a float member given 0.1 holds 0.1f); every
@@ -52,5 +52,5 @@ namespace Tessaron::Reflection
 	// the text imported afresh, with nothing left unread and nothing said. Members the text does not name are
 	// not looked at, nor are transient ones (their struct makes them again). False with OutReason naming what
 	// could not be stored otherwise.
-	bool CheckReadBack(const FProperty* Property, const void* Stored, const FString& Text, UObject* Owner, FString& OutReason);
+	TESSARONCORE_API bool CheckReadBack(const FProperty* Property, const void* Stored, const FString& Text, UObject* Owner, FString& OutReason);
 }
