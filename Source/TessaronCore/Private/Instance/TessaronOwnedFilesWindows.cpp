@@ -81,6 +81,12 @@ namespace TessaronOwnedFilesLocal
 		return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 	}
 
+	// Why an entry could not be opened, read from the last error of the failed open.
+	FString OpenFailure(const FString& Path)
+	{
+		return IsMissingError(::GetLastError()) ? FString::Printf(TEXT("'%s' does not exist"), *Path) : FString::Printf(TEXT("could not open '%s'"), *Path);
+	}
+
 	bool KindAt(const FString& Path, EKind& OutKind, BY_HANDLE_FILE_INFORMATION* OutInfo = nullptr);
 
 	// The folders from Root down, a link among them followed as the system follows it (the project's folders are laid
@@ -484,8 +490,7 @@ namespace TessaronOwnedFiles
 		const HANDLE Handle = OpenEntry(Parent.Path, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info, Kind);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			OutError = IsMissingError(::GetLastError()) ? FString::Printf(TEXT("'%s' does not exist"), *Parent.Path)
-														: FString::Printf(TEXT("could not open '%s'"), *Parent.Path);
+			OutError = OpenFailure(Parent.Path);
 			return false;
 		}
 		if (Kind != EKind::File)
@@ -520,8 +525,7 @@ namespace TessaronOwnedFiles
 		HANDLE Handle = OpenEntry(Parent.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info, Kind);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			OutError = IsMissingError(::GetLastError()) ? FString::Printf(TEXT("'%s' does not exist"), *Parent.Path)
-														: FString::Printf(TEXT("could not open '%s'"), *Parent.Path);
+			OutError = OpenFailure(Parent.Path);
 			return false;
 		}
 		if (Kind != EKind::File)
