@@ -2,7 +2,8 @@
 // .claude moved to another disk and linked back into the project (a junction on Windows). execute_script, the
 // toolset verbs, the persisted tools' load at start, a render, a fal generation job and the skills setup all work
 // through the links. Beside them the planted-link rows that keep holding: a link at a written file's own name is
-// never written through, and the scripts prune in the linked Saved/ spares the user's own files.
+// never written through, and the scripts prune in the linked Saved/ spares the user's own files; a local file sent
+// on is never taken through a link, and a linked Content/Python whose disk is gone is named, not skipped quietly.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, renameSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
@@ -145,6 +146,29 @@ test('the user\'s linked Saved/, Intermediate/, Content/Python and .claude throu
       assert.deepEqual(readdirSync(path.join(disk, 'claude', 'skills')).sort(), ['dravik-editor-tools', 'dravik-sequencer']);
       assert.equal(readFileSync(path.join(disk, 'claude', 'settings.local.json'), 'utf8'), '{"mine": true}\n');
       assert.doesNotMatch(session.log, /Dravik skills: (PartiallyFailed|Failed)/);
+    }],
+    ['a local image in the linked Saved/ is not sent on, and the refusal names the link', async () => {
+      const image = path.join(copy, 'Saved', 'Imports', 'ref.png');
+      mkdirSync(path.dirname(image), { recursive: true });
+      writeFileSync(image, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+      const queued = await assetQuery(client, 'remove_background', { image: 'Saved/Imports/ref.png' });
+      const job = await pollJob(client, queued.job_id);
+      assert.equal(job.status, 'failed', JSON.stringify(job));
+      assert.match(job.error, new RegExp(`goes through the symbolic link '${path.join(copy, 'Saved')}'`));
+      assert.match(job.error, /copy the file into a folder of the project that is no link/);
+    }],
+    ['reload names the linked Content/Python when the disk it leads to is gone', async () => {
+      renameSync(path.join(disk, 'Python'), path.join(disk, 'Python-unmounted'));
+      try {
+        const reloaded = await call('toolset_query', 'reload', {});
+        assert.deepEqual(reloaded.reloaded, []);
+        assert.equal(reloaded.errors.length, 1, JSON.stringify(reloaded));
+        assert.match(reloaded.errors[0].error, new RegExp(`^'${path.join(copy, 'Content', 'Python')}' is a symbolic link that leads to no folder`));
+        assert.match(reloaded.errors[0].error, /make it lead to a folder, or remove it/);
+      } finally {
+        renameSync(path.join(disk, 'Python-unmounted'), path.join(disk, 'Python'));
+      }
+      assert.deepEqual((await call('toolset_query', 'reload', {})).reloaded.slice().sort(), ['shout', 'word_count']);
     }],
     ['every link the user made is still a link', async () => {
       for (const [below] of LINKED) assert.ok(lstatSync(path.join(copy, below)).isSymbolicLink(), below);

@@ -209,7 +209,7 @@ namespace
 		EXPECT_EQ(Partial.NumInstalled, 3);
 		ASSERT_EQ(Partial.FailedSinks.Num(), 1);
 		EXPECT_EQ(U8(Partial.FailedSinks[0]), Agents().string());
-		EXPECT_EQ(U8(Partial.Detail), "could not create " + Agents().string() + "; ");
+		EXPECT_EQ(U8(Partial.Detail), "could not create " + Agents().string() + ": '" + (ProjectDir / ".agents").string() + "' is not a folder; ");
 		EXPECT_EQ(ReadBytes(ProjectDir / ".agents"), "a file where the folder should be");
 
 		fs::remove_all(ProjectDir / ".claude");
@@ -230,7 +230,7 @@ namespace
 		EXPECT_EQ(Result.NumInstalled, 5);
 		ASSERT_EQ(Result.FailedSkills.Num(), 1);
 		EXPECT_EQ(U8(Result.FailedSkills[0]), "alpha");
-		EXPECT_EQ(U8(Result.Detail), "alpha: could not create " + Blocker.string() + "; ");
+		EXPECT_EQ(U8(Result.Detail), "alpha: could not create " + Blocker.string() + ": '" + Blocker.string() + "' is not a folder; ");
 		EXPECT_FALSE(fs::exists(Claude() / "alpha"));
 		EXPECT_TRUE(fs::exists(Agents() / "alpha" / "SKILL.md"));
 	}
@@ -421,8 +421,47 @@ namespace
 		EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
 		ASSERT_EQ(Result.FailedSkills.Num(), 1);
 		EXPECT_EQ(U8(Result.FailedSkills[0]), "alpha");
+		EXPECT_EQ(U8(Result.Detail), "alpha: did not replace " + (Claude() / "alpha").string()
+			+ ": it is a link, left as it is with what it leads to; remove the link to have the shipped skill installed there; ");
 		EXPECT_TRUE(fs::is_symlink(Claude() / "alpha"));
 		EXPECT_EQ(ReadBytes(Outside / "skills" / "alpha" / "SKILL.md"), "# my alpha\n");
 		EXPECT_EQ(ReadBytes(Agents() / "alpha" / "SKILL.md"), "# alpha\n");
+	}
+}
+
+namespace
+{
+	// A sink the user linked to a disk that is not mounted: nothing is made where the link leads, and the detail
+	// names the link and what to do, beside the sink that installs as usual.
+	TEST_F(SkillInstall, ASinkLinkedToNothingIsNamedWithWhatToDo)
+	{
+		const fs::path Unmounted = Root / "unmounted";
+		struct FCase
+		{
+			const char* Name;
+			fs::path Link;
+		};
+		const FCase Cases[] = {
+			{"a linked .claude", ProjectDir / ".claude"},
+			{"a linked .claude/skills", Claude()},
+		};
+		ShipThree();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			fs::remove_all(ProjectDir / ".claude");
+			fs::remove_all(ProjectDir / ".agents");
+			fs::create_directories(Case.Link.parent_path());
+			fs::create_directory_symlink(Unmounted, Case.Link);
+
+			const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
+			EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
+			EXPECT_EQ(Result.NumInstalled, 3) << "the other sink installs";
+			EXPECT_EQ(ReadBytes(Agents() / "alpha" / "SKILL.md"), "# alpha\n");
+			EXPECT_EQ(U8(Result.Detail), "could not create " + Claude().string() + ": '" + Case.Link.string()
+				+ "' is a symbolic link that leads to no folder (to nothing, or to a file); make it lead to a folder, or remove it, and try again; ");
+			EXPECT_FALSE(fs::exists(Unmounted)) << "nothing made where the link leads";
+			EXPECT_TRUE(fs::is_symlink(Case.Link));
+		}
 	}
 }

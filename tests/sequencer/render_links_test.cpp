@@ -172,6 +172,7 @@ TEST_F(RenderLinks, ALinkAtAFramesOwnFileNameIsNotWrittenThrough)
 		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 		const std::string Error = Utf8(Job.Error);
 		EXPECT_EQ(Error.rfind("Render stopped: the file of frame 1, '" + (Out / Case.FrameFile).string() + "', is a symbolic link", 0), 0u) << Error;
+		EXPECT_NE(Error.find("remove it (what a link leads to stays as it is), or render into another folder, and try again"), std::string::npos) << Error;
 		EXPECT_TRUE(std::filesystem::is_symlink(Out / Case.FrameFile));
 		if (Case.bTargetExists)
 		{

@@ -424,3 +424,72 @@ namespace
 		EXPECT_TRUE(Call(TEXT("mine")).bSuccess);
 	}
 }
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// A tools folder that is not there holds no tools. One that cannot be reached (a link on the way, or at the
+	// folder's own name, that leads nowhere, as when the disk it names is not mounted; a file where the folder
+	// belongs) is named in the reply, and the start-up load names it too: the user's tools do not go missing quietly.
+	TEST_F(FVerbsTest, AToolsFolderThatCannotBeReachedIsNamed)
+	{
+		const std::string Unmounted = Temp.Path("unmounted");
+		struct FCase
+		{
+			const char* Name;
+			TFunction<void()> Lay;
+			std::string Error; // the start of the one error; empty: none
+		};
+		const FCase Cases[] = {
+			{"no Content/Python at all", [] {}, ""},
+			{"an empty tools folder", [this] { std::filesystem::create_directories(ProjectFile("Content/Python/DravikToolsets")); }, ""},
+			{"Content/Python linked to a folder that is there",
+				[&] {
+					std::filesystem::create_directories(Unmounted);
+					std::filesystem::create_directories(ProjectFile("Content"));
+					std::filesystem::create_directory_symlink(Unmounted, ProjectFile("Content/Python"));
+				},
+				""},
+			{"Content/Python linked to a disk not mounted",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content"));
+					std::filesystem::create_directory_symlink(Unmounted + "/Python", ProjectFile("Content/Python"));
+				},
+				"'" + ProjectFile("Content/Python") + "' is a symbolic link that leads to no folder"},
+			{"the tools folder linked to nothing",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content/Python"));
+					std::filesystem::create_directory_symlink(Unmounted + "/Tools", ProjectFile("Content/Python/DravikToolsets"));
+				},
+				"'" + ProjectFile("Content/Python/DravikToolsets") + "' is a symbolic link that leads to no folder"},
+			{"a file where the tools folder belongs",
+				[this] { OsTest::WriteBytes(ProjectFile("Content/Python/DravikToolsets"), "not a folder\n"); },
+				"'" + ProjectFile("Content/Python/DravikToolsets") + "' is not a folder"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(ProjectFile("Content"));
+			std::filesystem::remove_all(Unmounted);
+			Case.Lay();
+			const FTessaronActionResult Reloaded = Call(TEXT("reload"));
+			ASSERT_TRUE(Reloaded.bSuccess) << Utf8(Reloaded.ErrorMessage);
+			const TArray<TSharedPtr<FJsonValue>> Errors = Reloaded.Result->GetArrayField(TEXT("errors"));
+			EXPECT_EQ(Reloaded.Result->GetIntegerField(TEXT("count")), 0);
+			StandIn::FLogCapture Log;
+			EXPECT_EQ(FTessaronToolsetActions::LoadPersistedTools(), 0);
+			if (Case.Error.empty())
+			{
+				EXPECT_EQ(Errors.Num(), 0) << Text(Reloaded.Result);
+				EXPECT_FALSE(Log.Contains(TEXT("not loaded"))) << "nothing to say about a folder with no tools";
+				continue;
+			}
+			ASSERT_EQ(Errors.Num(), 1) << Text(Reloaded.Result);
+			const std::string Error = Str(Errors[0]->AsObject(), TEXT("error"));
+			EXPECT_EQ(Error.rfind(Case.Error, 0), 0u) << Error;
+			EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: persisted tools not loaded from " + ProjectFile("Content/Python/DravikToolsets") + ": " + Case.Error)));
+		}
+		std::filesystem::remove_all(Unmounted);
+	}
+}

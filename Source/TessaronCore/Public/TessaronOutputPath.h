@@ -14,8 +14,9 @@ namespace Tessaron::OutputPath
 	// OutError naming the allowed folder otherwise.
 	TESSARONCORE_API bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError);
 
-	// The same rule for a local file a tool reads and sends on: anywhere inside the project folder. False
-	// with OutError set to Refusal(the project folder's full path): each tool words its own refusal.
+	// The same rule for a local file a tool reads and sends on: anywhere inside the project folder, through no link
+	// below it. False with OutError set to Refusal(the project folder's full path), each tool wording its own
+	// refusal; a path inside the project by its name that goes through a link is refused naming the link.
 	TESSARONCORE_API bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError,
 		TFunctionRef<FString(const FString& ProjectRoot)> Refusal);
 }

@@ -67,7 +67,8 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 		}
 		else if (Kind != TessaronOwnedFiles::EKind::Missing && Kind != TessaronOwnedFiles::EKind::File)
 		{
-			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', is %s, not a regular file; it is not written through. No frame was written there."),
+			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', is %s, not a regular file; it is not written through. No frame was written there: remove "
+					 "it (what a link leads to stays as it is), or render into another folder, and try again."),
 				InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Resolved,
 				Kind == TessaronOwnedFiles::EKind::Link ? TEXT("a symbolic link") : Kind == TessaronOwnedFiles::EKind::Folder ? TEXT("a folder") : TEXT("a FIFO, socket or device"));
 		}

@@ -79,6 +79,21 @@ namespace TessaronToolsetVerbs
 		}
 	}
 
+	// Whether the tools folder can be listed. A folder that is simply not there holds no tools; a link on the way,
+	// or at the folder's own name, that leads to no folder (the disk it names not mounted, say), or a file where a
+	// folder belongs, is named: otherwise the user's tools would go missing unexplained.
+	bool CheckPersistedFolder(const FString& Dir, FString& OutError)
+	{
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		if (TessaronOwnedFiles::ListFolder(ProjectRoot(), Dir, Entries, OutError))
+		{
+			return true;
+		}
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		FString Ignored;
+		return TessaronOwnedFiles::Inspect(ProjectRoot(), Dir, Kind, Ignored) && Kind == TessaronOwnedFiles::EKind::Missing;
+	}
+
 	TSharedPtr<FJsonObject> NewSchema()
 	{
 		return MakeShared<FJsonObject>();
@@ -412,7 +427,8 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 	TSharedPtr<FJsonObject> Request = MakeShared<FJsonObject>();
 	Request->SetStringField(TEXT("dir"), Dir);
 	FString BridgeError;
-	const TSharedPtr<FJsonObject> Reply = RunToolsetEntry(TEXT("_reload_from_file"), Request, BridgeError);
+	const TSharedPtr<FJsonObject> Reply =
+		TessaronToolsetVerbs::CheckPersistedFolder(Dir, BridgeError) ? RunToolsetEntry(TEXT("_reload_from_file"), Request, BridgeError) : TSharedPtr<FJsonObject>();
 	if (!Reply.IsValid())
 	{
 		TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();

@@ -72,13 +72,22 @@ namespace Tessaron::OutputPath
 
 	bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError, TFunctionRef<FString(const FString& ProjectRoot)> Refusal)
 	{
+		using namespace OutputPathLocal;
 		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		FString Ignored;
-		if (!ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+		if (ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
 		{
-			OutError = Refusal(ProjectRoot);
-			return false;
+			return true;
 		}
-		return true;
+		// Inside the project by its name but through a link (a folder the user keeps on another disk, a link at the
+		// file's own name): told as such, or the user looks for a path outside the project that is not there.
+		const FString Root = WithoutTrailingSlash(ProjectRoot);
+		const FString Full = Path.IsEmpty() ? FString() : WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(Root, Path));
+		const FString Link = Full != Root && FPaths::IsUnderDirectory(Full, Root) ? FindLinkBelow(Root, Full) : FString();
+		OutError = Link.IsEmpty() ? Refusal(ProjectRoot)
+								  : FString::Printf(TEXT("'%s' goes through the symbolic link '%s': a file a tool reads from the project and sends on is never "
+														 "taken through a link; copy the file into a folder of the project that is no link, and pass that path"),
+										*Path, *Link);
+		return false;
 	}
 }

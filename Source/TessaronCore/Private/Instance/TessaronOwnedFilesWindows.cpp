@@ -68,11 +68,12 @@ namespace TessaronOwnedFilesLocal
 		return Handle;
 	}
 
-	// Opens Path as a folder, a link followed as the system follows it.
+	// Opens Path as a folder, a link followed as the system follows it. With list access: a handle that asks for
+	// attributes only takes no part in sharing, and its missing delete sharing would not keep the folder in place.
 	HANDLE OpenFolder(const FString& Path)
 	{
-		return ::CreateFileW(*Native(Path), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-			nullptr);
+		return ::CreateFileW(*Native(Path), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+			FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	}
 
 	bool IsMissingError(DWORD Error)
@@ -80,11 +81,19 @@ namespace TessaronOwnedFilesLocal
 		return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 	}
 
+	// Why an entry could not be opened, read from the last error of the failed open.
+	FString OpenFailure(const FString& Path)
+	{
+		return IsMissingError(::GetLastError()) ? FString::Printf(TEXT("'%s' does not exist"), *Path) : FString::Printf(TEXT("could not open '%s'"), *Path);
+	}
+
 	bool KindAt(const FString& Path, EKind& OutKind, BY_HANDLE_FILE_INFORMATION* OutInfo = nullptr);
 
 	// The folders from Root down, a link among them followed as the system follows it (the project's folders are laid
-	// out by the user: Saved/ may be a junction to another disk). Each is held open without delete sharing, so none
-	// can be renamed away while the handles are held.
+	// out by the user: Saved/ may be a junction to another disk). Each folder is held open without delete sharing, so
+	// none can be renamed away while the handles are held; a link on the way is the user's and may still be changed
+	// meanwhile, which leads the operation where the user's link then leads, and what it writes or deletes there is
+	// still looked at and acted on as itself, never through a link at its own name.
 	class FFolderChain
 	{
 	public:
@@ -481,14 +490,20 @@ namespace TessaronOwnedFiles
 		const HANDLE Handle = OpenEntry(Parent.Path, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info, Kind);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			OutError = FString::Printf(TEXT("could not open '%s'"), *Parent.Path);
+			OutError = OpenFailure(Parent.Path);
+			return false;
+		}
+		if (Kind != EKind::File)
+		{
+			::CloseHandle(Handle);
+			OutError = KindRefusal(Parent.Path, Kind, TEXT("changed"));
 			return false;
 		}
 		const uint64 Ticks = uint64(Time.GetTicks() - FileTimeOffsetTicks);
 		FILETIME Stamp;
 		Stamp.dwLowDateTime = DWORD(Ticks & 0xFFFFFFFFull);
 		Stamp.dwHighDateTime = DWORD(Ticks >> 32);
-		const bool bSet = Kind == EKind::File && ::SetFileTime(Handle, nullptr, &Stamp, &Stamp);
+		const bool bSet = ::SetFileTime(Handle, nullptr, &Stamp, &Stamp);
 		::CloseHandle(Handle);
 		if (!bSet)
 		{
@@ -510,7 +525,7 @@ namespace TessaronOwnedFiles
 		HANDLE Handle = OpenEntry(Parent.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info, Kind);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			OutError = FString::Printf(TEXT("could not open '%s'"), *Parent.Path);
+			OutError = OpenFailure(Parent.Path);
 			return false;
 		}
 		if (Kind != EKind::File)
