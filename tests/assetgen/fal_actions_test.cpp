@@ -145,8 +145,8 @@ TEST_F(FalActionsTest, RemoveBackgroundReadsOnlyARegularImageOfABoundedSize)
 	};
 	const FCase Cases[] = {
 		{"pipe.png", "pipe.png: not a regular file (a folder, pipe or device is never read)"},
-		// A link that leads out of the project is refused before anything is opened.
-		{"zero.png", "is not a file inside the project folder"},
+		// A link is refused, named, before anything is opened.
+		{"zero.png", "zero.png' goes through the symbolic link '"},
 		{"folder.png", "folder.png: not a regular file (a folder, pipe or device is never read)"},
 		{"huge.png", "huge.png: larger than 64 MiB, more than an input of its kind may be"},
 	};

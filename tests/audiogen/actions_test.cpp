@@ -5,10 +5,13 @@
 #include "Audio.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "StandIn/PackageFiles.h"
 #include "Sound/SoundWave.h"
+#include "UObject/SavePackage.h"
 
 using namespace AudioGenTest;
 
@@ -492,7 +495,8 @@ TEST_F(FAudioActionsTest, AJobOfSeveralSoundsFailsWhenOneCannotBeSavedAndCharges
 		FTessaronGenCreditPool::Get().ResetSession();
 		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(Case.Action, Case.Params)));
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(Utf8(Done.Error).rfind(std::string(Case.Prefix) + "could not save " + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+		EXPECT_EQ(Utf8(Done.Error).rfind(std::string(Case.Prefix) + Utf8(Folder) + "/", 0), 0u) << Utf8(Done.Error);
+		EXPECT_TRUE(Done.Error.Contains(TEXT("could not save"))) << Utf8(Done.Error);
 		EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0);
 		EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 	}
@@ -513,5 +517,49 @@ TEST_F(FAudioActionsTest, AJobOfSeveralSoundsThatAreSavedCompletesAndChargesThem
 	{
 		const FString Asset = Preview->AsObject()->GetStringField(TEXT("asset_path"));
 		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Asset, TEXT(".uasset")))) << Utf8(Asset);
+	}
+}
+
+TEST_F(FAudioActionsTest, AReplacingSoundThatCannotBeSavedLeavesTheEarlierOne)
+{
+	// An earlier sound at the destination, replaced: with its file writable the new sound takes its place;
+	// read-only (not checked out) the job fails, the file stays byte for byte, and the editor holds the
+	// earlier sound with nothing to save, so a later save of all cannot write the failed one over it.
+	int32 Index = 0;
+	for (const bool bReadOnly : {false, true})
+	{
+		SCOPED_TRACE(bReadOnly ? "read-only" : "writable");
+		const FString Package = FString::Printf(TEXT("/Game/SoundAgain%d/Door"), Index++);
+		const FString File = FPaths::ConvertRelativePathToFull(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()));
+		USoundWave* Earlier = NewObject<USoundWave>(CreatePackage(*Package), TEXT("Door"), RF_Public | RF_Standalone);
+		Earlier->SampleRate = 8000;
+		FAssetRegistryModule::AssetCreated(Earlier);
+		FSavePackageArgs Args;
+		Args.TopLevelFlags = RF_Public | RF_Standalone;
+		ASSERT_TRUE(UPackage::SavePackage(Earlier->GetOutermost(), Earlier, *File, Args));
+		TArray<uint8> Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File));
+		if (bReadOnly)
+		{
+			FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, true);
+		}
+		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"),
+			FString::Printf(TEXT("{\"prompt\":\"door\",\"destination\":\"%s\",\"replace_existing\":true}"), *Package))));
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, false);
+		USoundWave* Held = LoadObject<USoundWave>(nullptr, *(Package + TEXT(".Door")));
+		ASSERT_NE(Held, nullptr);
+		if (!bReadOnly)
+		{
+			ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+			EXPECT_EQ(Held->SampleRate, 48000);
+			continue;
+		}
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
+		TArray<uint8> After;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
+		EXPECT_EQ(After, Before);
+		EXPECT_EQ(Held->SampleRate, 8000) << "the editor holds the earlier sound";
+		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
 	}
 }

@@ -81,17 +81,19 @@ namespace TessaronFalActionsLocal
 		return Input.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Input.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
 	}
 
-	// Hands a URL on at once; a local file (which must lie inside the project) is uploaded first.
-	void ResolveInputUrl(const FString& Input, const FString& JobId, TFunction<void(const FString&)> OnUrl)
+	// Hands a URL on at once; a local file is uploaded first. A file the client named must lie inside the project;
+	// one the job staged itself (bStaged: an exported texture) lies in the editor's own folder, which the user may
+	// have linked elsewhere, and is taken as it is.
+	void ResolveInputUrl(const FString& Input, const FString& JobId, TFunction<void(const FString&)> OnUrl, bool bStaged = false)
 	{
 		if (IsUrl(Input))
 		{
 			OnUrl(Input);
 			return;
 		}
-		FString FullPath;
+		FString FullPath = Input;
 		FString ConfineError;
-		if (!TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
+		if (!bStaged && !TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
 		{
 			TessaronJobFinish::Fail(JobId, ConfineError);
 			return;
@@ -382,7 +384,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						});
 					});
 			});
-	});
+	}, !TexturePath.IsEmpty());
 	return FTessaronActionResult::Success(MakeQueuedReply(JobId, Credits, TEXT("Usually 5–20 s.")));
 }
 

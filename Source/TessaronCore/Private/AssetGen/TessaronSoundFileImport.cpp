@@ -2,8 +2,10 @@
 
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronImportTask.h"
+#include "AssetGen/TessaronPackageBackup.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Registry/TessaronJobFinish.h"
 #include "Sound/SoundWave.h"
 #include "TessaronJsonUtils.h"
 #include "UObject/Package.h"
@@ -96,4 +98,18 @@ FTessaronActionResult TessaronAssetGen::ImportSoundFile(const FString& File, con
 	Reply->SetNumberField(TEXT("num_channels"), Sound->NumChannels);
 	Reply->SetBoolField(TEXT("looping"), bLoop);
 	return FTessaronActionResult::Success(Reply);
+}
+
+FTessaronActionResult TessaronAssetGen::ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting)
+{
+	return FTessaronPackageBackup::ImportPuttingBack(Package, [&]()
+	{
+		FTessaronActionResult Imported = ImportSoundFile(File, Package, bLoop, bReplaceExisting);
+		if (!Imported.bSuccess)
+		{
+			return Imported;
+		}
+		const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck({ Imported.Result->GetStringField(TEXT("asset_path")) });
+		return Unsaved.IsEmpty() ? Imported : TessaronSoundFileImportLocal::Refuse(TessaronJobFinish::DescribeUnsaved(Unsaved));
+	});
 }

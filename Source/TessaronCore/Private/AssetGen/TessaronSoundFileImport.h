@@ -15,6 +15,11 @@ namespace TessaronAssetGen
 	// `sample_rate`, `num_channels` and `looping`; the package is left dirty for the job's finish to save.
 	FTessaronActionResult ImportSoundFile(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting);
 
+	// As ImportSoundFile, then the sound's one save, through the job's save step: a sound that cannot be saved
+	// fails the import ("could not save …"), and a sound that replaced one puts the earlier one back, on disk
+	// and in memory.
+	FTessaronActionResult ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting);
+
 	// The sound formats ImportSoundFile reads, by file extension: "wav", "mp3", "ogg" and "flac".
 	bool IsImportableSoundFormat(const FString& Format);
 }

@@ -383,7 +383,7 @@ namespace TessaronAssetImportActionsLocal
 	{
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
 		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
-		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFile(File, Destination / BaseName, false, bReplace);
+		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(File, Destination / BaseName, false, bReplace);
 		TessaronAssetGen::DeleteWrittenFile(File);
 		if (!Result.bSuccess)
 		{

@@ -54,8 +54,9 @@ namespace TessaronAudioGen
 		const TFunction<void(const TSharedPtr<FJsonObject>&)>& Decorate);
 	// Fails the job with the import's error; the staged file, when there is one, stays named in the details.
 	TESSARONCORE_API void FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result);
-	// Imports the audio file File as the sound at Destination through the engine's sound import (see
-	// TessaronAssetGen::ImportSoundFile); OutResult is the import's result, OutError "Sound import failed: …".
+	// Imports the audio file File as the sound at Destination through the engine's sound import and saves it
+	// (see TessaronAssetGen::ImportSoundFileAndSave); OutResult is the import's result, OutError "Sound import
+	// failed: …".
 	TESSARONCORE_API bool ImportSoundFile(const FString& Destination, const FString& File, bool bLoop, bool bReplaceExisting,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
 	// As ImportSoundFile, for audio in memory: it is written to a scratch file named for FormatHint first.

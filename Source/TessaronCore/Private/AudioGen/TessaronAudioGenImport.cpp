@@ -12,7 +12,9 @@
 bool TessaronAudioGen::ImportSoundFile(const FString& Destination, const FString& File, bool bLoop, bool bReplaceExisting,
 	TSharedPtr<FJsonObject>& OutResult, FString& OutError)
 {
-	const FTessaronActionResult Imported = TessaronAssetGen::ImportSoundFile(File, Destination, bLoop, bReplaceExisting);
+	// A generated sound cost credits: it goes to disk at once, not into a package the next editor start has
+	// forgotten, and one that replaced a sound and cannot be saved puts the earlier one back.
+	const FTessaronActionResult Imported = TessaronAssetGen::ImportSoundFileAndSave(File, Destination, bLoop, bReplaceExisting);
 	if (!Imported.bSuccess)
 	{
 		OutError = FString::Printf(TEXT("Sound import failed: %s"), *Imported.ErrorMessage);

@@ -131,8 +131,9 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 	FArchive* Writer = nullptr;
 	if (TessaronOwnedFiles::IsBelowProject(Path))
 	{
-		// In the project the part file is made where nothing is, with no link on the way, before the writer opens
-		// it; a regular file left by an earlier try goes first, anything else there (a link) stops the download.
+		// In the project the part file is made where nothing is before the writer opens it (a linked folder on the
+		// way is followed); a regular file left by an earlier try goes first, anything else there (a link) stops the
+		// download.
 		FString Error;
 		TessaronOwnedFiles::EKind Target = TessaronOwnedFiles::EKind::Missing;
 		const FString Root = TessaronOwnedFiles::ProjectRoot();
