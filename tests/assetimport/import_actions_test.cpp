@@ -16,6 +16,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
+#include "Sound/SoundWave.h"
+#include "StandIn/FileReads.h"
 #include "StandIn/MediaFiles.h"
 #include "Sound/SoundWave.h"
 #include "TessaronAssetImportActions.h"
@@ -358,21 +360,32 @@ TEST_F(ImportActionsTest, UrlAudioAndDownloadFailures)
 	}
 }
 
-TEST_F(ImportActionsTest, AUrlSoundComesThroughAFileAndNeverWholeThroughAResponse)
+TEST_F(ImportActionsTest, AUrlSoundIsImportedFromItsFileAndNeverHeldWhole)
 {
-	// 4 MiB of samples: the download streams to the job's staging file, which is read off the game thread and
-	// removed once imported.
+	// 4 MiB of samples: the download streams to the job's staging file, the sound import reads that file (not a
+	// copy of it in memory or as text), the sound is saved once as bytes, and the staging file is removed.
 	FLoopbackFileServer Server;
 	constexpr uint32_t DataSize = 4u << 20;
-	Server.Serve("/sounds/long.wav", WavBytes(8000, DataSize), 200, "audio/wav");
+	const std::string Served = WavBytes(8000, DataSize);
+	Server.Serve("/sounds/long.wav", Served, 200, "audio/wav");
 	StandIn::HttpClient::ResetLargestBodyHeld();
+	StandIn::ResetLargestWholeFileRead();
 	const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url("/sounds/long.wav") }, { "destination", "/Game/ImportTests/LongAudio" } })));
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
 	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held the sound in memory";
-	EXPECT_DOUBLE_EQ(Job.Result->GetNumberField(TEXT("duration_seconds")), DataSize / (8000.0 * 2.0));
+	EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20) << "a step read the sound's file whole";
+	EXPECT_NEAR(Job.Result->GetNumberField(TEXT("duration_seconds")), DataSize / (8000.0 * 2.0), 1e-3);
+	const std::string Saved = Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/LongAudio/long"), TEXT(".uasset")));
+	ASSERT_TRUE(fs::exists(Saved));
+	EXPECT_GE(fs::file_size(Saved), Served.size());
+	EXPECT_LT(fs::file_size(Saved), Served.size() + 64 * 1024) << "the package holds the sound once, as bytes";
 	TArray<FString> Left;
 	IFileManager::Get().FindFilesRecursive(Left, *FPaths::ProjectIntermediateDir(), TEXT("long.wav*"), true, false);
 	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
+	const USoundWave* Sound = LoadObject<USoundWave>(nullptr, TEXT("/Game/ImportTests/LongAudio/long.long"));
+	ASSERT_NE(Sound, nullptr);
+	const TArray<uint8> Kept = Sound->GetStandInFile();
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Kept.GetData()), Kept.Num()) == Served, true) << "the sound is the served file";
 }
 
 TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)

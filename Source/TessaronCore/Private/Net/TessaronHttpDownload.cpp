@@ -6,7 +6,6 @@
 #include "CoreGlobals.h"
 #include "HAL/FileManager.h"
 #include "Interfaces/IHttpResponse.h"
-#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -218,22 +217,6 @@ void TessaronHttpDownload::SendForBytes(const TSharedRef<IHttpRequest, ESPMode::
 		}
 		TessaronAssetGen::DeleteWrittenFile(Scratch);
 		OnDone(Read, Body);
-	});
-}
-
-void TessaronHttpDownload::EncodeFileOffGameThread(const FString& Path, TFunction<void(const FString& Encoded)> Then)
-{
-	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Path, Then = MoveTemp(Then)]() mutable
-	{
-		FString Encoded;
-		{
-			TArray<uint8> Bytes;
-			if (FFileHelper::LoadFileToArray(Bytes, *Path))
-			{
-				Encoded = FBase64::Encode(Bytes.GetData(), Bytes.Num());
-			}
-		}
-		AsyncTask(ENamedThreads::GameThread, [Encoded = MoveTemp(Encoded), Then = MoveTemp(Then)]() { Then(Encoded); });
 	});
 }
 
