@@ -120,8 +120,9 @@ namespace {
 // The whole list reply, built on the editor's reply as it was parsed.
 json tools_list_reply(const json& request) {
     const std::uint64_t ticket = editor_reading_ticket();
-    json reply = forward_to_editor_parsed(request.dump(), settings().request_timeout_s);
-    record_editor_reading(ticket, !reply.is_discarded() || !last_forward_unrelayable().empty());
+    json reply = forward_to_editor_parsed(request, settings().request_timeout_s);
+    record_editor_reading(ticket, !reply.is_discarded() || !last_forward_unrelayable().empty() ||
+                                      !last_forward_refusal().empty());
     const bool editor_up = reply.is_object() && reply.contains("result") && reply["result"].is_object();
     if (!editor_up) {
         log_line("Dravik down during tools/list -- serving proxy-only tools");

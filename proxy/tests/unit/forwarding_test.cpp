@@ -99,6 +99,7 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         int expected_outcome;
         std::string expected_log;
         std::string unrelayable = {};  // why the answer cannot be relayed; the editor stays online
+        std::string request = R"({"jsonrpc":"2.0","id":1,"method":"x"})";
     };
     const std::string rpc_error = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"x"}})";
     // Reply lines must stay one line each: JSON laid out over lines is written compactly, in the
@@ -138,7 +139,9 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
          "Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
         {"404 with a page", 404, "<html>no</html>", "", 0, http_bad_reply,
          "Dravik returned HTTP 404 \xE2\x80\x94 not a JSON-RPC reply"},
-        {"202 for a notification", 202, "", "", 1, http_ok, ""},
+        {"202 for a notification", 202, "", "", 1, http_ok, "", "", R"({"jsonrpc":"2.0","method":"x"})"},
+        // The editor takes a null id for a notification: whatever the request asked for may have run.
+        {"202 for a request", 202, "", "", 1, http_ok, "", "it is no reply (HTTP 202)"},
         // The editor is up and refused only this request: it stays online.
         {"413 for a request too large", 413, "Request body too large", "", 1, http_bad_reply,
          "Dravik returned HTTP 413 \xE2\x80\x94 the request of 37 bytes is too large for the editor"},
@@ -152,7 +155,7 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         use_explicit_endpoint(editor.port());
         // The forward ends when the answer is read: the limit only bounds a hang, and must not cut
         // short the 200 KB rows on a loaded machine under the sanitizers.
-        EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 120.0), r.expected_reply);
+        EXPECT_EQ(forward_to_editor(json::parse(r.request), 120.0), r.expected_reply);
         EXPECT_EQ(editor_online().load(), r.expected_online);
         EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
         EXPECT_EQ(last_forward_too_large(), r.status == 413);
@@ -171,13 +174,13 @@ TEST_F(forwarding, TimeoutAgainstALiveEditorIsBusyNotOffline) {
     raw_http_server stalled([](platform::socket_t, const std::string&) { return false; });
     use_routed_editor(stalled.port(), platform::current_pid());
     editor_online().store(1);
-    EXPECT_EQ(forward_to_editor("{}", 0.2), "");
+    EXPECT_EQ(forward_to_editor(json::object(), 0.2), "");
     EXPECT_EQ(last_forward_outcome(), http_timed_out);
     EXPECT_EQ(editor_online().load(), 1);
     EXPECT_EQ(output.count_logs("Dravik busy -- request timed out after 0s against a live editor process"), 1);
 
     use_routed_editor(stalled.port(), dead_pid());
-    EXPECT_EQ(forward_to_editor("{}", 0.2), "");
+    EXPECT_EQ(forward_to_editor(json::object(), 0.2), "");
     EXPECT_EQ(editor_online().load(), 0);
     EXPECT_EQ(output.count_logs("Dravik unreachable"), 1);
 }
@@ -186,7 +189,7 @@ TEST_F(forwarding, NothingIsSentWhileRoutingHasNoEditor) {
     // The last endpoint is still set, but routing no longer names an editor there.
     fake_editor old_endpoint;
     use_routed_editor(old_endpoint.port(), 0);
-    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", 2.0), "");
+    EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), 2.0), "");
     EXPECT_TRUE(old_endpoint.requests().empty());
     EXPECT_EQ(last_forward_outcome(), http_connect_failed);
     EXPECT_EQ(editor_online().load(), 0);
@@ -194,7 +197,7 @@ TEST_F(forwarding, NothingIsSentWhileRoutingHasNoEditor) {
 
 TEST_F(forwarding, LastOutcomeIsKeptPerThread) {
     use_explicit_endpoint(closed_port());
-    forward_to_editor("{}", 1.0);
+    forward_to_editor(json::object(), 1.0);
     EXPECT_EQ(last_forward_outcome(), http_connect_failed);
     int other_thread_outcome = -1;
     std::thread([&] { other_thread_outcome = last_forward_outcome(); }).join();

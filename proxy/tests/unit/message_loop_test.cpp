@@ -179,7 +179,9 @@ TEST_F(message_loop, PingAndTemplatesAreAnsweredLocallyWithMetadata) {
     // common members.
     const std::string meta =
         R"("_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline","io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}})";
-    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
+    // A ping without an id is a notification: nobody waits for its answer.
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), "");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":null,"method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":3,"method":"ping"})"), R"({"id":3,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
               R"({"id":1,"jsonrpc":"2.0","result":{)" + meta + R"(,"resultType":"complete"}})");
@@ -210,13 +212,15 @@ TEST_F(message_loop, InitializeFallsBackLocallyWithTheNegotiatedVersion) {
         const json reply = json::parse(local_initialize_result(json::parse(R"({"id":1,"params":)" + r.params + "}")));
         EXPECT_EQ(reply["result"]["protocolVersion"], r.version) << r.params;
     }
-    const std::string line = handle_line(R"({"jsonrpc":"2.0","method":"initialize"})");
+    // Without an id it is a notification, answered by nothing; an id of null is answered.
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"initialize"})"), "");
+    const std::string line = handle_line(R"({"jsonrpc":"2.0","id":null,"method":"initialize"})");
     const json reply = json::parse(line);
     EXPECT_EQ(reply["id"], nullptr);
     EXPECT_EQ(reply["result"]["capabilities"].dump(),
               R"({"prompts":{"listChanged":true},"resources":{"listChanged":true,"subscribe":false},"tools":{"listChanged":true}})");
     EXPECT_EQ(reply["result"]["serverInfo"].dump(), R"({"name":"dravik-proxy","version":"1.2.0"})");
-    EXPECT_EQ(output.count_logs("Initialized (editor down, using local fallback)"), 1);
+    EXPECT_EQ(output.count_logs("Initialized (editor down, using local fallback)"), 2);
 }
 
 TEST_F(message_loop, InitializeThroughTheEditorKeepsItsCapabilitiesButOurs) {
