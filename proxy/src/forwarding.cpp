@@ -38,13 +38,12 @@ struct reply_line {
 std::string too_deep_reason() { return "it nests deeper than " + std::to_string(max_json_depth) + " levels"; }
 
 reply_line as_reply_line(const std::string& body) {
+    const bool one_line = body.find('\n') == std::string::npos && body.find('\r') == std::string::npos;
+    if (one_line && json_text_valid(body, max_json_depth)) return {body, {}};
     if (!json_nesting_within(body, max_json_depth)) {
         return {std::nullopt, too_deep_reason()};
     }
-    if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
-        if (!ordered_json::accept(body)) return {std::nullopt, "it is not JSON"};
-        return {body, {}};
-    }
+    if (one_line) return {std::nullopt, "it is not JSON"};
     const ordered_json parsed = ordered_json::parse(body, nullptr, false);
     if (parsed.is_discarded()) return {std::nullopt, "it is not JSON"};
     return {parsed.dump(), {}};
@@ -308,8 +307,15 @@ std::string forward_to_editor(const json& message, double limit_s) {
     return std::move(*line.line);
 }
 
+std::optional<std::string> forward_to_editor_body(const json& message, double limit_s) {
+    return exchange_with_editor(message, limit_s);
+}
+
 json forward_to_editor_parsed(const json& message, double limit_s) {
-    const std::optional<std::string> body = exchange_with_editor(message, limit_s);
+    return parse_editor_reply(exchange_with_editor(message, limit_s));
+}
+
+json parse_editor_reply(const std::optional<std::string>& body) {
     if (!body) return json(json::value_t::discarded);
     if (!json_nesting_within(*body, max_json_depth)) {
         unrelayable_reply(too_deep_reason());

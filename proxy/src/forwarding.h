@@ -1,6 +1,7 @@
 // Sending one JSON-RPC message to the routed editor's MCP endpoint and judging its answer.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "src/editor_link.h"
@@ -18,6 +19,11 @@ std::string forward_to_editor(const json& message, double limit_s);
 // The same exchange for a caller that reads the reply anyway: the editor's reply parsed once (keys
 // in ascending order), or a discarded value where forward_to_editor gives nothing.
 json forward_to_editor_parsed(const json& message, double limit_s);
+// The same exchange for a caller that reads the editor's reply text itself: the body as it came (its
+// id already the request's), or nothing where forward_to_editor gives nothing.
+std::optional<std::string> forward_to_editor_body(const json& message, double limit_s);
+// Such a body parsed (keys in ascending order), or a discarded value, noting why it cannot be relayed.
+json parse_editor_reply(const std::optional<std::string>& body);
 // Text would silently become a JSON string.
 std::string forward_to_editor(const char*, double) = delete;
 std::string forward_to_editor(const std::string&, double) = delete;

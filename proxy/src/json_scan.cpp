@@ -7,10 +7,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_scanned_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::size_t skip_blanks(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_blank(text[at])) ++at;
+    while (at < text.size() && is_scanned_blank(text[at])) ++at;
     return at;
 }
 
@@ -48,7 +48,7 @@ std::size_t skip_value(std::string_view text, std::size_t at) {
         return npos;
     }
     std::size_t end = at;
-    while (end < text.size() && !is_blank(text[end]) && text[end] != ',' && text[end] != '}' && text[end] != ']') ++end;
+    while (end < text.size() && !is_scanned_blank(text[end]) && text[end] != ',' && text[end] != '}' && text[end] != ']') ++end;
     return end == at ? npos : end;
 }
 
@@ -56,8 +56,8 @@ std::size_t skip_value(std::string_view text, std::size_t at) {
 bool name_is(std::string_view quoted, std::string_view key) {
     const std::string_view raw = quoted.substr(1, quoted.size() - 2);
     if (raw.find('\\') == npos) return raw == key;
-    const json name = json::parse(quoted.begin(), quoted.end(), nullptr, false);
-    return name.is_string() && name.get_ref<const std::string&>() == key;
+    const auto name = string_value(quoted);
+    return name && *name == key;
 }
 
 }  // namespace
@@ -82,6 +82,55 @@ std::optional<text_span> top_level_member(std::string_view text, std::string_vie
         if (at >= text.size() || text[at] != ',') return std::nullopt;
         at = skip_blanks(text, at + 1);
     }
+}
+
+bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit) {
+    std::size_t at = skip_blanks(object, 0);
+    if (at >= object.size() || object[at] != '{') return false;
+    at = skip_blanks(object, at + 1);
+    if (at < object.size() && object[at] == '}') return true;
+    for (;;) {
+        if (at >= object.size() || object[at] != '"') return false;
+        const std::size_t name_end = skip_string(object, at);
+        if (name_end == npos) return false;
+        auto name = string_value(object.substr(at, name_end - at));
+        if (!name) return false;
+        at = skip_blanks(object, name_end);
+        if (at >= object.size() || object[at] != ':') return false;
+        const std::size_t value_at = skip_blanks(object, at + 1);
+        const std::size_t value_end = skip_value(object, value_at);
+        if (value_end == npos) return false;
+        visit(std::move(*name), text_span{value_at, value_end - value_at});
+        at = skip_blanks(object, value_end);
+        if (at < object.size() && object[at] == '}') return true;
+        if (at >= object.size() || object[at] != ',') return false;
+        at = skip_blanks(object, at + 1);
+    }
+}
+
+bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit) {
+    std::size_t at = skip_blanks(array, 0);
+    if (at >= array.size() || array[at] != '[') return false;
+    at = skip_blanks(array, at + 1);
+    if (at < array.size() && array[at] == ']') return true;
+    for (;;) {
+        const std::size_t end = skip_value(array, at);
+        if (end == npos) return false;
+        visit(text_span{at, end - at});
+        at = skip_blanks(array, end);
+        if (at < array.size() && array[at] == ']') return true;
+        if (at >= array.size() || array[at] != ',') return false;
+        at = skip_blanks(array, at + 1);
+    }
+}
+
+std::optional<std::string> string_value(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+    const std::string_view raw = text.substr(1, text.size() - 2);
+    if (raw.find('\\') == npos && raw.find('"') == npos) return std::string(raw);
+    const json value = json::parse(text.begin(), text.end(), nullptr, false);
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
 }
 
 std::string replace_top_level_member(std::string_view text, std::string_view key, std::string_view value_text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,21 @@ struct text_span {
 // name, escapes included) in the text of a JSON object. Nothing when the text is no object, has no
 // such member, or is malformed before the member ends; text after it is not examined.
 std::optional<text_span> top_level_member(std::string_view text, std::string_view key);
+
+// Whether the text is exactly one JSON value (blanks around it allowed) that the JSON parser reads,
+// nested no deeper than max_depth arrays and objects: strings of well-formed UTF-8 and escapes,
+// numbers within a double's range. Stricter than the parser only where it stops reading: a NUL
+// byte or a byte-order mark is refused. Reads the text once and builds nothing.
+bool json_text_valid(std::string_view text, int max_depth);
+
+// The members of the object whose text is given, in order: each name as the parser reads it and
+// the span of its value in the text. False (having named the members up to there) when the text
+// is no object or is malformed; meant for text json_text_valid accepted.
+bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit);
+// The elements of the array whose text is given, in order, as spans of the text; false as above.
+bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit);
+// The string a JSON string's text (quotes included) stands for; nothing when it is no string.
+std::optional<std::string> string_value(std::string_view text);
 
 // The text with the value of that member replaced by `value_text`; the text unchanged when it has
 // no such member.

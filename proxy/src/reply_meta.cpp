@@ -1,10 +1,15 @@
 #include "src/reply_meta.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "src/constants.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"
 #include "src/health.h"
 #include "src/json.h"
+#include "src/json_scan.h"
 #include "src/paths.h"
 #include "src/routing.h"
 #include "src/settings.h"
@@ -88,7 +93,55 @@ bool stamp_result(ordered_json& result, const std::string& method, bool stateles
 
 }  // namespace
 
-std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
+std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request,
+                                             bool sorted_members, const std::string* tools_text) {
+    std::vector<std::pair<std::string, text_span>> members;
+    if (!for_each_member(result, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
+        return std::nullopt;
+    }
+    if (sorted_members) {
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // The stamp reads _meta alone; every other member stands for its own text. A member given twice
+    // is left to the parser, which keeps the last.
+    ordered_json stamped = ordered_json::object();
+    for (const auto& [name, span] : members) {
+        if (stamped.contains(name)) return std::nullopt;
+        stamped[name] = name == "_meta" ? ordered_json::parse(result.substr(span.offset, span.length), nullptr, false)
+                                        : ordered_json(ordered_json::value_t::discarded);
+        if (name == "_meta" && stamped[name].is_discarded()) return std::nullopt;
+    }
+    const bool changed = stamp_result(stamped, method, stateless_request);
+    if (!changed && !sorted_members && tools_text == nullptr) return std::string(result);
+    try {
+        std::string text = "{";
+        for (auto member = stamped.begin(); member != stamped.end(); ++member) {
+            if (member != stamped.begin()) text += ',';
+            text += ordered_json(member.key()).dump();
+            text += ':';
+            if (!member.value().is_discarded()) {
+                text += member.value().dump();
+                continue;
+            }
+            if (tools_text != nullptr && member.key() == "tools") {
+                text += *tools_text;
+                continue;
+            }
+            for (const auto& [name, span] : members) {
+                if (name == member.key()) text.append(result.substr(span.offset, span.length));
+            }
+        }
+        text += '}';
+        return text;
+    } catch (const ordered_json::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The whole reply parsed and written again: for results that give a member twice.
+std::string add_reply_meta_parsed(const std::string& line, const std::string& method, bool stateless_request) {
     ordered_json reply = ordered_json::parse(line.begin(), line.end(), nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) return line;
     const auto result_it = reply.find("result");
@@ -99,6 +152,23 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
     } catch (const ordered_json::exception&) {
         return line;
     }
+}
+
+}  // namespace
+
+std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
+    // Only the result is stamped: the rest of the reply, however long, keeps its text.
+    const auto result = top_level_member(line, "result");
+    if (!result || line[result->offset] != '{') return line;
+    const auto stamped = stamp_result_text(std::string_view(line).substr(result->offset, result->length), method,
+                                           stateless_request, false, nullptr);
+    if (!stamped) return add_reply_meta_parsed(line, method, stateless_request);
+    std::string text;
+    text.reserve(line.size() - result->length + stamped->size());
+    text.append(line, 0, result->offset);
+    text += *stamped;
+    text.append(line, result->offset + result->length, std::string::npos);
+    return text;
 }
 
 std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request) {

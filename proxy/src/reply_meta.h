@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/json.h"
 
@@ -17,6 +18,11 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
 // The same for a reply the caller holds parsed (keys in ascending order): written once, to the very
 // bytes add_reply_meta(reply.dump(), ...) gives.
 std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request);
+// The text of a result object with the common members stamped, each other member keeping its text;
+// with sorted_members its members come in ascending byte order of their names, and a "tools" member
+// takes tools_text when given. Nothing when the result is malformed or gives a member twice.
+std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request,
+                                             bool sorted_members, const std::string* tools_text);
 std::string project_name_for_meta();
 std::optional<std::int64_t> cache_ttl_for_method(const std::string& method);
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "profile/profile_tool.h"
 #include "src/forwarding.h"
+#include "src/json_scan.h"
 #include "src/health.h"
 #include "src/reply_meta.h"
 #include "src/offline_tools.h"
@@ -117,10 +118,96 @@ json offline_tool_schemas() {
 
 namespace {
 
+bool in_offline_preset(std::string_view name) {
+    return std::find(offline_preset_tools.begin(), offline_preset_tools.end(), name) != offline_preset_tools.end();
+}
+
+bool offline_preset_on() { return platform::get_env("DRAVIK_OFFLINE_PRESET").value_or("0") == "1"; }
+
+// One entry of the list as text, with the name it sorts under (empty when it has none).
+struct entry_text {
+    std::string name;
+    std::string_view text;
+    bool named = false;
+};
+
+// The proxy's own tools, written once: they are the program's constants, not the editor's.
+const std::vector<std::pair<std::string, std::string>>& proxy_tool_texts() {
+    static const std::vector<std::pair<std::string, std::string>> texts = [] {
+        std::vector<std::pair<std::string, std::string>> written;
+        for (const json& batch : {crash_tool_schemas(), build_tool_schemas(), profile_analyze_schema(), pak_inspect_schema()}) {
+            for (const json& entry : batch.is_array() ? batch : json::array({batch})) {
+                written.emplace_back(entry_name(entry), entry.dump());
+            }
+        }
+        return written;
+    }();
+    return texts;
+}
+
+// The list reply built on the editor's reply text, which json_text_valid accepted: its entries pass
+// as they came, only the list around them is made anew. Nothing when the editor's reply is not a
+// result with a list of tools, or when split mode rewrites entries: the parsed reply serves those.
+std::optional<std::string> tools_list_text(const std::string& body, bool stateless_request) {
+    if (settings().split_editor_query) return std::nullopt;
+    std::vector<std::pair<std::string, text_span>> members;
+    if (!for_each_member(body, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
+        return std::nullopt;
+    }
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::string_view reply(body);
+    std::optional<std::string_view> result;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0 && members[i].first == members[i - 1].first) return std::nullopt;
+        if (members[i].first == "result") result = reply.substr(members[i].second.offset, members[i].second.length);
+    }
+    if (!result || result->front() != '{') return std::nullopt;
+    const auto tools = top_level_member(*result, "tools");
+    if (!tools || (*result)[tools->offset] != '[') return std::nullopt;
+    const std::string_view tools_array = result->substr(tools->offset, tools->length);
+
+    std::vector<entry_text> entries;
+    const bool listed = for_each_element(tools_array, [&](text_span span) {
+        entry_text entry{{}, tools_array.substr(span.offset, span.length)};
+        if (const auto name = top_level_member(entry.text, "name")) {
+            if (auto value = string_value(entry.text.substr(name->offset, name->length))) {
+                entry.name = std::move(*value);
+                entry.named = true;
+            }
+        }
+        entries.push_back(std::move(entry));
+    });
+    if (!listed) return std::nullopt;
+    for (const auto& [name, text] : proxy_tool_texts()) entries.push_back({name, text, true});
+    std::stable_sort(entries.begin(), entries.end(), [](const entry_text& a, const entry_text& b) { return a.name < b.name; });
+    const bool preset = offline_preset_on();
+    std::string tools_text = "[";
+    for (const auto& entry : entries) {
+        if (preset && (!entry.named || !in_offline_preset(entry.name))) continue;
+        if (tools_text.size() > 1) tools_text += ',';
+        tools_text.append(entry.text);
+    }
+    tools_text += ']';
+
+    const auto stamped = stamp_result_text(*result, "tools/list", stateless_request, true, &tools_text);
+    if (!stamped) return std::nullopt;
+    std::string text = "{";
+    for (const auto& [name, span] : members) {
+        if (text.size() > 1) text += ',';
+        text += json(name).dump();
+        text += ':';
+        if (name == "result") {
+            text += *stamped;
+        } else {
+            text.append(reply.substr(span.offset, span.length));
+        }
+    }
+    text += '}';
+    return text;
+}
+
 // The whole list reply, built on the editor's reply as it was parsed.
-json tools_list_reply(const json& request) {
-    const std::uint64_t ticket = editor_reading_ticket();
-    json reply = forward_to_editor_parsed(request, settings().request_timeout_s);
+json tools_list_reply(const json& request, json reply, std::uint64_t ticket) {
     record_editor_reading(ticket, !reply.is_discarded() || !last_forward_unrelayable().empty() ||
                                       !last_forward_refusal().empty());
     const bool editor_up = reply.is_object() && reply.contains("result") && reply["result"].is_object();
@@ -164,18 +251,14 @@ json tools_list_reply(const json& request) {
         log_line(std::string("Failed to inject crash.* tools: ") + error.what());
     }
 
-    if (platform::get_env("DRAVIK_OFFLINE_PRESET").value_or("0") == "1" && result["tools"].is_array()) {
+    if (offline_preset_on() && result["tools"].is_array()) {
         try {
             json kept = json::array();
             for (const auto& entry : result["tools"]) {
                 if (!entry.is_object()) continue;
                 const auto name = entry.find("name");
                 if (name == entry.end() || !name->is_string()) continue;
-                const std::string& text = name->get_ref<const std::string&>();
-                if (std::find(offline_preset_tools.begin(), offline_preset_tools.end(), text) !=
-                    offline_preset_tools.end()) {
-                    kept.push_back(entry);
-                }
+                if (in_offline_preset(name->get_ref<const std::string&>())) kept.push_back(entry);
             }
             result["tools"] = std::move(kept);
         } catch (const std::exception& error) {
@@ -187,10 +270,24 @@ json tools_list_reply(const json& request) {
 
 }  // namespace
 
-std::string handle_tools_list(const json& request) { return tools_list_reply(request).dump(); }
+std::string handle_tools_list(const json& request) {
+    const std::uint64_t ticket = editor_reading_ticket();
+    return tools_list_reply(request, forward_to_editor_parsed(request, settings().request_timeout_s), ticket).dump();
+}
 
 std::string handle_tools_list_with_meta(const json& request, bool stateless_request) {
-    return dump_with_reply_meta(tools_list_reply(request), "tools/list", stateless_request);
+    const std::uint64_t ticket = editor_reading_ticket();
+    const std::optional<std::string> body = forward_to_editor_body(request, settings().request_timeout_s);
+    // The editor's list is the bulk of the reply: a reply the check accepts is not parsed at all.
+    if (body && json_text_valid(*body, max_json_depth)) {
+        if (auto text = tools_list_text(*body, stateless_request)) {
+            record_editor_reading(ticket, true);
+            set_list_held_offline("tools", false);
+            return std::move(*text);
+        }
+    }
+    return dump_with_reply_meta(tools_list_reply(request, parse_editor_reply(body), ticket), "tools/list",
+                                stateless_request);
 }
 
 }  // namespace dravik_proxy
