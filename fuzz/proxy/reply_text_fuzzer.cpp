@@ -1,6 +1,7 @@
 // An editor reply as the proxy checks and reads it without parsing it: the check accepts exactly
 // what the JSON parser accepts (within the nesting bound); the "id" found to match the reply to its
-// request is the member the parser reads, and replacing its value leaves valid JSON valid.
+// request is the member the parser reads, and replacing its value leaves valid JSON valid; a tools
+// list written from the text is one line of valid JSON that holds every entry of the editor's list.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "src/editor_state.h"
 #include "src/json.h"
 #include "src/json_scan.h"
+#include "src/replies.h"
+#include "src/tool_list.h"
 
 namespace {
 
@@ -19,6 +23,13 @@ void check(bool condition) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dravik_proxy::set_log_sink_for_tests([](const std::string&) {});
+  // The list's metadata names the editor's state; a known one spares a probe of the network.
+  dravik_proxy::editor_online().store(1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   using dravik_proxy::json;
@@ -27,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (span) check(span->offset + span->length <= text.size() && span->length > 0);
   const std::string replaced = dravik_proxy::replace_top_level_member(text, "id", "\"proxy\"");
   check(span.has_value() || replaced == text);
+
+  const auto list = dravik_proxy::tools_list_text(std::string(text), size % 2 == 0);
+  if (list) {
+    check(list->find('\n') == std::string::npos && dravik_proxy::json_text_valid(*list, INT_MAX));
+    check(dravik_proxy::json_text_valid(text, dravik_proxy::max_json_depth));
+  }
 
   const bool valid = dravik_proxy::json_text_valid(text, INT_MAX);
   const bool valid_within_bound = dravik_proxy::json_text_valid(text, dravik_proxy::max_json_depth);
@@ -49,5 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(json::accept(value.begin(), value.end()));
   const json again = json::parse(replaced, nullptr, false);
   check(again.is_object() && again.size() == parsed.size());
+  if (list) {
+    const json written = json::parse(*list);
+    check(written["result"]["tools"].size() == parsed["result"]["tools"].size() + 9);
+  }
   return 0;
 }

@@ -166,8 +166,9 @@ bool answers_request(const sent_id& sent, std::string_view body) {
 std::optional<std::string> refusal_in(const sent_id& sent, const std::string& body) {
     if (!sent.present || sent.value.is_null()) return std::nullopt;
     const auto id = top_level_member(body, "id");
+    if (!id || body.compare(id->offset, id->length, "null") != 0) return std::nullopt;
     const auto error = top_level_member(body, "error");
-    if (!id || !error || body.compare(id->offset, id->length, "null") != 0) return std::nullopt;
+    if (!error) return std::nullopt;
     const json parsed = json::parse(body.begin() + static_cast<std::ptrdiff_t>(error->offset),
                                     body.begin() + static_cast<std::ptrdiff_t>(error->offset + error->length),
                                     nullptr, false);

@@ -364,57 +364,82 @@ bool http_response_complete(std::string_view buffer, bool closed) {
     return answer.complete();
 }
 
-http_parse_result parse_http_response(std::string_view raw) {
-    http_parse_result result;
+namespace {
+
+// Where the body of the answer in `raw` lies, or why it cannot be read; nothing is copied.
+struct answer_layout {
+    int status = 0;
+    std::size_t body_offset = 0;
+    std::size_t body_length = 0;
+    std::string reason;  // empty when the answer can be read
+};
+
+answer_layout layout_of_answer(std::string_view raw) {
+    answer_layout layout;
+    std::size_t skipped = 0;
     for (int interim = 0;; ++interim) {
         const auto header_end = raw.size() < 4 ? std::string_view::npos : raw.find("\r\n\r\n");
         if (header_end == std::string_view::npos) {
-            result.reason = "no header terminator";
-            return result;
+            layout.reason = "no header terminator";
+            return layout;
         }
         const auto status_end = raw.find("\r\n");
         const std::string_view status_line = raw.substr(0, status_end);
-        const auto first_space = status_line.find(' ');
-        if (status_line.empty() || first_space == std::string_view::npos) {
-            result.reason = "malformed status line";
-            return result;
+        if (status_line.empty() || status_line.find(' ') == std::string_view::npos) {
+            layout.reason = "malformed status line";
+            return layout;
         }
         const auto parsed_code = status_code_in(status_line);
         if (!parsed_code) {
-            result.reason = "bad status code";
-            return result;
+            layout.reason = "bad status code";
+            return layout;
         }
         const int code = *parsed_code;
         // What follows an interim answer is the answer to the request.
         if (is_interim_status(code)) {
             if (interim == max_interim_answers) {
-                result.reason = "more than " + std::to_string(max_interim_answers) + " interim answers";
-                return result;
+                layout.reason = "more than " + std::to_string(max_interim_answers) + " interim answers";
+                return layout;
             }
             raw.remove_prefix(header_end + 4);
+            skipped += header_end + 4;
             continue;
         }
         const std::string_view header_block = status_end + 2 <= header_end
                                                   ? raw.substr(status_end + 2, header_end - (status_end + 2))
                                                   : std::string_view();
         if (uses_chunked_encoding(header_block)) {
-            result.reason = "chunked transfer encoding is not supported";
-            return result;
+            layout.reason = "chunked transfer encoding is not supported";
+            return layout;
         }
-        std::string_view body = raw.substr(header_end + 4);
+        layout.status = code;
+        layout.body_offset = skipped + header_end + 4;
+        layout.body_length = raw.size() - (header_end + 4);
         if (is_bodiless_status(code)) {
-            body = {};
+            layout.body_length = 0;
         } else if (const auto length = declared_content_length(header_block)) {
-            if (static_cast<unsigned long long>(*length) > body.size()) {
-                result.reason = "body shorter than Content-Length (" + std::to_string(body.size()) + " of " +
+            if (static_cast<unsigned long long>(*length) > layout.body_length) {
+                layout.reason = "body shorter than Content-Length (" + std::to_string(layout.body_length) + " of " +
                                 std::to_string(*length) + " bytes)";
-                return result;
+                return layout;
             }
-            body = body.substr(0, static_cast<std::size_t>(*length));
+            layout.body_length = static_cast<std::size_t>(*length);
         }
-        result.response = http_response{code, std::string(body)};
+        return layout;
+    }
+}
+
+}  // namespace
+
+http_parse_result parse_http_response(std::string_view raw) {
+    http_parse_result result;
+    const answer_layout layout = layout_of_answer(raw);
+    if (!layout.reason.empty()) {
+        result.reason = layout.reason;
         return result;
     }
+    result.response = http_response{layout.status, std::string(raw.substr(layout.body_offset, layout.body_length))};
+    return result;
 }
 
 std::size_t max_reply_bytes() { return reply_bound.load(); }
@@ -541,20 +566,24 @@ std::optional<http_response> http_request(const std::string& method, const std::
             return std::nullopt;
         }
         const std::string_view raw = std::string_view(answer.buffer).substr(answer.start());
-        auto parsed = parse_http_response(raw);
-        if (!parsed.response) {
+        const answer_layout layout = layout_of_answer(raw);
+        if (!layout.reason.empty()) {
             if (!sent_all) {
                 set_outcome(clock.expired() ? http_timed_out : http_send_failed);
                 return std::nullopt;
             }
-            log_line("HTTP parse failed (" + parsed.reason + "): " + std::string(raw.substr(0, 200)));
+            log_line("HTTP parse failed (" + layout.reason + "): " + std::string(raw.substr(0, 200)));
             if (raw.empty()) {
                 set_outcome(http_bad_reply);
                 return std::nullopt;
             }
-            return unusable("its answer could not be read (" + parsed.reason + ")");
+            return unusable("its answer could not be read (" + layout.reason + ")");
         }
-        return std::move(parsed.response);
+        // The body is taken out of the buffer it arrived in, not copied.
+        http_response response{layout.status, std::move(answer.buffer)};
+        response.body.erase(0, answer.start() + layout.body_offset);
+        response.body.resize(layout.body_length);
+        return response;
     }
 }
 

@@ -1,5 +1,10 @@
 #include "src/json_scan.h"
 
+#include <array>
+#include <cstdint>
+
+#include "src/byte_words.h"
+
 #include "src/json.h"
 
 namespace dravik_proxy {
@@ -16,15 +21,33 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
 
 // Just past the string that opens at `at`; npos when it never closes.
 std::size_t skip_string(std::string_view text, std::size_t at) {
-    for (std::size_t i = at + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '"') {
-            return i + 1;
+    const char* const bytes = text.data();
+    std::size_t i = at + 1;
+    while (i < text.size()) {
+        while (text.size() - i >= 8) {
+            const std::uint64_t word = load_word(bytes + i);
+            if ((has_byte(word, '"') | has_byte(word, '\\')) != 0) break;
+            i += 8;
         }
+        if (i >= text.size()) break;
+        if (bytes[i] == '"') return i + 1;
+        i += bytes[i] == '\\' ? 2 : 1;
     }
     return npos;
 }
+
+// What a byte means to the bracket count of skip_value.
+enum class bracket_class : unsigned char { other, quote, open, close };
+
+constexpr std::array<bracket_class, 256> bracket_classes = [] {
+    std::array<bracket_class, 256> classes{};
+    classes['"'] = bracket_class::quote;
+    classes['{'] = bracket_class::open;
+    classes['['] = bracket_class::open;
+    classes['}'] = bracket_class::close;
+    classes[']'] = bracket_class::close;
+    return classes;
+}();
 
 // Just past the value that begins at `at`; npos when it does not end within the text.
 std::size_t skip_value(std::string_view text, std::size_t at) {
@@ -33,16 +56,32 @@ std::size_t skip_value(std::string_view text, std::size_t at) {
     if (first == '"') return skip_string(text, at);
     if (first == '{' || first == '[') {
         std::size_t depth = 0;
-        for (std::size_t i = at; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '"') {
+        std::size_t i = at;
+        while (i < text.size()) {
+            while (text.size() - i >= 8) {
+                // '[' and ']' are '{' and '}' but for the bit 0x20.
+                const std::uint64_t word = load_word(text.data() + i);
+                const std::uint64_t folded = word | (low_bits * 0x20);
+                if ((has_byte(word, '"') | has_byte(folded, '{') | has_byte(folded, '}')) != 0) break;
+                i += 8;
+            }
+            if (i >= text.size()) break;
+            switch (bracket_classes[static_cast<unsigned char>(text[i])]) {
+            case bracket_class::other:
+                ++i;
+                break;
+            case bracket_class::quote:
                 i = skip_string(text, i);
                 if (i == npos) return npos;
-                --i;
-            } else if (c == '{' || c == '[') {
+                break;
+            case bracket_class::open:
                 ++depth;
-            } else if ((c == '}' || c == ']') && --depth == 0) {
-                return i + 1;
+                ++i;
+                break;
+            case bracket_class::close:
+                if (--depth == 0) return i + 1;
+                ++i;
+                break;
             }
         }
         return npos;
@@ -75,53 +114,68 @@ std::optional<text_span> top_level_member(std::string_view text, std::string_vie
         at = skip_blanks(text, name_end);
         if (at >= text.size() || text[at] != ':') return std::nullopt;
         const std::size_t value_at = skip_blanks(text, at + 1);
-        const std::size_t value_end = skip_value(text, value_at);
-        if (value_end == npos) return std::nullopt;
-        if (wanted) return text_span{value_at, value_end - value_at};
-        at = skip_blanks(text, value_end);
+        const std::size_t end = skip_value(text, value_at);
+        if (end == npos) return std::nullopt;
+        if (wanted) return text_span{value_at, end - value_at};
+        at = skip_blanks(text, end);
         if (at >= text.size() || text[at] != ',') return std::nullopt;
         at = skip_blanks(text, at + 1);
     }
 }
 
-bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit) {
-    std::size_t at = skip_blanks(object, 0);
-    if (at >= object.size() || object[at] != '{') return false;
-    at = skip_blanks(object, at + 1);
-    if (at < object.size() && object[at] == '}') return true;
+std::size_t value_end(std::string_view text, std::size_t at) { return skip_value(text, at); }
+
+std::size_t walk_members(std::string_view text, std::size_t at, const member_visitor& visit) {
+    at = skip_blanks(text, at);
+    if (at >= text.size() || text[at] != '{') return npos;
+    at = skip_blanks(text, at + 1);
+    if (at < text.size() && text[at] == '}') return at + 1;
     for (;;) {
-        if (at >= object.size() || object[at] != '"') return false;
-        const std::size_t name_end = skip_string(object, at);
-        if (name_end == npos) return false;
-        auto name = string_value(object.substr(at, name_end - at));
-        if (!name) return false;
-        at = skip_blanks(object, name_end);
-        if (at >= object.size() || object[at] != ':') return false;
-        const std::size_t value_at = skip_blanks(object, at + 1);
-        const std::size_t value_end = skip_value(object, value_at);
-        if (value_end == npos) return false;
-        visit(std::move(*name), text_span{value_at, value_end - value_at});
-        at = skip_blanks(object, value_end);
-        if (at < object.size() && object[at] == '}') return true;
-        if (at >= object.size() || object[at] != ',') return false;
-        at = skip_blanks(object, at + 1);
+        if (at >= text.size() || text[at] != '"') return npos;
+        const std::size_t name_end = checked_value_end(text, at, 1);
+        if (name_end == npos) return npos;
+        auto name = string_value(text.substr(at, name_end - at));
+        if (!name) return npos;
+        at = skip_blanks(text, name_end);
+        if (at >= text.size() || text[at] != ':') return npos;
+        const std::size_t end = visit(std::move(*name), skip_blanks(text, at + 1));
+        if (end == npos) return npos;
+        at = skip_blanks(text, end);
+        if (at < text.size() && text[at] == '}') return at + 1;
+        if (at >= text.size() || text[at] != ',') return npos;
+        at = skip_blanks(text, at + 1);
     }
 }
 
-bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit) {
-    std::size_t at = skip_blanks(array, 0);
-    if (at >= array.size() || array[at] != '[') return false;
-    at = skip_blanks(array, at + 1);
-    if (at < array.size() && array[at] == ']') return true;
+std::size_t walk_elements(std::string_view text, std::size_t at, const element_visitor& visit) {
+    at = skip_blanks(text, at);
+    if (at >= text.size() || text[at] != '[') return npos;
+    at = skip_blanks(text, at + 1);
+    if (at < text.size() && text[at] == ']') return at + 1;
     for (;;) {
-        const std::size_t end = skip_value(array, at);
-        if (end == npos) return false;
-        visit(text_span{at, end - at});
-        at = skip_blanks(array, end);
-        if (at < array.size() && array[at] == ']') return true;
-        if (at >= array.size() || array[at] != ',') return false;
-        at = skip_blanks(array, at + 1);
+        const std::size_t end = visit(at);
+        if (end == npos) return npos;
+        at = skip_blanks(text, end);
+        if (at < text.size() && text[at] == ']') return at + 1;
+        if (at >= text.size() || text[at] != ',') return npos;
+        at = skip_blanks(text, at + 1);
     }
+}
+
+bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit) {
+    return walk_members(object, 0, [&](std::string&& name, std::size_t at) {
+               const std::size_t end = skip_value(object, at);
+               if (end != npos) visit(std::move(name), text_span{at, end - at});
+               return end;
+           }) != npos;
+}
+
+bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit) {
+    return walk_elements(array, 0, [&](std::size_t at) {
+               const std::size_t end = skip_value(array, at);
+               if (end != npos) visit(text_span{at, end - at});
+               return end;
+           }) != npos;
 }
 
 std::optional<std::string> string_value(std::string_view text) {

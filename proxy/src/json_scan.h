@@ -26,6 +26,20 @@ std::optional<text_span> top_level_member(std::string_view text, std::string_vie
 // byte or a byte-order mark is refused. Reads the text once and builds nothing.
 bool json_text_valid(std::string_view text, int max_depth);
 
+// npos of the walks below: the text is malformed there.
+inline constexpr std::size_t no_position = std::string_view::npos;
+// Just past the value that begins at `at` (blanks skipped already); no_position when it does not end.
+std::size_t value_end(std::string_view text, std::size_t at);
+// Walks the members of the object that begins at `at`: `visit` gets each member's name, as the parser
+// reads it (checked as JSON), and where its value begins, and returns where that value ends (its own
+// walk, value_end, or checked_value_end). Returns just past the object; no_position when it or a
+// visit finds it malformed.
+using member_visitor = std::function<std::size_t(std::string&& name, std::size_t value_at)>;
+std::size_t walk_members(std::string_view text, std::size_t at, const member_visitor& visit);
+// The same for the elements of the array that begins at `at`.
+using element_visitor = std::function<std::size_t(std::size_t element_at)>;
+std::size_t walk_elements(std::string_view text, std::size_t at, const element_visitor& visit);
+
 // The members of the object whose text is given, in order: each name as the parser reads it and
 // the span of its value in the text. False (having named the members up to there) when the text
 // is no object or is malformed; meant for text json_text_valid accepted.
@@ -34,6 +48,10 @@ bool for_each_member(std::string_view object, const std::function<void(std::stri
 bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit);
 // The string a JSON string's text (quotes included) stands for; nothing when it is no string.
 std::optional<std::string> string_value(std::string_view text);
+
+// Just past the value that begins at `at`, checked as json_text_valid checks a whole text (nested no
+// deeper than max_depth); no_position when no valid value begins there.
+std::size_t checked_value_end(std::string_view text, std::size_t at, int max_depth);
 
 // The text with the value of that member replaced by `value_text`; the text unchanged when it has
 // no such member.

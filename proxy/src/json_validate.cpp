@@ -1,8 +1,11 @@
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "src/byte_words.h"
 #include "src/json_scan.h"
 
 namespace dravik_proxy {
@@ -11,13 +14,32 @@ namespace {
 bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_json_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Bytes that stand for themselves inside a string: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> plain_string_bytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 class validator {
 public:
-    validator(std::string_view text, int max_depth) : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+    validator(std::string_view text, std::size_t at, int max_depth)
+        : begin_(text.data()), p_(text.data() + at), end_(text.data() + text.size()), max_depth_(max_depth) {}
 
-    // Iterative, so that no depth of input reaches the call stack.
+    // The whole text is one value, blanks around it allowed.
     bool run() {
         skip_blanks();
+        if (!value()) return false;
+        skip_blanks();
+        return p_ == end_;
+    }
+
+    // Just past the one value that begins here; npos when it is not one.
+    std::size_t run_value() { return value() ? static_cast<std::size_t>(p_ - begin_) : std::string_view::npos; }
+
+private:
+    // Iterative, so that no depth of input reaches the call stack.
+    bool value() {
         for (;;) {
             // A value is due here.
             if (p_ == end_) return false;
@@ -36,10 +58,10 @@ public:
             } else if (!scalar()) {
                 return false;
             }
-            // A value is complete: the end, a closing bracket, or a comma and the next value.
+            // A value is complete: the outermost one, or a closing bracket, or a comma and the next value.
             for (;;) {
+                if (closers_.empty()) return true;
                 skip_blanks();
-                if (closers_.empty()) return p_ == end_;
                 if (p_ == end_) return false;
                 if (*p_ == closers_.back()) {
                     ++p_;
@@ -55,7 +77,6 @@ public:
         }
     }
 
-private:
     void skip_blanks() {
         while (p_ < end_ && is_json_blank(*p_)) ++p_;
     }
@@ -191,11 +212,12 @@ private:
     bool string() {
         ++p_;  // the opening quote
         for (;;) {
-            while (p_ < end_) {
-                const auto c = static_cast<unsigned char>(*p_);
-                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-                ++p_;
+            while (end_ - p_ >= 8) {
+                const std::uint64_t word = load_word(p_);
+                if ((has_byte_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') | (word & high_bits)) != 0) break;
+                p_ += 8;
             }
+            while (p_ < end_ && plain_string_bytes[static_cast<unsigned char>(*p_)]) ++p_;
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -212,6 +234,7 @@ private:
         }
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
     int max_depth_;
@@ -220,6 +243,11 @@ private:
 
 }  // namespace
 
-bool json_text_valid(std::string_view text, int max_depth) { return validator(text, max_depth).run(); }
+bool json_text_valid(std::string_view text, int max_depth) { return validator(text, 0, max_depth).run(); }
+
+std::size_t checked_value_end(std::string_view text, std::size_t at, int max_depth) {
+    if (at > text.size()) return std::string_view::npos;
+    return validator(text, at, max_depth).run_value();
+}
 
 }  // namespace dravik_proxy

@@ -163,8 +163,8 @@ void answer_line(const std::string& line) {
         });
         return;
     }
-    const std::string reply = handle_message(std::move(message), parsed.id_text);
-    if (!reply.empty()) write_line(reply);
+    std::string reply = handle_message(std::move(message), parsed.id_text);
+    if (!reply.empty()) write_line(std::move(reply));
 }
 
 }  // namespace

@@ -93,12 +93,22 @@ bool stamp_result(ordered_json& result, const std::string& method, bool stateles
 
 }  // namespace
 
-std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request,
-                                             bool sorted_members, const std::string* tools_text) {
+std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request) {
     std::vector<std::pair<std::string, text_span>> members;
     if (!for_each_member(result, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
         return std::nullopt;
     }
+    std::string text;
+    text.reserve(result.size() + 256);
+    if (!append_stamped_result(result, std::move(members), method, stateless_request, false, nullptr, text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool append_stamped_result(std::string_view result, std::vector<std::pair<std::string, text_span>> members,
+                           const std::string& method, bool stateless_request, bool sorted_members,
+                           const std::function<void(std::string&)>* write_tools, std::string& out) {
     if (sorted_members) {
         std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
@@ -106,35 +116,36 @@ std::optional<std::string> stamp_result_text(std::string_view result, const std:
     // is left to the parser, which keeps the last.
     ordered_json stamped = ordered_json::object();
     for (const auto& [name, span] : members) {
-        if (stamped.contains(name)) return std::nullopt;
+        if (stamped.contains(name)) return false;
         stamped[name] = name == "_meta" ? ordered_json::parse(result.substr(span.offset, span.length), nullptr, false)
                                         : ordered_json(ordered_json::value_t::discarded);
-        if (name == "_meta" && stamped[name].is_discarded()) return std::nullopt;
+        if (name == "_meta" && stamped[name].is_discarded()) return false;
     }
     const bool changed = stamp_result(stamped, method, stateless_request);
-    if (!changed && !sorted_members && tools_text == nullptr) return std::string(result);
+    if (!changed && !sorted_members && write_tools == nullptr) {
+        out.append(result);
+        return true;
+    }
     try {
-        std::string text = "{";
+        out += '{';
         for (auto member = stamped.begin(); member != stamped.end(); ++member) {
-            if (member != stamped.begin()) text += ',';
-            text += ordered_json(member.key()).dump();
-            text += ':';
+            if (member != stamped.begin()) out += ',';
+            out += ordered_json(member.key()).dump();
+            out += ':';
             if (!member.value().is_discarded()) {
-                text += member.value().dump();
-                continue;
-            }
-            if (tools_text != nullptr && member.key() == "tools") {
-                text += *tools_text;
-                continue;
-            }
-            for (const auto& [name, span] : members) {
-                if (name == member.key()) text.append(result.substr(span.offset, span.length));
+                out += member.value().dump();
+            } else if (write_tools != nullptr && member.key() == "tools") {
+                (*write_tools)(out);
+            } else {
+                for (const auto& [name, span] : members) {
+                    if (name == member.key()) out.append(result.substr(span.offset, span.length));
+                }
             }
         }
-        text += '}';
-        return text;
+        out += '}';
+        return true;
     } catch (const ordered_json::exception&) {
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -161,7 +172,7 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
     const auto result = top_level_member(line, "result");
     if (!result || line[result->offset] != '{') return line;
     const auto stamped = stamp_result_text(std::string_view(line).substr(result->offset, result->length), method,
-                                           stateless_request, false, nullptr);
+                                           stateless_request);
     if (!stamped) return add_reply_meta_parsed(line, method, stateless_request);
     std::string text;
     text.reserve(line.size() - result->length + stamped->size());

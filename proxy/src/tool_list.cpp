@@ -145,66 +145,116 @@ const std::vector<std::pair<std::string, std::string>>& proxy_tool_texts() {
     return texts;
 }
 
-// The list reply built on the editor's reply text, which json_text_valid accepted: its entries pass
-// as they came, only the list around them is made anew. Nothing when the editor's reply is not a
-// result with a list of tools, or when split mode rewrites entries: the parsed reply serves those.
+// The name an entry sorts under: its string "name", or nothing.
+std::optional<std::string> entry_text_name(std::string_view entry) {
+    const auto name = top_level_member(entry, "name");
+    if (!name) return std::nullopt;
+    return string_value(entry.substr(name->offset, name->length));
+}
+
+// The list reply built on the editor's reply text: its entries pass as they came, only the list
+// around them is made anew, in one walk over the text that also checks all of it as json_text_valid
+// would. Nothing when the editor's reply is no such JSON, is not a result with a list of tools,
+// gives a member twice, or when split mode rewrites entries: the parsed reply serves those.
+}  // namespace
+
 std::optional<std::string> tools_list_text(const std::string& body, bool stateless_request) {
-    if (settings().split_editor_query) return std::nullopt;
-    std::vector<std::pair<std::string, text_span>> members;
-    if (!for_each_member(body, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
+    // A reply line is one line: JSON laid out over lines is written again by the parsed route.
+    if (settings().split_editor_query || body.find('\n') != std::string::npos || body.find('\r') != std::string::npos) {
         return std::nullopt;
     }
-    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::string_view reply(body);
-    std::optional<std::string_view> result;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i > 0 && members[i].first == members[i - 1].first) return std::nullopt;
-        if (members[i].first == "result") result = reply.substr(members[i].second.offset, members[i].second.length);
-    }
-    if (!result || result->front() != '{') return std::nullopt;
-    const auto tools = top_level_member(*result, "tools");
-    if (!tools || (*result)[tools->offset] != '[') return std::nullopt;
-    const std::string_view tools_array = result->substr(tools->offset, tools->length);
-
+    std::vector<std::pair<std::string, text_span>> members;
+    std::vector<std::pair<std::string, text_span>> result_members;  // spans within the result
+    std::optional<text_span> result;
+    bool tools_listed = false;
     std::vector<entry_text> entries;
-    const bool listed = for_each_element(tools_array, [&](text_span span) {
-        entry_text entry{{}, tools_array.substr(span.offset, span.length)};
-        if (const auto name = top_level_member(entry.text, "name")) {
-            if (auto value = string_value(entry.text.substr(name->offset, name->length))) {
-                entry.name = std::move(*value);
-                entry.named = true;
-            }
+    // Nesting left for a value at each level: the reply, its result, the list and its entries.
+    constexpr int reply_level = max_json_depth - 1;
+    constexpr int result_level = max_json_depth - 2;
+    constexpr int entry_level = max_json_depth - 3;
+    const auto list_entry = [&](std::size_t at) {
+        const std::size_t end = checked_value_end(reply, at, entry_level);
+        if (end == no_position) return end;
+        entry_text entry{{}, reply.substr(at, end - at)};
+        if (auto name = entry_text_name(entry.text)) {
+            entry.name = std::move(*name);
+            entry.named = true;
         }
         entries.push_back(std::move(entry));
+        return end;
+    };
+    const auto result_member = [&](std::string&& name, std::size_t at) {
+        std::size_t end;
+        if (name == "tools" && !tools_listed && at < reply.size() && reply[at] == '[') {
+            end = walk_elements(reply, at, list_entry);
+            tools_listed = true;
+        } else {
+            end = checked_value_end(reply, at, result_level);
+        }
+        if (end != no_position) result_members.emplace_back(std::move(name), text_span{at - result->offset, end - at});
+        return end;
+    };
+    const std::size_t end = walk_members(reply, 0, [&](std::string&& name, std::size_t at) {
+        std::size_t end;
+        if (name == "result" && !result && at < reply.size() && reply[at] == '{') {
+            result = text_span{at, 0};
+            end = walk_members(reply, at, result_member);
+            if (end != no_position) result->length = end - at;
+        } else {
+            end = checked_value_end(reply, at, reply_level);
+        }
+        if (end != no_position) members.emplace_back(std::move(name), text_span{at, end - at});
+        return end;
     });
-    if (!listed) return std::nullopt;
-    for (const auto& [name, text] : proxy_tool_texts()) entries.push_back({name, text, true});
+    if (end == no_position || !result || !tools_listed) return std::nullopt;
+    for (std::size_t rest = end; rest < reply.size(); ++rest) {
+        if (reply[rest] != ' ' && reply[rest] != '\t' && reply[rest] != '\n' && reply[rest] != '\r') return std::nullopt;
+    }
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        if (members[i].first == members[i - 1].first) return std::nullopt;
+    }
+
+    std::size_t listed_bytes = 0;
+    for (const auto& [name, text] : proxy_tool_texts()) {
+        entries.push_back({name, text, true});
+        listed_bytes += text.size() + 1;
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const entry_text& a, const entry_text& b) { return a.name < b.name; });
     const bool preset = offline_preset_on();
-    std::string tools_text = "[";
-    for (const auto& entry : entries) {
-        if (preset && (!entry.named || !in_offline_preset(entry.name))) continue;
-        if (tools_text.size() > 1) tools_text += ',';
-        tools_text.append(entry.text);
-    }
-    tools_text += ']';
+    const std::function<void(std::string&)> write_tools = [&](std::string& out) {
+        out += '[';
+        bool first = true;
+        for (const auto& entry : entries) {
+            if (preset && (!entry.named || !in_offline_preset(entry.name))) continue;
+            if (!first) out += ',';
+            first = false;
+            out.append(entry.text);
+        }
+        out += ']';
+    };
 
-    const auto stamped = stamp_result_text(*result, "tools/list", stateless_request, true, &tools_text);
-    if (!stamped) return std::nullopt;
-    std::string text = "{";
+    std::string text;
+    // Room for the line feed the writer adds, so the reply is not copied once more there.
+    text.reserve(body.size() + listed_bytes + 512);
+    text += '{';
     for (const auto& [name, span] : members) {
         if (text.size() > 1) text += ',';
         text += json(name).dump();
         text += ':';
-        if (name == "result") {
-            text += *stamped;
-        } else {
+        if (name != "result") {
             text.append(reply.substr(span.offset, span.length));
+        } else if (!append_stamped_result(reply.substr(span.offset, span.length), std::move(result_members), "tools/list",
+                                          stateless_request, true, &write_tools, text)) {
+            return std::nullopt;
         }
     }
     text += '}';
     return text;
 }
+
+namespace {
 
 // The whole list reply, built on the editor's reply as it was parsed.
 json tools_list_reply(const json& request, json reply, std::uint64_t ticket) {
@@ -278,8 +328,8 @@ std::string handle_tools_list(const json& request) {
 std::string handle_tools_list_with_meta(const json& request, bool stateless_request) {
     const std::uint64_t ticket = editor_reading_ticket();
     const std::optional<std::string> body = forward_to_editor_body(request, settings().request_timeout_s);
-    // The editor's list is the bulk of the reply: a reply the check accepts is not parsed at all.
-    if (body && json_text_valid(*body, max_json_depth)) {
+    // The editor's list is the bulk of the reply: it is checked and read as text, not parsed.
+    if (body) {
         if (auto text = tools_list_text(*body, stateless_request)) {
             record_editor_reading(ticket, true);
             set_list_held_offline("tools", false);
