@@ -183,6 +183,35 @@ TEST_F(relay_test, stray_second_answer_is_not_taken_for_the_next_reply) {
   }
 }
 
+TEST_F(relay_test, notifications_run_unanswered_and_a_member_given_twice_is_refused) {
+  running_editor& editor = add_editor("Alpha");
+  proxy_session& session = start();
+  const auto next_reply = [&] {
+    auto line = session.next_line(reply_wait);
+    while (line && line->find("\"method\":\"notifications/") != std::string::npos) line = session.next_line(reply_wait);
+    return line ? nlohmann::json::parse(*line) : nlohmann::json();
+  };
+  // A tool call without an id runs in the editor, and nothing is written for it.
+  session.send_line(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"dravik_status","arguments":{"n":1}}})");
+  ASSERT_TRUE(editor.server.wait_for("tools/call", 1, reply_wait)) << log();
+  session.send_line(R"({"jsonrpc":"2.0","id":"p1","method":"ping"})");
+  EXPECT_EQ(next_reply()["id"], "p1") << log();
+  // Which of two ids or methods the client meant is not known: neither runs.
+  session.send_line(R"({"jsonrpc":"2.0","id":2,"id":3,"method":"tools/call","params":{"name":"dravik_status","arguments":{"n":2}}})");
+  nlohmann::json refused = next_reply();
+  EXPECT_EQ(refused["id"], nullptr) << refused;
+  EXPECT_EQ(refused["error"]["code"], -32600) << refused;
+  session.send_line(R"({"jsonrpc":"2.0","id":4,"method":"ping","method":"tools/call","params":{"name":"dravik_status","arguments":{"n":3}}})");
+  refused = next_reply();
+  EXPECT_EQ(refused["id"], 4) << refused;
+  EXPECT_EQ(refused["error"]["code"], -32600) << refused;
+  // An ordinary call is answered with its id.
+  session.send_line(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"dravik_status","arguments":{"n":5}}})");
+  EXPECT_TRUE(editor_answered(next_reply(), 5)) << log();
+  for (int n : {2, 3}) EXPECT_EQ(arrivals(editor, n), 0u) << n;
+  EXPECT_EQ(arrivals(editor, 1), 1u);
+}
+
 TEST_F(relay_test, ids_come_back_exactly_as_sent) {
   running_editor& editor = add_editor("Alpha");
   proxy_session& session = start();

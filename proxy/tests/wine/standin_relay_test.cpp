@@ -93,15 +93,17 @@ TEST_F(standin_relay_test, requests_the_editor_refuses_unread_are_answered_with_
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     const nlohmann::json reply = call(session, ++id, "tools/call", {{"name", "dravik_status"}, {"arguments", r.arguments}}, 120s);
-    EXPECT_EQ(reply["id"], id) << reply.dump().substr(0, 400);
-    EXPECT_EQ(reply["result"]["isError"], !r.text.empty()) << reply.dump().substr(0, 400);
+    EXPECT_EQ(reply.value("id", nlohmann::json()), id) << reply.dump().substr(0, 400);
+    EXPECT_EQ(reply.value("result", nlohmann::json::object()).value("isError", r.text.empty()), !r.text.empty())
+        << reply.dump().substr(0, 400);
     if (!r.text.empty()) EXPECT_EQ(first_text(reply).rfind(r.text, 0), 0u) << first_text(reply);
     // Any other request is answered with its own id, as an error that says why.
     const nlohmann::json other = call(session, "other-" + std::to_string(id), "custom/thing", {{"arguments", r.arguments}}, 120s);
-    EXPECT_EQ(other["id"], "other-" + std::to_string(id)) << other.dump().substr(0, 400);
+    EXPECT_EQ(other.value("id", nlohmann::json()), "other-" + std::to_string(id)) << other.dump().substr(0, 400);
     if (!r.text.empty()) {
-      EXPECT_EQ(other["error"]["code"], -32600) << other.dump().substr(0, 400);
-      EXPECT_EQ(other["error"]["message"].get<std::string>().rfind("Invalid Request: the Unreal Editor refused the request", 0), 0u)
+      const nlohmann::json error = other.value("error", nlohmann::json::object());
+      EXPECT_EQ(error.value("code", 0), -32600) << other.dump().substr(0, 400);
+      EXPECT_EQ(error.value("message", "").rfind("Invalid Request: the Unreal Editor refused the request", 0), 0u)
           << other.dump().substr(0, 400);
     }
   }
