@@ -19,7 +19,6 @@
 namespace dravik_proxy {
 namespace {
 thread_local int last_outcome_on_thread = 0;
-thread_local bool last_too_large_on_thread = false;
 thread_local std::string last_refusal_on_thread;
 thread_local std::string last_unrelayable_on_thread;
 
@@ -63,8 +62,6 @@ std::string unrelayable_reply(const std::string& reason) {
 int last_forward_outcome() { return last_outcome_on_thread; }
 
 void set_last_forward_outcome(int outcome) { last_outcome_on_thread = outcome; }
-
-bool last_forward_too_large() { return last_too_large_on_thread; }
 
 const std::string& last_forward_refusal() { return last_refusal_on_thread; }
 
@@ -159,7 +156,7 @@ bool answers_request(const sent_id& sent, std::string_view body) {
     if (!span) return true;
     const std::string_view echoed = body.substr(span->offset, span->length);
     if (echoed == "null" || echoed == sent.text) return true;
-    return same_id(json::parse(echoed.begin(), echoed.end(), nullptr, false), sent.value);
+    return same_id(parse_json_or_discarded(echoed), sent.value);
 }
 
 // A JSON-RPC error without the id of a request that had one: the editor refused the request unread.
@@ -169,26 +166,19 @@ std::optional<std::string> refusal_in(const sent_id& sent, const std::string& bo
     if (!id || body.compare(id->offset, id->length, "null") != 0) return std::nullopt;
     const auto error = top_level_member(body, "error");
     if (!error) return std::nullopt;
-    const json parsed = json::parse(body.begin() + static_cast<std::ptrdiff_t>(error->offset),
-                                    body.begin() + static_cast<std::ptrdiff_t>(error->offset + error->length),
-                                    nullptr, false);
-    return json_string_arg(parsed, "message");
+    return json_string_arg(parse_json_or_discarded(std::string_view(body).substr(error->offset, error->length)), "message");
 }
 
-// The routed endpoint; when the routed editor's process has ended, routing looks again first, so
-// that whatever now listens on its port (another project's editor) never gets the request.
-endpoint_copy live_endpoint() {
-    endpoint_copy endpoint = copy_endpoint();
-    if (settings().explicit_url || endpoint.routed_pid <= 0 || process_alive(endpoint.routed_pid)) return endpoint;
-    log_line("Routed editor pid=" + std::to_string(endpoint.routed_pid) + " has ended -- routing again");
-    route_to_editor_or_none();
-    return copy_endpoint();
+// Whether a new connection may go to the endpoint's port: not when the routed editor's process has
+// ended, since whatever listens there now (another project's editor) is not it. A kept connection
+// leads to the editor it was opened to and needs no such look.
+bool routed_editor_lives(const endpoint_copy& endpoint) {
+    return settings().explicit_url || endpoint.routed_pid <= 0 || process_alive(endpoint.routed_pid);
 }
 
 // The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
 // editor's state and the reason already noted.
 std::optional<std::string> exchange_with_editor(const json& message, double limit_s) {
-    last_too_large_on_thread = false;
     last_refusal_on_thread.clear();
     last_unrelayable_on_thread.clear();
     const sent_id sent = sent_id_of(message);
@@ -197,7 +187,12 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     const double limit_ms_double = std::floor(limit_s * 1000.0);
     const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
     const answer_check belongs = [&sent](int, std::string_view body) { return answers_request(sent, body); };
-    endpoint_copy endpoint = live_endpoint();
+    endpoint_copy endpoint = copy_endpoint();
+    bool editor_ended = false;
+    const connect_check may_connect = [&] {
+        editor_ended = !routed_editor_lives(endpoint);
+        return !editor_ended;
+    };
     std::optional<http_response> response;
     int outcome = http_ok;
     std::string unusable;
@@ -211,18 +206,23 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             return std::nullopt;
         }
         response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome,
-                             &forward_connection, &unusable, belongs);
+                             &forward_connection, &unusable, belongs, may_connect);
         if (response || outcome != http_connect_failed) break;
-        // A forward that gets no answer says nothing the health probe does not: only a refusal counts.
-        note_connection_outcome(endpoint, connection_verdict::refused);
+        if (editor_ended) {
+            log_line("Routed editor pid=" + std::to_string(endpoint.routed_pid) + " has ended -- routing again");
+        } else {
+            // A forward that gets no answer says nothing the health probe does not: only a refusal counts.
+            note_connection_outcome(endpoint, connection_verdict::refused);
+        }
         if (attempt > 0 || settings().explicit_url) break;
         // Nothing reached the editor: another editor of the project that routing now finds gets it.
         route_to_editor_or_none();
-        const endpoint_copy rerouted = live_endpoint();
+        const endpoint_copy rerouted = copy_endpoint();
         if (rerouted.routed_pid <= 0 || (rerouted.routed_pid == endpoint.routed_pid && rerouted.port == endpoint.port)) {
             break;
         }
         endpoint = rerouted;
+        editor_ended = false;
     }
     set_last_forward_outcome(outcome);
     if (!response && !unusable.empty()) {
@@ -261,7 +261,6 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             const std::string reason = response->status == 413 ? std::string(too_large_for_editor_text)
                                                                 : "the Unreal Editor refused the request (HTTP " +
                                                                       std::to_string(response->status) + ")";
-            last_too_large_on_thread = response->status == 413;
             last_refusal_on_thread = refused->empty() ? reason : reason + ": " + *refused;
             log_line("Dravik refused the request unread: " + last_refusal_on_thread);
             return std::nullopt;
@@ -282,7 +281,6 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     // The editor is up and refused only this request's size: the next, smaller one goes through.
     if (response->status == 413) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
-        last_too_large_on_thread = true;
         last_refusal_on_thread = too_large_for_editor_text;
         editor_online().exchange(1);
         log_line("Dravik returned HTTP 413 \xE2\x80\x94 the request of " + std::to_string(text.size()) +

@@ -32,9 +32,6 @@ std::string forward_to_editor(const std::string&, double) = delete;
 // JSON-RPC reply); 0 before the first.
 int last_forward_outcome();
 void set_last_forward_outcome(int outcome);
-// Whether the editor refused the last forward on this thread as too large (HTTP 413). The editor
-// stays online then; the caller says why nothing came back.
-bool last_forward_too_large();
 // Why the editor refused the last forward on this thread without running it (a body past its
 // bounds, a request it could not read, answered with a null id); empty when it did not. The editor
 // stays online then.

@@ -480,7 +480,8 @@ std::optional<http_response> http_request(const std::string& method, const std::
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep,
-                                          std::string* unusable_answer, const answer_check& belongs) {
+                                          std::string* unusable_answer, const answer_check& belongs,
+                                          const connect_check& may_connect) {
     const auto set_outcome = [&](int value) {
         if (outcome != nullptr) *outcome = value;
     };
@@ -512,6 +513,10 @@ std::optional<http_response> http_request(const std::string& method, const std::
             reused = sock != platform::invalid_socket;
         }
         if (sock == platform::invalid_socket) {
+            if (may_connect && !may_connect()) {
+                set_outcome(http_connect_failed);
+                return std::nullopt;
+            }
             sock = connect_with_deadline(host, port, clock);
             if (sock == platform::invalid_socket) {
                 set_outcome(clock.expired() ? http_timed_out : http_connect_failed);
@@ -597,9 +602,9 @@ std::optional<http_response> http_post(const std::string& host, int port, const 
                                        const std::string& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
                                        http_connection_slot* keep, std::string* unusable_answer,
-                                       const answer_check& belongs) {
+                                       const answer_check& belongs, const connect_check& may_connect) {
     return http_request("POST", host, port, path, body, limit_ms, extra_headers, outcome, keep, unusable_answer,
-                        belongs);
+                        belongs, may_connect);
 }
 
 }  // namespace dravik_proxy

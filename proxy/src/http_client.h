@@ -62,6 +62,9 @@ private:
 // (a stray second answer the peer left on a kept connection) is passed over, and the next answer on
 // the connection is read in its place.
 using answer_check = std::function<bool(int status, std::string_view body)>;
+// Asked before a new connection is opened; false opens none and the exchange ends as connect_failed
+// (a kept connection still leads to the peer it was opened to).
+using connect_check = std::function<bool()>;
 
 // One exchange. extra_headers are complete lines, each ending in CR LF. The response is present
 // exactly when the outcome is http_ok; outcome may be null. With `keep`, the connection kept there
@@ -74,7 +77,8 @@ std::optional<http_response> http_request(const std::string& method, const std::
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep = nullptr,
-                                          std::string* unusable_answer = nullptr, const answer_check& belongs = {});
+                                          std::string* unusable_answer = nullptr, const answer_check& belongs = {},
+                                          const connect_check& may_connect = {});
 std::optional<http_response> http_get(const std::string& host, int port, const std::string& path,
                                       std::int64_t limit_ms, const std::string& extra_headers, int* outcome,
                                       http_connection_slot* keep = nullptr);
@@ -82,7 +86,8 @@ std::optional<http_response> http_post(const std::string& host, int port, const 
                                        const std::string& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
                                        http_connection_slot* keep = nullptr,
-                                       std::string* unusable_answer = nullptr, const answer_check& belongs = {});
+                                       std::string* unusable_answer = nullptr, const answer_check& belongs = {},
+                                       const connect_check& may_connect = {});
 
 // The request text; an IPv6 address host is put in brackets in the Host header. keep_alive leaves
 // out "Connection: close".

@@ -123,8 +123,6 @@ std::optional<text_span> top_level_member(std::string_view text, std::string_vie
     }
 }
 
-std::size_t value_end(std::string_view text, std::size_t at) { return skip_value(text, at); }
-
 std::size_t walk_members(std::string_view text, std::size_t at, const member_visitor& visit) {
     at = skip_blanks(text, at);
     if (at >= text.size() || text[at] != '{') return npos;
@@ -166,14 +164,6 @@ bool for_each_member(std::string_view object, const std::function<void(std::stri
     return walk_members(object, 0, [&](std::string&& name, std::size_t at) {
                const std::size_t end = skip_value(object, at);
                if (end != npos) visit(std::move(name), text_span{at, end - at});
-               return end;
-           }) != npos;
-}
-
-bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit) {
-    return walk_elements(array, 0, [&](std::size_t at) {
-               const std::size_t end = skip_value(array, at);
-               if (end != npos) visit(text_span{at, end - at});
                return end;
            }) != npos;
 }

@@ -28,11 +28,9 @@ bool json_text_valid(std::string_view text, int max_depth);
 
 // npos of the walks below: the text is malformed there.
 inline constexpr std::size_t no_position = std::string_view::npos;
-// Just past the value that begins at `at` (blanks skipped already); no_position when it does not end.
-std::size_t value_end(std::string_view text, std::size_t at);
 // Walks the members of the object that begins at `at`: `visit` gets each member's name, as the parser
 // reads it (checked as JSON), and where its value begins, and returns where that value ends (its own
-// walk, value_end, or checked_value_end). Returns just past the object; no_position when it or a
+// walk, or checked_value_end). Returns just past the object; no_position when it or a
 // visit finds it malformed.
 using member_visitor = std::function<std::size_t(std::string&& name, std::size_t value_at)>;
 std::size_t walk_members(std::string_view text, std::size_t at, const member_visitor& visit);
@@ -44,8 +42,6 @@ std::size_t walk_elements(std::string_view text, std::size_t at, const element_v
 // the span of its value in the text. False (having named the members up to there) when the text
 // is no object or is malformed; meant for text json_text_valid accepted.
 bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit);
-// The elements of the array whose text is given, in order, as spans of the text; false as above.
-bool for_each_element(std::string_view array, const std::function<void(text_span element)>& visit);
 // The string a JSON string's text (quotes included) stands for; nothing when it is no string.
 std::optional<std::string> string_value(std::string_view text);
 

@@ -3,7 +3,6 @@
 // request's own id, as tool errors that say the tool was not run, and the relay goes on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -11,7 +10,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { freePort, startEditor, stopEditor, waitForHealth, within } from './editor_process.mjs';
 
 const proxyBin = process.env.DRAVIK_PROXY_BIN;
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
@@ -26,16 +25,7 @@ test('MCP SDK stdio client through dravik_proxy to the stand-in editor', { timeo
   const work = path.join(root, 'work');
   mkdirSync(work, { recursive: true });
   const port = await freePort();
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  const editor = spawn(editorBin, ['--project', project, '--port', String(port), '--demo-content'], {
-    env,
-    stdio: ['ignore', 'inherit', 'pipe'],
-  });
-  let editorLog = '';
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
+  const { editor, env, log: editorLog } = startEditor(editorBin, project, port, root, ['--demo-content']);
 
   const transport = new StdioClientTransport({
     command: proxyBin,
@@ -78,7 +68,7 @@ test('MCP SDK stdio client through dravik_proxy to the stand-in editor', { timeo
     assert.equal(status._meta?.['dev.dravik/editor_status'], 'online');
   } finally {
     await client.close();
-    await stopEditor(editor, () => editorLog);
+    await stopEditor(editor, editorLog);
     rmSync(root, { recursive: true, force: true });
   }
   assert.ok(!/Sanitizer|runtime error:/.test(proxyLog), proxyLog);

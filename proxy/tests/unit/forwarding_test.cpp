@@ -180,7 +180,6 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         EXPECT_EQ(forward_to_editor(json::parse(r.request), 120.0), r.expected_reply);
         EXPECT_EQ(editor_online().load(), r.expected_online);
         EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
-        EXPECT_EQ(last_forward_too_large(), r.status == 413);
         EXPECT_EQ(last_forward_unrelayable(), r.unrelayable);
         EXPECT_EQ(last_forward_refusal(), r.refusal.empty() && r.status == 413 && r.body.find("jsonrpc") == std::string::npos
                                               ? std::string(too_large_for_editor_text)
