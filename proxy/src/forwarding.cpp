@@ -1,5 +1,6 @@
 #include "src/forwarding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -169,6 +170,23 @@ std::optional<std::string> refusal_in(const sent_id& sent, const std::string& bo
     return json_string_arg(parse_json_or_discarded(std::string_view(body).substr(error->offset, error->length)), "message");
 }
 
+// Why a reply cannot stand as the answer to a request that has an id, which the client matches it
+// by: it must be one object that gives the id once and either a result or an error, once. Empty
+// when it can; text that is no JSON is left to the check of the reply's text.
+std::string reply_shape_problem(std::string_view body) {
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    const auto names = top_level_names(body);
+    if (!names) return json_text_valid(body, max_json_depth) ? "it is no JSON-RPC reply object" : "";
+    const auto count = [&](std::string_view name) { return std::count(names->begin(), names->end(), name); };
+    for (const char* name : {"id", "result", "error"}) {
+        if (count(name) > 1) return std::string("it gives \"") + name + "\" more than once";
+    }
+    if (count("id") == 0) return "it carries no id";
+    if (count("result") + count("error") == 0) return "it has neither a result nor an error";
+    if (count("result") + count("error") == 2) return "it has both a result and an error";
+    return {};
+}
+
 // Whether a new connection may go to the endpoint's port: not when the routed editor's process has
 // ended, since whatever listens there now (another project's editor) is not it. A kept connection
 // leads to the editor it was opened to and needs no such look.
@@ -256,6 +274,12 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     if (relay) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
+        if (sent.present) {
+            if (const std::string problem = reply_shape_problem(response->body); !problem.empty()) {
+                unrelayable_reply(problem);
+                return std::nullopt;
+            }
+        }
         if (const auto refused = refusal_in(sent, response->body)) {
             set_last_forward_outcome(http_bad_reply);
             const std::string reason = response->status == 413 ? std::string(too_large_for_editor_text)

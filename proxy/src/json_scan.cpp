@@ -168,6 +168,16 @@ bool for_each_member(std::string_view object, const std::function<void(std::stri
            }) != npos;
 }
 
+std::optional<std::vector<std::string>> top_level_names(std::string_view text) {
+    std::vector<std::string> names;
+    const std::size_t end = walk_members(text, 0, [&](std::string&& name, std::size_t at) {
+        names.push_back(std::move(name));
+        return skip_value(text, at);
+    });
+    if (end == npos || skip_blanks(text, end) != text.size()) return std::nullopt;
+    return names;
+}
+
 std::optional<std::string> string_value(std::string_view text) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
     const std::string_view raw = text.substr(1, text.size() - 2);

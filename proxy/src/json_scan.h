@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravik_proxy {
 
@@ -42,6 +43,10 @@ std::size_t walk_elements(std::string_view text, std::size_t at, const element_v
 // the span of its value in the text. False (having named the members up to there) when the text
 // is no object or is malformed; meant for text json_text_valid accepted.
 bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit);
+// The names of the members of the object whose text is given (blanks around it allowed), in order,
+// each as the parser reads it. Nothing when the text is no object, is malformed between its members,
+// or goes on after it; the values are passed over, not checked.
+std::optional<std::vector<std::string>> top_level_names(std::string_view text);
 // The string a JSON string's text (quotes included) stands for; nothing when it is no string.
 std::optional<std::string> string_value(std::string_view text);
 
