@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/platform.h"
 #include "src/constants.h"
 #include "src/editor_state.h"
 #include "src/http_client.h"
@@ -188,10 +189,12 @@ std::string reply_shape_problem(std::string_view body) {
 }
 
 // Whether a new connection may go to the endpoint's port: not when the routed editor's process has
-// ended, since whatever listens there now (another project's editor) is not it. A kept connection
+// ended (its pid alive again as another process counts as ended), since whatever listens there now
+// (another project's editor) is not it. A kept connection
 // leads to the editor it was opened to and needs no such look.
 bool routed_editor_lives(const endpoint_copy& endpoint) {
-    return settings().explicit_url || endpoint.routed_pid <= 0 || process_alive(endpoint.routed_pid);
+    if (settings().explicit_url || endpoint.routed_pid <= 0) return true;
+    return process_alive(endpoint.routed_pid) && !routed_pid_reused(endpoint.routed_pid);
 }
 
 // The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
@@ -236,9 +239,10 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
         // Nothing reached the editor: another editor of the project that routing now finds gets it.
         route_to_editor_or_none();
         const endpoint_copy rerouted = copy_endpoint();
-        if (rerouted.routed_pid <= 0 || (rerouted.routed_pid == endpoint.routed_pid && rerouted.port == endpoint.port)) {
-            break;
-        }
+        // The same pid after the routed editor ended is an editor that has started under it since.
+        const bool same_editor =
+            !editor_ended && rerouted.routed_pid == endpoint.routed_pid && rerouted.port == endpoint.port;
+        if (rerouted.routed_pid <= 0 || same_editor) break;
         endpoint = rerouted;
         editor_ended = false;
     }
@@ -350,6 +354,7 @@ json parse_editor_reply(const std::optional<std::string>& body) {
 }
 
 void apply_editor_instance(const editor_instance& instance) {
+    const std::uint64_t start = platform::process_start_time(instance.pid);
     std::lock_guard lock(routing_mutex());
     editor_link_state& link = link_state();
     link.host = instance.host;
@@ -360,6 +365,8 @@ void apply_editor_instance(const editor_instance& instance) {
     link.url = "http://" + (ipv6 ? "[" + instance.host + "]" : instance.host) + ":" +
                std::to_string(instance.port) + "/mcp";
     link.routed_pid = instance.pid;
+    link.routed_start = start;
+    link.routed_started = instance.started;
     link.routed_uproject_path = instance.uproject_path;
 }
 
