@@ -24,8 +24,8 @@ function(dravik_tests_below dir out)
 endfunction()
 
 # The entry action_coverage running PROGRAM, after every entry added so far: call it once every folder with
-# tests has been added. (The Wine entries that GoogleTest lists only when ctest runs are not among them; they
-# run no action.)
+# tests has been added. The Wine entries that GoogleTest lists only when ctest runs are not named, but
+# wine_prefix_stop is, and as their fixture's cleanup it runs only after all of them.
 function(dravik_action_coverage_entry program)
   dravik_tests_below(${PROJECT_SOURCE_DIR} others)
   add_test(NAME action_coverage COMMAND ${program})
