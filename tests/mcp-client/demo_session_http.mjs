@@ -88,7 +88,8 @@ async function main() {
   await client.connect(transport);
   const server = client.getServerVersion();
   console.log(`\n→ initialize: connected to ${server.name} ${server.version}`);
-  // The one action count this demo prints is dravik_status's below: the instructions open with the same one.
+  // The one action count this demo prints is dravik_status's below, in the session straight to the editor: the
+  // instructions open with the same one, and later steps of the demo add and remove actions.
   const instructions = (client.getInstructions() ?? '').split('\n');
   const sections = instructions.map((line) => /^([A-Z][A-Z ]+[A-Z])(\s*\(|$)/.exec(line)?.[1]).filter(Boolean);
   console.log(`  instructions: ${instructions.length} lines (${sections.join(', ')})`);
@@ -105,7 +106,7 @@ async function main() {
   for (const [key, value] of Object.entries(status)) {
     if (key !== 'total_actions' && key !== 'namespaces') console.log(`  ${key}: ${value}`);
   }
-  console.log(`  actions offered to this client: ${status.total_actions} in ${status.namespaces} namespaces (total_actions)`);
+  if (options.url) console.log(`  actions offered to this client: ${status.total_actions} in ${status.namespaces} namespaces (total_actions)`);
 
   // dravik_proxy answers an identical call made within 3 s with a reminder instead of forwarding it,
   // so through the proxy the job runs slower and is polled less often.
