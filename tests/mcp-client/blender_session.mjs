@@ -7,7 +7,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { freePort, within } from './editor_process.mjs';
+import { freePort, testRunVariables, within } from './editor_process.mjs';
 
 export const realBlender = '/usr/bin/blender';
 
@@ -76,9 +76,7 @@ export async function startEditorWithBlender(editorBin, projectFile, root, displ
     ...(extraEnv.DRAVIK_BLENDER_BRIDGE_PORTS ? {} : await blenderPortEnv()),
     ...extraEnv,
   };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
+  Object.assign(env, testRunVariables());
   const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port),
     '-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:MinBlenderVersion=3.4'], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
