@@ -23,7 +23,11 @@ enum class EBlenderSceneActionKind : uint8
 // Owned by the thread that runs the job; the shared session stays valid even if the manager drops it.
 struct FBlenderSceneJob
 {
+	// Null while the interactive Blender is still being looked for or started: the job's thread waits for it, then
+	// turns the action and its forwarded parameters (Params until then) into the command.
 	TSharedPtr<FBlenderSession> Session;
+	FString ActionName;
+	bool bAutoLaunch = true;
 	FString Command;
 	TSharedPtr<FJsonObject> Params;
 	FString JobId;
@@ -53,6 +57,10 @@ public:
 
 	static void RunSceneJob(const FBlenderSceneJob& Job);
 	static void RunCodeJob(const FBlenderSceneJob& Job);
+	// Gives Job its session and the command for it (translated for the plain add-on); false with the refusal.
+	static bool BindSession(FBlenderSceneJob& Job, const TSharedPtr<FBlenderSession>& Session, FString& OutError);
+	// On the job's own thread: waits for the interactive Blender when the job has none yet, then runs it.
+	static void RunJobWhenBlenderIsUp(FBlenderSceneJob Job, EBlenderSceneActionKind Kind);
 
 	static double DefaultTimeoutSeconds(EBlenderSceneActionKind Kind);
 	static double MaxTimeoutSeconds(EBlenderSceneActionKind Kind);
