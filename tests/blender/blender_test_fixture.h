@@ -63,6 +63,13 @@ namespace BlenderTest
 		return true;
 	}
 
+	// The first entry of the status's sessions, or null when it lists none.
+	inline TSharedPtr<FJsonObject> FirstListedSession()
+	{
+		const TArray<TSharedPtr<FJsonValue>> Sessions = FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions"));
+		return Sessions.Num() > 0 ? Sessions[0]->AsObject() : nullptr;
+	}
+
 	// Whether an error says that a Blender is being started or looked for, and to retry shortly.
 	inline bool SaysRetryShortly(const FString& Error)
 	{

@@ -206,7 +206,7 @@ namespace
 		EXPECT_EQ(Str(Result.Result, TEXT("status")), "queued");
 		const FString JobId = Result.Result->GetStringField(TEXT("job_id"));
 		// Held in its handshake: still starting.
-		EXPECT_EQ(Text(Call(TEXT("status")).Result->GetArrayField(TEXT("sessions"))[0]->AsObject()), "{\"kind\":\"gui\",\"state\":\"starting\"}");
+		EXPECT_EQ(Text(FBlenderSessionManager::Get().GetSessionsJson()), "{\"sessions\":[{\"kind\":\"gui\",\"state\":\"starting\"}]}");
 		const FTessaronActionResult Second = Call(TEXT("launch"));
 		EXPECT_FALSE(Second.bSuccess);
 		EXPECT_EQ(Second.ErrorCode, -32603);
@@ -221,7 +221,8 @@ namespace
 		EXPECT_EQ(Str(Launched.Result, TEXT("blender_version")), "4.2.3");
 		EXPECT_EQ(Str(Launched.Result, TEXT("executable")), Fake);
 		EXPECT_NE(FakeLog(Fake, "calls.log").find("\"--open\", \"" + ProjectDir + "/Blends/scene one.blend\""), std::string::npos);
-		const TSharedPtr<FJsonObject> Listed = Call(TEXT("status")).Result->GetArrayField(TEXT("sessions"))[0]->AsObject();
+		const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+		ASSERT_TRUE(Listed.IsValid());
 		EXPECT_EQ(Str(Listed, TEXT("state")), "ready");
 		EXPECT_EQ(Listed->GetNumberField(TEXT("port")), Launched.Result->GetNumberField(TEXT("port")));
 		EXPECT_EQ(U8(Call(TEXT("launch")).ErrorMessage), "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");

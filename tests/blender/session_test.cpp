@@ -898,10 +898,10 @@ namespace
 			EXPECT_EQ(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 			Manager.TickIdle();
 			FString Error;
-			bool bUnderWay = false;
-			EXPECT_FALSE(Manager.GetGuiSession(false, Error, &bUnderWay).IsValid());
+			FBlenderSessionManager::FAwaitSession UnderWay;
+			EXPECT_FALSE(Manager.GetGuiSession(false, Error, &UnderWay).IsValid());
 			EXPECT_EQ(U8(Error), U8(FBlenderSessionManager::GuiLookingError));
-			EXPECT_TRUE(bUnderWay);
+			EXPECT_TRUE(UnderWay);
 		}, bProbeDone);
 		OsTest::WriteBytes(Temp.Path("UserBlender/release"), "");
 		Job.join();
@@ -1004,7 +1004,7 @@ namespace
 			EditorThread.join();
 			StandIn::UseRealClock();
 			EXPECT_TRUE(FPlatformProcess::IsProcRunning(UserBlender));
-			EXPECT_EQ(Str(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions"))[0]->AsObject(), TEXT("state")), "busy");
+			EXPECT_EQ(Str(FirstListedSession(), TEXT("state")), "busy");
 
 			OsTest::WriteBytes(Case.Release, "");
 			bReleased = true;

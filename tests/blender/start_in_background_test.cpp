@@ -123,11 +123,14 @@ namespace
 				EXPECT_EQ(Answer->ErrorCode, -32603);
 				EXPECT_EQ(U8(Answer->ErrorMessage), Case.WhileStarting);
 			}
-			const std::string Status = Text(CallBlender("status", "{}").Result->GetArrayField(TEXT("sessions"))[0]->AsObject());
-			EXPECT_EQ(Status, "{\"kind\":\"" + std::string(Case.Kind) + "\",\"state\":\"starting\"}");
-			// Called again meanwhile: no second Blender.
-			CallBlender(Case.Action, Case.Params);
-			EXPECT_EQ(BridgeStarts(), 1u);
+			EXPECT_EQ(Text(Manager.GetSessionsJson()), "{\"sessions\":[{\"kind\":\"" + std::string(Case.Kind) + "\",\"state\":\"starting\"}]}");
+			// Called again meanwhile: no second Blender. (A second job would start one of its own should its thread
+			// come to it only after the stop below, as a job asked for a Blender should.)
+			if (Case.WhileStarting != "queued")
+			{
+				EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.WhileStarting);
+				EXPECT_EQ(BridgeStarts(), 1u);
+			}
 			Manager.Stop(TEXT("all"), true);
 			if (Case.WhileStarting == "queued" && Answer->bSuccess)
 			{

@@ -146,7 +146,7 @@ namespace
 					const FTessaronActionResult Fresh = RetryWhileStarting([]() { return SceneInfo(true); });
 					ASSERT_TRUE(Fresh.bSuccess) << U8(Fresh.ErrorMessage);
 					EXPECT_EQ(OwnStarts(), 1u);
-					EXPECT_EQ(Str(FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions"))[0]->AsObject(), TEXT("kind")), "gui");
+					EXPECT_EQ(Str(FirstListedSession(), TEXT("kind")), "gui");
 				}
 				else
 				{
@@ -222,7 +222,7 @@ namespace
 				EXPECT_FALSE(Found.bSuccess);
 				EXPECT_EQ(U8(Found.ErrorMessage), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, UserPort)));
 				EXPECT_EQ(U8(SceneInfo(true).ErrorMessage), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, UserPort)));
-				const TSharedPtr<FJsonObject> Listed = FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions"))[0]->AsObject();
+				const TSharedPtr<FJsonObject> Listed = FirstListedSession();
 				EXPECT_EQ(Str(Listed, TEXT("kind")), "external");
 				EXPECT_EQ(Str(Listed, TEXT("state")), "busy");
 				EXPECT_TRUE(FPlatformProcess::IsProcRunning(User));

@@ -441,8 +441,8 @@ void FBlenderLifecycleActions::OnMenuLaunchBlender()
 	using namespace BlenderLifecycleImpl;
 	// The click is answered at once; the outcome of a start follows in a second notification.
 	FString Error;
-	bool bUnderWay = false;
-	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(true, Error, &bUnderWay,
+	FBlenderSessionManager::FAwaitSession UnderWay;
+	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(true, Error, &UnderWay,
 		[](const TSharedPtr<FBlenderSession>& Started, const FString& StartError) {
 			const FString Message = Started.IsValid() ? ConnectedMessage(*Started) : TEXT("Blender: ") + StartError;
 			// Notifications belong to the editor's thread.
@@ -457,7 +457,7 @@ void FBlenderLifecycleActions::OnMenuLaunchBlender()
 	}
 	else
 	{
-		ShowMenuMessage(bUnderWay ? FString(TEXT("Starting Blender for Dravik\u2026")) : TEXT("Blender: ") + Error);
+		ShowMenuMessage(UnderWay ? FString(TEXT("Starting Blender for Dravik\u2026")) : TEXT("Blender: ") + Error);
 	}
 }
 

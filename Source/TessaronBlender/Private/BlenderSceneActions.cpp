@@ -319,7 +319,7 @@ void FTessaronBlenderSceneActions::RunJobWhenBlenderIsUp(FBlenderSceneJob Job, E
 	{
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(Job.JobId, -1.0f, TEXT("waiting for the interactive Blender"));
 		FString Error;
-		const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().WaitForGuiSession(Job.bAutoLaunch, Error);
+		const TSharedPtr<FBlenderSession> Session = Job.AwaitSession(Error);
 		if (!Session.IsValid() || !BindSession(Job, Session, Error))
 		{
 			FTessaronAsyncJobRegistry::Get().FailJob(Job.JobId, Error);
@@ -374,10 +374,10 @@ FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FStr
 	// Nothing here waits for a Blender to start or to be found: a job waits on its own thread, any other call is
 	// refused with what is under way and retried.
 	FString Error;
-	bool bUnderWay = false;
+	FBlenderSessionManager::FAwaitSession AwaitSession;
 	const bool bJob = Kind == EBlenderSceneActionKind::SceneJob || Kind == EBlenderSceneActionKind::CodeJob;
-	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error, &bUnderWay);
-	if (!Session.IsValid() && !(bJob && bUnderWay))
+	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error, &AwaitSession);
+	if (!Session.IsValid() && !(bJob && AwaitSession))
 	{
 		return SceneError(Error);
 	}
@@ -385,7 +385,7 @@ FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FStr
 	{
 		FBlenderSceneJob Job;
 		Job.ActionName = ActionName;
-		Job.bAutoLaunch = bAutoLaunch;
+		Job.AwaitSession = MoveTemp(AwaitSession);
 		Job.Params = Forwarded;
 		Job.TimeoutSeconds = BlenderActionUtils::GetTimeoutSeconds(Params, DefaultTimeoutSeconds(Kind), MaxTimeoutSeconds(Kind));
 		if (Session.IsValid() && !BindSession(Job, Session, Error))

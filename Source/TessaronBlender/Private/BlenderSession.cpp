@@ -590,20 +590,21 @@ void FBlenderSessionManager::OnTimedOut(const TSharedPtr<FBlenderSession>& Sessi
 			FBlenderBridgeClient::TimedOutError, *Seconds);
 		return;
 	}
-	// The headless worker holds no work of the user's: it is ended, and the next call starts a fresh one.
+	// The headless worker holds no work of the user's: it is ended, and the next call starts a fresh one. Its slot is
+	// emptied first, so nobody else is handed the Blender being killed.
 	{
 		FScopeLock Guard(&Lock);
 		Session->bStopRequested = true;
-		if (Session->Client.IsValid())
-		{
-			Session->Client->Close();
-		}
-		BlenderLauncher::KillTree(*Session);
 		if (Worker == Session)
 		{
 			Worker.Reset();
 		}
 	}
+	if (Session->Client.IsValid())
+	{
+		Session->Client->Close();
+	}
+	BlenderLauncher::KillTree(*Session);
 	UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) did not answer within the command's timeout; stopped it"), Session->Pid);
 	OutError = FString::Printf(TEXT("%s after %s s; the Blender worker was stopped (a command it is still running would hold it) and the next call starts a new one"),
 		FBlenderBridgeClient::TimedOutError, *Seconds);

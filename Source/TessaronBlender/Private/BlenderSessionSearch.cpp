@@ -260,13 +260,14 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLau
 	return nullptr;
 }
 
-TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError, bool* bOutUnderWay, FSessionDone OnDone)
+TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait, FSessionDone OnDone)
 {
 	TSharedPtr<FPendingStart> Pending;
 	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, MoveTemp(OnDone), Pending, OutError);
-	if (bOutUnderWay)
+	if (OutAwait)
 	{
-		*bOutUnderWay = Pending.IsValid();
+		// This start or search, not whichever runs by the time the waiter waits (a stop may have ended it).
+		*OutAwait = Pending.IsValid() ? FAwaitSession([Pending](FString& Error) { return AwaitStart(*Pending, Error); }) : FAwaitSession();
 	}
 	return Session;
 }

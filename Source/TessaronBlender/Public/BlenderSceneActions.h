@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "TessaronActionTypes.h"
+#include "Templates/Function.h"
 
 class FTessaronToolRegistry;
 class FBlenderSession;
@@ -23,11 +24,11 @@ enum class EBlenderSceneActionKind : uint8
 // Owned by the thread that runs the job; the shared session stays valid even if the manager drops it.
 struct FBlenderSceneJob
 {
-	// Null while the interactive Blender is still being looked for or started: the job's thread waits for it, then
-	// turns the action and its forwarded parameters (Params until then) into the command.
+	// Null while the interactive Blender is still being looked for or started: the job's thread waits for that
+	// (AwaitSession), then turns the action and its forwarded parameters (Params until then) into the command.
 	TSharedPtr<FBlenderSession> Session;
+	TFunction<TSharedPtr<FBlenderSession>(FString&)> AwaitSession;
 	FString ActionName;
-	bool bAutoLaunch = true;
 	FString Command;
 	TSharedPtr<FJsonObject> Params;
 	FString JobId;

@@ -84,8 +84,11 @@ public:
 
 	static FBlenderSessionManager& Get();
 
-	// What a start, a search or a stop running in the background reports when it ends, on its own thread.
+	// What a start or a search running in the background reports when it ends, on its own thread.
 	using FSessionDone = TFunction<void(const TSharedPtr<FBlenderSession>& Session, const FString& Error)>;
+	// Waits for the outcome of one start or search under way (for threads that may wait): the session, or null
+	// with the error.
+	using FAwaitSession = TFunction<TSharedPtr<FBlenderSession>(FString& OutError)>;
 
 	// Waits for a Blender to start: for threads that may wait (jobs), never the editor's.
 	TSharedPtr<FBlenderSession> GetWorker(bool bAutoStart, FString& OutError);
@@ -94,8 +97,9 @@ public:
 	TSharedPtr<FBlenderSession> GetWorkerOrStartIt(FString& OutError);
 	// Never waits on a Blender: the editor's GUI, else the adopted Blender, or null with OutError. A Blender the user
 	// started is looked for, and with bAutoLaunch one is started when there is none, both in the background: then
-	// OutError says to retry shortly, bOutUnderWay (when given) turns true and OnDone (when given) gets the outcome.
-	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, bool* bOutUnderWay = nullptr, FSessionDone OnDone = nullptr);
+	// OutError says to retry shortly, OutAwait (when given) is set to wait for that outcome, and OnDone (when given)
+	// gets it.
+	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait = nullptr, FSessionDone OnDone = nullptr);
 	// As GetGuiSession, waiting for a search or start under way to end: for threads that may wait (jobs).
 	TSharedPtr<FBlenderSession> WaitForGuiSession(bool bAutoLaunch, FString& OutError);
 	// Starts an editor-owned GUI and waits for it: for threads that may wait.
