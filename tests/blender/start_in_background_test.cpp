@@ -143,8 +143,8 @@ namespace
 			// The ordinary case: a Blender that starts, and the same call retried until it is up.
 			UseBlender("{}");
 			const FTessaronActionResult Done = RetryWhileStarting([&Case]() { return CallBlender(Case.Action, Case.Params); });
-			ASSERT_TRUE(Done.bSuccess) << U8(Done.ErrorMessage);
-			if (Case.WhileStarting == "queued")
+			EXPECT_TRUE(Done.bSuccess) << U8(Done.ErrorMessage);
+			if (Done.bSuccess && Case.WhileStarting == "queued")
 			{
 				const FTessaronAsyncJob Job = WaitForJob(Done.Result->GetStringField(TEXT("job_id")));
 				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
