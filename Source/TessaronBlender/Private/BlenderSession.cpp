@@ -256,7 +256,6 @@ void FBlenderSessionManager::FinishStartLocked(TSharedPtr<FPendingStart>& SlotSt
 	}
 	Start->Result = Result;
 	Start->Error = Result.IsValid() ? FString() : Error;
-	Start->bFinished = true;
 	OutListeners = MoveTemp(Start->Listeners);
 	Start->Listeners.Reset();
 }
@@ -320,17 +319,22 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::AwaitStart(const FPendingSta
 	return Start.Result;
 }
 
+void FBlenderSessionManager::ClearExitedWorkerLocked()
+{
+	const TSharedPtr<FBlenderSession> Found = Worker;
+	if (BlenderSessionImpl::ClearIfExited(Worker))
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Found->Pid, *Found->LogFile);
+	}
+}
+
 TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorker(bool bAutoStart, FString& OutError)
 {
 	TSharedPtr<FPendingStart> Start;
 	bool bOwnStart = false;
 	{
 		FScopeLock Guard(&Lock);
-		const TSharedPtr<FBlenderSession> Found = Worker;
-		if (BlenderSessionImpl::ClearIfExited(Worker))
-		{
-			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Found->Pid, *Found->LogFile);
-		}
+		ClearExitedWorkerLocked();
 		if (Worker.IsValid())
 		{
 			return Worker;
@@ -356,11 +360,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorkerOrStartIt(FString& 
 	TSharedPtr<FPendingStart> Start;
 	{
 		FScopeLock Guard(&Lock);
-		const TSharedPtr<FBlenderSession> Found = Worker;
-		if (BlenderSessionImpl::ClearIfExited(Worker))
-		{
-			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender worker (pid %u) exited; see %s"), Found->Pid, *Found->LogFile);
-		}
+		ClearExitedWorkerLocked();
 		if (Worker.IsValid())
 		{
 			return Worker;

@@ -154,9 +154,9 @@ private:
 		bool bReportFailureLater = false;
 		// Under Lock: past any search, Blender is being started (the status lists it as starting).
 		bool bLaunching = false;
-		// Under Lock: Result and Error are written (before Done is triggered) and no listener is added any more.
-		bool bFinished = false;
+		// Under Lock, while it is in its slot: who hears of the outcome.
 		TArray<FSessionDone> Listeners;
+		// Written as it leaves its slot, before Done is triggered.
 		TSharedPtr<FBlenderSession> Result;
 		FString Error;
 	};
@@ -166,7 +166,8 @@ private:
 		const FBlenderLaunchOptions& Options, FString& OutError);
 	// The GUI's search (when asked for) and start, on the thread that runs Start.
 	void RunGuiStart(const TSharedPtr<FPendingStart>& Start);
-	// Ends Start (taking it out of SlotStart) with Result or Error and tells its listeners. Lock held on entry.
+	// Ends Start with Result or Error, taking it out of SlotStart, and hands out its listeners to be told (outside
+	// Lock, after Done). Lock held.
 	void FinishStartLocked(TSharedPtr<FPendingStart>& SlotStart, const TSharedPtr<FPendingStart>& Start, const TSharedPtr<FBlenderSession>& Result,
 		const FString& Error, TArray<FSessionDone>& OutListeners);
 	static void TellListeners(TArray<FSessionDone>& Listeners, const TSharedPtr<FBlenderSession>& Result, const FString& Error);
@@ -175,6 +176,8 @@ private:
 	TSharedPtr<FBlenderSession> FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending, FString& OutError);
 	// Reserves the GUI slot for a start of the editor's own; bOutRun says whether the caller must run it.
 	TSharedPtr<FPendingStart> ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone, bool& bOutRun, FString& OutError);
+	// Empties the worker slot, with a warning, when its Blender has exited. Lock held.
+	void ClearExitedWorkerLocked();
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
 	// Runs without Lock; SkipPorts are the editor's own Blenders. Returns a Blender the user started, answering in
 	// GUI mode, or else one that listens but does not answer (marked found busy); StopFlag ends it early.
