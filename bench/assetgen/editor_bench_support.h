@@ -1,6 +1,7 @@
 // What the editor benches share: a free loopback port, the resident memory of a process, one MCP tool call,
-// the watch over a job (memory and /health, apart for its download and for what follows) and MiB for the
-// printed figures.
+// the watch over a job (memory, /health and dravik_get_async_job, apart for its download and for what
+// follows), MiB for the printed figures, and the editor program (DRAVIK_BENCH_EDITOR runs another build of it,
+// such as an earlier one for a comparison).
 #pragma once
 
 #include "child_process.h"
@@ -9,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -81,6 +84,13 @@ namespace editor_bench
 		return Text.is_discarded() ? std::nullopt : std::optional<nlohmann::json>(Text);
 	}
 
+	// The editor the bench starts: the one built beside it, or DRAVIK_BENCH_EDITOR when set.
+	inline std::string EditorProgram(const char* Built)
+	{
+		const char* Other = std::getenv("DRAVIK_BENCH_EDITOR");
+		return Other && *Other ? std::string(Other) : std::string(Built);
+	}
+
 	inline double MiB(long long Bytes)
 	{
 		return static_cast<double>(Bytes) / (1024.0 * 1024.0);
@@ -124,59 +134,107 @@ namespace editor_bench
 		long long DownloadPeak = 0;
 		double WorstHealthMs[2] = {0.0, 0.0};
 		int Probes[2] = {0, 0};
+		// The slowest dravik_get_async_job answer.
+		double WorstPollMs = 0.0;
 		double DownloadSeconds = 0.0;
 		double Seconds = 0.0;
 		std::string Status = "running";
+		std::string Error;
 	};
 
-	// Samples the editor's memory and times /health until the job ends (or ten minutes pass), or with
-	// bUntilDownloaded only until the download is whole.
-	inline JobWatch WatchJob(httplib::Client& Client, int Pid, const std::function<bool()>& Exited, const std::string& JobId, long long Before,
-		const std::function<bool()>& Downloaded, bool bUntilDownloaded = false)
+	// Watches a job until it ends (or ten minutes pass): one thread samples the editor's memory every 10 ms,
+	// one times /health, and this one times dravik_get_async_job every 250 ms, each on its own connection, so
+	// a held answer delays none of the others. The download phase ends the first time Downloaded says so (a
+	// staging file that is removed once imported counts).
+	inline JobWatch WatchJob(int Port, int Pid, const std::function<bool()>& Exited, const std::string& JobId, long long Before,
+		const std::function<bool()>& Downloaded)
 	{
 		JobWatch Watch;
-		Watch.Peak = Before;
-		Watch.DownloadPeak = Before;
 		const Clock::time_point Started = Clock::now();
-		Clock::time_point NextPoll = Clock::now();
+		std::atomic<bool> bDone{false};
+		std::atomic<bool> bDownloaded{false};
+		std::atomic<long long> Peak{Before};
+		std::atomic<long long> DownloadPeak{Before};
+		std::atomic<long long> DownloadedAtMs{-1};
+		std::thread Sampler([&] {
+			while (!bDone)
+			{
+				if (!bDownloaded && Downloaded())
+				{
+					DownloadedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Started).count();
+					bDownloaded = true;
+				}
+				const long long Now = ResidentBytes(Pid);
+				Peak = std::max(Peak.load(), Now);
+				if (!bDownloaded)
+				{
+					DownloadPeak = std::max(DownloadPeak.load(), Now);
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+		});
+		std::thread Health([&] {
+			httplib::Client Probe("127.0.0.1", Port);
+			Probe.set_read_timeout(120, 0);
+			while (!bDone)
+			{
+				const int Phase = bDownloaded ? 1 : 0;
+				const Clock::time_point Asked = Clock::now();
+				const httplib::Result Answer = Probe.Get("/health");
+				const double Ms = std::chrono::duration<double, std::milli>(Clock::now() - Asked).count();
+				++Watch.Probes[Phase];
+				Watch.WorstHealthMs[Phase] = std::max(Watch.WorstHealthMs[Phase], Answer && Answer->status == 200 ? Ms : 120000.0);
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+		});
+		httplib::Client Client("127.0.0.1", Port);
+		Client.set_read_timeout(120, 0);
 		const Clock::time_point Limit = Clock::now() + std::chrono::seconds(600);
 		while (Clock::now() < Limit && !Exited())
 		{
-			Watch.Peak = std::max(Watch.Peak, ResidentBytes(Pid));
-			const int Phase = Downloaded() ? 1 : 0;
-			if (Phase == 1 && Watch.DownloadSeconds == 0.0)
+			const Clock::time_point Polled = Clock::now();
+			const std::optional<nlohmann::json> Job = CallTool(Client, "dravik_get_async_job", {{"job_id", JobId}});
+			Watch.WorstPollMs = std::max(Watch.WorstPollMs, std::chrono::duration<double, std::milli>(Clock::now() - Polled).count());
+			Watch.Status = Job ? Job->value("status", std::string("unknown")) : std::string("unknown");
+			if (Job && Job->contains("error") && (*Job)["error"].is_string())
 			{
-				Watch.DownloadSeconds = std::chrono::duration<double>(Clock::now() - Started).count();
+				Watch.Error = (*Job)["error"];
 			}
-			if (Phase == 1 && bUntilDownloaded)
+			if (Watch.Status == "completed" || Watch.Status == "failed" || Watch.Status == "cancelled")
 			{
-				Watch.Status = "downloaded";
 				break;
 			}
-			const Clock::time_point Asked = Clock::now();
-			const httplib::Result Health = Client.Get("/health");
-			const double Ms = std::chrono::duration<double, std::milli>(Clock::now() - Asked).count();
-			++Watch.Probes[Phase];
-			Watch.WorstHealthMs[Phase] = std::max(Watch.WorstHealthMs[Phase], Health && Health->status == 200 ? Ms : 60000.0);
-			Watch.Peak = std::max(Watch.Peak, ResidentBytes(Pid));
-			if (Phase == 0)
-			{
-				Watch.DownloadPeak = Watch.Peak;
-			}
-			if (Clock::now() >= NextPoll)
-			{
-				const std::optional<nlohmann::json> Job = CallTool(Client, "dravik_get_async_job", {{"job_id", JobId}});
-				Watch.Status = Job ? Job->value("status", std::string("unknown")) : std::string("unknown");
-				if (Watch.Status == "completed" || Watch.Status == "failed" || Watch.Status == "cancelled")
-				{
-					break;
-				}
-				NextPoll = Clock::now() + std::chrono::milliseconds(250);
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			std::this_thread::sleep_for(std::chrono::milliseconds(250));
 		}
+		bDone = true;
+		Sampler.join();
+		Health.join();
+		Watch.Peak = Peak;
+		Watch.DownloadPeak = DownloadPeak;
+		Watch.DownloadSeconds = DownloadedAtMs < 0 ? 0.0 : static_cast<double>(DownloadedAtMs) / 1000.0;
 		Watch.Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
 		return Watch;
+	}
+
+	// A watched job's figures: the header line, then the peak growth over the memory Before, as a ratio of the
+	// result's ResultBytes, while it downloaded and in all, and the slowest /health and dravik_get_async_job
+	// answers. The goals: growth under three times the result, every /health answer within 1 s.
+	inline void PrintWatch(const char* What, const JobWatch& Watch, long long Before, size_t ResultBytes)
+	{
+		const double Size = static_cast<double>(ResultBytes);
+		std::printf("%s with a %zu MB result: job %s after %.1f s%s%s\n", What, ResultBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds,
+			Watch.Error.empty() ? "" : ": ", Watch.Error.c_str());
+		std::printf("  editor resident memory before: %.0f MiB\n", MiB(Before));
+		std::printf("  peak growth while it downloaded: %.0f MiB = %.2fx the result\n", MiB(Watch.DownloadPeak - Before),
+			static_cast<double>(Watch.DownloadPeak - Before) / Size);
+		std::printf("  peak growth through import and save: %.0f MiB = %.2fx the result (goal: under 3x)\n", MiB(Watch.Peak - Before),
+			static_cast<double>(Watch.Peak - Before) / Size);
+		std::printf("  /health while it downloaded (%.1f s): worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.DownloadSeconds,
+			Watch.WorstHealthMs[0], Watch.Probes[0]);
+		std::printf("  /health while it was imported and saved: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[1],
+			Watch.Probes[1]);
+		std::printf("  over the whole job: /health worst %.0f ms (goal: within 1000 ms), dravik_get_async_job worst %.0f ms\n",
+			std::max(Watch.WorstHealthMs[0], Watch.WorstHealthMs[1]), Watch.WorstPollMs);
 	}
 
 	// Waits for the editor, takes its settled memory (OutBefore) and queues the job; its id, or empty after

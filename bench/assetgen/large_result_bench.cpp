@@ -1,11 +1,10 @@
 // The editor while a large generation result comes in: the stand-in editor on a copy of the example project,
 // fal on a loopback fake in this process whose remove_background cut-out is a 100 MB PNG. While the job runs,
-// the editor's resident memory is sampled from /proc and /health is timed; the bench prints the peak growth
-// over the memory before the call and the slowest /health answer, apart for the download (until the cut-out
-// file is whole in the job's staging folder) and for the import and save that follow on the game thread. The
-// goals: growth under 400 MB, every /health answer within 1 s. The stand-in saves a package as one JSON text
-// with its texture source in Base64, far slower than the engine's binary bulk data: the import and save
-// figure measures that stand-in more than the plug-in.
+// the editor's resident memory is sampled from /proc and /health and dravik_get_async_job are timed; the bench
+// prints the peak growth over the memory before the call, as a ratio of the result's size, and the slowest
+// answers, apart for the download (until the cut-out file is whole in the job's staging folder) and for the
+// import and save that follow on the game thread. The goals: growth under three times the result, every
+// /health answer within 1 s.
 #include "FakeFal.h"
 #include "child_process.h"
 #include "editor_bench_support.h"
@@ -40,7 +39,7 @@ int main()
 		<< "[/Script/TessaronCore.TessaronSettingsUserSecrets]\nFalApiKey=fal-bench-key\n";
 
 	const int Port = FreePort();
-	e2e::child_process Editor(e2e::launch_options{LARGE_RESULT_BENCH_EDITOR,
+	e2e::child_process Editor(e2e::launch_options{EditorProgram(LARGE_RESULT_BENCH_EDITOR),
 		{"--project", (Copy / fs::path(LARGE_RESULT_BENCH_PROJECT).filename()).string(), "--port", std::to_string(Port)},
 		e2e::current_environment({{"HOME", Root.path().string()}, {"LOCALAPPDATA", (Root.path() / "localappdata").string()},
 			{"DRAVIK_FAL_QUEUE_URL", FalUrl}, {"DRAVIK_FAL_REST_URL", FalUrl}}),
@@ -57,15 +56,10 @@ int main()
 	const auto Exited = [&Editor] { return Editor.exited(); };
 
 	const fs::path Cutout = Copy / "Intermediate" / "TessaronAssetGen" / "fal_rmbg" / JobId / "cutout.png";
-	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&Cutout] { return fs::exists(Cutout); });
+	const JobWatch Watch = WatchJob(Port, Editor.pid(), Exited, JobId, Before, [&Cutout] { return fs::exists(Cutout); });
 	const std::string& Status = Watch.Status;
 
-	std::printf("remove_background with a %zu MB result: job %s after %.1f s\n", ResultBytes / (1000 * 1000), Status.c_str(), Watch.Seconds);
-	std::printf("  editor resident memory before: %.0f MiB, peak: %.0f MiB, peak growth: %.0f MiB (goal: under 400 MB)\n", MiB(Before), MiB(Watch.Peak),
-		MiB(Watch.Peak - Before));
-	std::printf("  /health while the result downloaded (%.1f s): worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.DownloadSeconds,
-		Watch.WorstHealthMs[0], Watch.Probes[0]);
-	std::printf("  /health while it was imported and saved (stand-in JSON package): worst %.0f ms over %d answers\n", Watch.WorstHealthMs[1], Watch.Probes[1]);
+	PrintWatch("remove_background (a PNG cut-out)", Watch, Before, ResultBytes);
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))

@@ -1,9 +1,9 @@
 // The editor while a large library file comes in: the stand-in editor on a copy of the example project, Poly
-// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. Until the file
-// is whole in the staging folder, the editor's resident memory is sampled from /proc and /health is timed; the
-// bench prints the peak growth and the slowest /health answer. The goals: growth under twice the file's size,
-// every /health answer within 1 s. The import that follows is left out: the stand-in keeps a texture's source
-// in its package as Base64 JSON, far heavier than the engine's bulk data (large_result_bench shows that part).
+// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. While the job
+// runs, the editor's resident memory is sampled from /proc and /health and dravik_get_async_job are timed; the
+// bench prints the peak growth, as a ratio of the file's size, and the slowest answers, apart for the download
+// (until the file is whole in the staging folder) and for the import and save that follow. The goals: growth
+// under twice the file while it downloads and under three times it in all, every /health answer within 1 s.
 #include "FakeServiceHost.h"
 #include "PolyHavenRoutes.h"
 #include "child_process.h"
@@ -49,7 +49,7 @@ int main()
 		<< "\nbAssetImportEnabled=True\nbPolyHavenEnabled=True\nPolyHavenHDRIResolution=4k\n";
 
 	const int Port = FreePort();
-	e2e::child_process Editor(e2e::launch_options{PROVIDER_BENCH_EDITOR,
+	e2e::child_process Editor(e2e::launch_options{EditorProgram(PROVIDER_BENCH_EDITOR),
 		{"--project", (Copy / fs::path(PROVIDER_BENCH_PROJECT).filename()).string(), "--port", std::to_string(Port)},
 		e2e::current_environment({{"HOME", Root.path().string()}, {"LOCALAPPDATA", (Root.path() / "localappdata").string()},
 			{"DRAVIK_POLYHAVEN_API_URL", Host.ServiceUrl("/polyhaven")}}),
@@ -66,12 +66,8 @@ int main()
 	const auto Exited = [&Editor] { return Editor.exited(); };
 
 	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
-	const JobWatch Watch = WatchJob(Client, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); }, true);
-
-	std::printf("from_polyhaven with a %zu MB HDRI: %s after %.1f s\n", FileBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds);
-	std::printf("  editor resident memory before: %.0f MiB, peak growth while it downloaded: %.0f MiB (goal: under %.0f MiB, twice the file)\n",
-		MiB(Before), MiB(Watch.DownloadPeak - Before), MiB(2 * static_cast<long long>(FileBytes)));
-	std::printf("  /health while it downloaded: worst %.0f ms over %d answers (goal: within 1000 ms)\n", Watch.WorstHealthMs[0], Watch.Probes[0]);
+	const JobWatch Watch = WatchJob(Port, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
+	PrintWatch("from_polyhaven (a Radiance HDRI)", Watch, Before, FileBytes);
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))
@@ -79,5 +75,5 @@ int main()
 		Editor.kill_now();
 	}
 	Host.Stop();
-	return Watch.Status == "downloaded" ? 0 : 1;
+	return Watch.Status == "completed" ? 0 : 1;
 }

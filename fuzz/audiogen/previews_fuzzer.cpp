@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 			FUZZ_CHECK(FPaths::GetPath(Preview.LocalAudioPath) == Staging, "a preview is staged in the job's folder");
 			TArray<uint8> Written;
 			FUZZ_CHECK(FFileHelper::LoadFileToArray(Written, *Preview.LocalAudioPath), "a staged preview can be read back");
-			FUZZ_CHECK(Written == Preview.AudioBytes, "a staged preview holds the preview's bytes");
+			FUZZ_CHECK(Preview.AudioBytes.IsEmpty(), "a staged preview's bytes are let go: the file carries them");
 		}
 	}
 	return 0;

@@ -128,8 +128,9 @@ TEST_F(FTextCasesTest, EngineStructs)
 		{
 			{"Location", "(X=1,Y=2.5,Z=-3)", true, "(X=1.000000,Y=2.500000,Z=-3.000000)"},
 			{"Location", "(X=1)", true, "(X=1.000000,Y=0.000000,Z=0.000000)"},
-			// A member value that does not parse keeps its value; the rest still counts.
-			{"Location", "(X=abc,Y=2)", true, "(X=0.000000,Y=2.000000,Z=0.000000)"},
+			// The import stops at a member value it cannot read, or reads only in part, and the value stays.
+			{"Location", "(X=abc,Y=2)", false, "(X=0.000000,Y=0.000000,Z=0.000000)"},
+			{"Location", "(X=1,Y=2e)", false, "(X=0.000000,Y=0.000000,Z=0.000000)"},
 			{"Location", "(X=1,W=2)", true, "(X=1.000000,Y=0.000000,Z=0.000000)"},
 			{"Location", "(X=1,Y=2", false, "(X=0.000000,Y=0.000000,Z=0.000000)"},
 			{"Location", "[1, 2, 3]", false, "(X=0.000000,Y=0.000000,Z=0.000000)"},
@@ -241,6 +242,9 @@ TEST_F(FTextTest, RefusedImportsReportToTheErrorDevice)
 			 {"ObjectRef", "/Game/Nowhere.Nowhere", "unresolved reference to '/Game/Nowhere.Nowhere'"},
 			 {"Location", "X=1", "Missing opening parenthesis"},
 			 {"Location", "(X=1", "Missing closing parenthesis"},
+			 {"Location", "(X=abc)", "Bad value for member X"},
+			 {"Nested", "(Inner=(Score=1e3))", "Unexpected text after the value of member Score"},
+			 {"Nested", "(Inner=(Label=plain text))", "Missing opening '\"' in string property value: plain text"},
 			 {"InterfaceRef", "/Game/Fixture/Materials/Rock.Rock", ""},
 		 })
 	{

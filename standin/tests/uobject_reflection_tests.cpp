@@ -267,7 +267,8 @@ TEST(UObjectReflection, TextImportAndExportOfEachKind)
 		{"Caption", "NSLOCTEXT(\"Ns\", \"Key\", \"Shown\")", true, "NSLOCTEXT(\"Ns\", \"Key\", \"Shown\")"},
 		{"Caption", "INVTEXT(\"Fixed\")", true, "INVTEXT(\"Fixed\")"},
 		{"Dir", "(Path=\"C:/My Dir\")", true, "(Path=\"C:/My Dir\")"},
-		{"Dir", "(Path=/plain/path)", true, "(Path=\"/plain/path\")"},
+		// Inside a struct a string is quoted: the import stops at an unquoted one and says so.
+		{"Dir", "(Path=/plain/path)", false, "(Path=\"\")"},
 		{"Dir", "(Path=\"x\",Renamed=1)", true, "(Path=\"x\")"},
 		{"Dir", "(Path=\"x\"", false, "(Path=\"\")"},
 		{"Dir", "Path=x", false, "(Path=\"\")"},

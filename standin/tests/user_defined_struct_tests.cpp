@@ -128,6 +128,44 @@ TEST(UserDefinedStructs, ValuesStartFromTheFieldDefaultsAndTakeText)
 	EXPECT_TRUE(Item->CompareScriptStruct(Value.Get(), Other.Get(), PPF_None));
 }
 
+// A text may name a field by the name its author typed, in any letter case, as the engine's import takes it
+// (UStruct::CustomFindProperty, which a struct made in the editor answers from its field descriptions).
+TEST(UserDefinedStructs, TextsNameFieldsByTheirAuthoredNames)
+{
+	const UUserDefinedStruct* Item = TessaronFixture::ItemStruct();
+	const FProperty* Health = FieldNamed(Item, TEXT("Health"));
+	const FProperty* Label = FieldNamed(Item, TEXT("Label"));
+	EXPECT_EQ(Item->CustomFindProperty(FName(TEXT("health"))), Health);
+	EXPECT_EQ(Item->CustomFindProperty(FName(TEXT("Nope"))), nullptr);
+	EXPECT_EQ(Item->CustomFindProperty(NAME_None), nullptr);
+	struct FCase
+	{
+		std::string Text;
+		bool bAccepted;
+		int32 Health;
+		const char* Label;
+	};
+	const std::vector<FCase> Cases = {
+		{"(Health=7,Label=\"named\")", true, 7, "named"},
+		{"(health=8)", true, 8, ""},
+		{"(" + U8(Health->GetName()) + "=9)", true, 9, ""},
+		// An unknown name is skipped with a warning, as before; a value not read whole stops the import.
+		{"(Helth=1,Label=\"kept\")", true, 100, "kept"},
+		{"(Health=1e3)", false, 100, ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Text);
+		const FStructValue Value(Item);
+		const FString Import = OsTest::F(Case.Text);
+		EXPECT_EQ(Item->ImportText(*Import, Value.Get(), nullptr, PPF_None, nullptr, Item->GetName()) != nullptr, Case.bAccepted);
+		EXPECT_EQ(*Health->ContainerPtrToValuePtr<int32>(Value.Get()), Case.Health);
+		EXPECT_EQ(U8(*Label->ContainerPtrToValuePtr<FString>(Value.Get())), Case.Label);
+	}
+	// A struct written in code answers no other names.
+	EXPECT_EQ(TBaseStructure<FVector>::Get()->CustomFindProperty(FName(TEXT("X"))), nullptr);
+}
+
 TEST(UserDefinedStructs, StructFieldsAndInstancedStructsHoldUserDefinedValues)
 {
 	UUserDefinedStruct* Item = TessaronFixture::ItemStruct();

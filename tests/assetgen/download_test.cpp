@@ -6,6 +6,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,18 +120,20 @@ TEST_F(DownloadToFileTest, ACanceledJobKeepsNoDownload)
 	EXPECT_FALSE(FPaths::FileExists(Path + TEXT(".part")));
 }
 
-// The download lands in the project's Saved/: a linked folder on the way, or a link at the file's name, stops it
-// before a byte is written where the link leads.
-TEST_F(DownloadToFileTest, ADownloadIsNotWrittenThroughALink)
+// The download lands in the project's Saved/: a folder on the way that the user linked elsewhere is followed (the
+// file lands where it leads, beside the user's own), a link at the file's name or its part file's stops it before a
+// byte is written where the link leads.
+TEST_F(DownloadToFileTest, ADownloadIsNeverWrittenThroughALinkAtItsName)
 {
 	const std::string Outside = StandIn::ToUtf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() / TEXT("../outside")));
 	struct FCase
 	{
 		const char* Name;
 		TFunction<void()> Plant;
+		bool bOk = false;
 	};
 	const FCase Cases[] = {
-		{"a linked folder", [&] { std::filesystem::create_directory_symlink(Outside, StandIn::ToUtf8(Folder())); }},
+		{"a linked folder", [&] { std::filesystem::create_directory_symlink(Outside, StandIn::ToUtf8(Folder())); }, true},
 		{"a link at the name",
 			[&] {
 				std::filesystem::create_directories(StandIn::ToUtf8(Folder()));
@@ -152,13 +155,15 @@ TEST_F(DownloadToFileTest, ADownloadIsNotWrittenThroughALink)
 		Case.Plant();
 		Fake.AddFault({"GET /files/linked.bin", 200, {}, std::string(100, 'n'), "video/mp4"});
 		const FFileOutcome Out = Download("/files/linked.bin", Folder() / TEXT("linked.bin"), 1 << 20);
-		EXPECT_FALSE(Out.bOk);
+		EXPECT_EQ(Out.bOk, Case.bOk);
 		std::vector<std::string> Left;
 		for (const auto& Entry : std::filesystem::directory_iterator(Outside))
 		{
 			Left.push_back(Entry.path().filename().string());
 		}
-		EXPECT_EQ(Left, std::vector<std::string>{"mine.bin"});
+		std::sort(Left.begin(), Left.end());
+		const std::vector<std::string> Expected = Case.bOk ? std::vector<std::string>{"linked.bin", "mine.bin"} : std::vector<std::string>{"mine.bin"};
+		EXPECT_EQ(Left, Expected);
 		std::ifstream In(Outside + "/mine.bin");
 		EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()), "the user's own");
 	}

@@ -15,10 +15,12 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "StandIn/HttpClientTesting.h"
+#include "Sound/SoundWave.h"
 #include "StandIn/MediaFiles.h"
 #include "UObject/Package.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"
+#include "sound_file_fixtures.h"
 #include <sys/stat.h>
 #include <fstream>
 #include <filesystem>
@@ -143,8 +145,8 @@ TEST_F(FalActionsTest, RemoveBackgroundReadsOnlyARegularImageOfABoundedSize)
 	};
 	const FCase Cases[] = {
 		{"pipe.png", "pipe.png: not a regular file (a folder, pipe or device is never read)"},
-		// A link that leads out of the project is refused before anything is opened.
-		{"zero.png", "is not a file inside the project folder"},
+		// A link is refused, named, before anything is opened.
+		{"zero.png", "zero.png' goes through the symbolic link '"},
 		{"folder.png", "folder.png: not a regular file (a folder, pipe or device is never read)"},
 		{"huge.png", "huge.png: larger than 64 MiB, more than an input of its kind may be"},
 	};
@@ -720,35 +722,44 @@ TEST_F(FalActionsTest, VideoAudioRefusals)
 
 TEST_F(FalActionsTest, FalSfxCalledDirectly)
 {
+	// Whatever format fal delivers is named for what it holds and imported from its file; repeats take free names.
 	struct FCase
 	{
 		const char* Name;
-		std::string Audio;
+		TArray<uint8> Audio;
 		const TCHAR* Format;
+		const TCHAR* Asset;
 	};
 	const FCase Cases[] = {
-		{"flac", std::string("fLaC\0\0\0\x22", 8), TEXT("flac")},
-		{"mpeg frame", std::string("\xFF\xFB\x90\x64", 4), TEXT("mp3")},
-		{"id3", std::string("ID3\x04", 4), TEXT("mp3")},
-		{"ogg", std::string("OggS\0\x02", 6), TEXT("ogg")},
-		{"wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), TEXT("wav")},
+		{"flac", SoundFileFixtures::Flac(), TEXT("flac"), TEXT("/Game/Generated/Audio/SFX_Fal")},
+		{"mp3 after an id3 tag", SoundFileFixtures::Mp3(), TEXT("mp3"), TEXT("/Game/Generated/Audio/SFX_Fal_1")},
+		{"ogg", SoundFileFixtures::OggVorbis(), TEXT("ogg"), TEXT("/Game/Generated/Audio/SFX_Fal_2")},
+		{"wav", SoundFileFixtures::Wav(8000, 1, 0.5), TEXT("wav"), TEXT("/Game/Generated/Audio/SFX_Fal_3")},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		GImports.Reset();
-		Fake.AddFault({"GET /files/sfx.wav", 200, {}, Case.Audio, "application/octet-stream"});
+		Fake.AddFault({"GET /files/sfx.wav", 200, {}, std::string(reinterpret_cast<const char*>(Case.Audio.GetData()), Case.Audio.Num()),
+			"application/octet-stream"});
 		const FTessaronActionResult Reply = FTessaronAssetGenFalActions::StartFalSfx(
 			FTessaronJsonUtils::Parse(TEXT("{\"prompt\":\"door creak\",\"duration_seconds\":40,\"seed\":3,\"loop\":true}")));
 		ASSERT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
-		const FTessaronAsyncJob Done = Finish(Reply.Result->GetStringField(TEXT("job_id")));
+		const FString JobId = Reply.Result->GetStringField(TEXT("job_id"));
+		const FTessaronAsyncJob Done = Finish(JobId);
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
 		EXPECT_EQ(Done.Result->GetStringField(TEXT("model")), TEXT("mmaudio-v2"));
-		ASSERT_EQ(GImports.Num(), 1);
-		EXPECT_EQ(GImports[0]->GetStringField(TEXT("format_hint")), FString(Case.Format));
-		EXPECT_EQ(GImports[0]->GetStringField(TEXT("destination")), TEXT("/Game/Generated/Audio/SFX_Fal"));
-		EXPECT_TRUE(GImports[0]->GetObjectField(TEXT("settings"))->GetBoolField(TEXT("loop")));
-		EXPECT_TRUE(GImports[0]->GetBoolField(TEXT("save"))) << "a generated sound goes to disk at once";
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("format")), Case.Format);
+		EXPECT_EQ(Done.Result->GetStringField(TEXT("asset_path")), Case.Asset);
+		EXPECT_TRUE(GImports.IsEmpty()) << "the sound is imported from its file, not passed on as text";
+		const USoundWave* Sound = LoadObject<USoundWave>(nullptr, *(FString(Case.Asset) + TEXT(".") + FPackageName::GetShortName(Case.Asset)));
+		ASSERT_NE(Sound, nullptr);
+		EXPECT_TRUE(Sound->bLooping);
+		EXPECT_EQ(Sound->GetStandInFile(), Case.Audio);
+		EXPECT_TRUE(FPackageName::DoesPackageExist(Case.Asset)) << "a generated sound goes to disk at once";
+		TArray<FString> Left;
+		IFileManager::Get().FindFilesRecursive(Left, *FalHttp::MakeStagingDir(JobId, TEXT("fal_mmaudio")), TEXT("*"), true, false);
+		EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
 		EXPECT_EQ(Fake.Submissions("fal-ai/mmaudio-v2/text-to-audio").back().dump(), R"({"prompt":"door creak","duration":30,"seed":3})");
 	}
 }

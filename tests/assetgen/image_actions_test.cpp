@@ -794,6 +794,30 @@ TEST_F(ImageActions, AnErrorPageInPlaceOfAnImageIsAFailedItemAndNotCharged)
 	EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits(), 0) << "nothing usable came back, so nothing is charged";
 }
 
+TEST_F(ImageActions, FalBatchImagesAreImportedFromTheFilesTheyArriveIn)
+{
+	// This editor has no import of texture bytes: the images still arrive, each imported from the file it was
+	// streamed to, and no response holds a large one.
+	FTessaronToolRegistry::Get().UnregisterAction(TEXT("ui"), TEXT("import_texture_from_bytes"));
+	const std::string Png = fake_fal::FakeFal::MakePng(64, 64, 6u << 20);
+	Fake.AddFault({"GET /files/", 200, {}, Png, "image/png", 2});
+	StandIn::HttpClient::ResetLargestBodyHeld();
+	const FTessaronAsyncJob Done = Run(TEXT("generate_images"), TEXT("{\"prompt\":\"p\",\"backend\":\"fal\",\"count\":2,\"destination\":\"/Game/LargeFal\"}"));
+	ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Result->GetNumberField(TEXT("imported")), 2) << Utf8(FTessaronJsonUtils::Serialize(Done.Result));
+	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held an image in memory";
+	for (const TSharedPtr<FJsonObject>& Item : this->Items(Done.Result))
+	{
+		const FString Local = Item->GetStringField(TEXT("local_image_path"));
+		EXPECT_TRUE(Local.EndsWith(TEXT(".png"))) << Utf8(Local);
+		EXPECT_EQ(IFileManager::Get().FileSize(*Local), static_cast<int64>(Png.size()));
+		const FString Package = Item->GetStringField(TEXT("asset_path"));
+		const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *(Package + TEXT(".") + FPackageName::GetShortName(Package)));
+		ASSERT_NE(Texture, nullptr) << Utf8(Package);
+		EXPECT_EQ(Texture->LODGroup, TEXTUREGROUP_UI);
+	}
+}
+
 TEST_F(ImageActions, ALargeOpenAiImageIsDecodedToItsFileAndImportedFromThere)
 {
 	// 6 MiB of PNG inside the JSON reply, one "/" written as JSON may write it ("\/"): no response holds the

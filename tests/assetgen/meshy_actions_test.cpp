@@ -4,9 +4,11 @@
 #include "Animation/Skeleton.h"
 #include "EditorAssetLibrary.h"
 #include "Engine/StaticMesh.h"
+#include "FileHelpers.h"
 #include "MeshyTestSupport.h"
 #include "Misc/PackageName.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -394,6 +396,9 @@ TEST_F(Meshy3DActions, AModelWhoseImportCannotBeSavedFailsLeavesNothingBehindAnd
 		{TEXT("generate_3d"), TEXT("\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]")},
 		{TEXT("generate_3d"), TEXT("\"images\":[\"https://img.example/a.png\"]")},
 		{TEXT("remesh_mesh"), TEXT("\"asset_path\":\"/Game/Demo/SM_Unsaved\"")},
+		// Two paid steps: the text-to-image (or text-to-motion) step is not charged either.
+		{TEXT("generate_3d"), TEXT("\"prompt\":\"a wooden crate\"")},
+		{TEXT("generate_motion"), TEXT("\"rig_task_id\":\"rig-1\",\"prompt\":\"a jab\"")},
 	};
 	int32 Index = 0;
 	for (const FCase& Case : Cases)
@@ -442,4 +447,111 @@ TEST_F(Meshy3DActions, AModelWithoutAMeshLeavesNothingBehind)
 		Files.push_back(Entry.path().filename().string());
 	}
 	EXPECT_EQ(Files, std::vector<std::string> {"SM_Kept.uasset"});
+}
+
+TEST_F(Meshy3DActions, AGenerationSavesAndChecksOnlyWhatItMade)
+{
+	// FT_Grass was edited and not saved, its file read-only (not checked out); FT_Moss was edited and not
+	// saved. A generation into their folder completes, leaves both unsaved and their files as they were; into
+	// a folder of its own it completes the same way.
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	CreatePackage(TEXT("/Game/Chars/SK_Hero_Skeleton"));
+	NewObject<USkeleton>(FindPackage(nullptr, TEXT("/Game/Chars/SK_Hero_Skeleton")), TEXT("SK_Hero_Skeleton"), RF_Public | RF_Standalone);
+	struct FCase
+	{
+		const TCHAR* Action;
+		const TCHAR* Params;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_3d"), TEXT("\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]")},
+		{TEXT("generate_3d"), TEXT("\"prompt\":\"a wooden crate\"")},
+		{TEXT("generate_motion"), TEXT("\"rig_task_id\":\"rig-1\",\"animations\":[\"wave\"],\"skeleton_path\":\"/Game/Chars/SK_Hero_Skeleton\"")},
+		{TEXT("generate_motion"), TEXT("\"rig_task_id\":\"rig-1\",\"prompt\":\"a jab\"")},
+	};
+	auto FileOf = [](const FString& Package) { return std::filesystem::path(Utf8(FPaths::ConvertRelativePathToFull(
+		FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension())))); };
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		for (const bool bUserWork : {false, true})
+		{
+			SCOPED_TRACE(Utf8(Case.Params) + (bUserWork ? " beside the user's unsaved assets" : " into a folder of its own"));
+			const FString Folder = FString::Printf(TEXT("/Game/Foliage%d"), Index++);
+			const FString Grass = Folder + TEXT("/FT_Grass");
+			const FString Moss = Folder + TEXT("/FT_Moss");
+			std::string GrassBytes;
+			std::string MossBytes;
+			if (bUserWork)
+			{
+				for (const FString& Package : {Grass, Moss})
+				{
+					UStaticMesh* Mesh = MakeMesh(*Package, 2);
+					ASSERT_TRUE(UEditorAssetLibrary::SaveLoadedAsset(Mesh, false));
+					Mesh->MarkPackageDirty();
+				}
+				std::filesystem::permissions(FileOf(Grass), std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+					| std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+				GrassBytes = ReadBytes(FileOf(Grass));
+				MossBytes = ReadBytes(FileOf(Moss));
+			}
+			const FTessaronAsyncJob Done = Finish(Str(JobId(Call(Case.Action, FString::Printf(TEXT("{%s,\"destination\":\"%s\"}"), Case.Params, *Folder)))));
+			if (bUserWork)
+			{
+				std::filesystem::permissions(FileOf(Grass), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+			}
+			ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+			TArray<UPackage*> Dirty;
+			FEditorFileUtils::GetDirtyContentPackages(Dirty, [](UPackage*) { return false; });
+			std::vector<std::string> DirtyHere;
+			for (const UPackage* Package : Dirty)
+			{
+				if (Package->GetName().StartsWith(Folder + TEXT("/")))
+				{
+					DirtyHere.push_back(Utf8(Package->GetName()));
+				}
+			}
+			std::sort(DirtyHere.begin(), DirtyHere.end());
+			if (!bUserWork)
+			{
+				EXPECT_TRUE(DirtyHere.empty()) << "what the job made is on disk";
+				continue;
+			}
+			EXPECT_EQ(DirtyHere, (std::vector<std::string>{Utf8(Grass), Utf8(Moss)}));
+			EXPECT_EQ(ReadBytes(FileOf(Grass)), GrassBytes);
+			EXPECT_EQ(ReadBytes(FileOf(Moss)), MossBytes);
+		}
+	}
+}
+
+TEST_F(Meshy3DActions, TheResultNamesTheAssetItGot)
+{
+	// A hand-made SM_Crate keeps its name; the generation takes SM_Crate_1 and its result says so. Without one,
+	// the generation takes the name asked for.
+	Fake.SetResult("hunyuan-3d", nlohmann::json{{"model_glb", {{"url", Meshy.BaseUrl() + "/files/model.glb"}}}});
+	struct FCase
+	{
+		const TCHAR* Params;
+		bool bHandMade;
+		const char* Given;
+	};
+	const FCase Cases[] = {
+		{TEXT("\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]"), false, "SM_Crate"},
+		{TEXT("\"vendor\":\"fal\",\"images\":[\"https://img.example/a.png\"]"), true, "SM_Crate_1"},
+		{TEXT("\"images\":[\"https://img.example/a.png\"]"), true, "SM_Crate_1"},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Params) + (Case.bHandMade ? " beside a hand-made SM_Crate" : ""));
+		const FString Folder = FString::Printf(TEXT("/Game/Slot%d"), Index++);
+		if (Case.bHandMade)
+		{
+			ASSERT_TRUE(UEditorAssetLibrary::SaveLoadedAsset(MakeMesh(*(Folder + TEXT("/SM_Crate")), 2), false));
+		}
+		const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_3d"),
+			FString::Printf(TEXT("{%s,\"destination\":\"%s\",\"asset_name\":\"SM_Crate\"}"), Case.Params, *Folder)))));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("asset_name"))), Case.Given);
+		EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("static_mesh_path"))), Utf8(Folder) + "/" + Case.Given + "." + Case.Given);
+	}
 }

@@ -1,5 +1,6 @@
-// Generated and downloaded files written in the project's own folders: nothing goes through a link below the
-// project, and a work folder is emptied without entering the folders its links lead to.
+// Generated and downloaded files written in the project's own folders: a folder the user linked elsewhere is
+// followed, nothing is written through a link at a file's own name, and a work folder is emptied without entering the
+// folders its links lead to.
 #include "AssetGen/Providers/MeshyAssetGenProvider.h"
 #include "AssetGen/Providers/OpenAiReplySplitter.h"
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
@@ -76,16 +77,19 @@ namespace OwnedOutputTest
 	const TArray<uint8> PngHead = {0x89, 'P', 'N', 'G'};
 
 
-TEST_F(OwnedOutput, GeneratedFilesAreNotWrittenThroughALinkedFolder)
+// A folder the user linked elsewhere is followed: the files land where it leads, and a name the user's own file
+// holds there is taken as in use.
+TEST_F(OwnedOutput, GeneratedFilesFollowALinkedFolder)
 {
 	fs::create_directories(Project / "Saved");
 	fs::create_directory_symlink(Outside, Project / "Saved" / "Generated");
-	const std::set<std::string> Before = TreeOf(Outside);
 
-	EXPECT_FALSE(TessaronAssetGen::SaveBytesReplacing(PngHead, Str((Project / "Saved" / "Generated" / "image.png").string())));
+	EXPECT_TRUE(TessaronAssetGen::SaveBytesReplacing(PngHead, Str((Project / "Saved" / "Generated" / "image.png").string())));
 	FString Written;
-	EXPECT_FALSE(TessaronAssetGen::SaveBytesAsNewFile(PngHead, Str((Project / "Saved" / "Generated" / "mine.png").string()), Written));
-	EXPECT_EQ(TreeOf(Outside), Before);
+	ASSERT_TRUE(TessaronAssetGen::SaveBytesAsNewFile(PngHead, Str((Project / "Saved" / "Generated" / "mine.png").string()), Written));
+	EXPECT_EQ(StandIn::ToUtf8(Written), (Project / "Saved" / "Generated" / "mine_1.png").string());
+	EXPECT_EQ(TreeOf(Outside), (std::set<std::string>{"image.png=\x89PNG", "mine.png=the user's own picture", "mine_1.png=\x89PNG"}));
+	EXPECT_TRUE(fs::is_symlink(Project / "Saved" / "Generated"));
 }
 
 // A link at the wanted name is taken as a name in use: the new file goes to the next free name beside it.
@@ -102,12 +106,15 @@ TEST_F(OwnedOutput, ALinkAtTheWantedNameIsSkippedNotWrittenThrough)
 	EXPECT_FALSE(fs::exists(Outside / "not-yet.png"));
 }
 
-// A job's clean-up of a file it wrote does not follow a folder swapped for a link since, nor delete a link's target.
+// A job's clean-up of a file it wrote follows a linked folder on the way, and deletes only that file: never a link's
+// target, nor the user's files beside it.
 TEST_F(OwnedOutput, AJobsCleanUpDeletesOnlyItsOwnRegularFile)
 {
 	fs::create_directories(Project / "Saved");
 	fs::create_directory_symlink(Outside, Project / "Saved" / "Generated");
-	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "mine.png").string()));
+	WriteAll(Outside / "job.png", "the job's");
+	TessaronAssetGen::DeleteWrittenFile(Str((Project / "Saved" / "Generated" / "job.png").string()));
+	EXPECT_FALSE(fs::exists(Outside / "job.png"));
 	EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
 
 	fs::remove(Project / "Saved" / "Generated");
@@ -133,8 +140,8 @@ TEST_F(OwnedOutput, AWorkFolderIsEmptiedWithoutEnteringItsLinks)
 	EXPECT_EQ(TreeOf(Outside), Before) << "the folder a link inside led to was not emptied";
 }
 
-// The images of an OpenAI reply are decoded into the job's folder under Intermediate: a link the project brought
-// on the way there, or at an image's own name, is not written through; with no link the split works as before.
+// The images of an OpenAI reply are decoded into the job's folder under Intermediate: a folder on the way that the
+// user linked elsewhere is followed, a link at an image's own name is not written through.
 TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
 {
 	const fs::path Reply = Project / "Saved" / "reply.json";
@@ -149,8 +156,9 @@ TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
 	};
 	const FCase Cases[] = {
 		{"no link", [] {}, true},
-		{"linked staging folder", [&] { fs::create_directories(Staging.parent_path()); fs::create_directory_symlink(Outside, Staging); }, false},
-		{"linked job folder", [&] { fs::create_directories(Staging / "openai"); fs::create_directory_symlink(Outside, Staging / "openai" / "job"); }, false},
+		{"linked Intermediate", [&] { fs::create_directories(Project); fs::create_directory_symlink(Outside, Project / "Intermediate"); }, true},
+		{"linked staging folder", [&] { fs::create_directories(Staging.parent_path()); fs::create_directory_symlink(Outside, Staging); }, true},
+		{"linked job folder", [&] { fs::create_directories(Staging / "openai"); fs::create_directory_symlink(Outside, Staging / "openai" / "job"); }, true},
 		{"link at the image's name", [&] { fs::create_directories(Staging / "openai" / "job"); fs::create_symlink(Outside / "mine.png", Staging / "openai" / "job" / "b64_0.bin"); }, false},
 		{"dangling link at the image's name", [&] { fs::create_directories(Staging / "openai" / "job"); fs::create_symlink(Outside / "new.png", Staging / "openai" / "job" / "b64_0.bin"); }, false},
 	};
@@ -159,6 +167,8 @@ TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
 		SCOPED_TRACE(Case.Name);
 		std::error_code Ignored;
 		fs::remove_all(Project / "Intermediate", Ignored);
+		fs::remove_all(Outside, Ignored);
+		WriteAll(Outside / "mine.png", "the user's own picture");
 		WriteAll(Reply, ReplyText);
 		Case.Plant();
 		const std::set<std::string> Before = TreeOf(Outside);
@@ -166,22 +176,24 @@ TEST_F(OwnedOutput, AnImageReplyIsNotSplitThroughALink)
 		FString Error;
 		const bool bSplit = OpenAiReplySplitter::Split(Str(Reply.string()), Str((Staging / "openai" / "job").string()), Split, Error);
 		EXPECT_EQ(bSplit, Case.bSplits) << StandIn::ToUtf8(Error);
-		EXPECT_EQ(TreeOf(Outside), Before);
+		EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
 		if (Case.bSplits)
 		{
 			ASSERT_EQ(Split.Files.Num(), 1);
+			EXPECT_EQ(StandIn::ToUtf8(Split.Files[0]), (Staging / "openai" / "job" / "b64_0.bin").string());
 			EXPECT_EQ(ReadAll(StandIn::ToUtf8(Split.Files[0])), "\x89PNG");
 		}
 		else
 		{
 			EXPECT_FALSE(Error.IsEmpty());
+			EXPECT_EQ(TreeOf(Outside), Before);
 		}
 	}
 }
 
-// Each provider's job folder under Intermediate is made without going through a link the project brought there:
-// no folder appears in what the link leads to, and with no link the folder is made.
-TEST_F(OwnedOutput, AJobFolderIsNotMadeThroughALink)
+// Each provider's job folder under Intermediate is made, with no link and through a folder the user linked elsewhere
+// (where the link leads).
+TEST_F(OwnedOutput, AJobFolderIsMadeThroughALinkedFolder)
 {
 	struct FCase
 	{
@@ -205,9 +217,12 @@ TEST_F(OwnedOutput, AJobFolderIsNotMadeThroughALink)
 		fs::remove_all(Project / "Intermediate", Ignored);
 		fs::create_directories(Project / "Intermediate");
 		fs::create_directory_symlink(Outside, Staging);
-		const std::set<std::string> Before = TreeOf(Outside);
-		Case.Make();
-		EXPECT_EQ(TreeOf(Outside), Before);
+		const fs::path Linked = StandIn::ToUtf8(Case.Make());
+		EXPECT_EQ(Linked, Made);
+		EXPECT_TRUE(fs::is_directory(Made)) << "made where the link leads";
+		EXPECT_TRUE(fs::is_symlink(Staging));
+		EXPECT_EQ(ReadAll(Outside / "mine.png"), "the user's own picture");
+		fs::remove(Staging);
 	}
 }
 }

@@ -3,7 +3,9 @@
 // game thread with provenance metadata.
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "AssetImportHttp.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
 #include "HttpModule.h"
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
@@ -14,12 +16,16 @@
 #include "Serialization/JsonSerializer.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
+#include "Sound/SoundWave.h"
+#include "StandIn/FileReads.h"
 #include "StandIn/MediaFiles.h"
+#include "Sound/SoundWave.h"
 #include "TessaronAssetImportActions.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronSettings.h"
 #include "TessaronToolRegistry.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "ZipFixture.h"
 
@@ -215,11 +221,14 @@ TEST_F(ImportActionsTest, FolderImportMakesStampedTexturesAndCountsSkips)
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
 	TArray<FString> Keys;
 	Job.Result->Values.GetKeys(Keys);
-	EXPECT_EQ(Utf8(FString::Join(Keys, TEXT(","))), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,skipped_files");
+	EXPECT_EQ(Utf8(FString::Join(Keys, TEXT(","))), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,skipped_files,not_imported");
 	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("source"))), "local_folder");
 	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 1);
+	const TArray<TSharedPtr<FJsonValue>>& Missing = Job.Result->GetArrayField(TEXT("not_imported"));
+	ASSERT_EQ(Missing.Num(), 1) << "the broken image makes nothing, and the result says so";
+	EXPECT_EQ(Utf8(Missing[0]->AsObject()->GetStringField(TEXT("file"))), (Work / "Crate" / "broken.png").string());
 	const TArray<TSharedPtr<FJsonValue>>& Paths = Job.Result->GetArrayField(TEXT("imported_paths"));
-	ASSERT_EQ(Paths.Num(), 2) << "the broken image makes nothing and is not reported";
+	ASSERT_EQ(Paths.Num(), 2);
 	for (const TSharedPtr<FJsonValue>& Path : Paths)
 	{
 		EXPECT_EQ(Utf8(Path->AsString()).rfind("/Game/ImportTests/Local/Crate/Crate_", 0), 0u) << Utf8(Path->AsString());
@@ -229,6 +238,62 @@ TEST_F(ImportActionsTest, FolderImportMakesStampedTexturesAndCountsSkips)
 		EXPECT_EQ(Utf8(Meta.GetValue(Asset, TEXT("TessaronImport.License"))), "CC-BY");
 		EXPECT_EQ(Utf8(Meta.GetValue(Asset, TEXT("TessaronImport.Source"))), "local_folder");
 		EXPECT_FALSE(Meta.HasValue(Asset, TEXT("TessaronImport.OriginalId")));
+	}
+}
+
+TEST_F(ImportActionsTest, AFolderImportNamesEveryFileItCouldNotImport)
+{
+	// Files at the top of a folder are listed before those of its sub-folders: the broken ones come first. A
+	// folder that imports in part completes with what it imported and names each file it did not, with why;
+	// local_file and chosen_format describe a file that was imported.
+	const std::string Good = PngBytes();
+	struct FCase
+	{
+		const char* Name;
+		std::vector<std::pair<std::string, std::string>> Files;
+		std::vector<std::string> NotImported;
+		std::vector<std::string> Imported;
+	};
+	const FCase Cases[] = {
+		{ "a good image and two that are not", { { "Fake.glb", "glTF but not really" }, { "Fake.png", "not a png" }, { "sub/T_Good.png", Good } },
+			{ "Fake.glb", "Fake.png" }, { "T_Good" } },
+		{ "only good images", { { "T_Wall.png", Good }, { "sub/T_Good.png", Good } }, {}, { "T_Wall", "T_Good" } },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const fs::path Folder = Work / ("Mixed" + std::to_string(Index));
+		for (const auto& [Name, Bytes] : Case.Files)
+		{
+			WriteText(Folder / Name, Bytes);
+		}
+		const std::string Destination = "/Game/ImportTests/Mixed" + std::to_string(Index++);
+		const FTessaronAsyncJob Job = Finish(Call("from_folder", Params({ { "folder_path", Folder.string() }, { "destination", Destination } })));
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		std::vector<std::string> Imported;
+		for (const TSharedPtr<FJsonValue>& Path : Job.Result->GetArrayField(TEXT("imported_paths")))
+		{
+			Imported.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Path->AsString()))));
+		}
+		std::sort(Imported.begin(), Imported.end());
+		std::vector<std::string> Wanted = Case.Imported;
+		std::sort(Wanted.begin(), Wanted.end());
+		EXPECT_EQ(Imported, Wanted);
+		std::vector<std::string> NotImported;
+		for (const TSharedPtr<FJsonValue>& Entry : Job.Result->GetArrayField(TEXT("not_imported")))
+		{
+			const std::string File = Utf8(Entry->AsObject()->GetStringField(TEXT("file")));
+			NotImported.push_back(fs::path(File).filename().string());
+			EXPECT_NE(Utf8(Entry->AsObject()->GetStringField(TEXT("reason"))).find(File), std::string::npos)
+				<< "the reason names the file: " << Utf8(Entry->AsObject()->GetStringField(TEXT("reason")));
+		}
+		std::sort(NotImported.begin(), NotImported.end());
+		EXPECT_EQ(NotImported, Case.NotImported);
+		EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 0);
+		const std::string LocalFile = Utf8(Job.Result->GetStringField(TEXT("local_file")));
+		EXPECT_NE(std::find(Wanted.begin(), Wanted.end(), fs::path(LocalFile).stem().string()), Wanted.end()) << LocalFile;
+		EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("chosen_format"))), "png");
 	}
 }
 
@@ -295,21 +360,32 @@ TEST_F(ImportActionsTest, UrlAudioAndDownloadFailures)
 	}
 }
 
-TEST_F(ImportActionsTest, AUrlSoundComesThroughAFileAndNeverWholeThroughAResponse)
+TEST_F(ImportActionsTest, AUrlSoundIsImportedFromItsFileAndNeverHeldWhole)
 {
-	// 4 MiB of samples: the download streams to the job's staging file, which is read off the game thread and
-	// removed once imported.
+	// 4 MiB of samples: the download streams to the job's staging file, the sound import reads that file (not a
+	// copy of it in memory or as text), the sound is saved once as bytes, and the staging file is removed.
 	FLoopbackFileServer Server;
 	constexpr uint32_t DataSize = 4u << 20;
-	Server.Serve("/sounds/long.wav", WavBytes(8000, DataSize), 200, "audio/wav");
+	const std::string Served = WavBytes(8000, DataSize);
+	Server.Serve("/sounds/long.wav", Served, 200, "audio/wav");
 	StandIn::HttpClient::ResetLargestBodyHeld();
+	StandIn::ResetLargestWholeFileRead();
 	const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url("/sounds/long.wav") }, { "destination", "/Game/ImportTests/LongAudio" } })));
 	ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
 	EXPECT_LT(StandIn::HttpClient::LargestBodyHeld(), 64 * 1024) << "a response held the sound in memory";
-	EXPECT_DOUBLE_EQ(Job.Result->GetNumberField(TEXT("duration_seconds")), DataSize / (8000.0 * 2.0));
+	EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20) << "a step read the sound's file whole";
+	EXPECT_NEAR(Job.Result->GetNumberField(TEXT("duration_seconds")), DataSize / (8000.0 * 2.0), 1e-3);
+	const std::string Saved = Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Game/ImportTests/LongAudio/long"), TEXT(".uasset")));
+	ASSERT_TRUE(fs::exists(Saved));
+	EXPECT_GE(fs::file_size(Saved), Served.size());
+	EXPECT_LT(fs::file_size(Saved), Served.size() + 64 * 1024) << "the package holds the sound once, as bytes";
 	TArray<FString> Left;
 	IFileManager::Get().FindFilesRecursive(Left, *FPaths::ProjectIntermediateDir(), TEXT("long.wav*"), true, false);
 	EXPECT_TRUE(Left.IsEmpty()) << Utf8(FString::Join(Left, TEXT(", ")));
+	const USoundWave* Sound = LoadObject<USoundWave>(nullptr, TEXT("/Game/ImportTests/LongAudio/long.long"));
+	ASSERT_NE(Sound, nullptr);
+	const TArray<uint8> Kept = Sound->GetStandInFile();
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Kept.GetData()), Kept.Num()) == Served, true) << "the sound is the served file";
 }
 
 TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)
@@ -631,8 +707,50 @@ TEST_F(ImportActionsTest, EveryImportRouteFailsWhenWhatItImportedCannotBeSaved)
 		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 		// A model is tried in a staging folder below the destination first, so its failure may name that package.
 		EXPECT_NE(Utf8(Job.Error).find("not saved: could not save " + Folder + "/"), std::string::npos) << Utf8(Job.Error);
-		EXPECT_FALSE(Job.Result.IsValid()) << "a failed import lists no assets the project does not keep";
+		// A failed import lists no assets the project does not keep; a folder or archive names its files.
+		EXPECT_TRUE(!Job.Result.IsValid() || !Job.Result->HasField(TEXT("imported_paths")));
 		std::error_code TooLong;
 		EXPECT_FALSE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(Str(Folder), TEXT(""))), TooLong));
+	}
+}
+
+TEST_F(ImportActionsTest, AUrlSoundThatCannotReplaceTheEarlierOneLeavesItWhole)
+{
+	// replace_existing onto an earlier sound: with its file writable the new one takes its place; read-only
+	// (not checked out) the job fails, the file stays byte for byte and the editor holds the earlier sound with
+	// nothing to save.
+	FLoopbackFileServer Server;
+	Server.Serve("/sounds/door.wav", WavBytes(22050), 200, "audio/wav");
+	int32 Index = 0;
+	for (const bool bReadOnly : { false, true })
+	{
+		SCOPED_TRACE(bReadOnly ? "read-only" : "writable");
+		const std::string Folder = "/Game/ImportTests/SoundAgain" + std::to_string(Index++);
+		const FString Package = Str(Folder + "/door");
+		const FString File = FPaths::ConvertRelativePathToFull(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()));
+		USoundWave* Earlier = NewObject<USoundWave>(CreatePackage(*Package), TEXT("door"), RF_Public | RF_Standalone);
+		Earlier->SampleRate = 8000;
+		FAssetRegistryModule::AssetCreated(Earlier);
+		FSavePackageArgs Args;
+		Args.TopLevelFlags = RF_Public | RF_Standalone;
+		ASSERT_TRUE(UPackage::SavePackage(Earlier->GetOutermost(), Earlier, *File, Args));
+		const std::string Before = ReadText(Utf8(File));
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, bReadOnly);
+		TSharedPtr<FJsonObject> Request = Params({ { "url", Server.Url("/sounds/door.wav") }, { "destination", Folder } });
+		Request->SetBoolField(TEXT("replace_existing"), true);
+		const FTessaronAsyncJob Job = Finish(Call("from_url", Request));
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, false);
+		USoundWave* Held = LoadObject<USoundWave>(nullptr, *(Package + TEXT(".door")));
+		ASSERT_NE(Held, nullptr);
+		if (!bReadOnly)
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			EXPECT_EQ(Held->SampleRate, 22050);
+			continue;
+		}
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(ReadText(Utf8(File)), Before);
+		EXPECT_EQ(Held->SampleRate, 8000) << "the editor holds the earlier sound";
+		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
 	}
 }

@@ -220,7 +220,10 @@ TEST_F(ImportByKindTest, TextureSetFailures)
 		const FTessaronAsyncJob Job = Run(Case.Result, Destination.c_str(), "Bad");
 		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 		EXPECT_EQ(Utf8(Job.Error), Case.Error);
-		EXPECT_NE(FindObject<UTexture2D>(nullptr, *Str(Destination + "/good.good")), nullptr) << "textures made before the failure stay";
+		// A set is imported whole or not at all: a texture made before the failure would be left behind,
+		// listed nowhere, in memory only.
+		EXPECT_EQ(FindObject<UTexture2D>(nullptr, *Str(Destination + "/good.good")), nullptr);
+		EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Destination + "/good")));
 		EXPECT_EQ(FindObject<UMaterialInstanceConstant>(nullptr, *Str(Destination + "/MI_Bad.MI_Bad")), nullptr);
 	}
 }
@@ -388,14 +391,26 @@ TEST_F(ImportByKindTest, PackAndMeshRoutes)
 		std::string Error; // empty: the job completes
 		std::vector<std::string> Imported;
 		std::string Message;
+		// The files named in not_imported, in order.
+		std::vector<std::string> NotImported;
+		// The file local_file names.
+		std::string LocalFile;
 	};
+	std::vector<std::string> Audio;
+	for (size_t Index = 1; Index < Twelve.size(); ++Index)
+	{
+		Audio.push_back(Twelve[Index].first);
+	}
 	const FCase Cases[] = {
-		{ "pack of twelve", EAssetImportPayloadKind::Pack, Twelve, "", { "/Game/ImportTests/Routes/P0/Plank.Plank" }, "completed" },
-		{ "pack of audio only", EAssetImportPayloadKind::Pack, { { Twelve[1].first, "audio" } }, "Pack import: no recognised files.", {}, "" },
+		{ "pack of twelve", EAssetImportPayloadKind::Pack, Twelve, "", { "/Game/ImportTests/Routes/P0/Plank.Plank" }, "completed", Audio, Png },
+		{ "pack of audio only", EAssetImportPayloadKind::Pack, { { Twelve[1].first, "audio" } }, "Pack import: no recognised files.", {}, "",
+			{ Twelve[1].first } },
 		{ "pack whose only texture is broken", EAssetImportPayloadKind::Pack, { { Broken, "TEXTURE" }, { Twelve[1].first, "audio" } },
-			"Pack import: no files succeeded. First error: Texture import produced no UTexture2D (file: " + Broken + ")", {}, "" },
+			"Pack import: no files succeeded. First error: Texture import produced no UTexture2D (file: " + Broken + ")", {}, "",
+			{ Broken, Twelve[1].first } },
+		// The broken file comes first: local_file and chosen_format describe the mesh that was imported.
 		{ "pack with a good mesh and a broken texture", EAssetImportPayloadKind::Pack, { { Broken, "texture" }, { Mesh, "Mesh" } }, "",
-			{ "/Game/ImportTests/Routes/P3/Barrel.Barrel" }, "completed" },
+			{ "/Game/ImportTests/Routes/P3/Barrel.Barrel" }, "completed", { Broken }, Mesh },
 		{ "mesh without files", EAssetImportPayloadKind::Mesh, {}, "Mesh import: no files in result.", {}, "" },
 		{ "mesh the importer cannot read", EAssetImportPayloadKind::Mesh, { { BrokenMesh, "mesh" } },
 			"Import produced no objects (source: " + BrokenMesh + ")", {}, "" },
@@ -421,18 +436,37 @@ TEST_F(ImportByKindTest, PackAndMeshRoutes)
 			EXPECT_EQ(Utf8(Job.Error), "");
 			continue;
 		}
+		// Every file that was not imported is named, with its reason, whether the pack completes or not.
+		auto NotImported = [](const TSharedPtr<FJsonObject>& Result)
+		{
+			std::vector<std::string> Files;
+			for (const TSharedPtr<FJsonValue>& Value : Result->GetArrayField(TEXT("not_imported")))
+			{
+				Files.push_back(Utf8(Value->AsObject()->GetStringField(TEXT("file"))));
+				EXPECT_FALSE(Value->AsObject()->GetStringField(TEXT("reason")).IsEmpty()) << Files.back();
+			}
+			return Files;
+		};
 		if (!Case.Error.empty())
 		{
 			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 			EXPECT_EQ(Utf8(Job.Error), Case.Error);
+			if (!Case.NotImported.empty())
+			{
+				ASSERT_TRUE(Job.Result.IsValid());
+				EXPECT_EQ(Keys(Job.Result), "not_imported") << "a failed import names files, never assets";
+				EXPECT_EQ(NotImported(Job.Result), Case.NotImported);
+			}
 			continue;
 		}
 		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
-		EXPECT_EQ(Keys(Job.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,warnings,skipped_files");
+		EXPECT_EQ(Keys(Job.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,warnings,skipped_files,not_imported");
 		const std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
 		EXPECT_NE(std::find(Paths.begin(), Paths.end(), Case.Imported.front()), Paths.end()) << Paths.size();
-		EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("warnings"))), std::vector<std::string> { "alpha merge failed" })
-			<< "a broken file beside a good one is not reported";
+		EXPECT_EQ(Strings(Job.Result->GetArrayField(TEXT("warnings"))), std::vector<std::string> { "alpha merge failed" });
+		EXPECT_EQ(NotImported(Job.Result), Case.NotImported);
+		EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("local_file"))), Case.LocalFile);
+		EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("chosen_format"))), fs::path(Case.LocalFile).extension().string().substr(1));
 		EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 7);
 		EXPECT_EQ(Utf8(Job.Message), Case.Message);
 	}

@@ -9,6 +9,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 using namespace PolyHavenTest;
@@ -271,20 +272,21 @@ TEST_F(PolyHavenDownload, DownloadsReplaceFilesInsteadOfWritingThroughLinks)
 	EXPECT_NE(ReadText(Staging / "rock_01_2k.gltf").find("\"asset\""), std::string::npos);
 }
 
-TEST_F(PolyHavenDownload, FilesAreWrittenOnlyIntoAFolderThisDownloadMade)
+TEST_F(PolyHavenDownload, TheWorkFolderIsMadeAnewAndALinkAboveItIsFollowed)
 {
-	// Links the project carries where the asset's staging folder (or one above it) would be: the download
-	// wrote through them into the folder they point at. One below the staging folder is removed, not used.
+	// A link at the asset's staging folder, or one below it, is removed as a link (the download then writes into a
+	// folder it made), never emptied; one above it is the user's layout (an Intermediate/ moved to another disk)
+	// and is followed: the files land where it leads, beside the user's own.
 	struct FCase
 	{
 		const char* Name;
 		fs::path Link; // made a link to an outside folder
-		const char* Error; // empty: the download succeeds
+		bool bFollowed; // the link stays, and the asset's files land where it leads
 	};
 	const FCase Cases[] = {
-		{ "the asset's folder", StagingRoot() / "plant_01", "is a link, not a folder this import made" },
-		{ "the vendor's folder", StagingRoot(), "is a link, not a folder this import made" },
-		{ "a folder below the asset's", StagingRoot() / "plant_01" / "textures", "" },
+		{ "the asset's folder", StagingRoot() / "plant_01", false },
+		{ "a folder below the asset's", StagingRoot() / "plant_01" / "textures", false },
+		{ "the vendor's folder", StagingRoot(), true },
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -296,23 +298,18 @@ TEST_F(PolyHavenDownload, FilesAreWrittenOnlyIntoAFolderThisDownloadMade)
 		fs::create_directories(Case.Link.parent_path());
 		fs::create_directory_symlink(Outside.Root, Case.Link);
 		const FOutcome<FAssetImportDownloadResult> Outcome = Download("plant_01");
-		if (*Case.Error == 0)
-		{
-			ASSERT_TRUE(Outcome.Result.bSuccess) << Utf8(Outcome.Result.Error);
-			EXPECT_FALSE(fs::is_symlink(Case.Link));
-			EXPECT_TRUE(fs::is_directory(Case.Link));
-		}
-		else
-		{
-			EXPECT_FALSE(Outcome.Result.bSuccess);
-			EXPECT_NE(Utf8(Outcome.Result.Error).find(Case.Error), std::string::npos) << Utf8(Outcome.Result.Error);
-		}
+		ASSERT_TRUE(Outcome.Result.bSuccess) << Utf8(Outcome.Result.Error);
+		EXPECT_EQ(fs::is_symlink(Case.Link), Case.bFollowed);
+		EXPECT_TRUE(fs::is_directory(Case.Link));
+		EXPECT_EQ(ReadText(Outside.Root / "keep.txt"), "keep me");
 		std::vector<std::string> Found;
-		for (const auto& Entry : fs::recursive_directory_iterator(Outside.Root))
+		for (const auto& Entry : fs::directory_iterator(Outside.Root))
 		{
-			Found.push_back(fs::relative(Entry.path(), Outside.Root).string());
+			Found.push_back(Entry.path().filename().string());
 		}
-		EXPECT_EQ(Found, std::vector<std::string> { "keep.txt" }) << "nothing written where the link points";
+		std::sort(Found.begin(), Found.end());
+		const std::vector<std::string> Expected = Case.bFollowed ? std::vector<std::string> { "keep.txt", "plant_01" } : std::vector<std::string> { "keep.txt" };
+		EXPECT_EQ(Found, Expected);
 		fs::remove(Case.Link, Ignored);
 	}
 }

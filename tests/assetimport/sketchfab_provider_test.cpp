@@ -323,25 +323,27 @@ TEST_F(SketchfabProviderTest, GlbIsStoredWithoutUnpackingAndArchivesPreferGltf)
 	EXPECT_TRUE(fs::exists(WorkFolder / "download.zip"));
 }
 
-TEST_F(SketchfabProviderTest, AWorkFolderThatIsALinkIsNotWrittenThrough)
+TEST_F(SketchfabProviderTest, AWorkFolderBelowALinkedFolderIsFollowed)
 {
-	// A link the project carries where the model's work folder (or the vendor's) belongs sent the download
-	// and its unpacked files wherever it pointed.
+	// The user's Intermediate/ layout is followed: with the model's work folder (or the vendor's) a link to a folder
+	// kept elsewhere, the download lands there, beside the user's own files.
 	Server.Serve("/f/model.glb", std::string("glTF\x02\0\0\0rest", 12));
 	ServeModel("{" + Link("glb", "/f/model.glb") + "}");
-	for (const fs::path& Link : { WorkFolder, WorkFolder.parent_path() })
+	for (const fs::path& Linked : { WorkFolder, WorkFolder.parent_path() })
 	{
-		SCOPED_TRACE(Link.string());
+		SCOPED_TRACE(Linked.string());
 		std::error_code Ignored;
 		fs::remove_all(WorkFolder.parent_path(), Ignored);
 		FScratch Outside;
-		fs::create_directories(Link.parent_path());
-		fs::create_directory_symlink(Outside.Root, Link);
+		WriteText(Outside.Root / "keep.txt", "keep me");
+		fs::create_directories(Linked.parent_path());
+		fs::create_directory_symlink(Outside.Root, Linked);
 		const FAssetImportDownloadResult Result = Download(Uid, "glb");
-		EXPECT_FALSE(Result.bSuccess);
-		EXPECT_NE(Utf8(Result.Error).find("is a link, not a folder this import made"), std::string::npos) << Utf8(Result.Error);
-		EXPECT_TRUE(fs::is_empty(Outside.Root));
-		fs::remove(Link, Ignored);
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		EXPECT_TRUE(fs::is_symlink(Linked));
+		EXPECT_EQ(ReadText(Outside.Root / "keep.txt"), "keep me");
+		EXPECT_GT(std::distance(fs::recursive_directory_iterator(Outside.Root), fs::recursive_directory_iterator()), 1) << "the model landed there";
+		fs::remove(Linked, Ignored);
 	}
 }
 

@@ -5,10 +5,13 @@
 #include "Audio.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "StandIn/PackageFiles.h"
 #include "Sound/SoundWave.h"
+#include "UObject/SavePackage.h"
 
 using namespace AudioGenTest;
 
@@ -297,14 +300,43 @@ TEST_F(FAudioActionsTest, ReplacingAnAssetOfAnotherClassIsRefusedBeforeThePaidCa
 
 TEST_F(FAudioActionsTest, ImportFailureTexts)
 {
-	FTessaronToolRegistry::Get().UnregisterAction(TEXT("ui"), TEXT("import_sound_from_bytes"));
-	TSharedPtr<FJsonObject> Out;
-	FString Error;
-	EXPECT_FALSE(TessaronAudioGen::ImportSoundBytes(TEXT("/Game/A"), TArray<uint8>(), TEXT("wav"), false, false, Out, Error));
-	EXPECT_TRUE(Error.StartsWith(TEXT("Sound import failed: Unknown action: ui.import_sound_from_bytes"))) << Utf8(Error);
-	const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\"}"))));
+	// Audio the sound import cannot take, each refused with its reason after the common prefix.
+	TArray<uint8> Pcm;
+	Pcm.Init(0, 3200);
+	TArray<uint8> Wav;
+	ASSERT_TRUE(WrapPcm16AsWav(Pcm, 16000, 1, Wav));
+	struct FCase
+	{
+		const char* Name;
+		TArray<uint8> Bytes;
+		const TCHAR* Hint;
+		const TCHAR* Reason;
+	};
+	const FCase Cases[] = {
+		{"no bytes", TArray<uint8>(), TEXT("wav"), TEXT("could not be imported as a sound")},
+		{"not the format named", Wav, TEXT("mp3"), TEXT("could not be imported as a sound")},
+		{"a format the import does not read", Wav, TEXT("raw"), TEXT("'raw' is no sound format the import reads")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedPtr<FJsonObject> Out;
+		FString Error;
+		EXPECT_FALSE(TessaronAudioGen::ImportSoundBytes(TEXT("/Game/Audio/S_Refused"), Case.Bytes, Case.Hint, false, false, Out, Error)) << Case.Name;
+		EXPECT_TRUE(Error.StartsWith(TEXT("Sound import failed: ")) && Error.Contains(Case.Reason)) << Case.Name << ": " << Utf8(Error);
+	}
+	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Refused.S_Refused")), nullptr);
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(FPaths::ProjectSavedDir() / TEXT("TessaronAssetGen/Downloads/*")), true, false);
+	EXPECT_TRUE(Left.IsEmpty()) << "the scratch files are gone: " << Utf8(FString::Join(Left, TEXT(", ")));
+
+	// A job whose import fails (a mesh took the destination while the sound was made) fails with that text and
+	// charges nothing.
+	const FString JobId = QueuedJob(Call(TEXT("generate_sfx"), TEXT("{\"prompt\":\"x\",\"destination\":\"/Game/AudioClash/Late\",\"replace_existing\":true}")));
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/AudioClash/Late")), TEXT("Late"), RF_Public | RF_Standalone);
+	FAssetRegistryModule::AssetCreated(Mesh);
+	const FTessaronAsyncJob Done = Finish(JobId);
 	EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
-	EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
+	EXPECT_EQ(Done.Error, TEXT("Sound import failed: /Game/AudioClash/Late is a StaticMesh, not a SoundWave")) << Utf8(Done.Error);
 	EXPECT_EQ(FTessaronGenCreditPool::Get().GetSpentCredits(), 0) << "a clip that never became an asset is not charged";
 	EXPECT_EQ(FTessaronGenCreditPool::Get().GetHeldCredits(), 0);
 }
@@ -485,5 +517,49 @@ TEST_F(FAudioActionsTest, AJobOfSeveralSoundsThatAreSavedCompletesAndChargesThem
 	{
 		const FString Asset = Preview->AsObject()->GetStringField(TEXT("asset_path"));
 		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(Asset, TEXT(".uasset")))) << Utf8(Asset);
+	}
+}
+
+TEST_F(FAudioActionsTest, AReplacingSoundThatCannotBeSavedLeavesTheEarlierOne)
+{
+	// An earlier sound at the destination, replaced: with its file writable the new sound takes its place;
+	// read-only (not checked out) the job fails, the file stays byte for byte, and the editor holds the
+	// earlier sound with nothing to save, so a later save of all cannot write the failed one over it.
+	int32 Index = 0;
+	for (const bool bReadOnly : {false, true})
+	{
+		SCOPED_TRACE(bReadOnly ? "read-only" : "writable");
+		const FString Package = FString::Printf(TEXT("/Game/SoundAgain%d/Door"), Index++);
+		const FString File = FPaths::ConvertRelativePathToFull(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()));
+		USoundWave* Earlier = NewObject<USoundWave>(CreatePackage(*Package), TEXT("Door"), RF_Public | RF_Standalone);
+		Earlier->SampleRate = 8000;
+		FAssetRegistryModule::AssetCreated(Earlier);
+		FSavePackageArgs Args;
+		Args.TopLevelFlags = RF_Public | RF_Standalone;
+		ASSERT_TRUE(UPackage::SavePackage(Earlier->GetOutermost(), Earlier, *File, Args));
+		TArray<uint8> Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File));
+		if (bReadOnly)
+		{
+			FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, true);
+		}
+		const FTessaronAsyncJob Done = Finish(QueuedJob(Call(TEXT("generate_sfx"),
+			FString::Printf(TEXT("{\"prompt\":\"door\",\"destination\":\"%s\",\"replace_existing\":true}"), *Package))));
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, false);
+		USoundWave* Held = LoadObject<USoundWave>(nullptr, *(Package + TEXT(".Door")));
+		ASSERT_NE(Held, nullptr);
+		if (!bReadOnly)
+		{
+			ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+			EXPECT_EQ(Held->SampleRate, 48000);
+			continue;
+		}
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_TRUE(Done.Error.StartsWith(TEXT("Sound import failed: "))) << Utf8(Done.Error);
+		TArray<uint8> After;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
+		EXPECT_EQ(After, Before);
+		EXPECT_EQ(Held->SampleRate, 8000) << "the editor holds the earlier sound";
+		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
 	}
 }

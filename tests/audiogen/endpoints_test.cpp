@@ -40,14 +40,14 @@ TEST_F(FEndpointsTest, SoundEffectSendsOnlyWhatWasGivenAndWrapsPcm)
 	EXPECT_EQ(Plain.FormatHint, TEXT("wav"));
 	EXPECT_EQ(Plain.CreditsSpent, 13) << "the character-cost header wins over the estimate";
 	EXPECT_TRUE(Plain.Warnings.IsEmpty());
-	FWaveModInfo Info;
-	ASSERT_TRUE(Info.ReadWaveInfo(Plain.AudioBytes.GetData(), Plain.AudioBytes.Num()));
-	EXPECT_EQ(*Info.pSamplesPerSec, 48000u);
-	EXPECT_EQ(*Info.pChannels, 1);
 	EXPECT_TRUE(Plain.LocalAudioPath.EndsWith(TEXT("/job_sfx/audio.wav"))) << Utf8(Plain.LocalAudioPath);
+	EXPECT_TRUE(Plain.AudioBytes.IsEmpty()) << "the staged file carries the audio; the result does not hold it too";
 	TArray<uint8> OnDisk;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(OnDisk, *Plain.LocalAudioPath));
-	EXPECT_EQ(OnDisk, Plain.AudioBytes);
+	FWaveModInfo Info;
+	ASSERT_TRUE(Info.ReadWaveInfo(OnDisk.GetData(), OnDisk.Num()));
+	EXPECT_EQ(*Info.pSamplesPerSec, 48000u);
+	EXPECT_EQ(*Info.pChannels, 1);
 
 	Request.DurationSeconds = 45.0f;
 	Request.PromptInfluence = 2.5f;
@@ -141,8 +141,10 @@ TEST_F(FEndpointsTest, MusicFormatsAndPlanMode)
 	ASSERT_TRUE(Plan.bSuccess);
 	EXPECT_EQ(Fake.RequestsMatching("POST /v1/music").back().target, "/v1/music?output_format=pcm_48000");
 	EXPECT_EQ(LastBody("POST /v1/music"), nlohmann::json::parse(R"({"model_id":"music_v2_5","composition_plan":{"sections":[]},"seed":5})"));
+	TArray<uint8> Staged;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Staged, *Plan.LocalAudioPath));
 	FWaveModInfo Info;
-	ASSERT_TRUE(Info.ReadWaveInfo(Plan.AudioBytes.GetData(), Plan.AudioBytes.Num()));
+	ASSERT_TRUE(Info.ReadWaveInfo(Staged.GetData(), Staged.Num()));
 	EXPECT_EQ(*Info.pChannels, 2) << "music is stereo";
 
 	Request.CompositionPlan = TEXT("not json");
@@ -336,9 +338,15 @@ TEST_F(FEndpointsTest, StemsComeBackInNameOrderWithDistinctFilesPerName)
 	}
 	EXPECT_EQ(FString::Join(Names, TEXT(",")), TEXT("bass,drums,guitar,other,piano,vocals"));
 	EXPECT_EQ(Fake.RequestsMatching("POST /v1/music/stem-separation").back().target, "/v1/music/stem-separation?output_format=pcm_48000");
+	TArray<uint8> Bass;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bass, *Six.Stems[0].LocalAudioPath));
 	FWaveModInfo Info;
-	ASSERT_TRUE(Info.ReadWaveInfo(Six.Stems[0].AudioBytes.GetData(), Six.Stems[0].AudioBytes.Num()));
+	ASSERT_TRUE(Info.ReadWaveInfo(Bass.GetData(), Bass.Num()));
 	EXPECT_EQ(*Info.pChannels, 1) << "PCM stems take the source's channel count";
+	for (const FAudioGenStem& Stem : Six.Stems)
+	{
+		EXPECT_TRUE(Stem.AudioBytes.IsEmpty()) << Utf8(Stem.Name) << ": the staged file carries the stem";
+	}
 
 	// Two entries with one base name must not overwrite each other's file or asset.
 	Fake.SetStemFiles({{"a/Vocals.wav", "RIFFa"}, {"b/vocals.mp3", "ID3b"}, {"notes.txt", "hi"}});

@@ -400,6 +400,25 @@ namespace
 		EXPECT_EQ(U8(Missing.ErrorMessage), "could not load asset /Game/Trip/Nope");
 	}
 
+	// The user's Saved/ may live on another disk, linked into the project: the asset is exported into the job folder
+	// there and sent to Blender, the link staying a link.
+	TEST_F(FRoundTripTest, SendToBlenderExportsThroughALinkedSaved)
+	{
+		const std::string Disk = Temp.Path("disk");
+		std::filesystem::create_directories(ProjectDir + "/Saved");
+		std::filesystem::rename(ProjectDir + "/Saved", Disk);
+		std::filesystem::create_directory_symlink(Disk, ProjectDir + "/Saved");
+		UseFake("{}");
+		MakeMeshAsset(TEXT("/Game/Linked/SM_Stool"));
+		const FTessaronActionResult Reply = Call("send_to_blender", "{\"assets\":\"/Game/Linked/SM_Stool\"}");
+		ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
+		const std::string JobDir = U8(OpRequests().back()->GetStringField(TEXT("job_dir")));
+		ASSERT_EQ(JobDir.rfind(ProjectDir + "/Saved/Dravik/Blender/jobs/send_", 0), 0u) << JobDir;
+		const std::string OnDisk = Disk + JobDir.substr((ProjectDir + "/Saved").size()) + "/in/SM_Stool.glb";
+		EXPECT_TRUE(std::filesystem::is_regular_file(OnDisk)) << OnDisk;
+		EXPECT_TRUE(std::filesystem::is_symlink(ProjectDir + "/Saved"));
+	}
+
 	TEST_F(FRoundTripTest, PullFromBlenderExportsAndImports)
 	{
 		UseFake("{\"op\":{\"export_objects\":{\"files\":{\"Chair.obj\":\"v 0 0 0\\nv 1 0 0\\nv 0 1 0\\nf 1 2 3\\n\"},"

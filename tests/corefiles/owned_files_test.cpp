@@ -1,11 +1,13 @@
-// TessaronOwnedFiles: writes, deletes and listings in the folders the plug-in owns inside a project never go
-// through a link below the project, and never replace or delete anything but a regular file.
+// TessaronOwnedFiles: writes, deletes and listings in the folders the plug-in owns inside a project follow the
+// user's linked folders on the way, never write through a link at a written file's own name, and never replace or
+// delete anything but a regular file (a link goes as a link).
 #include "CoreFilesTestUtils.h"
 
 #include "TessaronOwnedFiles.h"
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +101,12 @@ TEST_F(OwnedFilesTest, WhatIsAtTheNameDecidesTheWrite)
 		else
 		{
 			EXPECT_FALSE(Error.IsEmpty());
+			if (Before == fs::file_type::symlink)
+			{
+				// The refusal names the link and says what to do about it.
+				EXPECT_NE(Utf8(Error).find("'" + At.string() + "' is a symbolic link"), std::string::npos) << Utf8(Error);
+				EXPECT_NE(Utf8(Error).find("remove the link"), std::string::npos) << Utf8(Error);
+			}
 			EXPECT_EQ(fs::symlink_status(At).type(), Before) << "what was there stays";
 		}
 		EXPECT_EQ(FileNames(Project / "Saved").size(), fs::exists(fs::symlink_status(At)) ? 1u : 0u) << "no temporary file is left";
@@ -155,44 +163,106 @@ TEST_F(OwnedFilesTest, ANameAtTheFileSystemsLimitIsWritten)
 	}
 }
 
-// A folder on the way that is a link (made by the project, or swapped in while the plug-in runs) is refused by
-// every operation: nothing is made, written, listed or deleted in the folder it leads to.
-TEST_F(OwnedFilesTest, ALinkOnTheWayIsRefusedByEveryOperation)
+// The project's folders are the user's to lay out (Saved/ moved to another disk, a deeper folder kept elsewhere): a
+// folder on the way that is a link is followed by every operation, which then acts in the folder it leads to. A link
+// inside a tree that is deleted there still goes as a link, and the linked folder itself stays a link.
+TEST_F(OwnedFilesTest, ALinkedFolderOnTheWayIsFollowedByEveryOperation)
 {
+	const fs::path Disk = Root / "disk";
 	const struct
 	{
 		const char* Name;
 		const char* Link;
-		const char* Below;
 	} Layouts[] = {
-		{"the first folder", "Saved", "Saved"},
-		{"a deeper folder", "Saved/Tessaron", "Saved/Tessaron"},
+		{"the first folder", "Saved"},
+		{"a deeper folder", "Saved/Tessaron"},
 	};
 	for (const auto& Layout : Layouts)
 	{
 		SCOPED_TRACE(Layout.Name);
 		fs::remove_all(Project);
+		fs::remove_all(Disk);
+		WriteBytes(Disk / "Mine.py", "the user's own file\n");
 		fs::create_directories((Project / Layout.Link).parent_path());
-		fs::create_directory_symlink(Outside, Project / Layout.Link);
-		const fs::path Inside = Project / Layout.Below;
-		const auto Before = OutsideTree();
+		fs::create_directory_symlink(Disk, Project / Layout.Link);
+		const fs::path Inside = Project / Layout.Link;
+		const auto OutsideBefore = OutsideTree();
 		FString Error;
 
-		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "new.py"), TEXT("x"), false, EWrite::CreateNew, Error));
-		EXPECT_NE(Utf8(Error).find("symbolic link"), std::string::npos) << Utf8(Error);
-		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "Mine.py"), TEXT("x"), false, EWrite::CreateOrReplace, Error));
-		EXPECT_FALSE(TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Inside / "sub"), Error));
-		EXPECT_FALSE(TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Inside / "Mine.py"), Error));
-		EXPECT_FALSE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Inside / "Mine.py"), Error));
-		TArray<TessaronOwnedFiles::FEntry> Entries;
-		EXPECT_FALSE(TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Inside), Entries, Error));
-		TArray<uint8> Read;
-		EXPECT_FALSE(TessaronOwnedFiles::LoadFile(ProjectRoot(), P(Inside / "Mine.py"), 1024, Read, Error));
-		EXPECT_FALSE(TessaronOwnedFiles::SetModifiedTime(ProjectRoot(), P(Inside / "Mine.py"), FDateTime(2020, 1, 1), Error));
+		ASSERT_TRUE(TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Inside / "sub" / "deeper"), Error)) << Utf8(Error);
+		EXPECT_TRUE(fs::is_directory(Disk / "sub" / "deeper"));
+		ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "sub" / "new.py"), TEXT("x"), false, EWrite::CreateNew, Error)) << Utf8(Error);
+		ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "sub" / "new.py"), TEXT("y"), false, EWrite::CreateOrReplace, Error)) << Utf8(Error);
+		EXPECT_EQ(ReadBytes(Disk / "sub" / "new.py"), "y");
 		EKind Kind = EKind::Missing;
-		EXPECT_FALSE(TessaronOwnedFiles::Inspect(ProjectRoot(), P(Inside / "Mine.py"), Kind, Error));
+		ASSERT_TRUE(TessaronOwnedFiles::Inspect(ProjectRoot(), P(Inside / "sub" / "new.py"), Kind, Error)) << Utf8(Error);
+		EXPECT_EQ(Kind, EKind::File);
+		TArray<uint8> Read;
+		ASSERT_TRUE(TessaronOwnedFiles::LoadFile(ProjectRoot(), P(Inside / "sub" / "new.py"), 1024, Read, Error)) << Utf8(Error);
+		EXPECT_EQ(Bytes(Read), "y");
+		EXPECT_TRUE(TessaronOwnedFiles::SetModifiedTime(ProjectRoot(), P(Inside / "sub" / "new.py"), FDateTime(2020, 1, 1), Error)) << Utf8(Error);
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		ASSERT_TRUE(TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Inside), Entries, Error)) << Utf8(Error);
+		ASSERT_EQ(Entries.Num(), 2);
+		EXPECT_EQ(Utf8(Entries[0].Name), "Mine.py");
+		EXPECT_EQ(Entries[1].Kind, EKind::Folder);
+		ASSERT_TRUE(TessaronOwnedFiles::Rename(ProjectRoot(), P(Inside / "sub" / "new.py"), P(Inside / "sub" / "moved.py"), Error)) << Utf8(Error);
+		ASSERT_TRUE(TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Inside / "sub" / "moved.py"), Error)) << Utf8(Error);
+		EXPECT_FALSE(fs::exists(Disk / "sub" / "moved.py"));
 
+		fs::create_directory_symlink(Outside, Disk / "sub" / "linked");
+		ASSERT_TRUE(TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Inside / "sub"), Error)) << Utf8(Error);
+		EXPECT_FALSE(fs::exists(fs::symlink_status(Disk / "sub")));
+
+		EXPECT_EQ(ReadBytes(Disk / "Mine.py"), "the user's own file\n");
+		EXPECT_TRUE(fs::is_symlink(Project / Layout.Link)) << "the user's link stays a link";
+		EXPECT_EQ(OutsideTree(), OutsideBefore);
+	}
+}
+
+// A folder on the way that is a link to nothing, or to a file, is the user's to mend: every operation refuses it,
+// naming the link and what to do, and makes nothing where it leads.
+TEST_F(OwnedFilesTest, AFolderLinkThatLeadsToNoFolderIsNamedWithWhatToDo)
+{
+	const struct
+	{
+		const char* Name;
+		fs::path Target;
+	} Cases[] = {
+		{"a link to nothing", Outside / "gone"},
+		{"a link to a file", Outside / "Mine.py"},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove_all(Project);
+		fs::create_directories(Project);
+		fs::create_symlink(Case.Target, Project / "Saved");
+		const fs::path Inside = Project / "Saved";
+		const auto Before = OutsideTree();
+		std::vector<std::pair<const char*, std::function<bool(FString&)>>> Operations = {
+			{"write", [&](FString& Error) { return TessaronOwnedFiles::WriteText(ProjectRoot(), P(Inside / "new.py"), TEXT("x"), false, EWrite::CreateNew, Error); }},
+			{"make folders", [&](FString& Error) { return TessaronOwnedFiles::MakeFolders(ProjectRoot(), P(Inside / "sub"), Error); }},
+			{"delete", [&](FString& Error) { return TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), P(Inside / "new.py"), Error); }},
+			{"delete a tree", [&](FString& Error) { return TessaronOwnedFiles::DeleteTree(ProjectRoot(), P(Inside / "sub"), Error); }},
+			{"list", [&](FString& Error) {
+				TArray<TessaronOwnedFiles::FEntry> Entries;
+				return TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Inside), Entries, Error);
+			}},
+			{"inspect", [&](FString& Error) {
+				EKind Kind = EKind::Missing;
+				return TessaronOwnedFiles::Inspect(ProjectRoot(), P(Inside / "new.py"), Kind, Error);
+			}},
+		};
+		for (const auto& [What, Operation] : Operations)
+		{
+			FString Error;
+			EXPECT_FALSE(Operation(Error)) << What;
+			EXPECT_NE(Utf8(Error).find("'" + Inside.string() + "' is a symbolic link that leads to no folder"), std::string::npos) << What << ": " << Utf8(Error);
+			EXPECT_NE(Utf8(Error).find("make it lead to a folder, or remove it"), std::string::npos) << What << ": " << Utf8(Error);
+		}
 		EXPECT_EQ(OutsideTree(), Before);
+		EXPECT_TRUE(fs::is_symlink(Inside));
 	}
 }
 

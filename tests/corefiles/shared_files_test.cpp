@@ -252,43 +252,46 @@ TEST_F(SharedFilesTest, AMissingFileIsWaitedForOnlyWhileAReplaceIsUnderWay)
 	EXPECT_LT(Waited, 0.5) << "a few short tries";
 }
 
-// A shared file kept in the project (the per-user settings, the restart lock) is not written through a linked
-// folder or a link at its name, and a regular one is still replaced whole.
-TEST_F(SharedFilesTest, AFileInTheProjectIsNotWrittenThroughALink)
+// A shared file kept in the project (the per-user settings, the restart lock) is written through a folder the user
+// linked elsewhere, never through a link at its own name, and a regular one is still replaced whole.
+TEST_F(SharedFilesTest, AFileInTheProjectIsNotWrittenThroughALinkAtItsName)
 {
 	const fs::path Project = ProjectFile.parent_path();
 	const fs::path Outside = Root / "outside";
-	WriteBytes(Outside / "state.json", "the user's own");
+	const fs::path State = Project / "Saved" / "Tessaron" / "state.json";
 	struct FCase
 	{
 		const char* Name;
 		std::function<void()> Plant;
 		bool bSaved;
+		std::set<std::string> Outside;
+		std::set<std::string> Folder;
 	};
 	const std::vector<FCase> Cases = {
-		{"a linked folder", [&] { fs::create_directory_symlink(Outside, Project / "Saved" / "Tessaron"); }, false},
+		{"a linked folder", [&] { fs::create_directory_symlink(Outside, Project / "Saved" / "Tessaron"); }, true, {"mine.json", "state.json"}, {"mine.json", "state.json"}},
 		{"a link at the name",
 			[&] {
 				fs::create_directories(Project / "Saved" / "Tessaron");
-				fs::create_symlink(Outside / "state.json", Project / "Saved" / "Tessaron" / "state.json");
+				fs::create_symlink(Outside / "mine.json", State);
 			},
-			false},
-		{"a regular file", [&] { WriteBytes(Project / "Saved" / "Tessaron" / "state.json", "old"); }, true},
+			false, {"mine.json"}, {"state.json"}},
+		{"a regular file", [&] { WriteBytes(State, "old"); }, true, {"mine.json"}, {"state.json"}},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		fs::remove_all(Project / "Saved");
+		fs::remove_all(Outside);
+		WriteBytes(Outside / "mine.json", "the user's own");
 		fs::create_directories(Project / "Saved");
 		Case.Plant();
-		EXPECT_EQ(TessaronSharedFiles::SaveStringAtomically(TEXT("{\"new\":true}"), Str((Project / "Saved" / "Tessaron" / "state.json").string()), 2),
-			Case.bSaved);
-		EXPECT_EQ(FileNames(Outside), (std::set<std::string>{"state.json"}));
-		EXPECT_EQ(ReadBytes(Outside / "state.json"), "the user's own");
+		EXPECT_EQ(TessaronSharedFiles::SaveStringAtomically(TEXT("{\"new\":true}"), Str(State.string()), 2), Case.bSaved);
+		EXPECT_EQ(FileNames(Outside), Case.Outside);
+		EXPECT_EQ(FileNames(State.parent_path()), Case.Folder) << "no temporary file is left";
+		EXPECT_EQ(ReadBytes(Outside / "mine.json"), "the user's own");
 		if (Case.bSaved)
 		{
-			EXPECT_EQ(ReadBytes(Project / "Saved" / "Tessaron" / "state.json"), "{\"new\":true}");
-			EXPECT_EQ(FileNames(Project / "Saved" / "Tessaron"), (std::set<std::string>{"state.json"}));
+			EXPECT_EQ(ReadBytes(State), "{\"new\":true}");
 		}
 	}
 }

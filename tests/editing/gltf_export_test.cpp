@@ -1,4 +1,5 @@
-// glTF export of the demo project's mesh and map into Saved/, and the output paths that are refused.
+// glTF export of the demo project's mesh and map into Saved/, the output paths that are refused, and the local files a tool
+// may send on.
 #include "PackageTestProject.h"
 #include "../../standin/tests/world_gltf_checks.h"
 
@@ -6,6 +7,7 @@
 #include "Exporters/GLTFStaticMeshExporter.h"
 #include "ReflectionFixture.h"
 #include "TessaronGltfExport.h"
+#include "TessaronOutputPath.h"
 
 using namespace PackageTest;
 
@@ -162,6 +164,38 @@ TEST_F(GltfExport, CallerNamedFolderInsideTheProject)
 	EXPECT_EQ(U8(Error), "output path 'Exports/Blender/../Hero.glb' is outside the allowed folder '" + Exports + "'");
 }
 
+// The allowed folder and the folders above it are the project's, laid out by the user: a Saved/ or an Intermediate/
+// kept on another disk and linked into the project is followed, the export landing where the link leads. Below the
+// allowed folder a link is still refused (RefusedOutputPathsWriteNothing).
+TEST_F(GltfExport, TheUsersLinkedFoldersAboveTheAllowedFolderAreFollowed)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Linked; // below the project, moved to the disk with a link left in its place
+		const char* Folder; // the allowed folder; empty: Saved/
+		const char* Path;
+		const char* OnDisk; // where the file lands, below the disk
+	};
+	const FCase Cases[] = {
+		{"Saved is a link", "Saved", "", "Saved/Exports/Hero.glb", "Exports/Hero.glb"},
+		{"Intermediate is a link", "Intermediate", "Intermediate/TessaronAssetGen/meshy_rig/job", "Intermediate/TessaronAssetGen/meshy_rig/job/Hero.glb",
+			"TessaronAssetGen/meshy_rig/job/Hero.glb"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Disk = Temp.Path(std::string("Disk") + Case.Linked);
+		std::filesystem::create_directories(ProjectPath(Case.Linked));
+		std::filesystem::rename(ProjectPath(Case.Linked), Disk);
+		std::filesystem::create_directory_symlink(Disk, ProjectPath(Case.Linked));
+		FString Error;
+		EXPECT_TRUE(TessaronGltfExport::ExportObjectToGlbInFolder(Hero, F(Case.Path), F(Case.Folder), Error)) << U8(Error);
+		EXPECT_TRUE(GltfJson(Disk + "/" + Case.OnDisk).IsValid());
+		EXPECT_TRUE(std::filesystem::is_symlink(ProjectPath(Case.Linked)));
+	}
+}
+
 TEST_F(GltfExport, AssetsThatCannotBeExportedFailClearly)
 {
 	FString Error;
@@ -183,4 +217,57 @@ TEST_F(GltfExport, AssetsThatCannotBeExportedFailClearly)
 	EXPECT_EQ(U8(Error), "glTF export failed for SM_Empty -> Saved/Failed/Empty.glb");
 	EXPECT_EQ(OsTest::ReadBytes(ProjectPath("Saved/Failed/Empty.glb")), "earlier export");
 	EXPECT_EQ(Entries(ProjectPath("Saved/Failed")), std::vector<std::string>{ "Empty.glb" });
+}
+
+// Local files a tool reads and sends on (an image to fal, a voice sample to the audio vendor): only inside the
+// project, and through no link below it. A path the project's name covers that goes through a link, the user's
+// linked Saved/ among them, is refused naming the link, never as though it lay outside the project.
+namespace
+{
+	class SentOnFiles : public FPackageTestProject
+	{
+	protected:
+		std::string ProjectPath(const std::string& Relative) const { return Temp.Path("Proj/" + Relative); }
+	};
+
+	const char* const SentOnRefusal = "outside: the caller's own words";
+}
+
+TEST_F(SentOnFiles, AFileSentOnIsTakenInsideTheProjectThroughNoLink)
+{
+	const std::string Disk = Temp.Path("Disk");
+	std::filesystem::create_directories(Disk + "/Imports");
+	std::filesystem::create_directories(ProjectPath("SourceArt"));
+	std::filesystem::create_directory_symlink(Disk, ProjectPath("Saved"));
+	std::filesystem::create_symlink(Disk + "/Imports/ref.png", ProjectPath("SourceArt/linked.png"));
+	struct FCase
+	{
+		std::string Path;
+		std::string Accepted; // the full path; empty: refused
+		std::string Error;
+	};
+	const FCase Cases[] = {
+		{"SourceArt/ref.png", ProjectPath("SourceArt/ref.png"), ""},
+		{ProjectPath("SourceArt/ref.png"), ProjectPath("SourceArt/ref.png"), ""},
+		{"Saved/Imports/ref.png", "",
+			"'Saved/Imports/ref.png' goes through the symbolic link '" + ProjectPath("Saved")
+				+ "': a file a tool reads from the project and sends on is never taken through a link; copy the file into a folder of the project "
+				  "that is no link, and pass that path"},
+		{"SourceArt/linked.png", "",
+			"'SourceArt/linked.png' goes through the symbolic link '" + ProjectPath("SourceArt/linked.png")
+				+ "': a file a tool reads from the project and sends on is never taken through a link; copy the file into a folder of the project "
+				  "that is no link, and pass that path"},
+		{Disk + "/Imports/ref.png", "", SentOnRefusal},
+		{"Saved/../../Disk/Imports/ref.png", "", SentOnRefusal},
+		{"", "", SentOnRefusal},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		FString Full;
+		FString Error;
+		const bool bAccepted = Tessaron::OutputPath::ResolveInsideProject(F(Case.Path), Full, Error, [](const FString&) { return FString(F(SentOnRefusal)); });
+		EXPECT_EQ(bAccepted, !Case.Accepted.empty()) << U8(Error);
+		EXPECT_EQ(U8(bAccepted ? Full : Error), bAccepted ? Case.Accepted : Case.Error);
+	}
 }

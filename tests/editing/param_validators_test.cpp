@@ -38,7 +38,7 @@ namespace
 		EXPECT_FALSE(Result.Result.IsValid());
 	}
 
-	struct FCase
+	struct FValidatorCase
 	{
 		const char* Params; // nullptr: a null parameter object
 		const char* Value;	// the accepted value, or nullptr when the call must fail
@@ -46,16 +46,16 @@ namespace
 		const char* Record;
 	};
 
-	TSharedPtr<FJsonObject> ParamsOf(const FCase& Case)
+	TSharedPtr<FJsonObject> ParamsOf(const FValidatorCase& Case)
 	{
 		return Case.Params ? Json(Case.Params) : nullptr;
 	}
 
 	// Call(Params, OutValue, Result) for each case: the accepted value with Result untouched, or the error.
 	template <size_t N, typename FCall>
-	void RunStringCases(const FCase (&Cases)[N], FCall&& Call)
+	void RunStringCases(const FValidatorCase (&Cases)[N], FCall&& Call)
 	{
-		for (const FCase& Case : Cases)
+		for (const FValidatorCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Params ? Case.Params : "null params");
 			FTessaronActionResult Result = Untouched();
@@ -77,7 +77,7 @@ namespace
 
 TEST(ParamValidators, RequireString)
 {
-	const FCase Cases[] = {
+	const FValidatorCase Cases[] = {
 		{ R"({"name":"Cube"})", "Cube", nullptr, nullptr },
 		{ R"({"NAME":"Cube"})", "Cube", nullptr, nullptr },
 		{ R"({"name":5})", "5", nullptr, nullptr },
@@ -98,7 +98,7 @@ TEST(ParamValidators, RequireString)
 TEST(ParamValidators, RequireOneOf)
 {
 	const TArray<FString> Allowed = { TEXT("auto"), TEXT("blueprint_assist") };
-	const FCase Cases[] = {
+	const FValidatorCase Cases[] = {
 		{ R"({"mode":"AUTO"})", "auto", nullptr, nullptr },
 		{ R"({"mode":"Blueprint_Assist"})", "blueprint_assist", nullptr, nullptr },
 		{ R"({"mode":"maybe"})", nullptr, "Invalid params — mode: 'maybe' is not in the allowed set (allowed: auto, blueprint_assist)",
@@ -160,7 +160,7 @@ TEST(ParamValidators, NormalizeContentPath)
 
 TEST(ParamValidators, RequireGameContentPath)
 {
-	const FCase Cases[] = {
+	const FValidatorCase Cases[] = {
 		{ R"({"path":"/Game/Maps/"})", "/Game/Maps", nullptr, nullptr },
 		{ R"({"path":"/Content/Maps"})", nullptr,
 		  "Invalid params — path: path '/Content/Maps' must start with /Game/ or /Engine/ (hint: paths must live under /Game/ (project content) or /Engine/ (engine content))",

@@ -56,7 +56,7 @@ TEST_F(PropertyWriter, Numbers)
 		{"IntValue", "\"12abc\"", nullptr, nullptr, nullptr, "string '12abc' is not numeric"},
 		{"IntValue", "null", nullptr, nullptr, nullptr, "numeric property expects number/boolean/numeric-string"},
 		{"IntValue", "{}", nullptr, nullptr, nullptr, "numeric property expects number/boolean/numeric-string"},
-		{"Int64Value", "9007199254740992", "fast_path:Numeric(int)", "9007199254740992", "9007199254740992"},
+		{"Int64Value", "9007199254740991", "fast_path:Numeric(int)", "9007199254740991", "9007199254740991"},
 		{"ByteValue", "255", "fast_path:Numeric(int)", "255", "255"},
 		{"UInt16Value", "65535", "fast_path:Numeric(int)", "65535", "65535"},
 		{"UInt32Value", "4294967295", "fast_path:Numeric(int)", "4294967295", "4294967295"},
@@ -67,6 +67,53 @@ TEST_F(PropertyWriter, Numbers)
 		{"DoubleValue", "\"-1.25\"", "fast_path:Numeric(float)", "-1.25", "-1.250000"},
 		{"DoubleValue", "16777217", "fast_path:Numeric(float)", "16777217.0", "16777217.000000"},
 		{"FixedInts", "9", "fast_path:Numeric(int)", "9", "9"},
+	});
+}
+
+// Digits into a 64-bit field are read as the whole number they are, not through a double (which holds whole
+// numbers exactly only up to 2^53): 1234567890123456789 is stored as itself, not as ...768, and the extremes
+// of both fields go in. The JSON layer holds a JSON number as a double, so one past 2^53 may already be another
+// number than the one sent: it is refused, never stored rounded.
+TEST_F(PropertyWriter, WholeNumbersOf64BitsAreReadExactly)
+{
+	RunCases({
+		{"Int64Value", "\"1234567890123456789\"", "fast_path:Numeric(int)", "1234567890123456789", "1234567890123456789"},
+		{"Int64Value", "\"9223372036854775807\"", "fast_path:Numeric(int)", "9223372036854775807", "9223372036854775807"},
+		{"Int64Value", "\"-9223372036854775808\"", "fast_path:Numeric(int)", "-9223372036854775808", "-9223372036854775808"},
+		{"Int64Value", "\"-1234567890123456789.000\"", "fast_path:Numeric(int)", "-1234567890123456789", "-1234567890123456789"},
+		{"UInt64Value", "\"18446744073709551615\"", "fast_path:Numeric(int)", "18446744073709551615", "18446744073709551615"},
+		{"UInt64Value", "\"9223372036854775808\"", "fast_path:Numeric(int)", "9223372036854775808", "9223372036854775808"},
+		{"UInt64Value", "\"12345678901234567890\"", "fast_path:Numeric(int)", "12345678901234567890", "12345678901234567890"},
+		{"Int64Value", "\"9223372036854775808\"", nullptr, nullptr, nullptr, "number 9223372036854775808 is outside the signed 64-bit range"},
+		{"UInt64Value", "\"18446744073709551616\"", nullptr, nullptr, nullptr, "number 18446744073709551616 is outside the unsigned 64-bit range"},
+		{"UInt64Value", "\"-1\"", nullptr, nullptr, nullptr, "number -1 is negative; the field holds unsigned numbers"},
+		{"Int64Value", "\"1234567890123456789.5\"", nullptr, nullptr, nullptr,
+			"number 1234567890123456768.0 is beyond 2^53 and not written as whole digits, so it cannot be read exactly"},
+		{"Int64Value", "9007199254740993", nullptr, nullptr, nullptr,
+			"number 9007199254740992.0 is beyond 2^53, where a JSON number is not exact; send it as a string of digits"},
+		{"UInt64Value", "9223372036854775808", nullptr, nullptr, nullptr,
+			"number 9223372036854775808.0 is beyond 2^53, where a JSON number is not exact; send it as a string of digits"},
+		// Ordinary numbers: small ones as JSON numbers or digits, the largest exact JSON number, a fraction cut.
+		{"Int64Value", "-42", "fast_path:Numeric(int)", "-42", "-42"},
+		{"Int64Value", "\"42\"", "fast_path:Numeric(int)", "42", "42"},
+		{"Int64Value", "-9007199254740991", "fast_path:Numeric(int)", "-9007199254740991", "-9007199254740991"},
+		{"UInt64Value", "\"7.9\"", "fast_path:Numeric(int)", "7", "7"},
+		{"IntValue", "\"-2147483648\"", "fast_path:Numeric(int)", "-2147483648", "-2147483648"},
+		{"IntValue", "\"2147483648\"", nullptr, nullptr, nullptr, "write-verify int failed: wrote 2147483648 read -2147483648"},
+	});
+}
+
+// The import-text route reads back what it stored too: a set text with a number its elements cannot hold
+// would be stored clamped, one read in part would keep what came before; both are refused and the property
+// keeps its value. Ordinary set texts are written, duplicates kept once.
+TEST_F(PropertyWriter, ImportTextWritesReadBackWhatWasAsked)
+{
+	RunCases({
+		{"IntSet", "\"(1,99999999999)\"", nullptr, nullptr, nullptr, "ImportText of '(1,99999999999)' makes [1] a number outside the range of its field"},
+		{"IntSet", "\"(1,2)junk\"", nullptr, nullptr, nullptr, "ImportText of '(1,2)junk' left 'junk' unread"},
+		{"IntSet", "\"(3,1,3)\"", "import_text", "(3,1,3)", "(3,1)"},
+		{"IntSet", "\"()\"", "import_text", "()", "()"},
+		{"NameSet", "\"(Alpha,\\\"Beta Gamma\\\")\"", "import_text", nullptr, "(\"Alpha\",\"Beta Gamma\")"},
 	});
 }
 

@@ -5,9 +5,11 @@
 #include "GameplayTagContainer.h"
 #include "InputCoreTypes.h"
 #include "StandIn/UserDefinedStructBuilder.h"
+#include "TessaronReflectionWalker.h"
 #include "UObject/Package.h"
 
 #include <string>
+#include <vector>
 
 using namespace PropertyWriterTest;
 
@@ -220,9 +222,9 @@ TEST_F(StructWrites, UnregisteredGameplayTagsAreRefused)
 	EXPECT_EQ(Utf8(Result.Error), "gameplay tag 'Fixture.Ability.Typo' is not registered");
 	EXPECT_EQ(Utf8(Fixture->GameplayTag.GetTagName().ToString()), "Fixture.Ability.Attack");
 
-	// Through the text import too: a number is no registered tag name.
+	// Through the text import too: a number is no registered tag name, and the import says so.
 	const FWriteResult Number = WriteProperty(Fixture, Prop("GameplayTag"), JsonValueOf("5"));
-	EXPECT_EQ(Utf8(Number.Error), "gameplay tag '5' is not registered");
+	EXPECT_EQ(Utf8(Number.Error), "GameplayTag (struct GameplayTag): text '5' is not read whole as FGameplayTag (Invalid GameplayTag 5 found while importing)");
 	EXPECT_EQ(Utf8(Fixture->GameplayTag.GetTagName().ToString()), "Fixture.Ability.Attack");
 }
 
@@ -263,8 +265,9 @@ TEST_F(StructWrites, ShapeParsers)
 	EXPECT_EQ(Transform.GetScale3D(), FVector(2, 2, 2));
 }
 
-// A struct made in the editor is written by the names its author gave its members; the check of a struct text
-// knows them too, and still refuses a number such a member cannot hold or a name it does not have.
+// A struct made in the editor is written by the names its author gave its members, in any letter case, as by
+// their internal names; what the text asks for is what the member holds afterwards. A number the member cannot
+// hold, a name it does not have or a member text not read whole is refused, and the member keeps its value.
 TEST_F(StructWrites, AStructMadeInTheEditorIsWrittenByItsAuthoredMemberNames)
 {
 	UUserDefinedStruct* Lanes = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_Lanes")), TEXT("S_Lanes"))
@@ -275,27 +278,39 @@ TEST_F(StructWrites, AStructMadeInTheEditorIsWrittenByItsAuthoredMemberNames)
 									 .Finish();
 	FStructProperty* Where = CastField<FStructProperty>(Holder->PropertyLink);
 	ASSERT_NE(Where, nullptr);
+	const FProperty* Lane = Lanes->PropertyLink;
+	ASSERT_NE(Lane, nullptr);
+	const std::string Internal = Utf8(Lane->GetName());
+	ASSERT_NE(Internal, "Lane") << "the member's own name carries a suffix";
 	void* Value = FMemory::Malloc(Holder->GetStructureSize(), Holder->GetMinAlignment());
 	Holder->InitializeStruct(Value);
+	void* WhereValue = Where->ContainerPtrToValuePtr<void>(Value);
+	ASSERT_EQ(*Lane->ContainerPtrToValuePtr<int32>(WhereValue), 4);
+
 	struct FCase
 	{
-		const char* Json;
+		std::string Json;
 		const char* Error;
+		int32 Stored;
 	};
 	const FCase Cases[] = {
-		{"\"(Lane=7)\"", nullptr},
-		{"\"(Lane=99999999999)\"", " (struct S_Lanes): text '(Lane=99999999999)' makes Lane a number outside the range of its field"},
-		{"\"(Lanes=1)\"", " (struct S_Lanes): text '(Lanes=1)' names Lanes, which struct S_Lanes has no member of"},
+		{"\"(Lane=7)\"", nullptr, 7},
+		{"\"(lane=8)\"", nullptr, 8},
+		{"\"(" + Internal + "=9)\"", nullptr, 9},
+		{"\"(Lane=99999999999)\"", " (struct S_Lanes): text '(Lane=99999999999)' makes Lane a number outside the range of its field", 9},
+		{"\"(Lanes=1)\"", " (struct S_Lanes): text '(Lanes=1)' names Lanes, which struct S_Lanes has no member of", 9},
+		{"\"(Lane=5x)\"", " (struct S_Lanes): text '(Lane=5x)' gives Lane the text '5x', which is not read whole as int32", 9},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Json);
-		const FWriteResult Result = WriteStructValue(Where, Where->ContainerPtrToValuePtr<void>(Value), JsonValueOf(Case.Json));
+		const FWriteResult Result = WriteStructValue(Where, WhereValue, JsonValueOf(Case.Json.c_str()));
 		EXPECT_EQ(Result.bSuccess, Case.Error == nullptr) << Utf8(Result.Error);
 		if (Case.Error)
 		{
 			EXPECT_NE(Utf8(Result.Error).find(Case.Error), std::string::npos) << Utf8(Result.Error);
 		}
+		EXPECT_EQ(*Lane->ContainerPtrToValuePtr<int32>(WhereValue), Case.Stored) << "the value read back";
 	}
 	Holder->DestroyStruct(Value);
 	FMemory::Free(Value);
@@ -356,14 +371,15 @@ TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
 			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1),(Score=99999999999)))' makes Items[1].Score a number outside the range of its field"},
 		{"Nested", "\"(Items=((Score=1),(Label=\\\"a,(b\\\",Scroe=2)))\"", nullptr, nullptr, nullptr,
 			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1),(Label=\"a,(b\",Scroe=2)))' names Items[1].Scroe, which struct TessaronFixtureInner has no member of"},
-		{"Nested", "\"(Items=((Score=1),(Score=2)),Inner=(Score=3abc))\"", "struct:import_text", nullptr, nullptr},
-		// A text that does not start with a number leaves the member as it was, without a word from the import.
+		// A member text the import would read only in part, or not at all, is refused naming the member.
+		{"Nested", "\"(Items=((Score=1),(Score=2)),Inner=(Score=3abc))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1),(Score=2)),Inner=(Score=3abc))' gives Inner.Score the text '3abc', which is not read whole as int32"},
 		{"Nested", "\"(Inner=(Score=\\\"5\\\"))\"", nullptr, nullptr, nullptr,
-			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=\"5\"))' gives Inner.Score the text '\"5\"', which does not start with a whole number"},
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=\"5\"))' gives Inner.Score the text '\"5\"', which is not read whole as int32"},
 		{"Nested", "\"(Inner=(Score=.5))\"", nullptr, nullptr, nullptr,
-			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=.5))' gives Inner.Score the text '.5', which does not start with a whole number"},
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=.5))' gives Inner.Score the text '.5', which is not read whole as int32"},
 		{"Nested", "\"(Items=((Score=)))\"", nullptr, nullptr, nullptr,
-			"Nested (struct TessaronFixtureNested): text '(Items=((Score=)))' gives Items[0].Score the text '', which does not start with a whole number"},
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=)))' gives Items[0].Score the text '', which is not read whole as int32"},
 		// Names in another letter case are the members they name; whole numbers in range go in.
 		{"Nested", "\"(inner=(score=-2147483648,Label=\\\"x\\\"))\"", "struct:import_text", nullptr, nullptr},
 		{"Location", "\"(x=1,y=2,z=3)\"", "struct:import_text", nullptr, nullptr},
@@ -371,4 +387,165 @@ TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
 		{"LocationF", "\"(X=3e38,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
 		{"Location", "\"(X=1e300,Y=0,Z=0)\"", "struct:import_text", nullptr, nullptr},
 	});
+}
+
+// A tag container given as text keeps every tag the text names, or the write is refused and the container
+// keeps the tags it held: the text import drops a tag it does not know (and empties a container of one).
+TEST_F(StructWrites, ATagContainerTextKeepsEveryTagItNamesOrIsRefused)
+{
+	struct FCase
+	{
+		const char* Text;
+		const char* Error;
+		std::vector<const char*> Tags;
+	};
+	const std::vector<FCase> Cases = {
+		{"(GameplayTags=((TagName=\"Fixture.Typo\")))", "GameplayTags (struct GameplayTagContainer): text '(GameplayTags=((TagName=\"Fixture.Typo\")))' "
+			"reads back GameplayTags with 0 elements, not 1 (the import said: Invalid GameplayTag Fixture.Typo found while importing)", {"Fixture.Ability.Defend"}},
+		{"(GameplayTags=((TagName=\"Fixture.Ability.Attack\"),(TagName=\"Fixture.Typo\")))", "reads back GameplayTags with 1 elements, not 2",
+			{"Fixture.Ability.Defend"}},
+		// Ordinary texts: registered tags replace the old ones; an empty list empties the container; the
+		// container's own text, derived parent tags included, writes it back.
+		{"(GameplayTags=((TagName=\"Fixture.Ability.Attack\"),(TagName=\"Fixture.Status.Burning\")))", nullptr,
+			{"Fixture.Ability.Attack", "Fixture.Status.Burning"}},
+		{"(GameplayTags=((TagName=\"fixture.ability.attack\")))", nullptr, {"Fixture.Ability.Attack"}},
+		{"(GameplayTags=())", nullptr, {}},
+		{"(GameplayTags=((TagName=\"Fixture.Ability.Attack\")),ParentTags=((TagName=\"Fixture.Ability\"),(TagName=\"Fixture\")))", nullptr,
+			{"Fixture.Ability.Attack"}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Text);
+		UTessaronReflectionFixture* Object = NewFixture();
+		Object->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+		const FWriteResult Result = WriteProperty(Object, Prop("GameplayTags"), MakeShared<FJsonValueString>(StandIn::FromUtf8(Case.Text)));
+		EXPECT_EQ(Result.bSuccess, Case.Error == nullptr) << Utf8(Result.Error);
+		if (Case.Error)
+		{
+			EXPECT_NE(Utf8(Result.Error).find(Case.Error), std::string::npos) << Utf8(Result.Error);
+		}
+		std::vector<std::string> Stored;
+		for (const FGameplayTag& Tag : Object->GameplayTags.GetGameplayTagArray())
+		{
+			Stored.push_back(Utf8(Tag.ToString()));
+		}
+		EXPECT_EQ(Stored, std::vector<std::string>(Case.Tags.begin(), Case.Tags.end())) << "the tags read back";
+	}
+}
+
+// A member text is read whole as its member's type or the write is refused naming the member, and the value
+// stays as it was: the import would stop at "abc" in a number, take 1 of "1e3", and lose an unquoted label.
+// Texts that are whole are written, floats to the float nearest to what was asked.
+TEST_F(StructWrites, MemberTextsAreReadWholeOrRefusedNamingTheMember)
+{
+	RunCases({
+		{"Location", "\"(X=abc)\"", nullptr, nullptr, nullptr,
+			"Location (struct Vector): text '(X=abc)' gives X the text 'abc', which is not read whole as double"},
+		{"Nested", "\"(Inner=(Score=1e3))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=1e3))' gives Inner.Score the text '1e3', which is not read whole as int32"},
+		{"Nested", "\"(Inner=(Score=5,Label=plain text, no quotes))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Score=5,Label=plain text, no quotes))' gives Inner.Label the text 'plain text', "
+			"which is not read whole as FString (Missing opening '\"' in string property value: plain text)"},
+		{"Nested", "\"(Inner=(Weight=0.5kg))\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Inner=(Weight=0.5kg))' gives Inner.Weight the text '0.5kg', which is not read whole as float"},
+		{"Nested", "\"(Mode=Sprint)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=Sprint)' gives Mode the text 'Sprint', which is not read whole as ETessaronFixtureMode "
+			"(Mode: 'Sprint' is not a valid value of ETessaronFixtureMode)"},
+		{"Location", "\"(X=1,Y=2,Z=3)\"", "struct:import_text", nullptr, "(X=1.000000,Y=2.000000,Z=3.000000)"},
+		{"LocationF", "\"(X=0.1,Y=-2.5e1,Z=3)\"", "struct:import_text", nullptr, "(X=0.100000,Y=-25.000000,Z=3.000000)"},
+		{"LinearColor", "\"(R=1,G=0.5,B=0.25,A=1)\"", "struct:import_text", nullptr, "(R=1.000000,G=0.500000,B=0.250000,A=1.000000)"},
+		{"Color", "\"(R=255,G=128,B=0,A=255)\"", "struct:import_text", nullptr, "(B=0,G=128,R=255,A=255)"},
+		{"Transform", "\"(Translation=(X=1,Y=2,Z=3),Scale3D=(X=2,Y=2,Z=2))\"", "struct:import_text", nullptr,
+			"(Rotation=(X=0.000000,Y=0.000000,Z=0.000000,W=1.000000),Translation=(X=1.000000,Y=2.000000,Z=3.000000),"
+			"Scale3D=(X=2.000000,Y=2.000000,Z=2.000000))"},
+		{"Nested", "\"(Inner=(Score=5,Label=\\\"a,b)=c\\\",Weight=0.1,Tags=(a,\\\"b c\\\")),Items=((Score=1),(Score=2)),Counts=((\\\"x\\\",1)),Mode=Run)\"",
+			"struct:import_text", nullptr,
+			"(Inner=(Score=5,Label=\"a,b)=c\",Weight=0.100000,Tags=(\"a\",\"b c\")),Items=((Score=1,Label=\"\",Weight=1.000000,Tags=()),"
+			"(Score=2,Label=\"\",Weight=1.000000,Tags=())),Counts=((\"x\",1)),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,TransientCache=0)"},
+	});
+	UTessaronReflectionFixture* Object = NewFixture();
+	Object->LocationF = FVector3f(9, 9, 9);
+	ASSERT_TRUE(WriteProperty(Object, Prop("LocationF"), JsonValueOf("\"(X=0.1)\"")).bSuccess);
+	EXPECT_EQ(Object->LocationF, FVector3f(0.1f, 9, 9)) << "a float member holds the float nearest to 0.1; members not named keep theirs";
+}
+
+// An enum member of a text holds a value of its enum, given by name or by number, or the write is refused naming
+// the member and the value stays: the import stores any number in the enum's byte and takes -1 as 0.
+TEST_F(StructWrites, EnumMembersOfATextHoldValuesOfTheirEnum)
+{
+	const char* Kept = "(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,"
+					   "TransientCache=0)";
+	RunCases({
+		{"Nested", "\"(Mode=7)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=7)' gives Mode the number 7, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Mode=-1)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=-1)' gives Mode the number -1, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Mode=300)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Mode=300)' gives Mode the number 300, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Items=((Score=1)),Mode=2)\"", nullptr, nullptr, nullptr,
+			"Nested (struct TessaronFixtureNested): text '(Items=((Score=1)),Mode=2)' gives Mode the number 2, which is no value of ETessaronFixtureMode"},
+		{"Nested", "\"(Mode=5)\"", "struct:import_text", nullptr,
+			"(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,TransientCache=0)"},
+		{"Nested", "\"(Mode=0)\"", "struct:import_text", nullptr,
+			"(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Idle,TransientCache=0)"},
+		{"Nested", "\"(Mode=Walk)\"", "struct:import_text", nullptr, Kept},
+		{"Nested", "\"(Mode=Run)\"", "struct:import_text", nullptr,
+			"(Inner=(Score=0,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,TransientCache=0)"},
+	});
+
+	// A byte member linked to an enum made in the editor (three entries, values 0 to 2).
+	UUserDefinedStruct* Item = TessaronFixture::ItemStruct();
+	UUserDefinedStruct* Holder = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WriterTests/S_PotionHolder")), TEXT("S_PotionHolder"))
+									 .AddStructField(TEXT("Item"), Item)
+									 .Finish();
+	FStructProperty* ItemField = CastField<FStructProperty>(Holder->PropertyLink);
+	ASSERT_NE(ItemField, nullptr);
+	const FProperty* Linked = FTessaronReflectionWalker::FindPropertyForwarding(Item, TEXT("LinkedPotion"));
+	ASSERT_NE(Linked, nullptr);
+	void* Value = FMemory::Malloc(Holder->GetStructureSize(), Holder->GetMinAlignment());
+	Holder->InitializeStruct(Value);
+	void* ItemValue = ItemField->ContainerPtrToValuePtr<void>(Value);
+	struct FCase
+	{
+		const char* Json;
+		const char* Error;
+		uint8 Stored;
+	};
+	const FCase Cases[] = {
+		{"\"(LinkedPotion=2)\"", nullptr, 2},
+		{"\"(LinkedPotion=9)\"", "text '(LinkedPotion=9)' gives LinkedPotion the number 9, which is no value of E_Potion", 2},
+		{"\"(LinkedPotion=-1)\"", "text '(LinkedPotion=-1)' gives LinkedPotion the number -1, which is no value of E_Potion", 2},
+		{"\"(LinkedPotion=0)\"", nullptr, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Json);
+		const FWriteResult Result = WriteStructValue(ItemField, ItemValue, JsonValueOf(Case.Json));
+		EXPECT_EQ(Result.bSuccess, Case.Error == nullptr) << Utf8(Result.Error);
+		if (Case.Error)
+		{
+			EXPECT_NE(Utf8(Result.Error).find(Case.Error), std::string::npos) << Utf8(Result.Error);
+		}
+		EXPECT_EQ(*Linked->ContainerPtrToValuePtr<uint8>(ItemValue), Case.Stored) << "the value read back";
+	}
+	Holder->DestroyStruct(Value);
+	FMemory::Free(Value);
+}
+
+// A soft path text names an object, or asks for none ("None"); one the import cannot take as a path (a short
+// name, a path with "..") is refused, not stored as the empty path while the write answers success.
+TEST_F(StructWrites, ASoftPathTextIsStoredAsThePathItGives)
+{
+	Fixture->SoftPath = FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube"));
+	RunCases({
+		{"SoftPath", "\"Cube.Cube\"", nullptr, nullptr, nullptr, "SoftPath (struct SoftObjectPath): text 'Cube.Cube' is no object path"},
+		{"SoftPath", "\"/Game/../Secret.Secret\"", nullptr, nullptr, nullptr,
+			"SoftPath (struct SoftObjectPath): text '/Game/../Secret.Secret' is no object path"},
+		{"SoftPath", "\"/Game/Fixture/Meshes/Cube.Cube\"", "struct:import_text", nullptr, "/Game/Fixture/Meshes/Cube.Cube"},
+		{"SoftPath", "\"/Game/Fixture/Meshes/Missing.Missing\"", "struct:import_text", nullptr, "/Game/Fixture/Meshes/Missing.Missing"},
+		{"SoftPath", "\"None\"", "struct:import_text", nullptr, ""},
+	});
+	// The old path stays after a refused write.
+	EXPECT_FALSE(WriteProperty(Fixture, Prop("SoftPath"), JsonValueOf("\"Cube.Cube\"")).bSuccess);
+	EXPECT_EQ(Utf8(Fixture->SoftPath.ToString()), "/Game/Fixture/Meshes/Cube.Cube");
 }

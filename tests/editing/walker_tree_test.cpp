@@ -3,6 +3,8 @@
 #include "ReflectionFixtureTest.h"
 
 #include "Engine/UserDefinedStruct.h"
+#include "StandIn/UserDefinedStructBuilder.h"
+#include "UObject/Package.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronReflectionWalker.h"
 
@@ -689,4 +691,140 @@ TEST_F(WalkerTree, TagElementsOfAContainerAreChecked)
 	const FDryRunReport Registered = Write(R"J({"GameplayTags": {"GameplayTags": "(Fixture.Ability.Attack,Fixture.Status.Burning)"}})J");
 	EXPECT_EQ(Registered.Errors, 0) << Rows(Registered);
 	EXPECT_EQ(Fixture->GameplayTags.GetGameplayTagArray().Num(), 2);
+}
+
+// Digits and hex into a 64-bit field are read as the whole number they are, not through a double: the
+// extremes of both fields go in and 1234567890123456789 is stored as itself. A JSON number past 2^53 has lost
+// its last digits in the JSON layer (a double) before it arrives: refused, never stored rounded.
+TEST_F(WalkerTree, WholeNumbersOf64BitsAreReadExactly)
+{
+	const std::vector<FTreeCase> Cases = {
+		{"decimal text", R"J({"Int64Value": "1234567890123456789"})J", NoSetup, "Int64Value + 1234567890123456789\n", 0,
+			{{"Int64Value", "1234567890123456789"}}},
+		{"the largest values as decimal and hex", R"J({"Int64Value": "0x7FFFFFFFFFFFFFFF", "UInt64Value": "18446744073709551615"})J", NoSetup,
+			"Int64Value + 0x7FFFFFFFFFFFFFFF\nUInt64Value + 18446744073709551615\n", 0,
+			{{"Int64Value", "9223372036854775807"}, {"UInt64Value", "18446744073709551615"}}},
+		{"the smallest int64, and 2^63 into a uint64", R"J({"Int64Value": "-9223372036854775808", "UInt64Value": "0x8000000000000000"})J", NoSetup,
+			"Int64Value + -9223372036854775808\nUInt64Value + 0x8000000000000000\n", 0,
+			{{"Int64Value", "-9223372036854775808"}, {"UInt64Value", "9223372036854775808"}}},
+		{"one past the int64 range", R"J({"Int64Value": "9223372036854775808"})J", [](auto& F) { F.Int64Value = 3; },
+			"Int64Value - 9223372036854775808 : number 9223372036854775808 is outside the signed 64-bit range\n", 1, {{"Int64Value", "3"}}},
+		{"one past the uint64 range", R"J({"UInt64Value": "0x10000000000000000"})J", [](auto& F) { F.UInt64Value = 3; },
+			"UInt64Value - 0x10000000000000000 : number 0x10000000000000000 is outside the unsigned 64-bit range\n", 1, {{"UInt64Value", "3"}}},
+		{"a JSON number past 2^53", R"J({"Int64Value": 9007199254740993})J", [](auto& F) { F.Int64Value = 3; },
+			"Int64Value - 9007199254740992.0 : number 9007199254740992.0 is beyond 2^53, where a JSON number is not exact; send it as a string of digits\n", 1,
+			{{"Int64Value", "3"}}},
+		{"an exponent past 2^53", R"J({"Int64Value": "1.5e18"})J", [](auto& F) { F.Int64Value = 3; },
+			"Int64Value - 1.5e18 : number 1500000000000000000.0 is beyond 2^53 and not written as whole digits, so it cannot be read exactly\n", 1,
+			{{"Int64Value", "3"}}},
+		{"ordinary numbers", R"J({"Int64Value": -9007199254740991, "UInt64Value": "42"})J", NoSetup,
+			"Int64Value + -9007199254740991.0\nUInt64Value + 42\n", 0, {{"Int64Value", "-9007199254740991"}, {"UInt64Value", "42"}}},
+	};
+	ExpectRows(Cases);
+}
+
+// A struct, list or map given as text is read whole member by member, and afterwards the field holds what the
+// text asked for; otherwise the row is refused naming the member and the field keeps its value.
+TEST_F(WalkerTree, TextsAreReadWholeAndReadBackAsAsked)
+{
+	const auto Old = [](UTessaronReflectionFixture& F) {
+		F.Location = FVector(7, 8, 9);
+		F.Nested.Inner.Score = 4;
+		F.IntSet = {5};
+	};
+	const std::vector<FTreeCase> Cases = {
+		{"a member text that is no number", R"J({"Location": "(X=abc)"})J", Old,
+			"Location - (X=abc) : '(X=abc)' gives X the text 'abc', which is not read whole as double\n", 1,
+			{{"Location", "(X=7.000000,Y=8.000000,Z=9.000000)"}}},
+		{"a member text read only in part", R"J({"Nested": "(Inner=(Score=1e3))"})J", Old,
+			"Nested - (Inner=(Score=1e3)) : '(Inner=(Score=1e3))' gives Inner.Score the text '1e3', which is not read whole as int32\n", 1, {}},
+		{"an unquoted label", R"J({"Nested": "(Inner=(Label=plain text, no quotes))"})J", Old,
+			"Nested - (Inner=(Label=plain text, no quotes)) : '(Inner=(Label=plain text, no quotes))' gives Inner.Label the text 'plain text', "
+			"which is not read whole as FString (Missing opening '\"' in string property value: plain text)\n", 1, {}},
+		{"a set text with a number its elements cannot hold", R"J({"IntSet": "(1,99999999999)"})J", Old,
+			"IntSet - (1,99999999999) : '(1,99999999999)' makes [1] a number outside the range of its field (a container accepts a JSON array or an import-text string such as (Element1,Element2))\n", 1,
+			{{"IntSet", "(5)"}}},
+		{"a map text whose value is not read whole", R"J({"StringToInt": "((\"a\",1x))"})J", NoSetup,
+			"StringToInt - ((\"a\",1x)) : '((\"a\",1x))' gives [\"a\"] the text '1x', which is not read whole as int32 (a container accepts a JSON object or an import-text string such as ((Key1,Value1),(Key2,Value2)))\n", 1,
+			{{"StringToInt", "()"}}},
+		{"an enum member given a number that is no value of its enum", R"J({"Nested": "(Mode=-1)"})J", Old,
+			"Nested - (Mode=-1) : '(Mode=-1)' gives Mode the number -1, which is no value of ETessaronFixtureMode\n", 1,
+			{{"Nested", "(Inner=(Score=4,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,"
+						"TransientCache=0)"}}},
+		{"an enum member given the number of a value", R"J({"Nested": "(Mode=5)"})J", Old, "Nested + (Mode=5)\n", 0,
+			{{"Nested", "(Inner=(Score=4,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,"
+						"TransientCache=0)"}}},
+		{"a soft reference in a list text that is no object path", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\")"})J",
+			[](UTessaronReflectionFixture& F) { F.SoftMeshArray = {TSoftObjectPtr<UTessaronFixtureMesh>(FSoftObjectPath(TEXT("/Game/Fixture/Meshes/Cube.Cube")))}; },
+			"SoftMeshArray - (\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\") : '(\"/Game/Fixture/Meshes/Cube.Cube\",\"Cube.Cube\")' gives [1] the text "
+			"'\"Cube.Cube\"', which is no object path (a container accepts a JSON array or an import-text string such as (Element1,Element2))\n", 1,
+			{{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\")"}}},
+		{"soft references in a list text, one of them none", R"J({"SoftMeshArray": "(\"/Game/Fixture/Meshes/Cube.Cube\",None)"})J", NoSetup,
+			"SoftMeshArray + (\"/Game/Fixture/Meshes/Cube.Cube\",None)\n", 0, {{"SoftMeshArray", "(\"/Game/Fixture/Meshes/Cube.Cube\",\"\")"}}},
+		{"an enum byte given -1, which the import takes as 0", R"J({"LegacyEnum": -1})J", [](UTessaronReflectionFixture& F) { F.LegacyEnum = TFL_Second; },
+			"LegacyEnum - -1.0 : '-1' is no value of ETessaronFixtureLegacy\n", 1, {{"LegacyEnum", "TFL_Second"}}},
+		{"an enum byte given the number of a value", R"J({"LegacyEnum": 2})J", NoSetup, "LegacyEnum + 2.0\n", 0, {{"LegacyEnum", "TFL_Third"}}},
+		{"ordinary texts", R"J({"Location": "(X=1,Y=2,Z=3)", "LocationF": "(X=0.1)", "IntSet": "(3,1,3)", "StringToInt": "((\"a\",1),(\"b, c\",2))",
+			"Nested": "(Inner=(Label=\"a,b)=c\",Weight=0.1),Counts=((\"x\",1)))"})J", Old,
+			"Location + (X=1,Y=2,Z=3)\nLocationF + (X=0.1)\nIntSet + (3,1,3)\nStringToInt + ((\"a\",1),(\"b, c\",2))\n"
+			"Nested + (Inner=(Label=\"a,b)=c\",Weight=0.1),Counts=((\"x\",1)))\n", 0,
+			{{"Location", "(X=1.000000,Y=2.000000,Z=3.000000)"}, {"LocationF", "(X=0.100000,Y=0.000000,Z=0.000000)"}, {"IntSet", "(3,1)"},
+				{"StringToInt", "((\"a\",1),(\"b, c\",2))"}}},
+	};
+	ExpectRows(Cases);
+	EXPECT_EQ(Fixture->Nested.Inner.Score, 4) << "members the text does not name keep their values";
+	EXPECT_EQ(Fixture->Nested.Inner.Label, TEXT("a,b)=c"));
+	EXPECT_EQ(Fixture->Nested.Inner.Weight, 0.1f);
+}
+
+// A struct made in the editor takes its members' authored names in a text, and holds what was asked afterwards.
+TEST_F(WalkerTree, AStructMadeInTheEditorIsWrittenByItsAuthoredMemberNames)
+{
+	UUserDefinedStruct* Item = TessaronFixture::ItemStruct();
+	void* Value = FMemory::Malloc(Item->GetStructureSize(), 16);
+	Item->InitializeStruct(Value);
+	FProperty* Health = FTessaronReflectionWalker::FindPropertyForwarding(Item, TEXT("Health"));
+	ASSERT_NE(Health, nullptr);
+	ASSERT_NE(ToUtf8(Health->GetName()), "Health") << "the member's own name carries a suffix";
+
+	struct FCase
+	{
+		std::string Text;
+		const char* Reason;
+		int32 Stored;
+	};
+	const FCase Cases[] = {
+		{"(Health=7)", nullptr, 7},
+		{"(health=8)", nullptr, 8},
+		{"(" + ToUtf8(Health->GetName()) + "=9)", nullptr, 9},
+		{"(Health=9x)", "gives Health the text '9x', which is not read whole as int32", 9},
+		{"(Helth=1)", "names Helth, which struct", 9},
+	};
+	// The item struct held as a member of a holder struct: written as a text through the path's leaf.
+	UUserDefinedStruct* Holder = StandIn::FUserDefinedStructBuilder(CreatePackage(TEXT("/Game/WalkerTests/S_ItemHolder")), TEXT("S_ItemHolder"))
+									 .AddStructField(TEXT("Item"), Item)
+									 .Finish();
+	FStructProperty* ItemField = CastField<FStructProperty>(Holder->PropertyLink);
+	ASSERT_NE(ItemField, nullptr);
+	void* HolderValue = FMemory::Malloc(Holder->GetStructureSize(), 16);
+	Holder->InitializeStruct(HolderValue);
+	void* ItemValue = ItemField->ContainerPtrToValuePtr<void>(HolderValue);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Text);
+		FBulkFillSpec Spec;
+		FDryRunReport Report;
+		const FBulkFillFieldWrite Row = FTessaronReflectionWalker::WriteLeaf(ItemField, ItemValue,
+			MakeShared<FJsonValueString>(FromUtf8(Case.Text.c_str())), nullptr, Spec, Report, TEXT("Item"));
+		EXPECT_EQ(Row.bOk, Case.Reason == nullptr) << ToUtf8(Row.Reason);
+		if (Case.Reason)
+		{
+			EXPECT_NE(ToUtf8(Row.Reason).find(Case.Reason), std::string::npos) << ToUtf8(Row.Reason);
+		}
+		EXPECT_EQ(*Health->ContainerPtrToValuePtr<int32>(ItemValue), Case.Stored) << "the value read back";
+	}
+	Holder->DestroyStruct(HolderValue);
+	FMemory::Free(HolderValue);
+	Item->DestroyStruct(Value);
+	FMemory::Free(Value);
 }

@@ -164,6 +164,11 @@ namespace LevelSequenceTest
 		for (const char* Path : {"a_bc", "aXbc", "100%", "1000", "/Game/Cinematics/LS_A", "/Game/Cinematics/LS_AB", "/Game/CineX/LS_Q", "/game/cinema/ls_z"})
 		{
 			AddDirectorRow(Path);
+			// Rows of sequences that no longer exist are not listed: the ones that name packages have them.
+			if (Path[0] == '/')
+			{
+				CreatePackage(*F(Path));
+			}
 		}
 		struct FCase
 		{

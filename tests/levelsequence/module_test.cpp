@@ -5,6 +5,7 @@
 #include "Misc/CoreDelegates.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/LogCapture.h"
+#include "StandIn/PackageFiles.h"
 #include "TessaronLevelSequenceModule.h"
 #include "TessaronSettings.h"
 #include "TessaronToolRegistry.h"
@@ -167,6 +168,69 @@ namespace LevelSequenceTest
 		// A run with nothing removed leaves the kept sequence's rows as they are.
 		ASSERT_TRUE(Index->StartIncrementalIndex());
 		EXPECT_EQ(Query("SELECT count(*) FROM level_sequence_bindings"), One);
+		Module.ShutdownModule();
+	}
+
+	// A sequence indexed while it was never saved is gone after an editor restart, while the index file keeps
+	// its rows until the next reindex: no query answers for it meanwhile, and the saved sequence beside it
+	// answers as before.
+	TEST_F(FLevelSequenceModuleTest, AfterARestartTheIndexDoesNotAnswerForSequencesThatAreGone)
+	{
+		ULevelSequence* Saved = nullptr;
+		ULevelSequence* Unsaved = nullptr;
+		for (ULevelSequence** Made : {&Saved, &Unsaved})
+		{
+			ULevelSequence* Sequence = MakeSequence(Made == &Saved ? TEXT("/Game/Cinematics/LS_Saved") : TEXT("/Game/Cinematics/LS_Unsaved"));
+			UBlueprint* Director = MakeDirector(Sequence);
+			BP::AddFunction(Director, TEXT("Start"), {});
+			BP::AddVariable(Director, TEXT("Shots"), BP::PinType(UEdGraphSchema_K2::PC_Int));
+			Sequence->GetMovieScene()->AddPossessable(TEXT("Hero"), AActor::StaticClass());
+			AddTrigger(Sequence->GetMovieScene()->AddTrack<UMovieSceneEventTrack>(), {TEXT("Start")});
+			*Made = Sequence;
+		}
+		ASSERT_TRUE(Save(Saved->GetPackage()));
+		FTessaronLevelSequenceModule Module;
+		Module.StartupModule();
+		FCoreDelegates::GetOnPostEngineInit().Broadcast();
+		ASSERT_TRUE(Index->StartFullIndex());
+		ASSERT_EQ(Query("SELECT ls_path FROM level_sequence_directors ORDER BY ls_path"),
+			(Rows{{"/Game/Cinematics/LS_Saved.LS_Saved"}, {"/Game/Cinematics/LS_Unsaved.LS_Unsaved"}}));
+
+		// The editor restarts: nothing is loaded any more, the unsaved sequence is lost, the index file stays.
+		Index->CloseDatabase();
+		StandIn::DiscardPackage(Saved->GetPackage());
+		StandIn::DiscardPackage(Unsaved->GetPackage());
+		ASSERT_TRUE(Index->OpenDatabase(F(Temp.Path("Proj/Saved/Dravik/ProjectIndex.db"))));
+		ASSERT_EQ(Query("SELECT count(*) FROM level_sequence_directors"), (Rows{{"2"}})) << "the rows are still in the file";
+
+		const char* Gone = "Level Sequence '/Game/Cinematics/LS_Unsaved.LS_Unsaved' is in the index but no longer exists (it is neither loaded nor saved); "
+						   "run dravik_reindex to refresh the index";
+		for (const TCHAR* Action : {TEXT("list_bindings"), TEXT("list_event_bindings"), TEXT("get_director_info"), TEXT("list_director_functions"),
+				 TEXT("list_director_variables")})
+		{
+			SCOPED_TRACE(Utf8(Action));
+			const FTessaronActionResult Lost = CallThroughRegistry(Action, "{\"asset_path\": \"/Game/Cinematics/LS_Unsaved.LS_Unsaved\"}");
+			EXPECT_FALSE(Lost.bSuccess);
+			EXPECT_EQ(Utf8(Lost.ErrorMessage), Gone);
+			EXPECT_EQ(Lost.ErrorCode, -32603);
+			const FTessaronActionResult Kept = CallThroughRegistry(Action, "{\"asset_path\": \"/Game/Cinematics/LS_Saved.LS_Saved\"}");
+			EXPECT_TRUE(Kept.bSuccess) << Utf8(Kept.ErrorMessage);
+		}
+		const FTessaronActionResult Directors = CallThroughRegistry(TEXT("list_directors"), "{}");
+		ASSERT_TRUE(Directors.bSuccess) << Utf8(Directors.ErrorMessage);
+		EXPECT_EQ(Text(Directors.Result), "{\"directors\":[{\"ls_path\":\"/Game/Cinematics/LS_Saved.LS_Saved\",\"director_bp_name\":\"LS_Saved_DirectorBP\","
+										  "\"function_count\":1,\"variable_count\":1}],\"count\":1}");
+		const FTessaronActionResult Callers = CallThroughRegistry(TEXT("find_director_function_callers"), "{\"function_name\": \"Start\"}");
+		ASSERT_TRUE(Callers.bSuccess) << Utf8(Callers.ErrorMessage);
+		EXPECT_EQ(Callers.Result->GetNumberField(TEXT("count")), 1);
+		EXPECT_EQ(Utf8(Callers.Result->GetArrayField(TEXT("callers"))[0]->AsObject()->GetStringField(TEXT("ls_path"))), "/Game/Cinematics/LS_Saved.LS_Saved");
+		// A path the index never had is still told apart from one that is gone.
+		EXPECT_EQ(Utf8(CallThroughRegistry(TEXT("list_bindings"), "{\"asset_path\": \"/Game/Cinematics/LS_Never.LS_Never\"}").ErrorMessage),
+			"No Level Sequence indexed for path '/Game/Cinematics/LS_Never.LS_Never'");
+
+		// The next reindex drops the lost sequence's rows.
+		ASSERT_TRUE(Index->StartIncrementalIndex());
+		EXPECT_EQ(Query("SELECT ls_path FROM level_sequence_directors"), (Rows{{"/Game/Cinematics/LS_Saved.LS_Saved"}}));
 		Module.ShutdownModule();
 	}
 

@@ -31,12 +31,13 @@ export async function startFake(fakeBin, record) {
 }
 
 // settings: extra lines for the project's DefaultDravik.ini; secrets: extra per-user secret lines; env: extra
-// variables for the editor.
-export async function startFalSession({ editorBin, fakeBin, project, prefix, settings = [], secrets = [], env: extraEnv = {} }) {
+// variables for the editor; prepare(copy, root): a last change to the configured copy before the editor starts.
+export async function startFalSession({ editorBin, fakeBin, project, prefix, settings = [], secrets = [], env: extraEnv = {}, prepare = () => {} }) {
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
   configureProjectCopy(copy, { settings: ['bAssetGenEnabled=True', 'bVideoGenEnabled=True', ...settings], secrets: [`FalApiKey=${FAL_KEY}`, ...secrets] });
+  prepare(copy, root);
 
   const record = path.join(root, 'fal-requests.ndjson');
   const { fake, port: falPort } = await startFake(fakeBin, record);

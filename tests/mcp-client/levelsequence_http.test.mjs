@@ -75,9 +75,19 @@ test('level_sequence_query through the MCP SDK against the stand-in editor', { t
     assert.equal(bad.isError, true);
     assert.match(bad.content[0].text, /^Unknown kind/);
 
+    // A sequence made in this session and never saved is indexed with the others while it lives.
+    const made = await client.callTool({ name: 'sequencer_query',
+      arguments: { action: 'create_sequence', params: { name: 'LS_Unsaved', path: '/Game/Cinematics', camera_name: 'ShotCam' } } });
+    assert.equal(made.isError, false, made.content[0].text);
+    const reindexMade = await client.callTool({ name: 'dravik_reindex', arguments: { force: true } });
+    assert.equal(reindexMade.isError, false, reindexMade.content[0].text);
+    assert.equal((await call('list_bindings', { asset_path: '/Game/Cinematics/LS_Unsaved.LS_Unsaved' })).ls_path,
+      '/Game/Cinematics/LS_Unsaved.LS_Unsaved');
+
     await client.close();
 
-    // LS_Director deleted while the editor is closed: the next incremental reindex (no force) removes its rows.
+    // LS_Director deleted while the editor is closed, LS_Unsaved lost with it: until the next reindex their rows
+    // stay in the index file, but no query answers for them; the incremental reindex (no force) removes them.
     await stopEditor(session.editor, () => session.log);
     rmSync(path.join(session.copy, 'Content', 'Cinematics', 'LS_Director.uasset'));
     const port = await freePort();
@@ -86,6 +96,21 @@ test('level_sequence_query through the MCP SDK against the stand-in editor', { t
       await waitForHealth(port, again.editor);
       const second = new Client({ name: 'dravik-levelsequence-http-test', version: '1.0.0' });
       await within(30000, second.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`))), 'initialize');
+      const sequencerInfo = await second.callTool({ name: 'sequencer_query',
+        arguments: { action: 'get_info', params: { sequence_path: '/Game/Cinematics/LS_Unsaved' } } });
+      assert.equal(sequencerInfo.isError, true, 'the unsaved sequence is gone');
+      for (const name of ['LS_Unsaved', 'LS_Director']) {
+        const stale = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_bindings',
+          params: { asset_path: `/Game/Cinematics/${name}.${name}` } } });
+        assert.equal(stale.isError, true, stale.content[0].text);
+        assert.equal(stale.content[0].text, `Level Sequence '/Game/Cinematics/${name}.${name}' is in the index but no longer exists `
+          + '(it is neither loaded nor saved); run dravik_reindex to refresh the index');
+      }
+      const staleDirectors = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_directors', params: {} } });
+      assert.deepEqual(JSON.parse(staleDirectors.content[0].text), { directors: [], count: 0 });
+      const savedBeforeReindex = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_bindings',
+        params: { asset_path: '/Game/Cinematics/LS_Plain.LS_Plain' } } });
+      assert.equal(savedBeforeReindex.isError, false, savedBeforeReindex.content[0].text);
       const incremental = await second.callTool({ name: 'dravik_reindex', arguments: {} });
       assert.match(JSON.parse(incremental.content[0].text).message, /^Incremental index/);
       const left = await second.callTool({ name: 'level_sequence_query', arguments: { action: 'list_directors', params: {} } });

@@ -56,6 +56,16 @@ test('meshterrain_query through the MCP SDK against the stand-in editor', { time
       "intensity (value for property 'Intensity' is not a number)", "fbm_octaves (value for property 'FBMOctaves' is not a number)",
     ]);
 
+    // A layer text is applied only when the layer then holds the name it gives: a misspelt member is listed with
+    // its reason and the layer keeps its name.
+    const layered = await call('set_modifier_params', { modifier: 'T_noise', params: { priority_layer: '(Name="Sculpt")' } });
+    assert.deepEqual(layered.applied_params, ['PriorityLayer']);
+    const misspelt = await call('set_modifier_params', { modifier: 'T_noise', params: { priority_layer: '(Nmae="Paint")' } });
+    assert.deepEqual(misspelt.applied_params, []);
+    assert.match(misspelt.unknown_params[0], /^priority_layer \(could not parse value for property 'PriorityLayer': '\(Nmae="Paint"\)' names Nmae, /);
+    const layers = (await call('list_modifiers', {})).modifiers.filter((modifier) => modifier.host_actor === 'T_noise');
+    assert.deepEqual(layers.map((modifier) => modifier.layer_type), ['Sculpt']);
+
     const definition = await call('create_definition', {
       save_path: '/Game/MeshTerrain/MPD_T.MPD_T', material: '/Game/Materials/M_Ground.M_Ground',
     });

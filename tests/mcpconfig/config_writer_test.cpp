@@ -384,7 +384,7 @@ namespace
 		fs::create_directories(ConfigFile() / "inside");
 		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
 		EXPECT_EQ(Result.Outcome, EInstallOutcome::WriteFailed);
-		EXPECT_EQ(U8(Result.Detail), "could not replace " + ConfigFile().string());
+		EXPECT_EQ(U8(Result.Detail), "could not replace " + ConfigFile().string() + ": it is a folder, not a regular file, and is left as it is; move it away and try again");
 		EXPECT_EQ(TreeOf(ProjectDir), (std::set<std::string>{".mcp.json", ".mcp.json/inside", "Plugins", "Plugins/Dravik", "Plugins/Dravik/Binaries",
 			"Plugins/Dravik/Binaries/dravik_proxy"}));
 	}
@@ -539,8 +539,8 @@ namespace
 			const char* Detail;
 		};
 		const std::vector<FCase> Cases = {
-			{"a FIFO", [&] { ASSERT_EQ(mkfifo(ConfigFile().c_str(), 0600), 0); }, "could not replace"},
-			{"a folder", [&] { fs::create_directories(ConfigFile()); }, "could not replace"},
+			{"a FIFO", [&] { ASSERT_EQ(mkfifo(ConfigFile().c_str(), 0600), 0); }, "it is a FIFO, socket or device, not a regular file, and is left as it is; move it away"},
+			{"a folder", [&] { fs::create_directories(ConfigFile()); }, "it is a folder, not a regular file, and is left as it is; move it away"},
 			{"a link to a FIFO outside the project",
 				[&] {
 					ASSERT_EQ(mkfifo((Outside / "pipe").c_str(), 0600), 0);

@@ -209,7 +209,7 @@ namespace
 		EXPECT_EQ(Partial.NumInstalled, 3);
 		ASSERT_EQ(Partial.FailedSinks.Num(), 1);
 		EXPECT_EQ(U8(Partial.FailedSinks[0]), Agents().string());
-		EXPECT_EQ(U8(Partial.Detail), "could not create " + Agents().string() + "; ");
+		EXPECT_EQ(U8(Partial.Detail), "could not create " + Agents().string() + ": '" + (ProjectDir / ".agents").string() + "' is not a folder; ");
 		EXPECT_EQ(ReadBytes(ProjectDir / ".agents"), "a file where the folder should be");
 
 		fs::remove_all(ProjectDir / ".claude");
@@ -230,7 +230,7 @@ namespace
 		EXPECT_EQ(Result.NumInstalled, 5);
 		ASSERT_EQ(Result.FailedSkills.Num(), 1);
 		EXPECT_EQ(U8(Result.FailedSkills[0]), "alpha");
-		EXPECT_EQ(U8(Result.Detail), "alpha: could not create " + Blocker.string() + "; ");
+		EXPECT_EQ(U8(Result.Detail), "alpha: could not create " + Blocker.string() + ": '" + Blocker.string() + "' is not a folder; ");
 		EXPECT_FALSE(fs::exists(Claude() / "alpha"));
 		EXPECT_TRUE(fs::exists(Agents() / "alpha" / "SKILL.md"));
 	}
@@ -369,29 +369,22 @@ namespace
 
 namespace
 {
-	// A project that arrives with a linked .claude, .agents or .claude/skills (to a shared folder, or to one of the
-	// user's own) must not have skills installed, or stale folders swept, in the folder the link leads to: that
-	// sink fails and the other still gets its copies. A link at a skill's own folder is the user's and stays.
-	TEST_F(SkillInstall, NothingIsInstalledThroughALinkedSkillFolder)
+	// The user may keep .claude, .agents or .claude/skills elsewhere and link them into the project: the skills are
+	// installed where the link leads, beside the user's own files there, and the link stays a link. A link at a
+	// skill's own folder is the user's and stays.
+	TEST_F(SkillInstall, SkillsAreInstalledThroughTheUsersLinkedFolders)
 	{
 		const fs::path Outside = Root / "outside";
 		struct FCase
 		{
 			const char* Name;
-			std::function<void()> Plant;
-			fs::path FailedSink;
-			fs::path GoodSink;
-			int32 Installed;
+			fs::path Link; // made a link to Outside
+			fs::path SinkThere; // where one sink's skills land
 		};
 		const std::vector<FCase> Cases = {
-			{"a linked .claude", [&] { fs::create_directory_symlink(Outside, ProjectDir / ".claude"); }, Claude(), Agents(), 3},
-			{"a linked .claude/skills",
-				[&] {
-					fs::create_directories(ProjectDir / ".claude");
-					fs::create_directory_symlink(Outside, Claude());
-				},
-				Claude(), Agents(), 3},
-			{"a linked .agents", [&] { fs::create_directory_symlink(Outside, ProjectDir / ".agents"); }, Agents(), Claude(), 3},
+			{"a linked .claude", ProjectDir / ".claude", Outside / "skills"},
+			{"a linked .claude/skills", Claude(), Outside},
+			{"a linked .agents", ProjectDir / ".agents", Outside / "skills"},
 		};
 		ShipThree();
 		for (const FCase& Case : Cases)
@@ -400,34 +393,75 @@ namespace
 			fs::remove_all(ProjectDir / ".claude");
 			fs::remove_all(ProjectDir / ".agents");
 			fs::remove_all(Outside);
-			// The user's own things where the link leads, a leftover-looking folder among them.
 			WriteBytes(Outside / "notes.md", "mine\n");
-			WriteBytes(Outside / "skills" / "alpha" / "SKILL.md", "# my alpha\n");
-			WriteBytes(Outside / "old.dravik-tmp" / "keep.md", "mine too\n");
-			Case.Plant();
-			const std::set<std::string> Before = TreeOf(Outside);
+			fs::create_directories(Case.Link.parent_path());
+			fs::create_directory_symlink(Outside, Case.Link);
 
 			const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
-			EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
-			ASSERT_EQ(Result.FailedSinks.Num(), 1);
-			EXPECT_EQ(U8(Result.FailedSinks[0]), Case.FailedSink.string());
-			EXPECT_EQ(Result.NumInstalled, Case.Installed);
-			EXPECT_EQ(ReadBytes(Case.GoodSink / "alpha" / "SKILL.md"), "# alpha\n");
-			EXPECT_EQ(TreeOf(Outside), Before) << "nothing written or swept where the link leads";
-			EXPECT_EQ(ReadBytes(Outside / "skills" / "alpha" / "SKILL.md"), "# my alpha\n");
+			EXPECT_EQ(Result.Outcome, ESkillOutcome::Installed) << U8(Result.Detail);
+			EXPECT_EQ(Result.FailedSinks.Num(), 0);
+			EXPECT_EQ(Result.NumInstalled, 6);
+			for (const fs::path& Sink : {Claude(), Agents()})
+			{
+				EXPECT_EQ(ReadBytes(Sink / "alpha" / "SKILL.md"), "# alpha\n") << Sink;
+			}
+			EXPECT_EQ(ReadBytes(Case.SinkThere / "beta" / "references" / "pbr-values.md"), "albedo 0.04\n");
+			EXPECT_EQ(ReadBytes(Outside / "notes.md"), "mine\n");
+			EXPECT_TRUE(fs::is_symlink(Case.Link)) << "the user's link stays a link";
 		}
 
 		// A link at one skill's own folder is refused for that skill only.
 		fs::remove_all(ProjectDir / ".claude");
 		fs::remove_all(ProjectDir / ".agents");
+		fs::remove_all(Outside);
+		WriteBytes(Outside / "skills" / "alpha" / "SKILL.md", "# my alpha\n");
 		fs::create_directories(Claude());
 		fs::create_directory_symlink(Outside / "skills" / "alpha", Claude() / "alpha");
 		const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
 		EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
 		ASSERT_EQ(Result.FailedSkills.Num(), 1);
 		EXPECT_EQ(U8(Result.FailedSkills[0]), "alpha");
+		EXPECT_EQ(U8(Result.Detail), "alpha: did not replace " + (Claude() / "alpha").string()
+			+ ": it is a link, left as it is with what it leads to; remove the link to have the shipped skill installed there; ");
 		EXPECT_TRUE(fs::is_symlink(Claude() / "alpha"));
 		EXPECT_EQ(ReadBytes(Outside / "skills" / "alpha" / "SKILL.md"), "# my alpha\n");
 		EXPECT_EQ(ReadBytes(Agents() / "alpha" / "SKILL.md"), "# alpha\n");
+	}
+}
+
+namespace
+{
+	// A sink the user linked to a disk that is not mounted: nothing is made where the link leads, and the detail
+	// names the link and what to do, beside the sink that installs as usual.
+	TEST_F(SkillInstall, ASinkLinkedToNothingIsNamedWithWhatToDo)
+	{
+		const fs::path Unmounted = Root / "unmounted";
+		struct FCase
+		{
+			const char* Name;
+			fs::path Link;
+		};
+		const FCase Cases[] = {
+			{"a linked .claude", ProjectDir / ".claude"},
+			{"a linked .claude/skills", Claude()},
+		};
+		ShipThree();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			fs::remove_all(ProjectDir / ".claude");
+			fs::remove_all(ProjectDir / ".agents");
+			fs::create_directories(Case.Link.parent_path());
+			fs::create_directory_symlink(Unmounted, Case.Link);
+
+			const auto Result = TessaronSkillInstall::EnsureSkillsInstalled();
+			EXPECT_EQ(Result.Outcome, ESkillOutcome::PartiallyFailed) << U8(Result.Detail);
+			EXPECT_EQ(Result.NumInstalled, 3) << "the other sink installs";
+			EXPECT_EQ(ReadBytes(Agents() / "alpha" / "SKILL.md"), "# alpha\n");
+			EXPECT_EQ(U8(Result.Detail), "could not create " + Claude().string() + ": '" + Case.Link.string()
+				+ "' is a symbolic link that leads to no folder (to nothing, or to a file); make it lead to a folder, or remove it, and try again; ");
+			EXPECT_FALSE(fs::exists(Unmounted)) << "nothing made where the link leads";
+			EXPECT_TRUE(fs::is_symlink(Case.Link));
+		}
 	}
 }

@@ -152,3 +152,133 @@ TEST_F(FMeshTerrainWriter, WrittenValuesAreTheConvertedOnesAndRefusedValuesLeave
 	EXPECT_EQ(Apply(Boolean, R"j({"priority_layer":"(Name=\"Sculpt\")"})j"), "applied=[PriorityLayer] unknown=[]");
 	EXPECT_EQ(Utf8(Boolean->PriorityLayer.Name.ToString()), "Sculpt");
 }
+
+// A value given as text is applied only when the property holds afterwards what the text asks for; otherwise it is
+// listed with the reason naming what could not be stored, and the property keeps its value. The text import
+// would skip a member it does not know, stop before trailing text, clamp a whole number, store a float beyond
+// its range as infinity and drop a tag it does not know, and say nothing.
+TEST_F(FMeshTerrainWriter, TextValuesAreAppliedOnlyWhenTheyReadBackAsGiven)
+{
+	TessaronFixture::RegisterGameplayTags();
+	const auto Prepared = [] {
+		UTessaronReflectionFixture* Fixture = NewObject<UTessaronReflectionFixture>();
+		Fixture->Location = FVector(7, 8, 9);
+		Fixture->LocationF = FVector3f(7, 8, 9);
+		Fixture->LegacyEnum = TFL_Second;
+		Fixture->Mode = ETessaronFixtureMode::Walk;
+		Fixture->Nested.Inner.Score = 3;
+		Fixture->IntSet = {4};
+		Fixture->GameplayTags = FGameplayTagContainer(FGameplayTag::RequestGameplayTag(TEXT("Fixture.Ability.Defend")));
+		Fixture->Name = TEXT("kept");
+		Fixture->Tag = TEXT("Kept");
+		return Fixture;
+	};
+	const struct
+	{
+		const char* Params;
+		const char* Property;
+		const char* Expected;
+		const char* Stored;
+	} Cases[] = {
+		{R"j({"nested":"(Inner=(Scroe=1))"})j", "Nested",
+			"applied=[] unknown=[nested (could not parse value for property 'Nested': '(Inner=(Scroe=1))' names Inner.Scroe, which struct "
+			"TessaronFixtureInner has no member of (the import said: ImportText (Inner): Unknown member Scroe in TessaronFixtureInner))]",
+			"(Inner=(Score=3,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,TransientCache=0)"},
+		{R"j({"nested":"(Inner=(Score=99999999999))"})j", "Nested",
+			"applied=[] unknown=[nested (could not parse value for property 'Nested': '(Inner=(Score=99999999999))' makes Inner.Score a number "
+			"outside the range of its field)]",
+			"(Inner=(Score=3,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,TransientCache=0)"},
+		{R"j({"location":"(X=1,Y=2,Z=3)junk"})j", "Location",
+			"applied=[] unknown=[location (could not parse value for property 'Location': '(X=1,Y=2,Z=3)junk' is not read whole as FVector)]",
+			"(X=7.000000,Y=8.000000,Z=9.000000)"},
+		{R"j({"location_f":"(X=1e39)"})j", "LocationF",
+			"applied=[] unknown=[location_f (could not parse value for property 'LocationF': '(X=1e39)' makes X a number outside the range of its "
+			"field)]",
+			"(X=7.000000,Y=8.000000,Z=9.000000)"},
+		{R"j({"gameplay_tags":"(GameplayTags=((TagName=\"Fixture.Typo\")))"})j", "GameplayTags",
+			"applied=[] unknown=[gameplay_tags (could not parse value for property 'GameplayTags': '(GameplayTags=((TagName=\"Fixture.Typo\")))' "
+			"reads back GameplayTags with 0 elements, not 1 (the import said: Invalid GameplayTag Fixture.Typo found while importing))]",
+			"(GameplayTags=((TagName=\"Fixture.Ability.Defend\")),ParentTags=((TagName=\"Fixture.Ability\"),(TagName=\"Fixture\")))"},
+		// Read back whole, but the import complained of a tag it does not know among the derived parent tags.
+		{R"j({"gameplay_tags":"(GameplayTags=((TagName=\"Fixture.Ability.Attack\")),ParentTags=((TagName=\"Nope\")))"})j", "GameplayTags",
+			"applied=[] unknown=[gameplay_tags (could not parse value for property 'GameplayTags': '(GameplayTags=((TagName=\"Fixture.Ability.Attack\")),"
+			"ParentTags=((TagName=\"Nope\")))' was not taken as it is (the import said: Invalid GameplayTag Nope found while importing))]",
+			"(GameplayTags=((TagName=\"Fixture.Ability.Defend\")),ParentTags=((TagName=\"Fixture.Ability\"),(TagName=\"Fixture\")))"},
+		{R"j({"int_set":"(1,99999999999)"})j", "IntSet",
+			"applied=[] unknown=[int_set (could not parse value for property 'IntSet': '(1,99999999999)' makes [1] a number outside the range of "
+			"its field)]",
+			"(4)"},
+		{R"j({"mode":"Run junk"})j", "Mode",
+			"applied=[] unknown=[mode (could not parse value for property 'Mode': 'Run junk' is not read whole as ETessaronFixtureMode)]", "Walk"},
+		{R"j({"legacy_enum":"TFL_Third junk"})j", "LegacyEnum",
+			"applied=[] unknown=[legacy_enum (bad enum value for 'LegacyEnum': 'TFL_Third junk' is not read whole as "
+			"TEnumAsByte<ETessaronFixtureLegacy>)]",
+			"TFL_Second"},
+		{R"j({"legacy_enum":"7"})j", "LegacyEnum", "applied=[] unknown=[legacy_enum (bad enum value for 'LegacyEnum': '7' is no value of ETessaronFixtureLegacy)]",
+			"TFL_Second"},
+		{R"j({"nested":"(Mode=-1)"})j", "Nested",
+			"applied=[] unknown=[nested (could not parse value for property 'Nested': '(Mode=-1)' gives Mode the number -1, which is no value of "
+			"ETessaronFixtureMode)]",
+			"(Inner=(Score=3,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Walk,TransientCache=0)"},
+		{R"j({"soft_path":"Cube.Cube"})j", "SoftPath",
+			"applied=[] unknown=[soft_path (could not parse value for property 'SoftPath': 'Cube.Cube' is no object path)]", ""},
+		// A JSON list or object is no text: read as the empty text it would clear a string or a name.
+		{R"j({"name":["a","b"]})j", "Name", "applied=[] unknown=[name (could not parse value for property 'Name')]", "kept"},
+		{R"j({"tag":{"a":1}})j", "Tag", "applied=[] unknown=[tag (could not parse value for property 'Tag')]", "Kept"},
+		// Texts the import refuses outright keep their reasons.
+		{R"j({"location":"(X=1,Y=2,Z=3"})j", "Location", "applied=[] unknown=[location (could not parse value for property 'Location')]",
+			"(X=7.000000,Y=8.000000,Z=9.000000)"},
+		{R"j({"legacy_enum":"TFL_Fourth"})j", "LegacyEnum", "applied=[] unknown=[legacy_enum (bad enum value for 'LegacyEnum')]", "TFL_Second"},
+		// Everyday texts are applied and read back as given.
+		{R"j({"location":"(X=1,Y=2.5,Z=-3)"})j", "Location", "applied=[Location] unknown=[]", "(X=1.000000,Y=2.500000,Z=-3.000000)"},
+		{R"j({"location_f":"(X=0.1,Y=3.4e38,Z=-1e-7)"})j", "LocationF", "applied=[LocationF] unknown=[]",
+			"(X=0.100000,Y=339999995214436424907732413799364296704.000000,Z=-0.000000)"},
+		{R"j({"location":"(X=4)"})j", "Location", "applied=[Location] unknown=[]", "(X=4.000000,Y=8.000000,Z=9.000000)"},
+		{R"j({"nested":"(Inner=(Score=5,Label=\"a, b\"),Items=((Score=1)),Counts=((\"x\",2)),Mode=Run)"})j", "Nested", "applied=[Nested] unknown=[]",
+			"(Inner=(Score=5,Label=\"a, b\",Weight=1.000000,Tags=()),Items=((Score=1,Label=\"\",Weight=1.000000,Tags=())),Counts=((\"x\",2)),"
+			"Offset=(X=0.000000,Y=0.000000,Z=0.000000),Mode=Run,TransientCache=0)"},
+		{R"j({"gameplay_tags":"(GameplayTags=((TagName=\"Fixture.Ability.Attack\"),(TagName=\"Fixture.Status.Burning\")))"})j", "GameplayTags",
+			"applied=[GameplayTags] unknown=[]",
+			"(GameplayTags=((TagName=\"Fixture.Ability.Attack\"),(TagName=\"Fixture.Status.Burning\")),ParentTags=((TagName=\"Fixture.Ability\"),"
+			"(TagName=\"Fixture\"),(TagName=\"Fixture.Status\")))"},
+		{R"j({"gameplay_tags":"(GameplayTags=((TagName=\"Fixture.Ability.Attack\")),ParentTags=((TagName=\"Fixture.Ability\"),(TagName=\"Fixture\")))"})j",
+			"GameplayTags", "applied=[GameplayTags] unknown=[]",
+			"(GameplayTags=((TagName=\"Fixture.Ability.Attack\")),ParentTags=((TagName=\"Fixture.Ability\"),(TagName=\"Fixture\")))"},
+		{R"j({"int_set":"(1,2,3)"})j", "IntSet", "applied=[IntSet] unknown=[]", "(1,2,3)"},
+		{R"j({"mode":"Run"})j", "Mode", "applied=[Mode] unknown=[]", "Run"},
+		{R"j({"legacy_enum":"TFL_Third"})j", "LegacyEnum", "applied=[LegacyEnum] unknown=[]", "TFL_Third"},
+		{R"j({"legacy_enum":"2"})j", "LegacyEnum", "applied=[LegacyEnum] unknown=[]", "TFL_Third"},
+		{R"j({"name":"two words, one comma"})j", "Name", "applied=[Name] unknown=[]", "two words, one comma"},
+		{R"j({"tag":"Rock_01"})j", "Tag", "applied=[Tag] unknown=[]", "Rock_01"},
+		{R"j({"name":null})j", "Name", "applied=[Name] unknown=[]", ""},
+		{R"j({"name":true})j", "Name", "applied=[Name] unknown=[]", "true"},
+		{R"j({"caption":"A caption"})j", "Caption", "applied=[Caption] unknown=[]", "A caption"},
+		{R"j({"soft_path":"/Game/Fixture/Meshes/Cube.Cube"})j", "SoftPath", "applied=[SoftPath] unknown=[]", "/Game/Fixture/Meshes/Cube.Cube"},
+	};
+	TessaronFixture::FindOrCreateAsset<UTessaronFixtureMesh>(TEXT("/Game/Fixture/Meshes/Cube"));
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Params);
+		UTessaronReflectionFixture* Fixture = Prepared();
+		EXPECT_EQ(Apply(Fixture, Case.Params), Case.Expected);
+		const FProperty* Property = FindFProperty<FProperty>(UTessaronReflectionFixture::StaticClass(), *StandIn::FromUtf8(Case.Property));
+		ASSERT_NE(Property, nullptr);
+		FString Stored;
+		Property->ExportTextItem_InContainer(Stored, Fixture, Fixture, nullptr, PPF_None);
+		EXPECT_EQ(Utf8(Stored), Case.Stored) << "the value read back";
+	}
+}
+
+// Through a modifier: a priority layer text whose member is misspelt is not listed as applied, and the layer keeps
+// its name; a well-formed one is applied.
+TEST_F(FMeshTerrainWriter, AModifierLayerTextIsAppliedOnlyWhenItsNameIsStored)
+{
+	UBooleanModifier* Boolean = NewObject<UBooleanModifier>();
+	EXPECT_EQ(Apply(Boolean, R"j({"priority_layer":"(Name=\"Sculpt\")","boolean_op":"Subtract"})j"), "applied=[PriorityLayer,BooleanOp] unknown=[]");
+	EXPECT_EQ(Apply(Boolean, R"j({"priority_layer":"(Nmae=\"Paint\")","boolean_op":"Intersect)"})j"),
+		"applied=[] unknown=[priority_layer (could not parse value for property 'PriorityLayer': '(Nmae=\"Paint\")' names Nmae, which struct "
+		"PriorityLayerName has no member of (the import said: ImportText (PriorityLayer): Unknown member Nmae in PriorityLayerName)),boolean_op (bad enum value for 'BooleanOp': 'Intersect)' is not read whole as "
+		"EBooleanModifierOp)]");
+	EXPECT_EQ(Utf8(Boolean->PriorityLayer.Name.ToString()), "Sculpt");
+	EXPECT_EQ(Boolean->BooleanOp.GetValue(), EBooleanModifierOp::Subtract);
+}

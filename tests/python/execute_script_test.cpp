@@ -233,16 +233,22 @@ namespace
 		StandIn::StartEditorEngine();
 	}
 
-	// Files with distinct time stamps, oldest first: script_0000.py is the oldest.
+	// "/<Stem>_1767225600_<Index>.py": a name execute_script could have given a script, which only a prune may take.
+	std::string ScriptName(int32 Index, const char* Stem = "script")
+	{
+		char Name[64];
+		std::snprintf(Name, sizeof(Name), "/%s_1767225600_%04d.py", Stem, Index);
+		return Name;
+	}
+
+	// Scripts with distinct time stamps, oldest first (ScriptName(0) is the oldest), and a note beside them.
 	void MakeScripts(const std::string& Folder, int32 Count)
 	{
 		std::filesystem::create_directories(Folder);
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			char Name[32];
-			std::snprintf(Name, sizeof(Name), "/script_%04d.py", Index);
-			OsTest::WriteBytes(Folder + Name, "pass\n");
-			IFileManager::Get().SetTimeStamp(*F(Folder + Name), FDateTime(2026, 1, 1) + FTimespan::FromSeconds(Index));
+			OsTest::WriteBytes(Folder + ScriptName(Index), "pass\n");
+			IFileManager::Get().SetTimeStamp(*F(Folder + ScriptName(Index)), FDateTime(2026, 1, 1) + FTimespan::FromSeconds(Index));
 		}
 		OsTest::WriteBytes(Folder + "/notes.txt", "not a script\n");
 	}
@@ -269,12 +275,10 @@ namespace
 				Left += Entry.path().extension() == ".py" ? 1 : 0;
 			}
 			EXPECT_EQ(Left, Case.Left);
-			char Oldest[32];
-			std::snprintf(Oldest, sizeof(Oldest), "/script_%04d.py", Case.OldestLeft);
-			EXPECT_TRUE(std::filesystem::exists(Folder + Oldest));
+			EXPECT_TRUE(std::filesystem::exists(Folder + ScriptName(Case.OldestLeft)));
 			if (Case.OldestLeft > 0)
 			{
-				EXPECT_FALSE(std::filesystem::exists(Folder + "/script_0000.py"));
+				EXPECT_FALSE(std::filesystem::exists(Folder + ScriptName(0)));
 			}
 			EXPECT_TRUE(std::filesystem::exists(Folder + "/notes.txt"));
 		}
@@ -286,8 +290,8 @@ namespace
 		const FTessaronActionResult Result = Run("print('fresh')\n", "fresh");
 		ASSERT_TRUE(Result.bSuccess);
 		EXPECT_TRUE(std::filesystem::exists(Field(Result, TEXT("script_path"))));
-		EXPECT_FALSE(std::filesystem::exists(ScriptFolder() + "/script_0000.py"));
-		EXPECT_TRUE(std::filesystem::exists(ScriptFolder() + "/script_0001.py"));
+		EXPECT_FALSE(std::filesystem::exists(ScriptFolder() + ScriptName(0)));
+		EXPECT_TRUE(std::filesystem::exists(ScriptFolder() + ScriptName(1)));
 	}
 
 	TEST_F(FExecuteScriptTest, ScriptsDatedAheadNeverPruneTheScriptAboutToRun)
@@ -299,30 +303,87 @@ namespace
 		const FDateTime Ahead = FDateTime::UtcNow() + FTimespan::FromDays(1);
 		for (int32 Index = 0; Index < FTessaronPythonActions::MaxKeptScripts; ++Index)
 		{
-			char Name[32];
-			std::snprintf(Name, sizeof(Name), "/ahead_%04d.py", Index);
-			OsTest::WriteBytes(Folder + Name, "pass\n");
-			IFileManager::Get().SetTimeStamp(*F(Folder + Name), Ahead + FTimespan::FromSeconds(Index));
+			OsTest::WriteBytes(Folder + ScriptName(Index, "ahead"), "pass\n");
+			IFileManager::Get().SetTimeStamp(*F(Folder + ScriptName(Index, "ahead")), Ahead + FTimespan::FromSeconds(Index));
 		}
 		const FTessaronActionResult Result = Run("print('still here')\n", "dated behind");
 		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
 		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("had_python_error"))) << Field(Result, TEXT("output"));
 		EXPECT_NE(Field(Result, TEXT("output")).find("still here"), std::string::npos) << Field(Result, TEXT("output"));
 		EXPECT_TRUE(std::filesystem::exists(Field(Result, TEXT("script_path"))));
-		EXPECT_FALSE(std::filesystem::exists(Folder + "/ahead_0000.py"));
-		EXPECT_TRUE(std::filesystem::exists(Folder + "/ahead_0001.py"));
+		EXPECT_FALSE(std::filesystem::exists(Folder + ScriptName(0, "ahead")));
+		EXPECT_TRUE(std::filesystem::exists(Folder + ScriptName(1, "ahead")));
 	}
 
-	// The project may come with links in it: a linked script folder (or a folder above it) must neither receive the
-	// script nor have the user's own files there pruned, and a link planted at the next script's name is not
-	// written through.
-	TEST_F(FExecuteScriptTest, ScriptsAreNeverWrittenOrPrunedThroughALink)
+	// The user's Saved/, or a folder below it, may be a link to another disk: the script is written and run there, and
+	// the prune takes only scripts the action named, never the user's own files beside them (the user's oldest .py
+	// included). With no link the prune spares them alike.
+	TEST_F(FExecuteScriptTest, ScriptsFollowTheUsersLinkedFoldersAndPruneOnlyTheirOwn)
+	{
+		StandIn::UseVirtualClock();
+		StandIn::SetVirtualUtcStart(FDateTime(2026, 3, 1, 8, 30, 15));
+		const std::string Seconds = std::to_string((FDateTime(2026, 3, 1, 8, 30, 15) - FDateTime(1970, 1, 1)).GetTicks() / 10000000);
+		const std::string Disk = Temp.Path("disk");
+		struct FCase
+		{
+			const char* Name;
+			const char* Link; // below the project, made a link to Disk; empty: no link
+			const char* Scripts; // where the scripts land, below Disk (or below the project with no link)
+		};
+		const FCase Cases[] = {
+			{"no link", "", "Saved/Tessaron/PythonScripts"},
+			{"Saved is a link", "Saved", "Tessaron/PythonScripts"},
+			{"a folder above the scripts is a link", "Saved/Tessaron", "PythonScripts"},
+			{"the script folder is a link", "Saved/Tessaron/PythonScripts", ""},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FTessaronPythonActions::ResetCallCounter();
+			std::filesystem::remove_all(ProjectFile("Saved"));
+			std::filesystem::remove_all(Disk);
+			const bool bLinked = *Case.Link != 0;
+			const std::string Folder = !bLinked ? ProjectFile(Case.Scripts) : *Case.Scripts ? Disk + "/" + Case.Scripts : Disk;
+			// A full folder of scripts, and the user's own files, the oldest of all among them.
+			MakeScripts(Folder, FTessaronPythonActions::MaxKeptScripts);
+			for (const char* Own : {"/Mine.py", "/helper_tool.py", "/2024_notes.py"})
+			{
+				OsTest::WriteBytes(Folder + Own, "# the user's own\n");
+				IFileManager::Get().SetTimeStamp(*F(Folder + Own), FDateTime(2020, 1, 1));
+			}
+			if (bLinked)
+			{
+				std::filesystem::create_directories(std::filesystem::path(ProjectFile(Case.Link)).parent_path());
+				std::filesystem::create_directory_symlink(Disk, ProjectFile(Case.Link));
+			}
+
+			const FTessaronActionResult Result = Run("print('ran')\n");
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+			EXPECT_EQ(Field(Result, TEXT("script_path")), ScriptFolder() + "/" + Seconds + "_0.py");
+			EXPECT_NE(Field(Result, TEXT("output")).find("ran"), std::string::npos) << Field(Result, TEXT("output"));
+			EXPECT_EQ(OsTest::ReadBytes(Folder + "/" + Seconds + "_0.py"), "\xEF\xBB\xBFprint('ran')\n");
+			EXPECT_FALSE(std::filesystem::exists(Folder + ScriptName(0))) << "the oldest script made room";
+			EXPECT_TRUE(std::filesystem::exists(Folder + ScriptName(1)));
+			for (const char* Own : {"/Mine.py", "/helper_tool.py", "/2024_notes.py"})
+			{
+				EXPECT_EQ(OsTest::ReadBytes(Folder + Own), "# the user's own\n") << Own;
+			}
+			EXPECT_EQ(OsTest::ReadBytes(Folder + "/notes.txt"), "not a script\n");
+			if (bLinked)
+			{
+				EXPECT_TRUE(std::filesystem::is_symlink(ProjectFile(Case.Link))) << "the user's link stays a link";
+			}
+		}
+	}
+
+	// A link at the next script's own name (the project may come with one) is never written through: the call fails
+	// naming the link and what to do, and nothing is written or pruned where it leads.
+	TEST_F(FExecuteScriptTest, AScriptIsNeverWrittenThroughALinkAtItsName)
 	{
 		StandIn::UseVirtualClock();
 		StandIn::SetVirtualUtcStart(FDateTime(2026, 3, 1, 8, 30, 15));
 		const std::string Seconds = std::to_string((FDateTime(2026, 3, 1, 8, 30, 15) - FDateTime(1970, 1, 1)).GetTicks() / 10000000);
 		const std::string Outside = Temp.Path("outside");
-		// A full folder of the user's own scripts: one more would prune the oldest.
 		MakeScripts(Outside, FTessaronPythonActions::MaxKeptScripts);
 		OsTest::WriteBytes(Outside + "/Mine.py", "# the user's own\n");
 		const auto Listing = [&Outside] {
@@ -334,42 +395,18 @@ namespace
 			return Names;
 		};
 		const std::set<std::string> Before = Listing();
-		struct FCase
-		{
-			const char* Name;
-			TFunction<void(const std::string& Saved)> Plant;
-		};
-		const FCase Cases[] = {
-			{"the script folder is a link",
-				[&Outside](const std::string& Saved) {
-					std::filesystem::create_directories(Saved + "/Tessaron");
-					std::filesystem::create_directory_symlink(Outside, Saved + "/Tessaron/PythonScripts");
-				}},
-			{"a folder above it is a link",
-				[&Outside](const std::string& Saved) { std::filesystem::create_directory_symlink(Outside, Saved + "/Tessaron"); }},
-			{"a link sits at the next script's name",
-				[&Outside, &Seconds](const std::string& Saved) {
-					std::filesystem::create_directories(Saved + "/Tessaron/PythonScripts");
-					std::filesystem::create_symlink(Outside + "/Mine.py", Saved + "/Tessaron/PythonScripts/" + Seconds + "_0.py");
-				}},
-		};
-		for (const FCase& Case : Cases)
-		{
-			SCOPED_TRACE(Case.Name);
-			FTessaronPythonActions::ResetCallCounter();
-			std::filesystem::remove_all(ProjectFile("Saved"));
-			std::filesystem::remove_all(Outside + "/PythonScripts");
-			std::filesystem::create_directories(ProjectFile("Saved"));
-			Case.Plant(ProjectFile("Saved"));
-			const FTessaronActionResult Result = Run("pass\n");
-			EXPECT_FALSE(Result.bSuccess);
-			EXPECT_EQ(Result.ErrorCode, -32603);
-			const std::string Message = Utf8(Result.ErrorMessage);
-			EXPECT_EQ(Message.rfind("Failed to write Python script to " + ScriptFolder() + "/" + Seconds + "_0.py: ", 0), 0u) << Message;
-			EXPECT_NE(Message.find("symbolic link"), std::string::npos) << Message;
-			EXPECT_EQ(Listing(), Before) << "nothing written or pruned outside the project";
-			EXPECT_EQ(OsTest::ReadBytes(Outside + "/Mine.py"), "# the user's own\n");
-		}
+		std::filesystem::create_directories(ScriptFolder());
+		std::filesystem::create_symlink(Outside + "/Mine.py", ScriptFolder() + "/" + Seconds + "_0.py");
+
+		const FTessaronActionResult Result = Run("pass\n");
+		EXPECT_FALSE(Result.bSuccess);
+		EXPECT_EQ(Result.ErrorCode, -32603);
+		const std::string Message = Utf8(Result.ErrorMessage);
+		const std::string Script = ScriptFolder() + "/" + Seconds + "_0.py";
+		EXPECT_EQ(Message.rfind("Failed to write Python script to " + Script + ": '" + Script + "' is a symbolic link", 0), 0u) << Message;
+		EXPECT_NE(Message.find("remove the link"), std::string::npos) << Message;
+		EXPECT_EQ(Listing(), Before) << "nothing written or pruned outside the project";
+		EXPECT_EQ(OsTest::ReadBytes(Outside + "/Mine.py"), "# the user's own\n");
 	}
 
 	TEST_F(FExecuteScriptTest, ModuleRegistersOrMarksTheNamespaceDisabled)

@@ -40,6 +40,43 @@ namespace
 		}
 	}
 
+	// The prune takes only scripts the action named: every name it gives, and nothing a user would call a file.
+	TEST(PythonSlug, OnlyNamesTheActionGivesAreItsOwn)
+	{
+		for (const FSlugCase& Case : SlugCases)
+		{
+			const FString Slug = FTessaronPythonActions::SlugifyDescription(Str(Case.Description));
+			const FString Name = Slug.IsEmpty() ? FString(TEXT("1767225600_0.py")) : Slug + TEXT("_1767225600_4294967295.py");
+			EXPECT_TRUE(FTessaronPythonActions::IsOwnScriptName(Name)) << Utf8(Name);
+		}
+		const struct
+		{
+			const char* Name;
+			bool bOwn;
+		} Names[] = {
+			{"fix_lights_pass_2_1767225600_12.py", true},
+			{"-5_0.py", true},
+			{"Mine.py", false},
+			{"helper_tool.py", false},
+			{"2024_notes.py", false},
+			{"build_tools_v2.py", false},
+			{"MyTool_1767225600_0.py", false},
+			{"a__b_1767225600_0.py", false},
+			{"_a_1767225600_0.py", false},
+			{"a-b_1767225600_0.py", false},
+			{"fix_1767225600_0.PY", false},
+			{"fix_1767225600_0.py.bak", false},
+			{"fix_1767225600_.py", false},
+			{"fix__0.py", false},
+			{"_0.py", false},
+			{".py", false},
+		};
+		for (const auto& Case : Names)
+		{
+			EXPECT_EQ(FTessaronPythonActions::IsOwnScriptName(Str(Case.Name)), Case.bOwn) << Case.Name;
+		}
+	}
+
 	struct FTracebackCase
 	{
 		const char* Name;

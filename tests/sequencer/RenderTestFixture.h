@@ -84,6 +84,12 @@ namespace RenderTest
 		// The project's Saved/ folder with a sub-path, as a client would send it.
 		FString SavedPath(const char* Relative) const { return WorldTest::F(Temp.Path(std::string("Proj/Saved/") + Relative)); }
 
+		// The render job's id in render_sequence's reply.
+		static FString JobIdOf(const FTessaronActionResult& Result) { return Result.Result->GetStringField(TEXT("async_job_id")); }
+
+		// A file below the default output folder.
+		std::string OutFile(const char* Relative) const { return Temp.Path(std::string("Proj/Saved/MovieRenders/Out/") + Relative); }
+
 		// render_sequence with the given extra members (JSON without braces), the required ones filled in.
 		FTessaronActionResult Render(const std::string& Extra = "", const char* Folder = "MovieRenders/Out", int32 Width = 32, int32 Height = 18) const
 		{

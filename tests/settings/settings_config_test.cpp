@@ -92,7 +92,8 @@ TEST_F(SettingsConfig, DirectoryOverridesReadTheStructText)
 	const std::vector<FCase> Cases = {
 		{"(Path=\"C:/Engine/Source\")", "C:/Engine/Source"},
 		{"(Path=\"../Relative Dir\")", "../Relative Dir"},
-		{"(Path=/unquoted/dir)", "/unquoted/dir"},
+		// Inside a struct text a string is quoted, as the engine reads it: an unquoted one leaves the path unset.
+		{"(Path=/unquoted/dir)", ""},
 		{"( Path = \"spaced\" )", "spaced"},
 		{"(Path=\"escaped \\\"quote\\\"\")", "escaped \"quote\""},
 		{"(Path=\"\")", ""},

@@ -149,10 +149,12 @@ namespace
 		OsTest::WriteBytes(RunDir(), "a file where the run folder belongs\n");
 		FString Error;
 		EXPECT_FALSE(FTessaronToolsetActions::RunToolsetEntry(TEXT("_reload_from_file"), Json("{}"), Error).IsValid());
-		EXPECT_EQ(Utf8(Error), "failed to write toolset request file");
+		// The reason goes with the message: what is in the way, and where.
+		const std::string Expected = "failed to write toolset request file: '" + RunDir() + "' is not a folder";
+		EXPECT_EQ(Utf8(Error), Expected);
 		const FTessaronActionResult Reload = Call(TEXT("reload"));
 		ASSERT_TRUE(Reload.bSuccess);
-		EXPECT_EQ(Text(Reload.Result), "{\"reloaded\":[],\"errors\":[{\"error\":\"failed to write toolset request file\"}],\"count\":0}");
+		EXPECT_EQ(Text(Reload.Result), "{\"reloaded\":[],\"errors\":[{\"error\":\"" + Expected + "\"}],\"count\":0}");
 	}
 
 	TEST_F(FBridgeTest, PackageMissing)

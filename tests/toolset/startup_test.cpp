@@ -172,3 +172,95 @@ namespace
 		EXPECT_EQ(FTessaronToolRegistry::Get().GetActions(TEXT("toolset")).Num(), 5);
 	}
 }
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// The user's folders may live on another disk, linked into the project: the persisted tools still load at
+	// start-up, through a linked Saved/ (the bridge's run folder) and a linked Content/ or Content/Python.
+	TEST_F(FStartupTest, LoadsThroughTheUsersLinkedFolders)
+	{
+		const std::string Disk = Temp.Path("disk");
+		struct FCase
+		{
+			const char* Name;
+			std::vector<const char*> Linked; // moved to the disk, a link left in their place
+		};
+		const FCase Cases[] = {
+			{"no link", {}},
+			{"Saved is a link", {"Saved"}},
+			{"Content/Python is a link", {"Content/Python"}},
+			{"Content is a link", {"Content"}},
+			{"Saved, Content/Python and the tools folder are links", {"Saved", "Content/Python", "Content/Python/DravikToolsets"}},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(Disk);
+			std::filesystem::create_directories(ProjectFile("Saved"));
+			int32 Index = 0;
+			for (const char* Folder : Case.Linked)
+			{
+				// Each folder moves whole, as a user moves it, then its name leads there.
+				const std::string Target = Disk + "/" + std::to_string(Index++);
+				std::filesystem::create_directories(Disk);
+				std::filesystem::rename(std::filesystem::canonical(ProjectFile(Folder)), Target);
+				std::filesystem::create_directory_symlink(Target, ProjectFile(Folder));
+			}
+			StandIn::FLogCapture Log;
+			Start();
+			Frames(1);
+			EXPECT_TRUE(Loaded());
+			EXPECT_TRUE(Log.Contains(TEXT("Dravik \u2014 Toolset: loaded 1 persisted tool(s)")));
+			Module.ShutdownModule();
+			bModuleStarted = false;
+			ClearStore();
+			for (auto Folder = Case.Linked.rbegin(); Folder != Case.Linked.rend(); ++Folder)
+			{
+				// Back in place for the next row: the link gives way to what it led to.
+				const std::filesystem::path Link = ProjectFile(*Folder);
+				const std::filesystem::path Target = std::filesystem::read_symlink(Link);
+				std::filesystem::remove(Link);
+				std::filesystem::rename(Target, Link);
+			}
+		}
+	}
+
+	// Nobody reads what the load at start-up answers: when it fails, the log says why.
+	TEST_F(FStartupTest, AFailedLoadSaysWhyInTheLog)
+	{
+		struct FCase
+		{
+			const char* Name;
+			TFunction<void()> Break;
+			std::string Logged;
+		};
+		const FCase Cases[] = {
+			{"a file where the run folder belongs",
+				[this] { OsTest::WriteBytes(RunDir(), "in the way\n"); },
+				"Dravik \u2014 Toolset: persisted tools not loaded from " + ProjectFile("Content/Python/DravikToolsets") +
+					": failed to write toolset request file: '" + RunDir() + "' is not a folder"},
+			{"Saved is a link to nothing",
+				[this] { std::filesystem::create_directory_symlink(Temp.Path("gone"), ProjectFile("Saved")); },
+				"'" + ProjectFile("Saved") + "' is a symbolic link that leads to no folder (to nothing, or to a file); make it lead to a folder, or remove it"},
+			{"a persisted file that raises",
+				[this] { OsTest::WriteBytes(PersistedFile("word_total"), "raise RuntimeError('broken tool')\n"); },
+				"Dravik \u2014 Toolset: persisted tool file word_total.py not loaded ("},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(ProjectFile("Saved"));
+			OsTest::WriteBytes(PersistedFile("word_total"), "@dravik_tool(name='word_total')\ndef t(params):\n    return 1\n");
+			Case.Break();
+			StandIn::FLogCapture Log;
+			Start();
+			Frames(1);
+			EXPECT_FALSE(Loaded());
+			EXPECT_TRUE(Log.Contains(F(Case.Logged))) << Case.Logged;
+			Module.ShutdownModule();
+			bModuleStarted = false;
+		}
+	}
+}

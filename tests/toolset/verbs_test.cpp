@@ -60,6 +60,7 @@ namespace
 		const FTessaronActionResult Result = Register(EchoTool("temp"), ",\"persist\": false");
 		ASSERT_TRUE(Result.bSuccess);
 		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+		EXPECT_EQ(Str(Result.Result, TEXT("not_persisted_reason")), "persist was false: the tool lasts for this editor session only");
 		EXPECT_FALSE(Result.Result->HasField(TEXT("path")));
 		EXPECT_TRUE(FilesInToolsFolder().empty());
 	}
@@ -331,6 +332,9 @@ namespace
 		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
 		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
 		EXPECT_FALSE(Result.Result->HasField(TEXT("path")));
+		// "persisted": false says why, so the agent can tell the folder is in the way.
+		EXPECT_EQ(Str(Result.Result, TEXT("not_persisted_reason")), "could not write " + PersistedFile("stuck") + ": '" + ProjectFile("Content/Python/DravikToolsets")
+			+ "' is not a folder. The tool lasts for this editor session only.");
 		EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: failed to persist 'stuck' to " + PersistedFile("stuck"))));
 		EXPECT_TRUE(Call(TEXT("stuck")).bSuccess);
 		EXPECT_EQ(Str(Call(TEXT("get_source"), "{\"name\": \"stuck\"}").Result, TEXT("path")), "<absent>");
@@ -341,55 +345,151 @@ namespace
 {
 	using namespace ToolsetTest;
 
-	// The project may come with links in it: a persisted tool is never written, and no other spelling deleted, in a
-	// folder a link leads to, and a link at the tool's own file name is neither written through nor replaced. The
-	// tool still registers, for this session only.
-	TEST_F(FVerbsTest, APersistedToolNeverGoesThroughALink)
+	// The user's Content/ or Content/Python may be a link (content kept on another disk): a persisted tool is written
+	// there and reload reads it back through the link, the user's own files beside it untouched.
+	TEST_F(FVerbsTest, PersistedToolsFollowTheUsersLinkedFolders)
 	{
-		const std::string Outside = Temp.Path("outside");
+		const std::string Disk = Temp.Path("disk");
 		struct FCase
 		{
 			const char* Name;
-			TFunction<void()> Plant;
+			const char* Link; // below the project, made a link to Disk; empty: no link
+			const char* File; // where the tool lands, below Disk (or below the project with no link)
 		};
 		const FCase Cases[] = {
-			{"the tools folder is a link",
-				[&] {
-					std::filesystem::create_directories(ProjectFile("Content/Python"));
-					std::filesystem::create_directory_symlink(Outside, ProjectFile("Content/Python/DravikToolsets"));
-				}},
-			{"the Python folder above it is a link",
-				[&] {
-					std::filesystem::create_directories(ProjectFile("Content"));
-					std::filesystem::create_directory_symlink(Outside, ProjectFile("Content/Python"));
-				}},
-			{"a link sits at the tool's file name",
-				[&] {
-					std::filesystem::create_directories(ProjectFile("Content/Python/DravikToolsets"));
-					std::filesystem::create_symlink(Outside + "/Mine.py", PersistedFile("mine"));
-				}},
+			{"no link", "", "Content/Python/DravikToolsets/mine.py"},
+			{"the tools folder is a link", "Content/Python/DravikToolsets", "mine.py"},
+			{"Content/Python is a link", "Content/Python", "DravikToolsets/mine.py"},
+			{"Content is a link", "Content", "Python/DravikToolsets/mine.py"},
 		};
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Name);
-			std::filesystem::remove_all(ProjectFile("Content/Python"));
-			std::filesystem::remove_all(Outside);
-			OsTest::WriteBytes(Outside + "/Mine.py", "# the user's own\n");
-			Case.Plant();
-			StandIn::FLogCapture Log;
+			ClearStore();
+			std::filesystem::remove_all(ProjectFile("Content"));
+			std::filesystem::remove_all(Disk);
+			const bool bLinked = *Case.Link != 0;
+			const std::string Landed = bLinked ? Disk + "/" + Case.File : ProjectFile(Case.File);
+			OsTest::WriteBytes(std::filesystem::path(Landed).parent_path().string() + "/notes.md", "the user's own\n");
+			if (bLinked)
+			{
+				std::filesystem::create_directories(std::filesystem::path(ProjectFile(Case.Link)).parent_path());
+				std::filesystem::create_directory_symlink(Disk, ProjectFile(Case.Link));
+			}
 			const FTessaronActionResult Result = Register(EchoTool("mine"));
 			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
-			EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
-			EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: failed to persist 'mine' to " + PersistedFile("mine") + ": ")));
-			std::vector<std::string> Left;
-			for (const auto& Entry : std::filesystem::directory_iterator(Outside))
-			{
-				Left.push_back(Entry.path().filename().string());
-			}
-			EXPECT_EQ(Left, std::vector<std::string>{"Mine.py"}) << "nothing written beside the user's file, and it was not deleted";
-			EXPECT_EQ(OsTest::ReadBytes(Outside + "/Mine.py"), "# the user's own\n");
+			EXPECT_TRUE(Result.Result->GetBoolField(TEXT("persisted"))) << Str(Result.Result, TEXT("not_persisted_reason"));
+			EXPECT_EQ(Str(Result.Result, TEXT("path")), PersistedFile("mine"));
+			EXPECT_EQ(OsTest::ReadBytes(Landed), EchoTool("mine"));
+
+			ClearStore();
+			FTessaronToolRegistry::Get().UnregisterAction(TEXT("toolset"), TEXT("mine"));
+			const FTessaronActionResult Reloaded = Call(TEXT("reload"));
+			ASSERT_TRUE(Reloaded.bSuccess);
+			EXPECT_EQ(Text(Reloaded.Result), "{\"reloaded\":[\"mine\"],\"errors\":[],\"count\":1}");
 			EXPECT_TRUE(Call(TEXT("mine")).bSuccess);
+			EXPECT_EQ(OsTest::ReadBytes(std::filesystem::path(Landed).parent_path().string() + "/notes.md"), "the user's own\n");
+			if (bLinked)
+			{
+				EXPECT_TRUE(std::filesystem::is_symlink(ProjectFile(Case.Link))) << "the user's link stays a link";
+			}
 		}
-		std::filesystem::remove_all(Outside);
+		std::filesystem::remove_all(Disk);
+	}
+
+	// A link at the tool's own file name (the project may come with one) is neither written through nor replaced:
+	// the tool registers for this session only, and "persisted": false names the link and what to do.
+	TEST_F(FVerbsTest, APersistedToolIsNeverWrittenThroughALinkAtItsName)
+	{
+		const std::string Outside = Temp.Path("outside");
+		OsTest::WriteBytes(Outside + "/Mine.py", "# the user's own\n");
+		std::filesystem::create_directories(ProjectFile("Content/Python/DravikToolsets"));
+		std::filesystem::create_symlink(Outside + "/Mine.py", PersistedFile("mine"));
+		StandIn::FLogCapture Log;
+		const FTessaronActionResult Result = Register(EchoTool("mine"));
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+		const std::string Reason = Str(Result.Result, TEXT("not_persisted_reason"));
+		EXPECT_EQ(Reason.rfind("could not write " + PersistedFile("mine") + ": '" + PersistedFile("mine") + "' is a symbolic link", 0), 0u) << Reason;
+		EXPECT_NE(Reason.find("remove the link"), std::string::npos) << Reason;
+		EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: failed to persist 'mine' to " + PersistedFile("mine") + ": ")));
+		EXPECT_TRUE(std::filesystem::is_symlink(PersistedFile("mine")));
+		std::vector<std::string> Left;
+		for (const auto& Entry : std::filesystem::directory_iterator(Outside))
+		{
+			Left.push_back(Entry.path().filename().string());
+		}
+		EXPECT_EQ(Left, std::vector<std::string>{"Mine.py"}) << "nothing written beside the user's file";
+		EXPECT_EQ(OsTest::ReadBytes(Outside + "/Mine.py"), "# the user's own\n");
+		EXPECT_TRUE(Call(TEXT("mine")).bSuccess);
+	}
+}
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// A tools folder that is not there holds no tools. One that cannot be reached (a link on the way, or at the
+	// folder's own name, that leads nowhere, as when the disk it names is not mounted; a file where the folder
+	// belongs) is named in the reply, and the start-up load names it too: the user's tools do not go missing quietly.
+	TEST_F(FVerbsTest, AToolsFolderThatCannotBeReachedIsNamed)
+	{
+		const std::string Unmounted = Temp.Path("unmounted");
+		struct FCase
+		{
+			const char* Name;
+			TFunction<void()> Lay;
+			std::string Error; // the start of the one error; empty: none
+		};
+		const FCase Cases[] = {
+			{"no Content/Python at all", [] {}, ""},
+			{"an empty tools folder", [this] { std::filesystem::create_directories(ProjectFile("Content/Python/DravikToolsets")); }, ""},
+			{"Content/Python linked to a folder that is there",
+				[&] {
+					std::filesystem::create_directories(Unmounted);
+					std::filesystem::create_directories(ProjectFile("Content"));
+					std::filesystem::create_directory_symlink(Unmounted, ProjectFile("Content/Python"));
+				},
+				""},
+			{"Content/Python linked to a disk not mounted",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content"));
+					std::filesystem::create_directory_symlink(Unmounted + "/Python", ProjectFile("Content/Python"));
+				},
+				"'" + ProjectFile("Content/Python") + "' is a symbolic link that leads to no folder"},
+			{"the tools folder linked to nothing",
+				[&] {
+					std::filesystem::create_directories(ProjectFile("Content/Python"));
+					std::filesystem::create_directory_symlink(Unmounted + "/Tools", ProjectFile("Content/Python/DravikToolsets"));
+				},
+				"'" + ProjectFile("Content/Python/DravikToolsets") + "' is a symbolic link that leads to no folder"},
+			{"a file where the tools folder belongs",
+				[this] { OsTest::WriteBytes(ProjectFile("Content/Python/DravikToolsets"), "not a folder\n"); },
+				"'" + ProjectFile("Content/Python/DravikToolsets") + "' is not a folder"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(ProjectFile("Content"));
+			std::filesystem::remove_all(Unmounted);
+			Case.Lay();
+			const FTessaronActionResult Reloaded = Call(TEXT("reload"));
+			ASSERT_TRUE(Reloaded.bSuccess) << Utf8(Reloaded.ErrorMessage);
+			const TArray<TSharedPtr<FJsonValue>> Errors = Reloaded.Result->GetArrayField(TEXT("errors"));
+			EXPECT_EQ(Reloaded.Result->GetIntegerField(TEXT("count")), 0);
+			StandIn::FLogCapture Log;
+			EXPECT_EQ(FTessaronToolsetActions::LoadPersistedTools(), 0);
+			if (Case.Error.empty())
+			{
+				EXPECT_EQ(Errors.Num(), 0) << Text(Reloaded.Result);
+				EXPECT_FALSE(Log.Contains(TEXT("not loaded"))) << "nothing to say about a folder with no tools";
+				continue;
+			}
+			ASSERT_EQ(Errors.Num(), 1) << Text(Reloaded.Result);
+			const std::string Error = Str(Errors[0]->AsObject(), TEXT("error"));
+			EXPECT_EQ(Error.rfind(Case.Error, 0), 0u) << Error;
+			EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: persisted tools not loaded from " + ProjectFile("Content/Python/DravikToolsets") + ": " + Case.Error)));
+		}
+		std::filesystem::remove_all(Unmounted);
 	}
 }

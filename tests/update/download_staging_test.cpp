@@ -7,6 +7,7 @@
 #include "ZipFixture.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 using namespace UpdateTest;
 
@@ -303,22 +304,83 @@ TEST_F(DownloadStaging, ALinkAtTheArchiveNameIsNotWrittenThrough)
 	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TessaronDir() / "update.zip")));
 }
 
-// The update's own folder (Saved/Tessaron) as a link: neither the archive nor the unpacked release lands in the
-// folder it names, and nothing there is deleted.
-TEST_F(DownloadStaging, ALinkedUpdateFolderIsNotWrittenThrough)
+// What stops the archive from being saved is said in the log: a FIFO the project brought at its name, or the user's
+// linked Saved/Tessaron leading to a disk not mounted. Neither is written through, and nothing is staged.
+TEST_F(DownloadStaging, AnArchiveThatCannotBeSavedSaysWhy)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Lay;
+		std::string Why;
+	};
+	const std::filesystem::path Unmounted = Root / "unmounted";
+	const FCase Cases[] = {
+		{"a FIFO at the archive's name",
+			[this] {
+				std::filesystem::create_directories(TessaronDir());
+				ASSERT_EQ(::mkfifo((TessaronDir() / "update.zip").c_str(), 0600), 0);
+			},
+			"'" + (TessaronDir() / "update.zip").string() + "' is not a regular file (a FIFO, socket or device); it is not replaced: remove it and try again"},
+		{"Saved/Tessaron linked to a disk not mounted",
+			[&] {
+				std::filesystem::create_directories(TessaronDir().parent_path());
+				std::filesystem::create_directory_symlink(Unmounted, TessaronDir());
+			},
+			"'" + TessaronDir().string() + "' is a symbolic link that leads to no folder (to nothing, or to a file); make it lead to a folder, or remove it, and try again"},
+	};
+	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor } });
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir().parent_path());
+		Case.Lay();
+		const std::filesystem::file_type Before = std::filesystem::symlink_status(TessaronDir() / "update.zip").type();
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		StandIn::FLogCapture Log;
+		Download(Updates, Zip, Sha256Hex(Zip));
+		EXPECT_TRUE(Log.Contains(Str("Failed to save update zip to " + (TessaronDir() / "update.zip").string() + ": " + Case.Why)));
+		EXPECT_FALSE(Updates.IsSwapArmed());
+		EXPECT_EQ(std::filesystem::symlink_status(TessaronDir() / "update.zip").type(), Before) << "left as it was";
+		EXPECT_FALSE(std::filesystem::exists(Unmounted)) << "nothing made where the link leads";
+	}
+	StandIn::StopEditorEngine();
+	std::filesystem::remove_all(TessaronDir().parent_path());
+}
+
+// The user may keep Saved/ (or the update's own Saved/Tessaron) on another disk, linked into the project: the
+// update is downloaded and staged where the link leads, the user's files there stay, and the link stays a link.
+TEST_F(DownloadStaging, AnUpdateIsStagedThroughTheUsersLinkedFolder)
 {
 	const std::filesystem::path Elsewhere = Root / "elsewhere";
-	WriteText(Elsewhere / "update.zip", "the user's own file\n");
-	WriteText(Elsewhere / "Staging" / "notes.txt", "the user's own notes\n");
-	std::filesystem::create_directories(TessaronDir().parent_path());
-	std::filesystem::create_directory_symlink(Elsewhere, TessaronDir());
-	UTessaronUpdateSubsystem& Updates = StartEditor();
+	struct FCase
+	{
+		const char* Name;
+		std::filesystem::path Link; // made a link to Elsewhere
+	};
+	const FCase Cases[] = {
+		{"a linked Saved", TessaronDir().parent_path()},
+		{"a linked Saved/Tessaron", TessaronDir()},
+	};
 	const std::string Zip = ZipFixture::Make({ { "Dravik/Dravik.uplugin", Descriptor } });
-	Download(Updates, Zip, Sha256Hex(Zip));
-	EXPECT_FALSE(Updates.IsSwapArmed());
-	EXPECT_EQ(ReadText(Elsewhere / "update.zip"), "the user's own file\n");
-	EXPECT_EQ(ReadText(Elsewhere / "Staging" / "notes.txt"), "the user's own notes\n");
-	EXPECT_FALSE(std::filesystem::exists(Elsewhere / "Staging" / "Dravik"));
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::StopEditorEngine();
+		std::filesystem::remove_all(TessaronDir().parent_path());
+		std::filesystem::remove_all(Elsewhere);
+		WriteText(Elsewhere / "notes.txt", "the user's own notes\n");
+		std::filesystem::create_directories(Case.Link.parent_path());
+		std::filesystem::create_directory_symlink(Elsewhere, Case.Link);
+		UTessaronUpdateSubsystem& Updates = StartEditor();
+		Download(Updates, Zip, Sha256Hex(Zip));
+		EXPECT_TRUE(Updates.IsSwapArmed());
+		EXPECT_TRUE(std::filesystem::exists(TessaronDir() / "Staging" / "Dravik" / "Dravik.uplugin"));
+		EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(TessaronDir() / "update.zip"))) << "the archive goes once unpacked";
+		EXPECT_EQ(ReadText(Elsewhere / "notes.txt"), "the user's own notes\n");
+		EXPECT_TRUE(std::filesystem::is_symlink(Case.Link)) << "the user's link stays a link";
+	}
 }
 
 // A project can arrive with a link at the staging area's name: the release is unpacked into a folder of its

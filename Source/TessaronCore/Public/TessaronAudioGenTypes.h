@@ -159,6 +159,8 @@ struct FAudioGenStemSeparationRequest
 struct FAudioGenResult
 {
 	bool bSuccess = false;
+	// The audio, only while no staged copy holds it: once it is in LocalAudioPath (previews and stems too) the
+	// bytes are let go, and the sound is imported from that file.
 	TArray<uint8> AudioBytes;
 	FString MimeType;
 	FString FormatHint;

@@ -4,12 +4,13 @@
 #include "Misc/DateTime.h"
 
 // Writing, replacing and deleting files in the folders this plug-in owns inside a project (render output,
-// Saved/Tessaron/*, the toolset folder, .mcp.json, the agent skill folders). A project may come from anywhere,
-// and any name in it may be a link that leads to the user's own files elsewhere. So every folder from Root down
-// is opened without following a link (a link on the way is refused, not followed), a file is created only where
-// nothing is, replaced only when it is a regular file, and deleted only when it is a regular file; a link found
-// where a file should be is never written or deleted through. Root itself (the project folder, an output root)
-// is taken as it is.
+// Saved/Tessaron/*, the toolset folder, .mcp.json, the agent skill folders). The project's folders are the
+// user's to lay out: Saved/, Intermediate/ or Content/ may be a link (a junction on Windows) to another disk, so a
+// folder on the way from Root down is followed as the system follows it. What is written is a regular file at
+// its own name: a file is created only where nothing is and replaced only when it is a regular file, so a link,
+// FIFO or device at the written file's own name is never written through. Deletes remove regular files, and
+// links as links: never what a link leads to, and a tree is never removed through a link inside it. Root itself
+// (the project folder, an output root) is taken as it is.
 namespace TessaronOwnedFiles
 {
 	enum class EKind : uint8
@@ -17,7 +18,8 @@ namespace TessaronOwnedFiles
 		Missing,
 		File,
 		Folder,
-		// A symbolic link (a reparse point on Windows), whatever it leads to.
+		// A symbolic link, whatever it leads to; on Windows a name-surrogate reparse point (a symbolic link or a
+		// junction). Other reparse points (cloud-file placeholders, deduplicated files) are files and folders.
 		Link,
 		// A FIFO, socket or device.
 		Other,
@@ -48,12 +50,12 @@ namespace TessaronOwnedFiles
 	// Whether Path (made absolute) lies below the project folder.
 	TESSARONCORE_API bool IsBelowProject(const FString& Path);
 
-	// What Path is, not following a link at its last part, once every folder from Root down to it was
-	// reached without a link. A missing folder on the way gives Missing. False, with OutError naming the part,
-	// when Path is not below Root or a part on the way is a link or no folder.
+	// What Path is, not following a link at its last part (the folders on the way are followed). A missing
+	// folder on the way gives Missing. False, with OutError naming the part, when Path is not below Root or a
+	// part on the way is no folder (a file, or a link that leads to no folder).
 	TESSARONCORE_API bool Inspect(const FString& Root, const FString& Path, EKind& OutKind, FString& OutError);
 
-	// Makes Folder and every missing folder between Root and it; none is made or entered through a link.
+	// Makes Folder and every missing folder between Root and it; a link on the way is followed.
 	TESSARONCORE_API bool MakeFolders(const FString& Root, const FString& Folder, FString& OutError);
 
 	// Writes Bytes to a new temporary file in Path's folder (made as MakeFolders makes it) and puts it at Path's
@@ -77,7 +79,7 @@ namespace TessaronOwnedFiles
 	TESSARONCORE_API bool DeleteTree(const FString& Root, const FString& Path, FString& OutError);
 
 	// The entries directly in Folder, each looked at without following links, sorted by name. False when
-	// Folder is missing, is no folder or is reached through a link.
+	// Folder is missing or is no folder (Folder itself, and the folders on the way, may be links to folders).
 	TESSARONCORE_API bool ListFolder(const FString& Root, const FString& Folder, TArray<FEntry>& OutEntries, FString& OutError);
 
 	// Renames From to To (both below Root, To's folder existing), when nothing is at To or To is an empty folder.
@@ -87,7 +89,7 @@ namespace TessaronOwnedFiles
 	// Sets the modification time of the regular file at Path.
 	TESSARONCORE_API bool SetModifiedTime(const FString& Root, const FString& Path, const FDateTime& Time, FString& OutError);
 
-	// Reads Path when it is a regular file of at most MaxBytes bytes, reached without a link on the way or at
-	// its name. OutBytes is emptied on failure.
+	// Reads Path when it is a regular file of at most MaxBytes bytes; a link at its name is not read through.
+	// OutBytes is emptied on failure.
 	TESSARONCORE_API bool LoadFile(const FString& Root, const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError);
 }

@@ -49,14 +49,13 @@ namespace TessaronCore
 	// Saves the dirty content packages under PathPrefix (a folder; "/Game/Generated" and "/Game/Generated/"
 	// are the same, letter case ignored) that are not in Snapshot, and returns the names of those written,
 	// in the order of the editor's dirty list. Packages the user had left dirty before the snapshot are
-	// never touched.
+	// never touched. A folder holds the user's unsaved work too (an edit to a file not checked out): work
+	// that made its own packages saves those, by SavePackagesReporting, never a folder.
 	TESSARONCORE_API TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot);
 	// Every dirty content package under PathPrefix.
 	TESSARONCORE_API TArray<FString> SaveDirtyPackagesUnder(const FString& PathPrefix);
-	// As SaveNewlyDirtyPackagesUnder, and what could not be saved with the reason: for work whose result only
-	// counts once it is on disk (an asset left in memory is gone with the next editor start).
-	TESSARONCORE_API FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot);
-	// Saves those of Packages that are dirty and reports as SaveNewPackagesReporting does.
+	// Saves those of Packages that are dirty, and what could not be saved with the reason: for work whose
+	// result only counts once it is on disk (an asset left in memory is gone with the next editor start).
 	TESSARONCORE_API FPackageSaveReport SavePackagesReporting(const TArray<UPackage*>& Packages);
 	// Why a package is not on disk, as the reports word it: "<package>: '<file>' is read-only" or "… could not be written".
 	TESSARONCORE_API FString DescribeUnsavedPackage(const FString& PackageName);

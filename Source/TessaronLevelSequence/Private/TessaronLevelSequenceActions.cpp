@@ -1,6 +1,7 @@
 #include "TessaronLevelSequenceActions.h"
 
 #include "Editor.h"
+#include "Misc/PackageName.h"
 #include "SQLiteDatabase.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -9,6 +10,8 @@
 #include "TessaronParamSchema.h"
 #include "TessaronSqlEscape.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/Object.h"
+#include "UObject/UObjectGlobals.h"
 
 const TCHAR* const FTessaronLevelSequenceActions::Namespace = TEXT("level_sequence");
 
@@ -77,7 +80,33 @@ namespace TessaronLevelSequenceQuery
 			OutError = NoDirector(OutAssetPath);
 			return nullptr;
 		}
-		return Db;
+		return Db && IndexedSequenceExists(OutAssetPath, OutError) ? Db : nullptr;
+	}
+
+	bool SequenceStillExists(const FString& ObjectPath)
+	{
+		const FString PackageName = FPackageName::ObjectPathToPackageName(ObjectPath);
+		if (!FPackageName::IsValidLongPackageName(PackageName))
+		{
+			return true;
+		}
+		if (IsValid(StaticFindObject(UObject::StaticClass(), nullptr, *ObjectPath)))
+		{
+			return true;
+		}
+		return FPackageName::DoesPackageExist(PackageName);
+	}
+
+	bool IndexedSequenceExists(const FString& AssetPath, FTessaronActionResult& OutError)
+	{
+		if (SequenceStillExists(AssetPath))
+		{
+			return true;
+		}
+		OutError = Fail(FString::Printf(
+			TEXT("Level Sequence '%s' is in the index but no longer exists (it is neither loaded nor saved); run dravik_reindex to refresh the index"),
+			*AssetPath));
+		return false;
 	}
 
 	bool HasDirector(FSQLiteDatabase& Db, const FString& AssetPath)

@@ -56,6 +56,10 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListBindings(const TS
 	{
 		return Fail(FString::Printf(TEXT("No Level Sequence indexed for path '%s'"), *AssetPath));
 	}
+	if (!IndexedSequenceExists(AssetPath, Error))
+	{
+		return Error;
+	}
 
 	FString Sql = TEXT("SELECT binding_guid, binding_index, name, kind, bound_class,        custom_binding_class, custom_binding_pretty, track_count FROM level_sequence_bindings WHERE ls_asset_id = ?");
 	if (bFilter)

@@ -72,6 +72,10 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectors(const T
 	}
 	TArray<TSharedPtr<FJsonValue>> Directors;
 	const bool bRead = ForEachRow(Statement, [&] {
+		if (!SequenceStillExists(ColumnText(Statement, 0)))
+		{
+			return;
+		}
 		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 		Entry->SetStringField(TEXT("ls_path"), ColumnText(Statement, 0));
 		Entry->SetStringField(TEXT("director_bp_name"), ColumnText(Statement, 1));
@@ -119,6 +123,10 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleGetDirectorInfo(const
 		if (Step != ESQLitePreparedStatementStepResult::Row)
 		{
 			return Fail(FString::Printf(TEXT("No Level Sequence Director indexed for path '%s' (the LS may have no Director Blueprint, or the path is wrong \u2014 expected the full object path, e.g. '/Module/.../File.File')"), *AssetPath));
+		}
+		if (!IndexedSequenceExists(AssetPath, Error))
+		{
+			return Error;
 		}
 		DirectorId = ColumnInt(Lookup, 0);
 		AssetId = ColumnInt(Lookup, 1);
@@ -201,6 +209,10 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleListDirectorFunctions
 	if (!TessaronLevelSequenceDirectorQueries::KindClause(Kind, Clause))
 	{
 		return Fail(FString::Printf(TEXT("Unknown kind '%s'. Valid: user, custom_event, sequencer_endpoint, event, all"), *Kind));
+	}
+	if (HasDirector(*Db, AssetPath) && !IndexedSequenceExists(AssetPath, Error))
+	{
+		return Error;
 	}
 	const FString Sql = FString::Printf(TEXT("SELECT f.name, f.kind, f.signature_json FROM level_sequence_director_functions f JOIN level_sequence_directors d ON f.director_id = d.id WHERE d.ls_path = ?%s ORDER BY CASE f.kind   WHEN 'user' THEN 0   WHEN 'custom_event' THEN 1   WHEN 'sequencer_endpoint' THEN 2   ELSE 3 END, f.name"), *Clause);
 	FSQLitePreparedStatement Statement;
@@ -290,6 +302,10 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleFindDirectorFunctionC
 	}
 	TArray<TSharedPtr<FJsonValue>> Callers;
 	const bool bRead = ForEachRow(Statement, [&] {
+		if (!SequenceStillExists(ColumnText(Statement, 0)))
+		{
+			return;
+		}
 		const FString BindingKind = ColumnText(Statement, 3);
 		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 		Entry->SetStringField(TEXT("ls_path"), ColumnText(Statement, 0));

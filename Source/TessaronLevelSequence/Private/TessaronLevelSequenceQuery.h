@@ -82,4 +82,13 @@ namespace TessaronLevelSequenceQuery
 
 	// Whether the path has a director row (false also when the check cannot run).
 	bool HasDirector(FSQLiteDatabase& Db, const FString& AssetPath);
+
+	// False only for a sequence known to be gone: its path names a package that is neither loaded nor saved,
+	// such as one indexed while it was never saved and lost with the editor. The index keeps its rows until the
+	// next reindex and must not answer for it meanwhile. A path that names no package is not judged. Nothing
+	// is loaded.
+	bool SequenceStillExists(const FString& ObjectPath);
+
+	// For a sequence the index has: false with OutError saying the sequence is gone when it no longer exists.
+	bool IndexedSequenceExists(const FString& AssetPath, FTessaronActionResult& OutError);
 }

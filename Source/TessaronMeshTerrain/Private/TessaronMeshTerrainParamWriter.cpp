@@ -4,6 +4,8 @@
 #include "Misc/FeedbackContext.h"
 #include "MeshPartitionModifierComponent.h"
 #include "MeshPartitionModifiers.h"
+#include "TessaronScratchValue.h"
+#include "TessaronStructTextCheck.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
@@ -69,6 +71,30 @@ namespace TessaronMeshTerrainParamWriter
 	FString OutOfRange(const FProperty* Property)
 	{
 		return FString::Printf(TEXT("value out of range for property '%s'"), *Property->GetName());
+	}
+
+	// Imports Text through a copy that replaces the value only once it reads back as the text asks: the import
+	// alone skips a member it does not know, stops before trailing text, clamps a whole number, stores a float
+	// beyond its range as infinity and drops a tag it does not know, and still succeeds. Refused is the reason
+	// when the import fails; a text not stored as given adds what was not, and what the import said.
+	bool ImportTextChecked(UObject* Object, const FProperty* Property, void* Storage, const FString& Text, const FString& Refused, FString& OutReason)
+	{
+		const Tessaron::Reflection::FScratchValue Copy(Property);
+		Property->CopySingleValue(Copy.Get(), Storage);
+		Tessaron::Reflection::FImportComplaints Complaints(GWarn);
+		if (!Property->ImportText_Direct(*Text, Copy.Get(), Object, 0, &Complaints))
+		{
+			OutReason = Refused;
+			return false;
+		}
+		FString Reason;
+		if (!Tessaron::Reflection::CheckReadBack(Property, Copy.Get(), Text, Object, Reason) || !Complaints.IsEmpty())
+		{
+			OutReason = Complaints.Explain(FString::Printf(TEXT("%s: '%s' %s"), *Refused, *Text, Reason.IsEmpty() ? TEXT("was not taken as it is") : *Reason));
+			return false;
+		}
+		Property->CopySingleValue(Storage, Copy.Get());
+		return true;
 	}
 }
 
@@ -174,12 +200,8 @@ bool FTessaronMeshTerrainActions::SetPropertyFromJson(UObject* Object, FProperty
 	{
 		if (Numeric->IsEnum() && Value->Type == EJson::String)
 		{
-			if (!Numeric->ImportText_Direct(*Value->AsString(), Storage, Object, 0, GWarn))
-			{
-				OutReason = FString::Printf(TEXT("bad enum value for '%s'"), *Property->GetName());
-				return false;
-			}
-			return true;
+			return ImportTextChecked(Object, Property, Storage, Value->AsString(), FString::Printf(TEXT("bad enum value for '%s'"), *Property->GetName()),
+				OutReason);
 		}
 		// Text that is no number, null, an array or an object would otherwise be written as 0 and listed as applied.
 		double Number = 0.0;
@@ -215,13 +237,15 @@ bool FTessaronMeshTerrainActions::SetPropertyFromJson(UObject* Object, FProperty
 		Numeric->SetIntPropertyValue(Storage, static_cast<int64>(Truncated));
 		return true;
 	}
-	const FString Text = Value->Type == EJson::Number ? FString::SanitizeFloat(Value->AsNumber(), 1) : Value->AsString();
-	if (!Property->ImportText_Direct(*Text, Storage, Object, 0, GWarn))
+	const FString Refused = FString::Printf(TEXT("could not parse value for property '%s'"), *Property->GetName());
+	// A list or an object is no text: its string conversion is empty, which would clear a string or a name.
+	if (Value->Type == EJson::Array || Value->Type == EJson::Object)
 	{
-		OutReason = FString::Printf(TEXT("could not parse value for property '%s'"), *Property->GetName());
+		OutReason = Refused;
 		return false;
 	}
-	return true;
+	const FString Text = Value->Type == EJson::Number ? FString::SanitizeFloat(Value->AsNumber(), 1) : Value->AsString();
+	return ImportTextChecked(Object, Property, Storage, Text, Refused, OutReason);
 }
 
 void FTessaronMeshTerrainActions::ApplyParamsToObject(UObject* Object, const TSharedPtr<FJsonObject>& Params, TArray<FString>& OutApplied,

@@ -169,10 +169,60 @@ FString FTessaronPythonActions::SlugifyDescription(const FString& Description)
 	return Slug;
 }
 
+namespace TessaronPythonActionsFile
+{
+	// Digits only, at least one; with bSigned a leading minus is allowed ("%lld" of a time before 1970).
+	bool IsNumber(const FString& Text, bool bSigned)
+	{
+		const int32 First = bSigned && Text.StartsWith(TEXT("-")) ? 1 : 0;
+		if (Text.Len() <= First)
+		{
+			return false;
+		}
+		for (int32 Index = First; Index < Text.Len(); ++Index)
+		{
+			if (Text[Index] < TEXT('0') || Text[Index] > TEXT('9'))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+bool FTessaronPythonActions::IsOwnScriptName(const FString& Name)
+{
+	using namespace TessaronPythonActionsFile;
+	if (!Name.EndsWith(TEXT(".py"), ESearchCase::CaseSensitive))
+	{
+		return false;
+	}
+	const FString Stem = Name.LeftChop(3);
+	int32 CounterAt = INDEX_NONE;
+	if (!Stem.FindLastChar(TEXT('_'), CounterAt))
+	{
+		return false;
+	}
+	const FString Rest = Stem.Left(CounterAt);
+	int32 SecondsAt = INDEX_NONE;
+	Rest.FindLastChar(TEXT('_'), SecondsAt);
+	if (!IsNumber(Stem.Mid(CounterAt + 1), false) || !IsNumber(Rest.Mid(SecondsAt + 1), true))
+	{
+		return false;
+	}
+	if (SecondsAt == INDEX_NONE)
+	{
+		return true;
+	}
+	// A slug is what SlugifyDescription makes, and it makes every slug again from itself.
+	const FString Slug = Rest.Left(SecondsAt);
+	return !Slug.IsEmpty() && SlugifyDescription(Slug).Equals(Slug, ESearchCase::CaseSensitive);
+}
+
 void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FString& KeptPath)
 {
-	// The folder lies in the project, which may have come with links in it: only regular files are counted and
-	// deleted, and nothing is reached through a link.
+	// The folder may be reached through the user's linked Saved/: only regular files the action named are counted
+	// and deleted, never a link or a file of the user's.
 	const FString Root = TessaronOwnedFiles::ProjectRoot();
 	TArray<TessaronOwnedFiles::FEntry> Entries;
 	FString Error;
@@ -189,7 +239,7 @@ void FTessaronPythonActions::PruneScriptFolder(const FString& Folder, const FStr
 	int32 Kept = 0;
 	for (const TessaronOwnedFiles::FEntry& Entry : Entries)
 	{
-		if (Entry.Kind != TessaronOwnedFiles::EKind::File || !Entry.Name.EndsWith(TEXT(".py"), ESearchCase::IgnoreCase))
+		if (Entry.Kind != TessaronOwnedFiles::EKind::File || !IsOwnScriptName(Entry.Name))
 		{
 			continue;
 		}
@@ -255,8 +305,8 @@ FTessaronActionResult FTessaronPythonActions::HandleExecuteScript(const TSharedP
 	const FString FileName = Slug.IsEmpty() ? FString::Printf(TEXT("%lld_%u.py"), Seconds, Counter)
 											: FString::Printf(TEXT("%s_%lld_%u.py"), *Slug, Seconds, Counter);
 	const FString ScriptPath = Folder + TEXT("/") + FileName;
-	// The folder is made and the file written with no link followed: a linked script folder or a link planted at
-	// the next script's name would otherwise take the code, and the pruning, to the user's own files.
+	// The folders on the way may be the user's links (Saved/ on another disk) and are followed; a link planted at the
+	// next script's own name is never written through.
 	FString WriteError;
 	if (!TessaronOwnedFiles::WriteText(ProjectRoot, ScriptPath, Code, true, TessaronOwnedFiles::EWrite::CreateOrReplace, WriteError))
 	{

@@ -26,9 +26,15 @@ public:
 	// The file-name prefix made from a description: lower-case letters and digits joined by single "_".
 	static FString SlugifyDescription(const FString& Description);
 
-	// Keeps the 1000 newest .py files of the folder, always counting KeptPath (the script about to run) among them
-	// whatever its time stamp says: scripts dated ahead by a wrong clock must not push it out.
+	// Keeps the 1000 newest scripts of the folder, always counting KeptPath (the script about to run) among them
+	// whatever its time stamp says: scripts dated ahead by a wrong clock must not push it out. Only regular files
+	// named as execute_script names its scripts count and go: the folder may be reached through the user's linked
+	// Saved/, and anything else in it is the user's.
 	static void PruneScriptFolder(const FString& Folder, const FString& KeptPath = FString());
+
+	// Whether Name has the shape of a script file execute_script writes: "<slug>_<seconds>_<counter>.py" or
+	// "<seconds>_<counter>.py".
+	static bool IsOwnScriptName(const FString& Name);
 
 	// Fills Out from a Python traceback; true when an exception type or a line was found.
 	static bool ParsePythonTraceback(const FString& Text, const FString& ScriptPath, FTessaronPythonTraceback& Out);

@@ -43,7 +43,10 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 	FString Resolved;
 	FString PathError;
 	FString Error;
-	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError))
+	// The output folder was the client's to name below Saved/: checked from Saved/ down, so the output folder itself
+	// swapped for a link is caught too, while a Saved/ the user linked elsewhere is followed.
+	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError)
+		|| !Tessaron::OutputPath::ResolveInsideFolder(FramePath, FString(), Resolved, PathError))
 	{
 		Error = FString::Printf(TEXT("Render stopped: the folder of frame %d, '%s', is not inside the render's output folder '%s' (%s). No frame was written there."),
 			InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Folder, *OutputRoot, *PathError);
@@ -64,7 +67,8 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 		}
 		else if (Kind != TessaronOwnedFiles::EKind::Missing && Kind != TessaronOwnedFiles::EKind::File)
 		{
-			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', is %s, not a regular file; it is not written through. No frame was written there."),
+			Error = FString::Printf(TEXT("Render stopped: the file of frame %d, '%s', is %s, not a regular file; it is not written through. No frame was written there: remove "
+					 "it (what a link leads to stays as it is), or render into another folder, and try again."),
 				InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Resolved,
 				Kind == TessaronOwnedFiles::EKind::Link ? TEXT("a symbolic link") : Kind == TessaronOwnedFiles::EKind::Folder ? TEXT("a folder") : TEXT("a FIFO, socket or device"));
 		}

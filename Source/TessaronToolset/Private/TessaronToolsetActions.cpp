@@ -51,8 +51,9 @@ namespace TessaronToolsetVerbs
 
 	using TessaronOwnedFiles::ProjectRoot;
 
-	// Written beside its final name and renamed into place, so a reload never reads half a file. The folder is
-	// the project's: a link on the way, or at the tool's file name, is refused rather than written through.
+	// Written beside its final name and renamed into place, so a reload never reads half a file. The folder is the
+	// project's: a linked Content/ or Content/Python on the way is followed, a link at the tool's own file name is
+	// refused rather than written through.
 	bool WritePersistedFile(const FString& Path, const FString& Code, FString& OutError)
 	{
 		return TessaronOwnedFiles::WriteText(ProjectRoot(), Path, Code, false, TessaronOwnedFiles::EWrite::CreateOrReplace, OutError);
@@ -76,6 +77,21 @@ namespace TessaronToolsetVerbs
 				TessaronOwnedFiles::DeleteRegularFile(ProjectRoot(), FPaths::Combine(Dir, Existing.Name), Error);
 			}
 		}
+	}
+
+	// Whether the tools folder can be listed. A folder that is simply not there holds no tools; a link on the way,
+	// or at the folder's own name, that leads to no folder (the disk it names not mounted, say), or a file where a
+	// folder belongs, is named: otherwise the user's tools would go missing unexplained.
+	bool CheckPersistedFolder(const FString& Dir, FString& OutError)
+	{
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		if (TessaronOwnedFiles::ListFolder(ProjectRoot(), Dir, Entries, OutError))
+		{
+			return true;
+		}
+		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+		FString Ignored;
+		return TessaronOwnedFiles::Inspect(ProjectRoot(), Dir, Kind, Ignored) && Kind == TessaronOwnedFiles::EKind::Missing;
 	}
 
 	TSharedPtr<FJsonObject> NewSchema()
@@ -248,6 +264,8 @@ FTessaronActionResult FTessaronToolsetActions::HandleRegister(const TSharedPtr<F
 	}
 
 	FString Path;
+	// Why a tool is not persisted goes with "persisted": false, so the agent can tell its request from a failure.
+	FString NotPersistedReason = TEXT("persist was false: the tool lasts for this editor session only");
 	if (bPersist)
 	{
 		const FString Dir = GetPersistedToolsDir();
@@ -256,6 +274,7 @@ FTessaronActionResult FTessaronToolsetActions::HandleRegister(const TSharedPtr<F
 		if (!WritePersistedFile(Path, Code, WriteError))
 		{
 			UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Toolset: failed to persist '%s' to %s: %s"), *Name, *Path, *WriteError);
+			NotPersistedReason = FString::Printf(TEXT("could not write %s: %s. The tool lasts for this editor session only."), *Path, *WriteError);
 			Path.Reset();
 			bPersist = false;
 		}
@@ -275,6 +294,10 @@ FTessaronActionResult FTessaronToolsetActions::HandleRegister(const TSharedPtr<F
 	if (bPersist)
 	{
 		Result->SetStringField(TEXT("path"), Path);
+	}
+	else
+	{
+		Result->SetStringField(TEXT("not_persisted_reason"), NotPersistedReason);
 	}
 	Result->SetStringField(TEXT("discover_hint"),
 		FString::Printf(TEXT("Call dravik_discover(\"toolset\"), then toolset_query({action:\"%s\", params:{...}})."), *Name));
@@ -404,7 +427,8 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 	TSharedPtr<FJsonObject> Request = MakeShared<FJsonObject>();
 	Request->SetStringField(TEXT("dir"), Dir);
 	FString BridgeError;
-	const TSharedPtr<FJsonObject> Reply = RunToolsetEntry(TEXT("_reload_from_file"), Request, BridgeError);
+	const TSharedPtr<FJsonObject> Reply =
+		TessaronToolsetVerbs::CheckPersistedFolder(Dir, BridgeError) ? RunToolsetEntry(TEXT("_reload_from_file"), Request, BridgeError) : TSharedPtr<FJsonObject>();
 	if (!Reply.IsValid())
 	{
 		TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
@@ -466,7 +490,32 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::ReloadPersistedTools()
 
 int32 FTessaronToolsetActions::LoadPersistedTools()
 {
+	const TSharedPtr<FJsonObject> Result = ReloadPersistedTools();
 	int32 Count = 0;
-	ReloadPersistedTools()->TryGetNumberField(TEXT("count"), Count);
+	Result->TryGetNumberField(TEXT("count"), Count);
+	// Nobody reads the reply of the load at start-up: without these lines the user's tools would go missing unexplained.
+	const TArray<TSharedPtr<FJsonValue>>* Errors = nullptr;
+	if (Result->TryGetArrayField(TEXT("errors"), Errors))
+	{
+		for (const TSharedPtr<FJsonValue>& Item : *Errors)
+		{
+			const TSharedPtr<FJsonObject>* Error = nullptr;
+			if (!Item.IsValid() || !Item->TryGetObject(Error))
+			{
+				continue;
+			}
+			const FString File = TessaronToolsetVerbs::ReadString(*Error, TEXT("file"));
+			const FString Type = TessaronToolsetVerbs::ReadString(*Error, TEXT("error_type"));
+			const FString Text = TessaronToolsetVerbs::ReadString(*Error, TEXT("error"));
+			if (File.IsEmpty())
+			{
+				UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Toolset: persisted tools not loaded from %s: %s"), *GetPersistedToolsDir(), *Text);
+			}
+			else
+			{
+				UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Toolset: persisted tool file %s not loaded (%s): %s"), *File, *Type, *Text);
+			}
+		}
+	}
 	return Count;
 }

@@ -24,13 +24,13 @@ namespace TessaronToolsetBridge
 	// Bound of the result file the package writes.
 	constexpr int64 MaxResultBytes = 64 * 1024 * 1024;
 
-	// The run folder is the project's: its files are written, read and deleted with no link followed.
+	// The run folder is the project's: a linked Saved/ on the way is followed, a link at a call file's own name is
+	// neither written, read nor deleted through.
 	using TessaronOwnedFiles::ProjectRoot;
 
-	bool WriteNew(const FString& Path, const FString& Text)
+	bool WriteNew(const FString& Path, const FString& Text, FString& OutError)
 	{
-		FString Error;
-		return TessaronOwnedFiles::WriteText(ProjectRoot(), Path, Text, false, TessaronOwnedFiles::EWrite::CreateNew, Error);
+		return TessaronOwnedFiles::WriteText(ProjectRoot(), Path, Text, false, TessaronOwnedFiles::EWrite::CreateNew, OutError);
 	}
 
 	void DeleteQuietly(const FString& Path)
@@ -117,16 +117,18 @@ TSharedPtr<FJsonObject> FTessaronToolsetActions::RunToolsetEntry(const FString& 
 	FString RequestText;
 	const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&RequestText);
 	FJsonSerializer::Serialize(Request.ToSharedRef(), Writer);
-	if (!WriteNew(RequestPath, RequestText))
+	// The reason goes with the message: a folder the user linked to nothing, say, is theirs to mend.
+	FString WriteError;
+	if (!WriteNew(RequestPath, RequestText, WriteError))
 	{
-		OutError = TEXT("failed to write toolset request file");
+		OutError = FString::Printf(TEXT("failed to write toolset request file: %s"), *WriteError);
 		return nullptr;
 	}
-	if (!WriteNew(BootPath, BuildBootScript(GetPluginPythonDir(), Entry, RequestPath)))
+	if (!WriteNew(BootPath, BuildBootScript(GetPluginPythonDir(), Entry, RequestPath), WriteError))
 	{
 		// Nothing will read the request now.
 		DeleteQuietly(RequestPath);
-		OutError = TEXT("failed to write toolset bootstrap file");
+		OutError = FString::Printf(TEXT("failed to write toolset bootstrap file: %s"), *WriteError);
 		return nullptr;
 	}
 

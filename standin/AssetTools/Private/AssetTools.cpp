@@ -4,6 +4,8 @@
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Factories/Factory.h"
+#include "Factories/SoundFactory.h"
+#include "Factories/TextureFactory.h"
 #include "FileHelpers.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
@@ -99,6 +101,10 @@ namespace AssetToolsStandIn
 		void ImportAssetTasks(const TArray<UAssetImportTask*>& ImportTasks) const override
 		{
 			StandIn::LinkModelImporters();
+			// The image and audio importers live in other libraries: named here so they are linked in (and so
+			// registered) wherever the asset tools are.
+			UTextureFactory::StaticClass();
+			USoundFactory::StaticClass();
 			for (UAssetImportTask* Task : ImportTasks)
 			{
 				if (Task)

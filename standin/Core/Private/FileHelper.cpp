@@ -71,10 +71,7 @@ namespace
 			}
 		}
 		close(Fd);
-		int64 Seen = GLargestWholeFileRead.load();
-		while (static_cast<int64>(Out.size()) > Seen && !GLargestWholeFileRead.compare_exchange_weak(Seen, static_cast<int64>(Out.size())))
-		{
-		}
+		StandIn::NoteWholeFileRead(static_cast<int64>(Out.size()));
 		return true;
 	}
 
@@ -333,4 +330,12 @@ int64 StandIn::LargestWholeFileRead()
 void StandIn::ResetLargestWholeFileRead()
 {
 	GLargestWholeFileRead.store(0);
+}
+
+void StandIn::NoteWholeFileRead(int64 Bytes)
+{
+	int64 Seen = GLargestWholeFileRead.load();
+	while (Bytes > Seen && !GLargestWholeFileRead.compare_exchange_weak(Seen, Bytes))
+	{
+	}
 }

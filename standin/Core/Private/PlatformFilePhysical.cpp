@@ -19,22 +19,22 @@ using namespace StandIn::Os;
 
 namespace
 {
-	constexpr int64 UnixEpochTicks = 621355968000000000LL;
-	constexpr int64 TicksPerSecond = 10000000LL;
+	constexpr int64 FileTimeUnixEpochTicks = 621355968000000000LL;
+	constexpr int64 FileTimeTicksPerSecond = 10000000LL;
 
 	FDateTime ToDateTime(const timespec& Time)
 	{
-		return FDateTime(UnixEpochTicks + static_cast<int64>(Time.tv_sec) * TicksPerSecond + Time.tv_nsec / 100);
+		return FDateTime(FileTimeUnixEpochTicks + static_cast<int64>(Time.tv_sec) * FileTimeTicksPerSecond + Time.tv_nsec / 100);
 	}
 
 	timespec ToTimespec(const FDateTime& Time)
 	{
-		const int64 Ticks = Time.GetTicks() - UnixEpochTicks;
-		int64 Seconds = Ticks / TicksPerSecond;
-		int64 Remainder = Ticks % TicksPerSecond;
+		const int64 Ticks = Time.GetTicks() - FileTimeUnixEpochTicks;
+		int64 Seconds = Ticks / FileTimeTicksPerSecond;
+		int64 Remainder = Ticks % FileTimeTicksPerSecond;
 		if (Remainder < 0)
 		{
-			Remainder += TicksPerSecond;
+			Remainder += FileTimeTicksPerSecond;
 			--Seconds;
 		}
 		timespec Result{};

@@ -369,6 +369,11 @@ const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject
 		}
 		At = SkipWhitespace(At + 1);
 		FProperty* Member = FindPropertyByName(FName(*MemberName, FNAME_Find));
+		if (!Member)
+		{
+			// A struct made in the editor takes the names its author gave the fields.
+			Member = CustomFindProperty(FName(*MemberName));
+		}
 		if (!Member || !Member->ShouldPort(PortFlags) || ElementIndex < 0 || ElementIndex >= Member->ArrayDim)
 		{
 			// Unknown members (renamed or removed fields) are skipped, as the engine does.
@@ -380,14 +385,30 @@ const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject
 		}
 		else
 		{
+			// The import stops at a member value it cannot read, or one it reads only in part ("1e3" into an
+			// integer reads 1), and says so; the value is then left as it was.
 			const TCHAR* ValueEnd = Member->ImportText_Direct(At, Member->ContainerPtrToValuePtr<void>(Temp, ElementIndex), OwnerObject,
 				PortFlags | PPF_Delimited, ErrorText);
-			if (!ValueEnd && ErrorText)
+			if (!ValueEnd)
 			{
-				ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Bad value for member %s: %s"), *StructName, *MemberName, At);
+				if (ErrorText)
+				{
+					ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Bad value for member %s: %s"), *StructName, *MemberName, At);
+				}
+				bOk = false;
+				break;
 			}
-			// A value that does not parse keeps the member's old value; the rest of the text still counts.
-			At = SkipRestOfMember(ValueEnd ? ValueEnd : At);
+			At = SkipWhitespace(ValueEnd);
+			if (*At && *At != TEXT(',') && *At != TEXT(')'))
+			{
+				if (ErrorText)
+				{
+					ErrorText->Logf(ELogVerbosity::Warning, TEXT("ImportText (%s): Unexpected text after the value of member %s: %s"), *StructName,
+						*MemberName, At);
+				}
+				bOk = false;
+				break;
+			}
 		}
 		if (!StepOverListSeparator(At))
 		{

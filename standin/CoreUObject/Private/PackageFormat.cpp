@@ -87,6 +87,24 @@ namespace StandIn::Private
 
 	namespace PackageFormat
 	{
+		bool ReadDocument(const FString& Filename, TSharedPtr<FJsonObject>& OutDocument, int64& OutPayloadStart,
+			TSharedPtr<FPayloadFile, ESPMode::ThreadSafe>& OutFile, FString& OutError)
+		{
+			FString Text;
+			if (!ReadTextBeforePayloads(Filename, Text, OutPayloadStart, OutFile))
+			{
+				OutError = FString::Printf(TEXT("cannot read the package file '%s'"), *Filename);
+				return false;
+			}
+			FString Reason;
+			if (!ParseDocument(Text, OutDocument, Reason))
+			{
+				OutError = FString::Printf(TEXT("the package file '%s' cannot be read: %s"), *Filename, *Reason);
+				return false;
+			}
+			return true;
+		}
+
 		bool ParseDocument(const FString& Text, TSharedPtr<FJsonObject>& OutDocument, FString& OutError)
 		{
 			TSharedPtr<FJsonObject> Document;
@@ -209,17 +227,11 @@ namespace StandIn
 
 	bool ReadPackageFileSummary(const FString& Filename, FPackageFileSummary& OutSummary, FString& OutError)
 	{
-		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *Filename))
-		{
-			OutError = FString::Printf(TEXT("cannot read the package file '%s'"), *Filename);
-			return false;
-		}
 		TSharedPtr<FJsonObject> Document;
-		FString Reason;
-		if (!PackageFormat::ParseDocument(Text, Document, Reason))
+		int64 PayloadStart = -1;
+		TSharedPtr<FPayloadFile, ESPMode::ThreadSafe> File;
+		if (!PackageFormat::ReadDocument(Filename, Document, PayloadStart, File, OutError))
 		{
-			OutError = FString::Printf(TEXT("the package file '%s' cannot be read: %s"), *Filename, *Reason);
 			return false;
 		}
 		OutSummary = FPackageFileSummary();

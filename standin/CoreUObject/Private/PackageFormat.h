@@ -12,7 +12,9 @@ class UClass;
 namespace StandIn::Private::PackageFormat
 {
 	inline const TCHAR* const FormatName = TEXT("dravik-standin-package");
-	inline constexpr int32 Version = 1;
+	// Version 2: the document is followed by bulk payloads (a package without them is still written as 1).
+	inline constexpr int32 Version = 2;
+	inline constexpr int32 VersionWithoutPayloads = 1;
 
 	// The object flags a package file keeps, by name.
 	struct FFlagName
@@ -29,6 +31,11 @@ namespace StandIn::Private::PackageFormat
 
 	// Reads and checks a whole package document; false with a reason (the file is named by the caller).
 	bool ParseDocument(const FString& Text, TSharedPtr<FJsonObject>& OutDocument, FString& OutError);
+
+	// A package file's document, without reading its payloads; OutPayloadStart and OutFile as
+	// StandIn::ReadTextBeforePayloads gives them. False with a reason naming the file.
+	bool ReadDocument(const FString& Filename, TSharedPtr<FJsonObject>& OutDocument, int64& OutPayloadStart,
+		TSharedPtr<FPayloadFile, ESPMode::ThreadSafe>& OutFile, FString& OutError);
 
 	// The data handlers registered for a class or its nearest registered super class, else null.
 	const FObjectDataHandlers* FindObjectData(const UClass* Class);

@@ -109,7 +109,41 @@ namespace
 		return Created;
 	}
 
-	void ReadObject(const FCreatedObject& Entry, const FString& Filename)
+	// Where a loaded package's payloads are read from.
+	struct FPayloadSource
+	{
+		TSharedPtr<StandIn::FPayloadFile, ESPMode::ThreadSafe> File;
+		int64 Start = -1;
+	};
+
+	// The record's payloads as regions of the package file; false (with a reason) when one is not there.
+	bool ReadPayloads(const FJsonObject& Record, const FPayloadSource& Source, TArray<StandIn::FBulkPayload>& OutPayloads, FString& OutError)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		if (!Record.TryGetArrayField(TEXT("payloads"), Entries))
+		{
+			OutError = TEXT("\"payloads\" is not a list");
+			return false;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *Entries)
+		{
+			const TSharedPtr<FJsonObject>* Entry = nullptr;
+			int64 Offset = -1;
+			int64 Size = -1;
+			StandIn::FBulkPayload Payload;
+			if (!Value->TryGetObject(Entry) || !(*Entry)->TryGetNumberField(TEXT("offset"), Offset) || !(*Entry)->TryGetNumberField(TEXT("size"), Size)
+				|| Source.Start < 0 || Offset < 0 || Offset > MAX_int64 - Source.Start
+				|| !StandIn::FBulkPayload::FromFileRegion(Source.File, Source.Start + Offset, Size, Payload))
+			{
+				OutError = TEXT("a payload is not within the file");
+				return false;
+			}
+			OutPayloads.Add(MoveTemp(Payload));
+		}
+		return true;
+	}
+
+	void ReadObject(const FCreatedObject& Entry, const FString& Filename, const FPayloadSource& Source)
 	{
 		UObject* Object = Entry.Object;
 		const TSharedPtr<FJsonObject>* Properties = nullptr;
@@ -160,12 +194,27 @@ namespace
 				UE_LOG(LogLinker, Warning, TEXT("%s: the data of %s cannot be read: %s"), *Filename, *Object->GetPathName(), *Error);
 			}
 		}
+		if (Entry.Record->HasField(TEXT("payloads")))
+		{
+			const StandIn::FObjectDataHandlers* Handlers = PackageFormat::FindObjectData(Object->GetClass());
+			TArray<StandIn::FBulkPayload> Payloads;
+			FString Error;
+			if (!Handlers || !Handlers->LoadPayloads)
+			{
+				UE_LOG(LogLinker, Warning, TEXT("%s: %s has saved payloads that no handler reads"), *Filename, *Object->GetPathName());
+			}
+			else if (!ReadPayloads(*Entry.Record, Source, Payloads, Error) || !Handlers->LoadPayloads(*Object, Payloads, Error))
+			{
+				UE_LOG(LogLinker, Warning, TEXT("%s: the payloads of %s cannot be read: %s"), *Filename, *Object->GetPathName(), *Error);
+			}
+		}
 	}
 
 	UPackage* LoadFromFile(const FString& PackageName, const FString& Filename)
 	{
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *Filename))
+		FPayloadSource Payloads;
+		if (!StandIn::ReadTextBeforePayloads(Filename, Text, Payloads.Start, Payloads.File))
 		{
 			UE_LOG(LogLinker, Error, TEXT("Failed to load package '%s': cannot read the file '%s'"), *PackageName, *Filename);
 			return nullptr;
@@ -203,7 +252,7 @@ namespace
 		}
 		for (const FCreatedObject& Entry : Created)
 		{
-			ReadObject(Entry, Filename);
+			ReadObject(Entry, Filename, Payloads);
 		}
 		for (const FCreatedObject& Entry : Created)
 		{

@@ -1,5 +1,5 @@
-// UPackage::Save: a package's objects written as one JSON document (see StandIn/PackageFiles.h), through
-// a temporary file renamed over the target.
+// UPackage::Save: a package's objects written as one JSON document, then its bulk payloads (see
+// StandIn/PackageFiles.h), through a temporary file renamed over the target.
 #include "UObject/Package.h"
 
 #include "HAL/FileManager.h"
@@ -82,7 +82,14 @@ namespace
 		return true;
 	}
 
-	TSharedRef<FJsonObject> WriteObject(UObject* Object, const UPackage* Package, TSet<FString>& OutImports)
+	// The payloads of the objects being written, in file order, and where the next one starts.
+	struct FPayloadTail
+	{
+		TArray<StandIn::FBulkPayload> Payloads;
+		int64 Size = 0;
+	};
+
+	TSharedRef<FJsonObject> WriteObject(UObject* Object, const UPackage* Package, TSet<FString>& OutImports, FPayloadTail& OutTail)
 	{
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 		Record->SetStringField(TEXT("path"), Object->GetPathName(Package));
@@ -147,6 +154,23 @@ namespace
 				Record->SetObjectField(TEXT("data"), Data);
 			}
 		}
+		if (const StandIn::FObjectDataHandlers* Handlers = PackageFormat::FindObjectData(Object->GetClass()); Handlers && Handlers->SavePayloads)
+		{
+			TArray<TSharedPtr<FJsonValue>> Entries;
+			for (const StandIn::FBulkPayload& Payload : Handlers->SavePayloads(*Object))
+			{
+				TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+				Entry->SetNumberField(TEXT("offset"), double(OutTail.Size));
+				Entry->SetNumberField(TEXT("size"), double(Payload.Num()));
+				Entries.Add(MakeShared<FJsonValueObject>(Entry));
+				OutTail.Size += Payload.Num();
+				OutTail.Payloads.Add(Payload);
+			}
+			if (Entries.Num() > 0)
+			{
+				Record->SetArrayField(TEXT("payloads"), Entries);
+			}
+		}
 		return Record;
 	}
 
@@ -166,7 +190,7 @@ namespace
 		return Record;
 	}
 
-	FString WriteDocument(UPackage* Package)
+	FString WriteDocument(UPackage* Package, FPayloadTail& OutTail)
 	{
 		TArray<UObject*> Objects;
 		GetObjectsWithOuter(Package, Objects, true);
@@ -182,7 +206,7 @@ namespace
 		TArray<TSharedPtr<FJsonValue>> AssetRecords;
 		for (UObject* Object : Objects)
 		{
-			ObjectRecords.Add(MakeShared<FJsonValueObject>(WriteObject(Object, Package, Imports)));
+			ObjectRecords.Add(MakeShared<FJsonValueObject>(WriteObject(Object, Package, Imports, OutTail)));
 			if (Object->GetOuter() == Package && Object->IsAsset())
 			{
 				AssetRecords.Add(MakeShared<FJsonValueObject>(WriteAsset(Object)));
@@ -198,7 +222,7 @@ namespace
 
 		TSharedRef<FJsonObject> Document = MakeShared<FJsonObject>();
 		Document->SetStringField(TEXT("format"), PackageFormat::FormatName);
-		Document->SetNumberField(TEXT("version"), PackageFormat::Version);
+		Document->SetNumberField(TEXT("version"), OutTail.Payloads.Num() > 0 ? PackageFormat::Version : PackageFormat::VersionWithoutPayloads);
 		Document->SetStringField(TEXT("package"), Package->GetName());
 		Document->SetArrayField(TEXT("imports"), ImportValues);
 		Document->SetArrayField(TEXT("assets"), AssetRecords);
@@ -246,11 +270,13 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	}
 
 	const FString Target = FPaths::ConvertRelativePathToFull(Filename);
-	const FString Text = WriteDocument(InOuter);
+	FPayloadTail Tail;
+	const FString Text = WriteDocument(InOuter, Tail);
 	IFileManager& FileManager = IFileManager::Get();
 	FileManager.MakeDirectory(*FPaths::GetPath(Target), true);
 	const FString Temp = MakeTempFilename(Target);
-	if (!FFileHelper::SaveStringToFile(Text, *Temp, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	// The payloads go to the file in pieces, never as text: a large imported file costs the save no memory.
+	if (!StandIn::WriteTextAndPayloads(Temp, Text, Tail.Payloads))
 	{
 		FileManager.Delete(*Temp, false, true, true);
 		return Fail(FString::Printf(TEXT("Error saving '%s': cannot write the temporary file '%s'"), *Target, *Temp));

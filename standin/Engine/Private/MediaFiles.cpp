@@ -309,19 +309,106 @@ namespace MediaFilesLocal
 		return Fail(OutError, TEXT("the EXR header is damaged"));
 	}
 
-	bool ReadWav(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	// What the sound readers read from: bytes in memory or a bulk payload, a few bytes at a time, so a sound
+	// kept in a file is never read whole.
+	class FByteSource
+	{
+	public:
+		explicit FByteSource(const TArray<uint8>& InBytes) : Bytes(&InBytes), Size(InBytes.Num()) {}
+		explicit FByteSource(const StandIn::FBulkPayload& InPayload) : Payload(&InPayload), Size(InPayload.Num()) {}
+
+		int64 Num() const { return Size; }
+
+		bool Read(int64 Offset, int64 Count, uint8* Out) const
+		{
+			if (Offset < 0 || Count < 0 || Offset > Size || Count > Size - Offset)
+			{
+				return false;
+			}
+			if (Bytes)
+			{
+				FMemory::Memcpy(Out, Bytes->GetData() + Offset, Count);
+				return true;
+			}
+			return Payload->Read(Offset, Count, Out);
+		}
+
+		bool StartsWith(int64 Offset, const char* Tag) const
+		{
+			const int64 Length = int64(strlen(Tag));
+			uint8 Found[16];
+			return Length <= int64(sizeof(Found)) && Read(Offset, Length, Found) && FMemory::Memcmp(Found, Tag, Length) == 0;
+		}
+
+		// The first offset at or after From where Match holds for the bytes there (at least Width of them), or -1.
+		int64 FindForward(int64 From, int64 Width, const TFunctionRef<bool(const uint8*)>& Match) const
+		{
+			TArray<uint8> Window;
+			for (int64 Start = FMath::Max<int64>(From, 0); Start + Width <= Size; Start += Window.Num() - Width + 1)
+			{
+				Window.SetNumUninitialized(int32(FMath::Min<int64>(WindowBytes, Size - Start)));
+				if (!Read(Start, Window.Num(), Window.GetData()))
+				{
+					return -1;
+				}
+				for (int64 Index = 0; Index + Width <= Window.Num(); ++Index)
+				{
+					if (Match(Window.GetData() + Index))
+					{
+						return Start + Index;
+					}
+				}
+			}
+			return -1;
+		}
+
+		// The last offset at or before Last where Match holds (at least Width bytes there), or -1.
+		int64 FindBackward(int64 Last, int64 Width, const TFunctionRef<bool(const uint8*)>& Match) const
+		{
+			TArray<uint8> Window;
+			for (int64 End = FMath::Min(Last + Width, Size); End - Width >= 0; End -= Window.Num() - Width + 1)
+			{
+				const int64 Start = FMath::Max<int64>(0, End - WindowBytes);
+				Window.SetNumUninitialized(int32(End - Start));
+				if (!Read(Start, Window.Num(), Window.GetData()))
+				{
+					return -1;
+				}
+				for (int64 Index = Window.Num() - Width; Index >= 0; --Index)
+				{
+					if (Match(Window.GetData() + Index))
+					{
+						return Start + Index;
+					}
+				}
+				if (Start == 0)
+				{
+					break;
+				}
+			}
+			return -1;
+		}
+
+	private:
+		static constexpr int64 WindowBytes = int64(64) << 10;
+		const TArray<uint8>* Bytes = nullptr;
+		const StandIn::FBulkPayload* Payload = nullptr;
+		int64 Size = 0;
+	};
+
+	bool ReadWav(const FByteSource& Source, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
 	{
 		int64 Offset = 12;
 		uint32 ByteRate = 0;
 		int64 DataSize = -1;
-		while (Offset + 8 <= Bytes.Num())
+		uint8 Chunk[24];
+		while (Offset + 8 <= Source.Num() && Source.Read(Offset, 8, Chunk))
 		{
-			const uint8* Chunk = Bytes.GetData() + Offset;
 			const int64 Size = ReadLE(Chunk + 4, 4);
-			const int64 Available = FMath::Min<int64>(Size, Bytes.Num() - Offset - 8);
+			const int64 Available = FMath::Min<int64>(Size, Source.Num() - Offset - 8);
 			if (FMemory::Memcmp(Chunk, "fmt ", 4) == 0)
 			{
-				if (Available < 16)
+				if (Available < 16 || !Source.Read(Offset + 8, 16, Chunk + 8))
 				{
 					return Fail(OutError, TEXT("the WAV format chunk is too short"));
 				}
@@ -347,14 +434,15 @@ namespace MediaFilesLocal
 		return true;
 	}
 
-	bool ReadFlac(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	bool ReadFlac(const FByteSource& Source, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
 	{
 		// The first metadata block is STREAMINFO (type 0, 34 bytes).
-		if (Bytes.Num() < 42 || (Bytes[4] & 0x7F) != 0 || ReadLE(Bytes.GetData() + 5, 1) != 0 || Bytes[6] != 0 || Bytes[7] != 34)
+		uint8 Head[42];
+		if (!Source.Read(0, sizeof(Head), Head) || (Head[4] & 0x7F) != 0 || Head[5] != 0 || Head[6] != 0 || Head[7] != 34)
 		{
 			return Fail(OutError, TEXT("the FLAC stream has no STREAMINFO block"));
 		}
-		const uint8* Info = Bytes.GetData() + 8;
+		const uint8* Info = Head + 8;
 		OutInfo.SampleRate = int32((uint32(Info[10]) << 12) | (uint32(Info[11]) << 4) | (Info[12] >> 4));
 		OutInfo.NumChannels = ((Info[12] >> 1) & 0x7) + 1;
 		const uint64 Samples = (uint64(Info[13] & 0x0F) << 32) | ReadU32BE(Info + 14);
@@ -366,25 +454,27 @@ namespace MediaFilesLocal
 		return true;
 	}
 
-	bool ReadOgg(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	bool ReadOgg(const FByteSource& Source, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
 	{
 		// The first page holds the codec's identification header after its segment table.
-		if (Bytes.Num() < 27)
+		uint8 Segments = 0;
+		if (Source.Num() < 27 || !Source.Read(26, 1, &Segments))
 		{
 			return Fail(OutError, TEXT("the Ogg stream is too short"));
 		}
-		const int64 Packet = 27 + int64(Bytes[26]);
+		const int64 Packet = 27 + int64(Segments);
+		uint8 Header[16];
 		double GranuleRate = 0.0;
-		if (StartsWith(Bytes, Packet, "\x01vorbis") && Packet + 16 <= Bytes.Num())
+		if (Source.StartsWith(Packet, "\x01vorbis") && Source.Read(Packet, 16, Header))
 		{
-			OutInfo.NumChannels = Bytes[Packet + 11];
-			OutInfo.SampleRate = int32(ReadLE(Bytes.GetData() + Packet + 12, 4));
+			OutInfo.NumChannels = Header[11];
+			OutInfo.SampleRate = int32(ReadLE(Header + 12, 4));
 			GranuleRate = OutInfo.SampleRate;
 		}
-		else if (StartsWith(Bytes, Packet, "OpusHead") && Packet + 16 <= Bytes.Num())
+		else if (Source.StartsWith(Packet, "OpusHead") && Source.Read(Packet, 16, Header))
 		{
-			OutInfo.NumChannels = Bytes[Packet + 9];
-			OutInfo.SampleRate = int32(ReadLE(Bytes.GetData() + Packet + 12, 4));
+			OutInfo.NumChannels = Header[9];
+			OutInfo.SampleRate = int32(ReadLE(Header + 12, 4));
 			GranuleRate = 48000.0;
 		}
 		else
@@ -396,34 +486,30 @@ namespace MediaFilesLocal
 			return Fail(OutError, TEXT("the Ogg stream's header gives no channels or rate"));
 		}
 		// The last page's granule position counts the samples.
-		for (int64 Offset = Bytes.Num() - 27; Offset >= 0; --Offset)
+		const int64 LastPage = Source.FindBackward(Source.Num() - 27, 4, [](const uint8* At) { return FMemory::Memcmp(At, "OggS", 4) == 0; });
+		uint8 Granule[8];
+		if (LastPage >= 0 && Source.Read(LastPage + 6, 8, Granule))
 		{
-			if (StartsWith(Bytes, Offset, "OggS"))
-			{
-				const uint64 Granule = uint64(ReadLE(Bytes.GetData() + Offset + 6, 4)) | (uint64(ReadLE(Bytes.GetData() + Offset + 10, 4)) << 32);
-				OutInfo.Duration = Granule == ~uint64(0) ? 0.0 : double(Granule) / GranuleRate;
-				break;
-			}
+			const uint64 Position = uint64(ReadLE(Granule, 4)) | (uint64(ReadLE(Granule + 4, 4)) << 32);
+			OutInfo.Duration = Position == ~uint64(0) ? 0.0 : double(Position) / GranuleRate;
 		}
 		return true;
 	}
 
-	bool ReadMp3(const TArray<uint8>& Bytes, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	bool ReadMp3(const FByteSource& Source, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
 	{
 		int64 Offset = 0;
-		if (StartsWith(Bytes, 0, "ID3") && Bytes.Num() >= 10)
+		uint8 Tag[10];
+		if (Source.StartsWith(0, "ID3") && Source.Read(0, sizeof(Tag), Tag))
 		{
-			Offset = 10 + ((int64(Bytes[6] & 0x7F) << 21) | (int64(Bytes[7] & 0x7F) << 14) | (int64(Bytes[8] & 0x7F) << 7) | int64(Bytes[9] & 0x7F));
+			Offset = 10 + ((int64(Tag[6] & 0x7F) << 21) | (int64(Tag[7] & 0x7F) << 14) | (int64(Tag[8] & 0x7F) << 7) | int64(Tag[9] & 0x7F));
 		}
-		while (Offset + 4 <= Bytes.Num() && !(Bytes[Offset] == 0xFF && (Bytes[Offset + 1] & 0xE0) == 0xE0))
-		{
-			++Offset;
-		}
-		if (Offset + 4 > Bytes.Num())
+		Offset = Source.FindForward(Offset, 4, [](const uint8* At) { return At[0] == 0xFF && (At[1] & 0xE0) == 0xE0; });
+		uint8 Frame[4];
+		if (Offset < 0 || !Source.Read(Offset, 4, Frame))
 		{
 			return Fail(OutError, TEXT("the MP3 data has no audio frame"));
 		}
-		const uint8* Frame = Bytes.GetData() + Offset;
 		const int32 Version = (Frame[1] >> 3) & 0x3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
 		const int32 Layer = (Frame[1] >> 1) & 0x3;   // 1: layer III
 		const int32 BitrateIndex = Frame[2] >> 4;
@@ -439,8 +525,49 @@ namespace MediaFilesLocal
 		OutInfo.NumChannels = (Frame[3] >> 6) == 3 ? 1 : 2;
 		const int32 Kbps = Version == 3 ? Mpeg1Layer3[BitrateIndex] : Mpeg2Layer3[BitrateIndex];
 		// Constant bit rate assumed: the length follows from the size.
-		OutInfo.Duration = double(Bytes.Num() - Offset) * 8.0 / (Kbps * 1000.0);
+		OutInfo.Duration = double(Source.Num() - Offset) * 8.0 / (Kbps * 1000.0);
 		return true;
+	}
+
+	bool ReadSound(const FByteSource& Source, StandIn::FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		OutInfo = StandIn::FSoundFileInfo();
+		uint8 Head[2] = {};
+		Source.Read(0, FMath::Min<int64>(2, Source.Num()), Head);
+		if (Source.StartsWith(0, "RIFF") && Source.StartsWith(8, "WAVE"))
+		{
+			OutInfo.Format = TEXT("wav");
+			return ReadWav(Source, OutInfo, OutError);
+		}
+		if (Source.StartsWith(0, "fLaC"))
+		{
+			OutInfo.Format = TEXT("flac");
+			return ReadFlac(Source, OutInfo, OutError);
+		}
+		if (Source.StartsWith(0, "OggS"))
+		{
+			OutInfo.Format = TEXT("ogg");
+			return ReadOgg(Source, OutInfo, OutError);
+		}
+		if (Source.StartsWith(0, "ID3") || (Source.Num() >= 2 && Head[0] == 0xFF && (Head[1] & 0xE0) == 0xE0))
+		{
+			OutInfo.Format = TEXT("mp3");
+			return ReadMp3(Source, OutInfo, OutError);
+		}
+		return Fail(OutError, TEXT("the data is not a WAV, MP3, Ogg or FLAC file"));
+	}
+
+	// The first bytes of a payload, enough for any image header the readers look at.
+	TArray<uint8> ReadHead(const StandIn::FBulkPayload& File)
+	{
+		constexpr int64 HeadBytes = int64(1) << 20;
+		TArray<uint8> Head;
+		Head.SetNumUninitialized(int32(FMath::Min(HeadBytes, File.Num())));
+		if (!File.Read(0, Head.Num(), Head.GetData()))
+		{
+			Head.Empty();
+		}
+		return Head;
 	}
 }
 
@@ -482,34 +609,29 @@ namespace StandIn
 
 	bool ReadSoundFile(const TArray<uint8>& Bytes, FSoundFileInfo& OutInfo, FString& OutError)
 	{
-		using namespace MediaFilesLocal;
-		OutInfo = FSoundFileInfo();
-		bool bRead = false;
-		if (StartsWith(Bytes, 0, "RIFF") && StartsWith(Bytes, 8, "WAVE"))
+		return MediaFilesLocal::ReadSound(MediaFilesLocal::FByteSource(Bytes), OutInfo, OutError);
+	}
+
+	bool ReadSoundFile(const FBulkPayload& File, FSoundFileInfo& OutInfo, FString& OutError)
+	{
+		return MediaFilesLocal::ReadSound(MediaFilesLocal::FByteSource(File), OutInfo, OutError);
+	}
+
+	bool ReadImageFile(const FBulkPayload& File, FImageFileInfo& OutInfo, FString& OutError)
+	{
+		TArray<uint8> Head = MediaFilesLocal::ReadHead(File);
+		// A PNG is checked chunk by chunk and inflated: that needs all of it.
+		static const uint8 PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+		if (Head.Num() >= 8 && FMemory::Memcmp(Head.GetData(), PngSignature, 8) == 0 && Head.Num() < File.Num())
 		{
-			OutInfo.Format = TEXT("wav");
-			bRead = ReadWav(Bytes, OutInfo, OutError);
+			Head = File.Load();
 		}
-		else if (StartsWith(Bytes, 0, "fLaC"))
-		{
-			OutInfo.Format = TEXT("flac");
-			bRead = ReadFlac(Bytes, OutInfo, OutError);
-		}
-		else if (StartsWith(Bytes, 0, "OggS"))
-		{
-			OutInfo.Format = TEXT("ogg");
-			bRead = ReadOgg(Bytes, OutInfo, OutError);
-		}
-		else if (StartsWith(Bytes, 0, "ID3") || (Bytes.Num() >= 2 && Bytes[0] == 0xFF && (Bytes[1] & 0xE0) == 0xE0))
-		{
-			OutInfo.Format = TEXT("mp3");
-			bRead = ReadMp3(Bytes, OutInfo, OutError);
-		}
-		else
-		{
-			return Fail(OutError, TEXT("the data is not a WAV, MP3, Ogg or FLAC file"));
-		}
-		return bRead;
+		return ReadImageFile(Head, OutInfo, OutError);
+	}
+
+	bool ReadHdrImageFile(const FBulkPayload& File, FImageFileInfo& OutInfo, FString& OutExtension, FString& OutError)
+	{
+		return ReadHdrImageFile(MediaFilesLocal::ReadHead(File), OutInfo, OutExtension, OutError);
 	}
 
 	TArray<uint8> EncodePng(int32 Width, int32 Height, const TArray<uint8>& Rgba)

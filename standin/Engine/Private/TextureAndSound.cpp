@@ -1,5 +1,5 @@
 // UTexture, UTexture2D, USoundBase and USoundWave: registration, and their imported files in package files
-// (Base64 in the object's data).
+// (bulk payloads after the document; older files keep them Base64 in the object's data).
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 #include "Misc/Base64.h"
@@ -116,7 +116,7 @@ STANDIN_END_CLASS()
 
 void FTextureSource::Init(int32 NewSizeX, int32 NewSizeY, int32 NewNumSlices, int32 NewNumMips, ETextureSourceFormat NewFormat, const uint8* NewData)
 {
-	Compressed.Empty();
+	File = StandIn::FBulkPayload();
 	Compression = ETextureSourceCompressionFormat::TSCF_None;
 	SizeX = FMath::Max(NewSizeX, 0);
 	SizeY = FMath::Max(NewSizeY, 0);
@@ -147,6 +147,7 @@ STANDIN_END_CLASS()
 
 namespace TextureAndSoundLocal
 {
+	// Packages written before payloads existed keep the file Base64 in "data" as "file".
 	bool DecodeFile(const FJsonObject& Data, TArray<uint8>& OutBytes, FString& OutError)
 	{
 		FString Encoded;
@@ -158,31 +159,60 @@ namespace TextureAndSoundLocal
 		return true;
 	}
 
-	TSharedPtr<FJsonObject> EncodeFile(const TArray<uint8>& File)
+	TArray<StandIn::FBulkPayload> FileAsPayloads(const StandIn::FBulkPayload& File)
 	{
-		if (File.Num() == 0)
+		TArray<StandIn::FBulkPayload> Payloads;
+		if (!File.IsEmpty())
 		{
-			return nullptr;
+			Payloads.Add(File);
 		}
-		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
-		Data->SetStringField(TEXT("file"), FBase64::Encode(File.GetData(), File.Num()));
-		return Data;
+		return Payloads;
+	}
+
+	bool TakeOnePayload(const TArray<StandIn::FBulkPayload>& Payloads, StandIn::FBulkPayload& OutFile, FString& OutError)
+	{
+		if (Payloads.Num() != 1)
+		{
+			OutError = FString::Printf(TEXT("one payload expected, %d found"), Payloads.Num());
+			return false;
+		}
+		OutFile = Payloads[0];
+		return true;
 	}
 
 	// A generated texture keeps raw pixels: "format" "BGRA8", its size and the pixels in Base64.
 	TSharedPtr<FJsonObject> SaveTextureSource(const UObject& Object)
 	{
 		const FTextureSource& Source = static_cast<const UTexture&>(Object).Source;
-		if (Source.GetFormat() == TSF_BGRA8)
+		if (Source.GetFormat() != TSF_BGRA8)
 		{
-			TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
-			Data->SetStringField(TEXT("format"), TEXT("BGRA8"));
-			Data->SetNumberField(TEXT("width"), Source.GetSizeX());
-			Data->SetNumberField(TEXT("height"), Source.GetSizeY());
-			Data->SetStringField(TEXT("pixels"), FBase64::Encode(Source.GetStandInPixels().GetData(), Source.GetStandInPixels().Num()));
-			return Data;
+			return nullptr;
 		}
-		return EncodeFile(Source.GetStandInFile());
+		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("format"), TEXT("BGRA8"));
+		Data->SetNumberField(TEXT("width"), Source.GetSizeX());
+		Data->SetNumberField(TEXT("height"), Source.GetSizeY());
+		Data->SetStringField(TEXT("pixels"), FBase64::Encode(Source.GetStandInPixels().GetData(), Source.GetStandInPixels().Num()));
+		return Data;
+	}
+
+	// An imported texture keeps its file as a payload.
+	TArray<StandIn::FBulkPayload> SaveTexturePayloads(const UObject& Object)
+	{
+		return FileAsPayloads(static_cast<const UTexture&>(Object).Source.GetStandInPayload());
+	}
+
+	bool SetTextureFile(UObject& Object, const StandIn::FBulkPayload& File, FString& OutError)
+	{
+		StandIn::FImageFileInfo Info;
+		FString HdrExtension;
+		FString HdrError;
+		if (!StandIn::ReadImageFile(File, Info, OutError) && !StandIn::ReadHdrImageFile(File, Info, HdrExtension, HdrError))
+		{
+			return false;
+		}
+		static_cast<UTexture&>(Object).Source.SetStandInPayload(File, Info.Format, Info.Width, Info.Height);
+		return true;
 	}
 
 	bool LoadTextureSource(UObject& Object, const FJsonObject& Data, FString& OutError)
@@ -205,41 +235,46 @@ namespace TextureAndSoundLocal
 			return true;
 		}
 		TArray<uint8> Bytes;
-		StandIn::FImageFileInfo Info;
-		if (!DecodeFile(Data, Bytes, OutError))
-		{
-			return false;
-		}
-		FString HdrExtension;
-		FString HdrError;
-		if (!StandIn::ReadImageFile(Bytes, Info, OutError) && !StandIn::ReadHdrImageFile(Bytes, Info, HdrExtension, HdrError))
-		{
-			return false;
-		}
-		static_cast<UTexture&>(Object).Source.SetStandInFile(MoveTemp(Bytes), Info.Format, Info.Width, Info.Height);
-		return true;
+		return DecodeFile(Data, Bytes, OutError) && SetTextureFile(Object, StandIn::FBulkPayload::FromBytes(MoveTemp(Bytes)), OutError);
 	}
 
-	TSharedPtr<FJsonObject> SaveSoundFile(const UObject& Object)
+	bool LoadTexturePayloads(UObject& Object, const TArray<StandIn::FBulkPayload>& Payloads, FString& OutError)
 	{
-		return EncodeFile(static_cast<const USoundWave&>(Object).GetStandInFile());
+		StandIn::FBulkPayload File;
+		return TakeOnePayload(Payloads, File, OutError) && SetTextureFile(Object, File, OutError);
+	}
+
+	TArray<StandIn::FBulkPayload> SaveSoundPayloads(const UObject& Object)
+	{
+		return FileAsPayloads(static_cast<const USoundWave&>(Object).GetStandInPayload());
+	}
+
+	bool SetSoundFile(UObject& Object, const StandIn::FBulkPayload& File, FString& OutError)
+	{
+		StandIn::FSoundFileInfo Info;
+		if (!StandIn::ReadSoundFile(File, Info, OutError))
+		{
+			return false;
+		}
+		static_cast<USoundWave&>(Object).SetStandInPayload(File, Info.Format);
+		return true;
 	}
 
 	bool LoadSoundFile(UObject& Object, const FJsonObject& Data, FString& OutError)
 	{
 		TArray<uint8> Bytes;
-		StandIn::FSoundFileInfo Info;
-		if (!DecodeFile(Data, Bytes, OutError) || !StandIn::ReadSoundFile(Bytes, Info, OutError))
-		{
-			return false;
-		}
-		static_cast<USoundWave&>(Object).SetStandInFile(MoveTemp(Bytes), Info.Format);
-		return true;
+		return DecodeFile(Data, Bytes, OutError) && SetSoundFile(Object, StandIn::FBulkPayload::FromBytes(MoveTemp(Bytes)), OutError);
+	}
+
+	bool LoadSoundPayloads(UObject& Object, const TArray<StandIn::FBulkPayload>& Payloads, FString& OutError)
+	{
+		StandIn::FBulkPayload File;
+		return TakeOnePayload(Payloads, File, OutError) && SetSoundFile(Object, File, OutError);
 	}
 
 	const StandIn::Reflection::FAutoRegister StandInAutoRegister_TextureAndSoundData([] {
-		StandIn::RegisterObjectData(UTexture::StaticClass(), {&SaveTextureSource, &LoadTextureSource});
-		StandIn::RegisterObjectData(USoundWave::StaticClass(), {&SaveSoundFile, &LoadSoundFile});
+		StandIn::RegisterObjectData(UTexture::StaticClass(), {&SaveTextureSource, &LoadTextureSource, &SaveTexturePayloads, &LoadTexturePayloads});
+		StandIn::RegisterObjectData(USoundWave::StaticClass(), {nullptr, &LoadSoundFile, &SaveSoundPayloads, &LoadSoundPayloads});
 	});
 }
 

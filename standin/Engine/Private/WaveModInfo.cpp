@@ -90,8 +90,14 @@ bool FWaveModInfo::ReadWaveInfo(const uint8* WaveData, int32 WaveDataSize, FStri
 
 bool USoundWave::GetImportedSoundWaveData(TArray<uint8>& OutRawPCMData, uint32& OutSampleRate, uint16& OutNumChannels) const
 {
+	if (!FileFormat.Equals(TEXT("wav"), ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	// The engine reads the wave's whole bulk data for this too.
+	const TArray<uint8> FileBytes = File.Load();
 	FWaveModInfo Info;
-	if (!FileFormat.Equals(TEXT("wav"), ESearchCase::IgnoreCase) || !Info.ReadWaveInfo(FileBytes.GetData(), FileBytes.Num())
+	if (!Info.ReadWaveInfo(FileBytes.GetData(), FileBytes.Num())
 		|| *Info.pFormatTag != 1 || *Info.pBitsPerSample != 16)
 	{
 		return false;

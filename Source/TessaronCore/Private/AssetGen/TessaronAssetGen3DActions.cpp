@@ -211,7 +211,8 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		}
 		TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
 		TessaronAssetGen::WriteImportResult(Imported, Result);
-		Result->SetStringField(TEXT("asset_name"), AssetName);
+		// The name the model got: the one asked for, or the next free one when another source holds it.
+		Result->SetStringField(TEXT("asset_name"), Imported.AssetName.IsEmpty() ? AssetName : Imported.AssetName);
 		Result->SetStringField(TEXT("local_model_path"), LocalPath);
 		Result->SetNumberField(TEXT("credits_spent"), Credits);
 		if (!Note.IsEmpty())

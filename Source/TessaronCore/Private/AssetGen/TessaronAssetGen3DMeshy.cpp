@@ -23,6 +23,8 @@ namespace TessaronAssetGen3DLocal
 		FString Prompt;
 	};
 
+	// CreditsSoFar: what the text-to-image step cost, charged with the model once it is saved (a job that
+	// saved nothing is charged nothing), or with the failed task that ends the job.
 	void StartImageTo3D(const FMeshy3DContext& Context, const FString& ImageTaskId, int32 CreditsSoFar)
 	{
 		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
@@ -51,7 +53,7 @@ namespace TessaronAssetGen3DLocal
 				// A model is charged once it is saved; a failed task costs what the vendor says it did.
 				if (!Task.bSuccess)
 				{
-					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, CreditsSoFar + Task.CreditsSpent);
 					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}
@@ -68,7 +70,7 @@ namespace TessaronAssetGen3DLocal
 				}
 				Result->SetStringField(TEXT("meshy_task_id"), Task.TaskId);
 				TessaronAssetGen3D::DownloadAndImportMeshyModel(*Context.Provider, Task, Context.JobId, Context.Destination, Context.AssetName,
-					CreditsSoFar + Task.CreditsSpent, Task.CreditsSpent, Result);
+					CreditsSoFar + Task.CreditsSpent, CreditsSoFar + Task.CreditsSpent, Result);
 			});
 	}
 }
@@ -160,9 +162,9 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerate3D(const TShared
 		Provider->RunTask(TEXT("/openapi/v1/text-to-image"), Body, Context.JobId, TEXT("text-to-image"), 0.02f, 0.2f,
 			FMeshyAssetGenProvider::ImageModelCredits(), [Context](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}

@@ -18,6 +18,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "TessaronAssetGenRegistry.h"
+#include "TessaronOwnedFiles.h"
 #include "Registry/TessaronJobFinish.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Editing/TessaronContentDestination.h"
@@ -80,17 +81,19 @@ namespace TessaronFalActionsLocal
 		return Input.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Input.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
 	}
 
-	// Hands a URL on at once; a local file (which must lie inside the project) is uploaded first.
-	void ResolveInputUrl(const FString& Input, const FString& JobId, TFunction<void(const FString&)> OnUrl)
+	// Hands a URL on at once; a local file is uploaded first. A file the client named must lie inside the project;
+	// one the job staged itself (bStaged: an exported texture) lies in the editor's own folder, which the user may
+	// have linked elsewhere, and is taken as it is.
+	void ResolveInputUrl(const FString& Input, const FString& JobId, TFunction<void(const FString&)> OnUrl, bool bStaged = false)
 	{
 		if (IsUrl(Input))
 		{
 			OnUrl(Input);
 			return;
 		}
-		FString FullPath;
+		FString FullPath = Input;
 		FString ConfineError;
-		if (!TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
+		if (!bStaged && !TessaronAssetGen::ResolveProjectFile(Input, FullPath, ConfineError))
 		{
 			TessaronJobFinish::Fail(JobId, ConfineError);
 			return;
@@ -381,7 +384,7 @@ FTessaronActionResult FTessaronAssetGenFalActions::HandleRemoveBackground(const 
 						});
 					});
 			});
-	});
+	}, !TexturePath.IsEmpty());
 	return FTessaronActionResult::Success(MakeQueuedReply(JobId, Credits, TEXT("Usually 5–20 s.")));
 }
 
@@ -549,39 +552,32 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 			FetchResultFile(Result, TEXT("audio"), JobId, 1, TEXT("MMAudio: no audio in response"), TessaronAssetGen::EGenResultKind::Audio, AudioPath,
 				[JobId, Prompt, Destination, bLoop, bReplace, AudioPath](const FString& AudioUrl, int64)
 				{
+					// The sound import reads the file by its extension: the download is named for what it holds.
 					const FString Format = TessaronAssetGen::SniffAudioFormat(TessaronAssetGen::ReadFileHead(AudioPath, 16));
-					TessaronHttpDownload::EncodeFileOffGameThread(AudioPath, [JobId, Prompt, Destination, bLoop, bReplace, AudioUrl, Format, AudioPath](const FString& Encoded)
+					const FString SoundPath = AudioPath + TEXT(".") + Format;
+					FString RenameError;
+					if (!TessaronOwnedFiles::Rename(TessaronOwnedFiles::ProjectRoot(), AudioPath, SoundPath, RenameError))
 					{
 						TessaronAssetGen::DeleteWrittenFile(AudioPath);
-						if (StopIfCanceled(JobId, 1))
-						{
-							return;
-						}
-						if (Encoded.IsEmpty())
-						{
-							TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Sound import failed: could not read %s"), *AudioPath));
-							return;
-						}
-						TSharedPtr<FJsonObject> Import = MakeShared<FJsonObject>();
-						Import->SetStringField(TEXT("destination"), Destination);
-						Import->SetBoolField(TEXT("replace_existing"), bReplace);
-						Import->SetStringField(TEXT("bytes_b64"), Encoded);
-						Import->SetStringField(TEXT("format_hint"), Format);
-						TSharedPtr<FJsonObject> ImportSettings = MakeShared<FJsonObject>();
-						ImportSettings->SetBoolField(TEXT("loop"), bLoop);
-						Import->SetObjectField(TEXT("settings"), ImportSettings);
-						Import->SetBoolField(TEXT("save"), true);
-						const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Import);
-						CompleteWithImport(JobId, Imported, 1, TEXT("Sound import failed: "), TEXT("The sound was imported but not saved"),
-							[&](const TSharedPtr<FJsonObject>& Out)
-						{
-							Out->SetStringField(TEXT("vendor"), TEXT("fal"));
-							Out->SetStringField(TEXT("model"), TEXT("mmaudio-v2"));
-							Out->SetStringField(TEXT("prompt"), Prompt);
-							Out->SetStringField(TEXT("fal_url"), AudioUrl);
-							Out->SetNumberField(TEXT("credits_spent"), 1);
-						});
-					});
+						TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Sound import failed: could not name the download %s: %s"), *SoundPath, *RenameError));
+						return;
+					}
+					TSharedPtr<FJsonObject> Imported;
+					FString ImportError;
+					const bool bImported = TessaronAudioGen::ImportSoundFile(Destination, SoundPath, bLoop, bReplace, Imported, ImportError);
+					TessaronAssetGen::DeleteWrittenFile(SoundPath);
+					if (!bImported)
+					{
+						TessaronJobFinish::Fail(JobId, ImportError);
+						return;
+					}
+					Imported->SetStringField(TEXT("vendor"), TEXT("fal"));
+					Imported->SetStringField(TEXT("model"), TEXT("mmaudio-v2"));
+					Imported->SetStringField(TEXT("prompt"), Prompt);
+					Imported->SetStringField(TEXT("fal_url"), AudioUrl);
+					Imported->SetNumberField(TEXT("credits_spent"), 1);
+					TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(Imported->GetStringField(TEXT("asset_path")), 1) }, ETessaronCreditPool::Generation,
+						Imported, TEXT("The sound was imported but not saved"));
 				});
 		});
 	return FTessaronActionResult::Success(MakeQueuedReply(JobId, 1, TEXT("Usually 5–20 s.")));

@@ -166,8 +166,8 @@ bool TessaronAssetGen::ResolveProjectFile(const FString& Path, FString& OutFullP
 
 bool TessaronAssetGen::SaveBytesReplacing(const TArray<uint8>& Bytes, const FString& Path)
 {
-	// Generated and downloaded files land in the project's own folders, which may hold links the project came
-	// with: there nothing is written through a link, and only a regular file is replaced.
+	// Generated and downloaded files land in the project's own folders, which the user may have linked elsewhere
+	// (followed): only a regular file is replaced, and a link at the file's own name is never written through.
 	if (TessaronOwnedFiles::IsBelowProject(Path))
 	{
 		FString Error;
@@ -207,7 +207,7 @@ void TessaronAssetGen::DeleteWrittenFile(const FString& Path)
 namespace TessaronAssetGenNewFiles
 {
 	// An empty file made at Path where nothing is. bOutTaken: something (a file, a folder, a link) holds the name.
-	// Inside the project no folder on the way is entered through a link, and a link at the name counts as taken.
+	// Inside the project a link at the name counts as taken (a linked folder on the way is followed).
 	bool ClaimEmptyFile(const FString& Path, bool& bOutTaken)
 	{
 		bOutTaken = false;

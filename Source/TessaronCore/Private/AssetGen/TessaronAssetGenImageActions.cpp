@@ -201,7 +201,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
 		Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
 		Done->SetStringField(TEXT("animation_preset"), Info.AnimationPreset);
-		Done->SetStringField(TEXT("asset_name"), Info.AssetName);
+		Done->SetStringField(TEXT("asset_name"), Import.AssetName.IsEmpty() ? Info.AssetName : Import.AssetName);
 		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
 		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
 		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
@@ -255,7 +255,7 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		Done->SetStringField(TEXT("method"), TEXT("meshy"));
 		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
 		Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
-		Done->SetStringField(TEXT("asset_name"), AssetName);
+		Done->SetStringField(TEXT("asset_name"), Import.AssetName.IsEmpty() ? AssetName : Import.AssetName);
 		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
 		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
 		if (!Import.StaticMeshPath.IsEmpty())

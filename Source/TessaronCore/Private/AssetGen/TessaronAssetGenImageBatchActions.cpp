@@ -12,6 +12,7 @@
 #include "AssetGen/TessaronAssetGenParams.h"
 #include "Async/Async.h"
 #include "FalHttp.h"
+#include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -349,9 +350,9 @@ void TessaronAssetGenActions::FinishImageBatch(const FString& JobId, const FStri
 		{
 			const FImageGenBatchItem& Item = Result.Items[Index];
 			TSharedPtr<FJsonObject> Object = ItemObject(Item, Index, bReportSeed);
-			// An item whose image stayed in its file (a large one) is imported from there; one that carries its
-			// bytes goes through the texture import that takes them.
-			const bool bFromFile = Item.Bytes.Num() == 0 && !Item.LocalPath.IsEmpty();
+			// An image is imported from the file it was delivered to; only one whose file could not be written
+			// goes through the texture import that takes its bytes.
+			const bool bFromFile = !Item.LocalPath.IsEmpty() && IFileManager::Get().FileExists(*Item.LocalPath);
 			if (Item.bSuccess && (Item.Bytes.Num() > 0 || bFromFile))
 			{
 				// A repeat batch into the same folder meets its own names: it takes the next free one instead of

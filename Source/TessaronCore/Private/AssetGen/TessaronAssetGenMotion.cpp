@@ -24,6 +24,8 @@ namespace TessaronAssetGen3DLocal
 		FString SkeletonPath;
 	};
 
+	// CreditsSoFar: what the text-to-motion step cost, charged with the animation once it is saved, or with
+	// the failed task that ends the job.
 	void StartAnimationStep(const FMotionContext& Context, const FString& MotionTaskId, int32 CreditsSoFar)
 	{
 		TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
@@ -47,7 +49,7 @@ namespace TessaronAssetGen3DLocal
 				// The animation is charged once it is saved; a failed task costs what the vendor says it did.
 				if (!Task.bSuccess)
 				{
-					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, CreditsSoFar + Task.CreditsSpent);
 					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}
@@ -59,7 +61,7 @@ namespace TessaronAssetGen3DLocal
 				}
 				const FString LocalPath = FMeshyAssetGenProvider::MakeStagingDir(Context.JobId) / TEXT("motion.fbx");
 				const int32 Credits = CreditsSoFar + Task.CreditsSpent;
-				const int32 Charge = Task.CreditsSpent;
+				const int32 Charge = CreditsSoFar + Task.CreditsSpent;
 				FMeshyAssetGenProvider::DownloadToFile(Url, LocalPath, [Context, MotionTaskId, AnimationTaskId = Task.TaskId, LocalPath, Credits, Charge](bool bOk, const FString& Error)
 				{
 					if (!bOk)
@@ -189,9 +191,9 @@ FTessaronActionResult FTessaronAssetGen3DActions::HandleGenerateMotion(const TSh
 		Provider->RunTask(TEXT("/openapi/v1/text-to-motion"), Body, Context.JobId, TEXT("text-to-motion"), 0.02f, 0.5f, bSwift ? 3 : 10,
 			[Context](FMeshyTaskResult Task)
 			{
-				FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 				if (!Task.bSuccess)
 				{
+					FTessaronAssetGenRegistry::Get().AddSpentCredits(Context.JobId, Task.CreditsSpent);
 					TessaronJobFinish::Fail(Context.JobId, Task.ErrorMessage);
 					return;
 				}

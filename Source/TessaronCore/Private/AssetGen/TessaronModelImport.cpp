@@ -21,7 +21,7 @@
 #include "Modules/ModuleManager.h"
 #include "TessaronOwnedFiles.h"
 #include "TessaronLog.h"
-#include "TessaronPackageSave.h"
+#include "Registry/TessaronJobFinish.h"
 #include "TessaronScopedGuards.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -85,7 +85,9 @@ namespace TessaronModelImportLocal
 		Task->bReplaceExisting = true;
 		Task->bReplaceExistingSettings = false;
 		Task->bAutomated = true;
-		Task->bSave = true;
+		// Saved once, after the provenance is stamped, through the job's save step: the packages this import
+		// wrote and no other.
+		Task->bSave = false;
 		Task->bAsync = false;
 		Task->Factory = nullptr;
 		Task->Options = Options;
@@ -149,9 +151,38 @@ TSet<FSoftObjectPath> TessaronAssetGen::CollectAssetsUnder(IAssetRegistry& Regis
 
 namespace TessaronModelImportLocal
 {
+	// The packages of every object path in Paths, added to Packages once.
+	void AddPackagesOf(const TArray<FString>& Paths, TArray<FString>& Packages)
+	{
+		for (const FString& Path : Paths)
+		{
+			AddOnce(Packages, FPackageName::ObjectPathToPackageName(Path));
+		}
+	}
+
+	// Saves what the import wrote: the packages of what it reports and Planned (the names a trial showed it
+	// writes, which an importer may replace without listing them). Another package's unsaved state, in the
+	// same folder or not, is none of its business. Empty when all are on disk, else why not.
+	FString SaveWritten(const FTessaronModelImportResult& Result, const TArray<FString>& Planned)
+	{
+		TArray<FString> Written;
+		AddPackagesOf(Result.ImportedPaths, Written);
+		AddPackagesOf(Result.NewAssetPaths, Written);
+		for (const FString& Package : Planned)
+		{
+			// A planned name this import did not make after all is nothing of its own to save.
+			if (FindPackage(nullptr, *Package))
+			{
+				AddOnce(Written, Package);
+			}
+		}
+		const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck(Written);
+		return Unsaved.IsEmpty() ? FString() : TessaronJobFinish::DescribeUnsaved(Unsaved);
+	}
+
 	// Provenance, when set, is stamped on every asset the import makes, so a later import knows its own.
 	FTessaronModelImportResult ImportInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource* Provenance)
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource* Provenance, const TArray<FString>& Planned)
 	{
 		FTessaronModelImportResult Result;
 		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
@@ -190,18 +221,18 @@ namespace TessaronModelImportLocal
 				AddOnce(Result.NewAssetPaths, Object->GetPathName());
 			}
 		}
-		const TessaronCore::FPackageSaveReport Saved = TessaronAssetGen::SaveImportedPackages(DestinationPath);
+		const FString SaveError = SaveWritten(Result, Planned);
 		Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
 		if (!Result.bSuccess)
 		{
 			Result.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
 		}
-		else if (!Saved.IsComplete())
+		else if (!SaveError.IsEmpty())
 		{
 			// An import that exists only in memory is gone with the next editor start: not a result.
 			Result.bSuccess = false;
-			Result.SaveError = Saved.Error;
-			Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *Saved.Error);
+			Result.SaveError = SaveError;
+			Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *SaveError);
 		}
 		return Result;
 	}
@@ -263,17 +294,6 @@ namespace TessaronModelImportLocal
 		return Backup;
 	}
 
-	// A failed import puts the earlier files back; when even that fails, the error says so.
-	void PutBack(const FTessaronPackageBackup& Backup, FString& Error)
-	{
-		FString RestoreError;
-		if (!Backup.Restore(RestoreError))
-		{
-			UE_LOG(LogTessaron, Error, TEXT("A failed import could not put the earlier assets back: %s"), *RestoreError);
-			Error += FString::Printf(TEXT("; the earlier assets could not all be put back: %s"), *RestoreError);
-		}
-	}
-
 	// Deletes what a trial import made and its folders on disk (the parent only once it is empty).
 	void DiscardStaging(IAssetRegistry& Registry, const FString& StagingPath)
 	{
@@ -303,7 +323,7 @@ namespace TessaronModelImportLocal
 	}
 
 	TArray<FString> ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		USkeleton* Skeleton, const FTessaronImportSource* Provenance, FString& OutError);
+		USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, FString& OutError);
 }
 
 FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
@@ -325,7 +345,7 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	Registry.ScanPathsSynchronous({DestinationPath}, true);
 	const FString Base = ImporterAssetName(SourcePath, DestinationName);
 	const FString StagingPath = MakeStagingPath(DestinationPath);
-	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations, nullptr);
+	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations, nullptr, {});
 	TArray<FString> TrialPaths = Trial.ImportedPaths;
 	TrialPaths.Append(Trial.NewAssetPaths);
 	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(TrialPaths, StagingPath);
@@ -345,19 +365,20 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 		return Failed;
 	}
 	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
-	FTessaronModelImportResult Result = ImportInto(SourcePath, DestinationPath, Chosen, bSkeletalFbx, bImportAnimations, &Provenance);
+	FTessaronModelImportResult Result = ImportInto(SourcePath, DestinationPath, Chosen, bSkeletalFbx, bImportAnimations, &Provenance,
+		Backup.PackageNames());
 	Result.AssetName = Chosen;
 	Result.Renames = MoveTemp(Renames);
 	if (!Result.bSuccess)
 	{
-		PutBack(Backup, Result.Error);
+		Backup.PutBack(Result.Error);
 	}
 	return Result;
 }
 
 // Provenance, when set, is stamped on every sequence the import makes.
 TArray<FString> TessaronModelImportLocal::ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	USkeleton* Skeleton, const FTessaronImportSource* Provenance, FString& OutError)
+	USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, FString& OutError)
 {
 	using namespace TessaronAssetGen;
 	TArray<FString> Paths;
@@ -394,10 +415,12 @@ TArray<FString> TessaronModelImportLocal::ImportAnimationInto(const FString& Sou
 			Object->MarkPackageDirty();
 		}
 	}
-	const TessaronCore::FPackageSaveReport Saved = SaveImportedPackages(DestinationPath);
-	if (Paths.Num() > 0 && !Saved.IsComplete())
+	FTessaronModelImportResult Written;
+	Written.ImportedPaths = Paths;
+	const FString SaveError = SaveWritten(Written, Planned);
+	if (Paths.Num() > 0 && !SaveError.IsEmpty())
 	{
-		OutError = FString::Printf(TEXT("the animation import was not saved: %s"), *Saved.Error);
+		OutError = FString::Printf(TEXT("the animation import was not saved: %s"), *SaveError);
 		return TArray<FString>();
 	}
 	if (Paths.Num() == 0)
@@ -421,7 +444,8 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 	const FString Base = ImporterAssetName(SourcePath, DestinationName);
 	const FString StagingPath = MakeStagingPath(DestinationPath);
-	const TArray<FString> Trial = ImportAnimationInto(SourcePath, StagingPath, DestinationName.IsEmpty() ? FString() : Base, Skeleton, nullptr, OutError);
+	const TArray<FString> Trial = ImportAnimationInto(SourcePath, StagingPath, DestinationName.IsEmpty() ? FString() : Base, Skeleton, nullptr, {},
+		OutError);
 	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(Trial, StagingPath);
 	DiscardStaging(Registry, StagingPath);
 	if (Trial.IsEmpty())
@@ -437,10 +461,10 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
 	const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
 	const TArray<FString> Paths = ImportAnimationInto(SourcePath, DestinationPath, DestinationName.IsEmpty() && Renames.IsEmpty() ? FString() : Chosen,
-		Skeleton, &Provenance, OutError);
+		Skeleton, &Provenance, Backup.PackageNames(), OutError);
 	if (Paths.IsEmpty())
 	{
-		PutBack(Backup, OutError);
+		Backup.PutBack(OutError);
 	}
 	return Paths;
 }
@@ -486,16 +510,12 @@ void TessaronAssetGen::RunOnNextTick(TFunction<void()> Work)
 	});
 }
 
-TessaronCore::FPackageSaveReport TessaronAssetGen::SaveImportedPackages(const FString& PackagePath)
-{
-	return TessaronCore::SaveNewPackagesReporting(PackagePath, TSet<FName>());
-}
-
 void TessaronAssetGen::RemoveNewAssets(const FTessaronModelImportResult& Result)
 {
 	for (const FString& Path : Result.NewAssetPaths)
 	{
-		if (!UEditorAssetLibrary::DeleteAsset(Path))
+		// The import's own put-back may have removed it already.
+		if (UEditorAssetLibrary::DoesAssetExist(Path) && !UEditorAssetLibrary::DeleteAsset(Path))
 		{
 			UE_LOG(LogTessaron, Warning, TEXT("A failed import left %s behind: it could not be deleted"), *Path);
 		}

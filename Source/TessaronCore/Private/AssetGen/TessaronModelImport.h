@@ -7,7 +7,6 @@
 #include "Dom/JsonObject.h"
 #include "Templates/Function.h"
 #include "TessaronImportNames.h"
-#include "TessaronPackageSave.h"
 #include "UObject/SoftObjectPath.h"
 
 class IAssetRegistry;
@@ -52,8 +51,6 @@ namespace TessaronAssetGen
 	void WriteImportResult(const FTessaronModelImportResult& Result, const TSharedPtr<FJsonObject>& Object);
 	// Runs Work once, on the game thread, during the next tick of the core ticker.
 	void RunOnNextTick(TFunction<void()> Work);
-	// Every dirty package under the folder, and what could not be saved.
-	TessaronCore::FPackageSaveReport SaveImportedPackages(const FString& PackagePath);
 	// Deletes the assets the import made new, packages and files: a failed import leaves nothing behind.
 	void RemoveNewAssets(const FTessaronModelImportResult& Result);
 	TSet<FSoftObjectPath> CollectAssetsUnder(IAssetRegistry& Registry, const FString& PackagePath);

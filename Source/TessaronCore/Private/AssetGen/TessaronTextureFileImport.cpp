@@ -1,12 +1,8 @@
 #include "AssetGen/TessaronTextureFileImport.h"
 
-#include "AssetImportTask.h"
-#include "AssetToolsModule.h"
+#include "AssetGen/TessaronImportTask.h"
 #include "Engine/Texture2D.h"
-#include "Misc/PackageName.h"
-#include "Modules/ModuleManager.h"
 #include "TessaronJsonUtils.h"
-#include "TessaronScopedGuards.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -19,22 +15,8 @@ FTessaronActionResult TessaronAssetGen::ImportTextureFile(const FString& File, c
 	{
 		return FTessaronActionResult::Error(FString::Printf(TEXT("unknown compression setting %s"), *Compression), FTessaronJsonUtils::ErrInternalError);
 	}
-	UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
-	Task->Filename = File;
-	Task->DestinationPath = FPackageName::GetLongPackagePath(Package);
-	Task->DestinationName = FPackageName::GetShortName(Package);
-	Task->bReplaceExisting = false;
-	Task->bReplaceExistingSettings = false;
-	Task->bAutomated = true;
-	Task->bSave = false;
-	Task->bAsync = false;
-	Task->Factory = nullptr;
-	{
-		Tessaron::Diagnostics::FScopedNoMessageLogPopup NoPopups;
-		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools")).Get().ImportAssetTasks({Task});
-	}
 	UTexture2D* Texture = nullptr;
-	for (UObject* Object : Task->GetObjects())
+	for (UObject* Object : ImportFileUnattended(File, Package, false))
 	{
 		Texture = Texture ? Texture : Cast<UTexture2D>(Object);
 	}

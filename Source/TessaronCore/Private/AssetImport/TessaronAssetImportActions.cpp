@@ -2,6 +2,7 @@
 
 #include "AssetGen/TessaronAssetGenFiles.h"
 #include "AssetGen/TessaronAssetGenCancel.h"
+#include "AssetGen/TessaronSoundFileImport.h"
 #include "Async/Async.h"
 #include "Async/Future.h"
 #include "AssetImport/TessaronAssetImportActionSupport.h"
@@ -376,25 +377,14 @@ namespace TessaronAssetImport::Handlers
 
 namespace TessaronAssetImportActionsLocal
 {
-	void ImportDownloadedAudio(const FString& JobId, const FString& Destination, const FString& Url, const FString& Extension,
-		const FString& Encoded, bool bReplace)
+	// The downloaded sound is imported from its file, named after the address's file (a name from the address
+	// may hold what a package name cannot: "Door%20Slam", "(v2)").
+	void ImportDownloadedAudio(const FString& JobId, const FString& Destination, const FString& Url, const FString& File, bool bReplace)
 	{
-		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
-		// A canceled job adds nothing to the project.
-		if (TessaronAssetGen::IsJobCanceled(JobId))
-		{
-			return;
-		}
-		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
-		// A name from the address may hold what a package name cannot ("Door%20Slam", "(v2)").
+		FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
 		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
-		TSharedPtr<FJsonObject> Args = MakeShared<FJsonObject>();
-		Args->SetStringField(TEXT("destination"), Destination / BaseName);
-		Args->SetStringField(TEXT("bytes_b64"), Encoded);
-		Args->SetStringField(TEXT("format_hint"), Extension);
-		Args->SetBoolField(TEXT("save"), true);
-		Args->SetBoolField(TEXT("replace_existing"), bReplace);
-		const FTessaronActionResult Result = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Args);
+		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(File, Destination / BaseName, false, bReplace);
+		TessaronAssetGen::DeleteWrittenFile(File);
 		if (!Result.bSuccess)
 		{
 			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: %s"), *Result.ErrorMessage));
@@ -407,8 +397,7 @@ namespace TessaronAssetImportActionsLocal
 			TEXT("Audio URL import not saved"));
 	}
 
-	// The downloaded file is already in the job's staging folder: a model is imported from it, a sound is read
-	// and encoded off the game thread for the sound import.
+	// The downloaded file is already in the job's staging folder: a model or a sound is imported from it.
 	void OnDirectUrlDownloaded(const FString& JobId, const FString& Destination, const FString& Url, const FString& Extension, bool bReplace,
 		bool bOk, const FString& File, const FString& Error)
 	{
@@ -420,16 +409,13 @@ namespace TessaronAssetImportActionsLocal
 		}
 		if (ClassifyImportExtension(Extension).Equals(TEXT("audio"), ESearchCase::IgnoreCase))
 		{
-			TessaronHttpDownload::EncodeFileOffGameThread(File, [JobId, Destination, Url, Extension, File, bReplace](const FString& Encoded)
+			// A canceled job adds nothing to the project.
+			if (TessaronAssetGen::IsJobCanceled(JobId))
 			{
 				TessaronAssetGen::DeleteWrittenFile(File);
-				if (Encoded.IsEmpty())
-				{
-					TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: could not read %s"), *File));
-					return;
-				}
-				ImportDownloadedAudio(JobId, Destination, Url, Extension, Encoded, bReplace);
-			});
+				return;
+			}
+			ImportDownloadedAudio(JobId, Destination, Url, File, bReplace);
 			return;
 		}
 		Jobs.UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing"));

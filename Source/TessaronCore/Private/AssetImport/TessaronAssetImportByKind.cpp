@@ -2,6 +2,7 @@
 
 #include "AssetGen/TessaronAssetGenCancel.h"
 #include "AssetGen/TessaronModelImport.h"
+#include "AssetGen/TessaronPackageBackup.h"
 #include "AssetImport/TessaronImportedMaterialFactory.h"
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
@@ -54,7 +55,43 @@ namespace TessaronAssetImport
 			TSet<FString> TakenNames;
 			// Packages that took another name than the one wanted.
 			TArray<FTessaronImportRename> Renames;
+			// The files that were imported, in order: what local_file and chosen_format describe.
+			TArray<FString> ImportedFiles;
+			// Each file that was not imported, with why: {"file", "reason"}.
+			TArray<TSharedPtr<FJsonValue>> NotImported;
 		};
+
+		void AddNotImported(FRunState& State, const FString& File, const FString& Reason)
+		{
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("file"), File);
+			Entry->SetStringField(TEXT("reason"), Reason);
+			State.NotImported.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+
+		// The end of one import that succeeds or fails whole (a texture set, an HDRI, one texture of a pack),
+		// whose every package Backup kept before it was written: the one save of those packages, through the
+		// job's save step. A package that is not on disk fails the import, and every earlier file is put back.
+		bool SaveOrPutBack(const FTessaronPackageBackup& Backup, FString& OutError)
+		{
+			TArray<FString> Written;
+			for (const FString& Package : Backup.PackageNames())
+			{
+				// A name kept that the importer did not use after all is nothing of this import's to save.
+				if (FindPackage(nullptr, *Package) || FPackageName::DoesPackageExist(Package))
+				{
+					Written.Add(Package);
+				}
+			}
+			const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck(Written);
+			if (Unsaved.IsEmpty())
+			{
+				return true;
+			}
+			OutError = TEXT("Import not saved: ") + TessaronJobFinish::DescribeUnsaved(Unsaved);
+			Backup.PutBack(OutError);
+			return false;
+		}
 
 		FTessaronImportSource SourceOf(const FHandOff& HandOff)
 		{
@@ -91,7 +128,8 @@ namespace TessaronAssetImport
 			Task->bReplaceExisting = TessaronImportNames::MayTake(Destination / AssetName, Class, SourceOf(HandOff));
 			Task->bReplaceExistingSettings = false;
 			Task->bAutomated = true;
-			Task->bSave = true;
+			// Saved once, with its settings and provenance, by the caller: a save here would write the file twice.
+			Task->bSave = false;
 			Task->bAsync = false;
 			return Task;
 		}
@@ -103,13 +141,11 @@ namespace TessaronAssetImport
 			return Task->GetObjects();
 		}
 
-		// The provenance lives in the package, so it is saved with it: an import task saves before the stamp
-		// exists, and an unsaved stamp is gone with the next editor start. Whether it reached the disk is the
-		// job's finish to check.
-		void StampAndSave(UObject* Object, const FHandOff& HandOff, FRunState& State)
+		// The provenance lives in the package, so it is saved with it, in the one save that follows.
+		void Stamp(UObject* Object, const FHandOff& HandOff)
 		{
 			StampImportMetadata(Object, HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author);
-			SaveImportedAsset(Object);
+			Object->MarkPackageDirty();
 		}
 
 		// A model goes through the generation's model import: every package it makes (materials and textures
@@ -133,10 +169,12 @@ namespace TessaronAssetImport
 			return true;
 		}
 
-		// The texture gets the settings of its role's row, so the parent's sampler accepts it.
+		// The texture gets the settings of its role's row, so the parent's sampler accepts it. Backup keeps its
+		// package first; it is saved by the caller.
 		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& AssetName, const FString& Role,
-			const FHandOff& HandOff, FRunState& State, FString& OutError)
+			const FHandOff& HandOff, FTessaronPackageBackup& Backup, FString& OutError)
 		{
+			Backup.Keep(Destination / AssetName);
 			UTexture2D* Texture = nullptr;
 			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName, UTexture::StaticClass(), HandOff)))
 			{
@@ -163,23 +201,24 @@ namespace TessaronAssetImport
 				UE_LOG(LogAssetImport, Verbose, TEXT("Texture role '%s' has no material slot; keeping the importer's own settings."), *Role);
 			}
 			Texture->PostEditChange();
-			StampAndSave(Texture, HandOff, State);
+			Stamp(Texture, HandOff);
 			return Texture;
 		}
 
-		bool ImportTextureSetAsMaterialInstance(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		bool BuildTextureSet(const FHandOff& HandOff, FRunState& State, FTessaronPackageBackup& Backup, FString& OutError)
 		{
 			const FAssetImportDownloadResult& Result = HandOff.Result;
 			TMap<FString, UTexture*> ByParameter;
 			for (const FAssetImportFile& File : Result.Files)
 			{
 				const FString AssetName = ChooseAssetName(File.Path, HandOff.Destination, UTexture::StaticClass(), HandOff, State);
-				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, AssetName, File.Role, HandOff, State, OutError);
+				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, AssetName, File.Role, HandOff, Backup, OutError);
 				if (!Texture)
 				{
 					return false;
 				}
 				State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
+				State.ImportedFiles.Add(File.Path);
 				if (const FImportedPbrSlot* Slot = TessaronImportedMaterialFactory::FindPbrSlot(File.Role))
 				{
 					ByParameter.Add(Slot->ParameterName, Texture);
@@ -202,6 +241,7 @@ namespace TessaronAssetImport
 			// and this instance takes the next free one.
 			const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, UMaterialInstanceConstant::StaticClass(), HandOff, State);
 			const FString InstancePackage = HandOff.Destination / InstanceName;
+			Backup.Keep(InstancePackage);
 			UMaterialInstanceConstant* Instance = nullptr;
 			if (FindPackage(nullptr, *InstancePackage) || FPackageName::DoesPackageExist(InstancePackage))
 			{
@@ -229,8 +269,40 @@ namespace TessaronAssetImport
 				Instance->SetTextureParameterValueEditorOnly(FMaterialParameterInfo(FName(*Pair.Key)), Pair.Value);
 			}
 			Instance->PostEditChange();
-			StampAndSave(Instance, HandOff, State);
+			Stamp(Instance, HandOff);
 			State.Imported.Add(MakeShared<FJsonValueString>(Instance->GetPathName()));
+			return true;
+		}
+
+		// The whole set or nothing: a set that fails at any map, or whose packages cannot all be saved, puts every
+		// earlier file back and takes away what it made.
+		bool ImportTextureSetAsMaterialInstance(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		{
+			FTessaronPackageBackup Backup;
+			if (!BuildTextureSet(HandOff, State, Backup, OutError))
+			{
+				Backup.PutBack(OutError);
+				return false;
+			}
+			return SaveOrPutBack(Backup, OutError);
+		}
+
+		// One texture of a pack, whole or not at all.
+		bool ImportPackTexture(const FString& File, const FString& Folder, const FString& AssetName, const FHandOff& HandOff, FRunState& State,
+			FString& OutError)
+		{
+			FTessaronPackageBackup Backup;
+			UTexture2D* Texture = ImportTextureForRole(File, Folder, AssetName, TEXT("baseColor"), HandOff, Backup, OutError);
+			if (!Texture)
+			{
+				Backup.PutBack(OutError);
+				return false;
+			}
+			if (!SaveOrPutBack(Backup, OutError))
+			{
+				return false;
+			}
+			State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
 			return true;
 		}
 
@@ -281,31 +353,38 @@ namespace TessaronAssetImport
 					FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Index) / float(Count),
 						FString::Printf(TEXT("Pack: %d/%d %s"), Index + 1, Count, *FPaths::GetCleanFilename(File.Path)));
 				}
+				// Each file succeeds or fails on its own; one that fails leaves its earlier assets whole and is
+				// named in the result with its reason.
 				FString Error;
+				bool bImported = false;
 				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 				{
 					TArray<TSharedPtr<FJsonValue>> Paths;
-					if (ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Paths, Error))
+					bImported = ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Paths, Error);
+					if (bImported)
 					{
 						State.Imported.Append(Paths);
-						++Succeeded;
-					}
-					else
-					{
-						Failures.Add(Error);
 					}
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					if (UTexture2D* Texture = ImportTextureForRole(File.Path, Folder, Names[Index], TEXT("baseColor"), HandOff, State, Error))
-					{
-						State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
-						++Succeeded;
-					}
-					else
-					{
-						Failures.Add(Error);
-					}
+					bImported = ImportPackTexture(File.Path, Folder, Names[Index], HandOff, State, Error);
+				}
+				else
+				{
+					AddNotImported(State, File.Path, FString::Printf(TEXT("%s files are not imported from a folder, zip or pack"),
+						File.Role.IsEmpty() ? TEXT("these") : *File.Role));
+					continue;
+				}
+				if (bImported)
+				{
+					State.ImportedFiles.Add(File.Path);
+					++Succeeded;
+				}
+				else
+				{
+					Failures.Add(Error);
+					AddNotImported(State, File.Path, Error);
 				}
 			}
 			if (Succeeded == 0)
@@ -329,23 +408,27 @@ namespace TessaronAssetImport
 			// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
 			UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
 			Factory->bImportAsTextureCube = true;
-			UAssetImportTask* Task = MakeTask(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, UTexture::StaticClass(), HandOff, State),
-				UTexture::StaticClass(), HandOff);
+			const FString AssetName = ChooseAssetName(File, HandOff.Destination, UTexture::StaticClass(), HandOff, State);
+			FTessaronPackageBackup Backup;
+			Backup.Keep(HandOff.Destination / AssetName);
+			UAssetImportTask* Task = MakeTask(File, HandOff.Destination, AssetName, UTexture::StaticClass(), HandOff);
 			Task->Factory = Factory;
 			for (UObject* Object : RunTask(Task))
 			{
 				if (Object)
 				{
-					StampAndSave(Object, HandOff, State);
+					Stamp(Object, HandOff);
 					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
 				}
 			}
 			if (State.Imported.Num() == 0)
 			{
 				OutError = FString::Printf(TEXT("HDRI import produced no objects (source: %s)"), *File);
+				Backup.PutBack(OutError);
 				return false;
 			}
-			return true;
+			State.ImportedFiles.Add(File);
+			return SaveOrPutBack(Backup, OutError);
 		}
 
 		// A role is a path below the installed content folder; one that climbs out of it, starts at a root or
@@ -416,6 +499,7 @@ namespace TessaronAssetImport
 				{
 					++Existing;
 					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
+					State.ImportedFiles.Add(File.Path);
 					continue;
 				}
 				const FString TargetDir = FPaths::GetPath(Target);
@@ -427,6 +511,7 @@ namespace TessaronAssetImport
 				{
 					++Copied;
 					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
+					State.ImportedFiles.Add(File.Path);
 				}
 				else
 				{
@@ -460,15 +545,24 @@ namespace TessaronAssetImport
 				Features.GetModularFeatureImplementation(ITessaronVrmImporter::GetModularFeatureName(), 0));
 			TArray<UObject*> Objects;
 			const bool bImported = Importer->Import(File, HandOff.Destination, Objects, OutError);
+			// What the importer returned is the project's, whether it then reports success or not: stamped and
+			// saved here, once; the job's finish checks it.
+			TArray<FString> Made;
 			for (UObject* Object : Objects)
 			{
 				if (Object)
 				{
-					StampAndSave(Object, HandOff, State);
+					Stamp(Object, HandOff);
 					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+					Made.Add(Object->GetPathName());
 				}
 			}
+			TessaronJobFinish::SaveAndCheck(Made);
 			CollectGarbage(GIsEditor ? RF_Standalone : RF_NoFlags);
+			if (bImported)
+			{
+				State.ImportedFiles.Add(File);
+			}
 			return bImported;
 		}
 
@@ -490,8 +584,13 @@ namespace TessaronAssetImport
 					return ImportVrmFile(Result.Files[0].Path, HandOff, State, OutError);
 				}
 				const FString& File = Result.Files[0].Path;
-				return ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, State),
-					HandOff, State, State.Imported, OutError);
+				if (!ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, State),
+					HandOff, State, State.Imported, OutError))
+				{
+					return false;
+				}
+				State.ImportedFiles.Add(File);
+				return true;
 			}
 			case EAssetImportPayloadKind::Pack:
 				return ImportPack(HandOff, State, OutError);
@@ -527,7 +626,13 @@ namespace TessaronAssetImport
 			FString Error;
 			if (!RunRoute(HandOff, State, Error))
 			{
-				TessaronJobFinish::Fail(HandOff.JobId, Error);
+				TSharedPtr<FJsonObject> Details;
+				if (State.NotImported.Num() > 0)
+				{
+					Details = MakeShared<FJsonObject>();
+					Details->SetArrayField(TEXT("not_imported"), State.NotImported);
+				}
+				TessaronJobFinish::Fail(HandOff.JobId, Error, Details);
 				return;
 			}
 			const FAssetImportDownloadResult& Result = HandOff.Result;
@@ -537,7 +642,8 @@ namespace TessaronAssetImport
 			Json->SetStringField(TEXT("original_url"), HandOff.OriginalUrl);
 			Json->SetStringField(TEXT("license"), Result.Meta.License);
 			Json->SetStringField(TEXT("author"), Result.Meta.Author);
-			const FString FirstPath = Result.Files.Num() > 0 ? Result.Files[0].Path : FString();
+			// What was imported, not merely what came first: a pack's first file may be one that failed.
+			const FString FirstPath = State.ImportedFiles.Num() > 0 ? State.ImportedFiles[0] : FString();
 			Json->SetStringField(TEXT("chosen_format"), FirstPath.IsEmpty() ? FString() : FPaths::GetExtension(FirstPath).ToLower());
 			Json->SetStringField(TEXT("local_file"), FirstPath);
 			Json->SetArrayField(TEXT("imported_paths"), State.Imported);
@@ -562,6 +668,8 @@ namespace TessaronAssetImport
 			if (Result.Kind == EAssetImportPayloadKind::Pack)
 			{
 				Json->SetNumberField(TEXT("skipped_files"), HandOff.SkippedCount);
+				// A pack completes when any file was imported; what was not is listed, never dropped.
+				Json->SetArrayField(TEXT("not_imported"), State.NotImported);
 			}
 			// Done means on disk: an asset the project cannot keep fails the job, naming it.
 			TessaronJobFinish::Finish(HandOff.JobId, { TessaronJobFinish::Output(State.Imported) }, ETessaronCreditPool::None, Json,

@@ -338,10 +338,12 @@ void FElevenLabsAudioGenProvider::FinishAudioResult(FAudioGenResult& Result, TAr
 		Result.Warnings.Add(FString::Printf(TEXT("output_format '%s' not allowed on this tier — fell back to %s."), *AskedFormat, *UsedFormat));
 	}
 	const FString Path = FPaths::Combine(MakeStagingDir(JobId), FileStem + Packaged.Extension);
-	// The bytes travel in the result either way; a path is reported only when the file is really there.
+	// The staged file carries the audio from here on (the sound is imported from it), so the result does not
+	// hold a long take in memory until then; only without a staged file do the bytes travel in the result.
 	if (TessaronAssetGen::SaveBytesReplacing(Result.AudioBytes, Path))
 	{
 		Result.LocalAudioPath = Path;
+		Result.AudioBytes.Empty();
 	}
 	else
 	{

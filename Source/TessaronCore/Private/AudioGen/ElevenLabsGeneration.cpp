@@ -536,6 +536,7 @@ namespace ElevenLabsGenerationLocal
 			if (TessaronAssetGen::SaveBytesReplacing(Stem.AudioBytes, StemPath))
 			{
 				Stem.LocalAudioPath = StemPath;
+				Stem.AudioBytes.Empty();
 			}
 			else
 			{

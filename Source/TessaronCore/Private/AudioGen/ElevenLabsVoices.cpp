@@ -56,6 +56,7 @@ namespace ElevenLabsVoicesLocal
 		if (TessaronAssetGen::SaveBytesReplacing(Out.AudioBytes, Path))
 		{
 			Out.LocalAudioPath = Path;
+			Out.AudioBytes.Empty();
 		}
 		else
 		{

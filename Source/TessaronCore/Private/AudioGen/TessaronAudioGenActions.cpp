@@ -106,7 +106,7 @@ namespace TessaronAudioGenActionsLocal
 			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
-			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, bLoop, bReplace, Out, Error))
+			if (!ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, bLoop, bReplace, Out, Error))
 			{
 				FailImport(JobId, Error, Result);
 				return;

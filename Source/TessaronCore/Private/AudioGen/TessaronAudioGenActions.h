@@ -54,14 +54,25 @@ namespace TessaronAudioGen
 		const TFunction<void(const TSharedPtr<FJsonObject>&)>& Decorate);
 	// Fails the job with the import's error; the staged file, when there is one, stays named in the details.
 	TESSARONCORE_API void FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result);
+	// Imports the audio file File as the sound at Destination through the engine's sound import and saves it
+	// (see TessaronAssetGen::ImportSoundFileAndSave); OutResult is the import's result, OutError "Sound import
+	// failed: …".
+	TESSARONCORE_API bool ImportSoundFile(const FString& Destination, const FString& File, bool bLoop, bool bReplaceExisting,
+		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	// As ImportSoundFile, for audio in memory: it is written to a scratch file named for FormatHint first.
 	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	// Delivered audio: imported from LocalAudioPath, the file the provider staged it in, or from Bytes when no
+	// staged copy could be written.
+	TESSARONCORE_API bool ImportDeliveredSound(const FString& Destination, const FString& LocalAudioPath, const TArray<uint8>& Bytes, const FString& FormatHint,
+		bool bLoop, bool bReplaceExisting, TSharedPtr<FJsonObject>& OutResult, FString& OutError);
 	// Ends a job whose one sound was imported (Out is the import's result with the job's members): completed
 	// and Cost charged once the sound's package is on disk, failed naming it otherwise.
 	TESSARONCORE_API void FinishSound(const FString& JobId, const TSharedPtr<FJsonObject>& Out, int32 Cost);
-	// One sound of a job that makes several, imported at Destination: OutEntry is what the result lists for it
-	// ("import_error" when the import failed), the return its output for the job's finish, costing Cost. Bytes the
-	// sound import cannot read (format hint "raw") stay the staged file only, "imported" false.
+	// One sound of a job that makes several, imported at Destination from its staged file (from Bytes when there
+	// is none): OutEntry is what the result lists for it ("import_error" when the import failed), the return its
+	// output for the job's finish, costing Cost. Audio the sound import cannot read (format hint "raw") stays the
+	// staged file only, "imported" false.
 	TESSARONCORE_API FTessaronJobOutput ImportSoundOutput(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint,
 		const FString& LocalAudioPath, bool bReplaceExisting, int32 Cost, TSharedPtr<FJsonObject>& OutEntry);
 

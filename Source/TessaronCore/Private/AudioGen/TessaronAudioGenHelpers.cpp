@@ -6,7 +6,6 @@
 #include "AudioGen/ElevenLabsAudioGenProvider.h"
 #include "EditorAssetLibrary.h"
 #include "HAL/FileManager.h"
-#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -293,67 +292,12 @@ void TessaronAudioGen::WriteWarnings(const TSharedPtr<FJsonObject>& JobResult, c
 	}
 }
 
-bool TessaronAudioGen::ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
-	TSharedPtr<FJsonObject>& OutResult, FString& OutError)
-{
-	TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
-	Params->SetStringField(TEXT("destination"), Destination);
-	Params->SetBoolField(TEXT("replace_existing"), bReplaceExisting);
-	// Moved in, not copied: the text is a third larger than the audio.
-	Params->SetField(TEXT("bytes_b64"), MakeShared<FJsonValueString>(FBase64::Encode(Bytes.GetData(), Bytes.Num())));
-	Params->SetStringField(TEXT("format_hint"), FormatHint);
-	TSharedPtr<FJsonObject> Settings = MakeShared<FJsonObject>();
-	Settings->SetBoolField(TEXT("loop"), bLoop);
-	Params->SetObjectField(TEXT("settings"), Settings);
-	// A generated sound cost credits: it goes to disk at once, as imported models do, not into a package
-	// that the next editor start has forgotten.
-	Params->SetBoolField(TEXT("save"), true);
-	const FTessaronActionResult Imported = FTessaronToolRegistry::Get().ExecuteAction(TEXT("ui"), TEXT("import_sound_from_bytes"), Params);
-	if (!Imported.bSuccess)
-	{
-		OutError = FString::Printf(TEXT("Sound import failed: %s"), *Imported.ErrorMessage);
-		return false;
-	}
-	OutResult = MakeShared<FJsonObject>();
-	if (Imported.Result.IsValid())
-	{
-		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Imported.Result->Values)
-		{
-			OutResult->SetField(Member.Key, Member.Value);
-		}
-	}
-	return true;
-}
-
 void TessaronAudioGen::FinishSound(const FString& JobId, const TSharedPtr<FJsonObject>& Out, int32 Cost)
 {
 	FString AssetPath;
 	Out->TryGetStringField(TEXT("asset_path"), AssetPath);
 	TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(AssetPath, Cost) }, ETessaronCreditPool::Generation, Out,
 		TEXT("The sound was imported but not saved"));
-}
-
-FTessaronJobOutput TessaronAudioGen::ImportSoundOutput(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint,
-	const FString& LocalAudioPath, bool bReplaceExisting, int32 Cost, TSharedPtr<FJsonObject>& OutEntry)
-{
-	if (FormatHint.Equals(TEXT("raw"), ESearchCase::IgnoreCase) && !LocalAudioPath.IsEmpty())
-	{
-		OutEntry = MakeShared<FJsonObject>();
-		OutEntry->SetBoolField(TEXT("imported"), false);
-		FTessaronJobOutput Staged;
-		Staged.Cost = Cost;
-		return Staged;
-	}
-	FString Error;
-	if (!ImportSoundBytes(Destination, Bytes, FormatHint, false, bReplaceExisting, OutEntry, Error))
-	{
-		OutEntry = MakeShared<FJsonObject>();
-		OutEntry->SetStringField(TEXT("import_error"), Error);
-		return TessaronJobFinish::FailedOutput(FString::Printf(TEXT("%s: %s"), *Destination, *Error));
-	}
-	FString AssetPath;
-	OutEntry->TryGetStringField(TEXT("asset_path"), AssetPath);
-	return TessaronJobFinish::Output(AssetPath, Cost);
 }
 
 bool TessaronAudioGen::ReadSeed(const TSharedPtr<FJsonObject>& Params, int64& OutSeed, FString& OutError)

@@ -61,7 +61,7 @@ namespace TessaronAudioGenSourceActionsLocal
 			}
 			TSharedPtr<FJsonObject> Out;
 			FString Error;
-			if (!ImportSoundBytes(Destination, Result.AudioBytes, Result.FormatHint, false, bReplace, Out, Error))
+			if (!ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, false, bReplace, Out, Error))
 			{
 				FailImport(JobId, Error, Result);
 				return;

@@ -195,7 +195,8 @@ namespace TessaronMcpConfigInstall
 			break;
 		default:
 			// A folder, a FIFO or a device: never replaced.
-			OutError = FString::Printf(TEXT("could not replace %s"), *Path);
+			OutError = FString::Printf(TEXT("could not replace %s: it is %s, not a regular file, and is left as it is; move it away and try again"), *Path,
+				Kind == TessaronOwnedFiles::EKind::Folder ? TEXT("a folder") : TEXT("a FIFO, socket or device"));
 			return false;
 		}
 		// The temporary name keeps its documented form; whatever the project put there goes first, as an entry.

@@ -75,21 +75,21 @@ namespace TessaronSkillInstallFiles
 	// Bound of one shipped skill file (skills are plain text documents).
 	constexpr int64 MaxSkillFileBytes = 64 * 1024 * 1024;
 
-	// The sinks lie in the project, which may have come with links in it (a linked .claude, say): every write and
-	// delete below goes through TessaronOwnedFiles, so none is made through a link below the project folder.
+	// The sinks lie in the project, whose folders the user may have linked elsewhere (a linked .claude, followed):
+	// every write and delete below goes through TessaronOwnedFiles, so none is made through a link at the name of a
+	// file or skill folder it writes or deletes.
 	using TessaronOwnedFiles::ProjectRoot;
 
 	// Staging names hold folders: a folder there (or a link, removed as a link, never what it names) goes; a file
 	// of that name is someone's and stays.
-	bool RemoveStagingFolder(const FString& Path)
+	bool RemoveStagingFolder(const FString& Path, FString& OutError)
 	{
 		TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
-		FString Error;
-		if (!TessaronOwnedFiles::Inspect(ProjectRoot(), Path, Kind, Error))
+		if (!TessaronOwnedFiles::Inspect(ProjectRoot(), Path, Kind, OutError))
 		{
 			return false;
 		}
-		return (Kind != TessaronOwnedFiles::EKind::Folder && Kind != TessaronOwnedFiles::EKind::Link) || TessaronOwnedFiles::DeleteTree(ProjectRoot(), Path, Error);
+		return (Kind != TessaronOwnedFiles::EKind::Folder && Kind != TessaronOwnedFiles::EKind::Link) || TessaronOwnedFiles::DeleteTree(ProjectRoot(), Path, OutError);
 	}
 
 	void RemoveStaleStaging(const FString& Sink)
@@ -104,7 +104,8 @@ namespace TessaronSkillInstallFiles
 		{
 			if (Entry.Name.EndsWith(StagingSuffix) && !IsStagingOfLiveProcess(Entry.Name))
 			{
-				RemoveStagingFolder(FPaths::Combine(Sink, Entry.Name));
+				FString Ignored;
+				RemoveStagingFolder(FPaths::Combine(Sink, Entry.Name), Ignored);
 			}
 		}
 	}
@@ -116,9 +117,9 @@ namespace TessaronSkillInstallFiles
 		const FString Root = ProjectRoot();
 		const FString Staging = StagingPathFor(Destination);
 		FString Reason;
-		if (!RemoveStagingFolder(Staging) || !TessaronOwnedFiles::MakeFolders(Root, Staging, Reason))
+		if (!RemoveStagingFolder(Staging, Reason) || !TessaronOwnedFiles::MakeFolders(Root, Staging, Reason))
 		{
-			OutError = FString::Printf(TEXT("could not create %s"), *Staging);
+			OutError = FString::Printf(TEXT("could not create %s: %s"), *Staging, *Reason);
 			return false;
 		}
 		auto Fail = [&Root, &Staging, &OutError](const FString& Error)
@@ -134,33 +135,38 @@ namespace TessaronSkillInstallFiles
 			const FString Folder = FPaths::GetPath(Target);
 			if (!TessaronOwnedFiles::MakeFolders(Root, Folder, Reason))
 			{
-				return Fail(FString::Printf(TEXT("could not create %s"), *Folder));
+				return Fail(FString::Printf(TEXT("could not create %s: %s"), *Folder, *Reason));
 			}
 			TArray<uint8> Bytes;
-			if (TessaronRegularFiles::LoadFile(FPaths::Combine(Source, File.RelativePath), MaxSkillFileBytes, Bytes) != TessaronRegularFiles::EOpen::Opened
-				|| !TessaronOwnedFiles::WriteFile(Root, Target, Bytes, TessaronOwnedFiles::EWrite::CreateNew, Reason))
+			if (TessaronRegularFiles::LoadFile(FPaths::Combine(Source, File.RelativePath), MaxSkillFileBytes, Bytes) != TessaronRegularFiles::EOpen::Opened)
 			{
-				return Fail(FString::Printf(TEXT("could not copy %s"), *File.RelativePath));
+				return Fail(FString::Printf(TEXT("could not copy %s: the shipped file could not be read"), *File.RelativePath));
+			}
+			if (!TessaronOwnedFiles::WriteFile(Root, Target, Bytes, TessaronOwnedFiles::EWrite::CreateNew, Reason))
+			{
+				return Fail(FString::Printf(TEXT("could not copy %s: %s"), *File.RelativePath, *Reason));
 			}
 			TessaronOwnedFiles::SetModifiedTime(Root, Target, File.ModifiedTime, Reason);
 		}
 		TessaronOwnedFiles::EKind Existing = TessaronOwnedFiles::EKind::Missing;
 		if (!TessaronOwnedFiles::Inspect(Root, Destination, Existing, Reason))
 		{
-			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
+			return Fail(FString::Printf(TEXT("could not replace %s: %s"), *Destination, *Reason));
 		}
 		// A link at the skill's own name is the user's (a skill kept elsewhere): it is neither followed nor replaced.
 		if (Existing == TessaronOwnedFiles::EKind::Link)
 		{
-			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
+			return Fail(FString::Printf(TEXT("did not replace %s: it is a link, left as it is with what it leads to; remove the link to have "
+											 "the shipped skill installed there"),
+				*Destination));
 		}
 		if (Existing != TessaronOwnedFiles::EKind::Missing && !TessaronOwnedFiles::DeleteTree(Root, Destination, Reason))
 		{
-			return Fail(FString::Printf(TEXT("could not replace %s"), *Destination));
+			return Fail(FString::Printf(TEXT("could not replace %s: %s"), *Destination, *Reason));
 		}
 		if (!TessaronOwnedFiles::Rename(Root, Staging, Destination, Reason))
 		{
-			return Fail(FString::Printf(TEXT("could not move %s into place"), *Staging));
+			return Fail(FString::Printf(TEXT("could not move %s into place: %s"), *Staging, *Reason));
 		}
 		return true;
 	}
@@ -342,7 +348,7 @@ namespace TessaronSkillInstall
 			if (!TessaronOwnedFiles::MakeFolders(ProjectRoot(), Sink, SinkError))
 			{
 				Result.FailedSinks.Add(Sink);
-				Result.Detail += FString::Printf(TEXT("could not create %s; "), *Sink);
+				Result.Detail += FString::Printf(TEXT("could not create %s: %s; "), *Sink, *SinkError);
 				continue;
 			}
 			RemoveStaleStaging(Sink);

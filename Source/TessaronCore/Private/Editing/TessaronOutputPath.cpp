@@ -16,11 +16,11 @@ namespace Tessaron::OutputPath
 			return Path;
 		}
 
-		// The first existing link on the way from Root (exclusive) down to Full (inclusive), or empty.
-		FString FindLinkBelow(const FString& Root, const FString& Full)
+		// The first existing link on the way from Folder (exclusive) down to Full (inclusive), or empty.
+		FString FindLinkBelow(const FString& Folder, const FString& Full)
 		{
 			IFileManager& FileManager = IFileManager::Get();
-			for (int32 Slash = Root.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
+			for (int32 Slash = Folder.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
 			{
 				const int32 Next = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1);
 				const FString Prefix = Next == INDEX_NONE ? Full : Full.Left(Next);
@@ -56,7 +56,10 @@ namespace Tessaron::OutputPath
 			OutError = FString::Printf(TEXT("output path '%s' is outside the allowed folder '%s'"), *Path, *Folder);
 			return false;
 		}
-		const FString Link = FindLinkBelow(ProjectRoot, Full);
+		// The allowed folder and the folders above it are the project's, laid out by the user (Saved/ may be a link to
+		// another disk) and taken as the system finds them; below it the path is the caller's, and there a link
+		// could lead anywhere.
+		const FString Link = FindLinkBelow(Folder, Full);
 		if (!Link.IsEmpty())
 		{
 			OutError = FString::Printf(TEXT("output path '%s' goes through the symbolic link '%s'; links are not followed, use a folder inside '%s'"),
@@ -69,13 +72,22 @@ namespace Tessaron::OutputPath
 
 	bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError, TFunctionRef<FString(const FString& ProjectRoot)> Refusal)
 	{
+		using namespace OutputPathLocal;
 		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		FString Ignored;
-		if (!ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+		if (ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
 		{
-			OutError = Refusal(ProjectRoot);
-			return false;
+			return true;
 		}
-		return true;
+		// Inside the project by its name but through a link (a folder the user keeps on another disk, a link at the
+		// file's own name): told as such, or the user looks for a path outside the project that is not there.
+		const FString Root = WithoutTrailingSlash(ProjectRoot);
+		const FString Full = Path.IsEmpty() ? FString() : WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(Root, Path));
+		const FString Link = Full != Root && FPaths::IsUnderDirectory(Full, Root) ? FindLinkBelow(Root, Full) : FString();
+		OutError = Link.IsEmpty() ? Refusal(ProjectRoot)
+								  : FString::Printf(TEXT("'%s' goes through the symbolic link '%s': a file a tool reads from the project and sends on is never "
+														 "taken through a link; copy the file into a folder of the project that is no link, and pass that path"),
+										*Path, *Link);
+		return false;
 	}
 }

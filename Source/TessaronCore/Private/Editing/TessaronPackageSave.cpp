@@ -178,7 +178,7 @@ namespace TessaronCore
 			: FString::Printf(TEXT("%s: '%s' could not be written"), *PackageName, *Filename);
 	}
 
-	FPackageSaveReport SaveNewPackagesReporting(const FString& PathPrefix, const TSet<FName>& Snapshot)
+	TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot)
 	{
 		TArray<UPackage*> Dirty;
 		FEditorFileUtils::GetDirtyContentPackages(Dirty, [](UPackage*) { return false; });
@@ -192,12 +192,7 @@ namespace TessaronCore
 				ToSave.Add(Package);
 			}
 		}
-		return SavePackagesReporting(ToSave);
-	}
-
-	TArray<FString> SaveNewlyDirtyPackagesUnder(const FString& PathPrefix, const TSet<FName>& Snapshot)
-	{
-		return SaveNewPackagesReporting(PathPrefix, Snapshot).Saved;
+		return SavePackagesReporting(ToSave).Saved;
 	}
 
 	TArray<FString> SaveDirtyPackagesUnder(const FString& PathPrefix)

@@ -37,8 +37,8 @@ namespace TessaronSharedFiles
 		const int32 Attempts = FMath::Max(MoveAttempts, 1);
 		if (TessaronOwnedFiles::IsBelowProject(Path))
 		{
-			// In the project no folder on the way is a link, and only a regular file is replaced. Each try writes
-			// the temporary file again: a failed one leaves none behind.
+			// In the project only a regular file is replaced (a linked folder on the way is followed). Each try
+			// writes the temporary file again: a failed one leaves none behind.
 			const FString TempName = FPaths::GetCleanFilename(TempPath);
 			for (int32 Attempt = 0; Attempt < Attempts; ++Attempt)
 			{

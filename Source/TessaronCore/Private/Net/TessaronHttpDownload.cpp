@@ -6,7 +6,6 @@
 #include "CoreGlobals.h"
 #include "HAL/FileManager.h"
 #include "Interfaces/IHttpResponse.h"
-#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -132,8 +131,9 @@ void TessaronHttpDownload::SendToFile(const TSharedRef<IHttpRequest, ESPMode::Th
 	FArchive* Writer = nullptr;
 	if (TessaronOwnedFiles::IsBelowProject(Path))
 	{
-		// In the project the part file is made where nothing is, with no link on the way, before the writer opens
-		// it; a regular file left by an earlier try goes first, anything else there (a link) stops the download.
+		// In the project the part file is made where nothing is before the writer opens it (a linked folder on the
+		// way is followed); a regular file left by an earlier try goes first, anything else there (a link) stops the
+		// download.
 		FString Error;
 		TessaronOwnedFiles::EKind Target = TessaronOwnedFiles::EKind::Missing;
 		const FString Root = TessaronOwnedFiles::ProjectRoot();
@@ -217,22 +217,6 @@ void TessaronHttpDownload::SendForBytes(const TSharedRef<IHttpRequest, ESPMode::
 		}
 		TessaronAssetGen::DeleteWrittenFile(Scratch);
 		OnDone(Read, Body);
-	});
-}
-
-void TessaronHttpDownload::EncodeFileOffGameThread(const FString& Path, TFunction<void(const FString& Encoded)> Then)
-{
-	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Path, Then = MoveTemp(Then)]() mutable
-	{
-		FString Encoded;
-		{
-			TArray<uint8> Bytes;
-			if (FFileHelper::LoadFileToArray(Bytes, *Path))
-			{
-				Encoded = FBase64::Encode(Bytes.GetData(), Bytes.Num());
-			}
-		}
-		AsyncTask(ENamedThreads::GameThread, [Encoded = MoveTemp(Encoded), Then = MoveTemp(Then)]() { Then(Encoded); });
 	});
 }
 

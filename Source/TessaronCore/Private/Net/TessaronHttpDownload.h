@@ -59,11 +59,6 @@ namespace TessaronHttpDownload
 	TESSARONCORE_API void SendForBytes(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& Request, int64 MaxBytes, const FString& JobId,
 		TFunction<void(const FTessaronDownloadOutcome& Outcome, TArray<uint8>& Body)> OnDone);
 
-	// The Base64 text of a downloaded file, for an import that takes its bytes as text: read and encoded on a
-	// worker thread so a large result never holds the game thread. Then runs on the game thread, with an empty
-	// text when the file could not be read.
-	TESSARONCORE_API void EncodeFileOffGameThread(const FString& Path, TFunction<void(const FString& Encoded)> Then);
-
 	// A new file under the project's Saved/TessaronAssetGen/Downloads folder (made when missing), for a body
 	// that its caller reads and deletes.
 	TESSARONCORE_API FString NewScratchPath(const FString& Extension);

@@ -2,6 +2,7 @@
 
 #include "TessaronReflectionReader.h"
 #include "TessaronScratchValue.h"
+#include "TessaronStructTextCheck.h"
 #include "TessaronVerifiedNumber.h"
 
 #include "CoreGlobals.h"
@@ -43,10 +44,14 @@ namespace PropertyWriterImpl
 
 	using Tessaron::Reflection::FScratchValue;
 
+	using Tessaron::Reflection::CheckReadBack;
 	using Tessaron::Reflection::CheckReferenceString;
 	using Tessaron::Reflection::CheckNumberKeyText;
+	using Tessaron::Reflection::FImportComplaints;
 	using Tessaron::Reflection::FitsInt64;
+	using Tessaron::Reflection::FNumberText;
 	using Tessaron::Reflection::FNumericSnapshot;
+	using Tessaron::Reflection::ReadNumberText;
 	using Tessaron::Reflection::UnreadAfterImport;
 	using Tessaron::Reflection::WriteVerifiedNumber;
 
@@ -91,14 +96,14 @@ namespace PropertyWriterImpl
 
 	FWriteResult WriteNumber(const FNumericProperty* Numeric, void* ValuePtr, const TSharedPtr<FJsonValue>& Value)
 	{
-		double Number = 0.0;
+		FNumberText Number;
 		switch (Value->Type)
 		{
 		case EJson::Number:
-			Number = Value->AsNumber();
+			Number = FNumberText::FromJson(Value->AsNumber());
 			break;
 		case EJson::Boolean:
-			Number = Value->AsBool() ? 1.0 : 0.0;
+			ReadNumberText(Value->AsBool() ? TEXT("1") : TEXT("0"), false, Number);
 			break;
 		case EJson::String:
 		{
@@ -107,7 +112,11 @@ namespace PropertyWriterImpl
 			{
 				return FWriteResult::Fail(FString::Printf(TEXT("string '%s' is not numeric"), *Text));
 			}
-			Number = FCString::Atod(*Text);
+			// Digits are read as the whole number they are, not through a double.
+			if (!ReadNumberText(Text, Numeric->IsFloatingPoint(), Number))
+			{
+				Number.Number = FCString::Atod(*Text);
+			}
 			break;
 		}
 		default:
@@ -216,10 +225,29 @@ namespace PropertyWriterImpl
 		{
 			return FWriteResult::Fail(PathError);
 		}
-		if (Prop->ImportText_Direct(*Text, ValuePtr, Owner, PPF_None, GWarn) == nullptr)
+		// Imported on a copy, which replaces the value only once it reads back as the text asked: a set text
+		// with a number its elements cannot hold, a text read in part, must leave the property as it was.
+		const FScratchValue Copy(Prop);
+		Prop->CopySingleValue(Copy.Get(), ValuePtr);
+		FImportComplaints Complaints(GWarn);
+		const TCHAR* End = Prop->ImportText_Direct(*Text, Copy.Get(), Owner, PPF_None, &Complaints);
+		if (End == nullptr)
 		{
 			return FWriteResult::Fail(FString::Printf(Errors.Refused, *Text));
 		}
+		if (const FString Unread = UnreadAfterImport(End); !Unread.IsEmpty())
+		{
+			return FWriteResult::Fail(FString::Printf(TEXT("ImportText of '%s' left '%s' unread"), *Text, *Unread));
+		}
+		if (FString Reason; !CheckReadBack(Prop, Copy.Get(), Text, Owner, Reason))
+		{
+			return FWriteResult::Fail(Complaints.Explain(FString::Printf(TEXT("ImportText of '%s' %s"), *Text, *Reason)));
+		}
+		if (!Complaints.IsEmpty())
+		{
+			return FWriteResult::Fail(Complaints.Explain(FString::Printf(TEXT("ImportText of '%s' was not taken as it is"), *Text)));
+		}
+		Prop->CopySingleValue(ValuePtr, Copy.Get());
 		return FWriteResult::Ok(TEXT("import_text"), Text);
 	}
 

@@ -557,17 +557,16 @@ namespace Tessaron::PropertyWriter
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("could not interpret JSON value as struct %s"), *StructName));
 		}
-		// The text import turns a tag name it does not know into the empty tag; JSON null is the way to clear.
-		FGameplayTag* Tag = Row && Row->Kind == ETypedStruct::GameplayTag ? TypedValue<FGameplayTag>(Struct, ValuePtr) : nullptr;
-		const FGameplayTag OldTag = Tag ? *Tag : FGameplayTag();
 		if (FString Reason; !Tessaron::Reflection::CheckStructText(Prop, Text, Reason))
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): text '%s' %s"), *Prop->GetName(), *StructName, *Text, *Reason));
 		}
-		// Imported on a copy: a text the import reads only in part ("(X=1,Y=2,Z=3)junk") must leave the value as it was.
+		// Imported on a copy: a text the import reads only in part ("(X=1,Y=2,Z=3)junk"), or one whose value does
+		// not read back as asked, must leave the value as it was.
 		const Tessaron::Reflection::FScratchValue Copy(Prop);
 		Prop->CopySingleValue(Copy.Get(), ValuePtr);
-		const TCHAR* End = Prop->ImportText_Direct(*Text, Copy.Get(), nullptr, PPF_None, GWarn);
+		Tessaron::Reflection::FImportComplaints Complaints(GWarn);
+		const TCHAR* End = Prop->ImportText_Direct(*Text, Copy.Get(), nullptr, PPF_None, &Complaints);
 		if (End == nullptr)
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("ImportText failed for struct %s (text='%s')"), *StructName, *Text));
@@ -582,12 +581,19 @@ namespace Tessaron::PropertyWriter
 			return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): text '%s' makes %s a number outside the range of its field"),
 				*Prop->GetName(), *StructName, *Text, *Member));
 		}
-		Prop->CopySingleValue(ValuePtr, Copy.Get());
-		if (Tag && !Tag->IsValid())
+		// What the import left must be what the text asked for: a tag it does not know is dropped from a
+		// container, a member it cannot match is skipped.
+		if (FString Reason; !Tessaron::Reflection::CheckReadBack(Prop, Copy.Get(), Text, nullptr, Reason))
 		{
-			*Tag = OldTag;
-			return FWriteResult::Fail(FString::Printf(TEXT("gameplay tag '%s' is not registered"), *Text));
+			return FWriteResult::Fail(
+				Complaints.Explain(FString::Printf(TEXT("%s (struct %s): text '%s' %s"), *Prop->GetName(), *StructName, *Text, *Reason)));
 		}
+		if (!Complaints.IsEmpty())
+		{
+			return FWriteResult::Fail(
+				Complaints.Explain(FString::Printf(TEXT("%s (struct %s): text '%s' was not taken as it is"), *Prop->GetName(), *StructName, *Text)));
+		}
+		Prop->CopySingleValue(ValuePtr, Copy.Get());
 		return FWriteResult::Ok(TEXT("struct:import_text"), Text);
 	}
 }

@@ -45,13 +45,43 @@ namespace Tessaron::Reflection
 		Refuse,
 	};
 
+	// A number to write. A whole number written as digits (decimal, or 0x hex) is kept exactly as a sign and a
+	// 64-bit magnitude, because a double holds whole numbers exactly only up to 2^53: 1234567890123456789 would
+	// be stored as ...768. Anything else is kept as a double.
+	struct FNumberText
+	{
+		double Number = 0.0;
+		bool bWhole = false;
+		bool bNegative = false;
+		uint64 Magnitude = 0;
+		// Whole, but more than 64 bits of magnitude.
+		bool bBeyond64Bits = false;
+		// A JSON number: its digits were lost to a double before it got here.
+		bool bFromJson = false;
+		// The text it was read from, trimmed; for messages.
+		FString Text;
+
+		static FNumberText FromJson(double Value)
+		{
+			FNumberText Out;
+			Out.Number = Value;
+			Out.bFromJson = true;
+			return Out;
+		}
+	};
+
+	// Above this a double no longer tells neighbouring whole numbers apart (2^53 + 1 reads as 2^53).
+	constexpr double LargestExactWhole = 9007199254740991.0;
+
 	// Writes Number into a numeric property and reads it back; a value the property cannot hold (out of its
-	// range, a float that rounds, with Refuse a fraction) is put back to what it was and reported.
-	inline PropertyWriter::FWriteResult WriteVerifiedNumber(const FNumericProperty* Numeric, void* ValuePtr, double Number,
+	// range, a float that rounds, with Refuse a fraction, a whole number a double cannot give exactly) is put
+	// back to what it was and reported.
+	inline PropertyWriter::FWriteResult WriteVerifiedNumber(const FNumericProperty* Numeric, void* ValuePtr, const FNumberText& Value,
 		int64* OutInteger = nullptr, EIntegerFraction Fraction = EIntegerFraction::Truncate)
 	{
 		using PropertyWriter::FWriteResult;
 		const FNumericSnapshot Old(Numeric, ValuePtr);
+		const double Number = Value.Number;
 		if (Numeric->IsFloatingPoint())
 		{
 			if (!std::isfinite(Number))
@@ -71,18 +101,68 @@ namespace Tessaron::Reflection
 			}
 			return FWriteResult::Ok(TEXT("fast_path:Numeric(float)"), FString::SanitizeFloat(Read, 1));
 		}
-		if (!FitsInt64(Number))
+		const bool bUnsigned64 = Numeric->IsA<FUInt64Property>();
+		if (Value.bWhole)
 		{
-			return FWriteResult::Fail(FString::Printf(TEXT("number %s is outside the signed 64-bit range"), *FString::SanitizeFloat(Number, 1)));
+			if (Value.bNegative && Value.Magnitude != 0 && bUnsigned64)
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("number %s is negative; the field holds unsigned numbers"), *Value.Text));
+			}
+			constexpr uint64 SignedLimit = 9223372036854775808ull;
+			const bool bFitsSigned = Value.bNegative ? Value.Magnitude <= SignedLimit : Value.Magnitude < SignedLimit;
+			if (Value.bBeyond64Bits || (!bUnsigned64 && !bFitsSigned))
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("number %s is outside the %s 64-bit range"), *Value.Text,
+					bUnsigned64 ? TEXT("unsigned") : TEXT("signed")));
+			}
+			if (bUnsigned64 && !bFitsSigned)
+			{
+				// 2^63 and above: only the unsigned field holds them, and only its unsigned read-back shows them.
+				Numeric->SetIntPropertyValue(ValuePtr, Value.Magnitude);
+				const uint64 Read = Numeric->GetUnsignedIntPropertyValue(ValuePtr);
+				if (Read != Value.Magnitude)
+				{
+					Old.Restore(ValuePtr);
+					return FWriteResult::Fail(FString::Printf(TEXT("write-verify int failed: wrote %llu read %llu"), (unsigned long long)Value.Magnitude,
+						(unsigned long long)Read));
+				}
+				if (OutInteger)
+				{
+					*OutInteger = (int64)Value.Magnitude;
+				}
+				return FWriteResult::Ok(TEXT("fast_path:Numeric(int)"), FString::Printf(TEXT("%llu"), (unsigned long long)Value.Magnitude));
+			}
 		}
-		const int64 Integer = (int64)Number;
-		if (Fraction == EIntegerFraction::Refuse && (double)Integer != Number)
+		int64 Integer = 0;
+		if (Value.bWhole)
 		{
-			return FWriteResult::Fail(FString::Printf(TEXT("number %s has a fraction; the field holds whole numbers"),
-				*FString::SanitizeFloat(Number, 1)));
+			Integer = Value.bNegative ? (int64)(0 - Value.Magnitude) : (int64)Value.Magnitude;
+		}
+		else
+		{
+			if (!FitsInt64(Number) && (!bUnsigned64 || !std::isfinite(Number)))
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("number %s is outside the signed 64-bit range"), *FString::SanitizeFloat(Number, 1)));
+			}
+			// Past 2^53 the double may already be another number than the one sent; storing it would report
+			// a value nobody asked for.
+			if (FMath::Abs(Number) > LargestExactWhole)
+			{
+				return FWriteResult::Fail(Value.bFromJson
+						? FString::Printf(TEXT("number %s is beyond 2^53, where a JSON number is not exact; send it as a string of digits"),
+							*FString::SanitizeFloat(Number, 1))
+						: FString::Printf(TEXT("number %s is beyond 2^53 and not written as whole digits, so it cannot be read exactly"),
+							*FString::SanitizeFloat(Number, 1)));
+			}
+			Integer = (int64)Number;
+			if (Fraction == EIntegerFraction::Refuse && (double)Integer != Number)
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("number %s has a fraction; the field holds whole numbers"),
+					*FString::SanitizeFloat(Number, 1)));
+			}
 		}
 		// A negative number into the widest unsigned field reads back as the same 64 bits: refuse it before.
-		if (Integer < 0 && Numeric->IsA<FUInt64Property>())
+		if (Integer < 0 && bUnsigned64)
 		{
 			return FWriteResult::Fail(FString::Printf(TEXT("number %lld is negative; the field holds unsigned numbers"), (long long)Integer));
 		}
@@ -102,8 +182,9 @@ namespace Tessaron::Reflection
 
 	// Reads a whole text as a number: decimal digits with an optional point, fraction and exponent ("1e39",
 	// "-.5"), "0x" hex for integer fields, a trailing "f" for floating-point ones; blanks around it are
-	// allowed. False for anything else, which is left to the text import.
-	inline bool ReadNumberText(const FString& Text, bool bFloatingPoint, double& OutNumber)
+	// allowed. Digits with no exponent and nothing but zeros after the point, and hex, are whole numbers kept
+	// exactly. False for anything else, which is left to the text import.
+	inline bool ReadNumberText(const FString& Text, bool bFloatingPoint, FNumberText& Out)
 	{
 		const FString Trimmed = Text.TrimStartAndEnd();
 		std::string Narrow;
@@ -115,13 +196,26 @@ namespace Tessaron::Reflection
 			}
 			Narrow.push_back(static_cast<char>(Char));
 		}
+		FNumberText Read;
+		Read.Text = Trimmed;
 		size_t At = 0;
-		const bool bNegative = At < Narrow.size() && Narrow[At] == '-';
+		Read.bNegative = At < Narrow.size() && Narrow[At] == '-';
 		if (At < Narrow.size() && (Narrow[At] == '-' || Narrow[At] == '+'))
 		{
 			++At;
 		}
 		const auto IsDigit = [](char Char) { return Char >= '0' && Char <= '9'; };
+		// Adds one digit to the exact magnitude, noting when it no longer fits 64 bits.
+		const auto AddDigit = [&Read](uint64 Base, uint64 Digit) {
+			if (Read.Magnitude > (~0ull - Digit) / Base)
+			{
+				Read.bBeyond64Bits = true;
+			}
+			else
+			{
+				Read.Magnitude = Read.Magnitude * Base + Digit;
+			}
+		};
 		if (!bFloatingPoint && Narrow.size() > At + 2 && Narrow[At] == '0' && (Narrow[At + 1] == 'x' || Narrow[At + 1] == 'X'))
 		{
 			double Magnitude = 0.0;
@@ -134,22 +228,29 @@ namespace Tessaron::Reflection
 					return false;
 				}
 				Magnitude = Magnitude * 16.0 + Digit;
+				AddDigit(16, (uint64)Digit);
 			}
-			OutNumber = bNegative ? -Magnitude : Magnitude;
+			Read.Number = Read.bNegative ? -Magnitude : Magnitude;
+			Read.bWhole = true;
+			Out = Read;
 			return true;
 		}
 		const size_t NumberStart = At;
 		size_t Digits = 0;
 		while (At < Narrow.size() && IsDigit(Narrow[At]))
 		{
+			AddDigit(10, (uint64)(Narrow[At] - '0'));
 			++At;
 			++Digits;
 		}
+		const bool bIntegerDigits = Digits > 0;
+		bool bZeroFraction = true;
 		if (At < Narrow.size() && Narrow[At] == '.')
 		{
 			++At;
 			while (At < Narrow.size() && IsDigit(Narrow[At]))
 			{
+				bZeroFraction = bZeroFraction && Narrow[At] == '0';
 				++At;
 				++Digits;
 			}
@@ -158,8 +259,10 @@ namespace Tessaron::Reflection
 		{
 			return false;
 		}
+		bool bExponent = false;
 		if (At < Narrow.size() && (Narrow[At] == 'e' || Narrow[At] == 'E'))
 		{
+			bExponent = true;
 			++At;
 			if (At < Narrow.size() && (Narrow[At] == '-' || Narrow[At] == '+'))
 			{
@@ -186,7 +289,9 @@ namespace Tessaron::Reflection
 		}
 		const std::string Number = Narrow.substr(NumberStart, NumberEnd - NumberStart);
 		const double Magnitude = std::strtod(Number.c_str(), nullptr);
-		OutNumber = bNegative ? -Magnitude : Magnitude;
+		Read.Number = Read.bNegative ? -Magnitude : Magnitude;
+		Read.bWhole = bIntegerDigits && bZeroFraction && !bExponent;
+		Out = Read;
 		return true;
 	}
 
@@ -236,7 +341,7 @@ namespace Tessaron::Reflection
 	inline bool CheckNumberKeyText(const FProperty* KeyProp, const FString& Text, FString& OutError)
 	{
 		const FNumericProperty* Numeric = CastField<FNumericProperty>(KeyProp);
-		double Number = 0.0;
+		FNumberText Number;
 		if (!Numeric || Numeric->IsEnum() || !ReadNumberText(Text, Numeric->IsFloatingPoint(), Number))
 		{
 			return true;

@@ -285,9 +285,9 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 	// Numbers are written and read back: a value the field cannot hold is refused, never clamped or cut. A
 	// number text in any form the import reads (exponent, hex) takes this road too.
 	const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-	double Number = 0.0;
+	Tessaron::Reflection::FNumberText Number;
 	const bool bNumberText = Value->Type == EJson::Number
-		? (Number = Value->AsNumber(), true)
+		? (Number = Tessaron::Reflection::FNumberText::FromJson(Value->AsNumber()), true)
 		: Numeric && Value->Type == EJson::String && Tessaron::Reflection::ReadNumberText(Text, Numeric->IsFloatingPoint(), Number);
 	if (Numeric && !Numeric->IsEnum() && bNumberText)
 	{
@@ -321,7 +321,7 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		}
 	}
 
-	if (FString Reason; !Tessaron::Reflection::CheckStructText(Property, ImportText, Reason))
+	if (FString Reason; !Tessaron::Reflection::CheckStructText(Property, ImportText, Reason, Owner))
 	{
 		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("'%s' %s"), *ImportText, *Reason));
 		return;
@@ -335,11 +335,12 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 		Property->CopyCompleteValue(ValueAddress, Previous.Get());
 		TessaronWalkerTrees::Fail(Out, Reason);
 	};
-	FStringOutputDevice ImportErrorSink;
+	Tessaron::Reflection::FImportComplaints ImportErrorSink;
 	const TCHAR* End = Property->ImportText_Direct(*ImportText, ValueAddress, Owner, PPF_None, &ImportErrorSink);
 	if (!End)
 	{
-		Refuse(FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *ImportText, ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "), *ImportErrorSink));
+		Refuse(FString::Printf(TEXT("ImportText rejected '%s'%s%s"), *ImportText, ImportErrorSink.IsEmpty() ? TEXT("") : TEXT(": "),
+			*ImportErrorSink.GetText()));
 		return;
 	}
 	const FString Unread = Tessaron::Reflection::UnreadAfterImport(End);
@@ -358,6 +359,18 @@ void FTessaronReflectionWalker::WriteScalar(FProperty* Property, void* ValueAddr
 	if (EnumByte && !EnumByte->Enum->IsValidEnumValue(*static_cast<const uint8*>(ValueAddress)))
 	{
 		Refuse(FString::Printf(TEXT("'%s' is not a value of %s"), *ImportText, *EnumByte->Enum->GetName()));
+		return;
+	}
+	// The field must now hold what the text asked for: the import drops a tag it does not know from a
+	// container and skips what it cannot match, mostly without failing.
+	if (FString Reason; !Tessaron::Reflection::CheckReadBack(Property, ValueAddress, ImportText, Owner, Reason))
+	{
+		Refuse(ImportErrorSink.Explain(FString::Printf(TEXT("'%s' %s"), *ImportText, *Reason)));
+		return;
+	}
+	if (!ImportErrorSink.IsEmpty())
+	{
+		Refuse(ImportErrorSink.Explain(FString::Printf(TEXT("'%s' was not taken as it is"), *ImportText)));
 		return;
 	}
 	Out.bOk = true;
@@ -457,6 +470,11 @@ void FTessaronReflectionWalker::WriteSoftObjectRef(FSoftObjectProperty* Property
 	if (!Property->ImportText_Direct(*Text, Candidate.Get(), nullptr, PPF_None, &ImportErrorSink))
 	{
 		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: %s"), *Text, *ImportErrorSink));
+		return;
+	}
+	if (FString Reason; !Tessaron::Reflection::CheckReadBack(Property, Candidate.Get(), Text, nullptr, Reason))
+	{
+		TessaronWalkerTrees::Fail(Out, FString::Printf(TEXT("Soft-ref '%s' failed: it %s"), *Text, *Reason));
 		return;
 	}
 	const FString Requested = Text.TrimStartAndEnd();

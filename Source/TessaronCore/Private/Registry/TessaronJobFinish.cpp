@@ -43,6 +43,20 @@ namespace TessaronJobFinishLocal
 		return FString();
 	}
 
+	// Saves the listed packages that are dirty: those alone, never another package's unsaved state.
+	void SaveListed(const TArray<FString>& Paths)
+	{
+		TArray<UPackage*> ToSave;
+		for (const FString& Path : Paths)
+		{
+			if (UPackage* Package = FindPackage(nullptr, *PackageNameOf(Path)))
+			{
+				ToSave.AddUnique(Package);
+			}
+		}
+		TessaronCore::SavePackagesReporting(ToSave);
+	}
+
 	void Charge(const FString& JobId, ETessaronCreditPool Pool, int32 Amount)
 	{
 		switch (Pool)
@@ -69,18 +83,12 @@ bool TessaronJobFinish::Finish(const FString& JobId, const TArray<FTessaronJobOu
 	const TSharedPtr<FJsonObject>& Result, const FString& Prefix)
 {
 	using namespace TessaronJobFinishLocal;
-	TArray<UPackage*> ToSave;
+	TArray<FString> Listed;
 	for (const FTessaronJobOutput& Output : Outputs)
 	{
-		for (const FString& Path : Output.Packages)
-		{
-			if (UPackage* Package = FindPackage(nullptr, *PackageNameOf(Path)))
-			{
-				ToSave.AddUnique(Package);
-			}
-		}
+		Listed.Append(Output.Packages);
 	}
-	TessaronCore::SavePackagesReporting(ToSave);
+	SaveListed(Listed);
 
 	TArray<FString> Unsaved;
 	TArray<FString> Refused;
@@ -112,11 +120,32 @@ bool TessaronJobFinish::Finish(const FString& JobId, const TArray<FTessaronJobOu
 	}
 	if (Unsaved.Num() > 0)
 	{
-		Refused.Insert(FString::Printf(TEXT("could not save %s (see LogSavePackage in the editor log)"), *FString::Join(Unsaved, TEXT("; "))), 0);
+		Refused.Insert(DescribeUnsaved(Unsaved), 0);
 	}
 	// The result would name assets the project does not keep: the error alone says what happened.
 	Fail(JobId, (Prefix.IsEmpty() ? FString() : Prefix + TEXT(": ")) + FString::Join(Refused, TEXT("; ")));
 	return false;
+}
+
+TArray<FString> TessaronJobFinish::SaveAndCheck(const TArray<FString>& Paths)
+{
+	using namespace TessaronJobFinishLocal;
+	SaveListed(Paths);
+	TArray<FString> Unsaved;
+	for (const FString& Path : Paths)
+	{
+		const FString Reason = CheckOnDisk(PackageNameOf(Path));
+		if (!Reason.IsEmpty())
+		{
+			Unsaved.AddUnique(Reason);
+		}
+	}
+	return Unsaved;
+}
+
+FString TessaronJobFinish::DescribeUnsaved(const TArray<FString>& Reasons)
+{
+	return FString::Printf(TEXT("could not save %s (see LogSavePackage in the editor log)"), *FString::Join(Reasons, TEXT("; ")));
 }
 
 bool TessaronJobFinish::ChargeIfCanceled(const FString& JobId, ETessaronCreditPool Pool, int32 Cost)

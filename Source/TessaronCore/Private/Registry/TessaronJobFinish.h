@@ -47,6 +47,14 @@ namespace TessaronJobFinish
 	TESSARONCORE_API bool Finish(const FString& JobId, const TArray<FTessaronJobOutput>& Outputs, ETessaronCreditPool Pool,
 		const TSharedPtr<FJsonObject>& Result, const FString& Prefix);
 
+	// The job's one save: every listed package (long package name or object path) that is dirty is saved, and
+	// no other, then each is checked on disk. Why each that is not on disk is not ("<package>: '<file>' is
+	// read-only"); empty when all are. Finish saves through it; an import that must put earlier files back when
+	// its own packages fail to save calls it first. Game thread.
+	TESSARONCORE_API TArray<FString> SaveAndCheck(const TArray<FString>& Paths);
+	// "could not save <why>; … (see LogSavePackage in the editor log)"
+	TESSARONCORE_API FString DescribeUnsaved(const TArray<FString>& Reasons);
+
 	// A job canceled after its outputs were delivered: the vendor made them and charged for them all the same,
 	// so Cost goes to Pool, and the caller does nothing more (no import, no finish). False when not canceled.
 	TESSARONCORE_API bool ChargeIfCanceled(const FString& JobId, ETessaronCreditPool Pool, int32 Cost);

@@ -35,30 +35,30 @@ namespace TessaronUpdateDownloadSteps
 			&& Length == sizeof(OutSignature.Signature);
 	}
 
-	// Saves the archive. A link left at its name goes as a link; in the project no folder on the way is a link.
-	bool SaveUpdateZip(const TArray<uint8>& Body, const FString& ZipPath)
+	// Saves the archive. A link left at its name goes as a link; in the project a linked folder on the way is followed.
+	// OutError says why it was not saved.
+	bool SaveUpdateZip(const TArray<uint8>& Body, const FString& ZipPath, FString& OutError)
 	{
 		if (!TessaronOwnedFiles::IsBelowProject(ZipPath))
 		{
 			IFileManager::Get().Delete(*ZipPath, false, false, true);
+			OutError = TEXT("the file could not be written");
 			return FFileHelper::SaveArrayToFile(Body, *ZipPath);
 		}
-		FString Error;
-		return TessaronOwnedFiles::WriteFile(TessaronOwnedFiles::ProjectRoot(), ZipPath, Body, TessaronOwnedFiles::EWrite::CreateOrReplaceLink, Error);
+		return TessaronOwnedFiles::WriteFile(TessaronOwnedFiles::ProjectRoot(), ZipPath, Body, TessaronOwnedFiles::EWrite::CreateOrReplaceLink, OutError);
 	}
 
 	// Empties the staging area. A link at its name (the project's Saved folder travels with the project) is
 	// removed as a link: neither the release is unpacked into, nor a discard deletes, the folder it names.
-	// False when something is still there.
-	bool ClearStagingArea(const FString& StagingPath)
+	// False when something is still there, with OutError saying why when it is known.
+	bool ClearStagingArea(const FString& StagingPath, FString& OutError)
 	{
 		if (TessaronOwnedFiles::IsBelowProject(StagingPath))
 		{
-			// No folder on the way is entered through a link either, and links inside the old staging go as links.
+			// Links inside the old staging go as links; a linked folder on the way (Saved/) is followed.
 			const FString Root = TessaronOwnedFiles::ProjectRoot();
-			FString Error;
 			TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
-			return TessaronOwnedFiles::DeleteTree(Root, StagingPath, Error) && TessaronOwnedFiles::Inspect(Root, StagingPath, Kind, Error)
+			return TessaronOwnedFiles::DeleteTree(Root, StagingPath, OutError) && TessaronOwnedFiles::Inspect(Root, StagingPath, Kind, OutError)
 				&& Kind == TessaronOwnedFiles::EKind::Missing;
 		}
 		IFileManager& FileManager = IFileManager::Get();
@@ -156,20 +156,23 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	const FString ZipPath = GetUpdateZipPath();
 	// A project's Saved folder travels with it: a link left at this name must not carry the archive into
 	// whatever file it names.
-	if (!SaveUpdateZip(Body, ZipPath))
+	FString SaveError;
+	if (!SaveUpdateZip(Body, ZipPath, SaveError))
 	{
-		UE_LOG(LogTessaron, Error, TEXT("Failed to save update zip to %s"), *ZipPath);
+		UE_LOG(LogTessaron, Error, TEXT("Failed to save update zip to %s: %s"), *ZipPath, *SaveError);
 		bUpdateInProgress = false;
 		return;
 	}
 	UE_LOG(LogTessaron, Log, TEXT("Update zip saved (%d bytes), extracting to staging..."), Body.Num());
 
 	const FString StagingPath = GetStagingPath();
-	const bool bCleared = ClearStagingArea(StagingPath);
+	FString ClearError;
+	const bool bCleared = ClearStagingArea(StagingPath, ClearError);
 	TessaronUpdateStagingRecord::DeleteRecord();
 	if (!bCleared)
 	{
-		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update archive: %s could not be emptied"), *StagingPath);
+		const FString Why = ClearError.IsEmpty() ? FString() : FString::Printf(TEXT(": %s"), *ClearError);
+		UE_LOG(LogTessaron, Error, TEXT("Failed to extract update archive: %s could not be emptied%s"), *StagingPath, *Why);
 	}
 	if (!bCleared || !ExtractZipToDirectory(ZipPath, StagingPath))
 	{
@@ -193,7 +196,8 @@ void UTessaronUpdateSubsystem::OnDownloadComplete(const FString& Version, bool b
 	{
 		UE_LOG(LogTessaron, Error, TEXT("Update zip contains no .uplugin — not installing it."));
 		TessaronUpdateNotify::ShowUpdateToast(LOCTEXT("UpdateNoUplugin", "Dravik update archive is invalid (no .uplugin). See Output Log."), 15.0f);
-		ClearStagingArea(StagingPath);
+		FString Ignored;
+		ClearStagingArea(StagingPath, Ignored);
 		bUpdateInProgress = false;
 		return;
 	}
@@ -312,7 +316,8 @@ void UTessaronUpdateSubsystem::ApplyStagedUpdate()
 
 void UTessaronUpdateSubsystem::DiscardStagedUpdate()
 {
-	TessaronUpdateDownloadSteps::ClearStagingArea(GetStagingPath());
+	FString Ignored;
+	TessaronUpdateDownloadSteps::ClearStagingArea(GetStagingPath(), Ignored);
 	IFileManager::Get().Delete(*GetSwapResultPath());
 	VersionInfo.Pending.Empty();
 	VersionInfo.bStaging = false;

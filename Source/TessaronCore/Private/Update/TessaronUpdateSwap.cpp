@@ -28,7 +28,7 @@ namespace TessaronUpdateSwapFiles
 	bool WriteScript(const FString& Text, const FString& Path)
 	{
 		// Whatever the project brought along at this name goes first: a link would have the script written
-		// over the file it names. In the project no folder on the way is a link either.
+		// over the file it names. The folders on the way (a linked Saved/) are followed.
 		if (TessaronOwnedFiles::IsBelowProject(Path))
 		{
 			FString Error;

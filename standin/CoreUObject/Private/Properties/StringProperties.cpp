@@ -19,6 +19,16 @@ void FStrProperty::ExportTextItem_Direct(FString& ValueStr, const void* Property
 
 const TCHAR* FStrProperty::ImportTextValue(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
 {
+	// Inside a struct or a container a string must be quoted: unquoted, its end could not be told from the
+	// next member's start.
+	if ((PortFlags & PPF_Delimited) && *SkipWhitespace(Buffer) != TEXT('"'))
+	{
+		if (ErrorText)
+		{
+			ErrorText->Logf(ELogVerbosity::Warning, TEXT("Missing opening '\"' in string property value: %s"), Buffer);
+		}
+		return nullptr;
+	}
 	FString Value;
 	const TCHAR* End = ReadStringValue(Buffer, PortFlags, Value);
 	if (End)

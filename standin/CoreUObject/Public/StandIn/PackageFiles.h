@@ -9,11 +9,17 @@
 // Objects are listed outer first; "path" and "outer" are relative to the package ("" is the package).
 // "properties" holds each saved property that differs from the class default, in export-text form;
 // "data" holds what a class keeps outside reflected properties (RegisterObjectData).
+//
+// Bulk payloads (the file a texture or sound was imported from) are not text: like the engine's binary
+// packages, the file then goes on after the document with one NUL byte and the payloads' bytes, the document
+// says "version": 2, and an object's record lists its payloads as "payloads": [{"offset": …, "size": …}],
+// offsets counted from the byte after the NUL. A package without payloads is the JSON document alone.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UObject/ObjectMacros.h"
 #include "Dom/JsonObject.h"
+#include "StandIn/BulkPayload.h"
 #include "Templates/Function.h"
 
 class UClass;
@@ -37,6 +43,10 @@ namespace StandIn
 		TFunction<TSharedPtr<FJsonObject>(const UObject& Object)> Save;
 		// False (with a reason) when the data cannot be read; the object keeps its defaults then.
 		TFunction<bool(UObject& Object, const FJsonObject& Data, FString& OutError)> Load;
+		// The object's bulk payloads in order (none: an empty list), and their reader, called after Load
+		// with the payloads as the file holds them (read when asked for, never as text).
+		TFunction<TArray<FBulkPayload>(const UObject& Object)> SavePayloads;
+		TFunction<bool(UObject& Object, const TArray<FBulkPayload>& Payloads, FString& OutError)> LoadPayloads;
 	};
 	COREUOBJECT_API void RegisterObjectData(UClass* Class, FObjectDataHandlers Handlers);
 

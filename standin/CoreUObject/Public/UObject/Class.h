@@ -158,6 +158,9 @@ public:
 	FProperty* FindPropertyByName(FName InName) const;
 	// The name the user gave the field; a user-defined struct's friendly name, else the field's name.
 	virtual FString GetAuthoredNameForField(const FField* Field) const;
+	// A property looked up by another name once FindPropertyByName found none (a user-defined struct's
+	// authored names); null here.
+	virtual FProperty* CustomFindProperty(const FName InName) const { return nullptr; }
 	// "F" for structs, "U" or "A" for classes.
 	virtual const TCHAR* GetPrefixCPP() const { return TEXT("F"); }
 

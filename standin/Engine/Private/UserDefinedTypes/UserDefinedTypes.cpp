@@ -29,6 +29,19 @@ FString UUserDefinedStruct::GetAuthoredNameForField(const FField* Field) const
 	return Description ? Description->FriendlyName : UScriptStruct::GetAuthoredNameForField(Field);
 }
 
+FProperty* UUserDefinedStruct::CustomFindProperty(const FName InName) const
+{
+	const FString Name = InName.ToString();
+	for (FProperty* Property = PropertyLink; Property && !InName.IsNone(); Property = Property->PropertyLinkNext)
+	{
+		if (GetAuthoredNameForField(Property).Equals(Name, ESearchCase::IgnoreCase))
+		{
+			return Property;
+		}
+	}
+	return nullptr;
+}
+
 void UUserDefinedStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
 {
 	UScriptStruct::InitializeStruct(Dest, ArrayDim);

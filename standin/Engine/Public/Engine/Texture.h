@@ -1,10 +1,11 @@
 // Stand-in for the engine's Engine/Texture.h: UTexture, the base of texture assets, with the editor-only
-// source image (FTextureSource). The stand-in keeps the imported file itself (PNG or JPEG) as the source,
-// with its size, and no platform data.
+// source image (FTextureSource). The stand-in keeps the imported file itself (PNG, JPEG, .hdr or .exr) as the
+// source, with its size, and no platform data.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Engine/TextureDefines.h"
+#include "StandIn/BulkPayload.h"
 #include "UObject/Object.h"
 
 #ifndef ENGINE_API
@@ -46,20 +47,27 @@ class ENGINE_API FTextureSource
 public:
 	int32 GetSizeX() const { return SizeX; }
 	int32 GetSizeY() const { return SizeY; }
-	bool IsValid() const { return SizeX > 0 && SizeY > 0 && (Compressed.Num() > 0 || Pixels.Num() > 0); }
+	bool IsValid() const { return SizeX > 0 && SizeY > 0 && (!File.IsEmpty() || Pixels.Num() > 0); }
 	ETextureSourceCompressionFormat GetSourceCompression() const { return Compression; }
 
-	// Stand-in only: the image file the texture was imported from.
+	// Stand-in only: the image file the texture was imported from, kept as a bulk payload (in memory when
+	// given as bytes; a file it was imported or loaded from stays out of memory until read).
 	void SetStandInFile(TArray<uint8> Bytes, ETextureSourceCompressionFormat FileFormat, int32 Width, int32 Height)
 	{
-		Compressed = MoveTemp(Bytes);
+		SetStandInPayload(StandIn::FBulkPayload::FromBytes(MoveTemp(Bytes)), FileFormat, Width, Height);
+	}
+	void SetStandInPayload(StandIn::FBulkPayload Payload, ETextureSourceCompressionFormat FileFormat, int32 Width, int32 Height)
+	{
+		File = MoveTemp(Payload);
 		Compression = FileFormat;
 		Pixels.Empty();
 		Format = TSF_Invalid;
 		SizeX = Width;
 		SizeY = Height;
 	}
-	const TArray<uint8>& GetStandInFile() const { return Compressed; }
+	// The whole file in memory (a read of the payload).
+	TArray<uint8> GetStandInFile() const { return File.Load(); }
+	const StandIn::FBulkPayload& GetStandInPayload() const { return File; }
 
 	// Raw pixels (a generated texture): the source is the pixel block itself, no file. Only mip 0 and one
 	// slice are kept; BGRA8 is four bytes a pixel.
@@ -72,7 +80,7 @@ public:
 	const TArray<uint8>& GetStandInPixels() const { return Pixels; }
 
 private:
-	TArray<uint8> Compressed;
+	StandIn::FBulkPayload File;
 	ETextureSourceCompressionFormat Compression = ETextureSourceCompressionFormat::TSCF_None;
 	TArray<uint8> Pixels;
 	ETextureSourceFormat Format = TSF_Invalid;

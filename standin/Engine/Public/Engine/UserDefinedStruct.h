@@ -35,6 +35,8 @@ public:
 
 	// The field's friendly name ("Health" for "Health_2_<guid>").
 	FString GetAuthoredNameForField(const FField* Field) const override;
+	// The field whose friendly name is InName (letter case ignored), so texts can name fields as their author did.
+	FProperty* CustomFindProperty(const FName InName) const override;
 	// Members built by their properties, then each field's default value applied.
 	void InitializeStruct(void* Dest, int32 ArrayDim = 1) const override;
 };

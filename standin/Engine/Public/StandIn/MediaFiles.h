@@ -5,6 +5,7 @@
 
 #include "CoreMinimal.h"
 #include "Engine/Texture.h"
+#include "StandIn/BulkPayload.h"
 
 #ifndef ENGINE_API
 #define ENGINE_API
@@ -40,6 +41,12 @@ namespace StandIn
 	// A RIFF/WAVE file with its "fmt " and "data" chunks, an MP3 (an ID3 tag or an MPEG audio frame
 	// first), an Ogg Vorbis or Opus stream, or a FLAC stream with its STREAMINFO block.
 	ENGINE_API bool ReadSoundFile(const TArray<uint8>& Bytes, FSoundFileInfo& OutInfo, FString& OutError);
+
+	// The same readers over a bulk payload, reading only what they look at: a sound's headers (and an Ogg
+	// stream's last page), an image's header; a PNG is read whole, as its check needs every chunk.
+	ENGINE_API bool ReadSoundFile(const FBulkPayload& File, FSoundFileInfo& OutInfo, FString& OutError);
+	ENGINE_API bool ReadImageFile(const FBulkPayload& File, FImageFileInfo& OutInfo, FString& OutError);
+	ENGINE_API bool ReadHdrImageFile(const FBulkPayload& File, FImageFileInfo& OutInfo, FString& OutExtension, FString& OutError);
 
 	// A PNG of 8-bit RGBA pixels, rows top to bottom.
 	ENGINE_API TArray<uint8> EncodePng(int32 Width, int32 Height, const TArray<uint8>& Rgba);

@@ -18,6 +18,8 @@ public:
 	// The option's name is the stand-in's guess.
 	uint8 bImportAsTextureCube = false;
 
+	UNREALED_API UObject* FactoryCreateFile(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, const FString& Filename,
+		const TCHAR* Parms, FFeedbackContext* Warn, bool& bOutOperationCanceled) override;
 	UNREALED_API UObject* FactoryCreateBinary(UClass* InClass, UObject* InParent, FName InName, EObjectFlags Flags, UObject* Context,
 		const TCHAR* Type, const uint8*& Buffer, const uint8* BufferEnd, FFeedbackContext* Warn) override;
 };

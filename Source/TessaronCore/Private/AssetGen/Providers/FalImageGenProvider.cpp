@@ -6,6 +6,7 @@
 #include "Misc/ScopeLock.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronLogCategories.h"
+#include "TessaronOwnedFiles.h"
 #include "TessaronSettings.h"
 
 #include <atomic>
@@ -114,23 +115,50 @@ namespace FalImageGenLocal
 		EndItem(Batch);
 	}
 
-	// Keeps the bytes in the item; a staging copy that cannot be written leaves LocalPath empty.
-	void SaveItem(const FBatchRef& Batch, int32 Index, const TArray<uint8>& Bytes, const FString& ContentType, const FString& NamePattern, int32 Cents)
+	// Streams one image of the batch into the staging folder and names the file for what it holds: the item
+	// carries its path, and the import reads it from there. A body that is no image is removed and fails the item.
+	void FetchItem(const FBatchRef& Batch, int32 Index, const FString& Url, const FString& NamePattern, int32 Cents, const FString& WrongPrefix,
+		const TCHAR* FailureText)
 	{
-		FImageGenBatchItem& Item = Batch->Result.Items[Index];
-		FString Extension = TessaronAssetGen::DetectImageExtension(Bytes);
-		if (Extension.IsEmpty())
+		const FString Download = Batch->StagingDir / NamePattern + TEXT(".download");
+		FalHttp::DownloadToFile(Url, Download, Batch->JobId, [Batch, Index, Url, NamePattern, Cents, WrongPrefix, FailureText, Download](bool bOk,
+			const FString& ContentType, int64, const FString& Error)
 		{
-			Extension = FalHttp::ImageExtensionForContentType(ContentType.IsEmpty() ? Item.FalUrl : ContentType);
-		}
-		const FString Path = Batch->StagingDir / NamePattern + TEXT(".") + Extension;
-		Item.bSuccess = true;
-		Item.Bytes = Bytes;
-		Item.Extension = Extension;
-		Item.MimeType = Extension == TEXT("png") ? TEXT("image/png") : (Extension == TEXT("webp") ? TEXT("image/webp") : TEXT("image/jpeg"));
-		Item.LocalPath = TessaronAssetGen::SaveBytesReplacing(Bytes, Path) ? Path : FString();
-		Item.CostCents = Cents;
-		Item.ErrorMessage.Reset();
+			if (!bOk)
+			{
+				FailItem(Batch, Index, OrDefault(Error, FailureText));
+				return;
+			}
+			const TArray<uint8> Head = TessaronAssetGen::ReadFileHead(Download, 64);
+			const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Head, ContentType);
+			if (!Wrong.IsEmpty())
+			{
+				TessaronAssetGen::DeleteWrittenFile(Download);
+				FailItem(Batch, Index, WrongPrefix + Wrong);
+				return;
+			}
+			FString Extension = TessaronAssetGen::DetectImageExtension(Head);
+			if (Extension.IsEmpty())
+			{
+				Extension = FalHttp::ImageExtensionForContentType(ContentType.IsEmpty() ? Url : ContentType);
+			}
+			const FString Path = Batch->StagingDir / NamePattern + TEXT(".") + Extension;
+			FString RenameError;
+			if (!TessaronOwnedFiles::Rename(TessaronOwnedFiles::ProjectRoot(), Download, Path, RenameError))
+			{
+				TessaronAssetGen::DeleteWrittenFile(Download);
+				FailItem(Batch, Index, FString::Printf(TEXT("%scould not name the download %s: %s"), *WrongPrefix, *Path, *RenameError));
+				return;
+			}
+			FImageGenBatchItem& Item = Batch->Result.Items[Index];
+			Item.bSuccess = true;
+			Item.Extension = Extension;
+			Item.MimeType = Extension == TEXT("png") ? TEXT("image/png") : (Extension == TEXT("webp") ? TEXT("image/webp") : TEXT("image/jpeg"));
+			Item.LocalPath = Path;
+			Item.CostCents = Cents;
+			Item.ErrorMessage.Reset();
+			EndItem(Batch);
+		});
 	}
 
 	FImageGenBatchResult FailedResult(const FString& Message)
@@ -190,22 +218,8 @@ namespace FalImageGenLocal
 						return;
 					}
 					Batch->Result.Items[Index].FalUrl = Images[0].Url;
-					FalHttp::DownloadBytes(Images[0].Url, [Batch, Index, Label, Cents](bool bDownloaded, const TArray<uint8>& Bytes, const FString& ContentType, const FString& DownloadError)
-					{
-						if (!bDownloaded)
-						{
-							FailItem(Batch, Index, OrDefault(DownloadError, TEXT("fal download failed")));
-							return;
-						}
-						const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Bytes, ContentType);
-						if (!Wrong.IsEmpty())
-						{
-							FailItem(Batch, Index, TEXT("fal images: ") + Wrong);
-							return;
-						}
-						SaveItem(Batch, Index, Bytes, ContentType, FString::Printf(TEXT("img_%02d_%s"), Index, *Label), Cents);
-						EndItem(Batch);
-					}, Batch->JobId);
+					FetchItem(Batch, Index, Images[0].Url, FString::Printf(TEXT("img_%02d_%s"), Index, *Label), Cents, TEXT("fal images: "),
+						TEXT("fal download failed"));
 				});
 			});
 		});
@@ -250,22 +264,8 @@ namespace FalImageGenLocal
 		}
 		for (int32 Index = 0; Index < Images.Num(); ++Index)
 		{
-			FalHttp::DownloadBytes(Images[Index].Url, [Batch, Index, Cents](bool bOk, const TArray<uint8>& Bytes, const FString& ContentType, const FString& Error)
-			{
-				if (!bOk)
-				{
-					FailItem(Batch, Index, OrDefault(Error, TEXT("fal edit download failed")));
-					return;
-				}
-				const FString Wrong = TessaronAssetGen::DescribeWrongResult(TessaronAssetGen::EGenResultKind::Image, Bytes, ContentType);
-				if (!Wrong.IsEmpty())
-				{
-					FailItem(Batch, Index, TEXT("fal image edit: ") + Wrong);
-					return;
-				}
-				SaveItem(Batch, Index, Bytes, ContentType, FString::Printf(TEXT("edit_%02d"), Index), Cents);
-				EndItem(Batch);
-			}, Batch->JobId);
+			FetchItem(Batch, Index, Images[Index].Url, FString::Printf(TEXT("edit_%02d"), Index), Cents, TEXT("fal image edit: "),
+				TEXT("fal edit download failed"));
 		}
 	}
 }

@@ -33,8 +33,8 @@ namespace OpenAiReplySplitterLocal
 		return Char == '+' ? 62 : (Char == '/' ? 63 : -1);
 	}
 
-	// The image folder lies in the project's Intermediate folder, which a project may bring with links in it: there
-	// no folder on the way is a link and each image file is made where nothing is, before the writer opens it.
+	// The image folder lies in the project's Intermediate folder, which the user may have linked elsewhere (followed);
+	// each image file is made where nothing is, before the writer opens it, so a link at its name is never written through.
 	bool MakeImageFolder(const FString& Dir, FString& OutReason)
 	{
 		if (TessaronOwnedFiles::IsBelowProject(Dir))

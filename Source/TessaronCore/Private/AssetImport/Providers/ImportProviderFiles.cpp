@@ -26,8 +26,8 @@ namespace ImportProviderFilesLocal
 		int32 Users = 0;
 	};
 
-	// Folder made empty, or made. In the project nothing is deleted or made through a link: a link inside the old
-	// folder goes as a link, never what it leads to.
+	// Folder made empty, or made. In the project a link inside the old folder, or at its own name, goes as a link,
+	// never what it leads to; the folders on the way are followed.
 	bool EmptyFolder(const FString& Folder, FString& OutError)
 	{
 		IFileManager& Files = IFileManager::Get();
@@ -36,12 +36,12 @@ namespace ImportProviderFilesLocal
 		if (bInProject ? !TessaronOwnedFiles::DeleteTree(TessaronOwnedFiles::ProjectRoot(), Folder, Reason)
 					   : Files.DirectoryExists(*Folder) && !Files.DeleteDirectory(*Folder, false, true))
 		{
-			OutError = FString::Printf(TEXT("could not empty %s"), *Folder);
+			OutError = Reason.IsEmpty() ? FString::Printf(TEXT("could not empty %s"), *Folder) : FString::Printf(TEXT("could not empty %s: %s"), *Folder, *Reason);
 			return false;
 		}
 		if (bInProject ? !TessaronOwnedFiles::MakeFolders(TessaronOwnedFiles::ProjectRoot(), Folder, Reason) : !Files.MakeDirectory(*Folder, true))
 		{
-			OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+			OutError = Reason.IsEmpty() ? FString::Printf(TEXT("could not create %s"), *Folder) : FString::Printf(TEXT("could not create %s: %s"), *Folder, *Reason);
 			return false;
 		}
 		return true;
@@ -151,45 +151,15 @@ FString TessaronImportProviderFiles::WorkFolderPath(const FString& VendorId, con
 	return FPaths::Combine(FPaths::ProjectIntermediateDir(), TEXT("TessaronAssetImport"), VendorId, AssetId);
 }
 
-namespace ImportProviderFilesLocal
-{
-	// Empty when no folder from the project's intermediate folder down to Folder is a link; else the reason.
-	FString FindLinkOnTheWay(const FString& Folder)
-	{
-		IFileManager& Files = IFileManager::Get();
-		FString Intermediate = FPaths::ProjectIntermediateDir();
-		FPaths::NormalizeDirectoryName(Intermediate);
-		FString Below = Folder;
-		if (!Below.RemoveFromStart(Intermediate / TEXT("")))
-		{
-			return FString::Printf(TEXT("the work folder %s is not inside the project's intermediate folder"), *Folder);
-		}
-		TArray<FString> Parts;
-		Below.ParseIntoArray(Parts, TEXT("/"), true);
-		FString Path = Intermediate;
-		for (const FString& Part : Parts)
-		{
-			Path = Path / Part;
-			if (Files.IsSymlink(*Path))
-			{
-				return FString::Printf(TEXT("refused to write into %s: %s is a link, not a folder this import made"), *Folder, *Path);
-			}
-		}
-		return FString();
-	}
-}
-
 bool TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const FString& AssetId, FString& OutFolder, FString& OutError)
 {
 	const FString Folder = WorkFolderPath(VendorId, AssetId);
-	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
-	if (!OutError.IsEmpty())
+	// The folders on the way are the project's (a linked Intermediate/ is followed); nothing at the work folder's
+	// own name but a folder, or a link to one, will do.
+	FString Reason;
+	if (!TessaronOwnedFiles::MakeFolders(TessaronOwnedFiles::ProjectRoot(), Folder, Reason))
 	{
-		return false;
-	}
-	if (!IFileManager::Get().MakeDirectory(*Folder, true))
-	{
-		OutError = FString::Printf(TEXT("could not create %s"), *Folder);
+		OutError = FString::Printf(TEXT("could not create %s: %s"), *Folder, *Reason);
 		return false;
 	}
 	OutFolder = Folder;
@@ -198,11 +168,6 @@ bool TessaronImportProviderFiles::MakeWorkFolder(const FString& VendorId, const 
 
 bool TessaronImportProviderFiles::ResetWorkFolder(const FString& Folder, FString& OutError)
 {
-	OutError = ImportProviderFilesLocal::FindLinkOnTheWay(Folder);
-	if (!OutError.IsEmpty())
-	{
-		return false;
-	}
 	return ImportProviderFilesLocal::EmptyFolder(Folder, OutError);
 }
 

@@ -29,15 +29,13 @@ namespace TessaronImportProviderFiles
 
 	// <project intermediate>/TessaronAssetImport/<VendorId>/<AssetId>, without creating it.
 	FString WorkFolderPath(const FString& VendorId, const FString& AssetId);
-	// WorkFolderPath, created when missing, in OutFolder. False with the reason when it, or a folder between
-	// it and the project's intermediate folder, is a link (what is written there would land wherever the
-	// link points) or it cannot be made.
+	// WorkFolderPath, created when missing (a link on the way followed), in OutFolder. False with the reason
+	// when it cannot be made.
 	bool MakeWorkFolder(const FString& VendorId, const FString& AssetId, FString& OutFolder, FString& OutError);
 
 	// Makes the work folder anew (what an earlier download left in it removed, links included but never
-	// followed), so that every file and folder a download then writes in it is its own. False with the
-	// reason when the folder, or one between it and the project's intermediate folder, is a link: what is
-	// written there would land wherever the link points. Call it holding the asset's FScopedAssetLock.
+	// followed, a link at the folder's own name too), so that every file and folder a download then writes
+	// in it is its own. False with the reason when it cannot. Call it holding the asset's FScopedAssetLock.
 	bool ResetWorkFolder(const FString& Folder, FString& OutError);
 
 	// Deletes everything in Folder before unpacking ZipPath into it, so no file of an earlier download

@@ -1,0 +1,270 @@
+// Bulk payloads: the files textures and sounds are imported from, kept out of memory, written after a package's
+// document as raw bytes, and read back from the package file, whatever happens to that file or the imported
+// one afterwards.
+#include "world_test_helpers.h"
+
+#include "AssetImportTask.h"
+#include "AssetToolsModule.h"
+#include "Engine/Texture2D.h"
+#include "Misc/Base64.h"
+#include "Sound/SoundWave.h"
+#include "StandIn/FileReads.h"
+#include "StandIn/MediaFiles.h"
+#include "sound_file_fixtures.h"
+
+#include <fstream>
+
+using namespace WorldTest;
+
+namespace
+{
+	std::string Text(const TArray<uint8>& Bytes)
+	{
+		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num()));
+	}
+
+	// Noise that no format reader mistakes for a header, and that Base64 or text would change.
+	TArray<uint8> Noise(int32 Count, uint32 Seed)
+	{
+		TArray<uint8> Out;
+		Out.SetNumUninitialized(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Seed = Seed * 1664525u + 1013904223u;
+			Out[Index] = uint8(Seed >> 24);
+		}
+		return Out;
+	}
+
+	// A 16-bit WAV whose samples are noise, Seconds long at 8000 Hz mono.
+	TArray<uint8> NoisyWav(double Seconds, uint32 Seed)
+	{
+		TArray<uint8> Wav = SoundFileFixtures::Wav(8000, 1, Seconds);
+		const TArray<uint8> Samples = Noise(Wav.Num() - 44, Seed);
+		FMemory::Memcpy(Wav.GetData() + 44, Samples.GetData(), Samples.Num());
+		return Wav;
+	}
+
+	class BulkPayloads : public FWorldTest
+	{
+	protected:
+		// Imports File through the asset tools as /Game/<Folder>/<Name>; the made asset or null.
+		template <typename TAsset>
+		TAsset* Import(const std::string& File, const TCHAR* Folder, const TCHAR* Name, bool bReplace = false)
+		{
+			UAssetImportTask* Task = NewObject<UAssetImportTask>(GetTransientPackage());
+			Task->Filename = F(File);
+			Task->DestinationPath = Folder;
+			Task->DestinationName = Name;
+			Task->bAutomated = true;
+			Task->bReplaceExisting = bReplace;
+			FAssetToolsModule::GetModule().Get().ImportAssetTasks({Task});
+			return Task->GetObjects().Num() == 1 ? Cast<TAsset>(Task->GetObjects()[0]) : nullptr;
+		}
+
+		// The package file's document (the text before the NUL) and its payload bytes (after it).
+		void Split(const std::string& Path, std::string& OutDocument, std::string& OutPayloads)
+		{
+			const std::string Bytes = OsTest::ReadBytes(Path);
+			const size_t Nul = Bytes.find('\0');
+			OutDocument = Bytes.substr(0, Nul);
+			OutPayloads = Nul == std::string::npos ? std::string() : Bytes.substr(Nul + 1);
+		}
+	};
+}
+
+TEST_F(BulkPayloads, ImportedFilesAreSavedAsRawBytesAfterTheDocumentAndLoadBack)
+{
+	const TArray<uint8> Wav = NoisyWav(10.0, 7);
+	OsTest::WriteBytes(Temp.Path("in/hit.wav"), Text(Wav));
+	TArray<uint8> Pixels;
+	Pixels.Init(0x40, 32 * 16 * 4);
+	const TArray<uint8> Png = StandIn::EncodePng(32, 16, Pixels);
+	OsTest::WriteBytes(Temp.Path("in/leaf.png"), Text(Png));
+
+	USoundWave* Sound = Import<USoundWave>(Temp.Path("in/hit.wav"), TEXT("/Game/Audio"), TEXT("S_Hit"));
+	UTexture2D* Texture = Import<UTexture2D>(Temp.Path("in/leaf.png"), TEXT("/Game/Tex"), TEXT("T_Leaf"));
+	ASSERT_NE(Sound, nullptr);
+	ASSERT_NE(Texture, nullptr);
+	EXPECT_FALSE(Sound->GetStandInPayload().IsInMemory()) << "a sound of 160 kB is kept in a file, not in memory";
+	ASSERT_TRUE(Save(Sound->GetOutermost()));
+	ASSERT_TRUE(Save(Texture->GetOutermost()));
+
+	struct FCase
+	{
+		const char* Name;
+		std::string File;
+		TArray<uint8> Bytes;
+	};
+	const FCase Cases[] = {
+		{"sound", ContentFile("Audio/S_Hit.uasset"), Wav},
+		{"texture", ContentFile("Tex/T_Leaf.uasset"), Png},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::string Document;
+		std::string Payloads;
+		Split(Case.File, Document, Payloads);
+		EXPECT_EQ(Payloads, Text(Case.Bytes)) << "the file follows the document byte for byte";
+		TSharedPtr<FJsonObject> Parsed;
+		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(F(Document)), Parsed));
+		EXPECT_EQ(Parsed->GetIntegerField(TEXT("version")), 2);
+		EXPECT_EQ(Document.find(U8(FBase64::Encode(Case.Bytes.GetData(), 48))), std::string::npos) << "no Base64 of the file in the text";
+	}
+
+	// The imported file goes away; what loads back is read from the package file.
+	std::filesystem::remove_all(Temp.Path("in"));
+	DiscardGamePackages();
+	const USoundWave* Loaded = LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Hit.S_Hit"));
+	const UTexture2D* LoadedTexture = LoadObject<UTexture2D>(nullptr, TEXT("/Game/Tex/T_Leaf.T_Leaf"));
+	ASSERT_NE(Loaded, nullptr);
+	ASSERT_NE(LoadedTexture, nullptr);
+	EXPECT_EQ(Loaded->GetStandInFile(), Wav);
+	EXPECT_EQ(Loaded->GetStandInFormat(), TEXT("wav"));
+	EXPECT_FLOAT_EQ(Loaded->Duration, 10.0f);
+	EXPECT_EQ(LoadedTexture->Source.GetStandInFile(), Png);
+	EXPECT_EQ(LoadedTexture->GetSizeX(), 32);
+
+	// A package without payloads stays a JSON document alone.
+	std::string Document;
+	std::string Payloads;
+	UPackage* Plain = CreatePackage(TEXT("/Game/Tex/T_Plain"));
+	UTexture2D* Generated = NewObject<UTexture2D>(Plain, TEXT("T_Plain"), RF_Public | RF_Standalone);
+	Generated->Source.Init(2, 2, 1, 1, TSF_BGRA8);
+	ASSERT_TRUE(Save(Plain));
+	Split(ContentFile("Tex/T_Plain.uasset"), Document, Payloads);
+	EXPECT_EQ(Document.size(), OsTest::ReadBytes(ContentFile("Tex/T_Plain.uasset")).size());
+	EXPECT_EQ(ReadJson(ContentFile("Tex/T_Plain.uasset"))->GetIntegerField(TEXT("version")), 1);
+}
+
+TEST_F(BulkPayloads, ALoadedPayloadOutlivesItsPackageFileBeingReplacedOrDeleted)
+{
+	const TArray<uint8> First = NoisyWav(12.0, 1);
+	const TArray<uint8> Second = NoisyWav(12.0, 2);
+	OsTest::WriteBytes(Temp.Path("in/a.wav"), Text(First));
+	OsTest::WriteBytes(Temp.Path("in/b.wav"), Text(Second));
+	ASSERT_TRUE(Save(Import<USoundWave>(Temp.Path("in/a.wav"), TEXT("/Game/Audio"), TEXT("S_Take"))->GetOutermost()));
+	DiscardGamePackages();
+	const USoundWave* Loaded = LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Take.S_Take"));
+	ASSERT_NE(Loaded, nullptr);
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+	};
+	const FCase Cases[] = {
+		// Another editor object saved over the same file (a re-import elsewhere, a restored backup).
+		{"replaced by a save of other bytes", [&] {
+			UPackage* Other = CreatePackage(TEXT("/Temp/OtherTake"));
+			USoundWave* Wave = NewObject<USoundWave>(Other, TEXT("S_Take"), RF_Public | RF_Standalone);
+			Wave->SetStandInFile(Second, TEXT("wav"));
+			FSavePackageArgs Args;
+			Args.SaveFlags = SAVE_NoError;
+			ASSERT_TRUE(UPackage::SavePackage(Other, Wave, *F(ContentFile("Audio/S_Take.uasset")), Args));
+		}},
+		{"deleted", [&] { std::filesystem::remove(ContentFile("Audio/S_Take.uasset")); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Case.Change();
+		EXPECT_EQ(Loaded->GetStandInFile(), First);
+	}
+}
+
+TEST_F(BulkPayloads, ASoundIsImportedFromItsFileWithoutReadingItWhole)
+{
+	// 4 MiB of samples: the importer reads headers only, and a save writes the bytes in pieces.
+	const TArray<uint8> Wav = NoisyWav(262.144, 3);
+	OsTest::WriteBytes(Temp.Path("in/long.wav"), Text(Wav));
+	StandIn::ResetLargestWholeFileRead();
+	USoundWave* Sound = Import<USoundWave>(Temp.Path("in/long.wav"), TEXT("/Game/Audio"), TEXT("S_Long"));
+	ASSERT_NE(Sound, nullptr);
+	EXPECT_NEAR(Sound->Duration, 262.144f, 1e-3);
+	std::filesystem::remove(Temp.Path("in/long.wav"));
+	ASSERT_TRUE(Save(Sound->GetOutermost()));
+	EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20);
+	EXPECT_EQ(std::filesystem::file_size(ContentFile("Audio/S_Long.uasset")) - size_t(Wav.Num()) < 64 * 1024, true)
+		<< "the package holds the sound once, as bytes";
+	EXPECT_EQ(Sound->GetStandInFile(), Wav) << "the copy taken at import outlives the imported file";
+}
+
+TEST_F(BulkPayloads, PayloadReadersAgreeWithTheReadersOfBytesInMemory)
+{
+	// An Ogg stream whose last page lies more than a reading window before the end, then trailing bytes.
+	TArray<uint8> LongOgg = SoundFileFixtures::OggVorbis();
+	LongOgg.Append(Noise(200000, 9));
+	TArray<uint8> Tail = SoundFileFixtures::OggVorbis();
+	Tail[6] = 0xC0; // the last page's granule differs from the first page's
+	LongOgg.Append(Tail);
+	LongOgg.Append(Noise(70000, 10));
+	struct FCase
+	{
+		const char* Name;
+		TArray<uint8> File;
+	};
+	const FCase Cases[] = {
+		{"wav", NoisyWav(3.0, 4)},
+		{"flac", SoundFileFixtures::Flac()},
+		{"ogg", SoundFileFixtures::OggVorbis()},
+		{"ogg with its last page far from the end", LongOgg},
+		{"mp3", SoundFileFixtures::Mp3()},
+		{"mp3 whose frames start past a reading window", [] {
+			TArray<uint8> Mp3 = SoundFileFixtures::Bytes({'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0});
+			Mp3.AddZeroed(100000);
+			for (int32 Frame = 0; Frame < 100; ++Frame)
+			{
+				Mp3.Append(SoundFileFixtures::Bytes({0xFF, 0xFB, 0x90, 0x40}));
+			}
+			return Mp3;
+		}()},
+		{"not audio", Noise(100000, 11)},
+		{"a wav cut short", SoundFileFixtures::Bytes({'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'})},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		OsTest::WriteBytes(Temp.Path("in/case.bin"), Text(Case.File));
+		StandIn::FBulkPayload File;
+		FString Error;
+		ASSERT_TRUE(StandIn::FBulkPayload::CopyFromFile(F(Temp.Path("in/case.bin")), File, Error)) << U8(Error);
+		StandIn::FSoundFileInfo FromMemory;
+		StandIn::FSoundFileInfo FromFile;
+		FString MemoryError;
+		FString FileError;
+		const bool bMemory = StandIn::ReadSoundFile(Case.File, FromMemory, MemoryError);
+		const bool bFile = StandIn::ReadSoundFile(File, FromFile, FileError);
+		EXPECT_EQ(bFile, bMemory);
+		EXPECT_EQ(FileError, MemoryError);
+		EXPECT_EQ(FromFile.Format, FromMemory.Format);
+		EXPECT_EQ(FromFile.NumChannels, FromMemory.NumChannels);
+		EXPECT_EQ(FromFile.SampleRate, FromMemory.SampleRate);
+		EXPECT_DOUBLE_EQ(FromFile.Duration, FromMemory.Duration);
+	}
+}
+
+TEST_F(BulkPayloads, PackagesOfEarlierFormsAndDamagedPayloadsLoadWhatTheyCan)
+{
+	// A package written before payloads existed keeps its sound Base64 in the object's data.
+	const TArray<uint8> Wav = SoundFileFixtures::Wav(8000, 1, 0.25);
+	const std::string Old = "{\"format\":\"dravik-standin-package\",\"version\":1,\"package\":\"/Game/Audio/S_Old\",\"imports\":[],"
+		"\"assets\":[{\"name\":\"S_Old\",\"class\":\"/Script/Engine.SoundWave\",\"tags\":{}}],"
+		"\"objects\":[{\"path\":\"S_Old\",\"outer\":\"\",\"class\":\"/Script/Engine.SoundWave\",\"flags\":[\"Public\",\"Standalone\"],"
+		"\"properties\":{},\"data\":{\"file\":\"" + U8(FBase64::Encode(Wav.GetData(), Wav.Num())) + "\"}}]}\n";
+	OsTest::WriteBytes(ContentFile("Audio/S_Old.uasset"), Old);
+	const USoundWave* Earlier = LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Old.S_Old"));
+	ASSERT_NE(Earlier, nullptr);
+	EXPECT_EQ(Earlier->GetStandInFile(), Wav);
+
+	// A payload the file does not hold (cut off after the save) loads the object without its file.
+	const TArray<uint8> Long = NoisyWav(10.0, 5);
+	OsTest::WriteBytes(Temp.Path("in/cut.wav"), Text(Long));
+	ASSERT_TRUE(Save(Import<USoundWave>(Temp.Path("in/cut.wav"), TEXT("/Game/Audio"), TEXT("S_Cut"))->GetOutermost()));
+	DiscardGamePackages();
+	std::filesystem::resize_file(ContentFile("Audio/S_Cut.uasset"), std::filesystem::file_size(ContentFile("Audio/S_Cut.uasset")) - 100);
+	const USoundWave* Cut = LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Cut.S_Cut"));
+	ASSERT_NE(Cut, nullptr);
+	EXPECT_TRUE(Cut->GetStandInPayload().IsEmpty());
+}

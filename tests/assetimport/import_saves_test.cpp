@@ -1,0 +1,374 @@
+// What an import writes: exactly the packages it made or replaced, each once; the user's unsaved work in the
+// same folder is never saved, checked or failed on; and an import that fails puts every earlier file back,
+// on disk and in memory.
+#include "AssetImport/TessaronAssetImportInternal.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture.h"
+#include "Engine/Texture2D.h"
+#include "Engine/TextureCube.h"
+#include "FileHelpers.h"
+#include "ImportTestSupport.h"
+#include "Misc/PackageName.h"
+#include "StandIn/MediaFiles.h"
+#include "StandIn/PackageFiles.h"
+#include "TessaronAsyncJobRegistry.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+using namespace ImportTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+	std::string Png(int32 Size, uint8 Value)
+	{
+		TArray<uint8> Rgba;
+		Rgba.Init(Value, Size * Size * 4);
+		const TArray<uint8> Bytes = StandIn::EncodePng(Size, Size, Rgba);
+		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+	}
+
+	std::string Radiance(int Width, int Height)
+	{
+		return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Height) + " +X " + std::to_string(Width) + "\n"
+			+ std::string(size_t(Width * Height * 4), '\x80');
+	}
+
+	fs::path FileOf(const std::string& Package)
+	{
+		return Utf8(FPaths::ConvertRelativePathToFull(FPackageName::LongPackageNameToFilename(Str(Package), TEXT(".uasset"))));
+	}
+
+	// Every file under the content folder of Folder, by name below it.
+	std::map<std::string, std::string> Snapshot(const std::string& Folder)
+	{
+		std::map<std::string, std::string> Out;
+		const fs::path Root = FileOf(Folder + "/x").parent_path();
+		for (const auto& Entry : fs::recursive_directory_iterator(Root))
+		{
+			if (Entry.is_regular_file())
+			{
+				Out[fs::relative(Entry.path(), Root).string()] = ReadText(Entry.path());
+			}
+		}
+		return Out;
+	}
+
+	void SetWritable(const fs::path& File, bool bWritable)
+	{
+		const fs::perms Write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+		fs::permissions(File, bWritable ? fs::perms::owner_write : Write, bWritable ? fs::perm_options::add : fs::perm_options::remove);
+	}
+
+	// The packages under Folder that hold changes not on disk.
+	std::vector<std::string> DirtyUnder(const std::string& Folder)
+	{
+		std::vector<std::string> Out;
+		TArray<UPackage*> Dirty;
+		FEditorFileUtils::GetDirtyContentPackages(Dirty, [](UPackage*) { return false; });
+		for (const UPackage* Package : Dirty)
+		{
+			const std::string Name = Utf8(Package->GetName());
+			if (Name.rfind(Folder + "/", 0) == 0)
+			{
+				Out.push_back(Name);
+			}
+		}
+		std::sort(Out.begin(), Out.end());
+		return Out;
+	}
+}
+
+class ImportSavesTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		StandIn::BecomeGameThread();
+		Work = MakeTestWorkFolder("ImportSaves");
+	}
+
+	void TearDown() override
+	{
+		for (const fs::path& File : Locked)
+		{
+			SetWritable(File, true);
+		}
+		std::error_code Ignored;
+		fs::remove_all(Work, Ignored);
+	}
+
+	std::string File(const std::string& Name, const std::string& Bytes)
+	{
+		WriteText(Work / Name, Bytes);
+		return (Work / Name).string();
+	}
+
+	FTessaronAsyncJob Run(const FAssetImportDownloadResult& Result, const std::string& Destination, const char* ModelId = "set")
+	{
+		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
+		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Result, Str(Destination), TEXT("demolib"), Str(ModelId), TEXT("https://x.test/set"), 0);
+		return WaitForJob(JobId);
+	}
+
+	static FAssetImportDownloadResult Payload(EAssetImportPayloadKind Kind, std::initializer_list<std::pair<std::string, std::string>> Files)
+	{
+		FAssetImportDownloadResult Result;
+		Result.bSuccess = true;
+		Result.Kind = Kind;
+		Result.Meta.License = TEXT("CC0");
+		for (const auto& [Path, Role] : Files)
+		{
+			Result.Files.Add({ Str(Path), Str(Role) });
+		}
+		return Result;
+	}
+
+	// An asset the user saved once and then changed without saving again; its file read-only when it is under
+	// revision control and not checked out.
+	void UserEdit(const std::string& Package, bool bReadOnly)
+	{
+		UPackage* Outer = CreatePackage(*Str(Package));
+		UObject* Asset = NewObject<UObject>(Outer, UStaticMesh::StaticClass(), FName(*FPackageName::GetShortName(Str(Package))), RF_Public | RF_Standalone);
+		FSavePackageArgs Args;
+		Args.TopLevelFlags = RF_Public | RF_Standalone;
+		Args.SaveFlags = SAVE_NoError;
+		ASSERT_TRUE(UPackage::SavePackage(Outer, Asset, *Str(FileOf(Package).string()), Args));
+		Asset->MarkPackageDirty();
+		if (bReadOnly)
+		{
+			SetWritable(FileOf(Package), false);
+			Locked.push_back(FileOf(Package));
+		}
+	}
+
+	void Lock(const std::string& Package)
+	{
+		SetWritable(FileOf(Package), false);
+		Locked.push_back(FileOf(Package));
+	}
+
+	fs::path Work;
+	std::vector<fs::path> Locked;
+};
+
+TEST_F(ImportSavesTest, AnImportSavesAndChecksOnlyThePackagesItMade)
+{
+	// FT_Grass was edited and not saved, its file read-only (not checked out); FT_Moss was edited and not
+	// saved. An import into their folder is none of their business: it completes, both stay unsaved, and
+	// neither file changes. The same import into a folder of its own completes the same way.
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	struct FCase
+	{
+		const char* Name;
+		FAssetImportDownloadResult Result;
+	};
+	const FCase Cases[] = {
+		{ "model", Payload(EAssetImportPayloadKind::Mesh, { { File("Crate.glb", Glb), "mesh" } }) },
+		{ "texture set", Payload(EAssetImportPayloadKind::TextureSet, { { File("Moss_Color.png", Png(2, 50)), "baseColor" }, { File("Moss_Normal.png", Png(2, 128)), "normal" } }) },
+		{ "hdri", Payload(EAssetImportPayloadKind::Hdri, { { File("Sky.hdr", Radiance(16, 8)), "hdri" } }) },
+		{ "pack", Payload(EAssetImportPayloadKind::Pack, { { File("Kit/Plank.png", Png(2, 70)), "texture" }, { File("Kit/Barrel.glb", Glb), "mesh" } }) },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		for (const bool bUserWork : { false, true })
+		{
+			SCOPED_TRACE(std::string(Case.Name) + (bUserWork ? " beside the user's unsaved assets" : " into a folder of its own"));
+			const std::string Folder = "/Game/ImportTests/Foliage" + std::to_string(Index++);
+			std::map<std::string, std::string> Before;
+			if (bUserWork)
+			{
+				UserEdit(Folder + "/FT_Grass", true);
+				UserEdit(Folder + "/FT_Moss", false);
+				Before = Snapshot(Folder);
+			}
+			const FTessaronAsyncJob Job = Run(Case.Result, Folder);
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			EXPECT_FALSE(Job.Result->GetArrayField(TEXT("imported_paths")).IsEmpty());
+			if (!bUserWork)
+			{
+				EXPECT_TRUE(DirtyUnder(Folder).empty()) << "what the import made is on disk";
+				continue;
+			}
+			EXPECT_EQ(DirtyUnder(Folder), (std::vector<std::string> { Folder + "/FT_Grass", Folder + "/FT_Moss" }))
+				<< "the user's edits stay unsaved, and nothing the import made is left unsaved";
+			const std::map<std::string, std::string> After = Snapshot(Folder);
+			EXPECT_EQ(After.at("FT_Grass.uasset"), Before.at("FT_Grass.uasset"));
+			EXPECT_EQ(After.at("FT_Moss.uasset"), Before.at("FT_Moss.uasset"));
+		}
+	}
+}
+
+TEST_F(ImportSavesTest, TexturesAreWrittenOnce)
+{
+	// A texture's settings and provenance are in its package before it is saved: one write per package.
+	std::map<std::string, int> Writes;
+	const FDelegateHandle Handle = UPackage::PackageSavedWithContextEvent.AddLambda([&Writes](const FString&, UPackage* Package, FObjectPostSaveContext)
+	{
+		++Writes[Utf8(Package->GetName())];
+	});
+	struct FCase
+	{
+		const char* Name;
+		FAssetImportDownloadResult Result;
+		std::vector<std::string> Packages;
+	};
+	const FCase Cases[] = {
+		{ "texture set", Payload(EAssetImportPayloadKind::TextureSet, { { File("Bark_Color.png", Png(2, 40)), "baseColor" }, { File("Bark_Normal.png", Png(2, 128)), "normal" } }),
+			{ "Bark_Color", "Bark_Normal", "MI_set" } },
+		{ "hdri", Payload(EAssetImportPayloadKind::Hdri, { { File("Dawn.hdr", Radiance(16, 8)), "hdri" } }), { "Dawn" } },
+		{ "pack", Payload(EAssetImportPayloadKind::Pack, { { File("Loose/Tile.png", Png(2, 90)), "texture" } }), { "Tile" } },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Writes.clear();
+		const std::string Folder = "/Game/ImportTests/Once" + std::to_string(Index++);
+		const FTessaronAsyncJob Job = Run(Case.Result, Folder);
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		std::map<std::string, int> Wanted;
+		for (const std::string& Name : Case.Packages)
+		{
+			Wanted[Name] = 1;
+		}
+		std::map<std::string, int> Seen;
+		for (const auto& [Package, Count] : Writes)
+		{
+			// The shared parent material is made once for every set; only what the import itself made counts.
+			if (Package.rfind(Folder + "/", 0) == 0)
+			{
+				Seen[Utf8(FPackageName::GetShortName(Str(Package)))] = Count;
+			}
+		}
+		EXPECT_EQ(Seen, Wanted);
+	}
+	UPackage::PackageSavedWithContextEvent.Remove(Handle);
+}
+
+TEST_F(ImportSavesTest, AFailedReImportPutsEveryEarlierFileBack)
+{
+	// The same source imported again, first into writable files (it lands in its slots), then with one earlier
+	// file read-only (not checked out): the import fails naming that file, every earlier file is as it was,
+	// and the editor holds the earlier assets, unchanged and with nothing left to save. A pack fails only the
+	// file that could not be saved and imports the rest.
+	struct FCase
+	{
+		const char* Name;
+		EAssetImportPayloadKind Kind;
+		// Source files (name, role) of the first import at size 2, of the second at size 4.
+		std::vector<std::pair<std::string, std::string>> Files;
+		std::string Locked;
+		// The package of each texture whose size tells the imports apart.
+		std::vector<std::string> Textures;
+	};
+	const FCase Cases[] = {
+		{ "texture set", EAssetImportPayloadKind::TextureSet, { { "Rock_Color.png", "baseColor" }, { "Rock_Normal.png", "normal" }, { "Rock_Rough.png", "roughness" } },
+			"Rock_Rough", { "Rock_Color", "Rock_Normal", "Rock_Rough" } },
+		{ "hdri", EAssetImportPayloadKind::Hdri, { { "Noon.hdr", "hdri" } }, "Noon", { "Noon" } },
+		{ "pack", EAssetImportPayloadKind::Pack, { { "Brick.png", "texture" }, { "Slate.png", "texture" } }, "Slate", { "Slate" } },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		for (const bool bLocked : { false, true })
+		{
+			SCOPED_TRACE(std::string(Case.Name) + (bLocked ? " with an earlier file read-only" : " into writable files"));
+			const std::string Folder = "/Game/ImportTests/Again" + std::to_string(Index++);
+			auto Import = [&](int32 Size)
+			{
+				FAssetImportDownloadResult Result = Payload(Case.Kind, {});
+				for (const auto& [Name, Role] : Case.Files)
+				{
+					const std::string Bytes = Case.Kind == EAssetImportPayloadKind::Hdri ? Radiance(Size * 8, Size * 4) : Png(Size, uint8(Size * 10));
+					Result.Files.Add({ Str(File(std::to_string(Size) + "/" + Name, Bytes)), Str(Role) });
+				}
+				return Run(Result, Folder);
+			};
+			const FTessaronAsyncJob First = Import(2);
+			ASSERT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << Utf8(First.Error);
+			const std::map<std::string, std::string> Before = Snapshot(Folder);
+			std::string LockedPackage;
+			for (const auto& [Name, Bytes] : Before)
+			{
+				if (fs::path(Name).stem() == Case.Locked)
+				{
+					LockedPackage = Folder + "/" + fs::path(Name).replace_extension().generic_string();
+				}
+			}
+			ASSERT_FALSE(LockedPackage.empty());
+			if (bLocked)
+			{
+				Lock(LockedPackage);
+			}
+			auto SizeOf = [&](const std::string& Texture)
+			{
+				for (const auto& [Name, Bytes] : Before)
+				{
+					if (fs::path(Name).stem() == Texture)
+					{
+						const FString Package = Str(Folder + "/" + fs::path(Name).replace_extension().generic_string());
+						const UTexture* Asset = LoadObject<UTexture>(nullptr, *(Package + TEXT(".") + FPackageName::GetShortName(Package)));
+						return Asset ? Asset->Source.GetSizeX() : -1;
+					}
+				}
+				return -2;
+			};
+			std::map<std::string, int32> Sizes;
+			for (const std::string& Texture : Case.Textures)
+			{
+				Sizes[Texture] = SizeOf(Texture);
+				ASSERT_GT(Sizes[Texture], 0) << Texture;
+			}
+			const FTessaronAsyncJob Second = Import(4);
+			if (!bLocked)
+			{
+				ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Second.Error);
+				EXPECT_EQ(Snapshot(Folder).size(), Before.size()) << "the second import lands in the first one's slots";
+				for (const std::string& Texture : Case.Textures)
+				{
+					EXPECT_NE(SizeOf(Texture), Sizes[Texture]) << Texture;
+				}
+				continue;
+			}
+			const std::string Named = LockedPackage + ": '" + FileOf(LockedPackage).string() + "' is read-only";
+			if (Case.Kind == EAssetImportPayloadKind::Pack)
+			{
+				ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Second.Error);
+				const TArray<TSharedPtr<FJsonValue>>& Missing = Second.Result->GetArrayField(TEXT("not_imported"));
+				ASSERT_EQ(Missing.Num(), 1);
+				EXPECT_NE(Utf8(Missing[0]->AsObject()->GetStringField(TEXT("reason"))).find(Named), std::string::npos)
+					<< Utf8(Missing[0]->AsObject()->GetStringField(TEXT("reason")));
+			}
+			else
+			{
+				ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Failed);
+				EXPECT_NE(Utf8(Second.Error).find(Named), std::string::npos) << Utf8(Second.Error);
+			}
+			const std::map<std::string, std::string> After = Snapshot(Folder);
+			for (const auto& [Name, Bytes] : Before)
+			{
+				const bool bBelongsToTheFailure = Case.Kind != EAssetImportPayloadKind::Pack || fs::path(Name).stem() == Case.Locked;
+				if (bBelongsToTheFailure)
+				{
+					EXPECT_EQ(After.count(Name) ? After.at(Name) : std::string(), Bytes) << "the earlier file, byte for byte: " << Name;
+				}
+			}
+			for (const std::string& Texture : Case.Textures)
+			{
+				EXPECT_EQ(SizeOf(Texture), Sizes[Texture]) << "the editor holds the earlier " << Texture;
+			}
+			EXPECT_TRUE(DirtyUnder(Folder).empty()) << "a later save of all would write the failed import over the earlier assets";
+		}
+	}
+}
