@@ -410,7 +410,7 @@ namespace
 		std::filesystem::create_directory_symlink(Disk, ProjectDir + "/Saved");
 		UseFake("{}");
 		MakeMeshAsset(TEXT("/Game/Linked/SM_Stool"));
-		const FTessaronActionResult Reply = Call("send_to_blender", "{\"assets\":\"/Game/Linked/SM_Stool\"}");
+		const FTessaronActionResult Reply = RetryWhileStarting([]() { return Call("send_to_blender", "{\"assets\":\"/Game/Linked/SM_Stool\"}"); });
 		ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 		const std::string JobDir = U8(OpRequests().back()->GetStringField(TEXT("job_dir")));
 		ASSERT_EQ(JobDir.rfind(ProjectDir + "/Saved/Dravik/Blender/jobs/send_", 0), 0u) << JobDir;
