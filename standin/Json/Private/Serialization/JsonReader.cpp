@@ -10,55 +10,14 @@
 
 namespace
 {
-	constexpr uint32 ReplacementChar = 0xFFFD;
-
-	// One code point of UTF-8 at Data[Position], as FUTF8ToTCHAR reads it: a lead byte with the continuation bytes
-	// that fit it so far stands for one U+FFFD when the sequence breaks off or would be overlong, a surrogate or
-	// past U+10FFFF; a byte that leads nothing is one U+FFFD.
+	// One code point of UTF-8 at Data[Position], read exactly as FUTF8ToTCHAR reads it (U+FFFD for each maximal
+	// ill-formed subpart), so a body read from its bytes gives the strings its converted text would.
 	uint32 DecodeUtf8(const UTF8CHAR* Data, int32 Length, int32& Position)
 	{
-		const uint32 Lead = static_cast<uint8>(Data[Position]);
-		int32 Needed = 0;
-		uint32 Low = 0x80;
-		uint32 High = 0xBF;
-		uint32 Code = 0;
-		if (Lead >= 0xC2 && Lead <= 0xDF)
-		{
-			Needed = 1;
-			Code = Lead & 0x1F;
-		}
-		else if (Lead >= 0xE0 && Lead <= 0xEF)
-		{
-			Needed = 2;
-			Code = Lead & 0x0F;
-			Low = Lead == 0xE0 ? 0xA0 : Low;
-			High = Lead == 0xED ? 0x9F : High;
-		}
-		else if (Lead >= 0xF0 && Lead <= 0xF4)
-		{
-			Needed = 3;
-			Code = Lead & 0x07;
-			Low = Lead == 0xF0 ? 0x90 : Low;
-			High = Lead == 0xF4 ? 0x8F : High;
-		}
-		else
-		{
-			++Position;
-			return ReplacementChar;
-		}
-		int32 Next = Position + 1;
-		for (int32 Trail = 0; Trail < Needed; ++Trail, ++Next)
-		{
-			const uint32 Byte = Next < Length ? static_cast<uint8>(Data[Next]) : 0;
-			if (Next >= Length || Byte < (Trail == 0 ? Low : 0x80) || Byte > (Trail == 0 ? High : 0xBF))
-			{
-				Position = Next;
-				return ReplacementChar;
-			}
-			Code = (Code << 6) | (Byte & 0x3F);
-		}
-		Position = Next;
-		return Code;
+		SIZE_T Index = static_cast<SIZE_T>(Position);
+		const char32_t Code = StandIn::Private::DecodeUtf8CodePoint(reinterpret_cast<const unsigned char*>(Data), static_cast<SIZE_T>(Length), Index);
+		Position = static_cast<int32>(Index);
+		return static_cast<uint32>(Code);
 	}
 
 	// Counts the UTF-16 units a string becomes, so it is allocated once at its size.
