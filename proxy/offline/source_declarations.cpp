@@ -51,7 +51,7 @@ ScanRange class_body_range(const Row& row) {
 bool scan_for_declaration(const std::string& path, ScanRange range, const std::string& needle, bool in_class_body,
                           const std::string& class_prefix, DeclarationHit& hit) {
     bool found = false;
-    scan_source_lines(path, range.first, range.last, 0, declaration_line_cap, [&](const ScanLine& line) {
+    scan_source_lines(path, range.first, range.last, 0, declaration_line_cap, needle, [&](const ScanLine& line) {
         std::string text = declaration_on_line(line.lines, line.at, needle, in_class_body, class_prefix);
         if (text.empty()) return true;
         hit = {std::move(text), path, static_cast<int>(line.index + 1)};

@@ -71,7 +71,7 @@ void SourceActions::find_example_usage(const Args& args) {
         const std::string path = file_path(db(), file_id);
         const std::size_t first = line_index(candidate.get_int("line_number", 0));
         scan_source_lines(path, first, window_end(first, example_window_lines), example_context_lines, example_context_lines,
-                          [&](const ScanLine& line) {
+                          call_pattern, [&](const ScanLine& line) {
                               if (standalone_occurrence(line.lines[line.at], call_pattern) == std::string::npos) return true;
                               if (!seen.insert({file_id, line.index + 1}).second) return true;
                               hits.push_back({engine_relative_path(path), static_cast<std::int32_t>(line.index + 1),

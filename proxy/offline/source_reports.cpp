@@ -67,7 +67,7 @@ void SourceActions::get_signature(const Args& args) {
             const std::int64_t first = std::max<std::int64_t>(std::int64_t{row.get_int("line_start", 0)} - 1, 0);
             const std::int64_t last = std::max<std::int64_t>(row.get_int("line_end", 0), first);
             scan_source_lines(path, static_cast<std::size_t>(first), static_cast<std::size_t>(last), 0, declaration_line_cap,
-                              [&](const ScanLine& line) {
+                              needle, [&](const ScanLine& line) {
                                   std::string text = declaration_on_line(line.lines, line.at, needle, true, "");
                                   if (!text.empty()) {
                                       entries.push_back({std::move(text), "class_body", engine_relative_path(path),
@@ -88,7 +88,7 @@ void SourceActions::get_signature(const Args& args) {
             if (entries.size() >= cap) break;
             const std::string path = file_path(db(), row.get_int("file_id", 0));
             const std::size_t first = line_index(row.get_int("line_number", 0));
-            scan_source_lines(path, first, window_end(first, declaration_window), 0, declaration_line_cap,
+            scan_source_lines(path, first, window_end(first, declaration_window), 0, declaration_line_cap, needle,
                               [&](const ScanLine& line) {
                                   std::string text = declaration_on_line(line.lines, line.at, needle, false, class_prefix);
                                   if (!text.empty() && texts.insert(text).second) {

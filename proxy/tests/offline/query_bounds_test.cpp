@@ -143,7 +143,7 @@ TEST_F(query_bounds, ScannedFilesAreStreamedToTheirEnd) {
     for (const std::size_t count : {std::size_t{1000}, (std::size_t{1} << 20) + 1}) {
         std::ofstream(feeds, std::ios::binary) << std::string(count - 1, '\n') << "last\n";
         std::vector<std::string> seen;
-        const auto end = tq::scan_source_lines(feeds.string(), count - 2, count + 5, 0, 0, [&](const tq::ScanLine& line) {
+        const auto end = tq::scan_source_lines(feeds.string(), count - 2, count + 5, 0, 0, "", [&](const tq::ScanLine& line) {
             seen.push_back(std::to_string(line.index) + ":" + line.lines[line.at]);
             return true;
         });

@@ -71,9 +71,9 @@ TEST_F(source_files, ScannedLinesAndNumberedLines) {
         lines.push_back(line.lines[line.at]);
         return true;
     };
-    EXPECT_EQ(tq::scan_source_lines((dir.path() / "missing.h").string(), 0, 100, 0, 0, keep), tq::ScanEnd::unreadable);
+    EXPECT_EQ(tq::scan_source_lines((dir.path() / "missing.h").string(), 0, 100, 0, 0, "", keep), tq::ScanEnd::unreadable);
     EXPECT_TRUE(lines.empty());
-    ASSERT_EQ(tq::scan_source_lines(source(), 0, 100, 0, 0, keep), tq::ScanEnd::scanned);
+    ASSERT_EQ(tq::scan_source_lines(source(), 0, 100, 0, 0, "", keep), tq::ScanEnd::scanned);
     EXPECT_EQ(lines, (std::vector<std::string>{"#include \"Widget.h\"", "", "void UWidget::Tick(float DeltaTime)", "{",
                                                "\tCount++;", "}"}));
 

@@ -14,7 +14,6 @@
 
 #include "offline/source_lookup.h"
 #include "offline/source_scan.h"
-#include "platform/outside_file.h"
 #include "offline_fixture.h"
 
 namespace offline_test {
@@ -28,11 +27,11 @@ struct scan_record {
 };
 
 scan_record scan_text(const std::string& text, std::size_t first, std::size_t last, std::size_t before, std::size_t after,
-                      std::size_t piece, std::size_t max_held = tq::max_scan_window_bytes, std::size_t stop_after = SIZE_MAX,
-                      bool complete = true) {
+                      const std::string& needle, std::size_t piece, std::size_t max_held = tq::max_scan_window_bytes,
+                      std::size_t stop_after = SIZE_MAX, bool complete = true) {
     scan_record record;
     tq::LineWindowScanner scanner(
-        first, last, before, after,
+        first, last, before, after, needle,
         [&](const tq::ScanLine& line) {
             const std::size_t from = line.at >= before ? line.at - before : 0;
             const std::size_t to = std::min(line.at + after, line.lines.size() - 1);
@@ -57,27 +56,30 @@ TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
         const char* what;
         const std::string& text;
         std::size_t first, last, before, after;
+        std::string needle;
         std::vector<std::string> visits;
         tq::ScanEnd end;
         std::size_t max_held = tq::max_scan_window_bytes;
         std::size_t stop_after = SIZE_MAX;
         bool complete = true;
     } cases[] = {
-        {"inside, one line each side", text, 1, 3, 1, 1, {"1:l0|l1|l2", "2:l1|l2|"}, tq::ScanEnd::scanned},
-        {"margin before the file's start", text, 0, 2, 3, 0, {"0:l0", "1:l0|l1"}, tq::ScanEnd::scanned},
-        {"past the end; a last line without a line feed", text, 4, 100, 1, 2, {"4:|l4|l5", "5:l4|l5"}, tq::ScanEnd::scanned},
-        {"whole file", text, 0, SIZE_MAX, 0, 0, {"0:l0", "1:l1", "2:l2", "3:", "4:l4", "5:l5"}, tq::ScanEnd::scanned},
-        {"beyond the file", text, 6, 10, 1, 1, {}, tq::ScanEnd::scanned},
-        {"empty range", text, 3, 3, 0, 0, {}, tq::ScanEnd::scanned},
-        {"the visitor stops", text, 0, 6, 0, 0, {"0:l0"}, tq::ScanEnd::scanned, tq::max_scan_window_bytes, 1},
-        {"input broke off", text, 0, 10, 0, 1, {"0:l0|l1", "1:l1|l2", "2:l2|", "3:|l4"}, tq::ScanEnd::read_failed,
+        {"inside, one line each side", text, 1, 3, 1, 1, "", {"1:l0|l1|l2", "2:l1|l2|"}, tq::ScanEnd::scanned},
+        {"margin before the file's start", text, 0, 2, 3, 0, "", {"0:l0", "1:l0|l1"}, tq::ScanEnd::scanned},
+        {"past the end; a last line without a line feed", text, 4, 100, 1, 2, "", {"4:|l4|l5", "5:l4|l5"}, tq::ScanEnd::scanned},
+        {"whole file", text, 0, SIZE_MAX, 0, 0, "", {"0:l0", "1:l1", "2:l2", "3:", "4:l4", "5:l5"}, tq::ScanEnd::scanned},
+        {"only the lines holding the needle", text, 0, SIZE_MAX, 1, 1, "l4", {"4:|l4|l5"}, tq::ScanEnd::scanned},
+        {"a needle in no line", text, 0, SIZE_MAX, 1, 1, "zz", {}, tq::ScanEnd::scanned},
+        {"beyond the file", text, 6, 10, 1, 1, "", {}, tq::ScanEnd::scanned},
+        {"empty range", text, 3, 3, 0, 0, "", {}, tq::ScanEnd::scanned},
+        {"the visitor stops", text, 0, 6, 0, 0, "", {"0:l0"}, tq::ScanEnd::scanned, tq::max_scan_window_bytes, 1},
+        {"input broke off", text, 0, 10, 0, 1, "", {"0:l0|l1", "1:l1|l2", "2:l2|", "3:|l4"}, tq::ScanEnd::read_failed,
          tq::max_scan_window_bytes, SIZE_MAX, false},
-        {"a line too long to hold", long_line, 0, 3, 0, 0, {"0:short"}, tq::ScanEnd::line_too_long, 64},
-        {"a long line before the range is not held", long_line, 2, 3, 0, 0, {"2:after"}, tq::ScanEnd::scanned, 64},
+        {"a line too long to hold", long_line, 0, 3, 0, 0, "", {"0:short"}, tq::ScanEnd::line_too_long, 64},
+        {"a long line before the range is not held", long_line, 2, 3, 0, 0, "", {"2:after"}, tq::ScanEnd::scanned, 64},
     };
     for (const auto& each : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, each.text.size()}) {
-            const scan_record record = scan_text(each.text, each.first, each.last, each.before, each.after, piece,
+            const scan_record record = scan_text(each.text, each.first, each.last, each.before, each.after, each.needle, piece,
                                                  each.max_held, each.stop_after, each.complete);
             EXPECT_EQ(record.visits, each.visits) << each.what << ", pieces of " << piece;
             EXPECT_EQ(record.end, each.end) << each.what << ", pieces of " << piece;
@@ -86,24 +88,23 @@ TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
     }
 }
 
-// 1.2 million lines pass through a window of a few lines: what is held does not grow with the file.
+// 1.2 million lines pass through a window of a few kilobytes: what is held does not grow with the file.
 TEST(line_window_scanner, HoldsOnlyTheWindowOfALargeFile) {
     std::string text;
     for (int i = 0; i < 1200000; ++i) text += "int;\n";
     text += "last\n";
-    std::size_t visits = 0;
-    std::string last_seen;
-    tq::LineWindowScanner scanner(0, SIZE_MAX, 3, tq::declaration_line_cap, [&](const tq::ScanLine& line) {
-        ++visits;
-        last_seen = line.lines[line.at];
+    std::vector<std::string> visits;
+    tq::LineWindowScanner scanner(0, SIZE_MAX, 3, tq::declaration_line_cap, "last", [&](const tq::ScanLine& line) {
+        std::string shown = std::to_string(line.index) + ":";
+        for (const std::string& each : line.lines) shown += each + "|";
+        visits.push_back(shown);
         return true;
     });
-    for (std::size_t at = 0; at < text.size(); at += 65536) scanner.feed(std::string_view(text).substr(at, 65536));
+    constexpr std::size_t piece = 65536;
+    for (std::size_t at = 0; at < text.size(); at += piece) scanner.feed(std::string_view(text).substr(at, piece));
     EXPECT_EQ(scanner.finish(), tq::ScanEnd::scanned);
-    EXPECT_EQ(visits, 1200001u);
-    EXPECT_EQ(last_seen, "last");
-    EXPECT_LE(scanner.peak_held_bytes(),
-              (3 + tq::declaration_line_cap + 2 + tq::scan_drop_batch_lines) * (platform::line_overhead_bytes + 5));
+    EXPECT_EQ(visits, std::vector<std::string>{"1200000:int;|int;|int;|last|"});
+    EXPECT_LE(scanner.peak_held_bytes(), 3 * piece);
 }
 
 // A class header written as the engine's are: the member's declaration after `filler` lines of the
