@@ -268,3 +268,48 @@ TEST_F(SoundFileImport, ASoundThatCannotBeSavedLeavesNothingOfItselfInMemory)
 		EXPECT_FALSE(Earlier->GetOutermost()->IsDirty());
 	}
 }
+
+TEST_F(SoundFileImport, ASoundReplacedByAFileThatIsNoSoundStaysAsItWas)
+{
+	// A saved sound replaced by a file the sound import cannot read (cut short, or a picture under a sound's
+	// name): the import is refused and the editor still holds the earlier sound, unchanged and with nothing to
+	// save, its file byte for byte. A file that is a sound replaces it.
+	TArray<uint8> Cut = Wav(8000, 1, 2.0);
+	Cut.SetNum(30);
+	TArray<uint8> Picture = Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+	Picture.AddZeroed(40);
+	struct FCase
+	{
+		const char* Name;
+		TArray<uint8> File;
+		// The length the sound has afterwards: the new one's, or the earlier one's when refused.
+		float Seconds;
+	};
+	const FCase Cases[] = {
+		{"cut short", Cut, 0.5f},
+		{"a picture", Picture, 0.5f},
+		{"a sound", Wav(8000, 1, 2.0), 2.0f},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Package = FString::Printf(TEXT("/Game/Again/S_Take%d"), Index++);
+		ASSERT_TRUE(TessaronAssetGen::ImportSoundFileAndSave(Delivered("first.wav", Wav(8000, 1, 0.5)), Package, false, false).bSuccess);
+		const FString File = FPackageName::LongPackageNameToFilename(Package, TEXT(".uasset"));
+		TArray<uint8> Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File));
+		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(Delivered("again.wav", Case.File), Package, false, true);
+		EXPECT_EQ(Result.bSuccess, Case.Seconds == 2.0f) << SoundUtf8(Result.ErrorMessage);
+		const USoundWave* Held = Sound(Package);
+		ASSERT_NE(Held, nullptr) << "the editor holds a sound at its name";
+		EXPECT_FLOAT_EQ(Held->Duration, Case.Seconds);
+		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
+		if (!Result.bSuccess)
+		{
+			TArray<uint8> After;
+			ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
+			EXPECT_EQ(After, Before);
+		}
+	}
+}
