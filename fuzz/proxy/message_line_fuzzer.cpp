@@ -1,8 +1,8 @@
 // Standard input of the proxy, any bytes in blocks of any size, cut into lines and each line
 // parsed as a message: every byte lands in exactly one line, a line holding anything is either a
 // message no deeper than the bound or one JSON-RPC error line, and what the JSON parser accepts
-// within the bound is never refused. Deep nesting and numbers out of a double's range are the
-// inputs this is about.
+// within the bound is never refused unless it gives "id" or "method" twice. Deep nesting, numbers
+// out of a double's range and repeated members are the inputs this is about.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +63,41 @@ int text_depth(const std::string& text) {
   return deepest;
 }
 
+// Whether the object gives "id" or "method" more than once at its top level (the parser keeps the
+// last of them), counted by an event parser of its own.
+class repeated_members final : public json::json_sax_t {
+public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return ++depth_, true; }
+  bool start_array(std::size_t) override { return ++depth_, true; }
+  bool end_object() override { return --depth_, true; }
+  bool end_array() override { return --depth_, true; }
+  bool key(string_t& name) override {
+    if (depth_ == 1 && name == "id") ++ids_;
+    if (depth_ == 1 && name == "method") ++methods_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool found() const { return ids_ > 1 || methods_ > 1; }
+
+private:
+  int depth_ = 0;
+  int ids_ = 0;
+  int methods_ = 0;
+};
+
+bool gives_a_member_twice(const std::string& line) {
+  repeated_members events;
+  json::sax_parse(line, &events);
+  return events.found();
+}
+
 void check_line(const std::string& raw) {
   std::string line = raw;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -74,13 +109,19 @@ void check_line(const std::string& raw) {
   check(parsed.message.has_value() != !parsed.refusal.empty());
   const bool accepted = json::accept(line);
   const bool within = accepted && text_depth(line) <= dravik_proxy::max_message_depth;
+  const bool repeated = within && gives_a_member_twice(line);
   if (parsed.message) {
-    check(within);
+    check(within && !repeated);
     check(depth_of(*parsed.message) <= dravik_proxy::max_message_depth);
     check(json::parse(parsed.message->dump()) == *parsed.message);
+    // Digits kept for the reply are those of the message's own numeric id.
+    if (!parsed.id_text.empty()) {
+      check(parsed.message->is_object() && (*parsed.message)["id"].is_number_float());
+      check(json::parse(parsed.id_text) == (*parsed.message)["id"]);
+    }
     return;
   }
-  check(!within);
+  check(!within || repeated);
   check(parsed.refusal.find('\n') == std::string::npos);
   const json reply = json::parse(parsed.refusal);
   check(reply.is_object() && reply.value("jsonrpc", "") == "2.0" && reply.contains("id"));

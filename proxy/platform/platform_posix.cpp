@@ -161,22 +161,44 @@ std::optional<double> process_start_unix_seconds(int pid) {
 namespace detail {
 
 std::optional<proc_stat> read_proc_stat(int pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    if (!file) return std::nullopt;
-    std::string line;
-    std::getline(file, line);
+    // Read with plain calls, not streams: routing asks for it before every new connection.
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[4096];
+    std::size_t size = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, text + size, sizeof text - 1 - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+        if (size == sizeof text - 1) break;
+    }
+    ::close(fd);
+    text[size] = '\0';
     // The command name in parentheses may hold spaces and parentheses itself: fields start after
     // the last ')'.
-    const auto close_paren = line.rfind(')');
-    if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return std::nullopt;
-    std::istringstream fields(line.substr(close_paren + 2));
+    const char* close_paren = std::strrchr(text, ')');
+    if (close_paren == nullptr || close_paren[1] != ' ' || close_paren[2] == '\0') return std::nullopt;
+    const char* at = close_paren + 2;
     proc_stat stat;
-    fields >> stat.state >> stat.parent_pid >> stat.group_id;
+    stat.state = *at++;
+    char* end = nullptr;
+    stat.parent_pid = static_cast<int>(std::strtol(at, &end, 10));
+    if (end == at) return std::nullopt;
+    at = end;
+    stat.group_id = static_cast<int>(std::strtol(at, &end, 10));
+    if (end == at) return std::nullopt;
+    at = end;
     // Fields 6 to 21 lie between the group id and the start time (field 22).
-    std::string skipped;
-    for (int field = 6; field <= 21 && fields; ++field) fields >> skipped;
-    fields >> stat.start_ticks;
-    if (!fields) return std::nullopt;
+    for (int field = 6; field <= 21; ++field) {
+        while (*at == ' ') ++at;
+        while (*at != ' ' && *at != '\0') ++at;
+        if (*at == '\0') return std::nullopt;
+    }
+    stat.start_ticks = std::strtoull(at, &end, 10);
+    if (end == at) return std::nullopt;
     return stat;
 }
 

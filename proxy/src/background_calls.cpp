@@ -55,7 +55,7 @@ void work() {
         }
         lock.lock();
         // Written under the lock, so that a cancel that arrives now either stops it or comes after it.
-        if (!reply.empty() && !state.running_cancelled) write_line(reply);
+        if (!reply.empty() && !state.running_cancelled) write_line(std::move(reply));
         state.running_job = false;
         state.running_id = nullptr;
         state.changed.notify_all();

@@ -8,6 +8,8 @@
 #include "src/constants.h"
 #include "src/editor_state.h"
 #include "src/http_client.h"
+#include "src/json_scan.h"
+#include "src/process_info.h"
 #include "src/replies.h"
 #include "src/request_validation.h"
 #include "src/routing.h"
@@ -17,7 +19,7 @@
 namespace dravik_proxy {
 namespace {
 thread_local int last_outcome_on_thread = 0;
-thread_local bool last_too_large_on_thread = false;
+thread_local std::string last_refusal_on_thread;
 thread_local std::string last_unrelayable_on_thread;
 
 // The one connection kept to the editor for forwards (the health probe keeps its own).
@@ -35,13 +37,12 @@ struct reply_line {
 std::string too_deep_reason() { return "it nests deeper than " + std::to_string(max_json_depth) + " levels"; }
 
 reply_line as_reply_line(const std::string& body) {
+    const bool one_line = body.find('\n') == std::string::npos && body.find('\r') == std::string::npos;
+    if (one_line && json_text_valid(body, max_json_depth)) return {body, {}};
     if (!json_nesting_within(body, max_json_depth)) {
         return {std::nullopt, too_deep_reason()};
     }
-    if (body.find('\n') == std::string::npos && body.find('\r') == std::string::npos) {
-        if (!ordered_json::accept(body)) return {std::nullopt, "it is not JSON"};
-        return {body, {}};
-    }
+    if (one_line) return {std::nullopt, "it is not JSON"};
     const ordered_json parsed = ordered_json::parse(body, nullptr, false);
     if (parsed.is_discarded()) return {std::nullopt, "it is not JSON"};
     return {parsed.dump(), {}};
@@ -62,7 +63,7 @@ int last_forward_outcome() { return last_outcome_on_thread; }
 
 void set_last_forward_outcome(int outcome) { last_outcome_on_thread = outcome; }
 
-bool last_forward_too_large() { return last_too_large_on_thread; }
+const std::string& last_forward_refusal() { return last_refusal_on_thread; }
 
 const std::string& last_forward_unrelayable() { return last_unrelayable_on_thread; }
 
@@ -71,6 +72,16 @@ std::string unrelayable_reply_error(const json& id) {
                          "Internal error: the Unreal Editor answered, but its reply could not be relayed (" +
                              last_unrelayable_on_thread +
                              "); what the request asked for may have been done in the editor");
+}
+
+std::string refused_request_error(const json& id) {
+    return jsonrpc_error(id, -32600, "Invalid Request: " + last_refusal_on_thread);
+}
+
+std::string failed_forward_error(const json& id) {
+    if (!last_refusal_on_thread.empty()) return refused_request_error(id);
+    if (!last_unrelayable_on_thread.empty()) return unrelayable_reply_error(id);
+    return {};
 }
 
 void close_kept_editor_connection() { forward_connection.close(); }
@@ -91,7 +102,10 @@ std::string mcp_headers(const std::string& text) {
     // Callers send compact JSON, which writes a key as plain text: without the key in the text
     // there is nothing to parse for.
     if (text.find(meta_key_protocol_version) == std::string::npos) return {};
-    const json message = parse_json_or_discarded(text);
+    return mcp_headers_for(parse_json_or_discarded(text));
+}
+
+std::string mcp_headers_for(const json& message) {
     if (!message.is_object() || !declares_meta_protocol_version(message)) return {};
     const json meta = request_meta(message);
     std::string headers = header_line("MCP-Protocol-Version", meta[std::string("io.modelcontextprotocol/protocolVersion")]);
@@ -107,27 +121,109 @@ std::string mcp_headers(const std::string& text) {
 }
 
 namespace {
+
+// The id a forwarded request carries, as the proxy wrote it; none for a notification.
+struct sent_id {
+    bool present = false;
+    json value;
+    std::string text;
+};
+
+sent_id sent_id_of(const json& message) {
+    sent_id sent;
+    if (!message.is_object()) return sent;
+    const auto id = message.find("id");
+    if (id == message.end()) return sent;
+    sent.present = true;
+    sent.value = *id;
+    sent.text = id->dump();
+    return sent;
+}
+
+// The editor keeps every number as a double, so an id comes back as the same double, not always
+// in the same digits.
+bool same_id(const json& echoed, const json& sent) {
+    if (echoed.is_string() || sent.is_string()) return echoed == sent;
+    if (echoed.is_number() && sent.is_number()) return echoed.get<double>() == sent.get<double>();
+    return echoed.is_null() && sent.is_null();
+}
+
+// Whether an answer is the reply to the request sent: a reply to another request carries another id.
+// A null id is the editor's own when it could not read the request's.
+bool answers_request(const sent_id& sent, std::string_view body) {
+    if (!sent.present) return true;
+    const auto span = top_level_member(body, "id");
+    if (!span) return true;
+    const std::string_view echoed = body.substr(span->offset, span->length);
+    if (echoed == "null" || echoed == sent.text) return true;
+    return same_id(parse_json_or_discarded(echoed), sent.value);
+}
+
+// A JSON-RPC error without the id of a request that had one: the editor refused the request unread.
+std::optional<std::string> refusal_in(const sent_id& sent, const std::string& body) {
+    if (!sent.present || sent.value.is_null()) return std::nullopt;
+    const auto id = top_level_member(body, "id");
+    if (!id || body.compare(id->offset, id->length, "null") != 0) return std::nullopt;
+    const auto error = top_level_member(body, "error");
+    if (!error) return std::nullopt;
+    return json_string_arg(parse_json_or_discarded(std::string_view(body).substr(error->offset, error->length)), "message");
+}
+
+// Whether a new connection may go to the endpoint's port: not when the routed editor's process has
+// ended, since whatever listens there now (another project's editor) is not it. A kept connection
+// leads to the editor it was opened to and needs no such look.
+bool routed_editor_lives(const endpoint_copy& endpoint) {
+    return settings().explicit_url || endpoint.routed_pid <= 0 || process_alive(endpoint.routed_pid);
+}
+
 // The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
 // editor's state and the reason already noted.
-std::optional<std::string> exchange_with_editor(const std::string& text, double limit_s) {
-    last_too_large_on_thread = false;
+std::optional<std::string> exchange_with_editor(const json& message, double limit_s) {
+    last_refusal_on_thread.clear();
     last_unrelayable_on_thread.clear();
-    const endpoint_copy endpoint = copy_endpoint();
-    // With automatic routing and no editor chosen, the last endpoint may belong to an editor that
-    // was dropped (or to another process on a reused port): nothing is sent there.
-    if (!settings().explicit_url && endpoint.routed_pid <= 0) {
-        set_last_forward_outcome(http_connect_failed);
-        editor_online().exchange(0);
-        log_line("Dravik unreachable");
-        return std::nullopt;
-    }
-    const std::string headers = session_header() + mcp_headers(text);
+    const sent_id sent = sent_id_of(message);
+    const std::string text = message.dump();
+    const std::string headers = session_header() + mcp_headers_for(message);
     const double limit_ms_double = std::floor(limit_s * 1000.0);
     const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
+    const answer_check belongs = [&sent](int, std::string_view body) { return answers_request(sent, body); };
+    endpoint_copy endpoint = copy_endpoint();
+    bool editor_ended = false;
+    const connect_check may_connect = [&] {
+        editor_ended = !routed_editor_lives(endpoint);
+        return !editor_ended;
+    };
+    std::optional<http_response> response;
     int outcome = http_ok;
     std::string unusable;
-    const auto response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers,
-                                    &outcome, &forward_connection, &unusable);
+    for (int attempt = 0;; ++attempt) {
+        // With automatic routing and no editor chosen, the last endpoint may belong to an editor that
+        // was dropped (or to another process on a reused port): nothing is sent there.
+        if (!settings().explicit_url && endpoint.routed_pid <= 0) {
+            set_last_forward_outcome(http_connect_failed);
+            editor_online().exchange(0);
+            log_line("Dravik unreachable");
+            return std::nullopt;
+        }
+        response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome,
+                             &forward_connection, &unusable, belongs, may_connect);
+        if (response || outcome != http_connect_failed) break;
+        if (editor_ended) {
+            log_line("Routed editor pid=" + std::to_string(endpoint.routed_pid) + " has ended -- routing again");
+        } else {
+            // A forward that gets no answer says nothing the health probe does not: only a refusal counts.
+            note_connection_outcome(endpoint, connection_verdict::refused);
+        }
+        if (attempt > 0 || settings().explicit_url) break;
+        // Nothing reached the editor: another editor of the project that routing now finds gets it.
+        route_to_editor_or_none();
+        const endpoint_copy rerouted = copy_endpoint();
+        if (rerouted.routed_pid <= 0 || (rerouted.routed_pid == endpoint.routed_pid && rerouted.port == endpoint.port)) {
+            break;
+        }
+        endpoint = rerouted;
+        editor_ended = false;
+    }
     set_last_forward_outcome(outcome);
     if (!response && !unusable.empty()) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
@@ -135,8 +231,6 @@ std::optional<std::string> exchange_with_editor(const std::string& text, double 
         return std::nullopt;
     }
     if (!response) {
-        // A forward that gets no answer says nothing the health probe does not: only a refusal counts.
-        if (outcome == http_connect_failed) note_connection_outcome(endpoint, connection_verdict::refused);
         if (outcome == http_timed_out && routed_editor_alive()) {
             log_line("Dravik busy -- request timed out after " + std::to_string(static_cast<long long>(limit_s)) +
                      "s against a live editor process");
@@ -150,25 +244,44 @@ std::optional<std::string> exchange_with_editor(const std::string& text, double 
     if ((response->status == 200 || response->status == 202) && response->body.empty()) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
-        if (response->status == 200) last_unrelayable_on_thread = "it is empty";
+        // A request with an id (a null one too) that the editor took for a notification may have run.
+        if (response->status == 200) {
+            last_unrelayable_on_thread = "it is empty";
+        } else if (sent.present) {
+            last_unrelayable_on_thread = "it is no reply (HTTP 202)";
+        }
         return std::nullopt;
     }
-    if (response->status == 200) {
+    const bool relay = response->status == 200 || is_jsonrpc_response(response->body);
+    if (relay) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
-        return std::move(response->body);
-    }
-    if (is_jsonrpc_response(response->body)) {
-        note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
-        editor_online().exchange(1);
-        log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
+        if (const auto refused = refusal_in(sent, response->body)) {
+            set_last_forward_outcome(http_bad_reply);
+            const std::string reason = response->status == 413 ? std::string(too_large_for_editor_text)
+                                                                : "the Unreal Editor refused the request (HTTP " +
+                                                                      std::to_string(response->status) + ")";
+            last_refusal_on_thread = refused->empty() ? reason : reason + ": " + *refused;
+            log_line("Dravik refused the request unread: " + last_refusal_on_thread);
+            return std::nullopt;
+        }
+        if (response->status != 200) {
+            log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
+        }
+        // The reply carries the request's id exactly as the client sent it, not the editor's digits.
+        if (sent.present) {
+            if (const auto span = top_level_member(response->body, "id");
+                span && response->body.compare(span->offset, span->length, sent.text) != 0) {
+                return replace_top_level_member(response->body, "id", sent.text);
+            }
+        }
         return std::move(response->body);
     }
     set_last_forward_outcome(http_bad_reply);
     // The editor is up and refused only this request's size: the next, smaller one goes through.
     if (response->status == 413) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
-        last_too_large_on_thread = true;
+        last_refusal_on_thread = too_large_for_editor_text;
         editor_online().exchange(1);
         log_line("Dravik returned HTTP 413 \xE2\x80\x94 the request of " + std::to_string(text.size()) +
                  " bytes is too large for the editor");
@@ -185,16 +298,23 @@ std::optional<std::string> exchange_with_editor(const std::string& text, double 
 
 }  // namespace
 
-std::string forward_to_editor(const std::string& text, double limit_s) {
-    std::optional<std::string> body = exchange_with_editor(text, limit_s);
+std::string forward_to_editor(const json& message, double limit_s) {
+    std::optional<std::string> body = exchange_with_editor(message, limit_s);
     if (!body) return {};
     reply_line line = as_reply_line(*body);
     if (!line.line) return unrelayable_reply(line.unrelayable);
     return std::move(*line.line);
 }
 
-json forward_to_editor_parsed(const std::string& text, double limit_s) {
-    const std::optional<std::string> body = exchange_with_editor(text, limit_s);
+std::optional<std::string> forward_to_editor_body(const json& message, double limit_s) {
+    return exchange_with_editor(message, limit_s);
+}
+
+json forward_to_editor_parsed(const json& message, double limit_s) {
+    return parse_editor_reply(exchange_with_editor(message, limit_s));
+}
+
+json parse_editor_reply(const std::optional<std::string>& body) {
     if (!body) return json(json::value_t::discarded);
     if (!json_nesting_within(*body, max_json_depth)) {
         unrelayable_reply(too_deep_reason());

@@ -140,9 +140,34 @@ bool lists_token(std::string_view value, std::string_view token) {
 
 std::atomic<std::size_t> reply_bound{default_max_reply_bytes};
 
+// At most this many answers that belong to no request sent are passed over in one exchange.
+constexpr int max_passed_over_answers = 8;
+
+// An answer whose head ends this many interim answers (100 Continue, 103 Early Hints) is refused.
+constexpr int max_interim_answers = 16;
+
+// The number after the first space of a status line, up to the next space; nothing when unreadable.
+std::optional<int> status_code_in(std::string_view status_line) {
+    const auto first_space = status_line.find(' ');
+    if (first_space == std::string_view::npos) return std::nullopt;
+    const auto code_end = status_line.find(' ', first_space + 1);
+    return parse_c_int(status_line.substr(
+        first_space + 1, code_end == std::string_view::npos ? std::string_view::npos : code_end - first_space - 1));
+}
+
+// The status code of a head (status line and headers); 0 when unreadable.
+int status_code_of(std::string_view head) { return status_code_in(head.substr(0, head.find("\r\n"))).value_or(0); }
+
+// An interim answer precedes the answer to the request (a 101 switches protocols: it is final).
+bool is_interim_status(int status) { return status >= 100 && status < 200 && status != 101; }
+
+// Answers that never carry a body, whatever their headers say.
+bool is_bodiless_status(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
 // One answer as it arrives. The end of the head is looked for only in bytes not searched before and
 // the head is read once, so that an answer costs time in proportion to its length; the size bounds
-// stop a peer that never ends its head or its body.
+// stop a peer that never ends its head or its body. Interim answers before it are passed over, and
+// so can be a complete answer that was not the one waited for: the next begins where it ends.
 class answer_reader {
 public:
     std::string buffer;
@@ -150,40 +175,63 @@ public:
 
     void append(const char* data, std::size_t size) {
         buffer.append(data, size);
-        if (head_end_ != std::string::npos) return;
-        const auto at = buffer.find("\r\n\r\n", searched_);
-        if (at == std::string::npos) {
-            searched_ = buffer.size() < 3 ? 0 : buffer.size() - 3;
-            return;
-        }
-        head_end_ = at;
-        const std::string_view head = std::string_view(buffer).substr(0, at);
-        // A chunked answer is not relayed; waiting for the peer to close would hold the call (and
-        // every message behind it) until the deadline.
-        chunked_ = uses_chunked_encoding(head);
-        length_ = declared_content_length(head);
-        if (length_ && static_cast<unsigned long long>(*length_) <= max_reply_bytes()) {
-            buffer.reserve(head_end_ + 4 + static_cast<std::size_t>(*length_));
-        }
+        find_head();
     }
+
+    // Where the answer being read begins in the buffer.
+    std::size_t start() const { return start_; }
 
     bool complete() const {
         if (head_end_ == std::string::npos) return false;
-        if (chunked_) return true;
+        if (chunked_ || bodiless_) return true;
         if (!length_) return closed;
         return buffer.size() - (head_end_ + 4) >= static_cast<unsigned long long>(*length_);
+    }
+
+    // A complete answer that is not chunked and has a readable status: its body can be judged.
+    bool judgeable() const { return complete() && !chunked_ && status_ != 0; }
+    // A complete answer whose end is known without the peer's close: it can be passed over.
+    bool framed() const { return complete() && !chunked_ && (bodiless_ || length_); }
+    int status() const { return status_; }
+    // The body of a framed answer.
+    std::string_view body() const {
+        return std::string_view(buffer).substr(head_end_ + 4, answer_end() - (head_end_ + 4));
+    }
+
+    // The whole length of an answer framed by its Content-Length, once its head is read.
+    std::optional<std::size_t> declared_size() const {
+        if (head_end_ == std::string::npos || bodiless_ || !length_) return std::nullopt;
+        if (static_cast<unsigned long long>(*length_) > max_reply_bytes()) return std::nullopt;
+        return head_end_ + 4 + static_cast<std::size_t>(*length_);
+    }
+
+    // Passes over the framed answer read so far; the bytes after it begin the next one.
+    void pass_over() {
+        start_ = answer_end();
+        searched_ = start_;
+        head_end_ = std::string::npos;
+        chunked_ = false;
+        bodiless_ = false;
+        status_ = 0;
+        length_.reset();
+        find_head();
     }
 
     // Why reading must stop before the answer is complete; empty while it may go on.
     std::string over_bound() const {
         const std::size_t bound = max_reply_bytes();
+        if (interim_answers_ > max_interim_answers) {
+            return "more than " + std::to_string(max_interim_answers) + " interim answers";
+        }
         if (head_end_ == std::string::npos) {
-            if (buffer.size() > max_reply_head_bytes) {
+            if (buffer.size() - start_ > max_reply_head_bytes) {
                 return "head longer than " + std::to_string(max_reply_head_bytes) + " bytes";
             }
+            if (buffer.size() > bound) return "answer longer than the bound of " + std::to_string(bound) + " bytes";
             return {};
         }
-        if (length_ && static_cast<unsigned long long>(*length_) > bound - std::min(bound, head_end_ + 4)) {
+        if (!bodiless_ && length_ &&
+            static_cast<unsigned long long>(*length_) > bound - std::min(bound, head_end_ + 4)) {
             return "Content-Length of " + std::to_string(*length_) + " bytes is over the bound of " +
                    std::to_string(bound) + " bytes";
         }
@@ -191,23 +239,55 @@ public:
         return {};
     }
 
-    // Whether the connection may carry the next exchange: the answer was framed by its length and
-    // read to its last byte and no further, and the peer neither closed nor asked to.
+    // Whether the connection may carry the next exchange: the answer was framed by its length (or
+    // has no body) and read to its last byte and no further, and the peer neither closed nor asked to.
     bool leaves_connection_reusable() const {
-        if (closed || chunked_ || head_end_ == std::string::npos || !length_) return false;
-        if (buffer.size() != head_end_ + 4 + static_cast<std::size_t>(*length_)) return false;
-        const std::string_view head = std::string_view(buffer).substr(0, head_end_);
-        if (head.rfind("HTTP/1.1 ", 0) != 0) return false;
-        const std::string_view status = head.substr(9, 3);
-        if (!status.empty() && status.front() == '1') return false;
+        if (closed || !framed() || buffer.size() != answer_end()) return false;
+        const std::string_view head = std::string_view(buffer).substr(start_, head_end_ - start_);
+        if (head.rfind("HTTP/1.1 ", 0) != 0 || status_ == 101) return false;
         const auto connection = find_header(head, "connection");
         return !(connection && lists_token(*connection, "close"));
     }
 
 private:
+    std::size_t answer_end() const {
+        if (bodiless_) return head_end_ + 4;
+        if (!length_) return buffer.size();
+        return std::min(buffer.size(), head_end_ + 4 + static_cast<std::size_t>(*length_));
+    }
+
+    void find_head() {
+        while (head_end_ == std::string::npos && interim_answers_ <= max_interim_answers) {
+            const auto at = buffer.find("\r\n\r\n", std::max(searched_, start_));
+            if (at == std::string::npos) {
+                searched_ = std::max(start_, buffer.size() < 3 ? std::size_t{0} : buffer.size() - 3);
+                return;
+            }
+            const std::string_view head = std::string_view(buffer).substr(start_, at - start_);
+            const int status = status_code_of(head);
+            if (is_interim_status(status)) {
+                ++interim_answers_;
+                start_ = at + 4;
+                searched_ = start_;
+                continue;
+            }
+            head_end_ = at;
+            status_ = status;
+            // A chunked answer is not relayed; waiting for the peer to close would hold the call (and
+            // every message behind it) until the deadline.
+            chunked_ = uses_chunked_encoding(head);
+            bodiless_ = is_bodiless_status(status);
+            length_ = declared_content_length(head);
+        }
+    }
+
+    std::size_t start_ = 0;
     std::size_t searched_ = 0;
     std::size_t head_end_ = std::string::npos;
+    int interim_answers_ = 0;
+    int status_ = 0;
     bool chunked_ = false;
+    bool bodiless_ = false;
     std::optional<long long> length_;
 };
 
@@ -224,6 +304,9 @@ receive_status receive_http_response(platform::socket_t sock, answer_reader& ans
         const auto result = platform::recv_some(sock, chunk, sizeof(chunk));
         if (result.count > 0) {
             answer.append(chunk, static_cast<std::size_t>(result.count));
+            if (const auto size = answer.declared_size(); size && *size > answer.buffer.capacity()) {
+                answer.buffer.reserve(*size);
+            }
         } else if (result.count == 0) {
             answer.closed = true;
         } else if (!result.would_block) {
@@ -275,52 +358,87 @@ std::string build_http_request(const std::string& method, const std::string& hos
 }
 
 bool http_response_complete(std::string_view buffer, bool closed) {
-    if (buffer.size() <= 3) return false;
-    const auto header_end = buffer.find("\r\n\r\n");
-    if (header_end == std::string_view::npos) return false;
-    const auto length = declared_content_length(buffer.substr(0, header_end));
-    if (!length) return closed;
-    return buffer.size() - (header_end + 4) >= static_cast<unsigned long long>(*length);
+    answer_reader answer;
+    answer.closed = closed;
+    answer.append(buffer.data(), buffer.size());
+    return answer.complete();
 }
+
+namespace {
+
+// Where the body of the answer in `raw` lies, or why it cannot be read; nothing is copied.
+struct answer_layout {
+    int status = 0;
+    std::size_t body_offset = 0;
+    std::size_t body_length = 0;
+    std::string reason;  // empty when the answer can be read
+};
+
+answer_layout layout_of_answer(std::string_view raw) {
+    answer_layout layout;
+    std::size_t skipped = 0;
+    for (int interim = 0;; ++interim) {
+        const auto header_end = raw.size() < 4 ? std::string_view::npos : raw.find("\r\n\r\n");
+        if (header_end == std::string_view::npos) {
+            layout.reason = "no header terminator";
+            return layout;
+        }
+        const auto status_end = raw.find("\r\n");
+        const std::string_view status_line = raw.substr(0, status_end);
+        if (status_line.empty() || status_line.find(' ') == std::string_view::npos) {
+            layout.reason = "malformed status line";
+            return layout;
+        }
+        const auto parsed_code = status_code_in(status_line);
+        if (!parsed_code) {
+            layout.reason = "bad status code";
+            return layout;
+        }
+        const int code = *parsed_code;
+        // What follows an interim answer is the answer to the request.
+        if (is_interim_status(code)) {
+            if (interim == max_interim_answers) {
+                layout.reason = "more than " + std::to_string(max_interim_answers) + " interim answers";
+                return layout;
+            }
+            raw.remove_prefix(header_end + 4);
+            skipped += header_end + 4;
+            continue;
+        }
+        const std::string_view header_block = status_end + 2 <= header_end
+                                                  ? raw.substr(status_end + 2, header_end - (status_end + 2))
+                                                  : std::string_view();
+        if (uses_chunked_encoding(header_block)) {
+            layout.reason = "chunked transfer encoding is not supported";
+            return layout;
+        }
+        layout.status = code;
+        layout.body_offset = skipped + header_end + 4;
+        layout.body_length = raw.size() - (header_end + 4);
+        if (is_bodiless_status(code)) {
+            layout.body_length = 0;
+        } else if (const auto length = declared_content_length(header_block)) {
+            if (static_cast<unsigned long long>(*length) > layout.body_length) {
+                layout.reason = "body shorter than Content-Length (" + std::to_string(layout.body_length) + " of " +
+                                std::to_string(*length) + " bytes)";
+                return layout;
+            }
+            layout.body_length = static_cast<std::size_t>(*length);
+        }
+        return layout;
+    }
+}
+
+}  // namespace
 
 http_parse_result parse_http_response(std::string_view raw) {
     http_parse_result result;
-    const auto header_end = raw.size() < 4 ? std::string_view::npos : raw.find("\r\n\r\n");
-    if (header_end == std::string_view::npos) {
-        result.reason = "no header terminator";
+    const answer_layout layout = layout_of_answer(raw);
+    if (!layout.reason.empty()) {
+        result.reason = layout.reason;
         return result;
     }
-    const auto status_end = raw.find("\r\n");
-    const std::string_view status_line = raw.substr(0, status_end);
-    const auto first_space = status_line.find(' ');
-    if (status_line.empty() || first_space == std::string_view::npos) {
-        result.reason = "malformed status line";
-        return result;
-    }
-    const auto code_end = status_line.find(' ', first_space + 1);
-    const std::string_view code_text = status_line.substr(
-        first_space + 1, code_end == std::string_view::npos ? std::string_view::npos : code_end - first_space - 1);
-    const auto code = parse_c_int(code_text);
-    if (!code) {
-        result.reason = "bad status code";
-        return result;
-    }
-    const std::string_view header_block =
-        status_end + 2 <= header_end ? raw.substr(status_end + 2, header_end - (status_end + 2)) : std::string_view();
-    if (uses_chunked_encoding(header_block)) {
-        result.reason = "chunked transfer encoding is not supported";
-        return result;
-    }
-    std::string_view body = raw.substr(header_end + 4);
-    if (const auto length = declared_content_length(header_block)) {
-        if (static_cast<unsigned long long>(*length) > body.size()) {
-            result.reason = "body shorter than Content-Length (" + std::to_string(body.size()) + " of " +
-                            std::to_string(*length) + " bytes)";
-            return result;
-        }
-        body = body.substr(0, static_cast<std::size_t>(*length));
-    }
-    result.response = http_response{*code, std::string(body)};
+    result.response = http_response{layout.status, std::string(raw.substr(layout.body_offset, layout.body_length))};
     return result;
 }
 
@@ -362,9 +480,15 @@ std::optional<http_response> http_request(const std::string& method, const std::
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep,
-                                          std::string* unusable_answer) {
+                                          std::string* unusable_answer, const answer_check& belongs,
+                                          const connect_check& may_connect) {
     const auto set_outcome = [&](int value) {
         if (outcome != nullptr) *outcome = value;
+    };
+    const auto unusable = [&](const std::string& reason) {
+        set_outcome(http_bad_reply);
+        if (unusable_answer != nullptr) *unusable_answer = reason;
+        return std::nullopt;
     };
     set_outcome(http_ok);
     if (unusable_answer != nullptr) unusable_answer->clear();
@@ -389,6 +513,10 @@ std::optional<http_response> http_request(const std::string& method, const std::
             reused = sock != platform::invalid_socket;
         }
         if (sock == platform::invalid_socket) {
+            if (may_connect && !may_connect()) {
+                set_outcome(http_connect_failed);
+                return std::nullopt;
+            }
             sock = connect_with_deadline(host, port, clock);
             if (sock == platform::invalid_socket) {
                 set_outcome(clock.expired() ? http_timed_out : http_connect_failed);
@@ -397,52 +525,70 @@ std::optional<http_response> http_request(const std::string& method, const std::
         }
         std::size_t sent = 0;
         const bool sent_all = send_all(sock, request, clock, sent);
-        if (!sent_all && reused && sent == 0 && !clock.expired()) {
-            platform::close_socket(sock);
-            continue;
-        }
         answer_reader answer;
         receive_status received = receive_status::failed;
         // A peer that stops reading may have answered first (a body it refuses as too large): that
         // answer, not the broken send, says what happened.
         if (sent_all || !clock.expired()) received = receive_http_response(sock, answer, clock);
-        const bool reusable = keep != nullptr && sent_all && received == receive_status::complete &&
+        // An answer left over from an earlier exchange is not this request's: the one after it is.
+        int passed_over = 0;
+        bool foreign = false;
+        while (belongs && received == receive_status::complete && answer.judgeable() &&
+               !belongs(answer.status(), answer.body())) {
+            log_line("Passed over an HTTP " + std::to_string(answer.status()) +
+                     " answer that is not the reply to the request just sent");
+            if (!answer.framed() || ++passed_over > max_passed_over_answers) {
+                foreign = true;
+                break;
+            }
+            answer.pass_over();
+            received = receive_http_response(sock, answer, clock);
+        }
+        const bool reusable = keep != nullptr && sent_all && !foreign && received == receive_status::complete &&
                               answer.leaves_connection_reusable();
         if (reusable) {
             keep->put_back(sock, host, port);
         } else {
             platform::close_socket(sock);
         }
-        // A GET changes nothing: one sent on a kept connection that closed under it is sent again.
-        if (reused && method == "GET" && answer.buffer.empty() && received != receive_status::too_large &&
-            !clock.expired()) {
+        // An idle connection is closed only between requests: a kept one that ends before any byte
+        // of an answer came back never began this request, which goes once more on a new connection.
+        if (reused && answer.buffer.empty() && received != receive_status::too_large && !clock.expired()) {
+            log_line("The kept connection to " + host + ":" + std::to_string(port) +
+                     " closed before an answer; sending the request again on a new connection");
             continue;
         }
+        if (foreign || (passed_over > 0 && answer.start() == answer.buffer.size() && answer.closed)) {
+            return unusable("its answer is the reply to another request");
+        }
         if (received == receive_status::too_large) {
-            set_outcome(http_bad_reply);
             const std::string reason = answer.over_bound();
-            if (unusable_answer != nullptr) *unusable_answer = "its answer is too large (" + reason + ")";
-            log_line("HTTP answer refused (" + reason + "): " + answer.buffer.substr(0, 200));
-            return std::nullopt;
+            log_line("HTTP answer refused (" + reason + "): " + answer.buffer.substr(answer.start(), 200));
+            return unusable("its answer is too large (" + reason + ")");
         }
         if (received == receive_status::failed) {
             set_outcome(clock.expired() ? http_timed_out : (sent_all ? http_bad_reply : http_send_failed));
             return std::nullopt;
         }
-        auto parsed = parse_http_response(answer.buffer);
-        if (!parsed.response) {
+        const std::string_view raw = std::string_view(answer.buffer).substr(answer.start());
+        const answer_layout layout = layout_of_answer(raw);
+        if (!layout.reason.empty()) {
             if (!sent_all) {
                 set_outcome(clock.expired() ? http_timed_out : http_send_failed);
                 return std::nullopt;
             }
-            set_outcome(http_bad_reply);
-            if (unusable_answer != nullptr && !answer.buffer.empty()) {
-                *unusable_answer = "its answer could not be read (" + parsed.reason + ")";
+            log_line("HTTP parse failed (" + layout.reason + "): " + std::string(raw.substr(0, 200)));
+            if (raw.empty()) {
+                set_outcome(http_bad_reply);
+                return std::nullopt;
             }
-            log_line("HTTP parse failed (" + parsed.reason + "): " + answer.buffer.substr(0, 200));
-            return std::nullopt;
+            return unusable("its answer could not be read (" + layout.reason + ")");
         }
-        return std::move(parsed.response);
+        // The body is taken out of the buffer it arrived in, not copied.
+        http_response response{layout.status, std::move(answer.buffer)};
+        response.body.erase(0, answer.start() + layout.body_offset);
+        response.body.resize(layout.body_length);
+        return response;
     }
 }
 
@@ -455,8 +601,10 @@ std::optional<http_response> http_get(const std::string& host, int port, const s
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
                                        const std::string& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
-                                       http_connection_slot* keep, std::string* unusable_answer) {
-    return http_request("POST", host, port, path, body, limit_ms, extra_headers, outcome, keep, unusable_answer);
+                                       http_connection_slot* keep, std::string* unusable_answer,
+                                       const answer_check& belongs, const connect_check& may_connect) {
+    return http_request("POST", host, port, path, body, limit_ms, extra_headers, outcome, keep, unusable_answer,
+                        belongs, may_connect);
 }
 
 }  // namespace dravik_proxy

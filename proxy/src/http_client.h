@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,16 +58,27 @@ private:
     int port_ = 0;
 };
 
+// Whether an answer (its status and body) is the reply to the request just sent. One that is not
+// (a stray second answer the peer left on a kept connection) is passed over, and the next answer on
+// the connection is read in its place.
+using answer_check = std::function<bool(int status, std::string_view body)>;
+// Asked before a new connection is opened; false opens none and the exchange ends as connect_failed
+// (a kept connection still leads to the peer it was opened to).
+using connect_check = std::function<bool()>;
+
 // One exchange. extra_headers are complete lines, each ending in CR LF. The response is present
 // exactly when the outcome is http_ok; outcome may be null. With `keep`, the connection kept there
-// is reused when it is still open, and the connection is left there after an answer that allows it.
-// unusable_answer, when given, says why an answer that arrived could not be used (too large, not
-// parseable); it is empty when none arrived or the exchange succeeded.
+// is reused when it is still open, and the connection is left there after an answer that allows it;
+// a kept connection that ends before any byte of an answer is replaced once by a new one, and the
+// request sent again there. unusable_answer, when given, says why an answer that arrived could not
+// be used (too large, not parseable, the reply to another request); it is empty when none arrived
+// or the exchange succeeded.
 std::optional<http_response> http_request(const std::string& method, const std::string& host, int port,
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep = nullptr,
-                                          std::string* unusable_answer = nullptr);
+                                          std::string* unusable_answer = nullptr, const answer_check& belongs = {},
+                                          const connect_check& may_connect = {});
 std::optional<http_response> http_get(const std::string& host, int port, const std::string& path,
                                       std::int64_t limit_ms, const std::string& extra_headers, int* outcome,
                                       http_connection_slot* keep = nullptr);
@@ -74,7 +86,8 @@ std::optional<http_response> http_post(const std::string& host, int port, const 
                                        const std::string& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
                                        http_connection_slot* keep = nullptr,
-                                       std::string* unusable_answer = nullptr);
+                                       std::string* unusable_answer = nullptr, const answer_check& belongs = {},
+                                       const connect_check& may_connect = {});
 
 // The request text; an IPv6 address host is put in brackets in the Host header. keep_alive leaves
 // out "Connection: close".
@@ -82,7 +95,8 @@ std::string build_http_request(const std::string& method, const std::string& hos
                                const std::string& path, const std::string& body,
                                const std::string& extra_headers, bool keep_alive = false);
 
-// Whether the bytes received so far make a whole answer (closed: the peer has closed).
+// Whether the bytes received so far make a whole answer (closed: the peer has closed). Interim
+// answers (1xx but 101) before it are passed over; 1xx, 204 and 304 answers have no body.
 bool http_response_complete(std::string_view buffer, bool closed);
 
 struct http_parse_result {

@@ -42,7 +42,7 @@ std::string server_instructions_text() {
 }
 
 std::string forward_initialize(const json& message) {
-    return forward_to_editor(message.dump(), settings().timing.initialize_limit_s);
+    return forward_to_editor(message, settings().timing.initialize_limit_s);
 }
 
 std::string merge_editor_initialize(const std::string& reply_text) {
@@ -97,7 +97,7 @@ std::string fetch_editor_instructions() {
           {"capabilities", json::object()},
           {"clientInfo", server_identity()}}},
     };
-    const std::string reply = forward_to_editor(request.dump(), settings().timing.editor_instructions_limit_s);
+    const std::string reply = forward_to_editor(request, settings().timing.editor_instructions_limit_s);
     if (!reply.empty()) {
         const json parsed = parse_json_or_discarded(reply);
         if (parsed.is_object()) {

@@ -16,6 +16,7 @@
 #include "src/forwarding.h"
 #include "src/health.h"
 #include "src/initialize.h"
+#include "src/json_scan.h"
 #include "src/json_members.h"
 #include "src/line_splitter.h"
 #include "src/message_parse.h"
@@ -56,13 +57,10 @@ std::string dispatch(const json& message, const std::string& method, bool has_id
         return handle_list_request(message, method);
     }
     if (method == "resources/read" || method == "prompts/get") return forward_resource_request(message, has_id);
-    const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
+    const std::string reply = forward_to_editor(message, settings().request_timeout_s);
     if (!reply.empty()) return reply;
     if (!has_id) return {};
-    if (last_forward_too_large()) {
-        return jsonrpc_error(message["id"], -32600, std::string("Invalid Request: ") + too_large_for_editor_text);
-    }
-    if (!last_forward_unrelayable().empty()) return unrelayable_reply_error(message["id"]);
+    if (std::string error = failed_forward_error(message["id"]); !error.empty()) return error;
     return jsonrpc_error(message["id"], -32601, "Method not found: " + method);
 }
 
@@ -76,7 +74,17 @@ std::string version_line(std::string_view source_hash) {
 
 namespace {
 
-std::string handle_message(json message) {
+std::string answer_message(json message);
+
+// The reply to one message. A notification (no "id") gets none, whatever its handler made; an id the
+// parser holds only approximately goes back in the digits it came in.
+std::string handle_message(json message, const std::string& id_text) {
+    std::string reply = answer_message(std::move(message));
+    if (!id_text.empty() && !reply.empty()) return replace_top_level_member(reply, "id", id_text);
+    return reply;
+}
+
+std::string answer_message(json message) {
     try {
         // A batch is never passed on: the editor would run its calls without the proxy's policies.
         if (!message.is_object()) {
@@ -87,21 +95,22 @@ std::string handle_message(json message) {
                                                       "JSON-RPC message per line"
                                                     : "Invalid Request: expected a JSON-RPC message object");
         }
+        // The editor reads "id", "method" and "params" in any letter case: every spelling must meet
+        // the proxy's handlers and policies, and a message that spells one twice means two things.
+        for (const char* member : {"id", "method", "params"}) {
+            if (spell_member_as(message, member)) continue;
+            log_line(std::string("Refused a message that gives \"") + member +
+                     "\" more than once in different letter case");
+            const bool one_id = std::string_view(member) != "id" && message.contains("id");
+            return jsonrpc_error(one_id ? message["id"] : json(), -32600,
+                                 std::string("Invalid Request: \"") + member +
+                                     "\" is given more than once in different letter case");
+        }
         const bool has_id = message.contains("id");
         // An answer must carry the id back, and an object, array or boolean is no id a client can match.
         if (has_id && !(message["id"].is_string() || message["id"].is_number() || message["id"].is_null())) {
             log_line("Refused a message whose id is not a string, a number or null");
             return jsonrpc_error(nullptr, -32600, "Invalid Request: id must be a string, a number or null");
-        }
-        // The editor reads "method" and "params" in any letter case: every spelling must meet the
-        // proxy's handlers and policies, and a message that spells one twice means two things.
-        for (const char* member : {"method", "params"}) {
-            if (spell_member_as(message, member)) continue;
-            log_line(std::string("Refused a message that gives \"") + member +
-                     "\" more than once in different letter case");
-            return jsonrpc_error(has_id ? message["id"] : json(), -32600,
-                                 std::string("Invalid Request: \"") + member +
-                                     "\" is given more than once in different letter case");
         }
         if (message.contains("method") && !message["method"].is_string()) {
             log_line("Refused a message whose method is not a string");
@@ -119,9 +128,13 @@ std::string handle_message(json message) {
         if (stateless) per_request_client_seen().exchange(true);
         // The list reply itself tells whether the editor is up: no round trip is added before it. It
         // is written once with its metadata, as the editor's list is too large to read twice.
-        if (method == "tools/list") return handle_tools_list_with_meta(message, stateless);
+        if (method == "tools/list") {
+            std::string list = handle_tools_list_with_meta(message, stateless);
+            return has_id ? list : std::string();
+        }
         const std::string reply = dispatch(message, method, has_id);
-        if (reply.empty()) return {};
+        // A notification runs as the request would, but nobody waits for an answer to it.
+        if (reply.empty() || !has_id) return {};
         return add_reply_meta(reply, method, stateless);
     } catch (const std::exception& error) {
         log_line(std::string("Handler error: ") + error.what());
@@ -145,11 +158,13 @@ void answer_line(const std::string& line) {
     json& message = *parsed.message;
     if (runs_in_background(message)) {
         const json request_id = message.value("id", json());
-        run_in_background(request_id, [message = std::move(message)]() mutable { return handle_message(std::move(message)); });
+        run_in_background(request_id, [message = std::move(message), id_text = parsed.id_text]() mutable {
+            return handle_message(std::move(message), id_text);
+        });
         return;
     }
-    const std::string reply = handle_message(std::move(message));
-    if (!reply.empty()) write_line(reply);
+    std::string reply = handle_message(std::move(message), parsed.id_text);
+    if (!reply.empty()) write_line(std::move(reply));
 }
 
 }  // namespace
@@ -157,7 +172,7 @@ void answer_line(const std::string& line) {
 std::string handle_line(std::string line) {
     parsed_line parsed = parse_message_line(line);
     if (!parsed.message) return std::move(parsed.refusal);
-    return handle_message(std::move(*parsed.message));
+    return handle_message(std::move(*parsed.message), parsed.id_text);
 }
 
 void initialize_proxy_state() {

@@ -21,7 +21,12 @@ public:
     bool boolean(bool) override { return scalar(nullptr); }
     bool number_integer(number_integer_t value) override { return scalar(value); }
     bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
-    bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        // The parser holds this number only approximately (a fraction, an exponent, an integer past
+        // 64 bits): an id keeps the digits it was sent with.
+        if (id_comes_next_) id_text_ = text;
+        return scalar(value);
+    }
     bool string(string_t& value) override { return scalar(value); }
     bool binary(binary_t&) override { return scalar(nullptr); }
     bool start_object(std::size_t) override { return open(); }
@@ -30,6 +35,9 @@ public:
     bool end_array() override { return close(); }
     bool key(string_t& name) override {
         id_comes_next_ = depth_ == 1 && name == "id";
+        // The parser keeps the last of two members of one name, and so would the message's meaning.
+        if (depth_ == 1 && name == "id") ++id_members_;
+        if (depth_ == 1 && name == "method") ++method_members_;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
@@ -39,8 +47,16 @@ public:
 
     bool too_deep() const { return too_deep_; }
     const std::string& error() const { return error_; }
-    // The top-level "id" when it was a string, a number or null (the kinds JSON-RPC allows).
-    const json& id() const { return id_; }
+    // The top-level "id" when it was a string, a number or null (the kinds JSON-RPC allows); null
+    // when "id" is given twice.
+    json id() const { return id_members_ > 1 ? json() : id_; }
+    // The digits of a numeric id that the parser holds only approximately; empty otherwise.
+    const std::string& id_text() const { return id_text_; }
+    // "id" or "method" when the message gives that member more than once.
+    std::string repeated_member() const {
+        if (id_members_ > 1) return "id";
+        return method_members_ > 1 ? "method" : "";
+    }
 
 private:
     // Only the id's value is kept; JSON-RPC allows no other kinds than these (a boolean reads as null).
@@ -63,6 +79,9 @@ private:
 
     std::int64_t depth_ = 0;
     bool id_comes_next_ = false;
+    int id_members_ = 0;
+    int method_members_ = 0;
+    std::string id_text_;
     bool too_deep_ = false;
     json id_;
     std::string error_;
@@ -96,8 +115,13 @@ parsed_line parse_message_line(std::string_view line) {
                               "Invalid Request: arrays and objects nest deeper than " +
                                   std::to_string(max_message_depth) + " levels")};
     }
+    if (const std::string member = survey.repeated_member(); !member.empty()) {
+        log_line("Refused a message that gives \"" + member + "\" more than once");
+        return {std::nullopt, jsonrpc_error(survey.id(), -32600,
+                                            "Invalid Request: \"" + member + "\" is given more than once")};
+    }
     try {
-        return {json::parse(line.begin(), line.end()), std::string()};
+        return {json::parse(line.begin(), line.end()), std::string(), survey.id_text()};
     } catch (const json::exception& error) {
         return refused_as_bad_json(error.what(), survey.id());
     }

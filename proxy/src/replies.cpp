@@ -26,7 +26,7 @@ void emit_stderr(const std::string& line) {
 
 }  // namespace
 
-void write_line(const std::string& text) {
+void write_line(std::string text) {
     std::lock_guard lock(stdout_mutex);
     {
         std::lock_guard sink_lock(sink_mutex);
@@ -35,8 +35,10 @@ void write_line(const std::string& text) {
             return;
         }
     }
-    // A client that went away makes the write fail; the loop goes on until input ends.
-    platform::write_stdout(text + "\n");
+    // The line feed goes on the line itself: one write, and a long reply is not copied for it. A
+    // client that went away makes the write fail; the loop goes on until input ends.
+    text += '\n';
+    platform::write_stdout(text);
 }
 
 void log_line(const std::string& text) { emit_stderr("[dravik-proxy] " + text); }

@@ -11,7 +11,7 @@
 namespace dravik_proxy {
 
 // One reply line on standard output, under stdout_mutex, flushed; the text carries no line feed.
-void write_line(const std::string& text);
+void write_line(std::string text);
 // "[dravik-proxy] " + text + newline on standard error.
 void log_line(const std::string& text);
 // text + newline on standard error, without the proxy prefix.

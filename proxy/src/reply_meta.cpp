@@ -1,10 +1,15 @@
 #include "src/reply_meta.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "src/constants.h"
 #include "src/editor_link.h"
 #include "src/editor_state.h"
 #include "src/health.h"
 #include "src/json.h"
+#include "src/json_scan.h"
 #include "src/paths.h"
 #include "src/routing.h"
 #include "src/settings.h"
@@ -88,7 +93,66 @@ bool stamp_result(ordered_json& result, const std::string& method, bool stateles
 
 }  // namespace
 
-std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
+std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request) {
+    std::vector<std::pair<std::string, text_span>> members;
+    if (!for_each_member(result, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(result.size() + 256);
+    if (!append_stamped_result(result, std::move(members), method, stateless_request, false, nullptr, text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool append_stamped_result(std::string_view result, std::vector<std::pair<std::string, text_span>> members,
+                           const std::string& method, bool stateless_request, bool sorted_members,
+                           const std::function<void(std::string&)>* write_tools, std::string& out) {
+    if (sorted_members) {
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // The stamp reads _meta alone; every other member stands for its own text. A member given twice
+    // is left to the parser, which keeps the last.
+    ordered_json stamped = ordered_json::object();
+    for (const auto& [name, span] : members) {
+        if (stamped.contains(name)) return false;
+        stamped[name] = name == "_meta" ? ordered_json::parse(result.substr(span.offset, span.length), nullptr, false)
+                                        : ordered_json(ordered_json::value_t::discarded);
+        if (name == "_meta" && stamped[name].is_discarded()) return false;
+    }
+    const bool changed = stamp_result(stamped, method, stateless_request);
+    if (!changed && !sorted_members && write_tools == nullptr) {
+        out.append(result);
+        return true;
+    }
+    try {
+        out += '{';
+        for (auto member = stamped.begin(); member != stamped.end(); ++member) {
+            if (member != stamped.begin()) out += ',';
+            out += ordered_json(member.key()).dump();
+            out += ':';
+            if (!member.value().is_discarded()) {
+                out += member.value().dump();
+            } else if (write_tools != nullptr && member.key() == "tools") {
+                (*write_tools)(out);
+            } else {
+                for (const auto& [name, span] : members) {
+                    if (name == member.key()) out.append(result.substr(span.offset, span.length));
+                }
+            }
+        }
+        out += '}';
+        return true;
+    } catch (const ordered_json::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// The whole reply parsed and written again: for results that give a member twice.
+std::string add_reply_meta_parsed(const std::string& line, const std::string& method, bool stateless_request) {
     ordered_json reply = ordered_json::parse(line.begin(), line.end(), nullptr, false);
     if (reply.is_discarded() || !reply.is_object()) return line;
     const auto result_it = reply.find("result");
@@ -99,6 +163,23 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
     } catch (const ordered_json::exception&) {
         return line;
     }
+}
+
+}  // namespace
+
+std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
+    // Only the result is stamped: the rest of the reply, however long, keeps its text.
+    const auto result = top_level_member(line, "result");
+    if (!result || line[result->offset] != '{') return line;
+    const auto stamped = stamp_result_text(std::string_view(line).substr(result->offset, result->length), method,
+                                           stateless_request);
+    if (!stamped) return add_reply_meta_parsed(line, method, stateless_request);
+    std::string text;
+    text.reserve(line.size() - result->length + stamped->size());
+    text.append(line, 0, result->offset);
+    text += *stamped;
+    text.append(line, result->offset + result->length, std::string::npos);
+    return text;
 }
 
 std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request) {

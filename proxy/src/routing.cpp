@@ -221,13 +221,15 @@ bool instance_matches_project(const editor_instance& instance, const std::string
     return to_lower_ascii(path_stem_text(instance.uproject_path)) == lower_id;
 }
 
-bool instance_matches_working_dir(const editor_instance& instance) {
+bool instance_has_working_dir_project_file(const editor_instance& instance) {
     const std::string& working = settings().working_dir_uproject;
-    if (!instance.uproject_path.empty() && !working.empty() &&
-        normalize_path_key(instance.uproject_path) == normalize_path_key(working)) {
-        return true;
-    }
-    return instance_matches_project(instance, settings().working_dir_project);
+    return !instance.uproject_path.empty() && !working.empty() &&
+           normalize_path_key(instance.uproject_path) == normalize_path_key(working);
+}
+
+bool instance_matches_working_dir(const editor_instance& instance) {
+    return instance_has_working_dir_project_file(instance) ||
+           instance_matches_project(instance, settings().working_dir_project);
 }
 
 std::optional<editor_instance> choose_editor_instance(const std::vector<editor_instance>& instances,
@@ -262,9 +264,16 @@ std::optional<editor_instance> choose_editor_instance(const std::vector<editor_i
         outcome.several_editors_unselected = true;
         return std::nullopt;
     }
+    // The editor of this very project file, when one runs, and only such editors: an editor of a
+    // project of the same name in another folder (a second checkout) matches by name alone.
     std::vector<editor_instance> candidates;
     for (const auto& instance : instances) {
-        if (instance_matches_working_dir(instance)) candidates.push_back(instance);
+        if (instance_has_working_dir_project_file(instance)) candidates.push_back(instance);
+    }
+    if (candidates.empty()) {
+        for (const auto& instance : instances) {
+            if (instance_matches_working_dir(instance)) candidates.push_back(instance);
+        }
     }
     if (candidates.empty()) {
         outcome.working_dir_project_not_open = true;

@@ -31,6 +31,9 @@ std::optional<editor_instance> choose_editor_instance(const std::vector<editor_i
                                                       selection_outcome& outcome);
 editor_instance pick_editor_instance(const std::vector<editor_instance>& candidates);
 bool instance_matches_project(const editor_instance& instance, const std::string& lower_id);
+// The instance's project file is the working directory's own (compared as path keys).
+bool instance_has_working_dir_project_file(const editor_instance& instance);
+// That, or a match of the working directory's project name.
 bool instance_matches_working_dir(const editor_instance& instance);
 
 // Scans, chooses, applies and records; does nothing with an explicit URL. Returns the outcome of

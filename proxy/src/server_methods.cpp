@@ -32,11 +32,14 @@ std::string handle_list_request(const json& message, const std::string& method) 
     const auto key = list_result_key(method);
     if (method != "resources/templates/list") {
         const std::uint64_t ticket = editor_reading_ticket();
-        const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
-        record_editor_reading(ticket, !reply.empty() || !last_forward_unrelayable().empty());
+        const std::string reply = forward_to_editor(message, settings().request_timeout_s);
+        const std::string error = failed_forward_error(message_id(message));
+        record_editor_reading(ticket, !reply.empty() || !error.empty());
         const std::string kind = method.substr(0, method.find('/'));
-        set_list_held_offline(kind, reply.empty());
+        set_list_held_offline(kind, reply.empty() && last_forward_refusal().empty());
         if (!reply.empty()) return reply;
+        // The editor is up: it refused this request, or answered what cannot be relayed.
+        if (!last_forward_refusal().empty()) return error;
     }
     json result = json::object();
     result[key.value_or(std::string("items"))] = json::array();
@@ -44,10 +47,10 @@ std::string handle_list_request(const json& message, const std::string& method) 
 }
 
 std::string forward_resource_request(const json& message, bool has_id) {
-    const std::string reply = forward_to_editor(message.dump(), settings().request_timeout_s);
+    const std::string reply = forward_to_editor(message, settings().request_timeout_s);
     if (!reply.empty()) return reply;
     if (!has_id) return {};
-    if (!last_forward_unrelayable().empty()) return unrelayable_reply_error(message["id"]);
+    if (std::string error = failed_forward_error(message["id"]); !error.empty()) return error;
     return jsonrpc_error(message["id"], -32002,
                          "Unreal Editor is not running -- start the editor and retry. The list will refresh "
                          "automatically when it comes back up.");

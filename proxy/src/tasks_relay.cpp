@@ -28,8 +28,9 @@ std::string task_not_found_error(const json& id, const std::string& task_id) {
 }
 
 std::string forward_task_request(const json& request) {
-    const std::string reply = forward_to_editor(request.dump(), settings().request_timeout_s);
+    const std::string reply = forward_to_editor(request, settings().request_timeout_s);
     if (!reply.empty()) return reply;
+    if (std::string error = failed_forward_error(message_id(request)); !error.empty()) return error;
     return jsonrpc_error(message_id(request), -32002,
                          "Unreal Editor is not running -- its tasks cannot be reached. Start the editor and retry; "
                          "build.* tasks (bld_... ids) are served without it.");
@@ -86,7 +87,7 @@ std::optional<json> fetch_watched_task(const std::string& task_id) {
         {"method", "tasks/get"},
         {"params", {{"taskId", task_id}, {"_meta", meta}}},
     };
-    const std::string reply = forward_to_editor(request.dump(), settings().timing.task_watch_limit_s);
+    const std::string reply = forward_to_editor(request, settings().timing.task_watch_limit_s);
     if (reply.empty()) return std::nullopt;
     const json parsed = parse_json_or_discarded(reply);
     if (!parsed.is_object()) return std::nullopt;

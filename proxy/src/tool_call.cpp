@@ -129,9 +129,12 @@ std::string hint_member(const json& hint, const char* key, const char* fallback)
 
 // The answer when the forward gave nothing.
 std::string answer_without_reply(const json& id, const std::string& name, const json& arguments) {
-    if (last_forward_too_large()) {
-        return tool_error_text(id, "Tool '" + name + "' was not run: " + too_large_for_editor_text +
-                                       ". Send smaller arguments or split the work over several calls.");
+    if (const std::string& refusal = last_forward_refusal(); !refusal.empty()) {
+        std::string text = "Tool '" + name + "' was not run: " + refusal;
+        if (text.back() != '.') text += '.';
+        // The editor's own refusal says what to do; the bare status does not.
+        if (refusal == too_large_for_editor_text) text += " Send smaller arguments or split the work over several calls.";
+        return tool_error_text(id, text);
     }
     if (const std::string& unrelayable = last_forward_unrelayable(); !unrelayable.empty()) {
         return tool_error_text(id, "The Unreal Editor answered tool '" + name +
@@ -313,7 +316,7 @@ std::string handle_tools_call(const json& request) {
 
     if (!dedupe_key.empty()) remember_call(dedupe_key, steady_seconds());
 
-    const std::string reply = forward_to_editor(forward.dump(), settings().request_timeout_s);
+    const std::string reply = forward_to_editor(forward, settings().request_timeout_s);
     if (!reply.empty()) return attach_crash_hint(reply);
     return answer_without_reply(id, name, arguments);
 }
@@ -325,7 +328,7 @@ std::optional<json> call_editor_action(const std::string& action, double limit_s
         {"method", "tools/call"},
         {"params", {{"name", "editor_query"}, {"arguments", {{"action", action}}}}},
     };
-    const std::string reply = forward_to_editor(request.dump(), limit_s);
+    const std::string reply = forward_to_editor(request, limit_s);
     if (reply.empty()) return std::nullopt;
     const json parsed = parse_json_or_discarded(reply);
     if (!parsed.is_object()) return std::nullopt;

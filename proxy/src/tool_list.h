@@ -2,6 +2,7 @@
 // editor is down, the offline query tools.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "src/json.h"
@@ -11,6 +12,10 @@ namespace dravik_proxy {
 std::string handle_tools_list(const json& request);
 // The reply line as the client gets it, reply metadata included; the editor's list is read once.
 std::string handle_tools_list_with_meta(const json& request, bool stateless_request);
+// The reply line written from the editor's reply text (its own entries as they came), checked as
+// JSON on the way; nothing when the text is no reply with a result holding a list of tools, is laid
+// out over lines, gives a member twice, or split mode is on (the parsed route serves those).
+std::optional<std::string> tools_list_text(const std::string& body, bool stateless_request);
 bool offline_namespaces_enabled();
 json offline_tool_schemas();
 

@@ -184,7 +184,7 @@ http_reply http_reply::stall() {
   return reply;
 }
 
-fake_editor::fake_editor(editor_identity identity, const std::string& loopback_address)
+fake_editor::fake_editor(editor_identity identity, const std::string& loopback_address, int port)
     : identity_(std::move(identity)), health_pid_(identity_.pid), health_uproject_(identity_.uproject_path),
       tools_(default_tools()) {
   if (loopback_address != "127.0.0.1" && loopback_address != "::1")
@@ -201,11 +201,13 @@ fake_editor::fake_editor(editor_identity identity, const std::string& loopback_a
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
     in6->sin6_family = AF_INET6;
     in6->sin6_addr = in6addr_loopback;
+    in6->sin6_port = htons(static_cast<std::uint16_t>(port));
     length = sizeof(sockaddr_in6);
   } else {
     auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
     in4->sin_family = AF_INET;
     in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in4->sin_port = htons(static_cast<std::uint16_t>(port));
     length = sizeof(sockaddr_in);
   }
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listen_fd_, 128) != 0)
@@ -273,6 +275,7 @@ void fake_editor::accept_loop() {
         break;
       }
       open_fds_.push_back(fd);
+      ++connections_;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     running.emplace_back(std::thread([this, fd, done] {
@@ -287,8 +290,17 @@ void fake_editor::accept_loop() {
 }
 
 void fake_editor::serve_connection(int fd) {
-  http_request_record request;
-  if (read_request(fd, request)) {
+  connection_policy policy;
+  {
+    std::lock_guard lock(mutex_);
+    policy = policy_;
+  }
+  std::string previous_answer;
+  read_result last = read_result::closed;
+  for (bool first = true;; first = false) {
+    http_request_record request;
+    last = read_request(fd, request, first || !policy.keep_alive ? std::nullopt : policy.idle_limit);
+    if (last != read_result::request) break;
     // A release reaches every request received before it, also one whose reply is still being made.
     unsigned generation;
     {
@@ -297,7 +309,19 @@ void fake_editor::serve_connection(int fd) {
       generation = release_generation_;
     }
     changed_.notify_all();
-    write_reply(fd, reply_for(request), generation);
+    const http_reply reply = reply_for(request);
+    if (!first && policy.repeat_previous_answer) send_all(fd, previous_answer);
+    const std::string sent = write_reply(fd, reply, generation, policy.keep_alive);
+    if (!policy.keep_alive || sent.empty() || reply.frame != http_reply::framing::content_length) break;
+    previous_answer = sent;
+  }
+  // An idle connection stops being read, and is closed a little later: whatever comes in between
+  // is never read.
+  if (last == read_result::idle) {
+    std::unique_lock lock(mutex_);
+    ++idle_stops_;
+    changed_.notify_all();
+    changed_.wait_for(lock, policy.close_delay, [&] { return stopping_; });
   }
   {
     std::lock_guard lock(mutex_);
@@ -305,9 +329,17 @@ void fake_editor::serve_connection(int fd) {
   }
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
+  if (last == read_result::idle) {
+    {
+      std::lock_guard lock(mutex_);
+      ++idle_closes_;
+    }
+    changed_.notify_all();
+  }
 }
 
-bool fake_editor::read_request(int fd, http_request_record& out) {
+fake_editor::read_result fake_editor::read_request(int fd, http_request_record& out,
+                                                   std::optional<std::chrono::milliseconds> first_byte_limit) {
   std::string buffer;
   std::size_t head_end = std::string::npos;
   std::size_t wanted = 0;
@@ -320,7 +352,7 @@ bool fake_editor::read_request(int fd, http_request_record& out) {
         std::string request_line = head.substr(0, line_end);
         std::size_t first = request_line.find(' ');
         std::size_t second = request_line.find(' ', first == std::string::npos ? first : first + 1);
-        if (first == std::string::npos || second == std::string::npos) return false;
+        if (first == std::string::npos || second == std::string::npos) return read_result::closed;
         out.method = request_line.substr(0, first);
         out.target = request_line.substr(first + 1, second - first - 1);
         out.version = request_line.substr(second + 1);
@@ -344,18 +376,21 @@ bool fake_editor::read_request(int fd, http_request_record& out) {
     }
     if (head_end != std::string::npos && buffer.size() >= wanted) {
       out.body = buffer.substr(head_end + 4, wanted - head_end - 4);
-      return true;
+      return read_result::request;
     }
+    const int timeout = buffer.empty() && first_byte_limit ? static_cast<int>(first_byte_limit->count()) : -1;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return read_result::closed;
     }
-    if (fds[1].revents != 0) return false;
+    if (ready == 0) return read_result::idle;
+    if (fds[1].revents != 0) return read_result::closed;
     char chunk[8192];
     ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
     if (received < 0 && errno == EINTR) continue;
-    if (received <= 0) return false;
+    if (received <= 0) return read_result::closed;
     buffer.append(chunk, static_cast<std::size_t>(received));
   }
 }
@@ -384,15 +419,15 @@ http_reply fake_editor::reply_for(const http_request_record& request) {
   return http_reply::text(404, "<html><body>Not Found</body></html>");
 }
 
-void fake_editor::write_reply(int fd, const http_reply& reply, unsigned generation) {
+std::string fake_editor::write_reply(int fd, const http_reply& reply, unsigned generation, bool keep_alive) {
   using framing = http_reply::framing;
   if (reply.frame == framing::raw) {
     send_all(fd, reply.raw_bytes);
-    return;
+    return reply.raw_bytes;
   }
   if (reply.frame == framing::stall) {
     wait_until_released(generation);
-    return;
+    return {};
   }
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                      (reply.reason.empty() ? reason_phrase(reply.status) : reply.reason) + "\r\n";
@@ -402,7 +437,7 @@ void fake_editor::write_reply(int fd, const http_reply& reply, unsigned generati
     head += "Content-Length: " + std::to_string(length) + "\r\n";
   }
   if (reply.frame == framing::chunked) head += "Transfer-Encoding: chunked\r\n";
-  head += "Connection: close\r\n";
+  if (!keep_alive || reply.frame != framing::content_length) head += "Connection: close\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
 
@@ -419,10 +454,12 @@ void fake_editor::write_reply(int fd, const http_reply& reply, unsigned generati
     }
     wire += "0\r\n\r\n";
     send_all(fd, wire);
-    return;
+    return wire;
   }
-  send_all(fd, head + reply.body);
+  const std::string wire = head + reply.body;
+  send_all(fd, wire);
   if (reply.frame == framing::stall_after_head) wait_until_released(generation);
+  return wire;
 }
 
 void fake_editor::wait_until_released(unsigned generation) {
@@ -444,6 +481,26 @@ void fake_editor::set_health_identity(int pid, std::string uproject_path) {
   std::lock_guard lock(mutex_);
   health_pid_ = pid;
   health_uproject_ = std::move(uproject_path);
+}
+
+void fake_editor::set_connection_policy(connection_policy policy) {
+  std::lock_guard lock(mutex_);
+  policy_ = policy;
+}
+
+std::size_t fake_editor::connection_count() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+bool fake_editor::wait_for_idle_stops(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return idle_stops_ >= count; });
+}
+
+bool fake_editor::wait_for_idle_closes(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return idle_closes_ >= count; });
 }
 
 void fake_editor::set_tools(nlohmann::ordered_json tools) {

@@ -78,14 +78,30 @@ struct editor_identity {
   std::string project_name;
 };
 
+// How the fake editor treats its connections. By default it answers one request per connection and
+// closes it. Kept connections serve request after request, as the editor's HTTP server does; an idle
+// one is closed as an editor closes it: it stops reading first and closes a little later, so that a
+// request that comes in between is never read (the connection ends with a reset, unanswered).
+struct connection_policy {
+  bool keep_alive = false;
+  // Kept connections only: how long one may stay idle between requests before it stops being read
+  // (0: as soon as an answer is sent); none: never.
+  std::optional<std::chrono::milliseconds> idle_limit;
+  // How long after it stops being read the connection is closed.
+  std::chrono::milliseconds close_delay{0};
+  // Before the answer to every request after the first on a connection, an extra copy of the
+  // previous answer (an editor that answered one request twice).
+  bool repeat_previous_answer = false;
+};
+
 class fake_editor {
 public:
   // `message` is the body as the editor reads it (editor_view). Methods match without letter case.
   using rpc_handler = std::function<http_reply(const nlohmann::json& message, const http_request_record& request)>;
   using http_handler = std::function<http_reply(const http_request_record& request)>;
 
-  // Listens on `loopback_address`, "127.0.0.1" or "::1", on a free port.
-  explicit fake_editor(editor_identity identity, const std::string& loopback_address = "127.0.0.1");
+  // Listens on `loopback_address`, "127.0.0.1" or "::1", on `port` (0: a free one).
+  explicit fake_editor(editor_identity identity, const std::string& loopback_address = "127.0.0.1", int port = 0);
   ~fake_editor();
   fake_editor(const fake_editor&) = delete;
   fake_editor& operator=(const fake_editor&) = delete;
@@ -103,6 +119,13 @@ public:
   void set_tools(nlohmann::ordered_json tools);
   // Stalled connections are closed without an answer.
   void release_stalled();
+  void set_connection_policy(connection_policy policy);
+  // Connections accepted so far.
+  std::size_t connection_count() const;
+  // Waits (bounded) until `count` kept connections have stopped being read for being idle, or have
+  // been closed after that.
+  bool wait_for_idle_stops(std::size_t count, std::chrono::milliseconds limit) const;
+  bool wait_for_idle_closes(std::size_t count, std::chrono::milliseconds limit) const;
 
   // The reply the editor would send for a JSON-RPC message (used by the default handlers and by
   // scripted handlers that want to alter it).
@@ -121,9 +144,12 @@ public:
 private:
   void accept_loop();
   void serve_connection(int fd);
-  bool read_request(int fd, http_request_record& out);
+  enum class read_result { request, closed, idle };
+  // Reads one request; with a limit, idle when no byte of it came within the limit.
+  read_result read_request(int fd, http_request_record& out, std::optional<std::chrono::milliseconds> first_byte_limit = {});
   http_reply reply_for(const http_request_record& request);
-  void write_reply(int fd, const http_reply& reply, unsigned generation);
+  // The bytes sent, or empty for a stalled reply.
+  std::string write_reply(int fd, const http_reply& reply, unsigned generation, bool keep_alive);
   void wait_until_released(unsigned generation);
   std::size_t count_matching(std::string_view rpc_method) const;
 
@@ -143,6 +169,10 @@ private:
   std::string health_uproject_;
   nlohmann::ordered_json tools_;
   std::vector<int> open_fds_;
+  connection_policy policy_;
+  std::size_t connections_ = 0;
+  std::size_t idle_stops_ = 0;
+  std::size_t idle_closes_ = 0;
 
   std::thread accept_thread_;
   std::vector<std::thread> connection_threads_;

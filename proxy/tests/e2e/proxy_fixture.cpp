@@ -6,8 +6,8 @@
 namespace e2e {
 
 running_editor::running_editor(const std::filesystem::path& local_app_data_, const std::string& project_name,
-                               const std::string& uproject_path, bool write_instance)
-    : local_app_data(local_app_data_), server(editor_identity{process.pid(), uproject_path, project_name}) {
+                               const std::string& uproject_path, bool write_instance, int port)
+    : local_app_data(local_app_data_), server(editor_identity{process.pid(), uproject_path, project_name}, "127.0.0.1", port) {
   if (write_instance) instance_file = write_instance_file(local_app_data, record());
 }
 
@@ -68,9 +68,9 @@ proxy_session& proxy_test::start(const std::vector<std::string>& args) {
 }
 
 running_editor& proxy_test::add_editor(const std::string& project_name, std::string uproject_path,
-                                       bool write_instance) {
+                                       bool write_instance, int port) {
   if (uproject_path.empty()) uproject_path = (root.path() / "projects" / project_name / (project_name + ".uproject")).string();
-  return editors.emplace_back(local_app_data, project_name, uproject_path, write_instance);
+  return editors.emplace_back(local_app_data, project_name, uproject_path, write_instance, port);
 }
 
 std::filesystem::path proxy_test::add_project_file(const std::filesystem::path& relative) {

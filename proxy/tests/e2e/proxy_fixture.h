@@ -22,8 +22,9 @@ namespace e2e {
 // One editor as the proxy sees it: a live process whose pid the instance file names, the HTTP
 // server on its port and the instance file itself.
 struct running_editor {
+  // port 0: a free one.
   running_editor(const std::filesystem::path& local_app_data, const std::string& project_name,
-                 const std::string& uproject_path, bool write_instance = true);
+                 const std::string& uproject_path, bool write_instance = true, int port = 0);
 
   // The process ends, the server stops, the instance file stays (as after a crash).
   void crash();
@@ -45,7 +46,7 @@ protected:
   // Starts dravik_proxy in `working_dir` (the fixture's work folder when empty) with `env`.
   proxy_session& start(const std::vector<std::string>& args = {});
   running_editor& add_editor(const std::string& project_name, std::string uproject_path = {},
-                             bool write_instance = true);
+                             bool write_instance = true, int port = 0);
   // A project file (an empty JSON object) at `relative` under the work folder.
   std::filesystem::path add_project_file(const std::filesystem::path& relative);
 

@@ -276,6 +276,52 @@ TEST_F(routing_test, newest_editor_of_the_project_wins_and_stays_chosen) {
   EXPECT_TRUE(newest.server.rpc_requests("tools/call").empty());
 }
 
+TEST_F(routing_test, editor_of_the_working_folders_own_project_file_wins_over_a_name_match) {
+  // Checkouts of one project in several folders, each with its editor: the proxy started in the
+  // working folder's checkout relays to that checkout's editor, however the start times fall. An
+  // editor of a project of the same name elsewhere is chosen only when none has this file open.
+  struct editor_spec {
+    bool own_file;        // else a project file of the same name in another folder
+    std::string started;
+  };
+  struct row {
+    std::string name;
+    std::vector<editor_spec> editors;
+    std::size_t chosen;   // index into editors
+  };
+  const std::vector<row> rows = {
+      {"other checkout started later", {{true, "2025-01-01T00:00:00Z"}, {false, "2025-06-01T00:00:00Z"}}, 0},
+      {"other checkout started earlier", {{false, "2025-01-01T00:00:00Z"}, {true, "2025-06-01T00:00:00Z"}}, 1},
+      {"two editors of the own file", {{true, "2025-01-01T00:00:00Z"}, {false, "2025-09-01T00:00:00Z"}, {true, "2025-06-01T00:00:00Z"}}, 2},
+      {"a name match alone", {{false, "2025-01-01T00:00:00Z"}}, 0},
+      {"name matches only: the newest", {{false, "2025-01-01T00:00:00Z"}, {false, "2025-06-01T00:00:00Z"}}, 1},
+  };
+  const std::filesystem::path own = add_project_file("Alpha.uproject");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    editors.clear();
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    std::vector<running_editor*> started;
+    for (std::size_t i = 0; i < r.editors.size(); ++i) {
+      const std::string path = r.editors[i].own_file
+                                   ? proxy_path_text(own)
+                                   : proxy_path_text(root.path() / ("checkout" + std::to_string(i)) / "Alpha.uproject");
+      running_editor& editor = add_editor("Alpha", path, false);
+      instance_record record = editor.record();
+      record.started = r.editors[i].started;
+      write_instance_file(local_app_data, record);
+      started.push_back(&editor);
+    }
+    proxy_session& session = start();
+    EXPECT_TRUE(served_by(session, *started[r.chosen])) << log();
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      if (i != r.chosen) EXPECT_TRUE(started[i]->server.rpc_requests("tools/call").empty()) << i;
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
 TEST_F(routing_test, stale_instance_file_whose_port_no_editor_answers_does_not_hide_the_live_editor) {
   // A leftover file, the newest, whose pid now belongs to another live process and whose port is
   // closed, or held by another program's HTTP server that knows no "/health".

@@ -290,12 +290,14 @@ TEST_F(startup_test, initialize_without_editor_is_answered_locally) {
                          c.version + R"(","serverInfo":{"name":"dravik-proxy","version":"1.2.0"},)" + no_project_meta +
                          "}}");
   }
-  // Without an id the request is still answered, with a null id.
+  // Without an id it is a notification, which nothing answers; with a null id it is answered.
   session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"method", "initialize"}, {"params", {{"protocolVersion", "2025-06-18"}}}});
-  auto line = session.reply_line(nullptr);
+  session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"method", "initialize"}, {"params", {{"protocolVersion", "2025-06-18"}}}});
+  auto line = session.next_line(reply_wait);
   ASSERT_TRUE(line);
+  EXPECT_EQ(nlohmann::json::parse(*line)["id"], nullptr) << *line;
   EXPECT_EQ(nlohmann::json::parse(*line)["result"]["protocolVersion"], "2025-06-18");
-  EXPECT_TRUE(logged("[dravik-proxy] Initialized (editor down, using local fallback)")) << log();
+  EXPECT_TRUE(logged("[dravik-proxy] Initialized (editor down, using local fallback)", 2)) << log();
   // notifications/initialized gets no answer.
   session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
   ASSERT_TRUE(session.call_line(99, "ping"));

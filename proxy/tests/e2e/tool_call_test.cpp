@@ -164,7 +164,8 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
        outcome::not_running, "[dravik-proxy] Dravik returned HTTP 404 \u2014 not a JSON-RPC reply"},
       {"503 without a body", [](const std::string&) { return http_reply::no_content(503); },
        outcome::not_running, "[dravik-proxy] Dravik returned HTTP 503 \u2014 not a JSON-RPC reply"},
-      {"202 to a request", [](const std::string&) { return http_reply::no_content(202); }, outcome::not_running, ""},
+      // The editor took the request for a notification: it answered, and the tool may have run.
+      {"202 to a request", [](const std::string&) { return http_reply::no_content(202); }, outcome::unrelayable, ""},
       {"chunked", [](const std::string& body) {
          http_reply reply = http_reply::text(200, body, "application/json");
          reply.frame = http_reply::framing::chunked;

@@ -148,7 +148,8 @@ TEST_F(tool_list_test, list_is_rewritten_sorted_and_metadata_appended) {
   EXPECT_EQ(keys(reply["result"]["_meta"]), (names{"editor.own", "editor_status", "project_name", "dev.dravik/editor_status",
                                                    "dev.dravik/project_name", "io.modelcontextprotocol/serverInfo"}));
   EXPECT_EQ(reply["result"]["ttlMs"], 5);
-  EXPECT_EQ(reply["result"]["tools"].back().dump(), R"({"description":"z","name":"zeta_query"})");
+  // The editor's entries pass as the editor wrote them.
+  EXPECT_NE(line->find(R"({"name":"zeta_query","description":"z"})"), std::string::npos) << *line;
 }
 
 TEST_F(tool_list_test, editor_error_reply_counts_as_editor_down) {

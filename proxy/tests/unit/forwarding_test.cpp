@@ -99,7 +99,14 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         int expected_outcome;
         std::string expected_log;
         std::string unrelayable = {};  // why the answer cannot be relayed; the editor stays online
+        std::string request = R"({"jsonrpc":"2.0","id":1,"method":"x"})";
+        std::string refusal = {};  // why the editor did not run the request; it stays online
     };
+    // The editor's own refusals of a request it could not read carry no id.
+    const auto unread = [](const std::string& message) {
+        return R"({"jsonrpc":"2.0","error":{"code":-32600,"message":")" + message + R"("},"id":null})";
+    };
+    const std::string values_bound = "Request too large: the body holds more than 200000 JSON values";
     const std::string rpc_error = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"x"}})";
     // Reply lines must stay one line each: JSON laid out over lines is written compactly, in the
     // editor's member order, and text that is no JSON is nothing a client could read as a reply.
@@ -138,7 +145,25 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
          "Dravik returned HTTP 500 with a JSON-RPC reply -- relaying"},
         {"404 with a page", 404, "<html>no</html>", "", 0, http_bad_reply,
          "Dravik returned HTTP 404 \xE2\x80\x94 not a JSON-RPC reply"},
-        {"202 for a notification", 202, "", "", 1, http_ok, ""},
+        {"202 for a notification", 202, "", "", 1, http_ok, "", "", R"({"jsonrpc":"2.0","method":"x"})"},
+        // The editor takes a null id for a notification: whatever the request asked for may have run.
+        {"202 for a request", 202, "", "", 1, http_ok, "", "it is no reply (HTTP 202)"},
+        {"413 with a JSON-RPC error without the id", 413, unread(values_bound), "", 1, http_bad_reply,
+         "Dravik refused the request unread: the Unreal Editor refused the request as too large (HTTP 413): " + values_bound,
+         "", R"({"jsonrpc":"2.0","id":1,"method":"x"})",
+         "the Unreal Editor refused the request as too large (HTTP 413): " + values_bound},
+        {"400 with a JSON-RPC error without the id", 400, unread("Invalid JSON"), "", 1, http_bad_reply,
+         "Dravik refused the request unread: the Unreal Editor refused the request (HTTP 400): Invalid JSON", "",
+         R"({"jsonrpc":"2.0","id":1,"method":"x"})", "the Unreal Editor refused the request (HTTP 400): Invalid JSON"},
+        {"200 with a JSON-RPC error without the id", 200, unread("Missing jsonrpc"), "", 1, http_bad_reply,
+         "Dravik refused the request unread", "", R"({"jsonrpc":"2.0","id":"a","method":"x"})",
+         "the Unreal Editor refused the request (HTTP 200): Missing jsonrpc"},
+        // A request whose own id is null gets the editor's error as it came.
+        {"200 with an error for a null id", 200, unread("Missing jsonrpc"), unread("Missing jsonrpc"), 1, http_ok, "",
+         "", R"({"jsonrpc":"2.0","id":null,"method":"x"})"},
+        // The editor keeps numbers as doubles: the reply carries the id in the request's own digits.
+        {"200 with the id in other digits", 200, R"({"jsonrpc":"2.0","id":1.0,"result":{}})",
+         R"({"jsonrpc":"2.0","id":1,"result":{}})", 1, http_ok, ""},
         // The editor is up and refused only this request: it stays online.
         {"413 for a request too large", 413, "Request body too large", "", 1, http_bad_reply,
          "Dravik returned HTTP 413 \xE2\x80\x94 the request of 37 bytes is too large for the editor"},
@@ -152,11 +177,13 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         use_explicit_endpoint(editor.port());
         // The forward ends when the answer is read: the limit only bounds a hang, and must not cut
         // short the 200 KB rows on a loaded machine under the sanitizers.
-        EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 120.0), r.expected_reply);
+        EXPECT_EQ(forward_to_editor(json::parse(r.request), 120.0), r.expected_reply);
         EXPECT_EQ(editor_online().load(), r.expected_online);
         EXPECT_EQ(last_forward_outcome(), r.expected_outcome);
-        EXPECT_EQ(last_forward_too_large(), r.status == 413);
         EXPECT_EQ(last_forward_unrelayable(), r.unrelayable);
+        EXPECT_EQ(last_forward_refusal(), r.refusal.empty() && r.status == 413 && r.body.find("jsonrpc") == std::string::npos
+                                              ? std::string(too_large_for_editor_text)
+                                              : r.refusal);
         if (r.expected_log.empty()) {
             EXPECT_TRUE(output.logs().empty());
         } else {
@@ -171,13 +198,13 @@ TEST_F(forwarding, TimeoutAgainstALiveEditorIsBusyNotOffline) {
     raw_http_server stalled([](platform::socket_t, const std::string&) { return false; });
     use_routed_editor(stalled.port(), platform::current_pid());
     editor_online().store(1);
-    EXPECT_EQ(forward_to_editor("{}", 0.2), "");
+    EXPECT_EQ(forward_to_editor(json::object(), 0.2), "");
     EXPECT_EQ(last_forward_outcome(), http_timed_out);
     EXPECT_EQ(editor_online().load(), 1);
     EXPECT_EQ(output.count_logs("Dravik busy -- request timed out after 0s against a live editor process"), 1);
 
     use_routed_editor(stalled.port(), dead_pid());
-    EXPECT_EQ(forward_to_editor("{}", 0.2), "");
+    EXPECT_EQ(forward_to_editor(json::object(), 0.2), "");
     EXPECT_EQ(editor_online().load(), 0);
     EXPECT_EQ(output.count_logs("Dravik unreachable"), 1);
 }
@@ -186,7 +213,7 @@ TEST_F(forwarding, NothingIsSentWhileRoutingHasNoEditor) {
     // The last endpoint is still set, but routing no longer names an editor there.
     fake_editor old_endpoint;
     use_routed_editor(old_endpoint.port(), 0);
-    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", 2.0), "");
+    EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), 2.0), "");
     EXPECT_TRUE(old_endpoint.requests().empty());
     EXPECT_EQ(last_forward_outcome(), http_connect_failed);
     EXPECT_EQ(editor_online().load(), 0);
@@ -194,7 +221,7 @@ TEST_F(forwarding, NothingIsSentWhileRoutingHasNoEditor) {
 
 TEST_F(forwarding, LastOutcomeIsKeptPerThread) {
     use_explicit_endpoint(closed_port());
-    forward_to_editor("{}", 1.0);
+    forward_to_editor(json::object(), 1.0);
     EXPECT_EQ(last_forward_outcome(), http_connect_failed);
     int other_thread_outcome = -1;
     std::thread([&] { other_thread_outcome = last_forward_outcome(); }).join();

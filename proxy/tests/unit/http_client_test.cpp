@@ -2,6 +2,8 @@
 // refusals, and the exact bytes it sends.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include "src/http_client.h"
 #include "test_support.h"
 
@@ -223,35 +225,162 @@ TEST(HttpClient, KeptConnectionCarriesTheNextExchangeOnlyWhenTheAnswerAllowsIt) 
     }
 }
 
-TEST(HttpClient, KeptConnectionClosedUnderARequestIsRetriedOnlyForAGet) {
-    // The first connection answers once, then takes the next request and closes without an answer;
-    // later connections answer everything.
+// Ends a connection with a reset (RST) instead of an orderly close.
+void reset_connection(platform::socket_t sock) {
+    const linger abort_on_close{1, 0};
+    ::setsockopt(static_cast<int>(sock), SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof(abort_on_close));
+}
+
+TEST(HttpClient, RequestOnAKeptConnectionThatEndsUnansweredGoesOnceMoreOnANewOne) {
+    // The first connection answers its first request; its second request meets the row's ending. An
+    // editor closes an idle connection only between requests, so one that ends before any byte of
+    // an answer never began the request: it is sent again on a new connection, for a POST too.
+    // Once a byte of an answer came, or on a connection made for this request, nothing is sent again.
+    enum class ending { close, reset, part_of_an_answer, silence };
     struct row {
+        std::string name;
         std::string method;
-        bool second_succeeds;
-        std::size_t requests_seen;
+        ending end;
+        bool first_connection_fresh;  // the exchange that meets the ending opens its own connection
+        bool succeeds;
+        int expected_outcome;
+        std::size_t answered;  // requests the server answered in full
+        int connections;
     };
-    for (const row& r : std::vector<row>{{"GET", true, 3}, {"POST", false, 2}}) {
-        SCOPED_TRACE(r.method);
-        connection_server server([](connection_server& self, platform::socket_t sock, int number, const std::atomic<bool>& running) {
-            for (int served = 0;; ++served) {
+    const std::vector<row> rows = {
+        {"POST, kept connection closed", "POST", ending::close, false, true, http_ok, 2, 2},
+        {"POST, kept connection reset", "POST", ending::reset, false, true, http_ok, 2, 2},
+        {"GET, kept connection closed", "GET", ending::close, false, true, http_ok, 2, 2},
+        {"POST, part of an answer, then closed", "POST", ending::part_of_an_answer, false, false, http_bad_reply, 1, 1},
+        {"POST, kept connection silent", "POST", ending::silence, false, false, http_timed_out, 1, 1},
+        {"POST, new connection closed", "POST", ending::close, true, false, http_bad_reply, 0, 1},
+        {"POST, new connection reset", "POST", ending::reset, true, false, http_bad_reply, 0, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::atomic<int> answered{0};
+        connection_server server([&](connection_server& self, platform::socket_t sock, int number, const std::atomic<bool>& running) {
+            for (int served = r.first_connection_fresh ? 1 : 0;; ++served) {
                 const std::string request = connection_server::next_request(sock, running);
                 if (request.empty()) return;
                 self.record(request);
-                if (number == 0 && served == 1) return;
+                if (number == 0 && served == 1) {
+                    switch (r.end) {
+                    case ending::reset: reset_connection(sock); return;
+                    case ending::close: return;
+                    case ending::part_of_an_answer: send_bytes(sock, "HTTP/1.1 200 OK\r\nContent-Le"); return;
+                    case ending::silence:
+                        while (running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        return;
+                    }
+                }
+                // Counted before it is sent: the client may check as soon as it has read it.
+                answered.fetch_add(1);
                 send_bytes(sock, ok_answer);
             }
         });
         ASSERT_TRUE(server.ok());
         http_connection_slot keep;
         int outcome = -1;
-        ASSERT_TRUE(http_request(r.method, "127.0.0.1", server.port(), "/x", "", 2000, "", &outcome, &keep));
-        const auto second = http_request(r.method, "127.0.0.1", server.port(), "/x", "", 2000, "", &outcome, &keep);
-        EXPECT_EQ(second.has_value(), r.second_succeeds) << outcome;
-        if (!r.second_succeeds) EXPECT_EQ(outcome, http_bad_reply);
-        // A POST the peer may have received is never sent twice.
-        EXPECT_EQ(server.requests().size(), r.requests_seen);
+        if (!r.first_connection_fresh) {
+            ASSERT_TRUE(http_request(r.method, "127.0.0.1", server.port(), "/x", "{}", 2000, "", &outcome, &keep));
+        }
+        const auto second = http_request(r.method, "127.0.0.1", server.port(), "/x", "{}", 1000, "", &outcome, &keep);
+        EXPECT_EQ(second.has_value(), r.succeeds) << outcome;
+        EXPECT_EQ(outcome, r.expected_outcome);
+        EXPECT_EQ(answered.load(), static_cast<int>(r.answered));
+        EXPECT_EQ(server.connections(), r.connections);
     }
+}
+
+TEST(HttpClient, StrayAnswerOnAKeptConnectionIsPassedOver) {
+    // The second request is answered by an extra copy of the first answer, then by its own.
+    const auto answer = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    struct row {
+        std::string name;
+        std::string second;  // what the server sends for the second request
+        bool closes;         // and then closes the connection
+        bool checked;        // the caller checks answers
+        std::string expected_body;
+        std::string unusable;
+    };
+    const std::vector<row> rows = {
+        {"stray answer with a length", answer("first") + answer("second"), false, true, "second", ""},
+        {"interim answer first", "HTTP/1.1 100 Continue\r\n\r\n" + answer("second"), false, true, "second", ""},
+        {"no stray answer", answer("second"), false, true, "second", ""},
+        // Unchecked, the stray answer is taken for the reply: what happened before the check existed.
+        {"stray answer, unchecked", answer("first") + answer("second"), false, false, "first", ""},
+        {"stray answer that ends at the close", "HTTP/1.1 200 OK\r\n\r\nfirst", true, true, "",
+         "its answer is the reply to another request"},
+        {"stray answer, then the close", answer("first"), true, true, "", "its answer is the reply to another request"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        connection_server server([&](connection_server&, platform::socket_t sock, int, const std::atomic<bool>& running) {
+            if (connection_server::next_request(sock, running).empty()) return;
+            send_bytes(sock, answer("first"));
+            if (connection_server::next_request(sock, running).empty()) return;
+            send_bytes(sock, r.second);
+            while (!r.closes && !connection_server::next_request(sock, running).empty()) {
+            }
+        });
+        ASSERT_TRUE(server.ok());
+        http_connection_slot keep;
+        int outcome = -1;
+        ASSERT_TRUE(http_post("127.0.0.1", server.port(), "/mcp", "{}", 2000, "", &outcome, &keep));
+        std::string unusable;
+        const answer_check belongs = [](int, std::string_view body) { return body != "first"; };
+        const auto response = http_post("127.0.0.1", server.port(), "/mcp", "{}", 2000, "", &outcome, &keep,
+                                        &unusable, r.checked ? belongs : answer_check());
+        EXPECT_EQ(response ? response->body : "", r.expected_body) << outcome;
+        EXPECT_EQ(unusable, r.unusable);
+    }
+}
+
+TEST(HttpClient, AnswersWithoutABodyEndAtTheirHead) {
+    // 1xx, 204 and 304 answers carry no body whatever their headers say; an interim answer comes
+    // before the answer to the request. None of them may hold the call until the deadline.
+    struct row {
+        std::string name;
+        std::string answer;
+        int status;
+        std::string body;
+    };
+    const std::vector<row> rows = {
+        {"204 without a length", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+        {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 204, ""},
+        {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", 304, ""},
+        {"100 Continue, then the answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         200, "ok"},
+        {"103 Early Hints, then a 204", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n",
+         204, ""},
+        {"200 with a length, for comparison", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // The server keeps the connection open: only the answer's own framing can end the read.
+        raw_http_server server([&](platform::socket_t sock, const std::string&) {
+            send_bytes(sock, r.answer);
+            return false;
+        });
+        ASSERT_TRUE(server.ok());
+        int outcome = -1;
+        const auto response = http_post("127.0.0.1", server.port(), "/mcp", "{}", 30000, "", &outcome);
+        ASSERT_TRUE(response) << outcome;
+        EXPECT_EQ(response->status, r.status);
+        EXPECT_EQ(response->body, r.body);
+        EXPECT_TRUE(http_response_complete(r.answer, false));
+        const auto parsed = parse_http_response(r.answer);
+        ASSERT_TRUE(parsed.response) << parsed.reason;
+        EXPECT_EQ(parsed.response->status, r.status);
+        EXPECT_EQ(parsed.response->body, r.body);
+    }
+    // An answer that is all interim answers is refused at the bound, not waited for.
+    std::string interim;
+    for (int i = 0; i < 20; ++i) interim += "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(parse_http_response(interim + "HTTP/1.1 200 OK\r\n\r\n").reason, "more than 16 interim answers");
 }
 
 TEST(HttpClient, AnswersThatNeverEndAreRefusedAtTheBound) {

@@ -88,6 +88,11 @@ TEST_F(message_loop, LinesThatAreNotRequestsAreRefusedWithTheirId) {
          "id is not a string, a number or null"},
         {R"({"id":true,"method":"ping"})", -32600, nullptr, "id is not a string, a number or null"},
         {R"({"jsonrpc":"2.0","method":"x","METHOD":"y"})", -32600, nullptr, "more than once in different letter case"},
+        // The parser keeps the last of two members of one name: which one the client meant is not known.
+        {R"({"jsonrpc":"2.0","id":1,"id":2,"method":"ping"})", -32600, nullptr, "gives \"id\" more than once"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"ping","method":"tools/call"})", -32600, 3, "gives \"method\" more than once"},
+        {R"({"jsonrpc":"2.0","method":"ping","method":"tools/call"})", -32600, nullptr, "gives \"method\" more than once"},
+        {R"({"jsonrpc":"2.0","id":4,"ID":5,"method":"ping"})", -32600, nullptr, "more than once in different letter case"},
         {R"({"id":4,"params":)" + std::string(static_cast<std::size_t>(max_message_depth), '[') +
              std::string(static_cast<std::size_t>(max_message_depth), ']') + "}",
          -32600, 4, deep + " levels"},
@@ -106,6 +111,43 @@ TEST_F(message_loop, LinesThatAreNotRequestsAreRefusedWithTheirId) {
     }
     EXPECT_EQ(handle_line(R"({"id":6,"method":"x","params":{"n":1e400}})"),
               R"({"error":{"code":-32700,"message":"Parse error: number overflow parsing '1e400'"},"id":6,"jsonrpc":"2.0"})");
+}
+
+TEST_F(message_loop, MembersNamedOnceOrOnlyDeeperDownAreServed) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"id":2,"method":"x","_meta":{"id":3}}})",
+         R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        // The editor reads "ID" as the id; so does the proxy.
+        {R"({"jsonrpc":"2.0","ID":6,"method":"ping"})", R"({"id":6,"jsonrpc":"2.0","result":{}})"},
+    };
+    for (const auto& [line, expected] : rows) EXPECT_EQ(handle_line(line), expected) << line;
+}
+
+TEST_F(message_loop, NotificationsRunButAreNeverAnswered) {
+    fake_editor editor;
+    use_explicit_endpoint(editor.port());
+    struct row {
+        std::string line;
+        bool answered;
+        std::size_t forwarded;  // messages the editor received
+    };
+    const std::vector<row> rows = {
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"dravik_status","arguments":{"n":1}}})", false, 1},
+        {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"dravik_status","arguments":{"n":2}}})", true, 1},
+        {R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"dravik_status","arguments":{"n":3}}})", true, 1},
+        {R"({"jsonrpc":"2.0","method":"tools/list"})", false, 1},
+        {R"({"jsonrpc":"2.0","method":"custom/thing"})", false, 1},
+        {R"({"jsonrpc":"2.0","method":"ping"})", false, 0},
+        // A tool call refused before it runs is not answered either.
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"editor_build_query"}})", false, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        const std::size_t before = editor.mcp_bodies().size();
+        const std::string reply = handle_line(r.line);
+        EXPECT_EQ(!reply.empty(), r.answered) << reply;
+        EXPECT_EQ(editor.mcp_bodies().size(), before + r.forwarded);
+    }
 }
 
 TEST_F(message_loop, NestingUpToTheBoundIsServedAndBracketsInStringsDoNotCount) {
@@ -179,7 +221,9 @@ TEST_F(message_loop, PingAndTemplatesAreAnsweredLocallyWithMetadata) {
     // common members.
     const std::string meta =
         R"("_meta":{"editor_status":"offline","dev.dravik/editor_status":"offline","io.modelcontextprotocol/serverInfo":{"name":"dravik-proxy","version":"1.2.0"}})";
-    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
+    // A ping without an id is a notification: nobody waits for its answer.
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"ping"})"), "");
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":null,"method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":3,"method":"ping"})"), R"({"id":3,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
               R"({"id":1,"jsonrpc":"2.0","result":{)" + meta + R"(,"resultType":"complete"}})");
@@ -210,13 +254,15 @@ TEST_F(message_loop, InitializeFallsBackLocallyWithTheNegotiatedVersion) {
         const json reply = json::parse(local_initialize_result(json::parse(R"({"id":1,"params":)" + r.params + "}")));
         EXPECT_EQ(reply["result"]["protocolVersion"], r.version) << r.params;
     }
-    const std::string line = handle_line(R"({"jsonrpc":"2.0","method":"initialize"})");
+    // Without an id it is a notification, answered by nothing; an id of null is answered.
+    EXPECT_EQ(handle_line(R"({"jsonrpc":"2.0","method":"initialize"})"), "");
+    const std::string line = handle_line(R"({"jsonrpc":"2.0","id":null,"method":"initialize"})");
     const json reply = json::parse(line);
     EXPECT_EQ(reply["id"], nullptr);
     EXPECT_EQ(reply["result"]["capabilities"].dump(),
               R"({"prompts":{"listChanged":true},"resources":{"listChanged":true,"subscribe":false},"tools":{"listChanged":true}})");
     EXPECT_EQ(reply["result"]["serverInfo"].dump(), R"({"name":"dravik-proxy","version":"1.2.0"})");
-    EXPECT_EQ(output.count_logs("Initialized (editor down, using local fallback)"), 1);
+    EXPECT_EQ(output.count_logs("Initialized (editor down, using local fallback)"), 2);
 }
 
 TEST_F(message_loop, InitializeThroughTheEditorKeepsItsCapabilitiesButOurs) {

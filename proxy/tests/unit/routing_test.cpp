@@ -249,11 +249,18 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
         std::function<void()> meet_it;
     };
     const auto probe = [] { EXPECT_FALSE(probe_editor_health()); };
-    const auto forward = [] { EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 0.3), ""); };
+    const auto forward = [] { EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"x"})"), 0.3), ""); };
+    // A request refused at the connection never reached that editor: the one routing finds next gets it.
+    const auto forward_reaches_live = [&live] {
+        const std::size_t before = live.mcp_bodies().size();
+        EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"x"})"), 2.0),
+                  R"({"id":1,"jsonrpc":"2.0","result":{}})");
+        EXPECT_EQ(live.mcp_bodies().size(), before + 1);
+    };
     const int closed = closed_port();
     const std::vector<row> rows = {
         {"closed port, health probe", closed, "refuses connections", probe},
-        {"closed port, forward", closed, "refuses connections", forward},
+        {"closed port, forward", closed, "refuses connections", forward_reaches_live},
         {"another program's 404, health probe", other_program.port(), "is answered by another program", probe},
         {"another program's 404, forward", other_program.port(), "is answered by another program", forward},
         // Silence may be an editor busy from its start: only the next route looks elsewhere.
@@ -314,7 +321,7 @@ TEST_F(routing, EditorHeardBeforeThatStopsAnsweringIsBusyNotStale) {
 
     settings().timing.health_probe_limit_ms = 300;
     EXPECT_FALSE(probe_editor_health());
-    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"x"})", 0.3), "");
+    EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"x"})"), 0.3), "");
     route_to_editor();
     EXPECT_EQ(routed_pid(), busy_process.pid());
     EXPECT_EQ(output.count_logs("preferring another editor"), 0);
@@ -336,7 +343,7 @@ TEST_F(routing, NoEditorKeepsNoTargetForForwards) {
     std::filesystem::remove(user.path() / "Dravik" / "instances" / "dravik-x.json");
     route_to_editor();
     EXPECT_EQ(routed_pid(), 0);
-    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", 2.0), "");
+    EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), 2.0), "");
     EXPECT_FALSE(probe_editor_health());
     EXPECT_TRUE(stale.requests().empty());
 }
@@ -364,7 +371,7 @@ TEST_F(routing, IdentityMismatchDropsTheEditorOnceAndNeverForwardsToIt) {
     EXPECT_EQ(routed_pid(), 0);
 
     editor.on_mcp = [](const json&) { return fake_editor::answer{200, "{}"}; };
-    EXPECT_EQ(forward_to_editor(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", 2.0), "");
+    EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), 2.0), "");
     EXPECT_TRUE(editor.requests().empty());
 }
 

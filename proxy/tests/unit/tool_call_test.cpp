@@ -363,7 +363,8 @@ TEST_F(tool_call, EditorAnswerThatCannotBeRelayedSaysTheToolMayHaveRun) {
         fake_editor::answer answer;
         std::string reason;
     };
-    const std::string too_deep = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":" + std::string(200, '[') + std::string(200, ']') + "}";
+    // ID stands for the id of the request answered.
+    const std::string too_deep = "{\"jsonrpc\":\"2.0\",\"id\":ID,\"result\":" + std::string(200, '[') + std::string(200, ']') + "}";
     const std::vector<row> rows = {
         {"not JSON", {200, "<html>oops</html>"}, "it is not JSON"},
         {"nested too deep", {200, too_deep}, "it nests deeper than 100 levels"},
@@ -373,7 +374,11 @@ TEST_F(tool_call, EditorAnswerThatCannotBeRelayedSaysTheToolMayHaveRun) {
     int id = 100;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        editor.on_mcp = [&](const json&) { return r.answer; };
+        editor.on_mcp = [&](const json& request) {
+            fake_editor::answer answer = r.answer;
+            if (const auto at = answer.body.find("ID"); at != std::string::npos) answer.body.replace(at, 2, request["id"].dump());
+            return answer;
+        };
         editor_online().store(1);
         ++id;
         const std::string text = error_text(handle_tools_call(call("dravik_status", {{"n", id}}, id)));

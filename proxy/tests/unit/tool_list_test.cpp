@@ -105,8 +105,9 @@ TEST_F(tool_list, EditorUpMergesAndSortsByteWise) {
     EXPECT_TRUE(held_offline_lists().empty());
 }
 
-// The list is written once with its metadata: the bytes must be those of the general route, which
-// writes the list and reads it again to add the metadata.
+// The list is written once with its metadata, reading the editor's reply as text: the reply must be
+// that of the general route, which parses the list, writes it and reads it again to add the
+// metadata; only the editor's entries keep the very bytes the editor wrote.
 TEST_F(tool_list, ListWrittenWithItsMetadataMatchesTheGeneralRoute) {
     const std::string tools = R"("tools":[{"name":"b","inputSchema":{"type":"object","z":1,"a":[1.5,-0,1e300]}},{"name":"a\u00e9\"\\\u0001"}])";
     const std::vector<std::pair<std::string, std::string>> rows = {
@@ -118,9 +119,11 @@ TEST_F(tool_list, ListWrittenWithItsMetadataMatchesTheGeneralRoute) {
         {"result members the proxy keeps when present",
          R"({"id":1,"result":{"resultType":"partial","ttlMs":5,"cacheScope":"shared",)" + tools + "}}"},
         {"members of the reply before and after the result",
-         R"({"zzz":{"b":1,"a":2},"id":"x","AAA":[],"result":{)" + tools + "}}"},
+         R"({"zzz":{"b":1,"a":2},"id":1,"AAA":[],"result":{)" + tools + "}}"},
         {"an error instead of a result (the editor counts as down)", R"({"id":1,"error":{"code":1,"message":"m"}})"},
         {"not JSON (the editor counts as down)", "nope"},
+        {"a result member given twice", R"({"id":1,"result":{"ttlMs":1,"ttlMs":2,)" + tools + "}}"},
+        {"no list", R"({"id":1,"result":{"nextCursor":"c"}})"},
     };
     fake_editor editor;
     std::string body;
@@ -128,12 +131,34 @@ TEST_F(tool_list, ListWrittenWithItsMetadataMatchesTheGeneralRoute) {
     use_explicit_endpoint(editor.port());
     for (const auto& [name, editor_reply] : rows) {
         body = editor_reply;
-        for (bool stateless : {false, true}) {
-            SCOPED_TRACE(name + (stateless ? " (stateless)" : ""));
-            const json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}};
-            const std::string general = add_reply_meta(handle_tools_list(request), "tools/list", stateless);
-            EXPECT_EQ(handle_tools_list_with_meta(request, stateless), general);
-            EXPECT_NE(general.find("\"editor_status\""), std::string::npos);
+        for (const char* preset : {"0", "1"}) {
+            env_var offline_preset("DRAVIK_OFFLINE_PRESET", preset);
+            for (bool split : {false, true}) {
+                settings().split_editor_query = split;
+                for (bool stateless : {false, true}) {
+                    SCOPED_TRACE(name + (stateless ? " (stateless)" : "") + (split ? " (split)" : "") + " preset " + preset);
+                    const json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}};
+                    const std::string general = add_reply_meta(handle_tools_list(request), "tools/list", stateless);
+                    const std::string written = handle_tools_list_with_meta(request, stateless);
+                    EXPECT_EQ(json::parse(written), json::parse(general));
+                    EXPECT_NE(general.find("\"editor_status\""), std::string::npos);
+                    // Members of the reply and of the result come in the same order.
+                    const auto keys = [](const std::string& text) {
+                        std::vector<std::string> order;
+                        const ordered_json reply = ordered_json::parse(text);
+                        for (const auto& [key, value] : reply.items()) order.push_back(key);
+                        for (const auto& [key, value] : reply["result"].items()) order.push_back(key);
+                        return order;
+                    };
+                    EXPECT_EQ(keys(written), keys(general));
+                    if (!split && std::string(preset) == "0" && editor_reply.find(tools) != std::string::npos &&
+                        name.find("twice") == std::string::npos) {
+                        EXPECT_NE(written.find(R"({"name":"a\u00e9\"\\\u0001"},{"name":"b","inputSchema":{"type":"object","z":1,"a":[1.5,-0,1e300]}})"),
+                                  std::string::npos)
+                            << written;
+                    }
+                }
+            }
         }
     }
 }

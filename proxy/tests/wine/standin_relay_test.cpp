@@ -71,6 +71,47 @@ TEST_F(standin_relay_test, request_the_editor_refuses_as_too_large_is_reported_a
   EXPECT_EQ(status["result"]["_meta"]["editor_status"], "online") << status;
 }
 
+TEST_F(standin_relay_test, requests_the_editor_refuses_unread_are_answered_with_their_own_id) {
+  proxy_session& session = start();
+  call(session, 1, "initialize", {{"protocolVersion", "2025-06-18"}});
+  // The editor answers these with a JSON-RPC error whose id is null: it could not read the request's.
+  struct row {
+    std::string name;
+    nlohmann::json arguments;
+    std::string text;  // how the tool error begins
+  };
+  const std::vector<row> rows = {
+      {"over the editor's bound of JSON values", {{"pad", std::vector<int>(200001, 0)}},
+       "Tool 'dravik_status' was not run: the Unreal Editor refused the request as too large (HTTP 413): Request too "
+       "large: the body holds more than 200000 JSON values"},
+      {"a string holding U+0000", {{"text", std::string("a\0b", 3)}},
+       "Tool 'dravik_status' was not run: the Unreal Editor refused the request (HTTP 400): Invalid JSON"},
+      // A call the editor reads and runs, for comparison.
+      {"ordinary arguments", {{"text", "ab"}}, ""},
+  };
+  int id = 10;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const nlohmann::json reply = call(session, ++id, "tools/call", {{"name", "dravik_status"}, {"arguments", r.arguments}}, 120s);
+    EXPECT_EQ(reply.value("id", nlohmann::json()), id) << reply.dump().substr(0, 400);
+    EXPECT_EQ(reply.value("result", nlohmann::json::object()).value("isError", r.text.empty()), !r.text.empty())
+        << reply.dump().substr(0, 400);
+    if (!r.text.empty()) EXPECT_EQ(first_text(reply).rfind(r.text, 0), 0u) << first_text(reply);
+    // Any other request is answered with its own id, as an error that says why.
+    const nlohmann::json other = call(session, "other-" + std::to_string(id), "custom/thing", {{"arguments", r.arguments}}, 120s);
+    EXPECT_EQ(other.value("id", nlohmann::json()), "other-" + std::to_string(id)) << other.dump().substr(0, 400);
+    if (!r.text.empty()) {
+      const nlohmann::json error = other.value("error", nlohmann::json::object());
+      EXPECT_EQ(error.value("code", 0), -32600) << other.dump().substr(0, 400);
+      EXPECT_EQ(error.value("message", "").rfind("Invalid Request: the Unreal Editor refused the request", 0), 0u)
+          << other.dump().substr(0, 400);
+    }
+  }
+  // The editor stayed online throughout.
+  const nlohmann::json status = call(session, 99, "tools/call", {{"name", "dravik_status"}, {"arguments", nlohmann::json::object()}});
+  EXPECT_EQ(status["result"]["_meta"]["editor_status"], "online") << status;
+}
+
 TEST_F(standin_relay_test, many_relayed_calls_share_one_connection) {
   proxy_session& session = start();
   call(session, 1, "initialize", {{"protocolVersion", "2025-06-18"}});

@@ -202,6 +202,12 @@ using FANSIToTCHAR = TStringConversionResult<TCHAR>;
 using FTCHARToWChar = TStringConversionResult<WIDECHAR>;
 using FWCharToTCHAR = TStringConversionResult<TCHAR>;
 
+namespace StringConv
+{
+	// Whether a UTF-16 code unit is the first half of a surrogate pair.
+	inline bool IsHighSurrogate(const uint32 Codepoint) { return Codepoint >= 0xD800 && Codepoint <= 0xDBFF; }
+}
+
 #define TCHAR_TO_UTF8(Str) const_cast<ANSICHAR*>(FTCHARToUTF8((const TCHAR*)(Str)).Get())
 #define UTF8_TO_TCHAR(Str) const_cast<TCHAR*>(FUTF8ToTCHAR((const ANSICHAR*)(Str)).Get())
 #define TCHAR_TO_ANSI(Str) const_cast<ANSICHAR*>(StringCast<ANSICHAR>(static_cast<const TCHAR*>(Str)).Get())
