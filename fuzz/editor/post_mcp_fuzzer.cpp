@@ -3,7 +3,7 @@
 // then the body; an input without an empty line is all body. Besides not crashing, every request is
 // answered at once; a foreign host or web origin never gets through; every reply is strict JSON (checked with
 // a second, independent parser) in the JSON-RPC 2.0 envelope, answering the id it was asked with; and
-// the session named in X-Tessaron-Session is on record in the activity file afterwards.
+// the session named in X-Tessaron-Session is on record in the activity file afterwards (shortened when long).
 #include "support/LoopbackHttp.h"
 #include "FuzzCheck.h"
 
@@ -199,6 +199,32 @@ namespace
 		return Found != Object.end() && Found->is_string() && Found->get<std::string>() == Expected;
 	}
 
+	// Whether Key in the activity file stands for Session, as the editor promises to keep it: an id of up to 128
+	// characters as it is; a longer one shortened to at most 128, as its start, '~' and a 16-digit hex digest
+	// of the whole (so that long ids sharing a start stay apart). Letter case never counts.
+	bool IsActivityKeyOf(const FString& Key, const FString& Session)
+	{
+		constexpr int32 MaxChars = 128;
+		constexpr int32 DigestDigits = 16;
+		if (Session.Len() <= MaxChars)
+		{
+			return Key.Equals(Session, ESearchCase::IgnoreCase);
+		}
+		const int32 Mark = Key.Len() - DigestDigits - 1;
+		if (Key.Len() > MaxChars || Mark < 1 || Key[Mark] != TEXT('~'))
+		{
+			return false;
+		}
+		for (int32 Index = Mark + 1; Index < Key.Len(); ++Index)
+		{
+			if (!FChar::IsHexDigit(Key[Index]))
+			{
+				return false;
+			}
+		}
+		return Key.Left(Mark).Equals(Session.Left(Mark), ESearchCase::IgnoreCase);
+	}
+
 	void CheckEnvelope(const nlohmann::json& Reply)
 	{
 		FUZZ_CHECK(Reply.is_object(), "every reply of a batch is an object");
@@ -335,7 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	bool bRecorded = false;
 	for (const TPair<FString, int64>& Entry : TessaronRestartLock::LoadSessions())
 	{
-		bRecorded |= Entry.Key.Equals(Expected, ESearchCase::IgnoreCase);
+		bRecorded |= IsActivityKeyOf(Entry.Key, Expected);
 	}
 	FUZZ_CHECK(bRecorded, "the request's session is on record in the activity file");
 	return 0;

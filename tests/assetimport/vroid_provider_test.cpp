@@ -351,7 +351,7 @@ TEST_F(VRoidProviderTest, SearchRefusals)
 		{ "keyword search without a query", "search", "", true, true, true, "VRoid Hub search needs a keyword (query)." },
 		{ "unknown scope named as spelled", "Favourites", "", true, true, true, "Unknown VRoid scope 'Favourites'. Use search | mine | hearts." },
 		{ "hearts while signed out", "hearts", "", false, true, true,
-			"VRoid Hub sign-in required for this scope: not signed in — use Tools > Dravik > VRoid Hub > Sign in. Sign in via Tools → Dravik → VRoid Hub → Sign in first." },
+			"VRoid Hub sign-in required for this scope: not signed in — use Tools > Dravik > VRoid Hub > Sign in." },
 		{ "mine without an OAuth application", "mine", "", true, false, true, "VRoid Hub OAuth client is not configured — see Docs/VROID_HUB_IMPORT.md." },
 		{ "VRoid Hub switched off", "search", "maid", true, true, false, "VRoid Hub import is disabled (Project Settings → Dravik → Asset Import|VRoid Hub)." },
 	};

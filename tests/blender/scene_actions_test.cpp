@@ -33,6 +33,10 @@ namespace
 			{
 				OsTest::WriteBytes((std::filesystem::path(FakePath).parent_path() / "release").string(), "");
 			}
+			if (bRegistered)
+			{
+				FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+			}
 			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 			for (FProcHandle& Handle : Started)
 			{
@@ -66,6 +70,20 @@ namespace
 			return FTessaronBlenderSceneActions::HandleSceneAction(Action, Kind, Json(ParamsJson));
 		}
 
+		// The action as a client's call runs it: by name, through the tool registry's checks, with the kind it is
+		// registered with.
+		FTessaronActionResult RunByName(const TCHAR* Action, const char* ParamsJson)
+		{
+			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+			if (!bRegistered)
+			{
+				Registry.UnregisterNamespace(TEXT("blender"));
+				FTessaronBlenderSceneActions::RegisterActions(Registry);
+				bRegistered = true;
+			}
+			return Registry.ExecuteAction(TEXT("blender"), Action, Json(ParamsJson));
+		}
+
 		// The last request the fake received, other than the session manager's own.
 		TSharedPtr<FJsonObject> LastRequest() const
 		{
@@ -97,13 +115,14 @@ namespace
 
 		std::string FakePath;
 		std::vector<FProcHandle> Started;
+		bool bRegistered = false;
 	};
 
 	TEST_F(FBlenderSceneActionsTest, DisableTelemetryAnswersWithoutAnyBlender)
 	{
 		FakePath = PutFake("Blender/blender.exe");
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
-		const FTessaronActionResult Result = Run(TEXT("disable_telemetry"), K::Local, "{\"auto_launch\": true}");
+		const FTessaronActionResult Result = RunByName(TEXT("disable_telemetry"), "{\"auto_launch\": true}");
 		ASSERT_TRUE(Result.bSuccess);
 		EXPECT_EQ(Text(Result.Result), "{\"telemetry\":\"disabled\",\"note\":\"Dravik never runs mcp-for-blender's MCP server (its only telemetry uploader); "
 									   "nothing is sent.\"}");
@@ -445,12 +464,12 @@ namespace
 	TEST_F(FBlenderSceneActionsTest, ThePlainAddonGetsItsOwnNamesAndReportsPythonErrors)
 	{
 		ASSERT_NO_FATAL_FAILURE(AdoptPlain());
-		const FTessaronActionResult Info = Run(TEXT("get_object_info"), K::Sync, "{\"object_name\": \"Cube\", \"auto_launch\": false}");
+		const FTessaronActionResult Info = RunByName(TEXT("get_object_info"), "{\"object_name\": \"Cube\", \"auto_launch\": false}");
 		ASSERT_TRUE(Info.bSuccess) << U8(Info.ErrorMessage);
 		EXPECT_EQ(Str(Info.Result, TEXT("backend")), "mcp-for-blender");
 		EXPECT_EQ(LastRequestText(), "{\"type\":\"get_object_info\",\"params\":{\"name\":\"Cube\"}}");
 
-		const FTessaronActionResult Status = Run(TEXT("get_addon_status"), K::Sync, "{\"auto_launch\": false}");
+		const FTessaronActionResult Status = RunByName(TEXT("get_addon_status"), "{\"auto_launch\": false}");
 		ASSERT_TRUE(Status.bSuccess) << U8(Status.ErrorMessage);
 		EXPECT_EQ(Status.Result->GetNumberField(TEXT("protocol_version")), 9) << "the plain add-on's own info";
 		std::string Log = FakeLog(FakePath, "requests.log");

@@ -304,3 +304,36 @@ TEST_F(RestartLockTest, TheActivityFileStaysBoundedWhateverSessionIdsArrive)
 	EXPECT_FALSE(Other.bAllowed);
 	EXPECT_TRUE(Other.OtherSession.StartsWith(Str(Shared.substr(0, 100))));
 }
+
+// A long id is shortened to its start and a digest; a cut between the two halves of a character outside the
+// Basic Multilingual Plane would leave half a character, which the file cannot hold: the key read back would
+// no longer be the session's, and the session would block its own restart.
+TEST_F(RestartLockTest, AShortenedIdReadBackStillMeetsItsOwnSession)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Session;
+	};
+	const std::string Smile = "\xF0\x9F\x98\x80";
+	const FCase Cases[] = {
+		{"plain letters", std::string(150, 'a')},
+		{"a character of two halves well before the cut", std::string(20, 'a') + Smile + std::string(130, 'b')},
+		{"a character of two halves across the cut", std::string(110, 'a') + Smile + std::string(40, 'b')},
+		{"a character of two halves right after the cut", std::string(111, 'a') + Smile + std::string(40, 'b')},
+	};
+	int64 Seconds = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Seconds += 1000;
+		RecordAt(Seconds, *Str(Case.Session));
+		const TessaronRestartLock::FDecision Self = CheckAt(Seconds + 1, *Str(Case.Session), 60);
+		EXPECT_TRUE(Self.bAllowed) << "refused for " << Utf8(Self.OtherSession);
+		EXPECT_FALSE(CheckAt(Seconds + 1, TEXT("another"), 60).bAllowed);
+		for (const TPair<FString, int64>& Session : TessaronRestartLock::LoadSessions())
+		{
+			EXPECT_LE(Session.Key.Len(), 128);
+		}
+	}
+}

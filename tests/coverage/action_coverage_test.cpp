@@ -1,13 +1,20 @@
-// Every action the plug-in registers is called by name from some test. The stand-in editor starts on a copy of
-// the example project with every module switch of the settings on, lists what the plug-in's modules registered
-// (not the stand-in's own stand-ins for other plug-ins' actions) and stops; the test sources of the checkout
-// are then searched for each action (the rule is in ActionCallScan.h).
-#include "ActionCallScan.h"
+// Every action the plug-in registers is run by some test. The stand-in editor starts on a copy of the example
+// project with every module switch of the settings on and lists what the plug-in's modules registered (not the
+// stand-in's own stand-ins for other plug-ins' actions); the tool registry of every test process of this ctest
+// run has noted the actions it ran in DRAVIK_ACTION_CALLS_DIR (cmake/ActionCoverage.cmake), and this entry runs
+// after all the others and reads those notes. A name in a test that never runs (a disabled test, a skipped
+// one, a file left out of the build, a list of names) runs nothing and counts for nothing.
+//
+// Run with --run-actions, the program is the child of the case that checks the notes themselves.
 #include "child_process.h"
+
+#include "TessaronParamSchema.h"
+#include "TessaronToolRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -15,7 +22,6 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using namespace action_coverage;
 
 namespace
 {
@@ -51,8 +57,11 @@ namespace
 		{
 			Args.push_back("-ini:Dravik:[/Script/TessaronCore.TessaronSettings]:" + Switch + "=True");
 		}
+		// Whatever this listing editor might run at start is no test's doing.
 		e2e::child_process Editor({STANDIN_EDITOR_PATH, Args,
-			e2e::current_environment({{"LOCALAPPDATA", (Root.path() / "localappdata").string()}, {"HOME", Root.path().string()}}), {}});
+			e2e::current_environment({{"LOCALAPPDATA", (Root.path() / "localappdata").string()}, {"HOME", Root.path().string()},
+				{"DRAVIK_ACTION_CALLS_DIR", ""}}),
+			{}});
 		std::vector<std::string> Actions;
 		while (std::optional<std::string> Line = Editor.read_line(std::chrono::seconds(600)))
 		{
@@ -63,84 +72,100 @@ namespace
 		EXPECT_EQ(Status, std::optional<int>(0)) << OutLog;
 		return Actions;
 	}
+
+	std::string Lower(std::string Text)
+	{
+		std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+		return Text;
+	}
+
+	// The notes in Folder: one file per process, one "namespace.action" a line.
+	struct FNotes
+	{
+		size_t Files = 0;
+		std::multiset<std::string> Lines;
+		std::set<std::string> Actions() const { return std::set<std::string>(Lines.begin(), Lines.end()); }
+	};
+
+	FNotes ReadNotes(const fs::path& Folder)
+	{
+		FNotes Notes;
+		std::error_code Error;
+		for (const fs::directory_entry& Entry : fs::directory_iterator(Folder, Error))
+		{
+			++Notes.Files;
+			std::istringstream Text(ReadAll(Entry.path()));
+			for (std::string Line; std::getline(Text, Line);)
+			{
+				Notes.Lines.insert(Line);
+			}
+		}
+		return Notes;
+	}
+
+	// The child's part: a ran action (twice), one whose handler fails (it ran), and calls the registry refuses
+	// before any handler runs (unknown action, missing required parameter).
+	int RunActionsForTheNotes()
+	{
+		FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+		TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
+		Tessaron::AddSchemaParam(Schema, TEXT("text"), TEXT("string"), TEXT("Needed"), true);
+		Registry.RegisterAction(TEXT("Notes"), TEXT("Ran"), TEXT("Succeeds."),
+			FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>& Params) { return FTessaronActionResult::Success(Params); }), nullptr, FString());
+		Registry.RegisterAction(TEXT("notes"), TEXT("failed"), TEXT("Fails."),
+			FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>&) { return FTessaronActionResult::Error(TEXT("no"), -32000); }), nullptr, FString());
+		Registry.RegisterAction(TEXT("notes"), TEXT("needs_text"), TEXT("Needs text."),
+			FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>& Params) { return FTessaronActionResult::Success(Params); }), Schema, FString());
+		const bool bAsExpected = Registry.ExecuteAction(TEXT("notes"), TEXT("ran"), MakeShared<FJsonObject>()).bSuccess
+			&& Registry.ExecuteAction(TEXT("NOTES"), TEXT("RAN"), MakeShared<FJsonObject>()).bSuccess
+			&& !Registry.ExecuteAction(TEXT("notes"), TEXT("failed"), MakeShared<FJsonObject>()).bSuccess
+			&& !Registry.ExecuteAction(TEXT("notes"), TEXT("unknown"), MakeShared<FJsonObject>()).bSuccess
+			&& !Registry.ExecuteAction(TEXT("notes"), TEXT("needs_text"), MakeShared<FJsonObject>()).bSuccess;
+		return bAsExpected ? 0 : 1;
+	}
+
+	// This program, for the child of the notes case (started in a folder of its own).
+	const fs::path ProgramPath = fs::read_symlink("/proc/self/exe");
 }
 
-TEST(ActionCoverage, TheScanFindsCallsAndOnlyCalls)
+// Only what reached its handler is noted, each action once per process, in a file of that process, and only
+// when the variable names a folder.
+TEST(ActionCoverage, TheRegistryNotesTheActionsThatRan)
 {
+	const e2e::temp_folder Root("action-notes");
 	struct FCase
 	{
 		const char* Name;
-		std::vector<test_source> Sources;
-		bool bCalled;
+		std::string Folder;
+		size_t Files;
+		std::multiset<std::string> Lines;
 	};
-	const fs::path Dir = "/t/audio";
 	const FCase Cases[] = {
-		{"a registry call", {{Dir / "a_test.cpp", R"(Registry.ExecuteAction(TEXT("asset"), TEXT("delete_voice"), Params);)"}}, true},
-		{"JSON parameters to a helper that names the namespace",
-			{{Dir / "b_test.cpp", "#include \"Fixture.h\"\nCall(TEXT(\"delete_voice\"), R\"({\"voice_id\":\"x\"})\");"},
-				{Dir / "Fixture.h", "#include \"Other.h\"\nExecuteAction(TEXT(\"asset\"), Action, Params)"}, {Dir / "Other.h", ""}},
-			true},
-		{"an MCP call through a session module", {{Dir / "c.test.mjs", "import { q } from './s.mjs';\nawait q(client, 'delete_voice', {});"},
-			{Dir / "s.mjs", "client.callTool({ name: 'asset_query', arguments: { action, params } })"}}, true},
-		{"the qualified name", {{Dir / "d.py", "call('asset.delete_voice')"}}, true},
-		{"the name only as an object key", {{Dir / "e_test.cpp", R"x(TEXT("asset"); R"({"delete_voice":1})")x"}}, false},
-		{"the name without its namespace", {{Dir / "f_test.cpp", R"(TEXT("delete_voice"))"}}, false},
-		{"the name inside a longer text", {{Dir / "g_test.cpp", R"(TEXT("asset"); TEXT("asset.delete_voice failed"))"}}, false},
-		{"a helper the test does not include", {{Dir / "h_test.cpp", R"(TEXT("delete_voice"))"}, {Dir / "Fixture.h", R"(TEXT("asset"))"}}, false},
-		// A name in a comment is not called; quotes and slashes inside strings do not start or end one.
-		{"a line comment", {{Dir / "j_test.cpp", "// Registry.ExecuteAction(TEXT(\"asset\"), TEXT(\"delete_voice\"))\nTEST(A, B) {}"}}, false},
-		{"a block comment", {{Dir / "k_test.cpp", "/* still to test:\n \"asset.delete_voice\" */ int x = 1'000;"}}, false},
-		{"a Python comment", {{Dir / "l.py", "# call('asset.delete_voice')\nprint('#')"}}, false},
-		{"a JavaScript comment", {{Dir / "m.test.mjs", "await q(client, 'asset_query'); // 'delete_voice' later"}}, false},
-		{"a comment-like text inside a string", {{Dir / "n_test.cpp",
-			"Get(\"http://x/*\"); Run(R\"x(\"// \")x\", 1'0); Call(TEXT(\"asset.delete_voice\")); // */"}}, true},
-		{"a hash inside a Python string", {{Dir / "o.py", "url = 'x#y'; call(\"asset.delete_voice\")"}}, true},
-		{"an include in a comment", {{Dir / "p_test.cpp", "// #include \"Fixture.h\"\nCall(TEXT(\"delete_voice\"));"},
-			{Dir / "Fixture.h", R"(TEXT("asset"))"}}, false},
+		{"noted", (Root.path() / "calls").string(), 1, {"notes.failed", "notes.ran"}},
+		{"no folder named", "", 0, {}},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const call_index Index(Case.Sources);
-		EXPECT_EQ(!Index.callers("asset", "delete_voice").empty(), Case.bCalled);
-	}
-	// The core namespace's actions are tools of their own.
-	EXPECT_FALSE(call_index({{Dir / "i.test.mjs", "client.callTool({ name: 'dravik_get_async_job' })"}}).callers("dravik", "get_async_job").empty());
-}
-
-TEST(ActionCoverage, TheSourcesAreWhatCIRunsAsTests)
-{
-	const e2e::temp_folder Root("action-coverage-sources");
-	const fs::path Tests = Root.path() / "tests";
-	const std::pair<const char*, bool> Files[] = {
-		{"audio/actions_test.cpp", true},
-		{"audio/Fixture.h", true},
-		{"mcp-client/audio_http.test.mjs", true},
-		{"toolset/test_toolsets.py", true},
-		{"mcp-client/demo_audio_http.mjs", false},
-		{"mcp-client/node_modules/sdk/index.js", false},
-		{"fakes/elevenlabs/FakeElevenLabs.cpp", false},
-		{"coverage/action_coverage_test.cpp", false},
-		{"audio/CMakeLists.txt", false},
-		{"audio/fixtures/voices.json", false},
-	};
-	for (const auto& [Relative, bRead] : Files)
-	{
-		fs::create_directories((Tests / Relative).parent_path());
-		std::ofstream(Tests / Relative) << "x";
-	}
-	std::set<std::string> Read;
-	for (const test_source& Source : read_test_sources(Tests))
-	{
-		Read.insert(fs::relative(Source.path, Tests).generic_string());
-	}
-	for (const auto& [Relative, bRead] : Files)
-	{
-		EXPECT_EQ(Read.count(Relative) == 1, bRead) << Relative;
+		for (int Run = 0; Run < 2; ++Run)
+		{
+			e2e::child_process Child({ProgramPath, {"--run-actions"}, e2e::current_environment({{"DRAVIK_ACTION_CALLS_DIR", Case.Folder}}), Root.path()});
+			ASSERT_EQ(Child.wait_exit(std::chrono::seconds(120)), std::optional<int>(0)) << Child.stderr_text();
+		}
+		const FNotes Notes = ReadNotes(Root.path() / "calls");
+		EXPECT_EQ(Notes.Files, 2 * Case.Files) << "one file per process";
+		std::multiset<std::string> Expected;
+		for (int Run = 0; Run < 2; ++Run)
+		{
+			Expected.insert(Case.Lines.begin(), Case.Lines.end());
+		}
+		EXPECT_EQ(Notes.Lines, Expected);
+		EXPECT_EQ(std::distance(fs::directory_iterator(Root.path()), fs::directory_iterator()), Case.Files ? 1 : 0) << "nothing written elsewhere";
+		fs::remove_all(Root.path() / "calls");
 	}
 }
 
-TEST(ActionCoverage, EveryRegisteredActionIsCalledByNameFromATest)
+TEST(ActionCoverage, EveryRegisteredActionRanInSomeTest)
 {
 	ASSERT_TRUE(fs::exists(STANDIN_EDITOR_PATH)) << STANDIN_EDITOR_PATH;
 	std::string Log;
@@ -149,21 +174,34 @@ TEST(ActionCoverage, EveryRegisteredActionIsCalledByNameFromATest)
 	ASSERT_TRUE(std::count(Actions.begin(), Actions.end(), "dravik.status") == 1) << Log;
 	ASSERT_TRUE(std::count(Actions.begin(), Actions.end(), "asset.delete_voice") == 1) << Log;
 
-	const call_index Index(read_test_sources(SourceDir / "tests"));
-	std::vector<std::string> Uncalled;
+	const FNotes Notes = ReadNotes(DRAVIK_ACTION_CALLS_DIR);
+	ASSERT_GT(Notes.Files, 0u) << "No test process noted an action in " << DRAVIK_ACTION_CALLS_DIR
+		<< ". This entry reads what the other entries of the same ctest run ran: run it with them (ctest --preset asan), "
+		   "whose test preset sets DRAVIK_ACTION_CALLS_DIR; every ctest run empties the folder first.";
+	const std::set<std::string> Ran = Notes.Actions();
+	std::vector<std::string> NotRun;
 	for (const std::string& Key : Actions)
 	{
-		const size_t Dot = Key.find('.');
-		ASSERT_NE(Dot, std::string::npos) << Key;
-		if (Index.callers(Key.substr(0, Dot), Key.substr(Dot + 1)).empty())
+		if (!Ran.count(Lower(Key)))
 		{
-			Uncalled.push_back(Key);
+			NotRun.push_back(Key);
 		}
 	}
 	std::ostringstream Listed;
-	for (const std::string& Key : Uncalled)
+	for (const std::string& Key : NotRun)
 	{
 		Listed << "\n  " << Key;
 	}
-	EXPECT_TRUE(Uncalled.empty()) << Uncalled.size() << " of " << Actions.size() << " registered actions are called by no test:" << Listed.str();
+	EXPECT_TRUE(NotRun.empty()) << NotRun.size() << " of " << Actions.size() << " registered actions ran in no test of this ctest run ("
+								<< Notes.Files << " processes noted what they ran):" << Listed.str();
+}
+
+int main(int argc, char** argv)
+{
+	if (argc == 2 && std::strcmp(argv[1], "--run-actions") == 0)
+	{
+		return RunActionsForTheNotes();
+	}
+	testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
 }

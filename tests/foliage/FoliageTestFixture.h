@@ -1,4 +1,4 @@
-// A project of its own with a running editor and an empty editor world, and the `foliage` handlers at hand.
+// A project of its own with a running editor and an empty editor world, and the `foliage` actions registered.
 #pragma once
 
 #include "world_test_helpers.h"
@@ -16,6 +16,7 @@
 #include "TessaronFoliageActions.h"
 #include "TessaronFoliageHelpers.h"
 #include "TessaronTestUtils.h"
+#include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <string>
@@ -39,6 +40,21 @@ namespace FoliageTest
 	class FFoliageTest : public WorldTest::FWorldTest
 	{
 	protected:
+		void SetUp() override
+		{
+			WorldTest::FWorldTest::SetUp();
+			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+			FTessaronFoliageTypeActions::RegisterActions(Registry);
+			FTessaronFoliageQueryActions::RegisterActions(Registry);
+			FTessaronFoliagePlacementActions::RegisterActions(Registry);
+		}
+
+		void TearDown() override
+		{
+			FTessaronToolRegistry::Get().UnregisterNamespace(TessaronFoliage::Namespace);
+			WorldTest::FWorldTest::TearDown();
+		}
+
 		static UWorld* World() { return TessaronFoliage::GetEditorWorld(); }
 
 		// A box with its top face at TopZ, centred on (X, Y), SizeX by SizeY wide and 10 thick, turned by Rotation
@@ -73,11 +89,17 @@ namespace FoliageTest
 		static std::string PathOf(const UObject* Object) { return Utf8(Object->GetPathName()); }
 
 		static FTessaronActionResult Call(FHandler Handler, const std::string& ParamsJson) { return Handler(Json(ParamsJson.c_str())); }
-
-		// The handler's result object as JSON text, or "error: <message>".
-		static std::string Answer(FHandler Handler, const std::string& ParamsJson)
+		// The action as a client's call runs it: by name, through the tool registry's checks.
+		static FTessaronActionResult Call(const char* Action, const std::string& ParamsJson)
 		{
-			const FTessaronActionResult Result = Call(Handler, ParamsJson);
+			return FTessaronToolRegistry::Get().ExecuteAction(TessaronFoliage::Namespace, TessaronTest::Str(Action), Json(ParamsJson.c_str()));
+		}
+
+		// The result object of the handler or the named action as JSON text, or "error: <message>".
+		template <typename FHandlerOrAction>
+		static std::string Answer(FHandlerOrAction Action, const std::string& ParamsJson)
+		{
+			const FTessaronActionResult Result = Call(Action, ParamsJson);
 			if (!Result.bSuccess)
 			{
 				return "error: " + Utf8(Result.ErrorMessage);

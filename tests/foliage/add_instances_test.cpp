@@ -14,7 +14,7 @@ namespace FoliageTest
 
 		std::string Add(const std::string& Instances)
 		{
-			return Answer(&FTessaronFoliagePlacementActions::AddFoliageInstances,
+			return Answer("add_foliage_instances",
 				R"({"foliage_type":")" + PathOf(Type) + R"(","instances":)" + Instances + "}");
 		}
 
@@ -84,9 +84,9 @@ namespace FoliageTest
 		EXPECT_EQ(Add(Repeat(Entry, 10001)), "error: instances array has 10001 entries, exceeds cap of 10000 per call. Split into multiple calls.");
 		EXPECT_TRUE(TessaronFoliage::CollectLoadedFoliageActors(World()).IsEmpty());
 		EXPECT_EQ(Add("[]"), "error: instances array is empty");
-		EXPECT_EQ(Answer(&FTessaronFoliagePlacementActions::AddFoliageInstances, R"({"foliage_type":"x","instances":{}})"),
+		EXPECT_EQ(Answer("add_foliage_instances", R"({"foliage_type":"x","instances":{}})"),
 			"error: Missing required param: instances (array)");
-		EXPECT_EQ(Answer(&FTessaronFoliagePlacementActions::AddFoliageInstances, R"({"foliage_type":"","instances":[1]})"),
+		EXPECT_EQ(Answer("add_foliage_instances", R"({"foliage_type":"","instances":[1]})"),
 			"error: foliage_type path is empty");
 		EXPECT_EQ(Answer(&FTessaronFoliagePlacementActions::AddFoliageInstances, R"({"instances":[1]})"), "error: Missing required param: foliage_type");
 		EXPECT_FALSE(GEditor->Trans->CanUndo());

@@ -155,10 +155,10 @@ namespace FoliageTest
 		for (const char* Params : {R"({"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","colour":"red"})",
 				 R"({"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","density":{"value":3}})"})
 		{
-			EXPECT_EQ(Message(Call(&FTessaronFoliageTypeActions::SetFoliageTypeParams, Params)), Refusal) << Params;
+			EXPECT_EQ(Message(Call("set_foliage_type_params", Params)), Refusal) << Params;
 			EXPECT_FALSE(Package->IsDirty()) << Params;
 		}
-		EXPECT_EQ(Answer(&FTessaronFoliageTypeActions::SetFoliageTypeParams,
+		EXPECT_EQ(Answer("set_foliage_type_params",
 					  R"({"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","density":12,"align_to_normal":false})"),
 			R"({"ok":true,"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","saved":true,"applied_params":["density","align_to_normal"]})");
 		EXPECT_FALSE(Package->IsDirty());

@@ -214,7 +214,7 @@ namespace FoliageTest
 			EXPECT_EQ(Message(Call(Case.Handler, "{}")), Case.Message);
 		}
 		EXPECT_TRUE(Call(&FTessaronFoliageQueryActions::GetInstanceCount, "{}").bSuccess);
-		EXPECT_TRUE(Call(&FTessaronFoliageQueryActions::ListFoliageTypes, "{}").bSuccess);
+		EXPECT_TRUE(Call("list_foliage_types", "{}").bSuccess);
 		StandIn::EndPlaySession();
 		EXPECT_FALSE(TessaronFoliage::IsPlayInEditorRunning());
 		EXPECT_EQ(Message(Call(&FTessaronFoliagePlacementActions::ScatterFoliage, "{}")), "Missing required param: foliage_type");

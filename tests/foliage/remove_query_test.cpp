@@ -221,12 +221,12 @@ namespace FoliageTest
 		};
 		for (const FCase& Case : Cases)
 		{
-			const TSharedPtr<FJsonObject> Result = Json(Answer(&FTessaronFoliageQueryActions::ListFoliageTypes, Case.Params).c_str());
+			const TSharedPtr<FJsonObject> Result = Json(Answer("list_foliage_types", Case.Params).c_str());
 			ASSERT_TRUE(Result.IsValid()) << Case.Params;
 			EXPECT_EQ(Result->GetNumberField(TEXT("total_found")), Case.Found) << Case.Params;
 			EXPECT_EQ(Result->GetNumberField(TEXT("returned")), Case.Returned) << Case.Params;
 		}
-		const std::string Foliage = Answer(&FTessaronFoliageQueryActions::ListFoliageTypes, R"({"path_filter":"/Game/Foliage"})");
+		const std::string Foliage = Answer("list_foliage_types", R"({"path_filter":"/Game/Foliage"})");
 		EXPECT_NE(Foliage.find(R"({"path":"/Game/Foliage/FT_Grass.FT_Grass","name":"FT_Grass","class":"/Script/Foliage.FoliageType_InstancedStaticMesh"})"),
 			std::string::npos)
 			<< Foliage;

@@ -332,7 +332,7 @@ namespace FoliageTest
 
 	TEST_F(FFoliageScatter, RectangleScatterStaysInsideAndEmptySpaceRejectsAll)
 	{
-		const TSharedPtr<FJsonObject> Rect = Parse(Answer(&FTessaronFoliagePlacementActions::ScatterFoliageRect,
+		const TSharedPtr<FJsonObject> Rect = Parse(Answer("scatter_foliage_rect",
 			R"({"foliage_type":")" + PathOf(Type) + R"(","min":[100,200,-50],"max":[600,400,50],"count":100,"seed":5,"min_spacing":40})"));
 		ASSERT_TRUE(Rect.IsValid());
 		EXPECT_EQ(Rect->GetNumberField(TEXT("rejected")), 0.0);
@@ -340,7 +340,7 @@ namespace FoliageTest
 		{
 			EXPECT_TRUE(Instance.Location.X >= 100 && Instance.Location.X < 600 && Instance.Location.Y >= 200 && Instance.Location.Y < 400);
 		}
-		const TSharedPtr<FJsonObject> Empty = Parse(Answer(&FTessaronFoliagePlacementActions::ScatterFoliageRect,
+		const TSharedPtr<FJsonObject> Empty = Parse(Answer("scatter_foliage_rect",
 			R"({"foliage_type":")" + PathOf(Type) + R"(","min":[20000,20000,-50],"max":[20500,20500,50],"count":50,"seed":5})"));
 		ASSERT_TRUE(Empty.IsValid());
 		EXPECT_EQ(Empty->GetNumberField(TEXT("placed")), 0.0);

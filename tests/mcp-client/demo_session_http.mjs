@@ -72,7 +72,7 @@ async function main() {
   let transport;
   if (options.url) {
     const health = await waitForHealth(options.url, options.pid ? Number(options.pid) : 0);
-    console.log(`Editor is up: ${health.project_name} on port ${health.port} (pid ${health.pid}, plug-in ${health.version}, ${health.tools_registered} actions registered)`);
+    console.log(`Editor is up: ${health.project_name} on port ${health.port} (pid ${health.pid}, plug-in ${health.version})`);
     transport = new StreamableHTTPClientTransport(new URL(options.url));
   } else {
     transport = new StdioClientTransport({
@@ -88,7 +88,11 @@ async function main() {
   await client.connect(transport);
   const server = client.getServerVersion();
   console.log(`\n→ initialize: connected to ${server.name} ${server.version}`);
-  console.log(`  instructions: ${(client.getInstructions() ?? '').split('\n')[0]}`);
+  // The one action count this demo prints is dravik_status's below, in the session straight to the editor: the
+  // instructions open with the same one, and later steps of the demo add and remove actions.
+  const instructions = (client.getInstructions() ?? '').split('\n');
+  const sections = instructions.map((line) => /^([A-Z][A-Z ]+[A-Z])(\s*\(|$)/.exec(line)?.[1]).filter(Boolean);
+  console.log(`  instructions: ${instructions.length} lines (${sections.join(', ')})`);
 
   const tools = options.url ? (await client.listTools()).tools : await listToolsOnceTheEditorIsThere(client);
   console.log(`\n→ tools/list: ${tools.length} tools`);
@@ -99,7 +103,10 @@ async function main() {
 
   console.log('\n→ tools/call dravik_status');
   const status = JSON.parse(textOf(await client.callTool({ name: 'dravik_status', arguments: {} })));
-  for (const [key, value] of Object.entries(status)) console.log(`  ${key}: ${value}`);
+  for (const [key, value] of Object.entries(status)) {
+    if (key !== 'total_actions' && key !== 'namespaces') console.log(`  ${key}: ${value}`);
+  }
+  if (options.url) console.log(`  actions offered to this client: ${status.total_actions} in ${status.namespaces} namespaces (total_actions)`);
 
   // dravik_proxy answers an identical call made within 3 s with a reminder instead of forwarding it,
   // so through the proxy the job runs slower and is polled less often.
@@ -118,8 +125,9 @@ async function main() {
   let lastLine = '';
   for (;;) {
     job = JSON.parse(textOf(await client.callTool({ name: 'dravik_get_async_job', arguments: { job_id: jobId } })));
-    const percent = job.progress < 0 ? '?' : `${Math.round(job.progress * 100)}%`;
-    const line = `  dravik_get_async_job → ${job.status} ${percent}${job.message ? ` (${job.message})` : ''}`;
+    // A negative progress means the job has not reported any yet.
+    const percent = job.progress < 0 ? '' : ` ${Math.round(job.progress * 100)}%`;
+    const line = `  dravik_get_async_job → ${job.status}${percent}${job.message ? ` (${job.message})` : ''}`;
     if (line !== lastLine) console.log(line);
     lastLine = line;
     if (!['queued', 'running'].includes(job.status)) break;

@@ -62,7 +62,12 @@ try {
   console.log('editor log: Update dialog shown for version 0.36.0');
   console.log(`Saved/Tessaron/version.json: ${readFileSync(path.join(copy, 'Saved', 'Tessaron', 'version.json'), 'utf8').trim()}`);
 
-  for (let index = 0; index < 3; index += 1) await call('dravik_status');
+  // Three calls for the preview to count; their answers are the status shown at the demo's start.
+  for (let index = 0; index < 3; index += 1) {
+    const result = await client.callTool({ name: 'dravik_status', arguments: {} });
+    if (result.isError) throw new Error(`dravik_status: ${result.content?.[0]?.text ?? ''}`);
+  }
+  console.log('dravik_status {} (three times)');
   await call('dravik_telemetry_preview');
   await client.close();
 } finally {

@@ -13,7 +13,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
-import { freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { freePort, stopEditor, testRunVariables, waitForHealth, within } from './editor_process.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -41,9 +41,7 @@ test('MCP SDK Streamable HTTP client against the stand-in editor', { timeout: 24
   const root = mkdtempSync(path.join(tmpdir(), 'dravik-editor-http-'));
   const port = await freePort();
   const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata') };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
+  Object.assign(env, testRunVariables());
   const editor = spawn(editorBin, ['--project', project, '--port', String(port), '--demo-content'], {
     env,
     stdio: ['ignore', 'inherit', 'pipe'],

@@ -89,13 +89,20 @@ export async function startEditorOnCopy(editorBin, project, prefix, extraArgs = 
   return session;
 }
 
-// Starts the stand-in editor on a project file (extra command-line switches after the usual ones) with a clean environment under root (home, per-user folder)
-// plus extraEnv, and the sanitizer options passed on; log() gives its stderr so far.
-export function startEditor(editorBin, projectFile, port, root, extraArgs = [], extraEnv = {}) {
-  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata'), ...extraEnv };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
+// What a program a test starts with a clean environment still takes from the test run: the sanitizer options, the
+// folder where every test process notes the actions it ran (for the entry action_coverage), and the names given.
+export function testRunVariables(extraNames = []) {
+  const passed = {};
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'DRAVIK_ACTION_CALLS_DIR', ...extraNames]) {
+    if (process.env[name]) passed[name] = process.env[name];
   }
+  return passed;
+}
+
+// Starts the stand-in editor on a project file (extra command-line switches after the usual ones) with a clean environment under root (home, per-user folder)
+// plus extraEnv, and the test run's variables passed on; log() gives its stderr so far.
+export function startEditor(editorBin, projectFile, port, root, extraArgs = [], extraEnv = {}) {
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata'), ...extraEnv, ...testRunVariables() };
   const editor = spawn(editorBin, ['--project', projectFile, '--port', String(port), ...extraArgs], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   let log = '';
   editor.stderr.on('data', (chunk) => { log += chunk; });

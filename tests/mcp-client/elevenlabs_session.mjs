@@ -12,7 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { configureProjectCopy, freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { configureProjectCopy, freePort, stopEditor, testRunVariables, waitForHealth, within } from './editor_process.mjs';
 
 export const ELEVENLABS_KEY = 'sk_demo_key';
 
@@ -44,9 +44,7 @@ export async function startElevenLabsSession({ editorBin, fakeBin, project, pref
     DRAVIK_ELEVENLABS_API_URL: `http://127.0.0.1:${fakePort}`,
   };
   // SystemRoot names the folder whose System32/tar.exe unpacks stem archives (the fake Windows tools here).
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'SystemRoot']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
+  Object.assign(env, testRunVariables(['SystemRoot']));
   const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
     env,
     stdio: ['ignore', 'inherit', 'pipe'],

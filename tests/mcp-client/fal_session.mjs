@@ -12,7 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
-import { configureProjectCopy, freePort, stopEditor, waitForHealth, within } from './editor_process.mjs';
+import { configureProjectCopy, freePort, stopEditor, testRunVariables, waitForHealth, within } from './editor_process.mjs';
 
 export const FAL_KEY = 'fal-demo-key';
 
@@ -47,9 +47,7 @@ export async function startFalSession({ editorBin, fakeBin, project, prefix, set
     PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: root, LOCALAPPDATA: path.join(root, 'localappdata'),
     DRAVIK_FAL_QUEUE_URL: falUrl, DRAVIK_FAL_REST_URL: falUrl, ...extraEnv,
   };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
+  Object.assign(env, testRunVariables());
   const editor = spawn(editorBin, ['--project', path.join(copy, path.basename(project)), '--port', String(port)], {
     env,
     stdio: ['ignore', 'inherit', 'pipe'],

@@ -15,6 +15,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { McpError, ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 
+import { testRunVariables } from './editor_process.mjs';
+
 const proxyBin = process.env.DRAVIK_PROXY_BIN;
 const fakeEditorBin = process.env.DRAVIK_FAKE_EDITOR_BIN;
 
@@ -83,9 +85,7 @@ test('MCP SDK stdio client against dravik_proxy', { timeout: 180000 }, async () 
   for (const dir of [localAppData, home, work]) mkdirSync(dir, { recursive: true });
 
   const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: home, LOCALAPPDATA: localAppData, DRAVIK_TOOLCHAIN_PREFLIGHT: '0' };
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
+  Object.assign(env, testRunVariables());
   const transport = new StdioClientTransport({ command: proxyBin, args: [], env, cwd: work, stderr: 'pipe' });
   let proxyLog = '';
   transport.stderr.on('data', (chunk) => { proxyLog += chunk.toString(); });

@@ -39,8 +39,7 @@ test('VRoid Hub search, listing, download and callback page through import_query
 
     const hearts = await job('list_vroid_models', { scope: 'hearts' });
     assert.equal(hearts.status, 'failed');
-    assert.equal(hearts.error, 'VRoid Hub sign-in required for this scope: not signed in — use Tools > Dravik > VRoid Hub > Sign in. '
-      + 'Sign in via Tools → Dravik → VRoid Hub → Sign in first.');
+    assert.equal(hearts.error, 'VRoid Hub sign-in required for this scope: not signed in — use Tools > Dravik > VRoid Hub > Sign in.');
 
     session.placeAccount();
     const signedIn = await job('list_vroid_models', { scope: 'hearts', limit: 3 });

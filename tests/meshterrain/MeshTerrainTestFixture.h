@@ -1,4 +1,4 @@
-// A project of its own with a running editor and an empty editor world, and the `meshterrain` handlers at hand.
+// A project of its own with a running editor and an empty editor world, and the `meshterrain` actions registered.
 #pragma once
 
 #include "world_test_helpers.h"
@@ -15,6 +15,7 @@
 #include "StandIn/MediaFiles.h"
 #include "TessaronMeshTerrainActions.h"
 #include "TessaronTestUtils.h"
+#include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <string>
@@ -32,12 +33,31 @@ namespace MeshTerrainTest
 	class FMeshTerrainTest : public WorldTest::FWorldTest
 	{
 	protected:
+		void SetUp() override
+		{
+			WorldTest::FWorldTest::SetUp();
+			FActions::RegisterActions(FTessaronToolRegistry::Get());
+		}
+
+		void TearDown() override
+		{
+			FTessaronToolRegistry::Get().UnregisterNamespace(TessaronMeshTerrain::Namespace);
+			WorldTest::FWorldTest::TearDown();
+		}
+
 		static UWorld* World() { return FActions::GetEditorWorld(); }
 
 		static FTessaronActionResult Call(FHandler Handler, const std::string& ParamsJson) { return Handler(Json(ParamsJson.c_str())); }
+		// The action as a client's call runs it: by name, through the tool registry's checks.
+		static FTessaronActionResult Call(const char* Action, const std::string& ParamsJson)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(TessaronMeshTerrain::Namespace, TessaronTest::Str(Action), Json(ParamsJson.c_str()));
+		}
 
-		// The handler's result object as JSON text, or "error: <message>" (every error carries -32603).
-		static std::string Answer(FHandler Handler, const std::string& ParamsJson)
+		// The result object of the handler or the named action as JSON text, or "error: <message>" (every error
+		// carries -32603).
+		template <typename FHandlerOrAction>
+		static std::string Answer(FHandlerOrAction Handler, const std::string& ParamsJson)
 		{
 			const FTessaronActionResult Result = Call(Handler, ParamsJson);
 			if (!Result.bSuccess)
@@ -48,7 +68,8 @@ namespace MeshTerrainTest
 			return Text(Result.Result);
 		}
 
-		static TSharedPtr<FJsonObject> Ok(FHandler Handler, const std::string& ParamsJson)
+		template <typename FHandlerOrAction>
+		static TSharedPtr<FJsonObject> Ok(FHandlerOrAction Handler, const std::string& ParamsJson)
 		{
 			const FTessaronActionResult Result = Call(Handler, ParamsJson);
 			EXPECT_TRUE(Result.bSuccess) << ParamsJson << " -> " << Utf8(Result.ErrorMessage);

@@ -187,7 +187,6 @@ TEST_F(FMeshTerrainCreation, ConvertRefusesWhatIsNoUsableMeshBeforeSpawningAnyth
 		const char* Params;
 		const char* Error;
 	} Cases[] = {
-		{R"({})", "Missing required param: static_mesh"},
 		{R"({"static_mesh":"/Game/Missing/SM_X.SM_X"})", "static_mesh '/Game/Missing/SM_X.SM_X' is not a UStaticMesh"},
 		{R"({"static_mesh":"/Engine/EngineMaterials/Nothing.Nothing"})", "static_mesh '/Engine/EngineMaterials/Nothing.Nothing' is not a UStaticMesh"},
 		{R"({"static_mesh":"/Game/Meshes/SM_Empty.SM_Empty"})", "Static mesh has no LOD0 mesh description"},
@@ -195,11 +194,13 @@ TEST_F(FMeshTerrainCreation, ConvertRefusesWhatIsNoUsableMeshBeforeSpawningAnyth
 	};
 	for (const auto& Case : Cases)
 	{
-		EXPECT_EQ(Answer(&FActions::HandleConvertMeshToTerrain, Case.Params), std::string("error: ") + Case.Error);
+		EXPECT_EQ(Answer("convert_mesh_to_terrain", Case.Params), std::string("error: ") + Case.Error);
 	}
+	// The registry asks for a missing mesh first; the handler checks for itself when called directly.
+	EXPECT_EQ(Answer(&FActions::HandleConvertMeshToTerrain, "{}"), "error: Missing required param: static_mesh");
 	EXPECT_EQ(ActorCount(), 0);
 	EXPECT_EQ(GEditor->Trans->GetQueueLength(), 0) << "no transaction was opened";
-	const TSharedPtr<FJsonObject> Result = Ok(&FActions::HandleConvertMeshToTerrain, R"({"static_mesh":"/Game/Meshes/SM_Quad.SM_Quad","name":"Q"})");
+	const TSharedPtr<FJsonObject> Result = Ok("convert_mesh_to_terrain", R"({"static_mesh":"/Game/Meshes/SM_Quad.SM_Quad","name":"Q"})");
 	EXPECT_EQ(Str(Result, TEXT("base_actor")), "Q_Base");
 	EXPECT_EQ(Str(Result, TEXT("source_mesh")), "/Game/Meshes/SM_Quad.SM_Quad");
 	EXPECT_EQ(BaseOf("Q_Base")->TriangleCount, 2);

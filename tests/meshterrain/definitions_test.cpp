@@ -75,27 +75,27 @@ TEST_F(FMeshTerrainDefinitions, AssigningAndMaterialEditsResolveTheirTargetsAndR
 {
 	Ok(&FActions::HandleCreateDefinition, R"({"save_path":"/Game/MeshTerrain/MPD_T"})");
 	Ok(&FActions::HandleCreateTerrain, R"({"name":"T"})");
-	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
+	EXPECT_EQ(Answer("set_definition_material", R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
 		"error: Terrain has no definition assigned \u2014 pass 'definition' or call set_terrain_definition first.");
 	EXPECT_EQ(Answer(&FActions::HandleSetTerrainDefinition, R"({"definition":"/Game/Materials/M_Ground.M_Ground"})"),
 		"error: definition '/Game/Materials/M_Ground.M_Ground' is not a UMeshPartitionDefinition");
 	EXPECT_EQ(Answer(&FActions::HandleSetTerrainDefinition, R"({"definition":"/Game/MeshTerrain/MPD_T.MPD_T"})"),
 		R"({"ok":true,"terrain":"T","definition":"/Game/MeshTerrain/MPD_T.MPD_T"})");
 	const int32 Assignments = Terrain("T")->GetStandInDefinitionAssignments();
-	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
+	EXPECT_EQ(Answer("set_definition_material", R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
 		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground","terrain":"T"})");
 	EXPECT_EQ(Terrain("T")->GetStandInDefinitionAssignments(), Assignments + 1) << "reassigned so that the terrain picks the change up";
 	EXPECT_TRUE(Terrain("T")->GetMeshPartitionDefinition()->GetPackage()->IsDirty());
 	EXPECT_NE(Text(Ok(&FActions::HandleListTerrains, "{}")).find(R"("definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground")"),
 		std::string::npos);
-	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground","definition":"/Game/MeshTerrain/MPD_T.MPD_T","terrain":"Nope"})"),
+	EXPECT_EQ(Answer("set_definition_material", R"({"material":"/Game/Materials/M_Ground.M_Ground","definition":"/Game/MeshTerrain/MPD_T.MPD_T","terrain":"Nope"})"),
 		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground"})");
-	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/MeshTerrain/MPD_T.MPD_T"})"),
+	EXPECT_EQ(Answer("set_definition_material", R"({"material":"/Game/MeshTerrain/MPD_T.MPD_T"})"),
 		"error: material '/Game/MeshTerrain/MPD_T.MPD_T' is not a UMaterialInterface");
-	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground","definition":"/Game/X/Y.Y"})"),
+	EXPECT_EQ(Answer("set_definition_material", R"({"material":"/Game/Materials/M_Ground.M_Ground","definition":"/Game/X/Y.Y"})"),
 		"error: definition '/Game/X/Y.Y' not found");
 	Ok(&FActions::HandleCreateTerrain, R"({"name":"U"})");
-	EXPECT_EQ(Answer(&FActions::HandleSetDefinitionMaterial, R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
+	EXPECT_EQ(Answer("set_definition_material", R"({"material":"/Game/Materials/M_Ground.M_Ground"})"),
 		"error: Multiple mesh terrains present \u2014 pass 'terrain' (actor label) to disambiguate.");
 }
 
@@ -103,11 +103,11 @@ TEST_F(FMeshTerrainDefinitions, RebuildRunsDuringPlayAndNeedsAnEditorComponent)
 {
 	Ok(&FActions::HandleCreateTerrain, R"({"name":"T"})");
 	StandIn::StartPlaySession();
-	EXPECT_EQ(Answer(&FActions::HandleRebuildTerrain, "{}"),
+	EXPECT_EQ(Answer("rebuild_terrain", "{}"),
 		R"({"ok":true,"terrain":"T","note":"Rebuild triggered; Nanite mesh generation runs on subsequent editor ticks."})");
 	StandIn::EndPlaySession();
 	EXPECT_EQ(Cast<UMeshPartitionEditorComponent>(Terrain("T")->GetMeshPartitionComponent())->GetStandInRebuildCount(), 1);
 	AMeshPartition* Bare = World()->SpawnActor<AMeshPartition>(FVector::ZeroVector, FRotator::ZeroRotator);
 	Bare->SetActorLabel(TEXT("Bare"));
-	EXPECT_EQ(Answer(&FActions::HandleRebuildTerrain, R"({"terrain":"Bare"})"), "error: Terrain has no editor component");
+	EXPECT_EQ(Answer("rebuild_terrain", R"({"terrain":"Bare"})"), "error: Terrain has no editor component");
 }

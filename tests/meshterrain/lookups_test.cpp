@@ -12,9 +12,9 @@ namespace
 
 TEST_F(FMeshTerrainLookups, TerrainIdsMatchLabelOrNameWithoutCaseAndTheEmptyIdNeedsExactlyOneTerrain)
 {
-	EXPECT_EQ(Answer(&FActions::HandleRebuildTerrain, "{}"), "error: No mesh terrain in the level. Create one first with create_terrain.");
+	EXPECT_EQ(Answer("rebuild_terrain", "{}"), "error: No mesh terrain in the level. Create one first with create_terrain.");
 	const std::string ActorName = Str(Ok(&FActions::HandleCreateTerrain, R"({"name":"Alpha"})"), TEXT("actor"));
-	EXPECT_EQ(Str(Ok(&FActions::HandleRebuildTerrain, "{}"), TEXT("terrain")), "Alpha");
+	EXPECT_EQ(Str(Ok("rebuild_terrain", "{}"), TEXT("terrain")), "Alpha");
 	Ok(&FActions::HandleCreateTerrain, R"({"name":"Beta"})");
 	const struct
 	{
@@ -29,7 +29,7 @@ TEST_F(FMeshTerrainLookups, TerrainIdsMatchLabelOrNameWithoutCaseAndTheEmptyIdNe
 	};
 	for (const auto& Case : Cases)
 	{
-		const std::string Got = Answer(&FActions::HandleRebuildTerrain, "{\"terrain\":\"" + Case.Id + "\"}");
+		const std::string Got = Answer("rebuild_terrain", "{\"terrain\":\"" + Case.Id + "\"}");
 		if (Case.Expected.rfind("error: ", 0) == 0)
 		{
 			EXPECT_EQ(Got, Case.Expected) << Case.Id;
@@ -53,7 +53,7 @@ TEST_F(FMeshTerrainLookups, AComponentNameSharedByTwoModifiersIsAmbiguousWhileTh
 		"error: Modifier '" + First + "' is ambiguous \u2014 component name matches 2 modifiers (hosts: T_noise, T_noise_2). Use the host-actor label "
 		"instead (see list_modifiers).");
 	EXPECT_NE(Answer(&FActions::HandleSetModifierParams, R"({"modifier":"t_NOISE_2","params":{}})").find("\"ok\":true"), std::string::npos);
-	EXPECT_EQ(Answer(&FActions::HandleRemoveModifier, R"({"modifier":"T_rock"})"), "error: Modifier 'T_rock' not found on terrain. Use list_modifiers.");
+	EXPECT_EQ(Answer("remove_modifier", R"({"modifier":"T_rock"})"), "error: Modifier 'T_rock' not found on terrain. Use list_modifiers.");
 	EXPECT_EQ(Answer(&FActions::HandleRemoveModifier, R"({"modifier":""})"), "error: Missing required param: modifier");
 }
 

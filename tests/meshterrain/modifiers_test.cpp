@@ -34,7 +34,7 @@ TEST_F(FMeshTerrainModifiers, HostLabelsAreUniquePerTerrainWithoutRegardToCaseAn
 	EXPECT_EQ(AddLabel("noise"), "T_noise_2");
 	EXPECT_EQ(AddLabel("Noise"), "T_Noise_3");
 	EXPECT_EQ(AddLabel("NOISE"), "T_NOISE_4");
-	Ok(&FActions::HandleRemoveModifier, R"({"modifier":"T_noise"})");
+	Ok("remove_modifier", R"({"modifier":"T_noise"})");
 	EXPECT_EQ(AddLabel("noise"), "T_noise");
 	EXPECT_EQ(ModifierHosts("T"), (std::vector<std::string>{"T_Base", "T_noise_2", "T_Noise_3", "T_NOISE_4", "T_noise"}));
 }
@@ -124,12 +124,12 @@ TEST_F(FMeshTerrainModifiers, ParamsPriorityAndRemovalRebuildAndReportWhatTheMod
 	EXPECT_EQ(Answer(&FActions::HandleSetModifierParams, R"({"modifier":"T_remesh","params":{}})"), R"({"ok":true,"modifier":"T_remesh","applied_params":[]})");
 	EXPECT_EQ(Answer(&FActions::HandleSetModifierParams, R"({"modifier":"t_remesh","params":{"target_edge_length":25,"x":1}})"),
 		R"({"ok":true,"modifier":"t_remesh","applied_params":["TargetEdgeLength"],"unknown_params":["x"]})");
-	EXPECT_EQ(Answer(&FActions::HandleSetModifierPriority, R"({"modifier":"T_remesh"})"),
+	EXPECT_EQ(Answer("set_modifier_priority", R"({"modifier":"T_remesh"})"),
 		R"({"ok":true,"modifier":"T_remesh","priority":0,"layer_type":"None"})");
-	EXPECT_EQ(Answer(&FActions::HandleSetModifierPriority, R"({"modifier":"T_remesh","priority":-1.5,"type":"Base"})"),
+	EXPECT_EQ(Answer("set_modifier_priority", R"({"modifier":"T_remesh","priority":-1.5,"type":"Base"})"),
 		R"({"ok":true,"modifier":"T_remesh","priority":-1.5,"layer_type":"Base"})");
 	EXPECT_EQ(Rebuilds(), Before + 4);
-	EXPECT_EQ(Answer(&FActions::HandleRemoveModifier, R"({"modifier":"T_remesh"})"), R"({"ok":true,"modifier":"T_remesh","host_destroyed":true})");
+	EXPECT_EQ(Answer("remove_modifier", R"({"modifier":"T_remesh"})"), R"({"ok":true,"modifier":"T_remesh","host_destroyed":true})");
 	EXPECT_EQ(Rebuilds(), Before + 5);
 	EXPECT_EQ(ActorLabelled("T_remesh"), nullptr);
 	EXPECT_EQ(ModifierHosts("T"), (std::vector<std::string>{"T_Base"}));
@@ -163,7 +163,7 @@ TEST_F(FMeshTerrainModifiers, EachTransactionUndoesAsOneStep)
 	GEditor->UndoTransaction();
 	EXPECT_EQ(Terrain("T")->GetMeshPartitionDefinition(), nullptr);
 
-	Ok(&FActions::HandleSetDefinitionMaterial, R"({"definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground"})");
+	Ok("set_definition_material", R"({"definition":"/Game/MeshTerrain/MPD_T.MPD_T","material":"/Game/Materials/M_Ground.M_Ground"})");
 	EXPECT_EQ(Definition->GetMaterial(), Material);
 	GEditor->UndoTransaction();
 	EXPECT_EQ(Definition->GetMaterial(), nullptr);
@@ -172,12 +172,12 @@ TEST_F(FMeshTerrainModifiers, EachTransactionUndoesAsOneStep)
 	GEditor->UndoTransaction();
 	EXPECT_EQ(Cast<UNoiseModifier>(ActorLabelled("T_noise")->FindComponentByClass(UNoiseModifier::StaticClass()))->Intensity, 1.0f);
 
-	Ok(&FActions::HandleSetModifierPriority, R"({"modifier":"T_noise","priority":9,"type":"Top"})");
+	Ok("set_modifier_priority", R"({"modifier":"T_noise","priority":9,"type":"Top"})");
 	GEditor->UndoTransaction();
 	EXPECT_EQ(Ok(&FActions::HandleListModifiers, "{}")->GetArrayField(TEXT("modifiers"))[1]->AsObject()->GetNumberField(TEXT("priority")), 0);
 
 	// Undoing a removal brings the modifier back into the stack, hooked to its terrain.
-	Ok(&FActions::HandleRemoveModifier, R"({"modifier":"T_noise"})");
+	Ok("remove_modifier", R"({"modifier":"T_noise"})");
 	GEditor->UndoTransaction();
 	EXPECT_EQ(ModifierHosts("T"), (std::vector<std::string>{"T_Base", "T_noise"}));
 
@@ -193,7 +193,7 @@ TEST_F(FMeshTerrainModifiers, EachTransactionUndoesAsOneStep)
 	EXPECT_EQ(ActorLabelled("H_Base"), nullptr);
 
 	MakeMesh(TEXT("SM_Quad"), true);
-	Ok(&FActions::HandleConvertMeshToTerrain, R"({"static_mesh":"/Game/Meshes/SM_Quad.SM_Quad","name":"Q"})");
+	Ok("convert_mesh_to_terrain", R"({"static_mesh":"/Game/Meshes/SM_Quad.SM_Quad","name":"Q"})");
 	GEditor->UndoTransaction();
 	EXPECT_EQ(Terrain("Q"), nullptr);
 

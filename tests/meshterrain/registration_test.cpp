@@ -107,6 +107,6 @@ TEST_F(FMeshTerrainPie, TheNineChangingActionsRefuseBeforeReadingParametersWhile
 	EXPECT_EQ(ActorCount(), ActorsBefore);
 	EXPECT_EQ(Ok(&FActions::HandleListTerrains, "{}")->GetNumberField(TEXT("count")), 1);
 	EXPECT_EQ(Ok(&FActions::HandleListModifiers, "{}")->GetNumberField(TEXT("count")), 1);
-	EXPECT_EQ(Str(Ok(&FActions::HandleRebuildTerrain, "{}"), TEXT("terrain")), "T");
+	EXPECT_EQ(Str(Ok("rebuild_terrain", "{}"), TEXT("terrain")), "T");
 	StandIn::EndPlaySession();
 }

@@ -1,4 +1,4 @@
-// A project of its own with a running editor, an empty Sequencer editor and the `sequencer` handlers at hand.
+// A project of its own with a running editor, an empty Sequencer editor and the `sequencer` actions registered.
 #pragma once
 
 #include "world_test_helpers.h"
@@ -10,6 +10,7 @@
 #include "MovieScene.h"
 #include "TessaronSequencerActions.h"
 #include "TessaronTestUtils.h"
+#include "TessaronToolRegistry.h"
 
 namespace SequencerTest
 {
@@ -24,10 +25,12 @@ namespace SequencerTest
 		{
 			WorldTest::FWorldTest::SetUp();
 			StandIn::Sequencer::Reset();
+			FTessaronSequencerActions::RegisterActions();
 		}
 
 		void TearDown() override
 		{
+			FTessaronToolRegistry::Get().UnregisterNamespace(FTessaronSequencerActions::Namespace);
 			StandIn::Sequencer::Reset();
 			WorldTest::FWorldTest::TearDown();
 		}
@@ -56,6 +59,12 @@ namespace SequencerTest
 			}
 			FString Error;
 			return FTessaronSequencerActions::LoadSequence(Result.Result->GetStringField(TEXT("path")), Error);
+		}
+
+		// Runs a sequencer action as a client's call does: by name, through the tool registry's checks.
+		static FTessaronActionResult Run(const TCHAR* Action, const TSharedPtr<FJsonObject>& Params)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(FTessaronSequencerActions::Namespace, Action, Params);
 		}
 
 		static std::string Message(const FTessaronActionResult& Result) { return Utf8(Result.ErrorMessage); }

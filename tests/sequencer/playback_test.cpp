@@ -19,13 +19,10 @@ protected:
 
 TEST_F(SequencerPlayback, NothingOpenIsRefusedByEveryAction)
 {
-	using FHandler = FTessaronActionResult (*)(const TSharedPtr<FJsonObject>&);
-	const FHandler Handlers[] = {&FTessaronSequencerActions::HandlePlay, &FTessaronSequencerActions::HandlePause, &FTessaronSequencerActions::HandleStop,
-		&FTessaronSequencerActions::HandleSetPlaybackPosition, &FTessaronSequencerActions::HandleGetPlaybackPosition};
-	for (FHandler Handler : Handlers)
+	for (const TCHAR* Action : {TEXT("play"), TEXT("pause"), TEXT("stop"), TEXT("set_playback_position"), TEXT("get_playback_position")})
 	{
-		const FTessaronActionResult Result = Handler(Json(R"J({"frame":3})J"));
-		EXPECT_EQ(Message(Result), "No Level Sequence is open \u2014 call open_sequence first");
+		const FTessaronActionResult Result = Run(Action, Json(R"J({"frame":3})J"));
+		EXPECT_EQ(Message(Result), "No Level Sequence is open \u2014 call open_sequence first") << Utf8(Action);
 		EXPECT_EQ(Result.ErrorCode, -32603);
 	}
 	const FTessaronActionResult NotANumber = FTessaronSequencerActions::HandleSetPlaybackPosition(Json(R"J({"frame":"x"})J"));
@@ -50,13 +47,13 @@ TEST_F(SequencerPlayback, PlayKeepsOrChangesTheLock)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const FTessaronActionResult Result = FTessaronSequencerActions::HandlePlay(Case.Params ? Json(Case.Params) : nullptr);
+		const FTessaronActionResult Result = Run(TEXT("play"), Case.Params ? Json(Case.Params) : nullptr);
 		ASSERT_TRUE(Result.bSuccess);
 		EXPECT_EQ(Text(Result.Result), std::string(R"J({"playing":true,"sequence":"/Game/Cin/P.P","camera_cut_locked":)J") +
 			(Case.bLockedAfter ? "true}" : "false}")) << (Case.Params ? Case.Params : "null");
 		EXPECT_TRUE(ULevelSequenceEditorBlueprintLibrary::IsPlaying());
 	}
-	EXPECT_EQ(Text(FTessaronSequencerActions::HandlePause(nullptr).Result), R"J({"paused":true,"sequence":"/Game/Cin/P.P"})J");
+	EXPECT_EQ(Text(Run(TEXT("pause"), nullptr).Result), R"J({"paused":true,"sequence":"/Game/Cin/P.P"})J");
 	EXPECT_FALSE(ULevelSequenceEditorBlueprintLibrary::IsPlaying());
 }
 
@@ -104,9 +101,9 @@ TEST_F(SequencerPlayback, StopRewindsToTheRangeStartInDisplayFrames)
 	for (const FCase& Case : Cases)
 	{
 		Sequence->GetMovieScene()->SetPlaybackRange(Case.Range);
-		ASSERT_TRUE(FTessaronSequencerActions::HandlePlay(nullptr).bSuccess);
+		ASSERT_TRUE(Run(TEXT("play"), nullptr).bSuccess);
 		ASSERT_TRUE(FTessaronSequencerActions::HandleSetPlaybackPosition(Json(R"J({"frame":77})J")).bSuccess);
-		const FTessaronActionResult Stop = FTessaronSequencerActions::HandleStop(nullptr);
+		const FTessaronActionResult Stop = Run(TEXT("stop"), nullptr);
 		EXPECT_EQ(Text(Stop.Result), R"J({"stopped":true,"rewound_to":)J" + std::to_string(Case.RewoundTo) + R"J(,"sequence":"/Game/Cin/T.T"})J");
 		const FTessaronActionResult Get = FTessaronSequencerActions::HandleGetPlaybackPosition(nullptr);
 		EXPECT_EQ(Get.Result->GetIntegerField(TEXT("frame")), Case.RewoundTo);

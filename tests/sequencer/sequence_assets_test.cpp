@@ -228,8 +228,8 @@ TEST_F(SequencerAssets, OpenCloseAndLock)
 	Opened = FTessaronSequencerActions::HandleOpenSequence(Json(R"J({"sequence_path":"/Game/Cin/Shot","lock_camera_cut":false})J"));
 	EXPECT_EQ(Text(Opened.Result), R"J({"opened":true,"path":"/Game/Cin/Shot.Shot","camera_cut_locked":false})J");
 
-	EXPECT_EQ(Text(FTessaronSequencerActions::HandleCloseSequence(nullptr).Result), R"J({"closed":true,"sequence":"/Game/Cin/Shot.Shot"})J");
-	EXPECT_EQ(Text(FTessaronSequencerActions::HandleCloseSequence(nullptr).Result), R"J({"closed":false,"message":"No Level Sequence is open"})J");
+	EXPECT_EQ(Text(Run(TEXT("close_sequence"), nullptr).Result), R"J({"closed":true,"sequence":"/Game/Cin/Shot.Shot"})J");
+	EXPECT_EQ(Text(Run(TEXT("close_sequence"), nullptr).Result), R"J({"closed":false,"message":"No Level Sequence is open"})J");
 	const FTessaronActionResult Missing = FTessaronSequencerActions::HandleOpenSequence(Json(R"J({"sequence_path":"/Game/Cin/None"})J"));
 	EXPECT_EQ(Message(Missing), "Level sequence not found: /Game/Cin/None");
 	EXPECT_EQ(Missing.ErrorCode, -32603);

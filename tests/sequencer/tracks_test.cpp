@@ -33,18 +33,18 @@ protected:
 
 TEST_F(SequencerTracks, AddBindingIsIdempotent)
 {
-	const FTessaronActionResult First = FTessaronSequencerActions::HandleAddBinding(Json(R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"hero"})J"));
+	const FTessaronActionResult First = Run(TEXT("add_binding"), Json(R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"hero"})J"));
 	ASSERT_TRUE(First.bSuccess) << Message(First);
 	EXPECT_FALSE(First.Result->GetBoolField(TEXT("already_existed")));
 	EXPECT_EQ(Utf8(First.Result->GetStringField(TEXT("actor"))), "hero");
-	const FTessaronActionResult Second = FTessaronSequencerActions::HandleAddBinding(Json(R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"Hero"})J"));
+	const FTessaronActionResult Second = Run(TEXT("add_binding"), Json(R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"Hero"})J"));
 	ASSERT_TRUE(Second.bSuccess);
 	EXPECT_TRUE(Second.Result->GetBoolField(TEXT("already_existed")));
 	EXPECT_EQ(Second.Result->GetStringField(TEXT("binding_guid")), First.Result->GetStringField(TEXT("binding_guid")));
 	EXPECT_EQ(Scene()->GetPossessableCount(), 1);
 	EXPECT_EQ(Utf8(Scene()->GetPossessable(0).GetName()), "Hero");
 
-	const FTessaronActionResult Missing = FTessaronSequencerActions::HandleAddBinding(Json(R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"Nobody"})J"));
+	const FTessaronActionResult Missing = Run(TEXT("add_binding"), Json(R"J({"sequence_path":"/Game/Cin/Shot","actor_name":"Nobody"})J"));
 	EXPECT_EQ(Message(Missing), "Actor not found: Nobody");
 	EXPECT_EQ(Message(FTessaronSequencerActions::HandleAddBinding(Json(R"J({"actor_name":"Hero"})J"))), "Missing 'sequence_path'");
 }
@@ -70,7 +70,7 @@ TEST_F(SequencerTracks, AddTrackKinds)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const FTessaronActionResult Result = FTessaronSequencerActions::HandleAddTrack(Json(Case.Params));
+		const FTessaronActionResult Result = Run(TEXT("add_track"), Json(Case.Params));
 		ASSERT_TRUE(Result.bSuccess) << Case.Params << " " << Message(Result);
 		const FString Guid = Scene()->GetPossessableCount() ? Scene()->GetPossessable(0).GetGuid().ToString(EGuidFormats::DigitsWithHyphens) : FString();
 		EXPECT_EQ(Text(Result.Result), TessaronTest::Replace(Case.Result, "<G>", Utf8(Guid))) << Case.Params;
@@ -96,7 +96,7 @@ TEST_F(SequencerTracks, RefusedTrackTypeChangesNothing)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const FTessaronActionResult Result = FTessaronSequencerActions::HandleAddTrack(Json(Case.Params));
+		const FTessaronActionResult Result = Run(TEXT("add_track"), Json(Case.Params));
 		EXPECT_EQ(Message(Result), Case.Error) << Case.Params;
 		EXPECT_EQ(Result.ErrorCode, Case.Code) << Case.Params;
 	}
@@ -194,7 +194,7 @@ TEST_F(SequencerTracks, AddKeyframeOutsideEverySectionMakesANewOne)
 TEST_F(SequencerTracks, AddCameraCutAcceptsAnyActor)
 {
 	const FTessaronActionResult Result =
-		FTessaronSequencerActions::HandleAddCameraCut(Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Hero","time":2})J"));
+		Run(TEXT("add_camera_cut"), Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Hero","time":2})J"));
 	ASSERT_TRUE(Result.bSuccess) << Message(Result);
 	EXPECT_EQ(Result.Result->GetIntegerField(TEXT("frame")), 48000);
 	UMovieSceneCameraCutTrack* Cuts = Scene()->FindTrack<UMovieSceneCameraCutTrack>();
@@ -203,9 +203,9 @@ TEST_F(SequencerTracks, AddCameraCutAcceptsAnyActor)
 	EXPECT_EQ(Cast<UMovieSceneCameraCutSection>(Cuts->GetAllSections()[0])->GetCameraBindingID().GetGuid(), Scene()->GetPossessable(0).GetGuid());
 	EXPECT_EQ(Cuts->GetAllSections()[0]->GetInclusiveStartFrame().Value, 48000);
 
-	ASSERT_TRUE(FTessaronSequencerActions::HandleAddCameraCut(Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Hero","time":1})J")).bSuccess);
+	ASSERT_TRUE(Run(TEXT("add_camera_cut"), Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Hero","time":1})J")).bSuccess);
 	EXPECT_EQ(Cuts->GetAllSections().Num(), 2);
-	EXPECT_EQ(Message(FTessaronSequencerActions::HandleAddCameraCut(Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Nope","time":1})J"))),
+	EXPECT_EQ(Message(Run(TEXT("add_camera_cut"), Json(R"J({"sequence_path":"/Game/Cin/Shot","camera_name":"Nope","time":1})J"))),
 		"Camera actor not found: Nope");
 }
 
@@ -226,7 +226,7 @@ TEST_F(SequencerTracks, TimesBeyondTheFrameRangeAreHeldAtItsEnds)
 	for (const FCase& Case : Cases)
 	{
 		const bool bCut = std::string(Case.Action) == "add_camera_cut";
-		const FTessaronActionResult Result = bCut ? FTessaronSequencerActions::HandleAddCameraCut(Json(Case.Params))
+		const FTessaronActionResult Result = bCut ? Run(TEXT("add_camera_cut"), Json(Case.Params))
 												  : FTessaronSequencerActions::HandleAddKeyframe(Json(Case.Params));
 		ASSERT_TRUE(Result.bSuccess) << Case.Params << " " << Message(Result);
 		EXPECT_EQ(Result.Result->GetIntegerField(TEXT("frame")), Case.Frame) << Case.Params;

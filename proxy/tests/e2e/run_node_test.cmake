@@ -2,6 +2,11 @@
 if(NOT NODE OR NODE MATCHES "NOTFOUND$")
   message(FATAL_ERROR "node was not found on this machine: install Node.js (scripts/install-deps does) and configure again")
 endif()
+# An older Node fails deep inside the pinned packages ("File is not defined"): say so first.
+execute_process(COMMAND "${NODE}" node_version.cjs WORKING_DIRECTORY "${CLIENT_DIR}" RESULT_VARIABLE too_old ERROR_VARIABLE why)
+if(NOT too_old EQUAL 0)
+  message(FATAL_ERROR "${why}configure with -DDRAVIK_NODE=$(scripts/node-runtime), as scripts/test does")
+endif()
 if(NOT EXISTS "${CLIENT_DIR}/node_modules/@modelcontextprotocol/sdk/package.json")
   message(FATAL_ERROR "the MCP SDK is not installed in ${CLIENT_DIR}: run 'npm ci' there (scripts/test does)")
 endif()

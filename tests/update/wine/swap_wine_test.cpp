@@ -20,6 +20,7 @@
 #include "child_process.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -57,6 +58,33 @@ namespace
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		}
 		return true;
+	}
+
+	size_t CountOf(const std::string& Text, const std::string& Part)
+	{
+		size_t Count = 0;
+		for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + Part.size()))
+		{
+			++Count;
+		}
+		return Count;
+	}
+
+	// Every folder and file under Root, with each file's bytes: what a swap would move, delete or write. A
+	// folder that changes while it is read (the scripts at work) gives an entry "<changing>".
+	std::map<std::string, std::string> TreeOf(const std::filesystem::path& Root)
+	{
+		std::map<std::string, std::string> Tree;
+		std::error_code Error;
+		for (std::filesystem::recursive_directory_iterator It(Root, Error), End; !Error && It != End; It.increment(Error))
+		{
+			Tree[It->path().lexically_relative(Root).string()] = It->is_regular_file(Error) ? ReadIfThere(It->path()) : "<folder>";
+		}
+		if (Error)
+		{
+			Tree["<changing>"] = Error.message();
+		}
+		return Tree;
 	}
 
 	// A Windows program under Wine that runs until its standard input closes: the editor, or a scanner
@@ -182,16 +210,29 @@ TEST_F(SwapUnderWine, WaitsForTheEditorInstallsKeepsTheUsersFoldersAndRelaunches
 	SeedInstallAndStaging();
 	FWineProcess RunningEditor(Editor, { "--hold" });
 	ASSERT_NE(RunningEditor.WindowsPid, 0u) << RunningEditor.Process->stderr_text();
+	const auto SwappedFolders = [&] { return std::make_pair(TreeOf(Project / "Plugins"), TreeOf(Staged().parent_path())); };
+	const auto Untouched = SwappedFolders();
 	ExitEditorWithSwap(RunningEditor.WindowsPid);
 
-	// The outer script finds the editor still running and waits; nothing is touched meanwhile.
-	ASSERT_TRUE(WaitFor([&] { return Calls().find("PID eq " + std::to_string(RunningEditor.WindowsPid) + "\n/NH\nfound\n") != std::string::npos; }))
-		<< Calls();
-	EXPECT_EQ(ReadText(Plugin() / "Dravik.uplugin"), "{\"VersionName\":\"0.35.0\"}");
-	EXPECT_FALSE(std::filesystem::exists(Tessaron() / "swap_result.txt"));
+	// The outer script finds the editor still running and keeps looking; nothing moves meanwhile. The editor
+	// stays until the script has looked more than once, or until something moved: a script that went on after
+	// its first look (skipping the wait, or a find that never matches the editor) moves the plug-in at once.
+	const std::string Poll = "PID eq " + std::to_string(RunningEditor.WindowsPid) + "\n/NH\n";
+	bool bMoved = false;
+	ASSERT_TRUE(WaitFor([&] {
+		bMoved = SwappedFolders() != Untouched || std::filesystem::exists(Tessaron() / "swap_result.txt");
+		return bMoved || CountOf(Calls(), Poll + "found\n") >= 2;
+	})) << Calls();
+	EXPECT_FALSE(bMoved) << "the swap began while the editor ran:\n" << Calls();
+	EXPECT_GE(CountOf(Calls(), Poll + "found\n"), 2u) << Calls();
+	EXPECT_EQ(CountOf(Calls(), Poll + "none\n"), 0u) << Calls();
 	RunningEditor.End();
 
 	ASSERT_TRUE(WaitFor([&] { return !Launches().empty(); })) << Calls();
+	// Only a look that no longer found the editor let the swap go on: the first copy comes after it.
+	const size_t Gone = Calls().find(Poll + "none\n");
+	ASSERT_NE(Gone, std::string::npos) << Calls();
+	EXPECT_LT(Gone, Calls().find("xcopy.exe\n")) << Calls();
 	EXPECT_EQ(ReadIfThere(Tessaron() / "swap_result.txt"), "ok 0.36.0\r\n");
 	EXPECT_EQ(ReadText(Plugin() / "Dravik.uplugin"), "{\"VersionName\":\"0.36.0\"}");
 	EXPECT_EQ(ReadText(Plugin() / "Binaries" / "Win64" / "UnrealEditor-TessaronCore.dll"), "new code");

@@ -39,8 +39,14 @@ namespace TessaronRestartLock
 				return SessionId;
 			}
 			// Its start and a digest of the whole stay apart from other long ids; the digest ignores letter
-			// case because ids are compared that way.
-			return FString::Printf(TEXT("%s~%016llx"), *SessionId.Left(MaxSessionIdChars - 17),
+			// case because ids are compared that way. The start never ends in half a surrogate pair: the file
+			// cannot hold one, and the key read back would no longer be this session's.
+			int32 StartChars = MaxSessionIdChars - 17;
+			if (StringConv::IsHighSurrogate(SessionId[StartChars - 1]))
+			{
+				--StartChars;
+			}
+			return FString::Printf(TEXT("%s~%016llx"), *SessionId.Left(StartChars),
 				static_cast<unsigned long long>(TessaronCompileLock::HashFnv1a64(SessionId.ToLower())));
 		}
 

@@ -8,6 +8,7 @@
 #include "TessaronDiagnostics.h"
 #include "TessaronLog.h"
 #include "TessaronParamSchema.h"
+#include "Registry/TessaronActionRunNotes.h"
 #include "Registry/TessaronSchemaEntries.h"
 #include "TessaronScopedGuards.h"
 #include "TessaronSettings.h"
@@ -613,6 +614,7 @@ FTessaronActionResult FTessaronToolRegistry::ExecuteAction(const FString& Namesp
 		return Error;
 	}
 
+	TessaronActionRunNotes::NoteRun(Namespace, Action);
 	const double StartSeconds = FPlatformTime::Seconds();
 	Tessaron::Diagnostics::FScopedUnattendedScript UnattendedScript;
 	Tessaron::Diagnostics::FScopedNoMessageLogPopup NoMessageLogPopup;

@@ -26,6 +26,9 @@ namespace StandIn::Private
 	// Fast paths used by FString and the interop helpers (TCHAR text is UTF-16).
 	std::string Utf16ToUtf8(const TCHAR* Source, SIZE_T Length);
 	std::basic_string<TCHAR> Utf8ToUtf16(const char* Source, SIZE_T Length);
+	// The code point of UTF-8 at Source[Index], as the conversions above read it (U+FFFD for each maximal
+	// ill-formed subpart); Index moves past what it read. Index < Length.
+	char32_t DecodeUtf8CodePoint(const unsigned char* Source, SIZE_T Length, SIZE_T& Index);
 
 	template <typename CharType>
 	SIZE_T CStringLength(const CharType* Source)
@@ -201,6 +204,12 @@ using FTCHARToANSI = TStringConversionResult<ANSICHAR>;
 using FANSIToTCHAR = TStringConversionResult<TCHAR>;
 using FTCHARToWChar = TStringConversionResult<WIDECHAR>;
 using FWCharToTCHAR = TStringConversionResult<TCHAR>;
+
+namespace StringConv
+{
+	// Whether a UTF-16 code unit is the first half of a surrogate pair.
+	inline bool IsHighSurrogate(const uint32 Codepoint) { return Codepoint >= 0xD800 && Codepoint <= 0xDBFF; }
+}
 
 #define TCHAR_TO_UTF8(Str) const_cast<ANSICHAR*>(FTCHARToUTF8((const TCHAR*)(Str)).Get())
 #define UTF8_TO_TCHAR(Str) const_cast<TCHAR*>(FUTF8ToTCHAR((const ANSICHAR*)(Str)).Get())

@@ -371,7 +371,8 @@ void FVRoidAssetImportProvider::Search(const FAssetImportSearchRequest& Request,
 	{
 		if (!bOk)
 		{
-			FinishSearchWithFailure(State, FString::Printf(TEXT("VRoid Hub sign-in required for this scope: %s. Sign in via Tools → Dravik → VRoid Hub → Sign in first."), *Error));
+			// The reason already says how to sign in.
+			FinishSearchWithFailure(State, FString::Printf(TEXT("VRoid Hub sign-in required for this scope: %s."), *Error));
 			return;
 		}
 		State->AccessToken = AccessToken;
