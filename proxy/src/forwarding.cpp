@@ -1,6 +1,5 @@
 #include "src/forwarding.h"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -162,9 +161,9 @@ bool answers_request(const sent_id& sent, std::string_view body) {
 }
 
 // A JSON-RPC error without the id of a request that had one: the editor refused the request unread.
-std::optional<std::string> refusal_in(const sent_id& sent, const std::string& body) {
+// `id` is where the body gives its id.
+std::optional<std::string> refusal_in(const sent_id& sent, const std::string& body, const std::optional<text_span>& id) {
     if (!sent.present || sent.value.is_null()) return std::nullopt;
-    const auto id = top_level_member(body, "id");
     if (!id || body.compare(id->offset, id->length, "null") != 0) return std::nullopt;
     const auto error = top_level_member(body, "error");
     if (!error) return std::nullopt;
@@ -172,20 +171,17 @@ std::optional<std::string> refusal_in(const sent_id& sent, const std::string& bo
 }
 
 // Why a reply cannot stand as the answer to a request that has an id, which the client matches it
-// by: it must be one object that gives the id once and either a result or an error, once. Empty
-// when it can; text that is no JSON is left to the check of the reply's text.
-std::string reply_shape_problem(std::string_view body) {
-    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-    const auto names = top_level_names(body);
-    if (!names) return json_text_valid(body, max_json_depth) ? "it is no JSON-RPC reply object" : "";
-    const auto count = [&](std::string_view name) { return std::count(names->begin(), names->end(), name); };
-    for (const char* name : {"id", "result", "error"}) {
-        if (count(name) > 1) return std::string("it gives \"") + name + "\" more than once";
-    }
-    if (count("id") == 0) return "it carries no id";
-    if (count("result") + count("error") == 0) return "it has neither a result nor an error";
-    if (count("result") + count("error") == 2) return "it has both a result and an error";
-    return {};
+// by: without the id at its top level, or without a result or an error, no client takes it and the
+// request would wait for ever. Empty when it can; text that is no JSON is left to the check of the
+// reply's text. `id` is where the body gives its id; the result or error is looked up by name only,
+// its value (a tool list, a large tool result) not walked.
+std::string reply_shape_problem(std::string_view body, const std::optional<text_span>& id) {
+    const bool has_id = id.has_value();
+    if (has_id && (has_top_level_member(body, "result") || has_top_level_member(body, "error"))) return {};
+    if (!json_text_valid(body, max_json_depth)) return {};
+    const std::size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || body[first] != '{') return "it is no JSON-RPC reply object";
+    return has_id ? "it has neither a result nor an error" : "it carries no id";
 }
 
 // Whether a new connection may go to the endpoint's port: not when the routed editor's process has
@@ -278,13 +274,16 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     if (relay) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
+        // The id is looked up once: a reply's id may follow its whole result.
+        const std::optional<text_span> id_span =
+            sent.present ? top_level_member(response->body, "id") : std::optional<text_span>();
         if (sent.present) {
-            if (const std::string problem = reply_shape_problem(response->body); !problem.empty()) {
+            if (const std::string problem = reply_shape_problem(response->body, id_span); !problem.empty()) {
                 unrelayable_reply(problem);
                 return std::nullopt;
             }
         }
-        if (const auto refused = refusal_in(sent, response->body)) {
+        if (const auto refused = refusal_in(sent, response->body, id_span)) {
             set_last_forward_outcome(http_bad_reply);
             const std::string reason = response->status == 413 ? std::string(too_large_for_editor_text)
                                                                 : "the Unreal Editor refused the request (HTTP " +
@@ -297,11 +296,8 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
         }
         // The reply carries the request's id exactly as the client sent it, not the editor's digits.
-        if (sent.present) {
-            if (const auto span = top_level_member(response->body, "id");
-                span && response->body.compare(span->offset, span->length, sent.text) != 0) {
-                return replace_top_level_member(response->body, "id", sent.text);
-            }
+        if (id_span && response->body.compare(id_span->offset, id_span->length, sent.text) != 0) {
+            return replace_top_level_member(response->body, "id", sent.text);
         }
         return std::move(response->body);
     }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace dravik_proxy {
 
@@ -20,6 +19,9 @@ struct text_span {
 // name, escapes included) in the text of a JSON object. Nothing when the text is no object, has no
 // such member, or is malformed before the member ends; text after it is not examined.
 std::optional<text_span> top_level_member(std::string_view text, std::string_view key);
+// Whether the object gives a top-level member named `key`, read up to its name only: its value is
+// neither walked nor checked, so a large one costs nothing.
+bool has_top_level_member(std::string_view text, std::string_view key);
 
 // Whether the text is exactly one JSON value (blanks around it allowed) that the JSON parser reads,
 // nested no deeper than max_depth arrays and objects: strings of well-formed UTF-8 and escapes,
@@ -43,10 +45,6 @@ std::size_t walk_elements(std::string_view text, std::size_t at, const element_v
 // the span of its value in the text. False (having named the members up to there) when the text
 // is no object or is malformed; meant for text json_text_valid accepted.
 bool for_each_member(std::string_view object, const std::function<void(std::string&& name, text_span value)>& visit);
-// The names of the members of the object whose text is given (blanks around it allowed), in order,
-// each as the parser reads it. Nothing when the text is no object, is malformed between its members,
-// or goes on after it; the values are passed over, not checked.
-std::optional<std::vector<std::string>> top_level_names(std::string_view text);
 // The string a JSON string's text (quotes included) stands for; nothing when it is no string.
 std::optional<std::string> string_value(std::string_view text);
 

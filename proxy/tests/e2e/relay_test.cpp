@@ -213,9 +213,9 @@ TEST_F(relay_test, notifications_run_unanswered_and_a_member_given_twice_is_refu
 }
 
 TEST_F(relay_test, every_reply_line_carries_the_requests_own_id_once) {
-  // The client matches a reply line to its request by the one id it carries. An editor reply that
-  // gives none, or two (the client keeps the last), or that is no reply object, would leave the
-  // client waiting for ever: it is answered with the request's id, saying the tool may have run.
+  // The client matches a reply line to its request by the id it carries. An editor reply that gives
+  // none, or that is no reply object, would leave the client waiting for ever: it is answered with
+  // the request's id, saying the tool may have run.
   // Replies whose ids and names only look odd go through as the editor wrote them.
   struct row {
     std::string name;
@@ -231,8 +231,6 @@ TEST_F(relay_test, every_reply_line_carries_the_requests_own_id_once) {
       {"reply over lines", "{\n \"jsonrpc\": \"2.0\",\n \"id\": @ID@,\n \"result\": {\"content\": []}\n}", true},
       {"no id", R"({"jsonrpc":"2.0","result":{"content":[]}})", false},
       {"the id only inside a string", R"({"jsonrpc":"2.0","result":{"content":[{"type":"text","text":"\"id\":@ID@"}]}})", false},
-      {"the id twice, another one last", R"({"jsonrpc":"2.0","id":@ID@,"result":{"content":[]},"id":424242})", false},
-      {"a result and an error", R"({"jsonrpc":"2.0","id":@ID@,"result":{"content":[]},"error":{"code":-1,"message":"x"}})", false},
       {"the reply inside an array", R"([{"jsonrpc":"2.0","id":@ID@,"result":{"content":[]}}])", false},
   };
   running_editor& editor = add_editor("Alpha");

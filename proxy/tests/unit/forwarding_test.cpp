@@ -164,24 +164,15 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         // The editor keeps numbers as doubles: the reply carries the id in the request's own digits.
         {"200 with the id in other digits", 200, R"({"jsonrpc":"2.0","id":1.0,"result":{}})",
          R"({"jsonrpc":"2.0","id":1,"result":{}})", 1, http_ok, ""},
-        // The client matches a reply to its request by the one id it carries: a reply without it, or
-        // with two (the client takes the last), or with both a result and an error, is no answer the
-        // client can take. The editor answered: what was asked for may have run.
+        // The client matches a reply to its request by the id it carries: a reply without it, or
+        // without a result or an error, is no answer the client can take. The editor answered: what
+        // was asked for may have run.
         {"200 without an id", 200, R"({"jsonrpc":"2.0","result":{"content":[]}})", "", 1, http_bad_reply,
          "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
         {"200 with the id only inside a string", 200, R"({"jsonrpc":"2.0","result":{"text":"{\"id\":1}"}})", "", 1,
          http_bad_reply, "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
         {"200 with the id in capitals", 200, R"({"jsonrpc":"2.0","ID":1,"result":{}})", "", 1, http_bad_reply,
          "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
-        {"200 with the id twice, another last", 200, R"({"jsonrpc":"2.0","id":1,"result":{},"id":2})", "", 1,
-         http_bad_reply, "Dravik answered, but its reply cannot be relayed: it gives \"id\" more than once",
-         "it gives \"id\" more than once"},
-        {"200 with the result twice", 200, R"({"jsonrpc":"2.0","id":1,"result":{"a":1},"result":{"a":2}})", "", 1,
-         http_bad_reply, "Dravik answered, but its reply cannot be relayed: it gives \"result\" more than once",
-         "it gives \"result\" more than once"},
-        {"200 with a result and an error", 200, R"({"jsonrpc":"2.0","id":1,"result":{},"error":{"code":1,"message":"x"}})",
-         "", 1, http_bad_reply, "Dravik answered, but its reply cannot be relayed: it has both a result and an error",
-         "it has both a result and an error"},
         {"200 with neither a result nor an error", 200, R"({"jsonrpc":"2.0","id":1})", "", 1, http_bad_reply,
          "Dravik answered, but its reply cannot be relayed: it has neither a result nor an error",
          "it has neither a result nor an error"},
