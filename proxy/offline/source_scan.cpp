@@ -121,6 +121,16 @@ bool LineWindowScanner::feed(std::string_view bytes) {
         }
         if (buf_.size() >= max_held_) {
             drop_dead_bytes(true);
+            if (buf_.size() >= max_held_ && !pending_.empty()) {
+                // The lines after a waiting line are too long to hold: it was found, so it is visited with the
+                // lines after it that were read, as at the file's end, rather than lost with the rest.
+                if (!visit_ready(true)) break;
+                if (index_ >= last_) {
+                    stop(ScanEnd::scanned);
+                    break;
+                }
+                drop_dead_bytes(true);
+            }
             if (buf_.size() >= max_held_) {
                 stop(ScanEnd::line_too_long);
                 break;

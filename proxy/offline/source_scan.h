@@ -22,7 +22,7 @@ namespace tq {
 inline constexpr std::size_t max_scan_window_bytes = std::size_t{48} << 20;
 
 // One line of a scan: lines[at] is the file's line `index` (0-based); lines holds the margins
-// asked for around it, fewer only at the file's start and end.
+// asked for around it, fewer only at the file's start and end, and before a line too long to hold.
 struct ScanLine {
     const std::vector<std::string>& lines;
     std::size_t at;

@@ -52,6 +52,7 @@ scan_record scan_text(const std::string& text, std::size_t first, std::size_t la
 TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
     const std::string text = "l0\nl1\r\nl2\n\nl4\nl5";
     const std::string long_line = "short\n" + std::string(100, 'x') + "\nafter\n";
+    const std::string found_before_long = "hit\nok\n" + std::string(100, 'x') + "\nhit\n";
     struct scan_case {
         const char* what;
         const std::string& text;
@@ -76,6 +77,13 @@ TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
          tq::max_scan_window_bytes, SIZE_MAX, false},
         {"a line too long to hold", long_line, 0, 3, 0, 0, "", {"0:short"}, tq::ScanEnd::line_too_long, 64},
         {"a long line before the range is not held", long_line, 2, 3, 0, 0, "", {"2:after"}, tq::ScanEnd::scanned, 64},
+        // A line found before lines too long to hold keeps the lines after it that were read, as at the file's end.
+        {"a line found before a long line, held whole", found_before_long, 0, 10, 0, 2, "hit",
+         {"0:hit|ok|" + std::string(100, 'x'), "3:hit"}, tq::ScanEnd::scanned},
+        {"a line found before a long line too long to hold", found_before_long, 0, 10, 0, 2, "hit", {"0:hit|ok"},
+         tq::ScanEnd::line_too_long, 64},
+        {"a range that ends before a long line only its margin", found_before_long, 0, 1, 0, 2, "hit", {"0:hit|ok"},
+         tq::ScanEnd::scanned, 64},
     };
     for (const auto& each : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, each.text.size()}) {
@@ -188,10 +196,10 @@ TEST_F(source_scan, FilesThatCouldNotBeScannedAreNamed) {
     const fs::path huge = root() / "Engine/Source/Runtime/Core/Private/Huge.cpp";
     {
         std::ofstream out(huge, std::ios::binary);
-        out << "// huge\n" << std::string(tq::max_scan_window_bytes + 1, 'h') << "\nvoid HugeCall();\n";
+        out << "// huge\nvoid BeforeHuge();\n" << std::string(tq::max_scan_window_bytes + 1, 'h') << "\nvoid HugeCall();\n";
     }
     engine_sql("INSERT INTO files (id, path, module_id) VALUES (600, '" + huge.string() + "', 10);"
-               "INSERT INTO source_fts (text, file_id, line_number) VALUES ('HugeCall', 600, 1);"
+               "INSERT INTO source_fts (text, file_id, line_number) VALUES ('HugeCall', 600, 1), ('BeforeHuge', 600, 2);"
                "UPDATE meta SET value = '6' WHERE key = 'source_indexer_version';");
     const std::string note = "NOTE: indexed files that could not be scanned in full, so the answer may miss what they "
                              "hold: '" + huge.string() + "' (lines longer than " +
@@ -199,10 +207,16 @@ TEST_F(source_scan, FilesThatCouldNotBeScannedAreNamed) {
     std::vector<report_case> signatures = {
         {{{"symbol", "HugeCall"}}, true, "No signature found for 'HugeCall'.\n" + note},
         {{{"symbol", "Nothing"}}, true, "No signature found for 'Nothing'."},
+        // Found on the line before the long one: answered, and the rest of the file still named.
+        {{{"symbol", "BeforeHuge"}}, false,
+         "void BeforeHuge()\n  // declaration_read @ Engine/Source/Runtime/Core/Private/Huge.cpp:2\n" + note + "\n"},
     };
     std::vector<report_case> examples = {
         {{{"symbol", "HugeCall"}}, false, "No call-site examples found for 'HugeCall'.\n" + note + "\n"},
         {{{"symbol", "Nothing"}}, false, "No call-site examples found for 'Nothing'.\n"},
+        {{{"symbol", "BeforeHuge"}}, false,
+         "--- Engine/Source/Runtime/Core/Private/Huge.cpp:2 ---\n" + tq::numbered_line(1, "// huge") + "\n" +
+             tq::numbered_line(2, "void BeforeHuge();") + "\n" + note + "\n"},
     };
     std::vector<report_case> verified = {
         {{{"symbols", json::array({"HugeCall"})}}, false, "HugeCall: NOT FOUND\n" + note + "\n"},
