@@ -190,6 +190,43 @@ TEST_F(source_scan, AHeaderOfMillionsOfLinesIsScannedLikeASmallOne) {
     }
 }
 
+// Files as editors and generators leave them: line numbers and texts come out right after Windows
+// line ends, a byte order mark, lines of megabytes, and on a last line without a line end.
+TEST_F(source_scan, LineNumbersHoldInFilesOfEveryShape) {
+    struct shape_case {
+        const char* name;
+        std::string text;
+        int line;  // where "void <name>(int Value);" stands, 1-based
+    };
+    const std::string megabytes(3 << 20, 'm');
+    const shape_case cases[] = {
+        {"Crlf", "#pragma once\r\n// a\r\nvoid Crlf(int Value);\r\nvoid Use() { Crlf(1); }\r\n", 3},
+        {"Bom", "\xEF\xBB\xBF#pragma once\nvoid Bom(int Value);\nvoid Use() { Bom(1); }\n", 2},
+        {"AfterLong", "// " + megabytes + "\n\n// " + megabytes + "\r\nvoid AfterLong(int Value);\nvoid Use() { AfterLong(1); }\n", 4},
+        {"LastLine", "#pragma once\r\nvoid Use() { LastLine(1); }\r\nvoid LastLine(int Value);", 3},
+    };
+    int file_id = 700;
+    for (const shape_case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string name = each.name;
+        const fs::path path = root() / "Engine/Source/Runtime/Core/Public" / (name + ".h");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << each.text;
+        }
+        const std::string id = std::to_string(file_id++);
+        engine_sql("INSERT INTO files (id, path, module_id) VALUES (" + id + ", '" + path.string() + "', 10);"
+                   "INSERT INTO source_fts (text, file_id, line_number) VALUES ('void " + name + "(int Value);', " + id +
+                   ", " + std::to_string(each.line) + ");"
+                   "UPDATE meta SET value = '6' WHERE key = 'source_indexer_version';");
+        const std::string shown = "Engine/Source/Runtime/Core/Public/" + name + ".h";
+        check("get_signature", {
+            {{{"symbol", name}}, false,
+             "void " + name + "(int Value)\n  // declaration_read @ " + shown + ":" + std::to_string(each.line) + "\n"},
+        });
+    }
+}
+
 // A file that is there but could not be scanned is named; a miss is then no longer stated as if
 // every file had been read. An ordinary miss stays as it was.
 TEST_F(source_scan, FilesThatCouldNotBeScannedAreNamed) {
