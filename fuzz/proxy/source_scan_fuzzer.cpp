@@ -1,6 +1,6 @@
 // The line window of source scans: any bytes, cut into pieces anywhere, any range and margins, any
-// bound. Every visit sees the file's own line with the margins it asked for, the visits are the
-// same however the bytes arrive, and what is held never passes the bound.
+// bound. Every visit sees the file's own line with the margins it asked for (fewer only beside a line too
+// long to hold), the visits are the same however the bytes arrive, and what is held never passes the bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,13 +31,15 @@ scan_result scan(std::string_view text, std::size_t first, std::size_t last, std
             if (line.lines[line.at].find(needle) == std::string::npos) std::abort();
             const std::size_t behind = line.index < before ? line.index : before;
             const std::size_t ahead = expected.size() - 1 - line.index < after ? expected.size() - 1 - line.index : after;
-            if (line.at < behind) std::abort();
+            // Fewer lines before it only where the line before the first shown was too long to hold: the
+            // file up to that line's end holds at least the bound.
+            if (line.at < behind && ends_through[line.index - line.at - 1] < max_held) std::abort();
             const std::size_t shown_ahead = line.lines.size() - 1 - line.at;
             // Fewer lines after it only where the next line did not fit beside them: the file up to that
             // line's end holds at least the bound.
             if (shown_ahead < ahead && ends_through[line.index + shown_ahead + 1] < max_held) std::abort();
-            if (shown_ahead > ahead) std::abort();
-            for (std::size_t k = line.at - behind; k <= line.at + shown_ahead; ++k) {
+            if (shown_ahead > ahead || line.at > behind) std::abort();
+            for (std::size_t k = 0; k <= line.at + shown_ahead; ++k) {
                 if (line.lines[k] != expected[line.index - line.at + k]) std::abort();
             }
             result.visits.push_back(std::to_string(line.index));

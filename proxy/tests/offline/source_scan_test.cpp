@@ -53,6 +53,8 @@ TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
     const std::string text = "l0\nl1\r\nl2\n\nl4\nl5";
     const std::string long_line = "short\n" + std::string(100, 'x') + "\nafter\n";
     const std::string found_before_long = "hit\nok\n" + std::string(100, 'x') + "\nhit\n";
+    const std::string long_without = "a\n" + std::string(100, 'x') + "\nb\nhit\n";
+    const std::string long_with = "a\n" + std::string(50, 'x') + "hit" + std::string(50, 'x') + "\nhit\n";
     struct scan_case {
         const char* what;
         const std::string& text;
@@ -80,8 +82,18 @@ TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
         // A line found before lines too long to hold keeps the lines after it that were read, as at the file's end.
         {"a line found before a long line, held whole", found_before_long, 0, 10, 0, 2, "hit",
          {"0:hit|ok|" + std::string(100, 'x'), "3:hit"}, tq::ScanEnd::scanned},
-        {"a line found before a long line too long to hold", found_before_long, 0, 10, 0, 2, "hit", {"0:hit|ok"},
-         tq::ScanEnd::line_too_long, 64},
+        {"a line found before a long line too long to hold", found_before_long, 0, 10, 0, 2, "hit", {"0:hit|ok", "3:hit"},
+         tq::ScanEnd::scanned, 64},
+        // A long line without the needle is searched as it passes and is no margin; one with it cannot be shown.
+        {"a long line without the needle, held whole", long_without, 0, 10, 2, 0, "hit",
+         {"3:" + std::string(100, 'x') + "|b|hit"}, tq::ScanEnd::scanned},
+        {"a long line without the needle, too long to hold", long_without, 0, 10, 2, 0, "hit", {"3:b|hit"},
+         tq::ScanEnd::scanned, 32},
+        {"a long line holding the needle, too long to hold", long_with, 0, 10, 2, 0, "hit", {}, tq::ScanEnd::line_too_long, 32},
+        {"a long line holding the needle where it was held", long_with, 0, 10, 2, 0, "hit", {}, tq::ScanEnd::line_too_long, 56},
+        {"a needle across where the held bytes end", long_with, 0, 10, 2, 0, "hit", {}, tq::ScanEnd::line_too_long, 53},
+        {"a long line before the range, too long to hold", long_without, 2, 10, 2, 0, "hit", {"3:b|hit"},
+         tq::ScanEnd::scanned, 32},
         {"a range that ends before a long line only its margin", found_before_long, 0, 1, 0, 2, "hit", {"0:hit|ok"},
          tq::ScanEnd::scanned, 64},
     };
@@ -233,27 +245,34 @@ TEST_F(source_scan, FilesThatCouldNotBeScannedAreNamed) {
     const fs::path huge = root() / "Engine/Source/Runtime/Core/Private/Huge.cpp";
     {
         std::ofstream out(huge, std::ios::binary);
-        out << "// huge\nvoid BeforeHuge();\n" << std::string(tq::max_scan_window_bytes + 1, 'h') << "\nvoid HugeCall();\n";
+        // The long line holds what is looked for, so it would have to be shown.
+        out << "// huge\nvoid BeforeHuge();\n// HugeCall(); " << std::string(tq::max_scan_window_bytes + 1, 'h')
+            << "\nvoid HugeCall();\nvoid AfterHuge();\n";
     }
     engine_sql("INSERT INTO files (id, path, module_id) VALUES (600, '" + huge.string() + "', 10);"
-               "INSERT INTO source_fts (text, file_id, line_number) VALUES ('HugeCall', 600, 1), ('BeforeHuge', 600, 2);"
+               "INSERT INTO source_fts (text, file_id, line_number) VALUES ('HugeCall', 600, 1), ('BeforeHuge', 600, 2), "
+               "('AfterHuge', 600, 2);"
                "UPDATE meta SET value = '6' WHERE key = 'source_indexer_version';");
     const std::string note = "NOTE: indexed files that could not be scanned in full, so the answer may miss what they "
                              "hold: '" + huge.string() + "' (lines longer than " +
                              std::to_string(tq::max_scan_window_bytes >> 20) + " MiB).";
+    const std::string shown = "Engine/Source/Runtime/Core/Private/Huge.cpp";
     std::vector<report_case> signatures = {
         {{{"symbol", "HugeCall"}}, true, "No signature found for 'HugeCall'.\n" + note},
         {{{"symbol", "Nothing"}}, true, "No signature found for 'Nothing'."},
-        // Found on the line before the long one: answered, and the rest of the file still named.
-        {{{"symbol", "BeforeHuge"}}, false,
-         "void BeforeHuge()\n  // declaration_read @ Engine/Source/Runtime/Core/Private/Huge.cpp:2\n" + note + "\n"},
+        // Found beside the long line, which does not hold what is looked for.
+        {{{"symbol", "BeforeHuge"}}, false, "void BeforeHuge()\n  // declaration_read @ " + shown + ":2\n"},
+        {{{"symbol", "AfterHuge"}}, false, "void AfterHuge()\n  // declaration_read @ " + shown + ":5\n"},
     };
     std::vector<report_case> examples = {
         {{{"symbol", "HugeCall"}}, false, "No call-site examples found for 'HugeCall'.\n" + note + "\n"},
         {{{"symbol", "Nothing"}}, false, "No call-site examples found for 'Nothing'.\n"},
         {{{"symbol", "BeforeHuge"}}, false,
-         "--- Engine/Source/Runtime/Core/Private/Huge.cpp:2 ---\n" + tq::numbered_line(1, "// huge") + "\n" +
-             tq::numbered_line(2, "void BeforeHuge();") + "\n" + note + "\n"},
+         "--- " + shown + ":2 ---\n" + tq::numbered_line(1, "// huge") + "\n" + tq::numbered_line(2, "void BeforeHuge();") +
+             "\n"},
+        {{{"symbol", "AfterHuge"}}, false,
+         "--- " + shown + ":5 ---\n" + tq::numbered_line(4, "void HugeCall();") + "\n" +
+             tq::numbered_line(5, "void AfterHuge();") + "\n"},
     };
     std::vector<report_case> verified = {
         {{{"symbols", json::array({"HugeCall"})}}, false, "HugeCall: NOT FOUND\n" + note + "\n"},
