@@ -205,37 +205,55 @@ TEST_F(source_scan, AHeaderOfMillionsOfLinesIsScannedLikeASmallOne) {
 // Files as editors and generators leave them: line numbers and texts come out right after Windows
 // line ends, a byte order mark, lines of megabytes, and on a last line without a line end.
 TEST_F(source_scan, LineNumbersHoldInFilesOfEveryShape) {
+    // "--- <file>:<line> ---" and the numbered lines from `first` on.
+    const auto example = [](const std::string& name, int line, int first, const std::vector<std::string>& lines) {
+        std::string text = "--- Engine/Source/Runtime/Core/Public/" + name + ".h:" + std::to_string(line) + " ---";
+        for (const std::string& each : lines) text += "\n" + tq::numbered_line(first++, each);
+        return text;
+    };
     struct shape_case {
-        const char* name;
+        std::string name;
         std::string text;
         int line;  // where "void <name>(int Value);" stands, 1-based
+        std::vector<std::string> examples;
     };
-    const std::string megabytes(3 << 20, 'm');
+    const std::string megabytes = "// " + std::string(3 << 20, 'm');
+    const std::vector<std::string> crlf = {"#pragma once", "// a", "void Crlf(int Value);", "void Use() { Crlf(1); }"};
+    const std::vector<std::string> bom = {"\xEF\xBB\xBF#pragma once", "void Bom(int Value);", "void Use() { Bom(1); }"};
+    const std::vector<std::string> after_long = {megabytes, "", megabytes, "void AfterLong(int Value);",
+                                                 "void Use() { AfterLong(1); }"};
     const shape_case cases[] = {
-        {"Crlf", "#pragma once\r\n// a\r\nvoid Crlf(int Value);\r\nvoid Use() { Crlf(1); }\r\n", 3},
-        {"Bom", "\xEF\xBB\xBF#pragma once\nvoid Bom(int Value);\nvoid Use() { Bom(1); }\n", 2},
-        {"AfterLong", "// " + megabytes + "\n\n// " + megabytes + "\r\nvoid AfterLong(int Value);\nvoid Use() { AfterLong(1); }\n", 4},
-        {"LastLine", "#pragma once\r\nvoid Use() { LastLine(1); }\r\nvoid LastLine(int Value);", 3},
+        {"Crlf", "#pragma once\r\n// a\r\nvoid Crlf(int Value);\r\nvoid Use() { Crlf(1); }\r\n", 3,
+         {example("Crlf", 3, 1, crlf), example("Crlf", 4, 1, crlf)}},
+        {"Bom", "\xEF\xBB\xBF#pragma once\nvoid Bom(int Value);\nvoid Use() { Bom(1); }\n", 2,
+         {example("Bom", 2, 1, bom), example("Bom", 3, 1, bom)}},
+        {"AfterLong", megabytes + "\n\n" + megabytes + "\r\nvoid AfterLong(int Value);\nvoid Use() { AfterLong(1); }\n", 4,
+         {example("AfterLong", 4, 1, after_long), example("AfterLong", 5, 2, {after_long.begin() + 1, after_long.end()})}},
+        // The call before the indexed line is outside the window looked at.
+        {"LastLine", "#pragma once\r\nvoid Use() { LastLine(1); }\r\nvoid LastLine(int Value);", 3,
+         {example("LastLine", 3, 1, {"#pragma once", "void Use() { LastLine(1); }", "void LastLine(int Value);"})}},
     };
     int file_id = 700;
     for (const shape_case& each : cases) {
         SCOPED_TRACE(each.name);
-        const std::string name = each.name;
-        const fs::path path = root() / "Engine/Source/Runtime/Core/Public" / (name + ".h");
+        const fs::path path = root() / "Engine/Source/Runtime/Core/Public" / (each.name + ".h");
         {
             std::ofstream out(path, std::ios::binary);
             out << each.text;
         }
         const std::string id = std::to_string(file_id++);
         engine_sql("INSERT INTO files (id, path, module_id) VALUES (" + id + ", '" + path.string() + "', 10);"
-                   "INSERT INTO source_fts (text, file_id, line_number) VALUES ('void " + name + "(int Value);', " + id +
-                   ", " + std::to_string(each.line) + ");"
+                   "INSERT INTO source_fts (text, file_id, line_number) VALUES ('void " + each.name + "(int Value);', " +
+                   id + ", " + std::to_string(each.line) + ");"
                    "UPDATE meta SET value = '6' WHERE key = 'source_indexer_version';");
-        const std::string shown = "Engine/Source/Runtime/Core/Public/" + name + ".h";
+        const std::string shown = "Engine/Source/Runtime/Core/Public/" + each.name + ".h";
         check("get_signature", {
-            {{{"symbol", name}}, false,
-             "void " + name + "(int Value)\n  // declaration_read @ " + shown + ":" + std::to_string(each.line) + "\n"},
+            {{{"symbol", each.name}}, false,
+             "void " + each.name + "(int Value)\n  // declaration_read @ " + shown + ":" + std::to_string(each.line) + "\n"},
         });
+        std::string examples;
+        for (const std::string& block : each.examples) examples += (examples.empty() ? "" : "\n\n") + block;
+        check("find_example_usage", {{{{"symbol", each.name}}, false, examples + "\n"}});
     }
 }
 
