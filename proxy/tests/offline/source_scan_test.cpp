@@ -220,8 +220,10 @@ TEST_F(source_scan, LineNumbersHoldInFilesOfEveryShape) {
     const std::string megabytes = "// " + std::string(3 << 20, 'm');
     const std::vector<std::string> crlf = {"#pragma once", "// a", "void Crlf(int Value);", "void Use() { Crlf(1); }"};
     const std::vector<std::string> bom = {"\xEF\xBB\xBF#pragma once", "void Bom(int Value);", "void Use() { Bom(1); }"};
-    const std::vector<std::string> after_long = {megabytes, "", megabytes, "void AfterLong(int Value);",
-                                                 "void Use() { AfterLong(1); }"};
+    // A snippet shows the first 4 KiB of a longer line.
+    const std::string cut = megabytes.substr(0, 4096) + " ... [" + std::to_string(megabytes.size() - 4096) + " more bytes]";
+    const std::string utf8_long = "// " + std::string(4092, 'a') + "\xC3\xA9" + std::string(5000, 'b');
+    const std::vector<std::string> after_long = {cut, "", cut, "void AfterLong(int Value);", "void Use() { AfterLong(1); }"};
     const shape_case cases[] = {
         {"Crlf", "#pragma once\r\n// a\r\nvoid Crlf(int Value);\r\nvoid Use() { Crlf(1); }\r\n", 3,
          {example("Crlf", 3, 1, crlf), example("Crlf", 4, 1, crlf)}},
@@ -229,6 +231,11 @@ TEST_F(source_scan, LineNumbersHoldInFilesOfEveryShape) {
          {example("Bom", 2, 1, bom), example("Bom", 3, 1, bom)}},
         {"AfterLong", megabytes + "\n\n" + megabytes + "\r\nvoid AfterLong(int Value);\nvoid Use() { AfterLong(1); }\n", 4,
          {example("AfterLong", 4, 1, after_long), example("AfterLong", 5, 2, {after_long.begin() + 1, after_long.end()})}},
+        // A character is not cut in two.
+        {"Utf8Long", utf8_long + "\nvoid Utf8Long(int Value);\n", 2,
+         {example("Utf8Long", 2, 1,
+                  {utf8_long.substr(0, 4095) + " ... [" + std::to_string(utf8_long.size() - 4095) + " more bytes]",
+                   "void Utf8Long(int Value);"})}},
         // The call before the indexed line is outside the window looked at.
         {"LastLine", "#pragma once\r\nvoid Use() { LastLine(1); }\r\nvoid LastLine(int Value);", 3,
          {example("LastLine", 3, 1, {"#pragma once", "void Use() { LastLine(1); }", "void LastLine(int Value);"})}},
