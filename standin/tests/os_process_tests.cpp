@@ -3,6 +3,7 @@
 
 #include "os_test_helpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <signal.h>
@@ -269,6 +270,53 @@ TEST(OsProcess, ReadPipeKeepsACharacterSplitAcrossReadsWhole)
 	ASSERT_TRUE(FPlatformProcess::WritePipe(Write, Second, 2));
 	EXPECT_EQ(U8(FPlatformProcess::ReadPipe(Read)), "\xE2\x82\xAC" "b");
 	FPlatformProcess::ClosePipe(Read, Write);
+}
+
+// Children that write without pause, faster together than one reader takes it in: each read returns what the pipe
+// held when it was made, as the engine's read of a pipe on Windows does, not everything they manage to write while
+// it reads (which grows without end). A child that writes now and then still comes through whole.
+TEST(OsProcess, AReadTakesWhatThePipeHoldsNotAnEndlessStream)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Command;
+		size_t Total;
+	};
+	const FCase Cases[] = {
+		{"four writers without pause", TEXT("-c \"for i in 1 2 3 4; do head -c 67108864 /dev/zero & done; wait\""), size_t(4) * 67108864},
+		{"a writer with pauses", TEXT("-c \"for i in 1 2 3; do echo line $i; sleep 0.05; done\""), 21},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		void* Read = nullptr;
+		void* Write = nullptr;
+		ASSERT_TRUE(FPlatformProcess::CreatePipe(Read, Write));
+		FProcHandle Handle = FPlatformProcess::CreateProc(TEXT("/bin/sh"), Case.Command, false, true, true, nullptr, 0, nullptr, Write);
+		ASSERT_TRUE(Handle.IsValid());
+		size_t Largest = 0;
+		size_t Received = 0;
+		int32 Reads = 0;
+		EXPECT_TRUE(WaitUntil([&]() {
+			TArray<uint8> Bytes;
+			FPlatformProcess::ReadPipeToArray(Read, Bytes);
+			Largest = std::max(Largest, static_cast<size_t>(Bytes.Num()));
+			Received += static_cast<size_t>(Bytes.Num());
+			Reads += Bytes.Num() > 0 ? 1 : 0;
+			return Received == Case.Total || Reads == 200;
+		}, std::chrono::milliseconds(60000)));
+		// A pipe holds 64 KiB unless it was made larger, and never more than 1 MiB for an unprivileged process.
+		EXPECT_LE(Largest, size_t(1024 * 1024));
+		if (Case.Total < 1024)
+		{
+			EXPECT_EQ(Received, Case.Total);
+		}
+		// The writers end on a closed pipe.
+		FPlatformProcess::ClosePipe(Read, Write);
+		FPlatformProcess::WaitForProc(Handle);
+		FPlatformProcess::CloseProc(Handle);
+	}
 }
 
 TEST(OsProcess, TerminateProcEndsTheChildAndReportsTheSignal)

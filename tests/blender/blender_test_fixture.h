@@ -23,9 +23,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace BlenderTest
 {
@@ -43,6 +46,53 @@ namespace BlenderTest
 	}
 
 	inline UTessaronSettings& Settings() { return *GetMutableDefault<UTessaronSettings>(); }
+
+	// Waits in real time until Condition holds; false when it did not within Seconds (a guard for a hang, not a measure).
+	template <typename FCondition>
+	bool WaitUntil(FCondition&& Condition, double Seconds = 120.0)
+	{
+		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+		while (!Condition())
+		{
+			if (std::chrono::steady_clock::now() > Deadline)
+			{
+				return false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return true;
+	}
+
+	// The first entry of the status's sessions, or null when it lists none.
+	inline TSharedPtr<FJsonObject> FirstListedSession()
+	{
+		const TArray<TSharedPtr<FJsonValue>> Sessions = FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions"));
+		return Sessions.Num() > 0 ? Sessions[0]->AsObject() : nullptr;
+	}
+
+	// Whether an error says that a Blender is being started or looked for, and to retry shortly.
+	inline bool SaysRetryShortly(const FString& Error)
+	{
+		return Error.EndsWith(FBlenderSessionManager::GuiStartingError) || Error.EndsWith(FBlenderSessionManager::GuiLookingError)
+			|| Error.EndsWith(FBlenderSessionManager::WorkerStartingError);
+	}
+
+	// Calls Call again while it is refused because Blender is still starting or being looked for, as an agent
+	// retries; the first answer of another kind.
+	template <typename FCall>
+	auto RetryWhileStarting(FCall&& Call) -> decltype(Call())
+	{
+		auto Result = Call();
+		WaitUntil([&]() {
+			if (Result.bSuccess || !SaysRetryShortly(Result.ErrorMessage))
+			{
+				return true;
+			}
+			Result = Call();
+			return false;
+		});
+		return Result;
+	}
 
 	// Whether a listener could take 127.0.0.1:Port now (as the bridges bind: reuse of a port in TIME_WAIT).
 	inline bool PortIsFree(int Port)
@@ -120,6 +170,8 @@ namespace BlenderTest
 		{
 			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 			FBlenderSessionManager::Get().ShutdownAll();
+			// Nothing of this test's may still run when the next one starts (its ports, its folders).
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(120.0)) << "Blender work still running after the test";
 			FBlenderSessionManager::Get().ResetForTests();
 			FBlenderLocator::ResetAll();
 			ResetSettings();

@@ -192,25 +192,49 @@ namespace
 		EXPECT_TRUE(FakeLog(Fake, "calls.log").empty()) << "no Blender started or probed";
 	}
 
-	TEST_F(FBlenderLifecycleTest, LaunchReturnsTheSessionAndRefusesASecond)
+	// The launch answers at once with a job, which ends with the session once Blender is up; the status lists it as
+	// starting meanwhile, and a second launch is refused at once.
+	TEST_F(FBlenderLifecycleTest, LaunchReturnsAJobThatEndsWithTheSessionAndRefusesASecond)
 	{
-		const std::string Fake = PutFake("Blender/blender.exe");
+		const std::string Fake = PutFake("Blender/blender.exe", "{\"behaviour\": {\"get_addon_info\": \"hold\"}}");
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Fake));
 		// A relative path counts from the project, as for open_blend.
 		std::filesystem::create_directories(ProjectDir + "/Blends");
 		OsTest::WriteBytes(ProjectDir + "/Blends/scene one.blend", "BLENDER");
 		const FTessaronActionResult Result = Call(TEXT("launch"), "{\"open\": \"Blends/scene one.blend\"}");
 		ASSERT_TRUE(Result.bSuccess) << U8(Result.ErrorMessage);
-		EXPECT_EQ(Str(Result.Result, TEXT("kind")), "gui");
-		EXPECT_EQ(Str(Result.Result, TEXT("backend")), "dravik_bridge");
-		EXPECT_EQ(Str(Result.Result, TEXT("blender_version")), "4.2.3");
-		EXPECT_EQ(Str(Result.Result, TEXT("executable")), Fake);
-		EXPECT_NE(FakeLog(Fake, "calls.log").find("\"--open\", \"" + ProjectDir + "/Blends/scene one.blend\""), std::string::npos);
+		EXPECT_EQ(Str(Result.Result, TEXT("status")), "queued");
+		const FString JobId = Result.Result->GetStringField(TEXT("job_id"));
+		// Held in its handshake: still starting.
+		EXPECT_EQ(Text(FBlenderSessionManager::Get().GetSessionsJson()), "{\"sessions\":[{\"kind\":\"gui\",\"state\":\"starting\"}]}");
 		const FTessaronActionResult Second = Call(TEXT("launch"));
 		EXPECT_FALSE(Second.bSuccess);
 		EXPECT_EQ(Second.ErrorCode, -32603);
 		EXPECT_EQ(U8(Second.ErrorMessage), "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
+		EXPECT_FALSE(FTessaronAsyncJobRegistry::IsTerminal(Job(JobId).Status));
+
+		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+		const FTessaronAsyncJob Launched = WaitForJob(JobId);
+		ASSERT_EQ(Launched.Status, ETessaronAsyncJobStatus::Completed) << U8(Launched.Error);
+		EXPECT_EQ(Str(Launched.Result, TEXT("kind")), "gui");
+		EXPECT_EQ(Str(Launched.Result, TEXT("backend")), "dravik_bridge");
+		EXPECT_EQ(Str(Launched.Result, TEXT("blender_version")), "4.2.3");
+		EXPECT_EQ(Str(Launched.Result, TEXT("executable")), Fake);
+		EXPECT_NE(FakeLog(Fake, "calls.log").find("\"--open\", \"" + ProjectDir + "/Blends/scene one.blend\""), std::string::npos);
+		const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+		ASSERT_TRUE(Listed.IsValid());
+		EXPECT_EQ(Str(Listed, TEXT("state")), "ready");
+		EXPECT_EQ(Listed->GetNumberField(TEXT("port")), Launched.Result->GetNumberField(TEXT("port")));
+		EXPECT_EQ(U8(Call(TEXT("launch")).ErrorMessage), "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
 		EXPECT_EQ(Text(Call(TEXT("stop"), "{\"which\": \"gui\"}").Result), "{\"stopped\":[\"gui\"]}");
+
+		// A start that fails ends the job with the reason.
+		Script(Fake, "{\"ready\": \"exit\"}");
+		const FTessaronActionResult Failing = Call(TEXT("launch"));
+		ASSERT_TRUE(Failing.bSuccess) << U8(Failing.ErrorMessage);
+		const FTessaronAsyncJob Failed = WaitForJob(Failing.Result->GetStringField(TEXT("job_id")));
+		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(U8(Failed.Error).rfind("Blender 4.2.3 did not start the bridge. Output tail:\nBlender quit", 0), 0u) << U8(Failed.Error);
 	}
 
 	TEST_F(FBlenderLifecycleTest, InstallWithoutAPinnedDigestIsRefusedAndCancellingNothingSaysSo)

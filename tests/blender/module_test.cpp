@@ -6,6 +6,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/Clock.h"
+#include "StandIn/GameThread.h"
 #include "StandIn/Notifications.h"
 #include "StandIn/RecordedToolMenus.h"
 #include "TessaronToolRegistry.h"
@@ -119,14 +120,28 @@ namespace
 		EXPECT_TRUE(Shown[0].IsExpired());
 		StandIn::UseRealClock();
 
+		// The click is answered at once while Blender starts in the background; the outcome follows on the editor's
+		// thread.
 		EXPECT_TRUE(StandIn::ClickToolMenuEntry(*Opened->Sections[0].FindEntry(TEXT("DravikBlenderLaunch"))));
 		Shown = StandIn::GetNotifications();
 		ASSERT_EQ(Shown.Num(), 2);
+		EXPECT_EQ(U8(Shown[1].GetText()), "Starting Blender for Dravik\u2026");
+		EXPECT_FLOAT_EQ(Shown[1].Info.ExpireDuration, 6.0f);
+		EXPECT_TRUE(WaitUntil([]() {
+			StandIn::PumpGameThread();
+			return StandIn::GetNotifications().Num() == 3;
+		})) << "no word of the start";
+		Shown = StandIn::GetNotifications();
 		FString Error;
 		TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().GetGuiSession(false, Error);
-		ASSERT_TRUE(Gui.IsValid()) << U8(Shown[1].GetText());
-		EXPECT_EQ(U8(Shown[1].GetText()), "Blender connected to Dravik (port " + std::to_string(Gui->Port) + ")");
-		EXPECT_FLOAT_EQ(Shown[1].Info.ExpireDuration, 6.0f);
+		ASSERT_TRUE(Gui.IsValid()) << U8(Shown.Last().GetText());
+		EXPECT_EQ(U8(Shown[2].GetText()), "Blender connected to Dravik (port " + std::to_string(Gui->Port) + ")");
+		EXPECT_FLOAT_EQ(Shown[2].Info.ExpireDuration, 6.0f);
+		// Clicked again with the window up: connected at once.
+		EXPECT_TRUE(StandIn::ClickToolMenuEntry(*Opened->Sections[0].FindEntry(TEXT("DravikBlenderLaunch"))));
+		Shown = StandIn::GetNotifications();
+		ASSERT_EQ(Shown.Num(), 4);
+		EXPECT_EQ(U8(Shown[3].GetText()), "Blender connected to Dravik (port " + std::to_string(Gui->Port) + ")");
 	}
 
 	// A translation is looked up by namespace and key: one key carrying two texts would show one of them in both

@@ -130,7 +130,12 @@ namespace
 		UseFake("{\"op\":{\"analyze_mesh\":{\"result\":{\"triangles\":12,\"issues\":[]}}}}");
 		MakeMeshAsset(TEXT("/Game/Pipe/SM_Crate"));
 		const int32 JobsBefore = FTessaronAsyncJobRegistry::Get().ListJobs().Num();
-		const FTessaronActionResult Reply = Run("analyze_mesh", "{\"input\":\"/Game/Pipe/SM_Crate\",\"timeout_s\":30}");
+		// The worker is started in the background: the first call says so at once, and a retry gets the answer.
+		const auto Analyze = []() { return Run("analyze_mesh", "{\"input\":\"/Game/Pipe/SM_Crate\",\"timeout_s\":30}"); };
+		const FTessaronActionResult First = Analyze();
+		EXPECT_EQ(First.ErrorCode, -32603);
+		EXPECT_EQ(U8(First.ErrorMessage), U8(FBlenderSessionManager::WorkerStartingError));
+		const FTessaronActionResult Reply = RetryWhileStarting(Analyze);
 		ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 		EXPECT_EQ(Reply.Result->GetNumberField(TEXT("triangles")), 12);
 		const std::string JobDir = U8(Reply.Result->GetStringField(TEXT("job_dir")));
@@ -381,7 +386,7 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Params);
-			const FTessaronActionResult Reply = Call("send_to_blender", Case.Params);
+			const FTessaronActionResult Reply = RetryWhileStarting([&Case]() { return Call("send_to_blender", Case.Params); });
 			ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 			EXPECT_EQ(U8(Reply.Result->GetStringField(TEXT("note"))), "UE exports glTF in meters with UE's axes converted; edit in Blender, then pull_from_blender.");
 			const TSharedPtr<FJsonObject> Op = OpRequests().back();
@@ -405,7 +410,7 @@ namespace
 		std::filesystem::create_directory_symlink(Disk, ProjectDir + "/Saved");
 		UseFake("{}");
 		MakeMeshAsset(TEXT("/Game/Linked/SM_Stool"));
-		const FTessaronActionResult Reply = Call("send_to_blender", "{\"assets\":\"/Game/Linked/SM_Stool\"}");
+		const FTessaronActionResult Reply = RetryWhileStarting([]() { return Call("send_to_blender", "{\"assets\":\"/Game/Linked/SM_Stool\"}"); });
 		ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 		const std::string JobDir = U8(OpRequests().back()->GetStringField(TEXT("job_dir")));
 		ASSERT_EQ(JobDir.rfind(ProjectDir + "/Saved/Dravik/Blender/jobs/send_", 0), 0u) << JobDir;
@@ -443,7 +448,7 @@ namespace
 		{
 			SCOPED_TRACE(Case.Params);
 			StandIn::MeshImport::ResetRequests();
-			const FTessaronActionResult Reply = Call("pull_from_blender", Case.Params);
+			const FTessaronActionResult Reply = RetryWhileStarting([&Case]() { return Call("pull_from_blender", Case.Params); });
 			ASSERT_TRUE(Reply.bSuccess) << U8(Reply.ErrorMessage);
 			const TSharedPtr<FJsonObject> Op = OpRequests().back();
 			EXPECT_EQ(U8(Op->GetStringField(TEXT("name"))), "export_objects");
@@ -459,7 +464,8 @@ namespace
 	TEST_F(FRoundTripTest, PullImportsAsSkeletalWhenBlenderReportsAnArmature)
 	{
 		UseFake("{\"op\":{\"export_objects\":{\"result\":{\"output\":\"{job_dir}/Rig.fbx\",\"has_armature\":true}}}}");
-		const FTessaronActionResult Reply = BlenderPipeline::HandlePullFromBlender(Json("{\"destination\":\"/Game/Pulled\",\"auto_launch\":true}"));
+		const FTessaronActionResult Reply =
+			RetryWhileStarting([]() { return BlenderPipeline::HandlePullFromBlender(Json("{\"destination\":\"/Game/Pulled\",\"auto_launch\":true}")); });
 		EXPECT_EQ(Reply.ErrorCode, -32603);
 		EXPECT_EQ(U8(Reply.ErrorMessage).rfind("import into Unreal failed: ", 0), 0u) << U8(Reply.ErrorMessage);
 		const TArray<FString> Requests = StandIn::MeshImport::GetRequests();
@@ -489,7 +495,8 @@ namespace
 		// Past the session manager's 2 s between probes for a Blender the user started.
 		StandIn::UseVirtualClock(FPlatformTime::Seconds());
 		StandIn::AdvanceClock(3.0);
-		const FTessaronActionResult Send = BlenderPipeline::HandleSendToBlender(Json("{\"assets\":\"/Game/Plain/SM_Chair\",\"auto_launch\":false}"));
+		const FTessaronActionResult Send =
+			RetryWhileStarting([]() { return BlenderPipeline::HandleSendToBlender(Json("{\"assets\":\"/Game/Plain/SM_Chair\",\"auto_launch\":false}")); });
 		EXPECT_EQ(Send.ErrorCode, -32603);
 		EXPECT_EQ(U8(Send.ErrorMessage), "send_to_blender needs Dravik's bridge (call blender.launch).");
 		const FTessaronActionResult Pull = BlenderPipeline::HandlePullFromBlender(Json("{\"destination\":\"/Game/Plain\"}"));

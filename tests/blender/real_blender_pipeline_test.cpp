@@ -70,8 +70,9 @@ namespace
 
 	TEST_F(FRealBlenderPipelineTest, BlenderCountsTheCrateAndDecimatesTheRock)
 	{
-		const FTessaronActionResult Analyzed =
-			BlenderPipeline::HandlePipelineAction(Spec("analyze_mesh"), Json("{\"input\":\"/Game/Demo/SM_Crate\",\"timeout_s\":120}"));
+		// The worker starts in the background; the call is retried until it is up, as an agent does.
+		const FTessaronActionResult Analyzed = RetryWhileStarting(
+			[]() { return BlenderPipeline::HandlePipelineAction(Spec("analyze_mesh"), Json("{\"input\":\"/Game/Demo/SM_Crate\",\"timeout_s\":120}")); });
 		ASSERT_TRUE(Analyzed.bSuccess) << U8(Analyzed.ErrorMessage);
 		EXPECT_EQ(Analyzed.Result->GetNumberField(TEXT("triangles")), 12);
 		// The crate is flat-shaded, a face of its own per side: a metre cube, as glTF carries it (metres).

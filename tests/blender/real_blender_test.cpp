@@ -75,6 +75,7 @@ namespace
 		EXPECT_EQ(Log.find(U8(FBlenderSessionManager::Get().GetToken())), std::string::npos);
 
 		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("worker"), false)), "{\"stopped\":[\"worker\"]}");
+		EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		EXPECT_FALSE(Worker->IsAlive());
 		EXPECT_NE(OsTest::ReadBytes(U8(Worker->LogFile)).find("worker exiting"), std::string::npos) << "it quit by itself on shutdown";
 	}
@@ -90,7 +91,8 @@ namespace
 		Params->SetStringField(TEXT("code"), TEXT("while True:\n    pass\n"));
 		TSharedPtr<FJsonObject> Result;
 		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("execute_blender_code"), Params, 5.0, Result, Error));
-		EXPECT_EQ(U8(Error), "timed out waiting for Blender after 5 s; the Blender session was stopped (it was still busy) and the next call starts a new one");
+		EXPECT_EQ(U8(Error), "timed out waiting for Blender after 5 s; the Blender worker was stopped (a command it is still running would hold it) and the next "
+							 "call starts a new one");
 		EXPECT_FALSE(Worker->IsAlive());
 
 		TSharedPtr<FBlenderSession> Fresh = FBlenderSessionManager::Get().GetWorker(true, Error);

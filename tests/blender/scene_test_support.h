@@ -70,7 +70,7 @@ namespace BlenderSceneTest
 		VirtualStart += 1.0e5;
 		StandIn::UseVirtualClock(VirtualStart);
 		FString Error;
-		const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().WaitForGuiSession(false, Error);
 		StandIn::UseRealClock();
 		ASSERT_TRUE(Session.IsValid()) << OsTest::U8(Error);
 		ASSERT_EQ(OsTest::U8(Session->Backend), "mcp-for-blender");

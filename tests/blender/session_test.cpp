@@ -212,27 +212,71 @@ namespace
 		return mallinfo2().uordblks;
 	}
 
-	// A Blender that prints page after page before its ready line: the editor keeps a bounded tail of it, not all of
-	// it (64 MiB of output held as text would be 128 MiB; what one read of the pipe returns comes and goes).
+	// A Blender that prints page after page: before its ready line (or instead of it, without end) and after its
+	// version. What the editor reads is searched and dropped; its heap stays flat wherever the output passes (the
+	// pipe, the start, the version probe), whether the Blender then starts or not. 64 MiB of output held as text
+	// would be 128 MiB; what one read of the pipe returns comes and goes.
 	TEST_F(FBlenderSessionTest, OutputBeforeTheReadyLineIsNotKept)
 	{
-		UseFake("{\"flood_mb\": 64}");
-		const size_t Before = LiveHeapBytes();
-		std::atomic<size_t> Peak{Before};
-		std::atomic<bool> bDone{false};
-		std::thread Sampler([&]() {
-			while (!bDone)
+		struct FCase
+		{
+			const char* Name;
+			std::string Config;
+			// Started with: the worker's start in the background, or the version probe.
+			bool bProbeOnly;
+			// The start or probe succeeds; otherwise it is stopped once the fake has written this many MiB.
+			bool bSucceeds;
+			int32 StopAfterMb;
+		};
+		const FCase Cases[] = {
+			{"a talkative Blender: 64 MiB without pause, then the ready line", "{\"flood_mb\": 64, \"flood_nonstop\": true}", false, true, 0},
+			{"lines without end, never the ready line", "{\"flood_endless\": true}", false, false, 64},
+			{"the version, then 64 MiB without pause", "{\"version_flood_mb\": 64}", true, true, 0},
+		};
+		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			UseFake(Case.Config);
+			FBlenderLocator::ResetAll();
+			std::filesystem::remove(Temp.Path("Blender/flooded"));
+			const size_t Before = LiveHeapBytes();
+			std::atomic<size_t> Peak{Before};
+			std::atomic<bool> bDone{false};
+			std::thread Sampler([&]() {
+				while (!bDone)
+				{
+					Peak = std::max(Peak.load(), LiveHeapBytes());
+					std::this_thread::sleep_for(std::chrono::milliseconds(1));
+				}
+			});
+			bool bOk = false;
+			FString Error;
+			if (Case.bProbeOnly)
 			{
-				Peak = std::max(Peak.load(), LiveHeapBytes());
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+				FBlenderInstall Install;
+				bOk = FBlenderLocator::ProbeBlender(F(FakePath), Install, Error);
+				EXPECT_EQ(U8(Install.Version), "4.2.3");
 			}
-		});
-		FString Error;
-		const bool bStarted = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error).IsValid();
-		bDone = true;
-		Sampler.join();
-		EXPECT_TRUE(bStarted) << U8(Error);
-		EXPECT_LT(Peak.load() - Before, size_t(48) * 1024 * 1024) << "the heap grew with the output";
+			else
+			{
+				EXPECT_FALSE(Manager.GetWorkerOrStartIt(Error).IsValid());
+				if (Case.StopAfterMb > 0)
+				{
+					EXPECT_TRUE(WaitUntil([&]() { return std::atoi(FakeLog(FakePath, "flooded").c_str()) >= Case.StopAfterMb; }, 600.0))
+						<< "the fake wrote " << FakeLog(FakePath, "flooded") << " MiB";
+					Manager.Stop(TEXT("worker"), true);
+				}
+				EXPECT_TRUE(Manager.WaitForBackgroundWork(600.0));
+				bOk = Manager.GetWorker(false, Error).IsValid();
+			}
+			bDone = true;
+			Sampler.join();
+			EXPECT_EQ(bOk, Case.bSucceeds) << U8(Error);
+			EXPECT_LT(Peak.load() - Before, size_t(16) * 1024 * 1024) << "the heap grew with the output";
+			Manager.Stop(TEXT("all"), true);
+			EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
+		}
 	}
 
 	TEST_F(FBlenderSessionTest, CommandLinesOfWorkerAndGui)
@@ -387,14 +431,15 @@ namespace
 		EXPECT_EQ(RequestTypes(), (std::vector<std::string>{"configure", "get_addon_info", "bye", "configure", "after"}));
 
 		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("slow"), nullptr, 0.3, Result, Error));
-		EXPECT_EQ(U8(Error), "timed out waiting for Blender");
+		EXPECT_EQ(U8(Error).rfind("timed out waiting for Blender", 0), 0u) << U8(Error);
 		const std::vector<std::string> Types = RequestTypes();
 		EXPECT_EQ(std::count(Types.begin(), Types.end(), "slow"), 1) << "a timeout is not sent again";
 		EXPECT_FALSE(Session->Client->IsConnected());
 	}
 
 	// A command that outlives its timeout keeps Blender's main thread: every later command would queue behind it and
-	// time out too. The session is stopped instead, and the next call gets a fresh Blender.
+	// time out too. The worker is stopped instead, at once (no probe of it waits on the caller's thread), and the next
+	// call gets a fresh Blender.
 	TEST_F(FBlenderSessionTest, ATimedOutCommandStopsABlenderThatIsStillBusy)
 	{
 		UseFake("{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"late\"}, \"late_s\": 600}");
@@ -404,7 +449,8 @@ namespace
 		const uint32 FirstPid = Worker->Pid;
 		TSharedPtr<FJsonObject> Result;
 		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("spin"), nullptr, 0.5, Result, Error));
-		EXPECT_EQ(U8(Error), "timed out waiting for Blender after 0.5 s; the Blender session was stopped (it was still busy) and the next call starts a new one");
+		EXPECT_EQ(U8(Error), "timed out waiting for Blender after 0.5 s; the Blender worker was stopped (a command it is still running would hold it) and the next "
+							 "call starts a new one");
 		EXPECT_FALSE(Worker->IsAlive());
 		EXPECT_EQ(FBlenderSessionManager::Get().GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Worker, TEXT("after"), nullptr, 5.0, Result, Error, FBlenderProgressCallback(), 0.0));
@@ -483,7 +529,7 @@ namespace
 		const std::string UserFake = PutFake("UserBlender/blender.exe");
 		FProcHandle User = StartOwn(UserFake, FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), PortMin, PortMin));
 		ASSERT_TRUE(WaitForListener(PortMin));
-		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().WaitForGuiSession(false, Error);
 		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
 		EXPECT_EQ(Adopted->Kind, EBlenderSessionKind::External);
 		TSharedPtr<FBlenderSession> Gui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
@@ -491,6 +537,7 @@ namespace
 		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
 		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
 		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("ALL"), false)), "{\"stopped\":[\"worker\",\"gui\",\"external (disconnected, not quit)\"]}");
+		ASSERT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		EXPECT_FALSE(Gui->IsAlive());
 		EXPECT_FALSE(Worker->IsAlive());
 		EXPECT_TRUE(FPlatformProcess::IsProcRunning(User)) << "a Blender the user started keeps running";
@@ -541,7 +588,10 @@ namespace
 			{
 				Manager.Stop(Way == 1 ? TEXT("gui") : TEXT("worker"), bForce);
 			}
-			EXPECT_TRUE(bEnded) << "the command using the session ended before the stop returned";
+			// The stop answers at once; the command using the session ends at its next read, and the stop's work in
+			// the background waits for that before it closes the connection.
+			EXPECT_TRUE(WaitUntil([&]() { return bEnded.load(); })) << "the command using the session did not end";
+			EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
 			Command.join();
 			EXPECT_FALSE(bOk);
 			EXPECT_EQ(U8(CommandError), "Blender session stopped");
@@ -561,6 +611,7 @@ namespace
 		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
 		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
 		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("Worker"), true)), "{\"stopped\":[\"worker\"]}");
+		ASSERT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		EXPECT_FALSE(Worker->IsAlive());
 		const std::vector<std::string> Types = RequestTypes();
 		EXPECT_EQ(std::count(Types.begin(), Types.end(), "shutdown"), 0);
@@ -581,6 +632,9 @@ namespace
 		FBlenderSessionManager::Get().TickIdle();
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid());
 		EXPECT_EQ(U8(Error), "no worker running");
+		// Asked to quit in the background: the tick on the editor's thread does not wait for it.
+		StandIn::UseRealClock();
+		ASSERT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		EXPECT_EQ(RequestTypes().back(), "shutdown");
 	}
 
@@ -617,7 +671,7 @@ namespace
 		// Virtual time for the probes, so the 2 s between them do not depend on how fast the fakes start.
 		const double FirstProbe = FPlatformTime::Seconds();
 		StandIn::UseVirtualClock(FirstProbe);
-		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
+		EXPECT_FALSE(FBlenderSessionManager::Get().WaitForGuiSession(false, Error).IsValid());
 		StandIn::UseRealClock();
 		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
 		EXPECT_NE(FakeLog(WorkerFake, "requests.log").find("get_addon_info"), std::string::npos);
@@ -632,7 +686,7 @@ namespace
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
 		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("get_addon_info"), std::string::npos) << "not probed within 2 s";
 		StandIn::AdvanceClock(1.5);
-		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().WaitForGuiSession(false, Error);
 		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
 		EXPECT_EQ(U8(Adopted->Backend), "mcp-for-blender");
 		EXPECT_EQ(Adopted->Port, PlainPort);
@@ -666,25 +720,9 @@ namespace
 		EXPECT_LE(Gui->Port, PortMax);
 		FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
 		StandIn::UseVirtualClock(FPlatformTime::Seconds() + 1.0e6);
-		const TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		const TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().WaitForGuiSession(false, Error);
 		StandIn::UseRealClock();
 		EXPECT_FALSE(Adopted.IsValid()) << "adopted the Blender on port " << (Adopted.IsValid() ? Adopted->Port : 0);
-	}
-
-	// Waits in real time until Condition holds; false when it did not within Seconds (a guard for a hang, not a measure).
-	template <typename FCondition>
-	bool WaitUntil(FCondition&& Condition, double Seconds = 90.0)
-	{
-		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
-		while (!Condition())
-		{
-			if (std::chrono::steady_clock::now() > Deadline)
-			{
-				return false;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-		return true;
 	}
 
 	// Runs Work on a thread of its own, as the editor's thread would while another thread waits on Blender
@@ -702,8 +740,8 @@ namespace
 		return Thread;
 	}
 
-	// A Blender that printed its version and then hangs in its start: the status, the idle tick and every other
-	// caller of the manager answer at once meanwhile. A second caller for the same slot waits for the same start
+	// A Blender that printed its version and then hangs in its start: the status (which lists it as starting), the
+	// idle tick and every other caller of the manager answer at once meanwhile. A second caller for the same slot waits for the same start
 	// instead of starting a second Blender, and a stop ends the start.
 	TEST_F(FBlenderSessionTest, NothingWaitsOnABlenderThatHangsInItsStart)
 	{
@@ -721,12 +759,15 @@ namespace
 		const auto NoAutoStartWorker = [&Manager](FString& Error) { return Manager.GetWorker(false, Error); };
 		const auto Launch = [&Manager](FString& Error) { return Manager.LaunchGui(FBlenderLaunchOptions(), Error); };
 		const auto AutoGui = [&Manager](FString& Error) { return Manager.GetGuiSession(true, Error); };
+		const auto WaitForGui = [&Manager](FString& Error) { return Manager.WaitForGuiSession(true, Error); };
 		const auto Gui = [&Manager](FString& Error) { return Manager.GetGuiSession(false, Error); };
+		const auto WorkerNoWait = [&Manager](FString& Error) { return Manager.GetWorkerOrStartIt(Error); };
 		const FCase Cases[] = {
-			{"worker", TEXT("worker"), Worker, Worker, {{NoAutoStartWorker, "no worker running"}}},
-			{"gui", TEXT("gui"), Launch, AutoGui,
+			{"worker", TEXT("worker"), Worker, Worker,
+				{{NoAutoStartWorker, "no worker running"}, {WorkerNoWait, U8(FBlenderSessionManager::WorkerStartingError)}}},
+			{"gui", TEXT("gui"), Launch, WaitForGui,
 				{{Launch, "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend."},
-					{Gui, "An interactive Blender is still starting; retry when it is up."}}},
+					{Gui, U8(FBlenderSessionManager::GuiStartingError)}, {AutoGui, U8(FBlenderSessionManager::GuiStartingError)}}},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -760,9 +801,9 @@ namespace
 			});
 			// The editor's thread meanwhile: the status, the idle tick and the callers that must not wait.
 			std::vector<std::string> Errors;
-			int32 Sessions = -1;
+			std::string Sessions;
 			std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
-				Sessions = Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num();
+				Sessions = Text(Manager.GetSessionsJson());
 				Manager.TickIdle();
 				for (const auto& [Call, Expected] : Case.Refused)
 				{
@@ -771,7 +812,7 @@ namespace
 					Errors.push_back(U8(Error));
 				}
 			}, bStarterDone);
-			EXPECT_EQ(Sessions, 0);
+			EXPECT_EQ(Sessions, "{\"sessions\":[{\"kind\":\"" + std::string(Case.Name) + "\",\"state\":\"starting\"}]}");
 
 			EXPECT_EQ(Text(Manager.Stop(Case.Which, false)), "{\"stopped\":[\"" + std::string(Case.Name) + "\"]}");
 			Starter.join();
@@ -801,7 +842,8 @@ namespace
 		EXPECT_EQ(Manager.GetWorker(false, FirstError), First);
 	}
 
-	// Blender asked to quit takes its time to answer: the status and the other callers do not wait for it.
+	// Blender asked to quit takes its time to answer: the stop itself answers at once, and the status and the other
+	// callers do not wait for it either.
 	TEST_F(FBlenderSessionTest, NothingWaitsOnABlenderAskedToQuit)
 	{
 		UseFake("{\"behaviour\": {\"shutdown\": \"hold\"}}");
@@ -811,30 +853,29 @@ namespace
 		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
 		// On a clock that stands still the shutdown's answer is waited for as long as it takes.
 		StandIn::UseVirtualClock(FPlatformTime::Seconds());
-		std::atomic<bool> bStopped{false};
-		std::thread Stopper([&]() {
-			EXPECT_EQ(Text(Manager.Stop(TEXT("worker"), false)), "{\"stopped\":[\"worker\"]}");
-			bStopped = true;
-		});
-		ASSERT_TRUE(WaitUntil([&]() {
-			const std::vector<std::string> Types = RequestTypes();
-			return std::count(Types.begin(), Types.end(), "shutdown") == 1;
-		}));
+		std::atomic<bool> bReleased{false};
 		std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
+			EXPECT_EQ(Text(Manager.Stop(TEXT("worker"), false)), "{\"stopped\":[\"worker\"]}");
 			EXPECT_EQ(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 			Manager.TickIdle();
 			FString NoWorker;
 			EXPECT_FALSE(Manager.GetWorker(false, NoWorker).IsValid());
-		}, bStopped);
-		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
-		Stopper.join();
+		}, bReleased);
 		EditorThread.join();
+		ASSERT_TRUE(WaitUntil([&]() {
+			const std::vector<std::string> Types = RequestTypes();
+			return std::count(Types.begin(), Types.end(), "shutdown") == 1;
+		})) << "the worker was not asked to quit";
+		EXPECT_TRUE(Worker->IsAlive()) << "held in its shutdown";
+		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+		bReleased = true;
 		StandIn::UseRealClock();
+		EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
 		EXPECT_FALSE(Worker->IsAlive());
 	}
 
-	// The probe for a Blender the user started waits on each port's answer: meanwhile the status answers, and an
-	// editor-started GUI is not taken for the user's.
+	// The probe for a Blender the user started waits on each port's answer: the call that asked answers at once, the
+	// status answers meanwhile, and a job's thread may wait for the outcome, the Blender the user started.
 	TEST_F(FBlenderSessionTest, TheStatusAnswersWhileTheAdoptionProbeWaits)
 	{
 		UseFake();
@@ -848,17 +889,22 @@ namespace
 		std::atomic<bool> bProbeDone{false};
 		FString ProbeError;
 		TSharedPtr<FBlenderSession> Adopted;
-		std::thread Probe([&]() {
-			Adopted = Manager.GetGuiSession(false, ProbeError);
+		std::thread Job([&]() {
+			Adopted = Manager.WaitForGuiSession(false, ProbeError);
 			bProbeDone = true;
 		});
 		ASSERT_TRUE(WaitUntil([&]() { return FakeLog(UserFake, "requests.log").find("get_addon_info") != std::string::npos; }));
 		std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
 			EXPECT_EQ(Manager.GetSessionsJson()->GetArrayField(TEXT("sessions")).Num(), 0);
 			Manager.TickIdle();
+			FString Error;
+			FBlenderSessionManager::FAwaitSession UnderWay;
+			EXPECT_FALSE(Manager.GetGuiSession(false, Error, &UnderWay).IsValid());
+			EXPECT_EQ(U8(Error), U8(FBlenderSessionManager::GuiLookingError));
+			EXPECT_TRUE(UnderWay);
 		}, bProbeDone);
 		OsTest::WriteBytes(Temp.Path("UserBlender/release"), "");
-		Probe.join();
+		Job.join();
 		EditorThread.join();
 		StandIn::UseRealClock();
 		ASSERT_TRUE(Adopted.IsValid()) << U8(ProbeError);
@@ -883,11 +929,13 @@ namespace
 		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
 		const std::string Held = "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}";
 		FProcHandle UserBlender;
-		// Adopted on a clock far on, so the pause between adoption probes has passed.
-		const auto Adopt = [&Manager]() {
-			StandIn::UseVirtualClock(FPlatformTime::Seconds() + 1.0e6);
+		// Adopted on a clock far on, further each time, so the pause between adoption probes has passed.
+		double Ahead = 0.0;
+		const auto Adopt = [&Manager, &Ahead]() {
+			Ahead += 1.0e6;
+			StandIn::UseVirtualClock(FPlatformTime::Seconds() + Ahead);
 			FString Error;
-			TSharedPtr<FBlenderSession> Session = Manager.GetGuiSession(false, Error);
+			TSharedPtr<FBlenderSession> Session = Manager.WaitForGuiSession(false, Error);
 			StandIn::UseRealClock();
 			EXPECT_TRUE(Session.IsValid()) << U8(Error);
 			return Session;
@@ -942,12 +990,24 @@ namespace
 			EXPECT_EQ(Str(Listed[0]->AsObject(), TEXT("kind")), Case.Kind);
 			EXPECT_EQ(Manager.GetGuiSession(false, Error), Session) << U8(Error);
 
-			EXPECT_FALSE(Manager.SendCommand(Session, TEXT("get_scene_info"), nullptr, 5.0, Result, Error));
-			EXPECT_EQ(U8(Error), "Blender is still busy with an earlier command that timed out; retry when it has finished. Its window is left open, so "
-								 "nothing in it is lost.");
+			// Refused from what is known, at once: on a clock that stands still, a probe of Blender on the caller's
+			// thread would wait for the busy main thread's answer until the command ends.
+			StandIn::UseVirtualClock(FPlatformTime::Seconds());
+			std::atomic<bool> bReleased{false};
+			std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
+				FString BusyError;
+				TSharedPtr<FJsonObject> BusyResult;
+				EXPECT_FALSE(Manager.SendCommand(Session, TEXT("get_scene_info"), nullptr, 5.0, BusyResult, BusyError));
+				EXPECT_EQ(U8(BusyError), "Blender is still busy with an earlier command that timed out; retry when it has finished. Its window is left open, "
+										 "so nothing in it is lost.");
+			}, bReleased);
+			EditorThread.join();
+			StandIn::UseRealClock();
 			EXPECT_TRUE(FPlatformProcess::IsProcRunning(UserBlender));
+			EXPECT_EQ(Str(FirstListedSession(), TEXT("state")), "busy");
 
 			OsTest::WriteBytes(Case.Release, "");
+			bReleased = true;
 			bool bOk = false;
 			EXPECT_TRUE(WaitUntil([&]() {
 				bOk = Manager.SendCommand(Session, TEXT("get_scene_info"), nullptr, 5.0, Result, Error);
@@ -976,7 +1036,7 @@ namespace
 		ASSERT_TRUE(WaitForListener(PortMin));
 		StandIn::UseVirtualClock(FPlatformTime::Seconds() + 1.0e6);
 		FString Error;
-		const TSharedPtr<FBlenderSession> Session = Manager.GetGuiSession(false, Error);
+		const TSharedPtr<FBlenderSession> Session = Manager.WaitForGuiSession(false, Error);
 		StandIn::UseRealClock();
 		ASSERT_TRUE(Session.IsValid()) << U8(Error);
 		TSharedPtr<FJsonObject> Result;

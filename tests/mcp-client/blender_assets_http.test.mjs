@@ -5,8 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { withEditorClient, within } from './editor_process.mjs';
-import { startVirtualDisplay } from './blender_session.mjs';
+import { withEditorClient } from './editor_process.mjs';
+import { askBlender, startVirtualDisplay } from './blender_session.mjs';
 import { pollJob } from './fal_session.mjs';
 import { startEditorWithAssetFakes, startFakeServices } from './blender_assets_session.mjs';
 
@@ -23,11 +23,11 @@ test('blender_query asset-library actions with a real Blender against the servic
   try {
     const started = await startEditorWithAssetFakes(editorBin, project, display.display, fakes.urls, 'dravik-blender-assets-http-');
     await withEditorClient(started, started.port, started.root, 'dravik-blender-assets-test', async (client) => {
+      // A call refused while Blender starts in the background is asked again.
       const call = async (action, params = {}) => {
-        const result = await within(300000, client.callTool({ name: 'blender_query', arguments: { action, params } },
-          undefined, { timeout: 300000 }), `blender_query ${action}`);
-        assert.equal(result.isError, false, `${action}: ${result.content[0].text}`);
-        return JSON.parse(result.content[0].text);
+        const result = await askBlender(client, action, params);
+        assert.equal(result.isError, false, `${action}: ${result.text}`);
+        return JSON.parse(result.text);
       };
       const job = async (action, params) => {
         const queued = await call(action, params);

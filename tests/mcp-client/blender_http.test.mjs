@@ -1,13 +1,16 @@
 // blender_query through the official MCP TypeScript SDK: the stand-in editor finds Debian's Blender through
-// DRAVIK_BLENDER, starts it with its window on a virtual display, lists it and stops it.
+// DRAVIK_BLENDER, starts it with its window on a virtual display (a job, while the status lists it as starting),
+// lists it and stops it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { withEditorClient, within } from './editor_process.mjs';
-import { bridgePortRange, processRuns, startEditorWithBlender, startVirtualDisplay } from './blender_session.mjs';
+import { withEditorClient } from './editor_process.mjs';
+import { askBlender, bridgePortRange, processRuns, startEditorWithBlender, startVirtualDisplay, waitFor } from './blender_session.mjs';
+import { blenderCaller } from './blender_scene_session.mjs';
+import { pollJob } from './fal_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -23,13 +26,7 @@ test('blender_query status, launch, status and stop with a real Blender', { time
   let blenderPid = 0;
   try {
     await withEditorClient(started, started.port, root, 'dravik-blender-http-test', async (client) => {
-      const call = async (action, params = {}) => {
-        const result = await within(300000, client.callTool({ name: 'blender_query', arguments: { action, params } },
-          undefined, { timeout: 300000 }), `blender_query ${action}`);
-        assert.equal(result.isError, false, `${action}: ${result.content[0].text}`);
-        return JSON.parse(result.content[0].text);
-      };
-
+      const call = blenderCaller(client);
       const status = await call('status');
       assert.equal(status.found, true);
       assert.equal(status.blender.version, '3.4.1');
@@ -37,7 +34,17 @@ test('blender_query status, launch, status and stop with a real Blender', { time
       assert.equal(status.blender.meets_minimum, true);
       assert.deepEqual(status.sessions, []);
 
-      const launched = await call('launch');
+      // The launch answers at once with a job that ends with the session once the window is up; the status lists
+      // it as starting meanwhile.
+      const queued = await askBlender(client, 'launch');
+      assert.equal(queued.isError, false, queued.text);
+      const job = JSON.parse(queued.text);
+      assert.equal(job.status, 'queued');
+      const starting = (await call('status')).sessions;
+      assert.ok(starting.length === 1 && starting[0].kind === 'gui', JSON.stringify(starting));
+      const done = await pollJob(client, job.job_id, { timeoutMs: 300000 });
+      assert.equal(done.status, 'completed', JSON.stringify(done));
+      const launched = done.result;
       assert.equal(launched.kind, 'gui');
       assert.equal(launched.backend, 'dravik_bridge');
       const [firstPort, lastPort] = bridgePortRange(started.env);
@@ -50,12 +57,14 @@ test('blender_query status, launch, status and stop with a real Blender', { time
       const listed = await call('status');
       assert.equal(listed.sessions.length, 1);
       assert.equal(listed.sessions[0].kind, 'gui');
+      assert.equal(listed.sessions[0].state, 'ready');
       assert.equal(listed.sessions[0].port, launched.port);
       assert.equal(listed.sessions[0].upstream_protocol_version, 1);
 
+      // The stop answers at once; Blender quits in the background.
       const stopped = await call('stop', { which: 'GUI' });
       assert.deepEqual(stopped.stopped, ['gui']);
-      assert.equal(processRuns(blenderPid), false, 'that Blender has exited');
+      await waitFor(() => !processRuns(blenderPid), 60000, 'that Blender to exit');
       assert.deepEqual((await call('status')).sessions, []);
     });
   } finally {

@@ -6,8 +6,8 @@ import { cpSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { withEditorClient, within } from './editor_process.mjs';
-import { processRuns, startEditorWithBlender } from './blender_session.mjs';
+import { withEditorClient } from './editor_process.mjs';
+import { askBlender, processRuns, startEditorWithBlender, waitFor } from './blender_session.mjs';
 import { pollJob } from './fal_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
@@ -29,11 +29,11 @@ test('analyze_mesh counts the crate and decimate halves the rock, in a real head
   let workerPid = 0;
   try {
     await withEditorClient(started, started.port, root, 'dravik-blender-pipeline-test', async (client) => {
+      // A call refused while the worker starts in the background is asked again.
       const call = async (action, params = {}) => {
-        const result = await within(300000, client.callTool({ name: 'blender_query', arguments: { action, params } },
-          undefined, { timeout: 300000 }), `blender_query ${action}`);
-        assert.equal(result.isError, false, `${action}: ${result.content[0].text}`);
-        return JSON.parse(result.content[0].text);
+        const result = await askBlender(client, action, params);
+        assert.equal(result.isError, false, `${action}: ${result.text}`);
+        return JSON.parse(result.text);
       };
 
       const analyzed = await call('analyze_mesh', { input: '/Game/Demo/SM_Crate' });
@@ -62,7 +62,7 @@ test('analyze_mesh counts the crate and decimate halves the rock, in a real head
       assert.equal(job.result.imported.meshes.files[0].assets[0].triangles, triangles);
 
       assert.deepEqual((await call('stop', { which: 'worker' })).stopped, ['worker']);
-      assert.equal(processRuns(workerPid), false, 'the worker has exited');
+      await waitFor(() => !processRuns(workerPid), 60000, 'the worker to exit');
     });
   } finally {
     if (workerPid && processRuns(workerPid)) process.kill(workerPid, 'SIGKILL');

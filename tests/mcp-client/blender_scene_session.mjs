@@ -6,19 +6,19 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { within } from './editor_process.mjs';
+import { askBlender } from './blender_session.mjs';
 import { pollJob } from './fal_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const fakeBlender = path.join(here, '..', 'fakes', 'blender', 'blender.exe');
 
-// blender_query through the client: the parsed result, or an Error carrying the tool's text. A queued job is
-// polled to its end and returned as the job. report(action, params, text) sees every answer.
+// blender_query through the client: the parsed result, or an Error carrying the tool's text. A call refused while
+// Blender starts is asked again; a queued job is polled to its end and returned as the job. report(action, params,
+// text) sees every answer.
 export function blenderCaller(client, report = () => {}) {
   return async (action, params = {}, { expectError = false } = {}) => {
-    const result = await within(300000, client.callTool({ name: 'blender_query', arguments: { action, params } },
-      undefined, { timeout: 300000 }), `blender_query ${action}`);
-    const text = result.content?.[0]?.text ?? '';
+    const result = await askBlender(client, action, params);
+    const text = result.text;
     report(action, params, text);
     if (result.isError) {
       if (expectError) return text;

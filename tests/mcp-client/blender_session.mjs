@@ -104,3 +104,25 @@ export function processRuns(pid) {
     return false;
   }
 }
+
+// Resolves once check() holds, asking every 100 ms; rejects after ms with what.
+export async function waitFor(check, ms, what) {
+  const deadline = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${ms / 1000} s`);
+    await new Promise((resolve) => { setTimeout(resolve, 100); });
+  }
+}
+
+// blender_query through the client as an agent uses it: a call refused because Blender is starting (or being
+// looked for) is asked again until it is up. Resolves with { text, isError } of the first other answer.
+export async function askBlender(client, action, params = {}, { deadlineMs = 300000 } = {}) {
+  const deadline = Date.now() + deadlineMs;
+  for (;;) {
+    const result = await within(300000, client.callTool({ name: 'blender_query', arguments: { action, params } },
+      undefined, { timeout: 300000 }), `blender_query ${action}`);
+    const text = result.content?.[0]?.text ?? '';
+    if (!(result.isError && /retry in a few seconds/.test(text)) || Date.now() > deadline) return { text, isError: Boolean(result.isError) };
+    await new Promise((resolve) => { setTimeout(resolve, 250); });
+  }
+}

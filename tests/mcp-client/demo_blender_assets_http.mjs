@@ -4,7 +4,7 @@
 //
 //   node demo_blender_assets_http.mjs --editor <dravik_standin_editor> --fake-services <fake_services> --project <.uproject>
 import { withEditorClient } from './editor_process.mjs';
-import { startVirtualDisplay } from './blender_session.mjs';
+import { askBlender, startVirtualDisplay } from './blender_session.mjs';
 import { pollJob } from './fal_session.mjs';
 import { startEditorWithAssetFakes, startFakeServices } from './blender_assets_session.mjs';
 
@@ -20,8 +20,9 @@ try {
   console.log(`the service fakes listen on ${fakes.base}; Blender's window goes to ${display.display}`);
   await withEditorClient(started, started.port, started.root, 'dravik-demo-blender-assets', async (client) => {
     const blender = async (action, params = {}) => {
-      const result = await client.callTool({ name: 'blender_query', arguments: { action, params } }, undefined, { timeout: 300000 });
-      const text = result.content?.[0]?.text ?? '';
+      // A call refused while Blender starts in the background is asked again.
+      const result = await askBlender(client, action, params);
+      const { text } = result;
       if (result.isError) throw new Error(`blender_query ${action}: ${text}`);
       console.log(`blender_query ${action} ${JSON.stringify(params)}\n  -> ${text}`);
       const parsed = JSON.parse(text);

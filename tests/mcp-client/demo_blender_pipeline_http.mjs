@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { withEditorClient } from './editor_process.mjs';
-import { startEditorWithBlender } from './blender_session.mjs';
+import { askBlender, startEditorWithBlender } from './blender_session.mjs';
 import { pollJob } from './fal_session.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, value, index, all) => (index % 2 ? pairs : [...pairs, [value, all[index + 1]]]), []));
@@ -21,8 +21,9 @@ const started = await startEditorWithBlender(args['--editor'], path.join(copy, p
 console.log(`the editor runs on a copy in ${copy}`);
 await withEditorClient(started, started.port, root, 'dravik-demo-blender-pipeline', async (client) => {
   const blender = async (action, params = {}) => {
-    const result = await client.callTool({ name: 'blender_query', arguments: { action, params } }, undefined, { timeout: 300000 });
-    const text = result.content?.[0]?.text ?? '';
+    // A call refused while the worker starts in the background is asked again.
+    const result = await askBlender(client, action, params);
+    const { text } = result;
     if (result.isError) throw new Error(`blender_query ${action}: ${text}`);
     console.log(`blender_query ${action} ${JSON.stringify(params)}\n  -> ${text}`);
     return JSON.parse(text);

@@ -157,8 +157,15 @@ namespace BlenderLauncher
 		using namespace BlenderLauncherImpl;
 		const bool bFull = Session.IsDravikBridge();
 		// The token and the provider keys go only to a listener of this OS user: an adopted Blender, and also the
-		// port of an editor-started Blender that has died and been taken over since.
-		if (bFull && !BlenderListenerOwner::IsOwnedByCurrentUser(Session.Port))
+		// port of an editor-started Blender that has died and been taken over since. No listener at all is a Blender
+		// that has gone, not a stranger.
+		const BlenderListenerOwner::EListener Listener = bFull ? BlenderListenerOwner::FindListener(Session.Port) : BlenderListenerOwner::EListener::OwnUser;
+		if (Listener == BlenderListenerOwner::EListener::None)
+		{
+			OutError = FString::Printf(TEXT("nothing listening on 127.0.0.1:%d"), Session.Port);
+			return false;
+		}
+		if (Listener == BlenderListenerOwner::EListener::OtherUser)
 		{
 			OutError = FString::Printf(TEXT("the listener on 127.0.0.1:%d belongs to another user; not sending the bridge token"), Session.Port);
 			return false;

@@ -69,6 +69,8 @@ namespace BlenderLifecycleImpl
 		FSlateNotificationManager::Get().AddNotification(Info);
 	}
 
+	FString ConnectedMessage(const FBlenderSession& Session) { return FString::Printf(TEXT("Blender connected to Dravik (port %d)"), Session.Port); }
+
 	void Dismiss(const TSharedPtr<SNotificationItem>& Item)
 	{
 		if (Item.IsValid())
@@ -329,16 +331,35 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 		}
 		Options.BlendFile = Confined;
 	}
+	// Blender takes seconds to start (minutes on a loaded machine, for ever when it hangs): the editor's thread does
+	// not wait for it. The start runs in the background and ends the job.
+	FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
+	const FString JobId = Jobs.CreateJob(Namespace, TEXT("launch"));
 	FString Error;
-	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(Options, Error);
-	if (!Session.IsValid())
+	const bool bBegun = FBlenderSessionManager::Get().LaunchGuiInBackground(Options,
+		[JobId](const TSharedPtr<FBlenderSession>& Session, const FString& StartError) {
+			if (!Session.IsValid())
+			{
+				FTessaronAsyncJobRegistry::Get().FailJob(JobId, StartError);
+				return;
+			}
+			TSharedRef<FJsonObject> Result = Session->ToJson();
+			Result->SetStringField(TEXT("blender_version"), Session->Install.Version);
+			Result->SetStringField(TEXT("executable"), Session->Install.Executable);
+			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
+		},
+		Error);
+	if (!bBegun)
 	{
+		Jobs.FailJob(JobId, Error);
 		return FTessaronActionResult::Error(Error, -32603);
 	}
-	TSharedRef<FJsonObject> Result = Session->ToJson();
-	Result->SetStringField(TEXT("blender_version"), Session->Install.Version);
-	Result->SetStringField(TEXT("executable"), Session->Install.Executable);
-	return FTessaronActionResult::Success(Result);
+	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+	Reply->SetStringField(TEXT("job_id"), JobId);
+	Reply->SetStringField(TEXT("status"), TEXT("queued"));
+	Reply->SetStringField(TEXT("poll_hint"),
+		TEXT("dravik_get_async_job(job_id) every 1-3 s; the result is the session once Blender's window is up (blender.status lists it as starting meanwhile)"));
+	return FTessaronActionResult::Success(Reply);
 }
 
 FTessaronActionResult FBlenderLifecycleActions::HandleStop(const TSharedPtr<FJsonObject>& Params)
@@ -417,10 +438,27 @@ void FBlenderLifecycleActions::OnMenuDownloadBlender()
 
 void FBlenderLifecycleActions::OnMenuLaunchBlender()
 {
+	using namespace BlenderLifecycleImpl;
+	// The click is answered at once; the outcome of a start follows in a second notification.
 	FString Error;
-	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(true, Error);
-	BlenderLifecycleImpl::ShowMenuMessage(Session.IsValid() ? FString::Printf(TEXT("Blender connected to Dravik (port %d)"), Session->Port)
-															: TEXT("Blender: ") + Error);
+	FBlenderSessionManager::FAwaitSession UnderWay;
+	TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(true, Error, &UnderWay,
+		[](const TSharedPtr<FBlenderSession>& Started, const FString& StartError) {
+			const FString Message = Started.IsValid() ? ConnectedMessage(*Started) : TEXT("Blender: ") + StartError;
+			// Notifications belong to the editor's thread.
+			FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([Message](float) {
+				ShowMenuMessage(Message);
+				return false;
+			}), 0.0f);
+		});
+	if (Session.IsValid())
+	{
+		ShowMenuMessage(ConnectedMessage(*Session));
+	}
+	else
+	{
+		ShowMenuMessage(UnderWay ? FString(TEXT("Starting Blender for Dravik\u2026")) : TEXT("Blender: ") + Error);
+	}
 }
 
 #undef LOCTEXT_NAMESPACE

@@ -491,9 +491,11 @@ namespace BlenderPipeline
 			return FTessaronActionResult::Success(Reply);
 		}
 
+		// The editor's thread never waits for the worker to start: it starts in the background, and this call is
+		// refused until it is up.
 		FString Error;
 		FBlenderSessionManager& Sessions = FBlenderSessionManager::Get();
-		const TSharedPtr<FBlenderSession> Worker = Sessions.GetWorker(true, Error);
+		const TSharedPtr<FBlenderSession> Worker = Sessions.GetWorkerOrStartIt(Error);
 		if (!Worker.IsValid())
 		{
 			return Internal(Error);

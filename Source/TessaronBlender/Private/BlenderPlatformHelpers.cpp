@@ -62,7 +62,7 @@ namespace BlenderListenerOwner
 		return -1;
 	}
 
-	bool IsOwnedByCurrentUser(int32 Port)
+	EListener FindListener(int32 Port)
 	{
 #if PLATFORM_WINDOWS
 		ULONG Size = 0;
@@ -71,7 +71,7 @@ namespace BlenderListenerOwner
 		Buffer.SetNumZeroed(Size);
 		if (GetExtendedTcpTable(Buffer.GetData(), &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
 		{
-			return false;
+			return EListener::OtherUser;
 		}
 		const MIB_TCPTABLE_OWNER_PID* Table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Buffer.GetData());
 		for (DWORD Row = 0; Row < Table->dwNumEntries; ++Row)
@@ -104,31 +104,39 @@ namespace BlenderListenerOwner
 			HANDLE Owner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Table->table[Row].dwOwningPid);
 			if (!Owner)
 			{
-				return false;
+				return EListener::OtherUser;
 			}
 			FString OwnerSid;
 			FString OwnSid;
 			const bool bKnown = UserSid(Owner, OwnerSid) && UserSid(GetCurrentProcess(), OwnSid);
 			CloseHandle(Owner);
-			return bKnown && OwnerSid == OwnSid;
+			return bKnown && OwnerSid == OwnSid ? EListener::OwnUser : EListener::OtherUser;
 		}
-		return false;
+		return EListener::None;
 #else
 		const int64 Own = static_cast<int64>(getuid());
+		bool bReadAny = false;
 		for (const TCHAR* Table : {TEXT("/proc/net/tcp"), TEXT("/proc/net/tcp6")})
 		{
 			FString Text;
 			if (FFileHelper::LoadFileToString(Text, Table))
 			{
+				bReadAny = true;
 				const int64 Uid = FindListenerUid(Text, Port);
 				if (Uid >= 0)
 				{
-					return Uid == Own;
+					return Uid == Own ? EListener::OwnUser : EListener::OtherUser;
 				}
 			}
 		}
-		return false;
+		// Without the tables nothing can be told: not ours, and not gone either.
+		return bReadAny ? EListener::None : EListener::OtherUser;
 #endif
+	}
+
+	bool IsOwnedByCurrentUser(int32 Port)
+	{
+		return FindListener(Port) == EListener::OwnUser;
 	}
 }
 

@@ -3,6 +3,50 @@
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 
+namespace BlenderProcessImpl
+{
+	// One output stream, bounded: its head, its tail, and a count of what was left out between them.
+	class FBoundedOutput
+	{
+	public:
+		void Append(const FString& Chunk)
+		{
+			int32 From = 0;
+			if (Head.Len() < BlenderProcess::KeptHeadChars)
+			{
+				From = FMath::Min(Chunk.Len(), BlenderProcess::KeptHeadChars - Head.Len());
+				Head += Chunk.Left(From);
+			}
+			if (From >= Chunk.Len())
+			{
+				return;
+			}
+			Tail += Chunk.Mid(From);
+			// Trimmed once it holds twice the tail, so each character is moved a bounded number of times.
+			if (Tail.Len() > 2 * BlenderProcess::KeptTailChars)
+			{
+				Dropped += Tail.Len() - BlenderProcess::KeptTailChars;
+				Tail.RightInline(BlenderProcess::KeptTailChars);
+			}
+		}
+
+		FString ToString() const
+		{
+			if (Tail.Len() > BlenderProcess::KeptTailChars)
+			{
+				const int64 Left = Dropped + (Tail.Len() - BlenderProcess::KeptTailChars);
+				return Head + FString::Printf(TEXT("\n[%lld characters left out]\n"), Left) + Tail.Right(BlenderProcess::KeptTailChars);
+			}
+			return Dropped > 0 ? Head + FString::Printf(TEXT("\n[%lld characters left out]\n"), Dropped) + Tail : Head + Tail;
+		}
+
+	private:
+		FString Head;
+		FString Tail;
+		int64 Dropped = 0;
+	};
+}
+
 namespace BlenderProcess
 {
 	FBlenderProcessResult RunToEnd(const FString& Executable, const FString& Params, double TimeLimitSeconds)
@@ -25,11 +69,15 @@ namespace BlenderProcess
 			return Result;
 		}
 		Result.bStarted = true;
+		BlenderProcessImpl::FBoundedOutput StdOut;
+		BlenderProcessImpl::FBoundedOutput StdErr;
 		const double Deadline = FPlatformTime::Seconds() + TimeLimitSeconds;
 		for (;;)
 		{
-			Result.StdOut += FPlatformProcess::ReadPipe(OutRead);
-			Result.StdErr += FPlatformProcess::ReadPipe(ErrRead);
+			const FString OutChunk = FPlatformProcess::ReadPipe(OutRead);
+			const FString ErrChunk = FPlatformProcess::ReadPipe(ErrRead);
+			StdOut.Append(OutChunk);
+			StdErr.Append(ErrChunk);
 			if (!FPlatformProcess::IsProcRunning(Process))
 			{
 				break;
@@ -40,11 +88,17 @@ namespace BlenderProcess
 				FPlatformProcess::TerminateProc(Process, true);
 				break;
 			}
-			FPlatformProcess::Sleep(0.02f);
+			// A Blender that prints without pause is read at once, so the pipe never holds it back.
+			if (OutChunk.IsEmpty() && ErrChunk.IsEmpty())
+			{
+				FPlatformProcess::Sleep(0.02f);
+			}
 		}
 		FPlatformProcess::WaitForProc(Process);
-		Result.StdOut += FPlatformProcess::ReadPipe(OutRead);
-		Result.StdErr += FPlatformProcess::ReadPipe(ErrRead);
+		StdOut.Append(FPlatformProcess::ReadPipe(OutRead));
+		StdErr.Append(FPlatformProcess::ReadPipe(ErrRead));
+		Result.StdOut = StdOut.ToString();
+		Result.StdErr = StdErr.ToString();
 		int32 Code = -1;
 		if (!Result.bTimedOut && FPlatformProcess::GetProcReturnCode(Process, &Code))
 		{

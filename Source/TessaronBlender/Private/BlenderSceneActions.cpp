@@ -303,6 +303,39 @@ void FTessaronBlenderSceneActions::RunCodeJob(const FBlenderSceneJob& Job)
 	Jobs.CompleteJob(Job.JobId, Report);
 }
 
+bool FTessaronBlenderSceneActions::BindSession(FBlenderSceneJob& Job, const TSharedPtr<FBlenderSession>& Session, FString& OutError)
+{
+	Job.Session = Session;
+	Job.bDravikBridge = Session->IsDravikBridge();
+	Job.Backend = Session->Backend;
+	const TSharedPtr<FJsonObject> Forwarded = Job.Params;
+	Job.Command = Job.ActionName;
+	return Job.bDravikBridge || TranslateForPlainAddon(Job.ActionName, Forwarded, Job.Command, Job.Params, OutError);
+}
+
+void FTessaronBlenderSceneActions::RunJobWhenBlenderIsUp(FBlenderSceneJob Job, EBlenderSceneActionKind Kind)
+{
+	if (!Job.Session.IsValid())
+	{
+		FTessaronAsyncJobRegistry::Get().UpdateProgress(Job.JobId, -1.0f, TEXT("waiting for the interactive Blender"));
+		FString Error;
+		const TSharedPtr<FBlenderSession> Session = Job.AwaitSession(Error);
+		if (!Session.IsValid() || !BindSession(Job, Session, Error))
+		{
+			FTessaronAsyncJobRegistry::Get().FailJob(Job.JobId, Error);
+			return;
+		}
+	}
+	if (Kind == EBlenderSceneActionKind::CodeJob)
+	{
+		RunCodeJob(Job);
+	}
+	else
+	{
+		RunSceneJob(Job);
+	}
+}
+
 FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FString& ActionName, EBlenderSceneActionKind Kind,
 	const TSharedPtr<FJsonObject>& Params)
 {
@@ -338,11 +371,33 @@ FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FStr
 		}
 	}
 
+	// Nothing here waits for a Blender to start or to be found: a job waits on its own thread, any other call is
+	// refused with what is under way and retried.
 	FString Error;
-	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error);
-	if (!Session.IsValid())
+	FBlenderSessionManager::FAwaitSession AwaitSession;
+	const bool bJob = Kind == EBlenderSceneActionKind::SceneJob || Kind == EBlenderSceneActionKind::CodeJob;
+	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error, &AwaitSession);
+	if (!Session.IsValid() && !(bJob && AwaitSession))
 	{
 		return SceneError(Error);
+	}
+	if (bJob)
+	{
+		FBlenderSceneJob Job;
+		Job.ActionName = ActionName;
+		Job.AwaitSession = MoveTemp(AwaitSession);
+		Job.Params = Forwarded;
+		Job.TimeoutSeconds = BlenderActionUtils::GetTimeoutSeconds(Params, DefaultTimeoutSeconds(Kind), MaxTimeoutSeconds(Kind));
+		if (Session.IsValid() && !BindSession(Job, Session, Error))
+		{
+			return SceneError(Error);
+		}
+		Job.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(SceneNamespace, ActionName);
+		const FString JobId = Job.JobId;
+		Async(EAsyncExecution::Thread, [Job = MoveTemp(Job), Kind]() { RunJobWhenBlenderIsUp(Job, Kind); });
+		return FTessaronActionResult::Success(Kind == EBlenderSceneActionKind::SceneJob
+				? QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 3-5 s; the result lands in the Blender scene"))
+				: QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 1-3 s; the python.execute_script-style result is under `result`")));
 	}
 	if (Kind == EBlenderSceneActionKind::Screenshot)
 	{
@@ -358,33 +413,11 @@ FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FStr
 		Forwarded->SetStringField(TEXT("save_to"), MakeCaptureFilePath(TEXT("previews"), PreviewId.IsEmpty() ? FString(TEXT("preview")) : PreviewId));
 	}
 
-	const bool bDravikBridge = Session->Backend.Equals(TEXT("dravik_bridge"), ESearchCase::IgnoreCase);
 	FString Command = ActionName;
 	TSharedPtr<FJsonObject> CommandParams = Forwarded;
-	if (!bDravikBridge && !TranslateForPlainAddon(ActionName, Forwarded, Command, CommandParams, Error))
+	if (!Session->IsDravikBridge() && !TranslateForPlainAddon(ActionName, Forwarded, Command, CommandParams, Error))
 	{
 		return SceneError(Error);
-	}
-
-	if (Kind == EBlenderSceneActionKind::SceneJob || Kind == EBlenderSceneActionKind::CodeJob)
-	{
-		FBlenderSceneJob Job;
-		Job.Session = Session;
-		Job.Command = Command;
-		Job.Params = CommandParams;
-		Job.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(SceneNamespace, ActionName);
-		Job.TimeoutSeconds = BlenderActionUtils::GetTimeoutSeconds(Params, DefaultTimeoutSeconds(Kind), MaxTimeoutSeconds(Kind));
-		Job.bDravikBridge = bDravikBridge;
-		Job.Backend = Session->Backend;
-		const FString JobId = Job.JobId;
-		if (Kind == EBlenderSceneActionKind::SceneJob)
-		{
-			Async(EAsyncExecution::Thread, [Job = MoveTemp(Job)]() { RunSceneJob(Job); });
-			return FTessaronActionResult::Success(QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 3-5 s; the result lands in the Blender scene")));
-		}
-		Async(EAsyncExecution::Thread, [Job = MoveTemp(Job)]() { RunCodeJob(Job); });
-		return FTessaronActionResult::Success(
-			QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 1-3 s; the python.execute_script-style result is under `result`")));
 	}
 
 	TSharedPtr<FJsonObject> Result;

@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "TessaronActionTypes.h"
+#include "Templates/Function.h"
 
 class FTessaronToolRegistry;
 class FBlenderSession;
@@ -23,7 +24,11 @@ enum class EBlenderSceneActionKind : uint8
 // Owned by the thread that runs the job; the shared session stays valid even if the manager drops it.
 struct FBlenderSceneJob
 {
+	// Null while the interactive Blender is still being looked for or started: the job's thread waits for that
+	// (AwaitSession), then turns the action and its forwarded parameters (Params until then) into the command.
 	TSharedPtr<FBlenderSession> Session;
+	TFunction<TSharedPtr<FBlenderSession>(FString&)> AwaitSession;
+	FString ActionName;
 	FString Command;
 	TSharedPtr<FJsonObject> Params;
 	FString JobId;
@@ -53,6 +58,10 @@ public:
 
 	static void RunSceneJob(const FBlenderSceneJob& Job);
 	static void RunCodeJob(const FBlenderSceneJob& Job);
+	// Gives Job its session and the command for it (translated for the plain add-on); false with the refusal.
+	static bool BindSession(FBlenderSceneJob& Job, const TSharedPtr<FBlenderSession>& Session, FString& OutError);
+	// On the job's own thread: waits for the interactive Blender when the job has none yet, then runs it.
+	static void RunJobWhenBlenderIsUp(FBlenderSceneJob Job, EBlenderSceneActionKind Kind);
 
 	static double DefaultTimeoutSeconds(EBlenderSceneActionKind Kind);
 	static double MaxTimeoutSeconds(EBlenderSceneActionKind Kind);

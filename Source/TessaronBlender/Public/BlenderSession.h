@@ -40,9 +40,14 @@ public:
 	// Raised once when the session is stopped: a command in flight ends at its next read slice with "Blender
 	// session stopped" and closes its own connection; commands that come later fail at once.
 	std::atomic<bool> bStopRequested{false};
-	// An interactive Blender (editor-started or adopted) whose command timed out while its main thread stayed busy:
-	// commands are refused until it answers a probe again. It is never stopped for it: the user's work is in it.
+	// An interactive Blender (editor-started or adopted) whose command timed out while its main thread stayed busy,
+	// or one found busy when it was adopted: commands are refused at once until it answers again, which a watch in
+	// the background waits for. It is never stopped for it: the user's work is in it.
 	std::atomic<bool> bStillBusy{false};
+	// Adopted while it did not answer (a long command of the user's): its mode is learnt once it answers.
+	std::atomic<bool> bFoundBusy{false};
+	// The background watch for its answer runs.
+	std::atomic<bool> bBusyWatch{false};
 
 	bool IsAlive();
 	bool IsDravikBridge() const;
@@ -69,16 +74,43 @@ public:
 	static int32 GetPlainAddonPort();
 	static constexpr double ReadyWaitSeconds = 120.0;
 	static const TCHAR* const StillBusyError;
-	static const TCHAR* const StillStartingError;
+	static const TCHAR* const GuiStartingError;
+	static const TCHAR* const GuiLookingError;
+	static const TCHAR* const WorkerStartingError;
+	static const TCHAR* const NoGuiSessionError;
+	// Printf formats taking the port.
+	static const TCHAR* const FoundBusyError;
+	static const TCHAR* const GoneError;
 
 	static FBlenderSessionManager& Get();
 
+	// What a start or a search running in the background reports when it ends, on its own thread.
+	using FSessionDone = TFunction<void(const TSharedPtr<FBlenderSession>& Session, const FString& Error)>;
+	// Waits for the outcome of one start or search under way (for threads that may wait): the session, or null
+	// with the error.
+	using FAwaitSession = TFunction<TSharedPtr<FBlenderSession>(FString& OutError)>;
+
+	// Waits for a Blender to start: for threads that may wait (jobs), never the editor's.
 	TSharedPtr<FBlenderSession> GetWorker(bool bAutoStart, FString& OutError);
-	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError);
+	// Never waits: the running worker, or null with OutError; a worker is then started in the background and
+	// OutError says to retry shortly.
+	TSharedPtr<FBlenderSession> GetWorkerOrStartIt(FString& OutError);
+	// Never waits on a Blender: the editor's GUI, else the adopted Blender, or null with OutError. A Blender the user
+	// started is looked for, and with bAutoLaunch one is started when there is none, both in the background: then
+	// OutError says to retry shortly, OutAwait (when given) is set to wait for that outcome, and OnDone (when given)
+	// gets it.
+	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait = nullptr, FSessionDone OnDone = nullptr);
+	// As GetGuiSession, waiting for a search or start under way to end: for threads that may wait (jobs).
+	TSharedPtr<FBlenderSession> WaitForGuiSession(bool bAutoLaunch, FString& OutError);
+	// Starts an editor-owned GUI and waits for it: for threads that may wait.
 	TSharedPtr<FBlenderSession> LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError);
+	// Never waits: starts an editor-owned GUI in the background; OnDone gets the outcome. False with OutError when
+	// one runs or is being started already.
+	bool LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError);
 	bool SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
 		double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError,
 		const FBlenderProgressCallback& OnProgress = FBlenderProgressCallback(), double LockWaitSeconds = 2.0);
+	// Empties the slots at once; asking Blender to quit, waiting for it and killing it happen in the background.
 	TSharedRef<FJsonObject> Stop(const FString& Which, bool bForce);
 	TSharedRef<FJsonObject> GetSessionsJson();
 	FString GetToken();
@@ -88,33 +120,77 @@ public:
 	// One run of the idle ticker's work (the ticker calls it every 5 s).
 	void TickIdle();
 
+	// Runs Work on a thread of its own; ShutdownAll waits a little for such work to end.
+	void RunInBackground(TUniqueFunction<void()> Work);
+	// Whether all background work has ended within about Seconds of real time.
+	bool WaitForBackgroundWork(double Seconds);
+
 	// Tests: forget the cached token (the file is read again) and when an adoptable Blender was last probed.
 	void ResetForTests();
 
 private:
-	// A Blender being started for a slot. Only the thread that made it starts Blender, without Lock; others that
-	// want the same slot wait on Done. Stop raises Session's stop flag, which ends the start early.
+	enum class ELaunch : uint8
+	{
+		// Only look for a Blender the user started.
+		Never,
+		// Start one when the search finds none.
+		IfNoneFound,
+		// Start the editor's own (blender.launch), whatever the search finds.
+		Always,
+	};
+	// A Blender being started (or, for the GUI, first looked for) for a slot. Only the thread that runs it starts
+	// or probes Blender, without Lock; others that want the same slot wait on Done or leave a listener. Stop raises
+	// Session's stop flag, which ends the search and the start early.
 	struct FPendingStart
 	{
 		explicit FPendingStart(EBlenderSessionKind Kind);
 		TSharedRef<FBlenderSession> Session;
 		FEventRef Done{EEventMode::ManualReset};
-		// Written before Done is triggered.
-		bool bStarted = false;
+		// Under Lock, until the thread running it reads them.
+		FBlenderLaunchOptions Options;
+		bool bProbeFirst = false;
+		ELaunch Launch = ELaunch::Always;
+		// Begun in the background for a caller that did not wait: a failure is told to the next caller.
+		bool bReportFailureLater = false;
+		// Under Lock: past any search, Blender is being started (the status lists it as starting).
+		bool bLaunching = false;
+		// Under Lock, while it is in its slot: who hears of the outcome.
+		TArray<FSessionDone> Listeners;
+		// Written as it leaves its slot, before Done is triggered.
+		TSharedPtr<FBlenderSession> Result;
 		FString Error;
 	};
 	// Starts Blender for Start (made by the caller for SlotStart under Lock) and, unless it was stopped meanwhile,
 	// puts it into Slot. Called without Lock.
 	TSharedPtr<FBlenderSession> RunStart(TSharedPtr<FBlenderSession>& Slot, TSharedPtr<FPendingStart>& SlotStart, const TSharedPtr<FPendingStart>& Start,
 		const FBlenderLaunchOptions& Options, FString& OutError);
+	// The GUI's search (when asked for) and start, on the thread that runs Start.
+	void RunGuiStart(const TSharedPtr<FPendingStart>& Start);
+	// Ends Start with Result or Error, taking it out of SlotStart, and hands out its listeners to be told (outside
+	// Lock, after Done). Lock held.
+	void FinishStartLocked(TSharedPtr<FPendingStart>& SlotStart, const TSharedPtr<FPendingStart>& Start, const TSharedPtr<FBlenderSession>& Result,
+		const FString& Error, TArray<FSessionDone>& OutListeners);
+	static void TellListeners(TArray<FSessionDone>& Listeners, const TSharedPtr<FBlenderSession>& Result, const FString& Error);
 	static TSharedPtr<FBlenderSession> AwaitStart(const FPendingStart& Start, FString& OutError);
-	// With bJoin, a GUI that runs or is being started is returned; without it, either is refused.
-	TSharedPtr<FBlenderSession> StartGui(const FBlenderLaunchOptions& Options, bool bJoin, FString& OutError);
+	// What GetGuiSession and WaitForGuiSession share: OutPending is the search or start to wait for, if any.
+	TSharedPtr<FBlenderSession> FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending, FString& OutError);
+	// Reserves the GUI slot for a start of the editor's own; bOutRun says whether the caller must run it.
+	TSharedPtr<FPendingStart> ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone, bool& bOutRun, FString& OutError);
+	// Empties the worker slot, with a warning, when its Blender has exited. Lock held.
+	void ClearExitedWorkerLocked();
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
-	// Runs without Lock; SkipPorts are the editor's own Blenders.
-	TSharedPtr<FBlenderSession> ProbeForExternal(const TArray<int32>& SkipPorts);
-	// After a command timed out (Session's BusyLock held) and Blender's main thread does not answer a probe: a
-	// headless worker is stopped, an interactive Blender is marked still busy. OutError says which.
+	// Runs without Lock; SkipPorts are the editor's own Blenders. Returns a Blender the user started, answering in
+	// GUI mode, or else one that listens but does not answer (marked found busy); StopFlag ends it early.
+	TSharedPtr<FBlenderSession> ProbeForExternal(const TArray<int32>& SkipPorts, const std::atomic<bool>* StopFlag);
+	// The ports a probe must leave alone: the editor's own Blenders, running or being stopped. Lock held.
+	TArray<int32> OwnPortsLocked() const;
+	// Starts the background watch of a session marked still busy, unless it runs.
+	void WatchBusySession(const TSharedPtr<FBlenderSession>& Session);
+	void RunBusyWatch(const TSharedPtr<FBlenderSession>& Session);
+	// Forgets Session if it is the adopted Blender.
+	void ForgetExternal(const TSharedPtr<FBlenderSession>& Session);
+	// After a command timed out (Session's BusyLock held): a headless worker is stopped, an interactive Blender is
+	// marked still busy. OutError says which.
 	void OnTimedOut(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError);
 	// A session taken out of its slot by a stop: outside Lock it is asked to quit (when idle and not forced), its
 	// running command is ended and waited for, its connection closed, and its process killed or only let go of.
@@ -124,10 +200,12 @@ private:
 		bool bKillProcess = false;
 		bool bAskToQuit = false;
 	};
-	static void TakeSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, const FStoppedSession& How, TArray<FString>& OutStopped,
+	void TakeSlot(TSharedPtr<FBlenderSession>& Slot, const TCHAR* Label, const FStoppedSession& How, TArray<FString>& OutStopped,
 		TArray<FStoppedSession>& OutToFinish);
 	static void CancelStart(const TSharedPtr<FPendingStart>& Start, const TCHAR* Label, TArray<FString>& OutStopped);
 	void FinishStoppedSessions(const TArray<FStoppedSession>& Stopped);
+	// FinishStoppedSessions on a thread of its own, when there is anything to finish.
+	void FinishStoppedSessionsInBackground(TArray<FStoppedSession> Stopped);
 
 	// Guards the slots, the pending starts, Token and the probe bookkeeping; never held while Blender is started,
 	// probed, asked to quit or waited for, so the editor's thread (status, idle tick) never waits on a Blender.
@@ -138,9 +216,15 @@ private:
 	FString Token;
 	FTSTicker::FDelegateHandle IdleTickerHandle;
 	double LastExternalProbeAt = 0.0;
-	bool bProbingExternal = false;
 	TSharedPtr<FPendingStart> WorkerStart;
 	TSharedPtr<FPendingStart> GuiStart;
+	// Ports of editor-owned Blenders that were stopped and may still listen while they quit.
+	TArray<int32> StoppingPorts;
+	// Why the last start begun in the background failed, until a caller has been told.
+	FString LastWorkerStartError;
+	FString LastGuiStartError;
+	std::atomic<int32> BackgroundWork{0};
+	FEventRef BackgroundWorkEnded{EEventMode::AutoReset};
 };
 
 TESSARONBLENDER_API FString GetBlenderResourcesDir();
@@ -149,6 +233,15 @@ TESSARONBLENDER_API FString GetBlenderTokenPath();
 
 namespace BlenderListenerOwner
 {
+	enum class EListener : uint8
+	{
+		None,
+		OwnUser,
+		// Another OS user's, or one whose owner cannot be told.
+		OtherUser,
+	};
+	// Who listens on 127.0.0.1:Port: a table the OS keeps, read without connecting.
+	TESSARONBLENDER_API EListener FindListener(int32 Port);
 	// Whether the TCP listener on 127.0.0.1:Port belongs to this process's OS user. The token and provider keys
 	// go only to such a listener, so another local user cannot pose as the bridge and collect them.
 	TESSARONBLENDER_API bool IsOwnedByCurrentUser(int32 Port);

@@ -7,6 +7,7 @@
 #include "StandIn/Clock.h"
 #include "StandIn/ProcessLaunches.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -23,6 +24,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -422,16 +424,26 @@ namespace
 		return Size;
 	}
 
+	// What the pipe holds at the call, as the engine reads a pipe on Windows (the bytes it reports available, no
+	// more): a child that writes without pause cannot keep one read going, and growing, for ever.
 	bool ReadAvailable(FPipeEnd* Pipe, std::string& Out)
 	{
+		int Pending = 0;
+		if (ioctl(Pipe->Fd, FIONREAD, &Pending) != 0 || Pending <= 0)
+		{
+			// Nothing there, or no count to be had: one read of what may be there, without waiting.
+			Pending = 65536;
+		}
 		bool bAny = false;
 		char Buffer[65536];
-		for (;;)
+		size_t Left = static_cast<size_t>(Pending);
+		while (Left > 0)
 		{
-			const ssize_t Got = read(Pipe->Fd, Buffer, sizeof(Buffer));
+			const ssize_t Got = read(Pipe->Fd, Buffer, std::min(sizeof(Buffer), Left));
 			if (Got > 0)
 			{
 				Out.append(Buffer, static_cast<size_t>(Got));
+				Left -= static_cast<size_t>(Got);
 				bAny = true;
 				continue;
 			}

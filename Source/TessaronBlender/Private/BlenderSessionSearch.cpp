@@ -1,0 +1,427 @@
+// Finding the interactive Blender without the caller waiting on one: the editor's GUI, a Blender the user started
+// (looked for on its ports in the background), a GUI started in the background, and the watch that hears a busy
+// Blender answer again.
+#include "BlenderSession.h"
+
+#include "BlenderLauncher.h"
+#include "BlenderSessionInternal.h"
+
+#include "HAL/PlatformTime.h"
+#include "Misc/ScopeLock.h"
+#include "TessaronLog.h"
+#include "TessaronSettings.h"
+
+namespace BlenderSessionSearchImpl
+{
+	constexpr double ProbeConnectSeconds = 0.3;
+	constexpr double ProbeReplySeconds = 3.0;
+	constexpr double ProbeIntervalSeconds = 2.0;
+	// The watch of a busy Blender asks once and waits for the answer as long as it takes (its main thread answers
+	// when the long command is done); the add-on answers an error when its own wait for the main thread ends, and
+	// is asked again.
+	constexpr double BusyWatchReplySeconds = 3600.0;
+	constexpr float BusyWatchPauseSeconds = 0.2f;
+
+	enum class EProbe
+	{
+		Answered,
+		// Connected, but no reply in time: Blender's main thread is at work.
+		NoReply,
+		Unreachable,
+	};
+
+	struct FProbeOutcome
+	{
+		EProbe Kind = EProbe::Unreachable;
+		// The reply's result when it was a success.
+		TSharedPtr<FJsonObject> Info;
+	};
+
+	FProbeOutcome ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, const std::atomic<bool>* StopFlag)
+	{
+		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
+		Client.SetStopFlag(StopFlag);
+		FString Error;
+		FProbeOutcome Outcome;
+		if (!Client.Connect(ProbeConnectSeconds, Error))
+		{
+			return Outcome;
+		}
+		TSharedPtr<FJsonObject> Reply;
+		if (!Client.Request(TEXT("get_addon_info"), nullptr, ProbeReplySeconds, Reply, Error))
+		{
+			Outcome.Kind = Error == FBlenderBridgeClient::TimedOutError ? EProbe::NoReply : EProbe::Unreachable;
+			return Outcome;
+		}
+		Outcome.Kind = EProbe::Answered;
+		const TSharedPtr<FJsonObject>* Result = nullptr;
+		if (BlenderLauncher::IsSuccess(Reply) && Reply->TryGetObjectField(TEXT("result"), Result))
+		{
+			Outcome.Info = *Result;
+		}
+		return Outcome;
+	}
+
+	// An interactive Blender: the bridge in GUI mode, or the plain add-on of a protocol the editor speaks.
+	bool IsAdoptable(const TSharedPtr<FJsonObject>& Info, bool bPlain)
+	{
+		if (!Info.IsValid())
+		{
+			return false;
+		}
+		if (bPlain)
+		{
+			double ProtocolVersion = 0;
+			return Info->TryGetNumberField(TEXT("protocol_version"), ProtocolVersion) && ProtocolVersion >= 9;
+		}
+		FString Mode;
+		return Info->TryGetStringField(TEXT("mode"), Mode) && Mode.Equals(TEXT("gui"), ESearchCase::IgnoreCase);
+	}
+
+	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
+	{
+		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
+		Session->Kind = EBlenderSessionKind::External;
+		Session->Port = Port;
+		Session->Backend = Backend;
+		Session->AddonInfo = Info;
+		Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
+		return Session;
+	}
+
+	// Whether anything that could be a Blender the user started listens, read from the OS's table without
+	// connecting: a bridge of this user on the bridge ports (other than the editor's own), anyone on the plain port.
+	bool AnyoneToProbe(const TArray<int32>& OwnPorts)
+	{
+		int32 PortMin = 0;
+		int32 PortMax = 0;
+		FBlenderSessionManager::GetBridgePortRange(PortMin, PortMax);
+		for (int32 Port = PortMin; Port <= PortMax; ++Port)
+		{
+			if (!OwnPorts.Contains(Port) && BlenderListenerOwner::IsOwnedByCurrentUser(Port))
+			{
+				return true;
+			}
+		}
+		const int32 PlainPort = FBlenderSessionManager::GetPlainAddonPort();
+		return !OwnPorts.Contains(PlainPort) && BlenderSessionImpl::IsListenedOn(PlainPort);
+	}
+
+	FBlenderLaunchOptions DefaultGuiOptions()
+	{
+		FBlenderLaunchOptions Options;
+		const UTessaronSettings* Settings = UTessaronSettings::Get();
+		Options.bFactoryStartup = Settings && !Settings->bBlenderGuiUseUserPrefs;
+		return Options;
+	}
+}
+
+const TCHAR* const FBlenderSessionManager::FoundBusyError =
+	TEXT("The Blender on 127.0.0.1:%d does not answer: it is busy (a long command?) and is left alone. Retry when it has finished; no second Blender is started while it runs.");
+const TCHAR* const FBlenderSessionManager::GoneError = TEXT("The Blender on 127.0.0.1:%d has quit (nothing listens there any more).");
+
+TArray<int32> FBlenderSessionManager::OwnPortsLocked() const
+{
+	TArray<int32> Ports = StoppingPorts;
+	for (const TSharedPtr<FBlenderSession>& Own : {Worker, Gui})
+	{
+		if (Own.IsValid())
+		{
+			Ports.Add(Own->Port);
+		}
+	}
+	return Ports;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArray<int32>& SkipPorts, const std::atomic<bool>* StopFlag)
+{
+	using namespace BlenderSessionSearchImpl;
+	const FString ProbeToken = GetToken();
+	int32 PortMin = 0;
+	int32 PortMax = 0;
+	GetBridgePortRange(PortMin, PortMax);
+	// A listener that takes the connection and stays silent is a Blender at work: adopted only when nothing answers.
+	TSharedPtr<FBlenderSession> Busy;
+	for (int32 Port = PortMin; Port <= PortMax && !StopFlag->load(); ++Port)
+	{
+		// The probe carries the token: only a listener of this OS user may see it.
+		if (SkipPorts.Contains(Port) || !BlenderListenerOwner::IsOwnedByCurrentUser(Port))
+		{
+			continue;
+		}
+		const FProbeOutcome Outcome = ProbeAddonInfo(Port, ProbeToken, false, StopFlag);
+		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, false))
+		{
+			return MakeExternal(Port, TEXT("dravik_bridge"), Outcome.Info);
+		}
+		if (Outcome.Kind == EProbe::NoReply && !Busy.IsValid())
+		{
+			Busy = MakeExternal(Port, TEXT("dravik_bridge"), nullptr);
+		}
+	}
+	const int32 PlainPort = GetPlainAddonPort();
+	if (!StopFlag->load() && !SkipPorts.Contains(PlainPort) && BlenderSessionImpl::IsListenedOn(PlainPort))
+	{
+		const FProbeOutcome Outcome = ProbeAddonInfo(PlainPort, FString(), true, StopFlag);
+		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, true))
+		{
+			return MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info);
+		}
+		if (Outcome.Kind == EProbe::NoReply && !Busy.IsValid())
+		{
+			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr);
+		}
+	}
+	if (Busy.IsValid())
+	{
+		Busy->bStillBusy = true;
+		Busy->bFoundBusy = true;
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 the Blender on 127.0.0.1:%d does not answer (busy?); it is left alone until it does"), Busy->Port);
+	}
+	return Busy;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending,
+	FString& OutError)
+{
+	using namespace BlenderSessionSearchImpl;
+	TArray<int32> OwnPorts;
+	{
+		FScopeLock Guard(&Lock);
+		OwnPorts = OwnPortsLocked();
+	}
+	const bool bAnyoneToProbe = AnyoneToProbe(OwnPorts);
+	FString Note;
+	TSharedPtr<FPendingStart> Start;
+	{
+		FScopeLock Guard(&Lock);
+		BlenderSessionImpl::ClearIfExited(Gui);
+		if (Gui.IsValid())
+		{
+			return Gui;
+		}
+		if (External.IsValid())
+		{
+			if (BlenderSessionImpl::IsListenedOn(External->Port))
+			{
+				return External;
+			}
+			// The user quit it (or the editor's own from before a restart went): nothing to wait for or refuse on.
+			Note = FString::Printf(GoneError, External->Port) + TEXT(" ");
+			External.Reset();
+		}
+		if (GuiStart.IsValid())
+		{
+			if (bAutoLaunch && GuiStart->Launch == ELaunch::Never)
+			{
+				GuiStart->Launch = ELaunch::IfNoneFound;
+			}
+			if (OnDone)
+			{
+				GuiStart->Listeners.Add(MoveTemp(OnDone));
+			}
+			OutPending = GuiStart;
+			OutError = Note + (GuiStart->bLaunching ? GuiStartingError : GuiLookingError);
+			return nullptr;
+		}
+		if (bAutoLaunch && !LastGuiStartError.IsEmpty())
+		{
+			// Said once; the call after it starts again.
+			OutError = Note + LastGuiStartError;
+			LastGuiStartError.Reset();
+			return nullptr;
+		}
+		const double Now = FPlatformTime::Seconds();
+		const bool bProbe = bAnyoneToProbe && Now - LastExternalProbeAt > ProbeIntervalSeconds;
+		if (!bProbe && !bAutoLaunch)
+		{
+			OutError = Note + NoGuiSessionError;
+			return nullptr;
+		}
+		Start = MakeShared<FPendingStart>(EBlenderSessionKind::Gui);
+		Start->bProbeFirst = bProbe;
+		Start->Launch = bAutoLaunch ? ELaunch::IfNoneFound : ELaunch::Never;
+		Start->Options = DefaultGuiOptions();
+		Start->bReportFailureLater = bAutoLaunch;
+		Start->bLaunching = !bProbe;
+		if (OnDone)
+		{
+			Start->Listeners.Add(MoveTemp(OnDone));
+		}
+		if (bProbe)
+		{
+			LastExternalProbeAt = Now;
+		}
+		GuiStart = Start;
+		OutPending = Start;
+		OutError = Note + (bProbe ? GuiLookingError : GuiStartingError);
+	}
+	RunInBackground([this, Start]() { RunGuiStart(Start); });
+	return nullptr;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait, FSessionDone OnDone)
+{
+	TSharedPtr<FPendingStart> Pending;
+	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, MoveTemp(OnDone), Pending, OutError);
+	if (OutAwait)
+	{
+		// This start or search, not whichever runs by the time the waiter waits (a stop may have ended it).
+		*OutAwait = Pending.IsValid() ? FAwaitSession([Pending](FString& Error) { return AwaitStart(*Pending, Error); }) : FAwaitSession();
+	}
+	return Session;
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::WaitForGuiSession(bool bAutoLaunch, FString& OutError)
+{
+	TSharedPtr<FPendingStart> Pending;
+	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, nullptr, Pending, OutError);
+	if (Session.IsValid() || !Pending.IsValid())
+	{
+		return Session;
+	}
+	OutError.Reset();
+	return AwaitStart(*Pending, OutError);
+}
+
+void FBlenderSessionManager::RunGuiStart(const TSharedPtr<FPendingStart>& Start)
+{
+	// Set before the thread started and not changed since.
+	TSharedPtr<FBlenderSession> Found;
+	if (Start->bProbeFirst)
+	{
+		TArray<int32> SkipPorts;
+		{
+			FScopeLock Guard(&Lock);
+			SkipPorts = OwnPortsLocked();
+		}
+		// Up to 17 ports at 3 s each: the slots stay free for everyone else meanwhile.
+		Found = ProbeForExternal(SkipPorts, &Start->Session->bStopRequested);
+	}
+	bool bLaunch = false;
+	FBlenderLaunchOptions Options;
+	TSharedPtr<FBlenderSession> Result;
+	FString Error;
+	TSharedPtr<FBlenderSession> FoundBusy;
+	TArray<FSessionDone> Listeners;
+	{
+		FScopeLock Guard(&Lock);
+		if (Start->Session->bStopRequested)
+		{
+			Error = FBlenderBridgeClient::StoppedError;
+		}
+		else
+		{
+			// A Blender the editor started meanwhile may be what the probe found: it is the editor's, not the user's.
+			if (Found.IsValid() && !OwnPortsLocked().Contains(Found->Port) && !External.IsValid())
+			{
+				External = Found;
+				if (Found->bStillBusy)
+				{
+					FoundBusy = Found;
+				}
+			}
+			BlenderSessionImpl::ClearIfExited(Gui);
+			bLaunch = Start->Launch == ELaunch::Always || (Start->Launch == ELaunch::IfNoneFound && !External.IsValid() && !Gui.IsValid());
+			Result = Gui.IsValid() ? Gui : External;
+			Error = NoGuiSessionError;
+			Options = Start->Options;
+			Start->bLaunching = bLaunch;
+		}
+		if (!bLaunch)
+		{
+			FinishStartLocked(GuiStart, Start, Result, Error, Listeners);
+		}
+	}
+	if (FoundBusy.IsValid())
+	{
+		WatchBusySession(FoundBusy);
+	}
+	if (!bLaunch)
+	{
+		Start->Done->Trigger();
+		TellListeners(Listeners, Result, Error);
+		return;
+	}
+	FString Ignored;
+	RunStart(Gui, GuiStart, Start, Options, Ignored);
+}
+
+void FBlenderSessionManager::ForgetExternal(const TSharedPtr<FBlenderSession>& Session)
+{
+	FScopeLock Guard(&Lock);
+	if (External == Session)
+	{
+		External.Reset();
+	}
+}
+
+void FBlenderSessionManager::WatchBusySession(const TSharedPtr<FBlenderSession>& Session)
+{
+	bool bIdle = false;
+	if (Session->bBusyWatch.compare_exchange_strong(bIdle, true))
+	{
+		RunInBackground([this, Session]() { RunBusyWatch(Session); });
+	}
+}
+
+void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Session)
+{
+	using namespace BlenderSessionSearchImpl;
+	using BlenderListenerOwner::EListener;
+	const bool bFull = Session->IsDravikBridge();
+	for (;;)
+	{
+		while (!Session->bStopRequested && Session->bStillBusy)
+		{
+			const EListener Listener = BlenderListenerOwner::FindListener(Session->Port);
+			if (Listener == EListener::None || (bFull && Listener != EListener::OwnUser))
+			{
+				// Gone, or its port taken by a stranger: not busy any more; the next command says what became of it.
+				Session->bStillBusy = false;
+				if (Listener == EListener::None && Session->Kind == EBlenderSessionKind::External)
+				{
+					ForgetExternal(Session);
+				}
+				break;
+			}
+			FBlenderBridgeClient Client(Session->Port, bFull ? GetToken() : FString(), !bFull);
+			Client.SetStopFlag(&Session->bStopRequested);
+			FString Error;
+			TSharedPtr<FJsonObject> Reply;
+			if (Client.Connect(ProbeConnectSeconds, Error) && Client.Request(TEXT("get_addon_info"), nullptr, BusyWatchReplySeconds, Reply, Error)
+				&& BlenderLauncher::IsSuccess(Reply))
+			{
+				const TSharedPtr<FJsonObject>* Info = nullptr;
+				Reply->TryGetObjectField(TEXT("result"), Info);
+				if (Session->bFoundBusy)
+				{
+					// Now it says what it is: a headless Blender (another editor's worker, say) is no session to adopt.
+					if (!IsAdoptable(Info ? *Info : nullptr, !bFull))
+					{
+						ForgetExternal(Session);
+					}
+					else
+					{
+						FScopeLock Guard(&Lock);
+						Session->AddonInfo = *Info;
+					}
+					Session->bFoundBusy = false;
+				}
+				Session->bStillBusy = false;
+				break;
+			}
+			if (!Session->bStopRequested)
+			{
+				FPlatformProcess::Sleep(BusyWatchPauseSeconds);
+			}
+		}
+		Session->bBusyWatch = false;
+		// Marked busy again while this watch was ending: it watches on.
+		bool bIdle = false;
+		if (!Session->bStillBusy || Session->bStopRequested || !Session->bBusyWatch.compare_exchange_strong(bIdle, true))
+		{
+			return;
+		}
+	}
+}

@@ -1,0 +1,186 @@
+// Every action that needs a Blender which is not up yet, called as the editor's thread calls it: with a Blender
+// that hangs in its start, each answers at once (a job, or a refusal that says to retry) while the start goes on in
+// the background and the status lists it as starting; with a Blender that starts, the same call retried does its
+// work.
+#include "pipeline_fixture.h"
+
+#include "BlenderLifecycleActions.h"
+#include "BlenderPipelineActions.h"
+#include "BlenderSceneActions.h"
+#include "StandIn/GameThread.h"
+#include "TessaronToolRegistry.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace
+{
+	using namespace BlenderTest;
+
+	class FStartInBackgroundTest : public FPipelineTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FPipelineTest::SetUp();
+			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+			Registry.UnregisterNamespace(TEXT("blender"));
+			FBlenderLifecycleActions::RegisterActions(Registry);
+			FTessaronBlenderSceneActions::RegisterActions(Registry);
+			RegisterBlenderPipelineActions(Registry);
+		}
+
+		void TearDown() override
+		{
+			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+			FPipelineTest::TearDown();
+		}
+
+		void UseBlender(const std::string& ConfigJson)
+		{
+			FakePath = PutFake("Blender/blender.exe", ConfigJson);
+			std::filesystem::remove(Temp.Path("Blender/calls.log"));
+			std::filesystem::remove(Temp.Path("Blender/requests.log"));
+			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(FakePath));
+			FBlenderLocator::ResetAll();
+		}
+
+		// How often Blender was started with the bridge (not only asked its version).
+		size_t BridgeStarts() const
+		{
+			const std::string Calls = FakeLog(FakePath, "calls.log");
+			size_t Count = 0;
+			for (size_t At = Calls.find("\"--python\""); At != std::string::npos; At = Calls.find("\"--python\"", At + 1))
+			{
+				++Count;
+			}
+			return Count;
+		}
+
+		static FTessaronActionResult CallBlender(const char* Action, const std::string& Params)
+		{
+			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), F(Action), Json(Params.c_str()));
+		}
+
+		std::string FakePath;
+	};
+
+	TEST_F(FStartInBackgroundTest, EveryCallThatNeedsABlenderAnswersWhileItsStartHangs)
+	{
+		const std::string Mesh = ProjectFile("SourceArt/Box.obj", BoxObj);
+		struct FCase
+		{
+			const char* Name;
+			const char* Action;
+			std::string Params;
+			// "queued" for a job; otherwise the refusal, which says to retry.
+			std::string WhileStarting;
+			const char* Kind;
+		};
+		const std::string GuiStarting = U8(FBlenderSessionManager::GuiStartingError);
+		const FCase Cases[] = {
+			{"launch", "launch", "{}", "queued", "gui"},
+			{"a scene command", "get_scene_info", "{}", GuiStarting, "gui"},
+			{"code, a job", "execute_blender_code", "{\"code\": \"x = 1\"}", "queued", "gui"},
+			{"send_to_blender", "send_to_blender", "{\"assets\": \"" + Mesh + "\"}", GuiStarting, "gui"},
+			{"pull_from_blender asked to launch", "pull_from_blender", "{\"destination\": \"/Game/Pulled\", \"auto_launch\": true, \"then_import\": false}",
+				GuiStarting, "gui"},
+			{"analyze_mesh", "analyze_mesh", "{\"input\": \"" + Mesh + "\"}", U8(FBlenderSessionManager::WorkerStartingError), "worker"},
+			{"a pipeline job", "decimate", "{\"input\": \"" + Mesh + "\"}", "queued", "worker"},
+		};
+		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			// A Blender that reports its version and then hangs in its start.
+			UseBlender("{\"ready\": \"silent\"}");
+			const auto Answer = std::make_shared<FTessaronActionResult>();
+			const auto bAnswered = std::make_shared<std::atomic<bool>>(false);
+			// The editor's thread, watched from here: a call that waited for the start would not end.
+			std::thread EditorThread([&Case, Answer, bAnswered]() {
+				StandIn::BecomeGameThread();
+				*Answer = CallBlender(Case.Action, Case.Params);
+				*bAnswered = true;
+			});
+			const bool bInTime = WaitUntil([&]() { return bAnswered->load(); }, 60.0);
+			EXPECT_TRUE(bInTime) << "the call waited for Blender to start";
+			if (!bInTime)
+			{
+				Manager.Stop(TEXT("all"), true);
+			}
+			EditorThread.join();
+			StandIn::BecomeGameThread();
+			EXPECT_TRUE(WaitUntil([&]() { return BridgeStarts() == 1; })) << "no Blender was started";
+			if (Case.WhileStarting == "queued")
+			{
+				EXPECT_TRUE(Answer->bSuccess) << U8(Answer->ErrorMessage);
+				EXPECT_EQ(Str(Answer->Result, TEXT("status")), "queued");
+			}
+			else
+			{
+				EXPECT_EQ(Answer->ErrorCode, -32603);
+				EXPECT_EQ(U8(Answer->ErrorMessage), Case.WhileStarting);
+			}
+			EXPECT_EQ(Text(Manager.GetSessionsJson()), "{\"sessions\":[{\"kind\":\"" + std::string(Case.Kind) + "\",\"state\":\"starting\"}]}");
+			// Called again meanwhile: no second Blender. (A second job would start one of its own should its thread
+			// come to it only after the stop below, as a job asked for a Blender should.)
+			if (Case.WhileStarting != "queued")
+			{
+				EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.WhileStarting);
+				EXPECT_EQ(BridgeStarts(), 1u);
+			}
+			Manager.Stop(TEXT("all"), true);
+			if (Case.WhileStarting == "queued" && Answer->bSuccess)
+			{
+				const FTessaronAsyncJob Job = WaitForJob(Answer->Result->GetStringField(TEXT("job_id")));
+				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+				EXPECT_NE(U8(Job.Error).find("Blender session stopped"), std::string::npos) << U8(Job.Error);
+			}
+			EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
+
+			// The ordinary case: a Blender that starts, and the same call retried until it is up.
+			UseBlender("{}");
+			const FTessaronActionResult Done = RetryWhileStarting([&Case]() { return CallBlender(Case.Action, Case.Params); });
+			EXPECT_TRUE(Done.bSuccess) << U8(Done.ErrorMessage);
+			if (Done.bSuccess && Case.WhileStarting == "queued")
+			{
+				const FTessaronAsyncJob Job = WaitForJob(Done.Result->GetStringField(TEXT("job_id")));
+				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+			}
+			EXPECT_EQ(BridgeStarts(), 1u) << "the retries started more than one Blender";
+			Manager.Stop(TEXT("all"), true);
+			EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
+		}
+	}
+
+	// A start begun in the background that fails is not lost: the next call says why (once), and the one after it
+	// tries again.
+	TEST_F(FStartInBackgroundTest, AFailedStartInTheBackgroundIsToldToTheNextCall)
+	{
+		const std::string Mesh = ProjectFile("SourceArt/Box.obj", BoxObj);
+		struct FCase
+		{
+			const char* Action;
+			std::string Params;
+			std::string Starting;
+		};
+		const FCase Cases[] = {
+			{"get_scene_info", "{}", U8(FBlenderSessionManager::GuiStartingError)},
+			{"analyze_mesh", "{\"input\": \"" + Mesh + "\"}", U8(FBlenderSessionManager::WorkerStartingError)},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Action);
+			UseBlender("{\"ready\": \"exit\"}");
+			EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.Starting);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			const FTessaronActionResult Told = CallBlender(Case.Action, Case.Params);
+			EXPECT_EQ(Told.ErrorCode, -32603);
+			EXPECT_EQ(U8(Told.ErrorMessage).rfind("Blender 4.2.3 did not start the bridge. Output tail:\nBlender quit", 0), 0u) << U8(Told.ErrorMessage);
+			EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.Starting) << "tried again";
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+		}
+	}
+}

@@ -1,0 +1,248 @@
+// A Blender the user runs, as the scene actions meet it: one the user quit (nothing listens on its port any more)
+// is said to be gone and a new one is started; one that is busy with a long command when the editor (re)starts is
+// found, said to be busy and left alone, never doubled by a second window, and used once it answers again.
+#include "blender_test_fixture.h"
+
+#include "BlenderSceneActions.h"
+#include "HAL/PlatformProcess.h"
+#include "TessaronJsonUtils.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+	using namespace BlenderTest;
+
+	class FUserBlenderTest : public FBlenderTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FBlenderTest::SetUp();
+			// The editor's own Blender, should it start one.
+			OwnFake = PutFake("Blender/blender.exe");
+			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(OwnFake));
+			// The token a Blender the user started knows: the editor's, from the file they share.
+			FBlenderSessionManager::Get().GetToken();
+		}
+
+		void TearDown() override
+		{
+			for (const std::string& Fake : UserFakes)
+			{
+				OsTest::WriteBytes((std::filesystem::path(Fake).parent_path() / "release").string(), "");
+			}
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			for (FProcHandle& Handle : UserBlenders)
+			{
+				FPlatformProcess::TerminateProc(Handle, true);
+				FPlatformProcess::WaitForProc(Handle);
+				FPlatformProcess::CloseProc(Handle);
+			}
+			FBlenderTest::TearDown();
+		}
+
+		// A Blender the user started: the fake, outside the editor, with the bridge on Port or the plain add-on.
+		FProcHandle& StartUserBlender(const std::string& Folder, const std::string& ConfigJson, bool bPlain, int32 Port)
+		{
+			const std::string Fake = PutFake(Folder + "/blender.exe", ConfigJson);
+			UserFakes.push_back(Fake);
+			const FString Params = bPlain ? FString(TEXT("--fake-plain-addon"))
+										  : FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), Port, Port);
+			UserBlenders.push_back(FPlatformProcess::CreateProc(*F(Fake), *Params, false, true, true, nullptr, 0, nullptr, nullptr));
+			const int32 ListenPort = bPlain ? PlainPort : Port;
+			EXPECT_TRUE(WaitUntil([ListenPort]() { return BlenderListenerOwner::FindListener(ListenPort) != BlenderListenerOwner::EListener::None; }))
+				<< "the user's Blender never listened";
+			return UserBlenders.back();
+		}
+
+		static void Quit(FProcHandle& Handle)
+		{
+			FPlatformProcess::TerminateProc(Handle, true);
+			FPlatformProcess::WaitForProc(Handle);
+		}
+
+		static FTessaronActionResult SceneInfo(bool bAutoLaunch)
+		{
+			return FTessaronBlenderSceneActions::HandleSceneAction(TEXT("get_scene_info"), EBlenderSceneActionKind::Sync,
+				Json(bAutoLaunch ? "{\"auto_launch\": true}" : "{\"auto_launch\": false}"));
+		}
+
+		// How often the editor started a Blender of its own.
+		size_t OwnStarts() const
+		{
+			const std::string Calls = FakeLog(OwnFake, "calls.log");
+			size_t Count = 0;
+			for (size_t At = Calls.find("\"--python\""); At != std::string::npos; At = Calls.find("\"--python\"", At + 1))
+			{
+				++Count;
+			}
+			return Count;
+		}
+
+		// Forgets everything but the token, as an editor that was closed and opened again.
+		static void RestartEditor()
+		{
+			FBlenderSessionManager::Get().ShutdownAll();
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			FBlenderSessionManager::Get().ResetForTests();
+			FBlenderSessionManager::Get().GetToken();
+		}
+
+		std::string OwnFake;
+		std::vector<std::string> UserFakes;
+		std::vector<FProcHandle> UserBlenders;
+	};
+
+	TEST_F(FUserBlenderTest, ABlenderThatQuitIsSaidToBeGoneAndANewOneIsStarted)
+	{
+		struct FCase
+		{
+			const char* Name;
+			bool bPlain;
+			bool bQuit;
+			bool bAutoLaunch;
+		};
+		const FCase Cases[] = {
+			{"a bridge Blender quit, auto_launch", false, true, true},
+			{"a bridge Blender quit, no auto_launch", false, true, false},
+			{"the plain add-on's Blender quit, auto_launch", true, true, true},
+			{"a bridge Blender still running", false, false, true},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const int32 Port = PortMin + (Round++ % 4);
+			FProcHandle& User = StartUserBlender("User" + std::to_string(Round), "{}", Case.bPlain, Port);
+			const int32 UserPort = Case.bPlain ? PlainPort : Port;
+			// Found and used (the ports are looked at once every 2 s at most: asked until they have been).
+			FTessaronActionResult Adopted;
+			EXPECT_TRUE(WaitUntil([&Adopted]() {
+				Adopted = SceneInfo(false);
+				return Adopted.bSuccess;
+			}));
+			ASSERT_TRUE(Adopted.bSuccess) << U8(Adopted.ErrorMessage);
+			EXPECT_EQ(Str(Adopted.Result, TEXT("backend")), Case.bPlain ? "mcp-for-blender" : "dravik_bridge");
+			if (Case.bQuit)
+			{
+				Quit(User);
+			}
+
+			const FTessaronActionResult Next = SceneInfo(Case.bAutoLaunch);
+			if (!Case.bQuit)
+			{
+				EXPECT_TRUE(Next.bSuccess) << U8(Next.ErrorMessage);
+				EXPECT_EQ(OwnStarts(), 0u);
+			}
+			else
+			{
+				const std::string Gone = "The Blender on 127.0.0.1:" + std::to_string(UserPort) + " has quit (nothing listens there any more). ";
+				EXPECT_EQ(Next.ErrorCode, FTessaronJsonUtils::ErrInternalError);
+				EXPECT_EQ(U8(Next.ErrorMessage), Gone + U8(Case.bAutoLaunch ? FBlenderSessionManager::GuiStartingError : FBlenderSessionManager::NoGuiSessionError));
+				if (Case.bAutoLaunch)
+				{
+					const FTessaronActionResult Fresh = RetryWhileStarting([]() { return SceneInfo(true); });
+					ASSERT_TRUE(Fresh.bSuccess) << U8(Fresh.ErrorMessage);
+					EXPECT_EQ(OwnStarts(), 1u);
+					EXPECT_EQ(Str(FirstListedSession(), TEXT("kind")), "gui");
+				}
+				else
+				{
+					EXPECT_EQ(OwnStarts(), 0u) << "started a Blender without auto_launch";
+				}
+			}
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			if (!Case.bQuit)
+			{
+				Quit(User);
+			}
+			std::filesystem::remove(Temp.Path("Blender/calls.log"));
+		}
+	}
+
+	// The editor is (re)started while the user's window runs a long command: the first calls find that window and
+	// say it is busy, no second window is started, and once the command is done the calls reach the user's window.
+	// Beside it, a window that is idle is found and used at once.
+	TEST_F(FUserBlenderTest, AfterAnEditorRestartTheUsersBusyWindowIsFoundAndNeverDoubled)
+	{
+		struct FCase
+		{
+			const char* Name;
+			bool bPlain;
+			bool bBusy;
+		};
+		const FCase Cases[] = {
+			{"the bridge, busy", false, true},
+			{"the plain add-on, busy", true, true},
+			{"the bridge, idle", false, false},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const int32 Port = PortMin + (Round++ % 4);
+			const std::string Folder = "UserBusy" + std::to_string(Round);
+			// One request at a time, as Blender's main thread: a long command holds every other.
+			FProcHandle& User = StartUserBlender(Folder, "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}", Case.bPlain, Port);
+			const int32 UserPort = Case.bPlain ? PlainPort : Port;
+			const std::string Release = Temp.Path(Folder + "/release");
+			// The user's long command, sent before the editor (re)starts.
+			std::thread Long;
+			if (Case.bBusy)
+			{
+				Long = std::thread([UserPort, &Case, &Release]() {
+					FBlenderBridgeClient Client(UserPort, Case.bPlain ? FString() : FBlenderSessionManager::Get().GetToken(), Case.bPlain);
+					FString Error;
+					TSharedPtr<FJsonObject> Reply;
+					TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+					Params->SetStringField(TEXT("code"),
+						F("import os, time\nwhile not os.path.exists('" + Release + "'):\n    time.sleep(0.05)\n"));
+					if (Client.Connect(3.0, Error))
+					{
+						Client.Request(Case.bPlain ? TEXT("execute_code") : TEXT("spin"), Params, 600.0, Reply, Error);
+					}
+				});
+				ASSERT_TRUE(WaitUntil([&]() {
+					const std::string Requests = FakeLog(UserFakes.back(), "requests.log");
+					return Requests.find(Case.bPlain ? "execute_code" : "spin") != std::string::npos;
+				})) << "the long command never reached the user's Blender";
+			}
+			RestartEditor();
+
+			// Answered at once while the user's Blender is looked for; then said to be busy, as often as asked.
+			const FTessaronActionResult First = SceneInfo(true);
+			EXPECT_FALSE(First.bSuccess);
+			EXPECT_EQ(U8(First.ErrorMessage), U8(FBlenderSessionManager::GuiLookingError));
+			FTessaronActionResult Found = RetryWhileStarting([]() { return SceneInfo(true); });
+			if (Case.bBusy)
+			{
+				EXPECT_FALSE(Found.bSuccess);
+				EXPECT_EQ(U8(Found.ErrorMessage), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, UserPort)));
+				EXPECT_EQ(U8(SceneInfo(true).ErrorMessage), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, UserPort)));
+				const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+				EXPECT_EQ(Str(Listed, TEXT("kind")), "external");
+				EXPECT_EQ(Str(Listed, TEXT("state")), "busy");
+				EXPECT_TRUE(FPlatformProcess::IsProcRunning(User));
+				EXPECT_EQ(OwnStarts(), 0u) << "a second window was started while the user's ran";
+
+				// The user's command ends: the window answers, and the calls reach it.
+				OsTest::WriteBytes(Release, "");
+				Long.join();
+				EXPECT_TRUE(WaitUntil([&]() {
+					Found = SceneInfo(true);
+					return Found.bSuccess || U8(Found.ErrorMessage).find("is busy") == std::string::npos;
+				})) << "still said to be busy";
+			}
+			ASSERT_TRUE(Found.bSuccess) << U8(Found.ErrorMessage);
+			EXPECT_EQ(Str(Found.Result, TEXT("backend")), Case.bPlain ? "mcp-for-blender" : "dravik_bridge");
+			EXPECT_NE(FakeLog(UserFakes.back(), "requests.log").find("get_scene_info"), std::string::npos) << "the call went elsewhere";
+			EXPECT_EQ(OwnStarts(), 0u) << "a second window was started";
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			Quit(User);
+		}
+	}
+}

@@ -1,0 +1,65 @@
+// blender_query through the official MCP TypeScript SDK while Blender hangs in its start (the fake Blender reports
+// its version and then never prints its ready line): launch answers at once with a job, the status lists the
+// window as starting, the calls that need it are refused with a word to retry, /health and the tool list answer
+// throughout, and the editor still exits promptly on SIGTERM.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+import { withEditorClient, within } from './editor_process.mjs';
+import { startEditorWithBlender, waitFor } from './blender_session.mjs';
+import { fakeBlender } from './blender_scene_session.mjs';
+
+const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
+const project = process.env.DRAVIK_DEMO_PROJECT;
+
+test('nothing waits for a Blender that hangs in its start', { timeout: 300000 }, async () => {
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+  const root = mkdtempSync(path.join(tmpdir(), 'dravik-blender-start-'));
+  const copy = path.join(root, path.basename(path.dirname(project)));
+  cpSync(path.dirname(project), copy, { recursive: true });
+  const fakeDir = path.join(root, 'hanging-blender');
+  mkdirSync(fakeDir, { recursive: true });
+  const fake = path.join(fakeDir, 'blender.exe');
+  copyFileSync(fakeBlender, fake);
+  writeFileSync(path.join(fakeDir, 'fake_blender.json'), JSON.stringify({ ready: 'silent' }));
+  const calls = path.join(fakeDir, 'calls.log');
+  const bridgeStarts = () => (existsSync(calls) ? readFileSync(calls, 'utf8').split('"--python"').length - 1 : 0);
+  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, '', { DRAVIK_BLENDER: fake });
+  // Answers are awaited well short of the 120 s a start may wait for Blender's ready line.
+  const soon = 60000;
+  await withEditorClient(started, started.port, root, 'dravik-blender-start-test', async (client) => {
+    const query = async (action, params = {}) => {
+      const result = await within(soon, client.callTool({ name: 'blender_query', arguments: { action, params } }), `blender_query ${action}`);
+      return { text: result.content?.[0]?.text ?? '', isError: Boolean(result.isError) };
+    };
+    const launch = await query('launch');
+    assert.equal(launch.isError, false, launch.text);
+    const job = JSON.parse(launch.text);
+    assert.equal(job.status, 'queued');
+    await waitFor(() => bridgeStarts() === 1, soon, 'Blender to be started');
+
+    // While it hangs: the editor's own routes, the tool list, the status and the refusals.
+    const health = await within(soon, fetch(`http://127.0.0.1:${started.port}/health`), '/health');
+    assert.equal(health.status, 200);
+    const tools = await within(soon, client.listTools(), 'tools/list');
+    assert.ok(tools.tools.some((tool) => tool.name === 'blender_query'));
+    const status = JSON.parse((await query('status')).text);
+    assert.deepEqual(status.sessions, [{ kind: 'gui', state: 'starting' }]);
+    const scene = await query('get_scene_info');
+    assert.equal(scene.isError, true);
+    assert.match(scene.text, /^An interactive Blender is starting; retry in a few seconds/);
+    const analyze = await query('analyze_mesh', { input: '/Game/Demo/SM_Crate' });
+    assert.equal(analyze.isError, true);
+    assert.match(analyze.text, /^The headless Blender worker is starting; retry in a few seconds/);
+    const polled = JSON.parse((await within(soon, client.callTool({ name: 'dravik_get_async_job', arguments: { job_id: job.job_id } }), 'the job')).content[0].text);
+    assert.ok(['queued', 'running'].includes(polled.status), JSON.stringify(polled));
+    await waitFor(() => bridgeStarts() === 2, soon, 'the worker to be started');
+    assert.equal((await query('get_scene_info')).isError, true);
+    assert.equal(bridgeStarts(), 2, 'one window and one worker, however often asked');
+    // Leaving the body stops the editor with SIGTERM and expects it gone within 30 s, both starts still hanging.
+  });
+});
