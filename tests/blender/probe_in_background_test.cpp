@@ -134,6 +134,48 @@ namespace
 		}
 	}
 
+	// The ordinary case with Debian's real Blender, headless (set_path takes only a file named blender.exe): each call that needs its version, asked again as an
+	// agent does while the probe runs, ends with that version; the status after it answers from what was learnt.
+	TEST_F(FProbeInBackgroundTest, TheRealBlendersVersionIsLearntAndThenAnswered)
+	{
+		const std::string Real = "/usr/bin/blender";
+		ASSERT_TRUE(std::filesystem::exists(Real)) << "this needs Debian's blender package: scripts/install-deps installs it";
+		Settings().MinBlenderVersion = TEXT("3.4");
+		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Real));
+		struct FCase
+		{
+			const char* Action;
+			std::string Params;
+			// Where the probed Blender is in the answer.
+			const TCHAR* Field;
+		};
+		const FCase Cases[] = {
+			{"status", "{}", TEXT("blender")},
+			{"status", "{\"rescan\": true}", TEXT("blender")},
+			// Found through the environment, not among the candidates: its probe is still said to be under way.
+			{"detect", "{}", TEXT("selected")},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(std::string(Case.Action) + " " + Case.Params);
+			Settings().BlenderExecutablePath.Reset();
+			FBlenderLocator::ResetAll();
+			const FTessaronActionResult Done = RetryWhileChecking([&Case]() { return CallBlender(Case.Action, Case.Params); });
+			ASSERT_TRUE(Done.bSuccess) << U8(Done.ErrorMessage);
+			ASSERT_TRUE(Done.Result->HasField(Case.Field)) << Text(Done.Result);
+			const TSharedPtr<FJsonObject> Blender = Done.Result->GetObjectField(Case.Field);
+			EXPECT_EQ(Str(Blender, TEXT("version")), "3.4.1");
+			EXPECT_EQ(Str(Blender, TEXT("executable")), Real);
+
+			// Learnt once: the next status answers at once with it, asking Blender nothing.
+			const FTessaronActionResult Status = CallBlender("status", "{}");
+			ASSERT_TRUE(Status.bSuccess) << U8(Status.ErrorMessage);
+			EXPECT_FALSE(Status.Result->HasField(TEXT("probing"))) << Text(Status.Result);
+			ASSERT_TRUE(Status.Result->HasField(TEXT("blender"))) << Text(Status.Result);
+			EXPECT_EQ(Str(Status.Result->GetObjectField(TEXT("blender")), TEXT("version")), "3.4.1");
+		}
+	}
+
 	// The chosen Blender is remembered only as long as its file is the one probed: replaced in place, it is probed
 	// again; unchanged, it is never run twice.
 	TEST_F(FProbeInBackgroundTest, AChosenBlenderReplacedInPlaceIsProbedAgain)
@@ -164,7 +206,7 @@ namespace
 			const std::string Fake = PutFake("Blender/blender.exe", "{\"version_text\": \"Blender 4.2.3\"}");
 			std::filesystem::remove(Temp.Path("Blender/version_pids.log"));
 			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Fake));
-			const auto Status = [this]() { return RetryWhileChecking([]() { return CallBlender("status", "{}"); }); };
+			const auto Status = []() { return RetryWhileChecking([]() { return CallBlender("status", "{}"); }); };
 			EXPECT_EQ(Str(Status().Result->GetObjectField(TEXT("blender")), TEXT("version")), "4.2.3");
 
 			Script(Fake, "{\"version_text\": \"Blender 4.4.1\"}");

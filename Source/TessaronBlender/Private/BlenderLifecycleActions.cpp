@@ -227,7 +227,18 @@ FTessaronActionResult FBlenderLifecycleActions::HandleDetect(const TSharedPtr<FJ
 	}
 	TOptional<FBlenderInstall> Selected;
 	FString Error;
-	FBlenderLocator::TryFindBlender(Selected, Error, true);
+	// The search looks beyond the candidates too (the environment's and the chosen Blender): one of those still
+	// being probed is said as such, for the caller to ask again.
+	TArray<FString> SearchChecking;
+	if (bListed && FBlenderLocator::TryFindBlender(Selected, Error, true, &SearchChecking) == EBlenderCheck::StillChecking)
+	{
+		Checking = SearchChecking;
+	}
+	else if (!bListed)
+	{
+		FBlenderLocator::TryFindBlender(Selected, Error, true);
+	}
+	const bool bKnown = Checking.Num() == 0;
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetArrayField(TEXT("candidates"), BlenderLifecycleImpl::InstallsToJson(Candidates));
 	TArray<TSharedPtr<FJsonValue>> RejectedValues;
@@ -236,7 +247,7 @@ FTessaronActionResult FBlenderLifecycleActions::HandleDetect(const TSharedPtr<FJ
 		RejectedValues.Add(MakeShared<FJsonValueString>(Reason));
 	}
 	Result->SetArrayField(TEXT("rejected"), RejectedValues);
-	if (!bListed)
+	if (!bKnown)
 	{
 		TArray<TSharedPtr<FJsonValue>> CheckingValues;
 		for (const FString& Executable : Checking)

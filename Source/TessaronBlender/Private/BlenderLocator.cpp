@@ -671,11 +671,16 @@ void FBlenderLocator::FindBlender(TOptional<FBlenderInstall>& OutInstall, FStrin
 	BlenderLocatorImpl::Search(OutInstall, OutError, bRescan, Policy);
 }
 
-EBlenderCheck FBlenderLocator::TryFindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan)
+EBlenderCheck FBlenderLocator::TryFindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan, TArray<FString>* OutChecking)
 {
 	BlenderLocatorImpl::FProbePolicy Policy;
 	Policy.bWait = false;
-	return BlenderLocatorImpl::Search(OutInstall, OutError, bRescan, Policy) ? EBlenderCheck::Known : EBlenderCheck::StillChecking;
+	const bool bKnown = BlenderLocatorImpl::Search(OutInstall, OutError, bRescan, Policy);
+	if (OutChecking)
+	{
+		*OutChecking = Policy.Checking;
+	}
+	return bKnown ? EBlenderCheck::Known : EBlenderCheck::StillChecking;
 }
 
 void FBlenderLocator::InvalidateCache()

@@ -44,7 +44,8 @@ public:
 	static bool ProbeBlender(const FString& Path, FBlenderInstall& OutInstall, FString& OutError, const std::atomic<bool>* StopFlag = nullptr);
 	// These never run or wait for Blender, for the editor's thread: they answer from the caches and start in the
 	// background the probes they still need. Every probe runs in the background, once per executable at a time.
-	static EBlenderCheck TryFindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan);
+	// OutChecking (when given): the executables whose probes still run.
+	static EBlenderCheck TryFindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan, TArray<FString>* OutChecking = nullptr);
 	static EBlenderCheck TryProbeBlender(const FString& Path, bool& bOutOk, FBlenderInstall& OutInstall, FString& OutError);
 	// OutChecking: the executables whose probes still run.
 	static EBlenderCheck TryListCandidates(TArray<FBlenderInstall>& OutCandidates, TArray<FString>& InOutRejected, TArray<FString>& OutChecking);
