@@ -134,8 +134,9 @@ namespace
 		}
 	}
 
-	// The ordinary case with Debian's real Blender, headless (set_path takes only a file named blender.exe): each call that needs its version, asked again as an
+	// The ordinary case with Debian's real Blender, headless: each call that needs its version, asked again as an
 	// agent does while the probe runs, ends with that version; the status after it answers from what was learnt.
+	// (set_path takes only a file named blender.exe, so it is not among them.)
 	TEST_F(FProbeInBackgroundTest, TheRealBlendersVersionIsLearntAndThenAnswered)
 	{
 		const std::string Real = "/usr/bin/blender";
