@@ -186,7 +186,7 @@ const action_table<SourceActions>& source_table() {
 }
 
 // Runs a source action with its file reads confined to the engine tree and the project; an answer
-// for which indexed files were refused ends with a note naming them.
+// for which indexed files were refused, or not scanned in full, ends with notes naming them.
 void run_source_action(SourceActions& actions, const Args& args) {
     const auto action = source_table().find(args.action);
     if (action == source_table().end()) fail_with_error(args.ns, "Action '" + args.ns + "." + args.action + "' is not available.");
@@ -196,11 +196,11 @@ void run_source_action(SourceActions& actions, const Args& args) {
     } catch (const QueryError& error) {
         fail_with_error(args.ns, query_error_text(error));
     } catch (const QueryExit& exit) {
-        const std::string note = reads.refused_note();
+        const std::string note = reads.notes();
         if (note.empty()) throw;
         fail(std::string(exit.what()) + "\n" + note);
     }
-    if (const std::string note = reads.refused_note(); !note.empty()) {
+    if (const std::string note = reads.notes(); !note.empty()) {
         const std::string written = out().str();
         out() << (written.empty() || written.back() == '\n' ? "" : "\n") << note << "\n";
     }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "offline/source_lookup.h"
+#include "offline/source_scan.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -11,7 +12,6 @@ namespace tq {
 namespace {
 
 constexpr int current_parser_version = 6;
-constexpr std::size_t declaration_line_cap = 12;
 constexpr std::size_t source_window = 10;
 
 bool is_name_byte(char c) {
@@ -34,16 +34,31 @@ bool is_class_kind(const Row& row) {
     return kind == "class" || kind == "struct";
 }
 
-// Lines [first, last) of a file: the candidates of a declaration scan.
+// Lines [first, last) (0-based) of a file: the candidates of a declaration scan.
 struct ScanRange {
     std::size_t first = 0;
     std::size_t last = 0;
 };
 
-ScanRange class_body_range(const Row& row, std::size_t line_count) {
+// The class body from its first stored line to its last; the file's own end stops the scan earlier.
+ScanRange class_body_range(const Row& row) {
     const std::int64_t start = std::max<std::int64_t>(std::int64_t{row.get_int("line_start", 0)} - 1, 0);
-    const std::int64_t end = std::min<std::int64_t>(row.get_int("line_end", 0), static_cast<std::int64_t>(line_count));
+    const std::int64_t end = row.get_int("line_end", 0);
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(end, start))};
+}
+
+// The first declaration of needle on the lines of range, each read with the lines it may run over.
+bool scan_for_declaration(const std::string& path, ScanRange range, const std::string& needle, bool in_class_body,
+                          const std::string& class_prefix, DeclarationHit& hit) {
+    bool found = false;
+    scan_source_lines(path, range.first, range.last, 0, declaration_line_cap, needle, [&](const ScanLine& line) {
+        std::string text = declaration_on_line(line.lines, line.at, needle, in_class_body, class_prefix);
+        if (text.empty()) return true;
+        hit = {std::move(text), path, static_cast<int>(line.index + 1)};
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace
@@ -136,15 +151,7 @@ bool find_declaration_in_class(sqlite3* db, const std::string& class_name, const
             if (!is_class_kind(row)) continue;
             const std::string path = file_path(db, row.get_int("file_id", 0));
             if (ends_with(path, ".h") != headers) continue;
-            std::vector<std::string> lines;
-            if (!read_lines(path, lines)) continue;
-            const ScanRange range = class_body_range(row, lines.size());
-            for (std::size_t i = range.first; i < range.last; ++i) {
-                const std::string text = declaration_on_line(lines, i, needle, true, "");
-                if (text.empty()) continue;
-                hit = {text, path, static_cast<int>(i + 1)};
-                return true;
-            }
+            if (scan_for_declaration(path, class_body_range(row), needle, true, "", hit)) return true;
         }
     }
     return false;
@@ -162,16 +169,8 @@ bool find_declaration_in_source(sqlite3* db, const std::string& query, const std
                                 {fts_match_expression(query)});
     for (const Row& row : rows) {
         const std::string path = file_path(db, row.get_int("file_id", 0));
-        std::vector<std::string> lines;
-        if (!read_lines(path, lines)) continue;
         const std::size_t first = line_index(row.get_int("line_number", 0));
-        const std::size_t last = std::min(first + source_window, lines.size());
-        for (std::size_t i = first; i < last; ++i) {
-            const std::string text = declaration_on_line(lines, i, needle, false, class_prefix);
-            if (text.empty()) continue;
-            hit = {text, path, static_cast<int>(i + 1)};
-            return true;
-        }
+        if (scan_for_declaration(path, {first, window_end(first, source_window)}, needle, false, class_prefix, hit)) return true;
     }
     return false;
 }

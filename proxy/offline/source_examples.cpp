@@ -6,6 +6,7 @@
 #include "offline/actions.h"
 #include "offline/query_output.h"
 #include "offline/source_lookup.h"
+#include "offline/source_scan.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -38,13 +39,14 @@ int example_order_key(int rank, bool project_first) {
     return rank == 2 ? 0 : rank + 1;
 }
 
-std::string example_snippet(const std::vector<std::string>& lines, std::size_t at) {
-    const std::size_t first = at >= example_context_lines ? at - example_context_lines : 0;
-    const std::size_t last = std::min(at + example_context_lines, lines.size() - 1);
+// The call's line with the context lines the scan holds around it (fewer at the file's ends).
+std::string example_snippet(const ScanLine& line) {
+    const std::size_t first = line.at >= example_context_lines ? line.at - example_context_lines : 0;
+    const std::size_t last = std::min(line.at + example_context_lines, line.lines.size() - 1);
     std::string snippet;
     for (std::size_t j = first; j <= last; ++j) {
         if (j > first) snippet += '\n';
-        snippet += numbered_line(static_cast<std::int64_t>(j + 1), lines[j]);
+        snippet += numbered_line(static_cast<std::int64_t>(line.index - line.at + j + 1), line.lines[j]);
     }
     return snippet;
 }
@@ -67,19 +69,15 @@ void SourceActions::find_example_usage(const Args& args) {
     for (const Row& candidate : candidates) {
         const int file_id = candidate.get_int("file_id", 0);
         const std::string path = file_path(db(), file_id);
-        std::vector<std::string> lines;
-        if (!read_lines(path, lines)) continue;
-        // 64-bit: a stored line at the integer limits cannot overflow the window.
-        const std::int64_t start = std::max<std::int64_t>(std::int64_t{candidate.get_int("line_number", 0)} - 1, 0);
-        if (start >= static_cast<std::int64_t>(lines.size())) continue;
-        const std::size_t first = static_cast<std::size_t>(start);
-        const std::size_t last = std::min(first + example_window_lines, lines.size());
-        for (std::size_t i = first; i < last; ++i) {
-            if (standalone_occurrence(lines[i], call_pattern) == std::string::npos) continue;
-            if (!seen.insert({file_id, i + 1}).second) continue;
-            hits.push_back({engine_relative_path(path), static_cast<std::int32_t>(i + 1), example_snippet(lines, i),
-                            example_rank(path), path});
-        }
+        const std::size_t first = line_index(candidate.get_int("line_number", 0));
+        scan_source_lines(path, first, window_end(first, example_window_lines), example_context_lines, example_context_lines,
+                          call_pattern, [&](const ScanLine& line) {
+                              if (standalone_occurrence(line.lines[line.at], call_pattern) == std::string::npos) return true;
+                              if (!seen.insert({file_id, line.index + 1}).second) return true;
+                              hits.push_back({engine_relative_path(path), static_cast<std::int32_t>(line.index + 1),
+                                              example_snippet(line), example_rank(path), path});
+                              return true;
+                          });
     }
     if (hits.empty()) {
         out() << "No call-site examples found for '" << symbol << "'.\n";

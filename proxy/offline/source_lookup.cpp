@@ -21,24 +21,10 @@ namespace {
 bool is_fts_word_byte(unsigned char c) { return c < 128 && (std::isalnum(c) || c == '_'); }
 bool is_blank_byte(unsigned char c) { return c < 128 && std::isspace(c); }
 
-// Files read whole for scanning (declarations, examples): what their lines may hold, their text with
-// the line ends and strings that hold it, and how many lines. A source file of 16 MiB with lines of
-// 32 bytes on average fits both; a larger one is no source file. No more than
-// max_skipped_source_bytes is read past before the first line that read_file asks for.
-constexpr platform::line_bound scanned_source_bound{48u * 1024u * 1024u, 1u << 20};
+// No more than this is read past before the first line that read_file asks for.
 constexpr std::size_t max_skipped_source_bytes = 16u * 1024u * 1024u;
 
 std::string bound_text(std::size_t bytes) { return std::to_string(bytes / (1024u * 1024u)) + " MiB"; }
-
-// Lines split at line feeds; a final line feed adds no empty line. Only a regular file is read: a
-// pipe or a device under the source tree would block the query for good or never end.
-bool read_raw_lines(const std::string& path, std::vector<std::string>& lines) {
-    platform::outside_lines read = platform::read_outside_lines(dravik_proxy::path_from_utf8(path), 1, INT64_MAX, 0,
-                                                                scanned_source_bound);
-    if (read.status != platform::open_status::opened || read.read_failed || read.truncated) return false;
-    lines = std::move(read.lines);
-    return true;
-}
 
 std::string truncation_note() {
     return "[truncated: source text is capped at " + std::to_string(max_source_text_per_query / 1024) +
@@ -130,17 +116,6 @@ Row find_class_row(sqlite3* db, const std::string& name, bool& found) {
     }
     found = !rows.empty();
     return found ? rows.front() : Row{};
-}
-
-bool read_lines(const std::string& path, std::vector<std::string>& lines) {
-    // File reads count against the call's time as its statements do.
-    QueryBounds::check_deadline();
-    if (!SourceReadScope::current_admits(path, true)) return false;
-    if (!read_raw_lines(path, lines)) return false;
-    for (auto& line : lines) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    return true;
 }
 
 std::string trim_right(const std::string& text) {

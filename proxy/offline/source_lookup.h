@@ -35,9 +35,6 @@ std::string engine_relative_path(const std::string& path);
 std::vector<Row> find_symbols_by_name(sqlite3* db, const std::string& name, const std::string& kind);
 // The symbol named like the class part of the name (or the name itself).
 Row find_class_row(sqlite3* db, const std::string& name, bool& found);
-// The file split into lines without their carriage returns; false (list untouched) when unreadable,
-// or, inside a source query, when it lies outside the engine tree and the project (SourceReadScope).
-bool read_lines(const std::string& path, std::vector<std::string>& lines);
 std::string trim_right(const std::string& text);
 
 // The 0-based index of a stored 1-based line number; 0 for numbers below 1, whatever the index holds.
@@ -67,7 +64,9 @@ struct DeclarationHit {
 
 // 0: a use (call, member access, operand); 1: a declaration context; 2: only blanks before it.
 int occurrence_context(const std::string& line, std::size_t position);
-// The declaration that begins on lines[start], up to its ";" or "{" (at most 12 lines).
+// The most lines one declaration is read over.
+inline constexpr std::size_t declaration_line_cap = 12;
+// The declaration that begins on lines[start], up to its ";" or "{" (at most declaration_line_cap lines).
 std::string declaration_text(const std::vector<std::string>& lines, std::size_t start);
 bool find_declaration_in_class(sqlite3* db, const std::string& class_name, const std::string& member, DeclarationHit& hit);
 bool find_declaration_in_source(sqlite3* db, const std::string& query, const std::string& member,

@@ -5,6 +5,7 @@
 #include "offline/actions.h"
 #include "offline/query_output.h"
 #include "offline/source_lookup.h"
+#include "offline/source_scan.h"
 #include "src/text_utils.h"
 
 namespace tq {
@@ -14,6 +15,9 @@ namespace {
 // Context reaching past this many lines on either side is cut back: the excerpt stays readable
 // and the line arithmetic stays far from the integer limits.
 constexpr int max_context_lines = 10000;
+
+// The lines from a full-text hit on which a declaration is looked for.
+constexpr std::size_t declaration_window = 10;
 
 // Names checked by one verify_symbols call; each costs several lookups.
 constexpr std::size_t max_verified_names = 100;
@@ -27,7 +31,6 @@ struct SignatureEntry {
 
 bool is_class_kind_text(const std::string& kind) { return kind == "class" || kind == "struct"; }
 
-std::size_t scan_end(std::size_t first, std::size_t span, std::size_t count) { return std::min(first + span, count); }
 
 }  // namespace
 
@@ -61,15 +64,17 @@ void SourceActions::get_signature(const Args& args) {
             if (entries.size() >= cap) break;
             if (!is_class_kind_text(dravik_proxy::to_lower_ascii(row.get("kind")))) continue;
             const std::string path = file_path(db(), row.get_int("file_id", 0));
-            std::vector<std::string> lines;
-            if (!read_lines(path, lines)) continue;
             const std::int64_t first = std::max<std::int64_t>(std::int64_t{row.get_int("line_start", 0)} - 1, 0);
-            const std::int64_t last = std::min<std::int64_t>(row.get_int("line_end", 0), static_cast<std::int64_t>(lines.size()));
-            for (std::int64_t i = first; i < last && entries.size() < cap; ++i) {
-                const std::string text = declaration_on_line(lines, static_cast<std::size_t>(i), needle, true, "");
-                if (text.empty()) continue;
-                entries.push_back({text, "class_body", engine_relative_path(path), static_cast<int>(i + 1)});
-            }
+            const std::int64_t last = std::max<std::int64_t>(row.get_int("line_end", 0), first);
+            scan_source_lines(path, static_cast<std::size_t>(first), static_cast<std::size_t>(last), 0, declaration_line_cap,
+                              needle, [&](const ScanLine& line) {
+                                  std::string text = declaration_on_line(line.lines, line.at, needle, true, "");
+                                  if (!text.empty()) {
+                                      entries.push_back({std::move(text), "class_body", engine_relative_path(path),
+                                                         static_cast<int>(line.index + 1)});
+                                  }
+                                  return entries.size() < cap;
+                              });
         }
     }
 
@@ -82,14 +87,16 @@ void SourceActions::get_signature(const Args& args) {
                                         {fts_match_expression(name)})) {
             if (entries.size() >= cap) break;
             const std::string path = file_path(db(), row.get_int("file_id", 0));
-            std::vector<std::string> lines;
-            if (!read_lines(path, lines)) continue;
             const std::size_t first = line_index(row.get_int("line_number", 0));
-            for (std::size_t i = first; i < scan_end(first, 10, lines.size()) && entries.size() < cap; ++i) {
-                const std::string text = declaration_on_line(lines, i, needle, false, class_prefix);
-                if (text.empty() || !texts.insert(text).second) continue;
-                entries.push_back({text, "declaration_read", engine_relative_path(path), static_cast<int>(i + 1)});
-            }
+            scan_source_lines(path, first, window_end(first, declaration_window), 0, declaration_line_cap, needle,
+                              [&](const ScanLine& line) {
+                                  std::string text = declaration_on_line(line.lines, line.at, needle, false, class_prefix);
+                                  if (!text.empty() && texts.insert(text).second) {
+                                      entries.push_back({std::move(text), "declaration_read", engine_relative_path(path),
+                                                         static_cast<int>(line.index + 1)});
+                                  }
+                                  return entries.size() < cap;
+                              });
         }
     }
 

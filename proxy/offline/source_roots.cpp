@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t refused_paths_named = 5;
+constexpr std::size_t paths_named = 5;
 
 thread_local SourceReadScope* current_source_read_scope = nullptr;
 
@@ -23,6 +23,14 @@ fs::path resolved_source_path(const std::string& path) {
     if (error) return {};
     fs::path resolved = fs::weakly_canonical(absolute, error);
     return error ? fs::path() : resolved;
+}
+
+// The first few entries joined with ", ", then how many more there are.
+std::string named_list(const std::vector<std::string>& entries) {
+    std::string named;
+    for (std::size_t i = 0; i < entries.size() && i < paths_named; ++i) named += (i ? ", " : "") + entries[i];
+    if (entries.size() > paths_named) named += " and " + std::to_string(entries.size() - paths_named) + " more";
+    return named;
 }
 
 }  // namespace
@@ -92,13 +100,24 @@ bool SourceReadScope::current_admits(const std::string& path, bool remember) {
     return current_source_read_scope == nullptr || current_source_read_scope->admits(path, remember);
 }
 
-std::string SourceReadScope::refused_note() {
-    if (refused_.empty()) return {};
-    std::string named;
-    for (std::size_t i = 0; i < refused_.size() && i < refused_paths_named; ++i) named += (i ? ", '" : "'") + refused_[i] + "'";
-    if (refused_.size() > refused_paths_named) named += " and " + std::to_string(refused_.size() - refused_paths_named) + " more";
-    return "NOTE: indexed files outside the engine source and the project were not read: " + named +
-           ". Only files under " + roots_.allowed_text() + " are read.";
+void SourceReadScope::note_not_scanned(const std::string& path, const std::string& why) {
+    if (not_scanned_seen_.insert(path).second) not_scanned_.push_back("'" + path + "' (" + why + ")");
+}
+
+std::string SourceReadScope::notes() {
+    std::string text;
+    if (!refused_.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& path : refused_) quoted.push_back("'" + path + "'");
+        text = "NOTE: indexed files outside the engine source and the project were not read: " + named_list(quoted) +
+               ". Only files under " + roots_.allowed_text() + " are read.";
+    }
+    if (!not_scanned_.empty()) {
+        text += (text.empty() ? "" : "\n") + std::string("NOTE: indexed files that could not be scanned in full, so the "
+                                                         "answer may miss what they hold: ") +
+                named_list(not_scanned_) + ".";
+    }
+    return text;
 }
 
 }  // namespace tq

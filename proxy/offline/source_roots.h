@@ -39,8 +39,9 @@ private:
     std::vector<std::filesystem::path> resolved_;
 };
 
-// While it lives, read_lines and read_file_lines on this thread read only files inside the roots;
-// it keeps the existing files they refused, for the note at the end of the answer.
+// While it lives, scan_source_lines and read_file_lines on this thread read only files inside the
+// roots; it keeps the existing files they refused, and the files a scan could not read in full, for
+// the notes at the end of the answer.
 class SourceReadScope {
 public:
     SourceReadScope(sqlite3* db, const std::string& project_dir);
@@ -53,8 +54,11 @@ public:
     // True when the file may be read: always outside a scope (tests and tools call the readers
     // directly), else when the current scope admits it.
     static bool current_admits(const std::string& path, bool remember);
-    // "NOTE: ..." naming the refused files, one line without a line feed; empty when none.
-    std::string refused_note();
+    // A file that was there but whose lines were not all scanned, and why.
+    void note_not_scanned(const std::string& path, const std::string& why);
+    // "NOTE: ..." lines naming the refused files and the files not scanned in full, joined with line
+    // feeds, without one at the end; empty when none.
+    std::string notes();
     // The scope of the query running on this thread; null outside one.
     static SourceReadScope* current();
     // Bytes of source text the query may still show (read_file_lines spends them).
@@ -65,6 +69,8 @@ private:
     std::size_t source_text_left_;
     std::vector<std::string> refused_;
     std::set<std::string> refused_seen_;
+    std::vector<std::string> not_scanned_;
+    std::set<std::string> not_scanned_seen_;
     SourceReadScope* previous_;
 };
 

@@ -172,21 +172,46 @@ TEST_F(AssetImportTasks, NothingIsMadeForAMissingFileAnUnknownTypeABadDestinatio
 	}
 }
 
-TEST_F(AssetImportTasks, AnExistingAssetIsReplacedOnlyWhenTheTaskSaysSo)
+TEST_F(AssetImportTasks, AnExistingAssetIsReplacedOnlyWhenTheTaskSaysSoAndTheImporterMadeOne)
 {
-	const std::string File = Source("Crate.mat", "MAT");
-	UObject* First = Import(File, TEXT("/Game/Imp"))->GetObjects()[0];
-
-	UAssetImportTask* Kept = Import(File, TEXT("/Game/Imp"), FString(), [](UAssetImportTask& Task) { Task.bReplaceExisting = false; });
-	EXPECT_TRUE(Kept->GetObjects().IsEmpty());
-	EXPECT_EQ(FindObject<UMaterial>(nullptr, TEXT("/Game/Imp/Crate.Crate")), First);
-
-	UAssetImportTask* Replaced = Import(File, TEXT("/Game/Imp"));
-	ASSERT_FALSE(Replaced->GetObjects().IsEmpty());
-	UObject* Second = Replaced->GetObjects()[0];
-	EXPECT_NE(Second, First);
-	EXPECT_TRUE(First->IsGarbage());
-	EXPECT_EQ(FindObject<UMaterial>(nullptr, TEXT("/Game/Imp/Crate.Crate")), Second);
+	// /Game/Imp/Crate imported, then imported again: kept when the task does not replace, kept as it was when
+	// the importer makes nothing of the new file (the engine's importers read the file before they touch the
+	// asset), replaced otherwise, the earlier object then garbage.
+	struct FCase
+	{
+		const char* What;
+		const char* Text;
+		bool bReplace;
+		bool bReplaced;
+	};
+	const FCase Cases[] = {
+		{"the task keeps it", "MAT", false, false},
+		{"the importer makes nothing", "MATEMPTY", true, false},
+		{"replaced", "MAT", true, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		DiscardGamePackages();
+		UObject* First = Import(Source("Crate.mat", "MAT"), TEXT("/Game/Imp"))->GetObjects()[0];
+		First->GetOutermost()->SetDirtyFlag(false);
+		UAssetImportTask* Again = Import(Source("Crate.mat", Case.Text), TEXT("/Game/Imp"), FString(),
+			[&Case](UAssetImportTask& Task) { Task.bReplaceExisting = Case.bReplace; });
+		UMaterial* Held = FindObject<UMaterial>(nullptr, TEXT("/Game/Imp/Crate.Crate"));
+		ASSERT_NE(Held, nullptr);
+		if (!Case.bReplaced)
+		{
+			EXPECT_TRUE(Again->GetObjects().IsEmpty());
+			EXPECT_EQ(Held, First);
+			EXPECT_FALSE(First->IsGarbage());
+			EXPECT_FALSE(First->GetOutermost()->IsDirty());
+			continue;
+		}
+		ASSERT_FALSE(Again->GetObjects().IsEmpty());
+		EXPECT_EQ(Held, Again->GetObjects()[0]);
+		EXPECT_NE(Held, First);
+		EXPECT_TRUE(First->IsGarbage());
+	}
 }
 
 TEST_F(AssetImportTasks, SaveWritesEveryPackageTheImportMade)

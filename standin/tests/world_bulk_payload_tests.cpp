@@ -12,7 +12,9 @@
 #include "StandIn/MediaFiles.h"
 #include "sound_file_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 
 using namespace WorldTest;
 
@@ -267,4 +269,63 @@ TEST_F(BulkPayloads, PackagesOfEarlierFormsAndDamagedPayloadsLoadWhatTheyCan)
 	const USoundWave* Cut = LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Cut.S_Cut"));
 	ASSERT_NE(Cut, nullptr);
 	EXPECT_TRUE(Cut->GetStandInPayload().IsEmpty());
+}
+
+TEST_F(BulkPayloads, APackageThatLiesAboutItsPayloadOrPixelsIsNotReadPastWhatItHolds)
+{
+	// A package file is outside input: one whose payload entry or raw pixel size says more than the file holds
+	// loads its texture without that source (or not at all), and nothing is read past the file or sized from a
+	// count that overflows. The intact files load whole.
+	TArray<uint8> Pixels;
+	Pixels.Init(0x40, 16 * 8 * 4);
+	OsTest::WriteBytes(Temp.Path("in/leaf.png"), Text(StandIn::EncodePng(16, 8, Pixels)));
+	ASSERT_TRUE(Save(Import<UTexture2D>(Temp.Path("in/leaf.png"), TEXT("/Game/Tex"), TEXT("T_Leaf"))->GetOutermost()));
+	UPackage* Plain = CreatePackage(TEXT("/Game/Tex/T_Raw"));
+	NewObject<UTexture2D>(Plain, TEXT("T_Raw"), RF_Public | RF_Standalone)->Source.Init(2, 2, 1, 1, TSF_BGRA8);
+	ASSERT_TRUE(Save(Plain));
+	const std::string Leaf = OsTest::ReadBytes(ContentFile("Tex/T_Leaf.uasset"));
+	const std::string Raw = OsTest::ReadBytes(ContentFile("Tex/T_Raw.uasset"));
+	// The file with the first match of Pattern in its document replaced.
+	auto Edited = [](const std::string& File, const char* Pattern, const std::string& With)
+	{
+		const size_t Nul = std::min(File.find('\0'), File.size());
+		return std::regex_replace(File.substr(0, Nul), std::regex(Pattern), With, std::regex_constants::format_first_only) + File.substr(Nul);
+	};
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Asset;
+		std::string File;
+		// The width the texture loads with: 0 without its source, -1 when it does not load at all.
+		int32 Width;
+	};
+	const FCase Cases[] = {
+		{"an intact file with a payload", TEXT("T_Leaf"), Leaf, 16},
+		{"an intact file of raw pixels", TEXT("T_Raw"), Raw, 2},
+		{"a payload cut short", TEXT("T_Leaf"), Leaf.substr(0, Leaf.size() - 20), 0},
+		{"a payload longer than the file", TEXT("T_Leaf"), Edited(Leaf, "\"size\": [0-9]+", "\"size\": 9007199254740992"), 0},
+		{"a payload before the file", TEXT("T_Leaf"), Edited(Leaf, "\"offset\": [0-9]+", "\"offset\": -1"), 0},
+		{"a payload offset at the end of numbers", TEXT("T_Leaf"), Edited(Leaf, "\"offset\": [0-9]+", "\"offset\": 9223372036854775807"), 0},
+		{"a payload and no bytes after the document", TEXT("T_Leaf"), Leaf.substr(0, Leaf.find('\0')), 0},
+		{"raw pixels whose count overflows", TEXT("T_Raw"), Edited(Edited(Raw, "\"width\": 2", "\"width\": 65536"), "\"height\": 2", "\"height\": 65536"), 0},
+		{"raw pixels whose count wraps to the bytes given", TEXT("T_Raw"),
+			Edited(Edited(Raw, "\"width\": 2", "\"width\": 1073741825"), "\"height\": 2", "\"height\": 4"), 0},
+		{"a newer form", TEXT("T_Leaf"), Edited(Leaf, "\"version\": 2", "\"version\": 3"), -1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		DiscardGamePackages();
+		const FString Package = FString(TEXT("/Game/Tex/")) + Case.Asset;
+		OsTest::WriteBytes(ContentFile("Tex/" + U8(Case.Asset) + ".uasset"), Case.File);
+		const UTexture2D* Loaded = LoadObject<UTexture2D>(nullptr, *(Package + TEXT(".") + Case.Asset));
+		if (Case.Width < 0)
+		{
+			EXPECT_EQ(Loaded, nullptr);
+			continue;
+		}
+		ASSERT_NE(Loaded, nullptr);
+		EXPECT_EQ(Loaded->Source.GetSizeX(), Case.Width);
+		EXPECT_EQ(Loaded->Source.IsValid(), Case.Width > 0);
+	}
 }

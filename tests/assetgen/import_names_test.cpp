@@ -206,6 +206,57 @@ TEST_F(ImportNames, AFailedRegenerationPutsTheEarlierFilesBack)
 	EXPECT_FALSE(Mesh->GetOutermost()->IsDirty()) << "a later save of all would write the new model over the earlier one";
 }
 
+TEST_F(ImportNames, AModelIsWrittenOnceAndItsTrialNever)
+{
+	// The trial that tells a model's names is read in memory and deleted: each package the model keeps is written
+	// once, nothing is written under the staging folder, and a folder that cannot be written fails the import
+	// naming the model's own packages, not the trial's.
+	std::map<std::string, int> Writes;
+	const FDelegateHandle Handle = UPackage::PackageSavedWithContextEvent.AddLambda([&Writes](const FString&, UPackage* Package, FObjectPostSaveContext)
+	{
+		++Writes[Utf8(Package->GetName())];
+	});
+	WriteBytes(ProjectDir / "Content" / "Blocked", "a file where the folder would be");
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Folder;
+		bool bSaved;
+	};
+	const FCase Cases[] = {
+		{"a new model", TEXT("/Game/Once"), true},
+		{"the same model again, in its slot", TEXT("/Game/Once"), true},
+		{"a folder that cannot be written", TEXT("/Game/Blocked"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Writes.clear();
+		const FTessaronModelImportResult Result = Import(Glb(12, 4), Case.Folder, TEXT("SM_Box"));
+		for (const auto& [Package, Count] : Writes)
+		{
+			EXPECT_EQ(Package.find("_TessaronStaging"), std::string::npos) << Package << " is the trial's";
+		}
+		if (!Case.bSaved)
+		{
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Utf8(Result.Error).rfind("the import was not saved: could not save /Game/Blocked/", 0), 0u) << Utf8(Result.Error);
+			EXPECT_EQ(Utf8(Result.Error).find("_TessaronStaging"), std::string::npos) << Utf8(Result.Error);
+			TessaronAssetGen::RemoveNewAssets(Result);
+			continue;
+		}
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		std::map<std::string, int> Wanted;
+		for (const std::string& Name : Names(Result))
+		{
+			Wanted[Utf8(Case.Folder) + "/" + Name] = 1;
+		}
+		EXPECT_EQ(Writes, Wanted);
+		EXPECT_FALSE(std::filesystem::exists(ProjectDir / "Content" / "Once" / "_TessaronStaging")) << "the staging folder is gone";
+	}
+	UPackage::PackageSavedWithContextEvent.Remove(Handle);
+}
+
 TEST(ImportNamesAddress, SameSourceAddress)
 {
 	struct FCase

@@ -213,3 +213,103 @@ TEST_F(SoundFileImport, ALargeSoundIsImportedFromItsFileAndNeverHeldWhole)
 	EXPECT_LT(SavedSize, uintmax_t(Big.Num()) + 64 * 1024) << "the sound is in the package once, as bytes, not as text";
 	EXPECT_NEAR(Result.Result->GetNumberField(TEXT("duration_seconds")), 393.216, 1e-3);
 }
+
+TEST_F(SoundFileImport, ASoundThatCannotBeSavedLeavesNothingOfItselfInMemory)
+{
+	// /Game/Kept/S_Door holds a saved sound. A sound that cannot be written (a folder stands where its file
+	// would go) fails and is taken away again, whether it asked for a free name or took the next free one; the
+	// earlier sound stays as it was, in memory and with nothing to save. The same imports with nothing in the
+	// way are saved where they landed.
+	const FString Short = Delivered("short.wav", Wav(8000, 1, 0.5));
+	const FString Long = Delivered("long.wav", Wav(8000, 1, 2.0));
+	ASSERT_TRUE(TessaronAssetGen::ImportSoundFileAndSave(Short, TEXT("/Game/Kept/S_Door"), false, false).bSuccess);
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Asked;
+		bool bBlocked;
+		// Where the sound lands, or where it would have.
+		const TCHAR* Landed;
+	};
+	const FCase Cases[] = {
+		{"a free name", TEXT("/Game/Kept/S_Bell"), false, TEXT("/Game/Kept/S_Bell")},
+		{"the next free name", TEXT("/Game/Kept/S_Door"), false, TEXT("/Game/Kept/S_Door_1")},
+		{"a free name that cannot be written", TEXT("/Game/Kept/S_Gong"), true, TEXT("/Game/Kept/S_Gong")},
+		{"the next free name that cannot be written", TEXT("/Game/Kept/S_Door"), true, TEXT("/Game/Kept/S_Door_2")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::filesystem::path Blocker = SoundUtf8(FPackageName::LongPackageNameToFilename(Case.Landed, TEXT(".uasset")));
+		if (Case.bBlocked)
+		{
+			std::filesystem::create_directories(Blocker);
+		}
+		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(Long, Case.Asked, false, false);
+		if (Case.bBlocked)
+		{
+			std::filesystem::remove_all(Blocker);
+			ASSERT_FALSE(Result.bSuccess);
+			EXPECT_TRUE(Result.ErrorMessage.StartsWith(FString(TEXT("could not save ")) + Case.Landed)) << SoundUtf8(Result.ErrorMessage);
+			EXPECT_EQ(FindPackage(nullptr, Case.Landed), nullptr) << "a later save of all would write the failed sound";
+			EXPECT_FALSE(FPackageName::DoesPackageExist(Case.Landed));
+		}
+		else
+		{
+			ASSERT_TRUE(Result.bSuccess) << SoundUtf8(Result.ErrorMessage);
+			EXPECT_EQ(Result.Result->GetStringField(TEXT("asset_path")), Case.Landed);
+			ASSERT_NE(Sound(Case.Landed), nullptr);
+			EXPECT_FALSE(Sound(Case.Landed)->GetOutermost()->IsDirty());
+			EXPECT_TRUE(FPackageName::DoesPackageExist(Case.Landed));
+		}
+		const USoundWave* Earlier = Sound(TEXT("/Game/Kept/S_Door"));
+		ASSERT_NE(Earlier, nullptr);
+		EXPECT_FLOAT_EQ(Earlier->Duration, 0.5f);
+		EXPECT_FALSE(Earlier->GetOutermost()->IsDirty());
+	}
+}
+
+TEST_F(SoundFileImport, ASoundReplacedByAFileThatIsNoSoundStaysAsItWas)
+{
+	// A saved sound replaced by a file the sound import cannot read (cut short, or a picture under a sound's
+	// name): the import is refused and the editor still holds the earlier sound, unchanged and with nothing to
+	// save, its file byte for byte. A file that is a sound replaces it.
+	TArray<uint8> Cut = Wav(8000, 1, 2.0);
+	Cut.SetNum(30);
+	TArray<uint8> Picture = Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+	Picture.AddZeroed(40);
+	struct FCase
+	{
+		const char* Name;
+		TArray<uint8> File;
+		// The length the sound has afterwards: the new one's, or the earlier one's when refused.
+		float Seconds;
+	};
+	const FCase Cases[] = {
+		{"cut short", Cut, 0.5f},
+		{"a picture", Picture, 0.5f},
+		{"a sound", Wav(8000, 1, 2.0), 2.0f},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Package = FString::Printf(TEXT("/Game/Again/S_Take%d"), Index++);
+		ASSERT_TRUE(TessaronAssetGen::ImportSoundFileAndSave(Delivered("first.wav", Wav(8000, 1, 0.5)), Package, false, false).bSuccess);
+		const FString File = FPackageName::LongPackageNameToFilename(Package, TEXT(".uasset"));
+		TArray<uint8> Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File));
+		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(Delivered("again.wav", Case.File), Package, false, true);
+		EXPECT_EQ(Result.bSuccess, Case.Seconds == 2.0f) << SoundUtf8(Result.ErrorMessage);
+		const USoundWave* Held = Sound(Package);
+		ASSERT_NE(Held, nullptr) << "the editor holds a sound at its name";
+		EXPECT_FLOAT_EQ(Held->Duration, Case.Seconds);
+		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
+		if (!Result.bSuccess)
+		{
+			TArray<uint8> After;
+			ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
+			EXPECT_EQ(After, Before);
+		}
+	}
+}

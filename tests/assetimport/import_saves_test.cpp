@@ -258,10 +258,16 @@ TEST_F(ImportSavesTest, TexturesAreWrittenOnce)
 
 TEST_F(ImportSavesTest, AFailedReImportPutsEveryEarlierFileBack)
 {
+	enum class EAgain
+	{
+		Writable,
+		Locked,
+		Damaged,
+	};
 	// The same source imported again, first into writable files (it lands in its slots), then with one earlier
-	// file read-only (not checked out): the import fails naming that file, every earlier file is as it was,
-	// and the editor holds the earlier assets, unchanged and with nothing left to save. A pack fails only the
-	// file that could not be saved and imports the rest.
+	// file read-only (not checked out), then with one new file damaged: the import fails naming that file,
+	// every earlier file is as it was, and the editor holds the earlier assets, unchanged and with nothing left
+	// to save. A pack fails only that file and imports the rest.
 	struct FCase
 	{
 		const char* Name;
@@ -281,16 +287,23 @@ TEST_F(ImportSavesTest, AFailedReImportPutsEveryEarlierFileBack)
 	int32 Index = 0;
 	for (const FCase& Case : Cases)
 	{
-		for (const bool bLocked : { false, true })
+		for (const EAgain Again : { EAgain::Writable, EAgain::Locked, EAgain::Damaged })
 		{
-			SCOPED_TRACE(std::string(Case.Name) + (bLocked ? " with an earlier file read-only" : " into writable files"));
+			const bool bLocked = Again == EAgain::Locked;
+			const bool bDamaged = Again == EAgain::Damaged;
+			SCOPED_TRACE(std::string(Case.Name) + (bLocked ? " with an earlier file read-only" : bDamaged ? " with a damaged file" : " into writable files"));
 			const std::string Folder = "/Game/ImportTests/Again" + std::to_string(Index++);
 			auto Import = [&](int32 Size)
 			{
 				FAssetImportDownloadResult Result = Payload(Case.Kind, {});
 				for (const auto& [Name, Role] : Case.Files)
 				{
-					const std::string Bytes = Case.Kind == EAssetImportPayloadKind::Hdri ? Radiance(Size * 8, Size * 4) : Png(Size, uint8(Size * 10));
+					std::string Bytes = Case.Kind == EAssetImportPayloadKind::Hdri ? Radiance(Size * 8, Size * 4) : Png(Size, uint8(Size * 10));
+					if (bDamaged && Size > 2 && fs::path(Name).stem() == Case.Locked)
+					{
+						// Cut short after its first bytes, as a download that stopped early.
+						Bytes.resize(12);
+					}
 					Result.Files.Add({ Str(File(std::to_string(Size) + "/" + Name, Bytes)), Str(Role) });
 				}
 				return Run(Result, Folder);
@@ -331,7 +344,7 @@ TEST_F(ImportSavesTest, AFailedReImportPutsEveryEarlierFileBack)
 				ASSERT_GT(Sizes[Texture], 0) << Texture;
 			}
 			const FTessaronAsyncJob Second = Import(4);
-			if (!bLocked)
+			if (Again == EAgain::Writable)
 			{
 				ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Second.Error);
 				EXPECT_EQ(Snapshot(Folder).size(), Before.size()) << "the second import lands in the first one's slots";
@@ -341,7 +354,8 @@ TEST_F(ImportSavesTest, AFailedReImportPutsEveryEarlierFileBack)
 				}
 				continue;
 			}
-			const std::string Named = LockedPackage + ": '" + FileOf(LockedPackage).string() + "' is read-only";
+			const std::string Named = bLocked ? LockedPackage + ": '" + FileOf(LockedPackage).string() + "' is read-only"
+											  : Case.Locked + "." + (Case.Kind == EAssetImportPayloadKind::Hdri ? "hdr" : "png");
 			if (Case.Kind == EAssetImportPayloadKind::Pack)
 			{
 				ASSERT_EQ(Second.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Second.Error);

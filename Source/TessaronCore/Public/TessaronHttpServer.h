@@ -11,9 +11,15 @@
 #include "IHttpRouter.h"
 #include "Misc/DateTime.h"
 
+namespace TessaronPostBody
+{
+	struct FParsed;
+}
+
 // The editor's MCP endpoint: JSON-RPC 2.0 over HTTP on one loopback port ("/mcp", "/sse", "/health"),
 // plus pages that other parts of the plug-in mount under "/web/". Owned by the core module; every
-// route runs on the game thread, where the engine's HTTP server delivers requests.
+// route runs on the game thread, where the engine's HTTP server delivers requests (a large POST body
+// is parsed on a worker first, and its requests run on the game thread).
 class TESSARONCORE_API FTessaronHttpServer
 {
 public:
@@ -50,6 +56,8 @@ private:
 	static TUniquePtr<FHttpServerResponse> MakeSseResponse(const TArray<TSharedPtr<FJsonObject>>& Messages);
 
 	bool HandlePostMcp(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	// Runs the parsed requests of a POST and completes it; on the game thread.
+	bool AnswerPost(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, const FString& SessionId, TessaronPostBody::FParsed&& Parsed);
 	bool HandleGetMcp(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleDeleteMcp(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleOptions(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
@@ -82,4 +90,6 @@ private:
 	int32 Port = 0;
 	bool bRunning = false;
 	FDateTime StartTime;
+	// Held for the server's life: work handed to other threads checks it (weakly) before coming back to the server.
+	TSharedPtr<int32> Lifetime = MakeShared<int32>(0);
 };

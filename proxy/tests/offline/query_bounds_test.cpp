@@ -15,6 +15,7 @@
 
 #include "offline/index_db.h"
 #include "offline/source_lookup.h"
+#include "offline/source_scan.h"
 #include "offline/source_roots.h"
 #include "offline_fixture.h"
 
@@ -135,17 +136,21 @@ TEST_F(query_bounds, OneValueCannotGrowPastTheCap) {
     }
 }
 
-// Files read whole for scanning keep a bounded number of lines: a file of nothing but line feeds
-// is no source file.
-TEST_F(query_bounds, ScannedFilesHoldABoundedNumberOfLines) {
+// Files are scanned as they stream past: a file of more line feeds than any whole-file bound would
+// take is scanned to its last line, and one of a thousand as before.
+TEST_F(query_bounds, ScannedFilesAreStreamedToTheirEnd) {
     const fs::path feeds = root() / "Engine/Source/Runtime/Core/Private/Feeds.cpp";
-    std::vector<std::string> lines;
-    std::ofstream(feeds, std::ios::binary) << std::string((std::size_t{1} << 20) + 1, '\n');
-    EXPECT_FALSE(tq::read_lines(feeds.string(), lines));
-    EXPECT_TRUE(lines.empty());
-    std::ofstream(feeds, std::ios::binary) << std::string(1000, '\n');
-    ASSERT_TRUE(tq::read_lines(feeds.string(), lines));
-    EXPECT_EQ(lines.size(), 1000u);
+    for (const std::size_t count : {std::size_t{1000}, (std::size_t{1} << 20) + 1}) {
+        std::ofstream(feeds, std::ios::binary) << std::string(count - 1, '\n') << "last\n";
+        std::vector<std::string> seen;
+        const auto end = tq::scan_source_lines(feeds.string(), count - 2, count + 5, 0, 0, "", [&](const tq::ScanLine& line) {
+            seen.push_back(std::to_string(line.index) + ":" + line.lines[line.at]);
+            return true;
+        });
+        EXPECT_EQ(end, tq::ScanEnd::scanned) << count;
+        EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(count - 2) + ":", std::to_string(count - 1) + ":last"}))
+            << count;
+    }
 }
 
 // Skipping to a far line reads at most the bound, then says why nothing was shown.

@@ -10,6 +10,7 @@
 #include "offline/offline_engine.h"
 #include "offline/query_output.h"
 #include "offline/source_lookup.h"
+#include "offline/source_scan.h"
 #include "offline_fixture.h"
 
 namespace offline_test {
@@ -64,11 +65,15 @@ TEST(source_lookup, EngineRelativePathAndSplitting) {
     EXPECT_EQ(tq::trim_right(" \t "), "");
 }
 
-TEST_F(source_files, ReadLinesAndNumberedLines) {
-    std::vector<std::string> lines = {"kept"};
-    EXPECT_FALSE(tq::read_lines((dir.path() / "missing.h").string(), lines));
-    EXPECT_EQ(lines, std::vector<std::string>{"kept"});
-    ASSERT_TRUE(tq::read_lines(source(), lines));
+TEST_F(source_files, ScannedLinesAndNumberedLines) {
+    std::vector<std::string> lines;
+    const auto keep = [&](const tq::ScanLine& line) {
+        lines.push_back(line.lines[line.at]);
+        return true;
+    };
+    EXPECT_EQ(tq::scan_source_lines((dir.path() / "missing.h").string(), 0, 100, 0, 0, "", keep), tq::ScanEnd::unreadable);
+    EXPECT_TRUE(lines.empty());
+    ASSERT_EQ(tq::scan_source_lines(source(), 0, 100, 0, 0, "", keep), tq::ScanEnd::scanned);
     EXPECT_EQ(lines, (std::vector<std::string>{"#include \"Widget.h\"", "", "void UWidget::Tick(float DeltaTime)", "{",
                                                "\tCount++;", "}"}));
 

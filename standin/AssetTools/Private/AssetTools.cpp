@@ -200,10 +200,11 @@ namespace AssetToolsStandIn
 			}
 			if (Existing)
 			{
-				// The engine rebuilds the asset in place; the stand-in retires the old object instead, so
-				// whoever still holds it sees a garbage object.
+				// The engine rebuilds the asset in place, and only once its factory has read the file: a file it
+				// cannot read leaves the earlier asset as it was. The stand-in moves the old object aside while
+				// the factory runs and retires it once something took its place, so whoever still holds it then
+				// sees a garbage object.
 				Existing->Rename(nullptr, GetTransientPackage(), REN_DoNotDirty | REN_NonTransactional);
-				Existing->MarkAsGarbage();
 			}
 
 			UPackage* Package = CreatePackage(*PackageName);
@@ -226,8 +227,16 @@ namespace AssetToolsStandIn
 			Factory->AssetImportTask = nullptr;
 			if (Made.IsEmpty())
 			{
+				if (Existing)
+				{
+					Existing->Rename(*AssetName, Package, REN_DoNotDirty | REN_NonTransactional);
+				}
 				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' made nothing"), *Task.Filename);
 				return;
+			}
+			if (Existing && !Made.Contains(Existing))
+			{
+				Existing->MarkAsGarbage();
 			}
 			TArray<UPackage*> Packages;
 			for (UObject* Object : Made)

@@ -8,7 +8,80 @@ namespace
 	{
 		return CodePoint >= 0xD800 && CodePoint <= 0xDFFF;
 	}
+}
 
+namespace StandIn::Private
+{
+	char32_t DecodeUtf8CodePoint(const unsigned char* Source, SIZE_T Length, SIZE_T& Index)
+	{
+		const unsigned char Lead = Source[Index];
+		if (Lead < 0x80)
+		{
+			++Index;
+			return Lead;
+		}
+
+		int32 Needed = 0;
+		unsigned char Low = 0x80;
+		unsigned char High = 0xBF;
+		char32_t CodePoint = 0;
+		if (Lead >= 0xC2 && Lead <= 0xDF)
+		{
+			Needed = 1;
+			CodePoint = Lead & 0x1F;
+		}
+		else if (Lead >= 0xE0 && Lead <= 0xEF)
+		{
+			Needed = 2;
+			CodePoint = Lead & 0x0F;
+			if (Lead == 0xE0)
+			{
+				Low = 0xA0; // overlong below U+0800
+			}
+			else if (Lead == 0xED)
+			{
+				High = 0x9F; // surrogates
+			}
+		}
+		else if (Lead >= 0xF0 && Lead <= 0xF4)
+		{
+			Needed = 3;
+			CodePoint = Lead & 0x07;
+			if (Lead == 0xF0)
+			{
+				Low = 0x90; // overlong below U+10000
+			}
+			else if (Lead == 0xF4)
+			{
+				High = 0x8F; // above U+10FFFF
+			}
+		}
+		else
+		{
+			++Index;
+			return ReplacementChar;
+		}
+
+		SIZE_T Next = Index + 1;
+		for (int32 Trail = 0; Trail < Needed; ++Trail, ++Next)
+		{
+			const unsigned char Byte = Next < Length ? Source[Next] : 0;
+			const unsigned char TrailLow = Trail == 0 ? Low : 0x80;
+			const unsigned char TrailHigh = Trail == 0 ? High : 0xBF;
+			if (Next >= Length || Byte < TrailLow || Byte > TrailHigh)
+			{
+				Index = Next;
+				return ReplacementChar;
+			}
+			CodePoint = (CodePoint << 6) | (Byte & 0x3F);
+		}
+		Index = Next;
+		return CodePoint;
+	}
+}
+
+namespace
+{
 	// Calls Sink for each code point; malformed input yields U+FFFD for each maximal ill-formed
 	// subpart (the Unicode recommendation), so a cut-off sequence costs one replacement, not one per byte.
 	template <typename SinkType>
@@ -17,72 +90,7 @@ namespace
 		SIZE_T Index = 0;
 		while (Index < Length)
 		{
-			const unsigned char Lead = Source[Index];
-			if (Lead < 0x80)
-			{
-				Sink(static_cast<char32_t>(Lead));
-				++Index;
-				continue;
-			}
-
-			int32 Needed = 0;
-			unsigned char Low = 0x80;
-			unsigned char High = 0xBF;
-			char32_t CodePoint = 0;
-			if (Lead >= 0xC2 && Lead <= 0xDF)
-			{
-				Needed = 1;
-				CodePoint = Lead & 0x1F;
-			}
-			else if (Lead >= 0xE0 && Lead <= 0xEF)
-			{
-				Needed = 2;
-				CodePoint = Lead & 0x0F;
-				if (Lead == 0xE0)
-				{
-					Low = 0xA0; // overlong below U+0800
-				}
-				else if (Lead == 0xED)
-				{
-					High = 0x9F; // surrogates
-				}
-			}
-			else if (Lead >= 0xF0 && Lead <= 0xF4)
-			{
-				Needed = 3;
-				CodePoint = Lead & 0x07;
-				if (Lead == 0xF0)
-				{
-					Low = 0x90; // overlong below U+10000
-				}
-				else if (Lead == 0xF4)
-				{
-					High = 0x8F; // above U+10FFFF
-				}
-			}
-			else
-			{
-				Sink(ReplacementChar);
-				++Index;
-				continue;
-			}
-
-			SIZE_T Next = Index + 1;
-			bool bValid = true;
-			for (int32 Trail = 0; Trail < Needed; ++Trail, ++Next)
-			{
-				const unsigned char Byte = Next < Length ? Source[Next] : 0;
-				const unsigned char TrailLow = Trail == 0 ? Low : 0x80;
-				const unsigned char TrailHigh = Trail == 0 ? High : 0xBF;
-				if (Next >= Length || Byte < TrailLow || Byte > TrailHigh)
-				{
-					bValid = false;
-					break;
-				}
-				CodePoint = (CodePoint << 6) | (Byte & 0x3F);
-			}
-			Sink(bValid ? CodePoint : ReplacementChar);
-			Index = Next;
+			Sink(StandIn::Private::DecodeUtf8CodePoint(Source, Length, Index));
 		}
 	}
 

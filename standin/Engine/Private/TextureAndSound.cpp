@@ -226,7 +226,7 @@ namespace TextureAndSoundLocal
 			int32 Height = 0;
 			if (PixelFormat != TEXT("BGRA8") || !Data.TryGetNumberField(TEXT("width"), Width) || !Data.TryGetNumberField(TEXT("height"), Height)
 				|| Width <= 0 || Height <= 0 || !Data.TryGetStringField(TEXT("pixels"), Encoded) || !FBase64::Decode(Encoded, Pixels)
-				|| Pixels.Num() != Width * Height * 4)
+				|| int64(Pixels.Num()) != int64(Width) * int64(Height) * 4)
 			{
 				OutError = TEXT("the texture's raw pixels do not match their format and size");
 				return false;

@@ -5,7 +5,9 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/StringInterop.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -106,7 +108,45 @@ namespace StandIn::HttpServer
 			return HttpWire::WriteResponse(Status, Headers, Body, bClose);
 		}
 
-		FHttpServerRequest BuildRequest(const HttpWire::FRequestHead& Head, std::string&& Body, int Fd)
+		// Reads the rest of a Content-Length body straight into Body, whose first Filled bytes are there already.
+		bool ReadBodyInto(int Fd, TArray<uint8>& Body, size_t Filled)
+		{
+			while (Filled < static_cast<size_t>(Body.Num()))
+			{
+				pollfd Poll{Fd, POLLIN, 0};
+				int Ready;
+				do
+				{
+					Ready = ::poll(&Poll, 1, ReadTimeoutMs);
+				} while (Ready < 0 && errno == EINTR);
+				if (Ready <= 0)
+				{
+					return false;
+				}
+				ssize_t Count;
+				do
+				{
+					Count = ::recv(Fd, Body.GetData() + Filled, static_cast<size_t>(Body.Num()) - Filled, 0);
+				} while (Count < 0 && errno == EINTR);
+				if (Count <= 0)
+				{
+					return false;
+				}
+				Filled += static_cast<size_t>(Count);
+			}
+			return true;
+		}
+
+		// A buffer that held a large body is given back rather than kept for the connection's next request.
+		void ReleaseSpareCapacity(std::string& Buffer)
+		{
+			if (Buffer.capacity() > 2 * HttpWire::MaxHeadBytes && Buffer.size() < HttpWire::MaxHeadBytes)
+			{
+				std::string(Buffer).swap(Buffer);
+			}
+		}
+
+		FHttpServerRequest BuildRequest(const HttpWire::FRequestHead& Head, TArray<uint8>&& Body, int Fd)
 		{
 			FHttpServerRequest Request;
 			Request.Verb = VerbOf(Head.Method);
@@ -122,7 +162,7 @@ namespace StandIn::HttpServer
 			{
 				Request.Headers.FindOrAdd(StandIn::FromUtf8(Name)).Add(StandIn::FromUtf8(Value));
 			}
-			Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+			Request.Body = MoveTemp(Body);
 			Request.HttpVersion = Head.Version == 10 ? HttpVersion::EHttpServerHttpVersion::HTTP_VERSION_1_0 : HttpVersion::EHttpServerHttpVersion::HTTP_VERSION_1_1;
 
 			sockaddr_in Peer{};
@@ -397,7 +437,9 @@ namespace StandIn::HttpServer
 			}
 			Buffer.erase(0, Parsed.HeadBytes);
 
-			std::string Body;
+			// The body is received into the array the request hands on, and held once: a large call (a base64
+			// texture) must not cost the editor a few copies of itself.
+			TArray<uint8> Body;
 			if (Head.bExpectContinue && (Head.bChunked || Buffer.size() < Head.ContentLength))
 			{
 				SendAll(Fd, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -405,11 +447,12 @@ namespace StandIn::HttpServer
 			bool bBodyOk = true;
 			if (Head.bChunked)
 			{
+				std::string Decoded;
 				size_t Consumed = 0;
-				HttpWire::FParseResult Chunks = HttpWire::DecodeChunkedBody(Buffer, Body, Consumed);
+				HttpWire::FParseResult Chunks = HttpWire::DecodeChunkedBody(Buffer, Decoded, Consumed);
 				while (Chunks.State == HttpWire::EParse::Incomplete && (bBodyOk = ReadMore(Fd, Buffer, ReadTimeoutMs)))
 				{
-					Chunks = HttpWire::DecodeChunkedBody(Buffer, Body, Consumed);
+					Chunks = HttpWire::DecodeChunkedBody(Buffer, Decoded, Consumed);
 				}
 				if (Chunks.State == HttpWire::EParse::Bad)
 				{
@@ -419,19 +462,21 @@ namespace StandIn::HttpServer
 				if (bBodyOk)
 				{
 					Buffer.erase(0, Consumed);
+					Body.Append(reinterpret_cast<const uint8*>(Decoded.data()), static_cast<int32>(Decoded.size()));
 				}
 			}
 			else
 			{
-				while (Buffer.size() < Head.ContentLength && (bBodyOk = ReadMore(Fd, Buffer, ReadTimeoutMs)))
+				const size_t Buffered = std::min(Buffer.size(), Head.ContentLength);
+				Body.SetNumUninitialized(static_cast<int32>(Head.ContentLength));
+				if (Buffered > 0)
 				{
+					std::memcpy(Body.GetData(), Buffer.data(), Buffered);
 				}
-				if (bBodyOk)
-				{
-					Body = Buffer.substr(0, Head.ContentLength);
-					Buffer.erase(0, Head.ContentLength);
-				}
+				Buffer.erase(0, Buffered);
+				bBodyOk = ReadBodyInto(Fd, Body, Buffered);
 			}
+			ReleaseSpareCapacity(Buffer);
 			if (!bBodyOk)
 			{
 				break;

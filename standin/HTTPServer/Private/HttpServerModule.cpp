@@ -24,6 +24,14 @@ namespace
 		static FListeners* const Instance = new FListeners();
 		return *Instance;
 	}
+
+	TSharedPtr<FStandInHttpRouter> RouterOfPort(uint32 Port)
+	{
+		FListeners& State = Listeners();
+		std::lock_guard<std::mutex> Guard(State.Mutex);
+		auto Found = State.ByPort.find(Port);
+		return Found != State.ByPort.end() ? Found->second->GetRouter() : nullptr;
+	}
 }
 
 FHttpServerModule& FHttpServerModule::Get()
@@ -113,18 +121,14 @@ namespace StandIn
 {
 	TUniquePtr<FHttpServerResponse> RouteHttpRequest(uint32 Port, const FHttpServerRequest& Request)
 	{
-		TSharedPtr<FStandInHttpRouter> Router;
-		{
-			FListeners& State = Listeners();
-			std::lock_guard<std::mutex> Guard(State.Mutex);
-			auto Found = State.ByPort.find(Port);
-			if (Found != State.ByPort.end())
-			{
-				Router = Found->second->GetRouter();
-			}
-		}
+		const TSharedPtr<FStandInHttpRouter> Router = RouterOfPort(Port);
 		auto Result = std::make_shared<TUniquePtr<FHttpServerResponse>>();
 		HttpServer::RouteOnGameThread(Router, Request, [Result](TUniquePtr<FHttpServerResponse>&& Response) { *Result = MoveTemp(Response); });
 		return MoveTemp(*Result);
+	}
+
+	void RouteHttpRequest(uint32 Port, const FHttpServerRequest& Request, TFunction<void(TUniquePtr<FHttpServerResponse>&&)> OnComplete)
+	{
+		HttpServer::RouteOnGameThread(RouterOfPort(Port), Request, MoveTemp(OnComplete));
 	}
 }

@@ -3,6 +3,7 @@
 #include "LoopbackHttp.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/Clock.h"
+#include "StandIn/GameThread.h"
 #include "StandIn/HttpServerTesting.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronJsonUtils.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace EndpointTest
 {
@@ -105,7 +107,20 @@ namespace EndpointTest
 		Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
 
 		FReply Reply;
-		TUniquePtr<FHttpServerResponse> Response = StandIn::RouteHttpRequest(static_cast<uint32>(Port), Request);
+		auto Completed = std::make_shared<TUniquePtr<FHttpServerResponse>>();
+		auto bCompleted = std::make_shared<bool>(false);
+		StandIn::RouteHttpRequest(static_cast<uint32>(Port), Request, [Completed, bCompleted](TUniquePtr<FHttpServerResponse>&& Response)
+		{
+			*Completed = MoveTemp(Response);
+			*bCompleted = true;
+		});
+		// A large body is parsed on a worker and answered on a later pump of the game thread.
+		while (!*bCompleted && (StandIn::NumWorkerTasksInFlight() > 0 || StandIn::NumQueuedGameThreadTasks() > 0))
+		{
+			StandIn::WaitForGameThreadWork(0.01);
+			StandIn::PumpGameThread();
+		}
+		TUniquePtr<FHttpServerResponse> Response = MoveTemp(*Completed);
 		if (!Response.IsValid())
 		{
 			return Reply;

@@ -34,7 +34,8 @@ namespace EndpointTest
 
 	struct FReply
 	{
-		// 0 when the handler did not complete the request at once.
+		// 0 when the handler did not complete the request, at once or once the work it handed to other threads
+		// (a large body's parse) came back to the game thread.
 		int Status = 0;
 		// Names in lower case; values of one name joined with ", ".
 		std::map<std::string, std::string> Headers;

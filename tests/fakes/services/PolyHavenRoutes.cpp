@@ -313,7 +313,13 @@ namespace fake_services
 			}
 			if (EndsWith(file, ".exr"))
 			{
-				body = std::string("\x76\x2f\x31\x01", 4) + "fake exr";
+				// The smallest OpenEXR header an importer reads: magic, version, a 2x1 dataWindow, the end of the
+				// header, then a stand-in pixel block.
+				body = std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8);
+				body += std::string("dataWindow\0box2i\0", 17);
+				body += std::string("\x10\x00\x00\x00", 4);
+				body += std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16);
+				body += std::string("\0", 1) + "pixels";
 				type = "image/x-exr";
 				return true;
 			}

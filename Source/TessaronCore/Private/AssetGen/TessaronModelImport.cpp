@@ -180,9 +180,18 @@ namespace TessaronModelImportLocal
 		return Unsaved.IsEmpty() ? FString() : TessaronJobFinish::DescribeUnsaved(Unsaved);
 	}
 
+	// Whether an import is the trial that only tells the names a model makes (never saved: it is deleted once
+	// read, and a save would write the whole model to disk under a folder the user never asked for), or the
+	// import the project keeps.
+	enum class EImportPass : uint8
+	{
+		Trial,
+		Keep,
+	};
+
 	// Provenance, when set, is stamped on every asset the import makes, so a later import knows its own.
 	FTessaronModelImportResult ImportInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource* Provenance, const TArray<FString>& Planned)
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, EImportPass Pass)
 	{
 		FTessaronModelImportResult Result;
 		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
@@ -221,7 +230,7 @@ namespace TessaronModelImportLocal
 				AddOnce(Result.NewAssetPaths, Object->GetPathName());
 			}
 		}
-		const FString SaveError = SaveWritten(Result, Planned);
+		const FString SaveError = Pass == EImportPass::Keep ? SaveWritten(Result, Planned) : FString();
 		Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
 		if (!Result.bSuccess)
 		{
@@ -323,7 +332,7 @@ namespace TessaronModelImportLocal
 	}
 
 	TArray<FString> ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, FString& OutError);
+		USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, EImportPass Pass, FString& OutError);
 }
 
 FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
@@ -345,7 +354,7 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	Registry.ScanPathsSynchronous({DestinationPath}, true);
 	const FString Base = ImporterAssetName(SourcePath, DestinationName);
 	const FString StagingPath = MakeStagingPath(DestinationPath);
-	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations, nullptr, {});
+	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations, nullptr, {}, EImportPass::Trial);
 	TArray<FString> TrialPaths = Trial.ImportedPaths;
 	TrialPaths.Append(Trial.NewAssetPaths);
 	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(TrialPaths, StagingPath);
@@ -366,7 +375,7 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 	}
 	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
 	FTessaronModelImportResult Result = ImportInto(SourcePath, DestinationPath, Chosen, bSkeletalFbx, bImportAnimations, &Provenance,
-		Backup.PackageNames());
+		Backup.PackageNames(), EImportPass::Keep);
 	Result.AssetName = Chosen;
 	Result.Renames = MoveTemp(Renames);
 	if (!Result.bSuccess)
@@ -378,7 +387,7 @@ FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& Sour
 
 // Provenance, when set, is stamped on every sequence the import makes.
 TArray<FString> TessaronModelImportLocal::ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, FString& OutError)
+	USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, EImportPass Pass, FString& OutError)
 {
 	using namespace TessaronAssetGen;
 	TArray<FString> Paths;
@@ -417,7 +426,7 @@ TArray<FString> TessaronModelImportLocal::ImportAnimationInto(const FString& Sou
 	}
 	FTessaronModelImportResult Written;
 	Written.ImportedPaths = Paths;
-	const FString SaveError = SaveWritten(Written, Planned);
+	const FString SaveError = Pass == EImportPass::Keep ? SaveWritten(Written, Planned) : FString();
 	if (Paths.Num() > 0 && !SaveError.IsEmpty())
 	{
 		OutError = FString::Printf(TEXT("the animation import was not saved: %s"), *SaveError);
@@ -445,7 +454,7 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 	const FString Base = ImporterAssetName(SourcePath, DestinationName);
 	const FString StagingPath = MakeStagingPath(DestinationPath);
 	const TArray<FString> Trial = ImportAnimationInto(SourcePath, StagingPath, DestinationName.IsEmpty() ? FString() : Base, Skeleton, nullptr, {},
-		OutError);
+		EImportPass::Trial, OutError);
 	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(Trial, StagingPath);
 	DiscardStaging(Registry, StagingPath);
 	if (Trial.IsEmpty())
@@ -461,7 +470,7 @@ TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& Sou
 	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
 	const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
 	const TArray<FString> Paths = ImportAnimationInto(SourcePath, DestinationPath, DestinationName.IsEmpty() && Renames.IsEmpty() ? FString() : Chosen,
-		Skeleton, &Provenance, Backup.PackageNames(), OutError);
+		Skeleton, &Provenance, Backup.PackageNames(), EImportPass::Keep, OutError);
 	if (Paths.IsEmpty())
 	{
 		Backup.PutBack(OutError);

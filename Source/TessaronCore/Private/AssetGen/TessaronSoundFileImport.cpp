@@ -102,9 +102,12 @@ FTessaronActionResult TessaronAssetGen::ImportSoundFile(const FString& File, con
 
 FTessaronActionResult TessaronAssetGen::ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting)
 {
-	return FTessaronPackageBackup::ImportPuttingBack(Package, [&]()
+	// The package the sound lands in is the one kept: a sound that took the next free name and cannot be saved
+	// is taken away again, not left in memory for a later save of all to write.
+	const FString Target = bReplaceExisting ? Package : FreeAssetPackage(Package);
+	return FTessaronPackageBackup::ImportPuttingBack(Target, [&]()
 	{
-		FTessaronActionResult Imported = ImportSoundFile(File, Package, bLoop, bReplaceExisting);
+		FTessaronActionResult Imported = ImportSoundFile(File, Target, bLoop, bReplaceExisting);
 		if (!Imported.bSuccess)
 		{
 			return Imported;

@@ -1,10 +1,8 @@
 #include "TessaronHttpServer.h"
 
-#include "Containers/StringConv.h"
-#include "Serialization/JsonReader.h"
-#include "Serialization/JsonSerializer.h"
 #include "Http/TessaronHttpServerInternal.h"
-#include "Http/TessaronJsonCost.h"
+#include "Async/Async.h"
+#include "Http/TessaronPostBody.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronLog.h"
 #include "TessaronRestartLock.h"
@@ -152,28 +150,6 @@ namespace
 			}
 		}
 		return nullptr;
-	}
-
-	// The body as text: UTF-8 up to the first zero byte (malformed sequences become U+FFFD).
-	FString BodyText(const TArray<uint8>& Body)
-	{
-		int32 Length = 0;
-		while (Length < Body.Num() && Body[Length] != 0)
-		{
-			++Length;
-		}
-		if (Length == 0)
-		{
-			return FString();
-		}
-		const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Length);
-		return FString::ConstructFromPtrSize(Converted.Get(), Converted.Length());
-	}
-
-	bool ParseArray(const FString& Text, TArray<TSharedPtr<FJsonValue>>& OutArray)
-	{
-		const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
-		return FJsonSerializer::Deserialize(Reader, OutArray);
 	}
 
 	// The warning for callers other than the proxy. It rides inside the reply (the result's "_meta", or the
@@ -342,6 +318,45 @@ bool FTessaronHttpServer::HandlePostMcp(const FHttpServerRequest& Request, const
 	{
 		return true;
 	}
+	const FString SessionId = FirstHeaderValue(Request, TEXT("X-Tessaron-Session"), TEXT("x-tessaron-session"));
+	TessaronRestartLock::RecordActivity(SessionId);
+
+	if (Request.Body.Num() <= TessaronPostBody::MaxBytesParsedInPlace)
+	{
+		return AnswerPost(Request, OnComplete, SessionId, TessaronPostBody::Parse(Request.Body.GetData(), Request.Body.Num()));
+	}
+
+	// A large body (a base64 texture or sound, a long script) is counted and parsed on a worker, so the game thread
+	// goes on serving /health and the editor meanwhile. The worker makes the tree and hands it over whole: no JSON
+	// object is touched by two threads at once. The call itself runs on the game thread, like every other.
+	TSharedRef<FHttpServerRequest> Head = MakeShared<FHttpServerRequest>();
+	Head->Verb = Request.Verb;
+	Head->RelativePath = Request.RelativePath;
+	Head->Headers = Request.Headers;
+	Head->PeerAddress = Request.PeerAddress;
+	TWeakPtr<int32> Alive = Lifetime;
+	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [this, Alive, Head, OnComplete, SessionId, Bytes = Request.Body]() mutable
+	{
+		TessaronPostBody::FParsed Parsed = TessaronPostBody::Parse(Bytes.GetData(), Bytes.Num());
+		Bytes.Empty();
+		AsyncTask(ENamedThreads::GameThread, [this, Alive, Head, OnComplete, SessionId, Parsed = MoveTemp(Parsed)]() mutable
+		{
+			if (!Alive.IsValid() || !bRunning)
+			{
+				OnComplete(MakeJsonResponse(FTessaronJsonUtils::Serialize(FTessaronJsonUtils::ErrorResponse(nullptr, FTessaronJsonUtils::ErrInternalError,
+					TEXT("The MCP server stopped before this request was run; nothing ran. Send it again once the editor serves MCP."))),
+					EHttpServerResponseCodes::ServiceUnavail));
+				return;
+			}
+			AnswerPost(*Head, OnComplete, SessionId, MoveTemp(Parsed));
+		});
+	});
+	return true;
+}
+
+bool FTessaronHttpServer::AnswerPost(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, const FString& SessionId,
+	TessaronPostBody::FParsed&& Parsed)
+{
 	auto Reply = [this, &Request, &OnComplete](const FString& Body, EHttpServerResponseCodes Code)
 	{
 		TUniquePtr<FHttpServerResponse> Response = MakeJsonResponse(Body, Code);
@@ -350,48 +365,11 @@ bool FTessaronHttpServer::HandlePostMcp(const FHttpServerRequest& Request, const
 		return true;
 	};
 
-	const FString SessionId = FirstHeaderValue(Request, TEXT("X-Tessaron-Session"), TEXT("x-tessaron-session"));
-	TessaronRestartLock::RecordActivity(SessionId);
-
-	if (TessaronJsonCost::CountValues(Request.Body.GetData(), Request.Body.Num(), TessaronJsonCost::MaxRequestValues) > TessaronJsonCost::MaxRequestValues)
+	if (Parsed.Outcome != TessaronPostBody::EOutcome::Requests)
 	{
-		return Reply(FTessaronJsonUtils::Serialize(FTessaronJsonUtils::ErrorResponse(nullptr, FTessaronJsonUtils::ErrInvalidRequest,
-			FString::Printf(TEXT("Request too large: the body holds more than %lld JSON values, more than any tool call needs; send the data in smaller calls."),
-				static_cast<long long>(TessaronJsonCost::MaxRequestValues)))),
-			EHttpServerResponseCodes::RequestTooLarge);
+		return Reply(TessaronPostBody::ErrorReply(Parsed.Outcome), TessaronPostBody::ErrorStatus(Parsed.Outcome));
 	}
-
-	const FString Text = BodyText(Request.Body);
-	if (Text.IsEmpty())
-	{
-		return Reply(FTessaronJsonUtils::Serialize(FTessaronJsonUtils::ErrorResponse(nullptr, FTessaronJsonUtils::ErrParseError,
-			TEXT("Empty request body — send a JSON-RPC 2.0 request, e.g. {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}."))),
-			EHttpServerResponseCodes::BadRequest);
-	}
-
-	TArray<TSharedPtr<FJsonObject>> Requests;
-	if (TSharedPtr<FJsonObject> Single = FTessaronJsonUtils::Parse(Text))
-	{
-		Requests.Add(Single);
-	}
-	else
-	{
-		TArray<TSharedPtr<FJsonValue>> Batch;
-		if (!ParseArray(Text, Batch) || Batch.Num() == 0)
-		{
-			return Reply(FTessaronJsonUtils::Serialize(FTessaronJsonUtils::ErrorResponse(nullptr, FTessaronJsonUtils::ErrParseError,
-				TEXT("Invalid JSON — body must be a valid JSON-RPC 2.0 request object or an array of them for batch."))),
-				EHttpServerResponseCodes::BadRequest);
-		}
-		for (const TSharedPtr<FJsonValue>& Element : Batch)
-		{
-			const TSharedPtr<FJsonObject>* Object = nullptr;
-			if (Element.IsValid() && Element->TryGetObject(Object) && Object && Object->IsValid())
-			{
-				Requests.Add(*Object);
-			}
-		}
-	}
+	const TArray<TSharedPtr<FJsonObject>> Requests = MoveTemp(Parsed.Requests);
 
 	const bool bSingle = Requests.Num() == 1;
 	const bool bSingleStateless = bSingle && HasStatelessMeta(GetParamsObject(Requests[0]));

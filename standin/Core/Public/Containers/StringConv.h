@@ -26,6 +26,9 @@ namespace StandIn::Private
 	// Fast paths used by FString and the interop helpers (TCHAR text is UTF-16).
 	std::string Utf16ToUtf8(const TCHAR* Source, SIZE_T Length);
 	std::basic_string<TCHAR> Utf8ToUtf16(const char* Source, SIZE_T Length);
+	// The code point of UTF-8 at Source[Index], as the conversions above read it (U+FFFD for each maximal
+	// ill-formed subpart); Index moves past what it read. Index < Length.
+	char32_t DecodeUtf8CodePoint(const unsigned char* Source, SIZE_T Length, SIZE_T& Index);
 
 	template <typename CharType>
 	SIZE_T CStringLength(const CharType* Source)

@@ -4,6 +4,7 @@
 #include "CoreTypes.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
+#include "Templates/Function.h"
 #include "Templates/UniquePtr.h"
 
 namespace StandIn
@@ -14,4 +15,8 @@ namespace StandIn
 	// before returning; null when it completed later or not at all. Unrouted requests get the 404 the
 	// listener sends.
 	TUniquePtr<FHttpServerResponse> RouteHttpRequest(uint32 Port, const FHttpServerRequest& Request);
+
+	// The same, for a handler that may complete later (on a later pump of the game thread): OnComplete gets the
+	// response whenever the handler completes, once. The request may go away when this returns.
+	void RouteHttpRequest(uint32 Port, const FHttpServerRequest& Request, TFunction<void(TUniquePtr<FHttpServerResponse>&&)> OnComplete);
 }

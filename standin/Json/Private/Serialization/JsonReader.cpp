@@ -1,27 +1,134 @@
 #include "Serialization/JsonReader.h"
 
 #include "JsonNumberText.h"
+#include "StandIn/JsonTesting.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
-TJsonReader<TCHAR>::TJsonReader(FString&& InContent)
+namespace
+{
+	// One code point of UTF-8 at Data[Position], read exactly as FUTF8ToTCHAR reads it (U+FFFD for each maximal
+	// ill-formed subpart), so a body read from its bytes gives the strings its converted text would.
+	uint32 DecodeUtf8(const UTF8CHAR* Data, int32 Length, int32& Position)
+	{
+		SIZE_T Index = static_cast<SIZE_T>(Position);
+		const char32_t Code = StandIn::Private::DecodeUtf8CodePoint(reinterpret_cast<const unsigned char*>(Data), static_cast<SIZE_T>(Length), Index);
+		Position = static_cast<int32>(Index);
+		return static_cast<uint32>(Code);
+	}
+
+	// Counts the UTF-16 units a string becomes, so it is allocated once at its size.
+	struct FMeasureSink
+	{
+		int64 Units = 0;
+		void Char(uint32) { ++Units; }
+		template <class CharType>
+		void Run(const CharType*, int32 Count) { Units += Count; }
+		void CodePoint(uint32 Code) { Units += Code >= 0x10000 ? 2 : 1; }
+	};
+
+	struct FWriteSink
+	{
+		FString& Out;
+		void Char(uint32 Char) { Out.AppendChar(static_cast<TCHAR>(Char)); }
+		void Run(const TCHAR* Chars, int32 Count) { Out.AppendChars(Chars, Count); }
+		void Run(const UTF8CHAR* Bytes, int32 Count)
+		{
+			// ASCII only: each byte is one unit.
+			TCHAR Widened[1024];
+			while (Count > 0)
+			{
+				const int32 Piece = Count < 1024 ? Count : 1024;
+				for (int32 Index = 0; Index < Piece; ++Index)
+				{
+					Widened[Index] = static_cast<TCHAR>(Bytes[Index]);
+				}
+				Out.AppendChars(Widened, Piece);
+				Bytes += Piece;
+				Count -= Piece;
+			}
+		}
+		void CodePoint(uint32 Code)
+		{
+			if (Code >= 0x10000)
+			{
+				Code -= 0x10000;
+				Out.AppendChar(static_cast<TCHAR>(0xD800 + (Code >> 10)));
+				Out.AppendChar(static_cast<TCHAR>(0xDC00 + (Code & 0x3FF)));
+				return;
+			}
+			Out.AppendChar(static_cast<TCHAR>(Code));
+		}
+	};
+
+	struct FLongStringObserver
+	{
+		std::mutex Mutex;
+		std::atomic<int32> MinChars{0};
+		std::shared_ptr<TFunction<void()>> Observer;
+	};
+
+	FLongStringObserver& LongStringObserver()
+	{
+		static FLongStringObserver Instance;
+		return Instance;
+	}
+
+	void NoteStringRead(int32 Chars)
+	{
+		FLongStringObserver& State = LongStringObserver();
+		const int32 MinChars = State.MinChars.load(std::memory_order_relaxed);
+		if (MinChars <= 0 || Chars < MinChars)
+		{
+			return;
+		}
+		std::shared_ptr<TFunction<void()>> Observer;
+		{
+			std::lock_guard<std::mutex> Guard(State.Mutex);
+			Observer = State.Observer;
+		}
+		if (Observer && *Observer)
+		{
+			(*Observer)();
+		}
+	}
+}
+
+namespace StandIn
+{
+	void SetLongJsonStringObserver(int32 MinChars, TFunction<void()> Observer)
+	{
+		FLongStringObserver& State = LongStringObserver();
+		std::lock_guard<std::mutex> Guard(State.Mutex);
+		State.Observer = Observer ? std::make_shared<TFunction<void()>>(MoveTemp(Observer)) : nullptr;
+		State.MinChars = State.Observer ? (MinChars > 0 ? MinChars : 1) : 0;
+	}
+}
+
+template <class CharType>
+TJsonReader<CharType>::TJsonReader(FString&& InContent)
 	: Content(MoveTemp(InContent))
 {
-	Data = *Content;
-	Length = Content.Len();
+	// Only TCHAR readers are made from an FString; a UTF-8 reader holding one reads nothing.
+	if constexpr (std::is_same_v<CharType, TCHAR>)
+	{
+		Data = *Content;
+		Length = Content.Len();
+	}
 }
 
-TSharedRef<TJsonReader<TCHAR>> TJsonReader<TCHAR>::Create(const FString& JsonString)
+template <class CharType>
+TJsonReader<CharType>::TJsonReader(TStringView<CharType> InView)
+	: Data(InView.GetData())
+	, Length(InView.Len())
 {
-	return MakeShareable(new TJsonReader<TCHAR>(FString(JsonString)));
 }
 
-TSharedRef<TJsonReader<TCHAR>> TJsonReader<TCHAR>::Create(FString&& JsonString)
-{
-	return MakeShareable(new TJsonReader<TCHAR>(MoveTemp(JsonString)));
-}
-
-uint32 TJsonReader<TCHAR>::GetLineNumber() const
+template <class CharType>
+uint32 TJsonReader<CharType>::GetLineNumber() const
 {
 	uint32 Line = 1;
 	for (int32 Index = 0; Index < Position && Index < Length; ++Index)
@@ -34,7 +141,8 @@ uint32 TJsonReader<TCHAR>::GetLineNumber() const
 	return Line;
 }
 
-uint32 TJsonReader<TCHAR>::GetCharacterNumber() const
+template <class CharType>
+uint32 TJsonReader<CharType>::GetCharacterNumber() const
 {
 	uint32 Column = 1;
 	for (int32 Index = 0; Index < Position && Index < Length; ++Index)
@@ -44,12 +152,13 @@ uint32 TJsonReader<TCHAR>::GetCharacterNumber() const
 	return Column;
 }
 
-void TJsonReader<TCHAR>::SkipWhiteSpace()
+template <class CharType>
+void TJsonReader<CharType>::SkipWhiteSpace()
 {
 	while (Position < Length)
 	{
-		const TCHAR Char = Data[Position];
-		if (Char != TCHAR(' ') && Char != TCHAR('\t') && Char != TCHAR('\n') && Char != TCHAR('\r'))
+		const uint32 Char = static_cast<uint32>(Data[Position]);
+		if (Char != ' ' && Char != '\t' && Char != '\n' && Char != '\r')
 		{
 			break;
 		}
@@ -57,14 +166,16 @@ void TJsonReader<TCHAR>::SkipWhiteSpace()
 	}
 }
 
-bool TJsonReader<TCHAR>::Fail(const TCHAR* Message, EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::Fail(const TCHAR* Message, EJsonNotation& Notation)
 {
 	ErrorMessage = FString::Printf(TEXT("%s Line: %u Ch: %u"), Message, GetLineNumber(), GetCharacterNumber());
 	Notation = EJsonNotation::Error;
 	return true;
 }
 
-bool TJsonReader<TCHAR>::ReadNext(EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::ReadNext(EJsonNotation& Notation)
 {
 	if (!ErrorMessage.IsEmpty())
 	{
@@ -101,7 +212,7 @@ bool TJsonReader<TCHAR>::ReadNext(EJsonNotation& Notation)
 	}
 
 	const EJson Container = ParseState.Top();
-	const TCHAR Close = Container == EJson::Object ? TCHAR('}') : TCHAR(']');
+	const uint32 Close = Container == EJson::Object ? '}' : ']';
 	if (Peek() == Close)
 	{
 		return CloseContainer(Notation);
@@ -145,7 +256,8 @@ bool TJsonReader<TCHAR>::ReadNext(EJsonNotation& Notation)
 	return ReadValue(Notation);
 }
 
-bool TJsonReader<TCHAR>::ReadValue(EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::ReadValue(EJsonNotation& Notation)
 {
 	if (AtEnd())
 	{
@@ -166,7 +278,7 @@ bool TJsonReader<TCHAR>::ReadValue(EJsonNotation& Notation)
 		CompleteValue();
 		return true;
 	case TCHAR('t'):
-		if (!ParseLiteral(TEXT("true"), 4))
+		if (!ParseLiteral("true", 4))
 		{
 			return Fail(TEXT("Invalid literal: 'true' was expected."), Notation);
 		}
@@ -175,7 +287,7 @@ bool TJsonReader<TCHAR>::ReadValue(EJsonNotation& Notation)
 		CompleteValue();
 		return true;
 	case TCHAR('f'):
-		if (!ParseLiteral(TEXT("false"), 5))
+		if (!ParseLiteral("false", 5))
 		{
 			return Fail(TEXT("Invalid literal: 'false' was expected."), Notation);
 		}
@@ -184,7 +296,7 @@ bool TJsonReader<TCHAR>::ReadValue(EJsonNotation& Notation)
 		CompleteValue();
 		return true;
 	case TCHAR('n'):
-		if (!ParseLiteral(TEXT("null"), 4))
+		if (!ParseLiteral("null", 4))
 		{
 			return Fail(TEXT("Invalid literal: 'null' was expected."), Notation);
 		}
@@ -206,7 +318,8 @@ bool TJsonReader<TCHAR>::ReadValue(EJsonNotation& Notation)
 	}
 }
 
-bool TJsonReader<TCHAR>::OpenContainer(EJson Kind, EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::OpenContainer(EJson Kind, EJsonNotation& Notation)
 {
 	if (ParseState.Num() >= UE::Json::MaxReaderNestingDepth)
 	{
@@ -219,7 +332,8 @@ bool TJsonReader<TCHAR>::OpenContainer(EJson Kind, EJsonNotation& Notation)
 	return true;
 }
 
-bool TJsonReader<TCHAR>::CloseContainer(EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::CloseContainer(EJsonNotation& Notation)
 {
 	++Position;
 	const EJson Kind = ParseState.Pop();
@@ -228,7 +342,8 @@ bool TJsonReader<TCHAR>::CloseContainer(EJsonNotation& Notation)
 	return true;
 }
 
-void TJsonReader<TCHAR>::CompleteValue()
+template <class CharType>
+void TJsonReader<CharType>::CompleteValue()
 {
 	if (ParseState.Num() == 0)
 	{
@@ -240,7 +355,8 @@ void TJsonReader<TCHAR>::CompleteValue()
 	}
 }
 
-bool TJsonReader<TCHAR>::ParseLiteral(const TCHAR* Word, int32 WordLength)
+template <class CharType>
+bool TJsonReader<CharType>::ParseLiteral(const ANSICHAR* Word, int32 WordLength)
 {
 	if (Length - Position < WordLength)
 	{
@@ -248,7 +364,7 @@ bool TJsonReader<TCHAR>::ParseLiteral(const TCHAR* Word, int32 WordLength)
 	}
 	for (int32 Index = 0; Index < WordLength; ++Index)
 	{
-		if (Data[Position + Index] != Word[Index])
+		if (static_cast<uint32>(Data[Position + Index]) != static_cast<uint32>(Word[Index]))
 		{
 			return false;
 		}
@@ -257,7 +373,8 @@ bool TJsonReader<TCHAR>::ParseLiteral(const TCHAR* Word, int32 WordLength)
 	return true;
 }
 
-bool TJsonReader<TCHAR>::ParseHex4(uint32& OutCode)
+template <class CharType>
+bool TJsonReader<CharType>::ParseHex4(uint32& OutCode)
 {
 	if (Length - Position < 4)
 	{
@@ -266,19 +383,19 @@ bool TJsonReader<TCHAR>::ParseHex4(uint32& OutCode)
 	uint32 Code = 0;
 	for (int32 Index = 0; Index < 4; ++Index)
 	{
-		const TCHAR Char = Data[Position + Index];
+		const uint32 Char = static_cast<uint32>(Data[Position + Index]);
 		uint32 Digit = 0;
-		if (Char >= TCHAR('0') && Char <= TCHAR('9'))
+		if (Char >= '0' && Char <= '9')
 		{
-			Digit = Char - TCHAR('0');
+			Digit = Char - '0';
 		}
-		else if (Char >= TCHAR('a') && Char <= TCHAR('f'))
+		else if (Char >= 'a' && Char <= 'f')
 		{
-			Digit = Char - TCHAR('a') + 10;
+			Digit = Char - 'a' + 10;
 		}
-		else if (Char >= TCHAR('A') && Char <= TCHAR('F'))
+		else if (Char >= 'A' && Char <= 'F')
 		{
-			Digit = Char - TCHAR('A') + 10;
+			Digit = Char - 'A' + 10;
 		}
 		else
 		{
@@ -291,32 +408,75 @@ bool TJsonReader<TCHAR>::ParseHex4(uint32& OutCode)
 	return true;
 }
 
-bool TJsonReader<TCHAR>::ParseString(FString& Out, EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::ParseString(FString& Out, EJsonNotation& Notation)
 {
-	Out.Empty();
+	// Measured first, then written: the string is allocated once at its size however long it is.
+	const int32 Start = Position;
+	FMeasureSink Measure;
+	if (!ScanString(Measure, Notation))
+	{
+		return false;
+	}
+	if (Measure.Units > MAX_int32)
+	{
+		Fail(TEXT("String too long."), Notation);
+		return false;
+	}
+	Position = Start;
+	Out.Reset(static_cast<int32>(Measure.Units));
+	FWriteSink Write{Out};
+	ScanString(Write, Notation);
+	NoteStringRead(Out.Len());
+	return true;
+}
+
+// From the opening quote through the closing one: what the string holds goes to the sink.
+template <class CharType>
+template <class SinkType>
+bool TJsonReader<CharType>::ScanString(SinkType& Sink, EJsonNotation& Notation)
+{
 	++Position; // opening quote
 	for (;;)
 	{
+		// A run of characters that stand for themselves (for UTF-8, ASCII ones).
+		int32 RunEnd = Position;
+		while (RunEnd < Length)
+		{
+			const uint32 Char = static_cast<uint32>(Data[RunEnd]);
+			if (Char == '"' || Char == '\\' || Char < 0x20 || (std::is_same_v<CharType, UTF8CHAR> && Char >= 0x80))
+			{
+				break;
+			}
+			++RunEnd;
+		}
+		if (RunEnd > Position)
+		{
+			Sink.Run(Data + Position, RunEnd - Position);
+			Position = RunEnd;
+		}
 		if (AtEnd())
 		{
 			Fail(TEXT("Unterminated string."), Notation);
 			return false;
 		}
-		const TCHAR Char = Data[Position];
-		if (Char == TCHAR('"'))
+		const uint32 Char = static_cast<uint32>(Data[Position]);
+		if (Char == '"')
 		{
 			++Position;
 			return true;
 		}
-		if (Char < TCHAR(0x20))
+		if (Char < 0x20)
 		{
 			Fail(TEXT("Control character in a string: it must be escaped."), Notation);
 			return false;
 		}
-		if (Char != TCHAR('\\'))
+		if (Char != '\\')
 		{
-			Out.AppendChar(Char);
-			++Position;
+			if constexpr (std::is_same_v<CharType, UTF8CHAR>)
+			{
+				Sink.CodePoint(DecodeUtf8(Data, Length, Position));
+			}
 			continue;
 		}
 
@@ -326,18 +486,18 @@ bool TJsonReader<TCHAR>::ParseString(FString& Out, EJsonNotation& Notation)
 			Fail(TEXT("Unterminated string."), Notation);
 			return false;
 		}
-		const TCHAR Escape = Data[Position++];
+		const uint32 Escape = static_cast<uint32>(Data[Position++]);
 		switch (Escape)
 		{
-		case TCHAR('"'): Out.AppendChar(TCHAR('"')); break;
-		case TCHAR('\\'): Out.AppendChar(TCHAR('\\')); break;
-		case TCHAR('/'): Out.AppendChar(TCHAR('/')); break;
-		case TCHAR('b'): Out.AppendChar(TCHAR('\b')); break;
-		case TCHAR('f'): Out.AppendChar(TCHAR('\f')); break;
-		case TCHAR('n'): Out.AppendChar(TCHAR('\n')); break;
-		case TCHAR('r'): Out.AppendChar(TCHAR('\r')); break;
-		case TCHAR('t'): Out.AppendChar(TCHAR('\t')); break;
-		case TCHAR('u'):
+		case '"': Sink.Char('"'); break;
+		case '\\': Sink.Char('\\'); break;
+		case '/': Sink.Char('/'); break;
+		case 'b': Sink.Char('\b'); break;
+		case 'f': Sink.Char('\f'); break;
+		case 'n': Sink.Char('\n'); break;
+		case 'r': Sink.Char('\r'); break;
+		case 't': Sink.Char('\t'); break;
+		case 'u':
 		{
 			uint32 Code = 0;
 			if (!ParseHex4(Code))
@@ -353,7 +513,7 @@ bool TJsonReader<TCHAR>::ParseString(FString& Out, EJsonNotation& Notation)
 			if (Code >= 0xD800 && Code <= 0xDBFF)
 			{
 				uint32 Low = 0;
-				if (Length - Position < 2 || Data[Position] != TCHAR('\\') || Data[Position + 1] != TCHAR('u'))
+				if (Length - Position < 2 || static_cast<uint32>(Data[Position]) != '\\' || static_cast<uint32>(Data[Position + 1]) != 'u')
 				{
 					Fail(TEXT("Invalid \\u escape: a high surrogate without a low surrogate."), Notation);
 					return false;
@@ -364,8 +524,8 @@ bool TJsonReader<TCHAR>::ParseString(FString& Out, EJsonNotation& Notation)
 					Fail(TEXT("Invalid \\u escape: a high surrogate without a low surrogate."), Notation);
 					return false;
 				}
-				Out.AppendChar(static_cast<TCHAR>(Code));
-				Out.AppendChar(static_cast<TCHAR>(Low));
+				Sink.Char(Code);
+				Sink.Char(Low);
 				break;
 			}
 			if (Code == 0)
@@ -374,7 +534,7 @@ bool TJsonReader<TCHAR>::ParseString(FString& Out, EJsonNotation& Notation)
 				Fail(TEXT("Invalid \\u escape: NUL characters are not supported."), Notation);
 				return false;
 			}
-			Out.AppendChar(static_cast<TCHAR>(Code));
+			Sink.Char(Code);
 			break;
 		}
 		default:
@@ -385,12 +545,14 @@ bool TJsonReader<TCHAR>::ParseString(FString& Out, EJsonNotation& Notation)
 	}
 }
 
-bool TJsonReader<TCHAR>::ParseNumber(EJsonNotation& Notation)
+template <class CharType>
+bool TJsonReader<CharType>::ParseNumber(EJsonNotation& Notation)
 {
 	const int32 Start = Position;
-	auto IsDigitAt = [this](int32 At) { return At < Length && Data[At] >= TCHAR('0') && Data[At] <= TCHAR('9'); };
+	auto IsDigitAt = [this](int32 At) { return At < Length && static_cast<uint32>(Data[At]) >= '0' && static_cast<uint32>(Data[At]) <= '9'; };
+	auto IsAt = [this](int32 At, uint32 Char) { return At < Length && static_cast<uint32>(Data[At]) == Char; };
 
-	if (Data[Position] == TCHAR('-'))
+	if (IsAt(Position, '-'))
 	{
 		++Position;
 	}
@@ -399,7 +561,7 @@ bool TJsonReader<TCHAR>::ParseNumber(EJsonNotation& Notation)
 		Fail(TEXT("Invalid number: a digit was expected."), Notation);
 		return false;
 	}
-	if (Data[Position] == TCHAR('0'))
+	if (IsAt(Position, '0'))
 	{
 		++Position;
 		if (IsDigitAt(Position))
@@ -415,7 +577,7 @@ bool TJsonReader<TCHAR>::ParseNumber(EJsonNotation& Notation)
 			++Position;
 		}
 	}
-	if (Position < Length && Data[Position] == TCHAR('.'))
+	if (IsAt(Position, '.'))
 	{
 		++Position;
 		if (!IsDigitAt(Position))
@@ -428,10 +590,10 @@ bool TJsonReader<TCHAR>::ParseNumber(EJsonNotation& Notation)
 			++Position;
 		}
 	}
-	if (Position < Length && (Data[Position] == TCHAR('e') || Data[Position] == TCHAR('E')))
+	if (IsAt(Position, 'e') || IsAt(Position, 'E'))
 	{
 		++Position;
-		if (Position < Length && (Data[Position] == TCHAR('+') || Data[Position] == TCHAR('-')))
+		if (IsAt(Position, '+') || IsAt(Position, '-'))
 		{
 			++Position;
 		}
@@ -446,7 +608,7 @@ bool TJsonReader<TCHAR>::ParseNumber(EJsonNotation& Notation)
 		}
 	}
 
-	NumberText = Content.Mid(Start, Position - Start);
+	NumberText = FString::ConstructFromPtrSize(Data + Start, Position - Start);
 	NumberValue = UE::Json::Private::ParseDouble(NumberText);
 	if (!std::isfinite(NumberValue))
 	{
@@ -457,7 +619,8 @@ bool TJsonReader<TCHAR>::ParseNumber(EJsonNotation& Notation)
 	return true;
 }
 
-bool TJsonReader<TCHAR>::SkipContainer(EJson Kind)
+template <class CharType>
+bool TJsonReader<CharType>::SkipContainer(EJson Kind)
 {
 	const int32 Depth = ParseState.Num();
 	if (Depth == 0 || ParseState.Top() != Kind || !ErrorMessage.IsEmpty())
@@ -479,12 +642,17 @@ bool TJsonReader<TCHAR>::SkipContainer(EJson Kind)
 	return false;
 }
 
-bool TJsonReader<TCHAR>::SkipObject()
+template <class CharType>
+bool TJsonReader<CharType>::SkipObject()
 {
 	return SkipContainer(EJson::Object);
 }
 
-bool TJsonReader<TCHAR>::SkipArray()
+template <class CharType>
+bool TJsonReader<CharType>::SkipArray()
 {
 	return SkipContainer(EJson::Array);
 }
+
+template class TJsonReader<TCHAR>;
+template class TJsonReader<UTF8CHAR>;

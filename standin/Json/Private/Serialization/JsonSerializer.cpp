@@ -29,84 +29,86 @@ namespace
 			Parent.Array.Add(MoveTemp(Value));
 		}
 	}
-
-	// Builds the whole tree without recursion; true only when the input held exactly one valid value.
-	bool ReadTree(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonValue>& OutRoot, FJsonSerializer::EFlags Options)
-	{
-		TArray<FOpenContainer> Stack;
-		TSharedPtr<FJsonValue> Root;
-		EJsonNotation Notation;
-		while (Reader.ReadNext(Notation))
-		{
-			switch (Notation)
-			{
-			case EJsonNotation::ObjectStart:
-			{
-				Stack.AddDefaulted();
-				Stack.Last().Object = MakeShared<FJsonObject>();
-				Stack.Last().Identifier = Reader.GetIdentifier();
-				break;
-			}
-			case EJsonNotation::ArrayStart:
-			{
-				Stack.AddDefaulted();
-				Stack.Last().Identifier = Reader.GetIdentifier();
-				break;
-			}
-			case EJsonNotation::ObjectEnd:
-			case EJsonNotation::ArrayEnd:
-			{
-				if (Stack.Num() == 0)
-				{
-					return false;
-				}
-				FOpenContainer Finished = Stack.Pop();
-				TSharedPtr<FJsonValue> Value;
-				if (Finished.Object.IsValid())
-				{
-					Value = MakeShared<FJsonValueObject>(Finished.Object);
-				}
-				else
-				{
-					Value = MakeShared<FJsonValueArray>(MoveTemp(Finished.Array));
-				}
-				AddToParent(Stack, Finished.Identifier, MoveTemp(Value), Root);
-				break;
-			}
-			case EJsonNotation::String:
-				AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueString>(Reader.GetValueAsString()), Root);
-				break;
-			case EJsonNotation::Number:
-				if (EnumHasAnyFlags(Options, FJsonSerializer::EFlags::StoreNumbersAsStrings))
-				{
-					AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueNumberString>(Reader.GetValueAsNumberString()), Root);
-				}
-				else
-				{
-					AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()), Root);
-				}
-				break;
-			case EJsonNotation::Boolean:
-				AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()), Root);
-				break;
-			case EJsonNotation::Null:
-				AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueNull>(), Root);
-				break;
-			case EJsonNotation::Error:
-			default:
-				return false;
-			}
-		}
-		if (!Reader.GetErrorMessage().IsEmpty() || Stack.Num() != 0 || !Root.IsValid())
-		{
-			return false;
-		}
-		OutRoot = MoveTemp(Root);
-		return true;
-	}
 }
 
-bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonObject>& OutObject, EFlags InOptions)
+template <class CharType>
+bool FJsonSerializer::ReadTree(TJsonReader<CharType>& Reader, TSharedPtr<FJsonValue>& OutRoot, EFlags Options)
+{
+	TArray<FOpenContainer> Stack;
+	TSharedPtr<FJsonValue> Root;
+	EJsonNotation Notation;
+	while (Reader.ReadNext(Notation))
+	{
+		switch (Notation)
+		{
+		case EJsonNotation::ObjectStart:
+		{
+			Stack.AddDefaulted();
+			Stack.Last().Object = MakeShared<FJsonObject>();
+			Stack.Last().Identifier = Reader.GetIdentifier();
+			break;
+		}
+		case EJsonNotation::ArrayStart:
+		{
+			Stack.AddDefaulted();
+			Stack.Last().Identifier = Reader.GetIdentifier();
+			break;
+		}
+		case EJsonNotation::ObjectEnd:
+		case EJsonNotation::ArrayEnd:
+		{
+			if (Stack.Num() == 0)
+			{
+				return false;
+			}
+			FOpenContainer Finished = Stack.Pop();
+			TSharedPtr<FJsonValue> Value;
+			if (Finished.Object.IsValid())
+			{
+				Value = MakeShared<FJsonValueObject>(Finished.Object);
+			}
+			else
+			{
+				Value = MakeShared<FJsonValueArray>(MoveTemp(Finished.Array));
+			}
+			AddToParent(Stack, Finished.Identifier, MoveTemp(Value), Root);
+			break;
+		}
+		case EJsonNotation::String:
+			// The reader's string is handed over, not copied: a long one (a base64 file) is held once.
+			AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueString>(Reader.TakeValueAsString()), Root);
+			break;
+		case EJsonNotation::Number:
+			if (EnumHasAnyFlags(Options, FJsonSerializer::EFlags::StoreNumbersAsStrings))
+			{
+				AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueNumberString>(Reader.GetValueAsNumberString()), Root);
+			}
+			else
+			{
+				AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()), Root);
+			}
+			break;
+		case EJsonNotation::Boolean:
+			AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()), Root);
+			break;
+		case EJsonNotation::Null:
+			AddToParent(Stack, Reader.GetIdentifier(), MakeShared<FJsonValueNull>(), Root);
+			break;
+		case EJsonNotation::Error:
+		default:
+			return false;
+		}
+	}
+	if (!Reader.GetErrorMessage().IsEmpty() || Stack.Num() != 0 || !Root.IsValid())
+	{
+		return false;
+	}
+	OutRoot = MoveTemp(Root);
+	return true;
+}
+
+template <class CharType>
+bool FJsonSerializer::Deserialize(TJsonReader<CharType>& Reader, TSharedPtr<FJsonObject>& OutObject, EFlags InOptions)
 {
 	TSharedPtr<FJsonValue> Root;
 	if (!ReadTree(Reader, Root, InOptions) || Root->Type != EJson::Object)
@@ -117,7 +119,8 @@ bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonOb
 	return true;
 }
 
-bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray, EFlags InOptions)
+template <class CharType>
+bool FJsonSerializer::Deserialize(TJsonReader<CharType>& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray, EFlags InOptions)
 {
 	TSharedPtr<FJsonValue> Root;
 	if (!ReadTree(Reader, Root, InOptions) || Root->Type != EJson::Array)
@@ -128,7 +131,8 @@ bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>& Reader, TArray<TSharedPtr<
 	return true;
 }
 
-bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonValue>& OutValue, EFlags InOptions)
+template <class CharType>
+bool FJsonSerializer::Deserialize(TJsonReader<CharType>& Reader, TSharedPtr<FJsonValue>& OutValue, EFlags InOptions)
 {
 	TSharedPtr<FJsonValue> Root;
 	if (!ReadTree(Reader, Root, InOptions))
@@ -138,3 +142,10 @@ bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonVa
 	OutValue = MoveTemp(Root);
 	return true;
 }
+
+template bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>&, TSharedPtr<FJsonObject>&, EFlags);
+template bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>&, TArray<TSharedPtr<FJsonValue>>&, EFlags);
+template bool FJsonSerializer::Deserialize(TJsonReader<TCHAR>&, TSharedPtr<FJsonValue>&, EFlags);
+template bool FJsonSerializer::Deserialize(TJsonReader<UTF8CHAR>&, TSharedPtr<FJsonObject>&, EFlags);
+template bool FJsonSerializer::Deserialize(TJsonReader<UTF8CHAR>&, TArray<TSharedPtr<FJsonValue>>&, EFlags);
+template bool FJsonSerializer::Deserialize(TJsonReader<UTF8CHAR>&, TSharedPtr<FJsonValue>&, EFlags);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/StringView.h"
 #include "Serialization/JsonTypes.h"
 
 #include <type_traits>
@@ -12,15 +13,18 @@ namespace UE::Json
 	inline constexpr int32 MaxReaderNestingDepth = 1024;
 }
 
-template <class CharType = TCHAR>
-class TJsonReader;
+class FJsonSerializer;
 
-// Reads strict JSON (RFC 8259) one token at a time. The top-level value may be of any kind; anything but white space
-// after it is an error, as are raw control characters in strings, unknown escapes, lone surrogates in \u escapes,
-// numbers outside the JSON grammar or the range of a double, trailing commas and nesting beyond the limit above.
-template <>
-class TJsonReader<TCHAR>
+// Reads strict JSON (RFC 8259) one token at a time, from TCHAR text or from UTF-8 bytes (whose strings become
+// FString as FUTF8ToTCHAR would make them: a malformed sequence gives U+FFFD). The top-level value may be of any
+// kind; anything but white space after it is an error, as are raw control characters in strings, unknown escapes,
+// lone surrogates in \u escapes, numbers outside the JSON grammar or the range of a double, trailing commas and
+// nesting beyond the limit above.
+template <class CharType = TCHAR>
+class TJsonReader
 {
+	static_assert(std::is_same_v<CharType, TCHAR> || std::is_same_v<CharType, UTF8CHAR>, "The stand-in JSON reader reads TCHAR and UTF-8 text");
+
 public:
 	virtual ~TJsonReader() = default;
 
@@ -44,15 +48,20 @@ public:
 	uint32 GetLineNumber() const;
 	uint32 GetCharacterNumber() const;
 
-	static TSharedRef<TJsonReader<TCHAR>> Create(const FString& JsonString);
-	static TSharedRef<TJsonReader<TCHAR>> Create(FString&& JsonString);
-
 protected:
+	// Reads TCHAR text it holds itself.
 	explicit TJsonReader(FString&& InContent);
+	// Reads text it does not own: the caller keeps it alive while the reader reads.
+	explicit TJsonReader(TStringView<CharType> InView);
 
 private:
+	friend class FJsonSerializer;
+
+	// The string value just read, handed over whole (the serializer keeps it in the tree without a copy).
+	FString TakeValueAsString() { return MoveTemp(StringValue); }
+
 	bool AtEnd() const { return Position >= Length; }
-	TCHAR Peek() const { return Data[Position]; }
+	uint32 Peek() const { return static_cast<uint32>(Data[Position]); }
 	void SkipWhiteSpace();
 	bool Fail(const TCHAR* Message, EJsonNotation& Notation);
 	bool ReadValue(EJsonNotation& Notation);
@@ -60,13 +69,15 @@ private:
 	bool CloseContainer(EJsonNotation& Notation);
 	void CompleteValue();
 	bool ParseString(FString& Out, EJsonNotation& Notation);
+	template <class SinkType>
+	bool ScanString(SinkType& Sink, EJsonNotation& Notation);
 	bool ParseHex4(uint32& OutCode);
 	bool ParseNumber(EJsonNotation& Notation);
-	bool ParseLiteral(const TCHAR* Word, int32 WordLength);
+	bool ParseLiteral(const ANSICHAR* Word, int32 WordLength);
 	bool SkipContainer(EJson Kind);
 
 	FString Content;
-	const TCHAR* Data = nullptr;
+	const CharType* Data = nullptr;
 	int32 Length = 0;
 	int32 Position = 0;
 
@@ -107,19 +118,44 @@ protected:
 	}
 };
 
+// Reads text it does not own: the viewed characters must outlive the reader.
+template <class CharType = TCHAR>
+class TJsonStringViewReader : public TJsonReader<CharType>
+{
+public:
+	static TSharedRef<TJsonStringViewReader> Create(TStringView<CharType> JsonString)
+	{
+		return MakeShareable(new TJsonStringViewReader(JsonString));
+	}
+
+protected:
+	explicit TJsonStringViewReader(TStringView<CharType> JsonString)
+		: TJsonReader<CharType>(JsonString)
+	{
+	}
+};
+
 template <class CharType = TCHAR>
 class TJsonReaderFactory
 {
-	static_assert(std::is_same_v<CharType, TCHAR>, "The stand-in JSON reader reads TCHAR text only");
-
 public:
 	static TSharedRef<TJsonReader<TCHAR>> Create(const FString& JsonString)
+		requires std::is_same_v<CharType, TCHAR>
 	{
-		return TJsonReader<TCHAR>::Create(JsonString);
+		return TJsonStringReader<TCHAR>::Create(JsonString);
 	}
 
 	static TSharedRef<TJsonReader<TCHAR>> Create(FString&& JsonString)
+		requires std::is_same_v<CharType, TCHAR>
 	{
-		return TJsonReader<TCHAR>::Create(MoveTemp(JsonString));
+		return TJsonStringReader<TCHAR>::Create(MoveTemp(JsonString));
+	}
+
+	static TSharedRef<TJsonReader<CharType>> CreateFromView(TStringView<CharType> JsonString)
+	{
+		return TJsonStringViewReader<CharType>::Create(JsonString);
 	}
 };
+
+extern template class TJsonReader<TCHAR>;
+extern template class TJsonReader<UTF8CHAR>;

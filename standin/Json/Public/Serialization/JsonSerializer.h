@@ -26,26 +26,30 @@ public:
 
 	// Each reads the whole input: it fails on a syntax error, on anything but white space after the top-level value,
 	// and when the top-level value is not of the kind asked for. On failure the output is left as it was.
-	static bool Deserialize(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonObject>& OutObject, EFlags InOptions = EFlags::None);
-	static bool Deserialize(TJsonReader<TCHAR>& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray, EFlags InOptions = EFlags::None);
-	static bool Deserialize(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonValue>& OutValue, EFlags InOptions = EFlags::None);
+	// For readers of TCHAR text and of UTF-8 bytes alike.
+	template <class CharType>
+	static bool Deserialize(TJsonReader<CharType>& Reader, TSharedPtr<FJsonObject>& OutObject, EFlags InOptions = EFlags::None);
+	template <class CharType>
+	static bool Deserialize(TJsonReader<CharType>& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray, EFlags InOptions = EFlags::None);
+	template <class CharType>
+	static bool Deserialize(TJsonReader<CharType>& Reader, TSharedPtr<FJsonValue>& OutValue, EFlags InOptions = EFlags::None);
 
 	template <class ReaderType>
 	static bool Deserialize(const TSharedRef<ReaderType>& Reader, TSharedPtr<FJsonObject>& OutObject, EFlags InOptions = EFlags::None)
 	{
-		return Deserialize(static_cast<TJsonReader<TCHAR>&>(*Reader), OutObject, InOptions);
+		return Deserialize(AsReader(*Reader), OutObject, InOptions);
 	}
 
 	template <class ReaderType>
 	static bool Deserialize(const TSharedRef<ReaderType>& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray, EFlags InOptions = EFlags::None)
 	{
-		return Deserialize(static_cast<TJsonReader<TCHAR>&>(*Reader), OutArray, InOptions);
+		return Deserialize(AsReader(*Reader), OutArray, InOptions);
 	}
 
 	template <class ReaderType>
 	static bool Deserialize(const TSharedRef<ReaderType>& Reader, TSharedPtr<FJsonValue>& OutValue, EFlags InOptions = EFlags::None)
 	{
-		return Deserialize(static_cast<TJsonReader<TCHAR>&>(*Reader), OutValue, InOptions);
+		return Deserialize(AsReader(*Reader), OutValue, InOptions);
 	}
 
 	// Serialize returns the writer's Close() result when bCloseWriter is set (true when everything opened was closed).
@@ -90,6 +94,17 @@ public:
 	}
 
 private:
+	// The reader class a derived reader (a string or view reader) is.
+	template <class CharType>
+	static TJsonReader<CharType>& AsReader(TJsonReader<CharType>& Reader)
+	{
+		return Reader;
+	}
+
+	// Builds the whole tree without recursion; true only when the input held exactly one valid value.
+	template <class CharType>
+	static bool ReadTree(TJsonReader<CharType>& Reader, TSharedPtr<FJsonValue>& OutRoot, EFlags Options);
+
 	template <class CharType, class PrintPolicy>
 	static bool Finish(TJsonWriter<CharType, PrintPolicy>& Writer, bool bCloseWriter)
 	{
