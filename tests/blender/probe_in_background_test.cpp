@@ -19,24 +19,13 @@ namespace
 {
 	using namespace BlenderTest;
 
-	class FProbeInBackgroundTest : public FPipelineTest
+	class FProbeInBackgroundTest : public FBlenderActionsTest
 	{
 	protected:
-		void SetUp() override
-		{
-			FPipelineTest::SetUp();
-			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
-			Registry.UnregisterNamespace(TEXT("blender"));
-			FBlenderLifecycleActions::RegisterActions(Registry);
-			FTessaronBlenderSceneActions::RegisterActions(Registry);
-			RegisterBlenderPipelineActions(Registry);
-		}
-
 		void TearDown() override
 		{
-			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
 			FCommandLine::Set(TEXT(""));
-			FPipelineTest::TearDown();
+			FBlenderActionsTest::TearDown();
 		}
 
 		static FTessaronActionResult CallBlender(const char* Action, const std::string& Params)
