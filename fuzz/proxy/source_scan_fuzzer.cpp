@@ -1,6 +1,6 @@
 // The line window of source scans: any bytes, cut into pieces anywhere, any range and margins, any
-// bound. Every visit sees the file's own line with the margins it asked for, the visits are the
-// same however the bytes arrive, and what is held never passes the bound.
+// bound. Every visit sees the file's own line with the margins it asked for (fewer only beside a line too
+// long to hold), the visits are the same however the bytes arrive, and what is held never passes the bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,7 @@ struct scan_result {
 
 scan_result scan(std::string_view text, std::size_t first, std::size_t last, std::size_t before, std::size_t after,
                  const std::string& needle, std::size_t max_held, std::size_t piece, std::size_t stop_after,
-                 const std::vector<std::string>& expected) {
+                 const std::vector<std::string>& expected, const std::vector<std::size_t>& ends_through) {
     scan_result result;
     tq::LineWindowScanner scanner(
         first, last, before, after, needle,
@@ -31,8 +31,15 @@ scan_result scan(std::string_view text, std::size_t first, std::size_t last, std
             if (line.lines[line.at].find(needle) == std::string::npos) std::abort();
             const std::size_t behind = line.index < before ? line.index : before;
             const std::size_t ahead = expected.size() - 1 - line.index < after ? expected.size() - 1 - line.index : after;
-            if (line.at < behind || line.lines.size() - 1 - line.at < ahead) std::abort();
-            for (std::size_t k = line.at - behind; k <= line.at + ahead; ++k) {
+            // Fewer lines before it only where the line before the first shown was too long to hold: the
+            // file up to that line's end holds at least the bound.
+            if (line.at < behind && ends_through[line.index - line.at - 1] < max_held) std::abort();
+            const std::size_t shown_ahead = line.lines.size() - 1 - line.at;
+            // Fewer lines after it only where the next line did not fit beside them: the file up to that
+            // line's end holds at least the bound.
+            if (shown_ahead < ahead && ends_through[line.index + shown_ahead + 1] < max_held) std::abort();
+            if (shown_ahead > ahead || line.at > behind) std::abort();
+            for (std::size_t k = 0; k <= line.at + shown_ahead; ++k) {
                 if (line.lines[k] != expected[line.index - line.at + k]) std::abort();
             }
             result.visits.push_back(std::to_string(line.index));
@@ -65,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The lines of the text, split at line feeds, one carriage return at the end of each removed; a
     // final line feed adds no empty line.
     std::vector<std::string> expected;
+    std::vector<std::size_t> ends_through;  // the bytes of the text up to each line's end
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
+        ends_through.push_back(end);
         std::string line(text.substr(start, end - start));
         if (!line.empty() && line.back() == '\r') line.pop_back();
         expected.push_back(std::move(line));
@@ -75,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const scan_result whole = scan(text, first, last, before, after, needle, max_held, text.size() ? text.size() : 1,
-                                   stop_after, expected);
-    const scan_result pieces = scan(text, first, last, before, after, needle, max_held, piece, stop_after, expected);
+                                   stop_after, expected, ends_through);
+    const scan_result pieces = scan(text, first, last, before, after, needle, max_held, piece, stop_after, expected,
+                                    ends_through);
     if (whole.visits != pieces.visits || whole.end != pieces.end) std::abort();
     if (whole.peak > max_held || pieces.peak > max_held) std::abort();
     // A scan that ended well visited every line of the range the file has that holds the needle, in
@@ -87,7 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (expected[i].find(needle) != std::string::npos) wanted.push_back(std::to_string(i));
         }
         if (whole.visits != wanted) std::abort();
-    } else if (whole.end != tq::ScanEnd::line_too_long) {
+    } else if (whole.end == tq::ScanEnd::line_too_long) {
+        // Every line found before the scan met the bound was visited, in order, none passed over.
+        std::size_t next = 0;
+        for (std::size_t i = first; i < last && i < expected.size() && next < whole.visits.size(); ++i) {
+            if (expected[i].find(needle) == std::string::npos) continue;
+            if (whole.visits[next++] != std::to_string(i)) std::abort();
+        }
+        if (next != whole.visits.size()) std::abort();
+    } else {
         std::abort();
     }
     return 0;

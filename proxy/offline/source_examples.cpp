@@ -26,6 +26,17 @@ constexpr int example_candidate_rows = 400;
 constexpr std::size_t example_window_lines = 10;
 constexpr std::size_t example_context_lines = 3;
 constexpr std::size_t example_max_hits = 500;
+// Bytes of one snippet line shown: a generated line of megabytes beside a call would otherwise be
+// copied into every snippet it borders, for every hit of the call.
+constexpr std::size_t example_line_shown_bytes = 4096;
+
+// The line as a snippet shows it: a longer one is cut at a character's start and says how much is left out.
+std::string shown_example_line(const std::string& line) {
+    if (line.size() <= example_line_shown_bytes) return line;
+    std::size_t cut = example_line_shown_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    return line.substr(0, cut) + " ... [" + std::to_string(line.size() - cut) + " more bytes]";
+}
 
 int example_rank(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -46,7 +57,7 @@ std::string example_snippet(const ScanLine& line) {
     std::string snippet;
     for (std::size_t j = first; j <= last; ++j) {
         if (j > first) snippet += '\n';
-        snippet += numbered_line(static_cast<std::int64_t>(line.index - line.at + j + 1), line.lines[j]);
+        snippet += numbered_line(static_cast<std::int64_t>(line.index - line.at + j + 1), shown_example_line(line.lines[j]));
     }
     return snippet;
 }

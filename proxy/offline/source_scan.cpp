@@ -119,11 +119,28 @@ bool LineWindowScanner::feed(std::string_view bytes) {
             bytes = skip_lines(bytes);
             continue;
         }
+        if (passing_) {
+            bytes = pass_long_line(bytes);
+            continue;
+        }
         if (buf_.size() >= max_held_) {
             drop_dead_bytes(true);
+            if (buf_.size() >= max_held_ && !pending_.empty()) {
+                // The lines after a waiting line are too long to hold: it was found, so it is visited with the
+                // lines after it that were read, as at the file's end, rather than lost with the rest.
+                if (!visit_ready(true)) break;
+                if (index_ >= last_) {
+                    stop(ScanEnd::scanned);
+                    break;
+                }
+                drop_dead_bytes(true);
+            }
             if (buf_.size() >= max_held_) {
-                stop(ScanEnd::line_too_long);
-                break;
+                if (!start_passing_long_line()) {
+                    stop(ScanEnd::line_too_long);
+                    break;
+                }
+                continue;
             }
         }
         const std::size_t take = std::min(bytes.size(), max_held_ - buf_.size());
@@ -134,6 +151,52 @@ bool LineWindowScanner::feed(std::string_view bytes) {
         drop_dead_bytes(false);
     }
     return !stopped_;
+}
+
+// The line being read fills the bound and no line waits for it. A line of the range that holds the
+// needle cannot be shown: false. Any other line is no margin of the lines after it, so its bytes go
+// and the rest of it is searched as it passes.
+bool LineWindowScanner::start_passing_long_line() {
+    if (!pending_.empty()) return false;
+    const bool in_range = index_ >= first_ && index_ < last_;
+    const std::string_view read(buf_.data() + scan_pos_, buf_.size() - scan_pos_);
+    if (in_range && (needle_.empty() || read.find(needle_) != std::string_view::npos)) return false;
+    passing_ = true;
+    // Only a line of the range is searched, and its needle is not empty.
+    passed_tail_.clear();
+    if (in_range) passed_tail_.assign(read.substr(read.size() - std::min(read.size(), needle_.size() - 1)));
+    buf_.clear();
+    scan_pos_ = 0;
+    line_checked_ = 0;
+    return true;
+}
+
+std::string_view LineWindowScanner::pass_long_line(std::string_view bytes) {
+    const void* feed = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t part = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) : bytes.size();
+    if (index_ >= first_ && index_ < last_) {
+        const std::string_view piece = bytes.substr(0, part);
+        // The needle may begin in the bytes already passed.
+        const std::string joint = passed_tail_ + std::string(piece.substr(0, std::min(piece.size(), needle_.size() - 1)));
+        if (joint.find(needle_) != std::string::npos || piece.find(needle_) != std::string_view::npos) {
+            stop(ScanEnd::line_too_long);
+            return {};
+        }
+        const std::size_t overlap = needle_.size() - 1;
+        const std::string kept = passed_tail_ + std::string(piece.substr(piece.size() - std::min(piece.size(), overlap)));
+        passed_tail_ = kept.substr(kept.size() - std::min(kept.size(), overlap));
+    }
+    if (!feed) return {};
+    // The lines after it start afresh, without it as their margin.
+    passing_ = false;
+    passed_tail_.clear();
+    ++index_;
+    starts_head_ = 0;
+    starts_count_ = 0;
+    starts_line_ = index_;
+    push_start(0);
+    if (index_ >= last_) stop(ScanEnd::scanned);
+    return bytes.substr(part + 1);
 }
 
 bool LineWindowScanner::complete_lines() {

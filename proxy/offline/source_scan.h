@@ -22,7 +22,7 @@ namespace tq {
 inline constexpr std::size_t max_scan_window_bytes = std::size_t{48} << 20;
 
 // One line of a scan: lines[at] is the file's line `index` (0-based); lines holds the margins
-// asked for around it, fewer only at the file's start and end.
+// asked for around it, fewer only at the file's start and end, and beside a line too long to hold.
 struct ScanLine {
     const std::vector<std::string>& lines;
     std::size_t at;
@@ -35,13 +35,15 @@ enum class ScanEnd {
     scanned,       // every line of the range that the file has was looked at, or the visitor stopped
     unreadable,    // missing, or refused by the call's read scope: nothing visited
     not_regular,   // a folder, pipe or device: nothing visited
-    line_too_long, // the lines to hold met max_scan_window_bytes: the rest of the range was not visited
+    line_too_long, // a line of the range that holds the needle, or the lines to hold with it, met
+                   // max_scan_window_bytes: the rest of the range was not visited
     read_failed,   // the file broke off: the rest of the range was not visited
 };
 
 // Cuts bytes fed in pieces into lines (at line feeds, one carriage return before each removed) and
 // visits each line of [first, last) that contains `needle` (every one when it is empty), with
-// `before` lines before and `after` lines after it.
+// `before` lines before and `after` lines after it. A line too long to hold that does not hold the
+// needle is searched as it passes and is no margin of any line.
 class LineWindowScanner {
 public:
     LineWindowScanner(std::size_t first, std::size_t last, std::size_t before, std::size_t after, std::string needle,
@@ -59,6 +61,8 @@ private:
     void drop_dead_bytes(bool need_room);
     bool complete_lines();
     bool skip_to_needle();
+    bool start_passing_long_line();
+    std::string_view pass_long_line(std::string_view bytes);
     bool complete_line(std::size_t end);
     bool visit_ready(bool at_end);
     bool visit(std::size_t line);
@@ -91,6 +95,8 @@ private:
     std::size_t starts_count_ = 0;
     std::size_t starts_line_ = 0;
     std::deque<std::size_t> pending_;  // lines holding the needle, waiting for the lines after them
+    bool passing_ = false;    // the line index_ is too long to hold: its bytes pass without being kept
+    std::string passed_tail_;  // the last bytes of that line, fewer than the needle's, for a needle across pieces
     std::size_t peak_held_ = 0;
     bool stopped_ = false;
     ScanEnd end_ = ScanEnd::scanned;

@@ -13,6 +13,7 @@
 #include "StandIn/Clock.h"
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
+#include "TessaronActionTypes.h"
 #include "TessaronSettings.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -85,6 +86,29 @@ namespace BlenderTest
 		auto Result = Call();
 		WaitUntil([&]() {
 			if (Result.bSuccess || !SaysRetryShortly(Result.ErrorMessage))
+			{
+				return true;
+			}
+			Result = Call();
+			return false;
+		});
+		return Result;
+	}
+
+	// Whether an answer says that a Blender's version is still being probed in the background, and to retry shortly.
+	inline bool SaysStillChecking(const FString& Error) { return Error.StartsWith(TEXT("Still checking the Blender at ")); }
+
+	// Calls Call again while its answer is that a version probe still runs (a refusal, or a status or detect that
+	// lists what is being probed), as an agent retries; the first answer of another kind.
+	template <typename FCall>
+	FTessaronActionResult RetryWhileChecking(FCall&& Call)
+	{
+		FTessaronActionResult Result = Call();
+		const auto StillChecking = [&Result]() {
+			return Result.bSuccess ? Result.Result.IsValid() && Result.Result->HasField(TEXT("probing")) : SaysStillChecking(Result.ErrorMessage);
+		};
+		WaitUntil([&]() {
+			if (!StillChecking())
 			{
 				return true;
 			}

@@ -135,7 +135,16 @@ namespace BlenderDownloadTest
 				const int32 JobsBefore = NumJobs();
 				TSharedPtr<FJsonObject> Reply;
 				FString Error;
-				const bool bStarted = FBlenderDownloader::Get().StartInstall(Case.bUserInitiated, Reply, Error);
+				bool bStarted = FBlenderDownloader::Get().StartInstall(Case.bUserInitiated, Reply, Error);
+				// Asked again while the version probe of a Blender already in the cache runs in the background.
+				WaitUntil([&]() {
+					if (bStarted || !SaysStillChecking(Error))
+					{
+						return true;
+					}
+					bStarted = FBlenderDownloader::Get().StartInstall(Case.bUserInitiated, Reply, Error);
+					return false;
+				});
 				EXPECT_EQ(NumJobs() - JobsBefore, Case.NewJobs);
 				if (!Case.Error.empty())
 				{

@@ -42,6 +42,12 @@ namespace
 			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), Action, Json(ParamsJson));
 		}
 
+		// The call asked again while a version probe it needs still runs in the background, as an agent does.
+		static FTessaronActionResult CallUntilChecked(const TCHAR* Action, const std::string& ParamsJson = "{}")
+		{
+			return RetryWhileChecking([Action, ParamsJson]() { return Call(Action, ParamsJson.c_str()); });
+		}
+
 		static FTessaronAsyncJob Job(const FString& Id)
 		{
 			FTessaronAsyncJob Out;
@@ -69,7 +75,7 @@ namespace
 		const std::string First = PutFake("A/blender.exe", "{\"version_text\": \"Blender 4.2.3 LTS\"}");
 		const std::string Second = PutFake("B/blender.exe", "{\"version_text\": \"Blender 4.4.0\"}");
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(First));
-		FTessaronActionResult Result = Call(TEXT("status"));
+		FTessaronActionResult Result = CallUntilChecked(TEXT("status"));
 		ASSERT_TRUE(Result.bSuccess);
 		EXPECT_TRUE(Result.Result->GetBoolField(TEXT("found")));
 		EXPECT_EQ(Text(Result.Result->GetObjectField(TEXT("blender"))),
@@ -80,7 +86,7 @@ namespace
 
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Second));
 		EXPECT_EQ(Str(Call(TEXT("status")).Result->GetObjectField(TEXT("blender")), TEXT("version")), "4.2.3");
-		EXPECT_EQ(Str(Call(TEXT("status"), "{\"rescan\": true}").Result->GetObjectField(TEXT("blender")), TEXT("version")), "4.4.0");
+		EXPECT_EQ(Str(CallUntilChecked(TEXT("status"), "{\"rescan\": true}").Result->GetObjectField(TEXT("blender")), TEXT("version")), "4.4.0");
 
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), TEXT(""));
 		Result = Call(TEXT("status"), "{\"rescan\": true}");
@@ -95,7 +101,7 @@ namespace
 		FPlatformMisc::SetEnvironmentVar(TEXT("ProgramFiles"), *F(Temp.Path("PF")));
 		PutFake("PF/Blender Foundation/Blender 3.6/blender.exe", "{\"version_text\": \"Blender 3.6.5 LTS\"}");
 		const std::string Broken = PutFake("PF/Blender Foundation/Blender X/blender.exe", "{\"version_text\": \"garbage\", \"version_exit\": 4}");
-		FTessaronActionResult Result = Call(TEXT("detect"));
+		FTessaronActionResult Result = CallUntilChecked(TEXT("detect"));
 		ASSERT_TRUE(Result.bSuccess);
 		EXPECT_EQ(Result.Result->GetArrayField(TEXT("candidates")).Num(), 1);
 		EXPECT_FALSE(Result.Result->GetArrayField(TEXT("candidates"))[0]->AsObject()->GetBoolField(TEXT("meets_minimum")));
@@ -106,7 +112,7 @@ namespace
 		EXPECT_NE(Str(Result.Result, TEXT("error")).find("is 3.6.5, older than the minimum"), std::string::npos);
 
 		PutFake("PF/Blender Foundation/Blender 4.5/blender.exe", "{\"version_text\": \"Blender 4.5.3\"}");
-		Result = Call(TEXT("detect"));
+		Result = CallUntilChecked(TEXT("detect"));
 		EXPECT_EQ(Result.Result->GetArrayField(TEXT("candidates")).Num(), 2);
 		EXPECT_EQ(Str(Result.Result->GetObjectField(TEXT("selected")), TEXT("version")), "4.5.3");
 		EXPECT_EQ(Str(Result.Result, TEXT("min_version")), "4.2");
@@ -117,7 +123,7 @@ namespace
 		const std::string Good = PutFake("Good/blender.exe", "{\"version_text\": \"Blender 4.3.1\"}");
 		const std::string Old = PutFake("Old/blender.exe", "{\"version_text\": \"Blender 4.1.0\"}");
 		const std::string Renamed = PutFake("Other/notblender.exe", "{\"version_text\": \"Blender 4.3.1\"}");
-		ASSERT_TRUE(Call(TEXT("set_path"), ("{\"path\": \"" + Good + "\"}").c_str()).bSuccess);
+		ASSERT_TRUE(CallUntilChecked(TEXT("set_path"), "{\"path\": \"" + Good + "\"}").bSuccess);
 		EXPECT_EQ(U8(Settings().BlenderExecutablePath), Good);
 		const std::string Ini = OsTest::ReadBytes(ProjectDir + "/Config/DefaultDravik.ini");
 		EXPECT_NE(Ini.find("BlenderExecutablePath=" + Good), std::string::npos) << Ini;
@@ -135,7 +141,7 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Path);
-			const FTessaronActionResult Result = Call(TEXT("set_path"), ("{\"path\": \"" + Case.Path + "\"}").c_str());
+			const FTessaronActionResult Result = CallUntilChecked(TEXT("set_path"), "{\"path\": \"" + Case.Path + "\"}");
 			EXPECT_FALSE(Result.bSuccess);
 			EXPECT_EQ(Result.ErrorCode, -32602);
 			EXPECT_EQ(U8(Result.ErrorMessage), Case.Error);
@@ -328,7 +334,7 @@ namespace
 		const std::string Fake = PutFake("Blender/blender.exe");
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Fake));
 		FCommandLine::Set(TEXT("Demo.uproject -unattended"));
-		const FTessaronActionResult Result = Call(TEXT("install_addon"));
+		const FTessaronActionResult Result = CallUntilChecked(TEXT("install_addon"));
 		EXPECT_FALSE(Result.bSuccess);
 		EXPECT_EQ(Result.ErrorCode, -32603);
 		EXPECT_EQ(U8(Result.ErrorMessage),

@@ -7,10 +7,14 @@
 #include "Engine/StaticMesh.h"
 #include "Exporters/GLTFStaticMeshExporter.h"
 #include "Factories/TextureFactory.h"
+#include "BlenderLifecycleActions.h"
+#include "BlenderPipelineActions.h"
+#include "BlenderSceneActions.h"
 #include "Misc/PackageName.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/MeshImportAction.h"
 #include "TessaronAsyncJobRegistry.h"
+#include "TessaronToolRegistry.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -76,6 +80,27 @@ namespace BlenderTest
 			}
 			ADD_FAILURE() << "job " << U8(JobId) << " did not end";
 			return Job;
+		}
+	};
+
+	// The same with every blender action registered, called through the tool registry as the editor calls them.
+	class FBlenderActionsTest : public FPipelineTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FPipelineTest::SetUp();
+			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
+			Registry.UnregisterNamespace(TEXT("blender"));
+			FBlenderLifecycleActions::RegisterActions(Registry);
+			FTessaronBlenderSceneActions::RegisterActions(Registry);
+			RegisterBlenderPipelineActions(Registry);
+		}
+
+		void TearDown() override
+		{
+			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
+			FPipelineTest::TearDown();
 		}
 	};
 }

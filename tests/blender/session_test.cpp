@@ -7,7 +7,10 @@
 
 #include <malloc.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1061,7 +1064,13 @@ namespace
 			"   3: 0501A8C0:269A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4 1 0\n"
 			"   4: 0100007F:269A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1002        0 5 1 0\n"
 			// 127.0.0.2 does not take connections to 127.0.0.1.
-			"   5: 0200007F:269B 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 6 1 0\n");
+			"   5: 0200007F:269B 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 6 1 0\n"
+			// Cut short, a port that is no number, a uid that is none: no listener is made of them.
+			"   6: 0100007F:26A0 00000000:0000 0A 00000000:00000000\n"
+			"   7: 0100007F:26ZZ 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 6 1 0\n"
+			"   8: 0100007F:26A1 00000000:0000 0A 00000000:00000000 00:00000000 00000000  10x0        0 6 1 0\n"
+			// The last line without its line end, lower-case hex.
+			"   9: 0100007f:26a3 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1005        0 6 1 0");
 		const FString Table6 = TEXT(
 			"  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
 			"   0: 00000000000000000000000000000000:269C 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1003        0 7 1 0\n"
@@ -1083,6 +1092,9 @@ namespace
 			{&Table6, 9884, 1003},  // any address of a dual-stack socket
 			{&Table6, 9885, 1004},  // IPv4-mapped 127.0.0.1
 			{&Table6, 9886, -1},    // ::1 does not take connections to 127.0.0.1
+			{&Table, 9888, -1},
+			{&Table, 9889, -1},
+			{&Table, 9891, 1005},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -1098,6 +1110,42 @@ namespace
 		ASSERT_TRUE(WaitForListener(PlainPort));
 		EXPECT_TRUE(BlenderListenerOwner::IsOwnedByCurrentUser(PlainPort));
 		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(PortMax)) << "no listener is nobody's";
+	}
+
+	// The tables are read in slices: a listener whose line falls across a slice's end is found like any other. Many
+	// real listeners on loopback make the table longer than several slices.
+	TEST(BlenderListenerOwner, EveryListenerIsFoundWhereverItsLineFallsInTheTable)
+	{
+		std::vector<int> Sockets;
+		std::vector<int32> Ports;
+		for (int Index = 0; Index < 800; ++Index)
+		{
+			const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+			ASSERT_GE(Socket, 0);
+			Sockets.push_back(Socket);
+			sockaddr_in Address{};
+			Address.sin_family = AF_INET;
+			Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			ASSERT_EQ(::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+			ASSERT_EQ(::listen(Socket, 1), 0);
+			socklen_t Length = sizeof(Address);
+			ASSERT_EQ(::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+			Ports.push_back(ntohs(Address.sin_port));
+		}
+		const BlenderListenerOwner::FListenerTable Table = BlenderListenerOwner::FListenerTable::Read();
+		size_t Missed = 0;
+		for (const int32 Port : Ports)
+		{
+			Missed += Table.Find(Port) == BlenderListenerOwner::EListener::OwnUser ? 0 : 1;
+		}
+		EXPECT_EQ(Missed, 0u) << "of " << Ports.size() << " listeners";
+		EXPECT_EQ(BlenderListenerOwner::FindListener(Ports.back()), BlenderListenerOwner::EListener::OwnUser);
+		for (const int Socket : Sockets)
+		{
+			::close(Socket);
+		}
+		// Closed: nobody listens there any more.
+		EXPECT_EQ(BlenderListenerOwner::FListenerTable::Read().Find(Ports.front()), BlenderListenerOwner::EListener::None);
 	}
 
 	TEST_F(FBlenderSessionTest, AnotherUsersListenerNeverSeesTheToken)

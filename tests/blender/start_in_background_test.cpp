@@ -19,25 +19,9 @@ namespace
 {
 	using namespace BlenderTest;
 
-	class FStartInBackgroundTest : public FPipelineTest
+	class FStartInBackgroundTest : public FBlenderActionsTest
 	{
 	protected:
-		void SetUp() override
-		{
-			FPipelineTest::SetUp();
-			FTessaronToolRegistry& Registry = FTessaronToolRegistry::Get();
-			Registry.UnregisterNamespace(TEXT("blender"));
-			FBlenderLifecycleActions::RegisterActions(Registry);
-			FTessaronBlenderSceneActions::RegisterActions(Registry);
-			RegisterBlenderPipelineActions(Registry);
-		}
-
-		void TearDown() override
-		{
-			FTessaronToolRegistry::Get().UnregisterNamespace(TEXT("blender"));
-			FPipelineTest::TearDown();
-		}
-
 		void UseBlender(const std::string& ConfigJson)
 		{
 			FakePath = PutFake("Blender/blender.exe", ConfigJson);

@@ -115,14 +115,16 @@ export async function waitFor(check, ms, what) {
 }
 
 // blender_query through the client as an agent uses it: a call refused because Blender is starting (or being
-// looked for) is asked again until it is up. Resolves with { text, isError } of the first other answer.
+// looked for, or its version still being probed), and a status or detect that says it is still probing, are asked
+// again until the answer is known. Resolves with { text, isError } of the first other answer.
 export async function askBlender(client, action, params = {}, { deadlineMs = 300000 } = {}) {
   const deadline = Date.now() + deadlineMs;
   for (;;) {
     const result = await within(300000, client.callTool({ name: 'blender_query', arguments: { action, params } },
       undefined, { timeout: 300000 }), `blender_query ${action}`);
     const text = result.content?.[0]?.text ?? '';
-    if (!(result.isError && /retry in a few seconds/.test(text)) || Date.now() > deadline) return { text, isError: Boolean(result.isError) };
+    const again = result.isError ? /retry in a few seconds/.test(text) : /^\{"found":false,"probing":true|"probing":\[/.test(text);
+    if (!again || Date.now() > deadline) return { text, isError: Boolean(result.isError) };
     await new Promise((resolve) => { setTimeout(resolve, 250); });
   }
 }

@@ -1,7 +1,8 @@
 // blender_query through the official MCP TypeScript SDK while Blender hangs in its start (the fake Blender reports
-// its version and then never prints its ready line): launch answers at once with a job, the status lists the
-// window as starting, the calls that need it are refused with a word to retry, /health and the tool list answer
-// throughout, and the editor still exits promptly on SIGTERM.
+// its version and then never prints its ready line), and while it hangs when asked for its version: launch answers
+// at once with a job, the status lists the window as starting or the version as being probed, the calls that need
+// it are refused with a word to retry, /health and the tool list answer throughout, and the editor still exits
+// promptly on SIGTERM.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -9,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { withEditorClient, within } from './editor_process.mjs';
-import { startEditorWithBlender, waitFor } from './blender_session.mjs';
+import { processRuns, startEditorWithBlender, waitFor } from './blender_session.mjs';
 import { fakeBlender } from './blender_scene_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
@@ -61,5 +62,53 @@ test('nothing waits for a Blender that hangs in its start', { timeout: 300000 },
     assert.equal((await query('get_scene_info')).isError, true);
     assert.equal(bridgeStarts(), 2, 'one window and one worker, however often asked');
     // Leaving the body stops the editor with SIGTERM and expects it gone within 30 s, both starts still hanging.
+  });
+});
+
+test('nothing waits for a Blender that hangs when asked its version', { timeout: 300000 }, async () => {
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+  const root = mkdtempSync(path.join(tmpdir(), 'dravik-blender-probe-'));
+  const copy = path.join(root, path.basename(path.dirname(project)));
+  cpSync(path.dirname(project), copy, { recursive: true });
+  const fakeDir = path.join(root, 'hanging-blender');
+  mkdirSync(fakeDir, { recursive: true });
+  const fake = path.join(fakeDir, 'blender.exe');
+  copyFileSync(fakeBlender, fake);
+  writeFileSync(path.join(fakeDir, 'fake_blender.json'), JSON.stringify({ version_hang: true }));
+  const pidsFile = path.join(fakeDir, 'version_pids.log');
+  const probes = () => (existsSync(pidsFile) ? readFileSync(pidsFile, 'utf8').trim().split('\n').filter(Boolean).map(Number) : []);
+  const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, '', { DRAVIK_BLENDER: fake });
+  // Well short of the 60 s a version probe may take before it is stopped.
+  const soon = 20000;
+  const checking = `Still checking the Blender at ${fake} (its version probe runs in the background); retry in a few seconds.`;
+  await withEditorClient(started, started.port, root, 'dravik-blender-probe-test', async (client) => {
+    const query = async (action, params = {}) => {
+      const result = await within(soon, client.callTool({ name: 'blender_query', arguments: { action, params } }), `blender_query ${action}`);
+      return { text: result.content?.[0]?.text ?? '', isError: Boolean(result.isError) };
+    };
+    const status = JSON.parse((await query('status')).text);
+    assert.equal(status.found, false);
+    assert.equal(status.probing, true);
+    assert.equal(status.error, checking);
+    await waitFor(() => probes().length === 1, soon, 'Blender to be asked its version');
+    assert.ok(processRuns(probes()[0]), 'the probe still runs');
+
+    const health = await within(soon, fetch(`http://127.0.0.1:${started.port}/health`), '/health');
+    assert.equal(health.status, 200);
+    const tools = await within(soon, client.listTools(), 'tools/list');
+    assert.ok(tools.tools.some((tool) => tool.name === 'blender_query'));
+    for (const [action, params] of [['set_path', { path: fake }], ['install_addon', {}]]) {
+      assert.deepEqual(await query(action, params), { text: checking, isError: true }, action);
+    }
+    const detect = JSON.parse((await query('detect')).text);
+    assert.equal(detect.error, checking);
+    // A launch is a job whose start waits for the probe in the background.
+    const launch = await query('launch');
+    assert.equal(launch.isError, false, launch.text);
+    assert.equal(JSON.parse(launch.text).status, 'queued');
+    assert.equal((await query('status')).text.startsWith('{"found":false,"probing":true'), true);
+    assert.equal(probes().length, 1, 'one probe, however often asked');
+    // Leaving the body stops the editor with SIGTERM and expects it gone within 30 s, the probe still hanging.
   });
 });

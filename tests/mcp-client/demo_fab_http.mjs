@@ -27,9 +27,13 @@ try {
   await waitForHealth(session.port, editor);
   const client = new Client({ name: 'dravik-demo-fab', version: '1.0.0' });
   await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`)));
-  const { loginUrl, job } = await signInToFab(client, { onChange });
-  console.log(`import_query fab_login {} -> login_url ${loginUrl}`);
-  console.log(`import_query fab_login {authorization_code} -> ${JSON.stringify(job.result ?? job.error)}`);
+  // Each call is printed as it is made, before the job it starts is polled.
+  const { job } = await signInToFab(client, {
+    onChange,
+    onLoginPage: (body) => console.log(`import_query fab_login {}\n  -> login_url ${body.login_url}`),
+    onCodeSent: (body) => console.log(`import_query fab_login {authorization_code}\n  -> ${JSON.stringify(body)}`),
+  });
+  console.log(`  result: ${JSON.stringify(job.result ?? job.error)}`);
   const propsId = 'a1b2c3d4-0000-4000-8000-00000000f001';
   for (const [action, params] of [['search_fab', { query: 'props' }], ['from_fab', { model_uid: propsId, resolve_only: true }], ['from_fab', { model_uid: propsId }]]) {
     const started = await callImport(client, action, params);

@@ -67,7 +67,7 @@ try {
     const result = await client.callTool({ name: 'dravik_status', arguments: {} });
     if (result.isError) throw new Error(`dravik_status: ${result.content?.[0]?.text ?? ''}`);
   }
-  console.log('dravik_status {} (three times)');
+  console.log('dravik_status {} (three times, for the telemetry preview to count)');
   await call('dravik_telemetry_preview');
   await client.close();
 } finally {

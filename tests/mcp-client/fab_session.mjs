@@ -69,10 +69,12 @@ export async function callImport(client, action, params) {
 export async function signInToFab(client, options = {}) {
   const page = await callImport(client, 'fab_login', {});
   if (page.isError) throw new Error(`fab_login: ${JSON.stringify(page.body)}`);
+  options.onLoginPage?.(page.body);
   const redirect = new URL(page.body.login_url).searchParams.get('redirectUrl');
   const codePage = await (await fetch(redirect)).json();
   const login = await callImport(client, 'fab_login', { authorization_code: codePage.authorizationCode });
   if (login.isError) throw new Error(`fab_login with a code: ${JSON.stringify(login.body)}`);
+  options.onCodeSent?.(login.body);
   const job = await pollJob(client, login.body.job_id, options);
   return { loginUrl: page.body.login_url, job };
 }

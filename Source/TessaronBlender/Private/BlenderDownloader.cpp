@@ -314,7 +314,15 @@ bool FBlenderDownloader::StartInstall(bool bUserInitiated, TSharedPtr<FJsonObjec
 	const FString Executable = GetPinnedExecutablePath(Row);
 	FBlenderInstall Probed;
 	FString ProbeError;
-	if (IFileManager::Get().FileExists(*Executable) && FBlenderLocator::ProbeBlender(Executable, Probed, ProbeError))
+	bool bProbedOk = false;
+	// Asked on the editor's thread: the pinned build's version probe runs in the background, and the caller asks again.
+	if (IFileManager::Get().FileExists(*Executable)
+		&& FBlenderLocator::TryProbeBlender(Executable, bProbedOk, Probed, ProbeError) == EBlenderCheck::StillChecking)
+	{
+		OutError = ProbeError;
+		return false;
+	}
+	if (bProbedOk)
 	{
 		FBlenderLocator::InvalidateCache();
 		OutReply = MakeShared<FJsonObject>();

@@ -201,7 +201,13 @@ namespace BlenderLauncher
 		using namespace BlenderLauncherImpl;
 		TOptional<FBlenderInstall> Found;
 		FString LocatorError;
-		FBlenderLocator::FindBlender(Found, LocatorError, false);
+		// A version probe may hang as Blender's start can: a stop ends the wait for it.
+		FBlenderLocator::FindBlender(Found, LocatorError, false, &Session.bStopRequested);
+		if (Session.bStopRequested)
+		{
+			OutError = FBlenderBridgeClient::StoppedError;
+			return false;
+		}
 		if (!Found.IsSet())
 		{
 			OutError = LocatorError + TEXT(". Call blender.status for details; blender.install downloads the pinned LTS (asks the user first) or blender.set_path points at an existing install.");

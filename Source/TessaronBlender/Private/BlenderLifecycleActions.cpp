@@ -187,12 +187,18 @@ FTessaronActionResult FBlenderLifecycleActions::HandleStatus(const TSharedPtr<FJ
 {
 	TOptional<FBlenderInstall> Install;
 	FString Error;
-	FBlenderLocator::FindBlender(Install, Error, BlenderLifecycleImpl::ReadBool(Params, TEXT("rescan")));
+	// What is known now: a Blender whose version is still being learnt is said to be probed, not waited for.
+	const EBlenderCheck Check = FBlenderLocator::TryFindBlender(Install, Error, BlenderLifecycleImpl::ReadBool(Params, TEXT("rescan")));
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetBoolField(TEXT("found"), Install.IsSet());
 	if (Install.IsSet())
 	{
 		Result->SetObjectField(TEXT("blender"), Install->ToJson());
+	}
+	else if (Check == EBlenderCheck::StillChecking)
+	{
+		Result->SetBoolField(TEXT("probing"), true);
+		Result->SetStringField(TEXT("error"), Error);
 	}
 	else
 	{
@@ -212,11 +218,27 @@ FTessaronActionResult FBlenderLifecycleActions::HandleDetect(const TSharedPtr<FJ
 {
 	TArray<FBlenderInstall> Candidates;
 	TArray<FString> Rejected;
-	FBlenderLocator::ListCandidates(Candidates, Rejected);
-	FBlenderLocator::InvalidateCache();
+	TArray<FString> Checking;
+	// Every candidate's version probe runs in the background; what is known is listed now, the rest on a later call.
+	const bool bListed = FBlenderLocator::TryListCandidates(Candidates, Rejected, Checking) == EBlenderCheck::Known;
+	if (bListed)
+	{
+		FBlenderLocator::InvalidateCache();
+	}
 	TOptional<FBlenderInstall> Selected;
 	FString Error;
-	FBlenderLocator::FindBlender(Selected, Error, true);
+	// The search looks beyond the candidates too (the environment's and the chosen Blender): one of those still
+	// being probed is said as such, for the caller to ask again.
+	TArray<FString> SearchChecking;
+	if (bListed && FBlenderLocator::TryFindBlender(Selected, Error, true, &SearchChecking) == EBlenderCheck::StillChecking)
+	{
+		Checking = SearchChecking;
+	}
+	else if (!bListed)
+	{
+		FBlenderLocator::TryFindBlender(Selected, Error, true);
+	}
+	const bool bKnown = Checking.Num() == 0;
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetArrayField(TEXT("candidates"), BlenderLifecycleImpl::InstallsToJson(Candidates));
 	TArray<TSharedPtr<FJsonValue>> RejectedValues;
@@ -225,6 +247,17 @@ FTessaronActionResult FBlenderLifecycleActions::HandleDetect(const TSharedPtr<FJ
 		RejectedValues.Add(MakeShared<FJsonValueString>(Reason));
 	}
 	Result->SetArrayField(TEXT("rejected"), RejectedValues);
+	if (!bKnown)
+	{
+		TArray<TSharedPtr<FJsonValue>> CheckingValues;
+		for (const FString& Executable : Checking)
+		{
+			CheckingValues.Add(MakeShared<FJsonValueString>(Executable));
+		}
+		Result->SetArrayField(TEXT("probing"), CheckingValues);
+		Selected.Reset();
+		Error = FBlenderLocator::StillCheckingMessage(Checking[0]);
+	}
 	if (Selected.IsSet())
 	{
 		Result->SetObjectField(TEXT("selected"), Selected->ToJson());
@@ -279,7 +312,13 @@ FTessaronActionResult FBlenderLifecycleActions::HandleSetPath(const TSharedPtr<F
 		}
 		FBlenderInstall Install;
 		FString Error;
-		if (!FBlenderLocator::ProbeBlender(Path, Install, Error))
+		bool bWorks = false;
+		// Its version probe runs in the background: the same call a few seconds later finds the outcome.
+		if (FBlenderLocator::TryProbeBlender(Path, bWorks, Install, Error) == EBlenderCheck::StillChecking)
+		{
+			return FTessaronActionResult::Error(Error, -32603);
+		}
+		if (!bWorks)
 		{
 			return FTessaronActionResult::Error(TEXT("not a working Blender: ") + Error, -32602);
 		}
@@ -378,7 +417,7 @@ FTessaronActionResult FBlenderLifecycleActions::HandleInstallAddon(const TShared
 	const bool bUninstall = BlenderLifecycleImpl::ReadBool(Params, TEXT("uninstall"));
 	TOptional<FBlenderInstall> Install;
 	FString Error;
-	FBlenderLocator::FindBlender(Install, Error, false);
+	FBlenderLocator::TryFindBlender(Install, Error, false);
 	if (!Install.IsSet())
 	{
 		return FTessaronActionResult::Error(Error, -32603);

@@ -1,6 +1,7 @@
 #include "BlenderLocator.h"
 
 #include "BlenderProcess.h"
+#include "BlenderSession.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Internationalization/Regex.h"
@@ -19,20 +20,51 @@ const TCHAR* FBlenderLocator::ExecutableName = TEXT("blender.exe");
 
 namespace BlenderLocatorImpl
 {
-	struct FProbeCacheEntry
+	// The executable as it was when probed: one replaced in place (another time stamp or size) is probed again.
+	struct FFileStamp
 	{
 		FDateTime TimeStamp;
+		int64 Size = -1;
+
+		bool operator==(const FFileStamp& Other) const { return TimeStamp == Other.TimeStamp && Size == Other.Size; }
+	};
+
+	FFileStamp ReadStamp(const FString& Path)
+	{
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		FFileStamp Stamp;
+		Stamp.TimeStamp = Stat.ModificationTime;
+		Stamp.Size = Stat.FileSize;
+		return Stamp;
+	}
+
+	struct FProbeCacheEntry
+	{
+		FFileStamp Stamp;
 		bool bOk = false;
 		FBlenderInstall Install;
 		FString Error;
+	};
+
+	// A version probe under way on a thread of its own; whoever needs its outcome finds it here instead of running
+	// Blender again.
+	struct FRunningProbe
+	{
+		FEventRef Done{EEventMode::ManualReset};
+		std::atomic<bool> bCancel{false};
 	};
 
 	struct FLocatorState
 	{
 		FCriticalSection Lock;
 		TOptional<FBlenderInstall> CachedResult;
+		// The chosen executable as it was probed: the choice holds only while the file is that one.
+		FFileStamp CachedStamp;
 		bool bCacheValid = false;
+		// Raised whenever the cached choice is dropped: a search begun before that does not store its outcome.
+		uint64 Generation = 0;
 		TMap<FString, FProbeCacheEntry> ProbeCache;
+		TMap<FString, TSharedPtr<FRunningProbe>> Running;
 		int32 ProbeRuns = 0;
 	};
 
@@ -42,12 +74,168 @@ namespace BlenderLocatorImpl
 		return *Instance;
 	}
 
-	void Store(const TOptional<FBlenderInstall>& Result)
+	void Store(const TOptional<FBlenderInstall>& Result, uint64 Generation)
 	{
 		FScopeLock Guard(&State().Lock);
+		if (State().Generation != Generation)
+		{
+			return;
+		}
 		State().CachedResult = Result;
+		State().CachedStamp = FFileStamp();
+		if (Result.IsSet())
+		{
+			// Probed again meanwhile into another version: no stamp, so the next search looks again.
+			const FProbeCacheEntry* Probed = State().ProbeCache.Find(Result->Executable);
+			if (Probed && Probed->bOk && Probed->Install.Version == Result->Version && Probed->Install.bLTS == Result->bLTS)
+			{
+				State().CachedStamp = Probed->Stamp;
+			}
+		}
 		State().bCacheValid = true;
 	}
+
+	void CancelRunningLocked()
+	{
+		for (const TPair<FString, TSharedPtr<FRunningProbe>>& Running : State().Running)
+		{
+			Running.Value->bCancel = true;
+		}
+	}
+
+	enum class EProbe : uint8
+	{
+		Ok,
+		Failed,
+		// Still running in the background (only for a caller that does not wait).
+		Running,
+	};
+
+	// How a search treats a probe whose outcome is not cached yet.
+	struct FProbePolicy
+	{
+		// Wait for it; otherwise the search goes on without it and ends unfinished.
+		bool bWait = true;
+		const std::atomic<bool>* StopFlag = nullptr;
+		// The executables whose probes still run, in the order the search came to them.
+		TArray<FString> Checking;
+		// The caller was stopped, or the probe waited for was cancelled: nothing is learnt, nothing stored.
+		bool bStopped = false;
+		FString StopError;
+
+		bool IsUnfinished() const { return Checking.Num() > 0 || bStopped; }
+	};
+
+	void RunProbe(const FString& Normalized, const FFileStamp& Stamp, const TSharedPtr<FRunningProbe>& Probe)
+	{
+		const FBlenderProcessResult Run = BlenderProcess::RunToEnd(Normalized, TEXT("-b --factory-startup --version"),
+			FBlenderLocator::ProbeTimeLimitSeconds, &Probe->bCancel);
+		FProbeCacheEntry Entry;
+		Entry.Stamp = Stamp;
+		if (!Run.bStarted)
+		{
+			Entry.Error = FString::Printf(TEXT("could not execute %s"), *Normalized);
+		}
+		else if (Run.bTimedOut)
+		{
+			// A hung Blender is told as such; its probe is not run again until the file changes.
+			Entry.Error = FString::Printf(TEXT("%s did not report a Blender version within %d s (stopped)"), *Normalized,
+				static_cast<int32>(FBlenderLocator::ProbeTimeLimitSeconds));
+		}
+		else if (FBlenderLocator::ParseVersionOutput(Run.StdOut + TEXT("\n") + Run.StdErr, Entry.Install))
+		{
+			Entry.bOk = true;
+			Entry.Install.Executable = Normalized;
+		}
+		else
+		{
+			Entry.Error = FString::Printf(TEXT("%s did not report a Blender version (exit %d)"), *Normalized, Run.ReturnCode);
+		}
+		{
+			FScopeLock Guard(&State().Lock);
+			// A cancelled probe learnt nothing about the file.
+			if (!Run.bStopped && !Probe->bCancel)
+			{
+				State().ProbeCache.Add(Normalized, Entry);
+			}
+			if (State().Running.FindRef(Normalized) == Probe)
+			{
+				State().Running.Remove(Normalized);
+			}
+		}
+		Probe->Done->Trigger();
+	}
+
+	// The outcome of probing Path: from the cache when the file is unchanged, else from a probe in the background,
+	// started unless one runs, and waited for as the policy says.
+	EProbe Probe(const FString& Path, FProbePolicy& Policy, FBlenderInstall& OutInstall, FString& OutError)
+	{
+		const FString Normalized = FBlenderLocator::NormalizeExecutablePath(Path);
+		if (Normalized.IsEmpty() || !IFileManager::Get().FileExists(*Normalized))
+		{
+			OutError = FString::Printf(TEXT("not found: %s"), *Path);
+			return EProbe::Failed;
+		}
+		const FFileStamp Stamp = ReadStamp(Normalized);
+		TSharedPtr<FRunningProbe> Running;
+		bool bStartIt = false;
+		{
+			FScopeLock Guard(&State().Lock);
+			if (const FProbeCacheEntry* Cached = State().ProbeCache.Find(Normalized))
+			{
+				if (Cached->Stamp == Stamp)
+				{
+					OutInstall = Cached->Install;
+					OutError = Cached->Error;
+					return Cached->bOk ? EProbe::Ok : EProbe::Failed;
+				}
+			}
+			Running = State().Running.FindRef(Normalized);
+			if (!Running.IsValid())
+			{
+				Running = MakeShared<FRunningProbe>();
+				State().Running.Add(Normalized, Running);
+				++State().ProbeRuns;
+				bStartIt = true;
+			}
+		}
+		if (bStartIt)
+		{
+			// Counted with the session manager's background work, which the editor's exit ends and waits for briefly.
+			FBlenderSessionManager::Get().RunInBackground([Normalized, Stamp, Running]() { RunProbe(Normalized, Stamp, Running); });
+		}
+		if (!Policy.bWait)
+		{
+			Policy.Checking.AddUnique(Normalized);
+			OutError = FBlenderLocator::StillCheckingMessage(Normalized);
+			return EProbe::Running;
+		}
+		constexpr uint32 WaitSliceMs = 50;
+		while (!Running->Done->Wait(WaitSliceMs))
+		{
+			if (Policy.StopFlag && Policy.StopFlag->load())
+			{
+				Policy.bStopped = true;
+				OutError = Policy.StopError = FBlenderBridgeClient::StoppedError;
+				return EProbe::Failed;
+			}
+		}
+		FScopeLock Guard(&State().Lock);
+		// The outcome of the run waited for, even if the file has changed since it began.
+		if (const FProbeCacheEntry* Cached = State().ProbeCache.Find(Normalized))
+		{
+			OutInstall = Cached->Install;
+			OutError = Cached->Error;
+			return Cached->bOk ? EProbe::Ok : EProbe::Failed;
+		}
+		Policy.bStopped = true;
+		OutError = Policy.StopError = FString::Printf(TEXT("the version probe of %s was cancelled"), *Normalized);
+		return EProbe::Failed;
+	}
+
+	void ListCandidates(TArray<FBlenderInstall>& OutCandidates, TArray<FString>& InOutRejected, FProbePolicy& Policy);
+	// The search; false when it ended unfinished (a probe still runs, or the caller was stopped), storing nothing.
+	bool Search(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan, FProbePolicy& Policy);
 
 	bool IsNewer(const FBlenderInstall& A, const FBlenderInstall& B)
 	{
@@ -173,58 +361,32 @@ void FBlenderLocator::GetMinimumVersion(int32& OutMajor, int32& OutMinor)
 	OutMinor = FCString::Atoi(*MinorText);
 }
 
-bool FBlenderLocator::ProbeBlender(const FString& Path, FBlenderInstall& OutInstall, FString& OutError)
+bool FBlenderLocator::ProbeBlender(const FString& Path, FBlenderInstall& OutInstall, FString& OutError, const std::atomic<bool>* StopFlag)
+{
+	BlenderLocatorImpl::FProbePolicy Policy;
+	Policy.StopFlag = StopFlag;
+	return BlenderLocatorImpl::Probe(Path, Policy, OutInstall, OutError) == BlenderLocatorImpl::EProbe::Ok;
+}
+
+EBlenderCheck FBlenderLocator::TryProbeBlender(const FString& Path, bool& bOutOk, FBlenderInstall& OutInstall, FString& OutError)
 {
 	using namespace BlenderLocatorImpl;
-	const FString Normalized = NormalizeExecutablePath(Path);
-	if (Normalized.IsEmpty() || !IFileManager::Get().FileExists(*Normalized))
-	{
-		OutError = FString::Printf(TEXT("not found: %s"), *Path);
-		return false;
-	}
-	const FDateTime TimeStamp = IFileManager::Get().GetTimeStamp(*Normalized);
-	{
-		FScopeLock Guard(&State().Lock);
-		if (const FProbeCacheEntry* Cached = State().ProbeCache.Find(Normalized))
-		{
-			if (Cached->TimeStamp == TimeStamp)
-			{
-				OutInstall = Cached->Install;
-				OutError = Cached->Error;
-				return Cached->bOk;
-			}
-		}
-		++State().ProbeRuns;
-	}
-	FProbeCacheEntry Entry;
-	Entry.TimeStamp = TimeStamp;
-	const FBlenderProcessResult Run = BlenderProcess::RunToEnd(Normalized, TEXT("-b --factory-startup --version"), ProbeTimeLimitSeconds);
-	if (!Run.bStarted)
-	{
-		Entry.Error = FString::Printf(TEXT("could not execute %s"), *Normalized);
-	}
-	else if (Run.bTimedOut)
-	{
-		// A hung Blender would otherwise hold every caller of the locator.
-		Entry.Error = FString::Printf(TEXT("%s did not report a Blender version within %d s (stopped)"), *Normalized,
-			static_cast<int32>(ProbeTimeLimitSeconds));
-	}
-	else if (ParseVersionOutput(Run.StdOut + TEXT("\n") + Run.StdErr, Entry.Install))
-	{
-		Entry.bOk = true;
-		Entry.Install.Executable = Normalized;
-	}
-	else
-	{
-		Entry.Error = FString::Printf(TEXT("%s did not report a Blender version (exit %d)"), *Normalized, Run.ReturnCode);
-	}
-	{
-		FScopeLock Guard(&State().Lock);
-		State().ProbeCache.Add(Normalized, Entry);
-	}
-	OutInstall = Entry.Install;
-	OutError = Entry.Error;
-	return Entry.bOk;
+	FProbePolicy Policy;
+	Policy.bWait = false;
+	const EProbe Outcome = Probe(Path, Policy, OutInstall, OutError);
+	bOutOk = Outcome == EProbe::Ok;
+	return Outcome == EProbe::Running ? EBlenderCheck::StillChecking : EBlenderCheck::Known;
+}
+
+FString FBlenderLocator::StillCheckingMessage(const FString& Executable)
+{
+	return FString::Printf(TEXT("Still checking the Blender at %s (its version probe runs in the background); retry in a few seconds."), *Executable);
+}
+
+void FBlenderLocator::CancelProbes()
+{
+	FScopeLock Guard(&BlenderLocatorImpl::State().Lock);
+	BlenderLocatorImpl::CancelRunningLocked();
 }
 
 FString FBlenderLocator::GetDownloadCacheDir()
@@ -325,13 +487,17 @@ TArray<FString> FBlenderLocator::ListSystemExecutables()
 	return Result;
 }
 
-void FBlenderLocator::ListCandidates(TArray<FBlenderInstall>& OutCandidates, TArray<FString>& InOutRejected)
+void BlenderLocatorImpl::ListCandidates(TArray<FBlenderInstall>& OutCandidates, TArray<FString>& InOutRejected, FProbePolicy& Policy)
 {
 	OutCandidates.Reset();
-	const TArray<FString> Cache = ListCacheExecutables();
-	const TArray<FString> System = ListSystemExecutables();
+	const TArray<FString> Cache = FBlenderLocator::ListCacheExecutables();
+	const TArray<FString> System = FBlenderLocator::ListSystemExecutables();
 	auto Consider = [&](const FString& Path, const TCHAR* Source) {
-		const FString Normalized = NormalizeExecutablePath(Path);
+		if (Policy.bStopped)
+		{
+			return;
+		}
+		const FString Normalized = FBlenderLocator::NormalizeExecutablePath(Path);
 		for (const FBlenderInstall& Accepted : OutCandidates)
 		{
 			if (Accepted.Executable.Equals(Normalized, ESearchCase::IgnoreCase))
@@ -341,16 +507,18 @@ void FBlenderLocator::ListCandidates(TArray<FBlenderInstall>& OutCandidates, TAr
 		}
 		FBlenderInstall Install;
 		FString Error;
-		if (ProbeBlender(Path, Install, Error))
+		const EProbe Outcome = Probe(Path, Policy, Install, Error);
+		if (Outcome == EProbe::Ok)
 		{
 			Install.Source = Source;
 			OutCandidates.Add(Install);
 		}
-		else
+		else if (Outcome == EProbe::Failed && !Policy.bStopped)
 		{
 			InOutRejected.Add(Error);
 		}
 	};
+	// Every candidate is probed: without waiting, their probes run side by side.
 	for (const FString& Path : Cache)
 	{
 		Consider(Path, TEXT("cache"));
@@ -359,45 +527,72 @@ void FBlenderLocator::ListCandidates(TArray<FBlenderInstall>& OutCandidates, TAr
 	{
 		Consider(Path, TEXT("detected"));
 	}
-	Algo::Sort(OutCandidates, [](const FBlenderInstall& A, const FBlenderInstall& B) { return BlenderLocatorImpl::IsNewer(A, B); });
+	Algo::Sort(OutCandidates, [](const FBlenderInstall& A, const FBlenderInstall& B) { return IsNewer(A, B); });
 }
 
-void FBlenderLocator::FindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan)
+bool BlenderLocatorImpl::Search(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan, FProbePolicy& Policy)
 {
-	using namespace BlenderLocatorImpl;
 	OutInstall.Reset();
 	OutError.Reset();
+	TOptional<FBlenderInstall> Cached;
+	FFileStamp CachedStamp;
+	bool bHaveCached = false;
+	uint64 Generation = 0;
 	{
 		FScopeLock Guard(&State().Lock);
-		if (State().bCacheValid && !bRescan)
+		Generation = State().Generation;
+		bHaveCached = State().bCacheValid && !bRescan;
+		Cached = State().CachedResult;
+		CachedStamp = State().CachedStamp;
+	}
+	if (bHaveCached)
+	{
+		if (!Cached.IsSet())
 		{
-			OutInstall = State().CachedResult;
-			if (!OutInstall.IsSet())
-			{
-				OutError = TEXT("Blender not found");
-			}
-			return;
+			OutError = TEXT("Blender not found");
+			return true;
+		}
+		// A chosen Blender replaced or removed since it was probed is looked for again.
+		if (IFileManager::Get().FileExists(*Cached->Executable) && ReadStamp(Cached->Executable) == CachedStamp)
+		{
+			OutInstall = Cached;
+			return true;
 		}
 	}
+	// An unfinished search tells which Blender is still being checked, and stores nothing.
+	const auto Unfinished = [&Policy, &OutInstall, &OutError]() {
+		OutInstall.Reset();
+		OutError = Policy.bStopped ? Policy.StopError : FBlenderLocator::StillCheckingMessage(Policy.Checking[0]);
+		return false;
+	};
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
 	if (Settings && !Settings->BlenderExecutablePath.IsEmpty())
 	{
 		FBlenderInstall Install;
 		FString Error;
-		if (!IsExecutableFileName(Settings->BlenderExecutablePath))
+		EProbe Outcome = EProbe::Failed;
+		if (!FBlenderLocator::IsExecutableFileName(Settings->BlenderExecutablePath))
 		{
-			Error = FString::Printf(TEXT("not a %s: %s"), ExecutableName, *Settings->BlenderExecutablePath);
+			Error = FString::Printf(TEXT("not a %s: %s"), FBlenderLocator::ExecutableName, *Settings->BlenderExecutablePath);
 		}
-		else if (ProbeBlender(Settings->BlenderExecutablePath, Install, Error))
+		else
+		{
+			Outcome = Probe(Settings->BlenderExecutablePath, Policy, Install, Error);
+		}
+		if (Policy.IsUnfinished())
+		{
+			return Unfinished();
+		}
+		if (Outcome == EProbe::Ok)
 		{
 			Install.Source = TEXT("setting");
 			OutInstall = Install;
-			Store(OutInstall);
-			return;
+			Store(OutInstall, Generation);
+			return true;
 		}
 		OutError = FString::Printf(TEXT("BlenderExecutablePath is set but invalid (%s). Fix it with blender.set_path or clear it to auto-detect."), *Error);
-		Store(OutInstall);
-		return;
+		Store(OutInstall, Generation);
+		return true;
 	}
 	TArray<FString> EnvRejections;
 	for (const TCHAR* Variable : {TEXT("DRAVIK_BLENDER"), TEXT("BLENDER_PATH")})
@@ -409,14 +604,19 @@ void FBlenderLocator::FindBlender(TOptional<FBlenderInstall>& OutInstall, FStrin
 		}
 		FBlenderInstall Install;
 		FString Error;
-		if (ProbeBlender(Value, Install, Error))
+		const EProbe Outcome = Probe(Value, Policy, Install, Error);
+		if (Policy.IsUnfinished())
+		{
+			return Unfinished();
+		}
+		if (Outcome == EProbe::Ok)
 		{
 			if (Install.MeetsMinimum())
 			{
 				Install.Source = TEXT("env");
 				OutInstall = Install;
-				Store(OutInstall);
-				return;
+				Store(OutInstall, Generation);
+				return true;
 			}
 			Error = TEXT("too old");
 		}
@@ -424,14 +624,18 @@ void FBlenderLocator::FindBlender(TOptional<FBlenderInstall>& OutInstall, FStrin
 	}
 	TArray<FBlenderInstall> Candidates;
 	TArray<FString> Reasons;
-	ListCandidates(Candidates, Reasons);
+	ListCandidates(Candidates, Reasons, Policy);
+	if (Policy.IsUnfinished())
+	{
+		return Unfinished();
+	}
 	for (const FBlenderInstall& Candidate : Candidates)
 	{
 		if (Candidate.MeetsMinimum())
 		{
 			OutInstall = Candidate;
-			Store(OutInstall);
-			return;
+			Store(OutInstall, Generation);
+			return true;
 		}
 		Reasons.Add(FString::Printf(TEXT("%s is %s, older than the minimum"), *Candidate.Executable, *Candidate.Version));
 	}
@@ -441,7 +645,42 @@ void FBlenderLocator::FindBlender(TOptional<FBlenderInstall>& OutInstall, FStrin
 	{
 		OutError += TEXT(" (") + FString::Join(Reasons, TEXT("; ")) + TEXT(")");
 	}
-	Store(OutInstall);
+	Store(OutInstall, Generation);
+	return true;
+}
+
+void FBlenderLocator::ListCandidates(TArray<FBlenderInstall>& OutCandidates, TArray<FString>& InOutRejected)
+{
+	BlenderLocatorImpl::FProbePolicy Policy;
+	BlenderLocatorImpl::ListCandidates(OutCandidates, InOutRejected, Policy);
+}
+
+EBlenderCheck FBlenderLocator::TryListCandidates(TArray<FBlenderInstall>& OutCandidates, TArray<FString>& InOutRejected, TArray<FString>& OutChecking)
+{
+	BlenderLocatorImpl::FProbePolicy Policy;
+	Policy.bWait = false;
+	BlenderLocatorImpl::ListCandidates(OutCandidates, InOutRejected, Policy);
+	OutChecking = Policy.Checking;
+	return Policy.Checking.Num() > 0 ? EBlenderCheck::StillChecking : EBlenderCheck::Known;
+}
+
+void FBlenderLocator::FindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan, const std::atomic<bool>* StopFlag)
+{
+	BlenderLocatorImpl::FProbePolicy Policy;
+	Policy.StopFlag = StopFlag;
+	BlenderLocatorImpl::Search(OutInstall, OutError, bRescan, Policy);
+}
+
+EBlenderCheck FBlenderLocator::TryFindBlender(TOptional<FBlenderInstall>& OutInstall, FString& OutError, bool bRescan, TArray<FString>* OutChecking)
+{
+	BlenderLocatorImpl::FProbePolicy Policy;
+	Policy.bWait = false;
+	const bool bKnown = BlenderLocatorImpl::Search(OutInstall, OutError, bRescan, Policy);
+	if (OutChecking)
+	{
+		*OutChecking = Policy.Checking;
+	}
+	return bKnown ? EBlenderCheck::Known : EBlenderCheck::StillChecking;
 }
 
 void FBlenderLocator::InvalidateCache()
@@ -450,6 +689,7 @@ void FBlenderLocator::InvalidateCache()
 	FScopeLock Guard(&State().Lock);
 	State().CachedResult.Reset();
 	State().bCacheValid = false;
+	++State().Generation;
 }
 
 void FBlenderLocator::ResetAll()
@@ -458,7 +698,11 @@ void FBlenderLocator::ResetAll()
 	FScopeLock Guard(&State().Lock);
 	State().CachedResult.Reset();
 	State().bCacheValid = false;
+	++State().Generation;
 	State().ProbeCache.Reset();
+	// Their outcome would belong to the forgotten cache.
+	CancelRunningLocked();
+	State().Running.Reset();
 }
 
 int32 FBlenderLocator::GetProbeRunCount()

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -28,38 +29,210 @@ namespace BlenderListenerOwner
 	// Local addresses whose listener takes a connection to 127.0.0.1, as /proc/net/tcp and tcp6 spell them:
 	// 127.0.0.1, any IPv4 address, any address of a dual-stack socket, and IPv4-mapped 127.0.0.1. A listener of
 	// this user on another address of the same port says nothing about who answers on loopback.
-	static bool AcceptsLoopbackConnections(const FString& HexAddress)
+	static bool AcceptsLoopbackConnections(std::string_view HexAddress)
 	{
-		return HexAddress == TEXT("0100007F") || HexAddress == TEXT("00000000") || HexAddress == TEXT("00000000000000000000000000000000")
-			|| HexAddress.Equals(TEXT("0000000000000000FFFF00000100007F"), ESearchCase::IgnoreCase);
+		const auto SameHex = [HexAddress](std::string_view Expected) {
+			if (HexAddress.size() != Expected.size())
+			{
+				return false;
+			}
+			for (size_t Index = 0; Index < Expected.size(); ++Index)
+			{
+				const char Lower = HexAddress[Index] >= 'A' && HexAddress[Index] <= 'F' ? static_cast<char>(HexAddress[Index] - 'A' + 'a') : HexAddress[Index];
+				if (Lower != Expected[Index])
+				{
+					return false;
+				}
+			}
+			return true;
+		};
+		return SameHex("0100007f") || SameHex("00000000") || SameHex("00000000000000000000000000000000")
+			|| SameHex("0000000000000000ffff00000100007f");
+	}
+
+	// One line of /proc/net/tcp or tcp6 ("sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
+	// uid ..."): the port and owner of a listener that takes connections to 127.0.0.1, read in place. The tables
+	// hold every socket of the machine, thousands on a busy one: nothing is copied for the lines passed over.
+	static bool ParseListenerLine(std::string_view Line, int32& OutPort, int64& OutUid)
+	{
+		std::string_view Fields[8];
+		int32 Count = 0;
+		size_t At = 0;
+		while (Count < 8)
+		{
+			while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t' || Line[At] == '\r'))
+			{
+				++At;
+			}
+			if (At >= Line.size())
+			{
+				return false;
+			}
+			const size_t Begin = At;
+			while (At < Line.size() && Line[At] != ' ' && Line[At] != '\t' && Line[At] != '\r')
+			{
+				++At;
+			}
+			Fields[Count++] = Line.substr(Begin, At - Begin);
+		}
+		if (Fields[3] != "0A")
+		{
+			return false;
+		}
+		const size_t Colon = Fields[1].rfind(':');
+		if (Colon == std::string_view::npos)
+		{
+			return false;
+		}
+		const std::string_view PortHex = Fields[1].substr(Colon + 1);
+		if (PortHex.empty() || PortHex.size() > 4)
+		{
+			return false;
+		}
+		int32 Port = 0;
+		for (const char Digit : PortHex)
+		{
+			const int32 Value = Digit >= '0' && Digit <= '9' ? Digit - '0'
+				: Digit >= 'A' && Digit <= 'F' ? Digit - 'A' + 10
+				: Digit >= 'a' && Digit <= 'f' ? Digit - 'a' + 10 : -1;
+			if (Value < 0)
+			{
+				return false;
+			}
+			Port = Port * 16 + Value;
+		}
+		const std::string_view UidText = Fields[7];
+		if (UidText.empty() || UidText.size() > 18)
+		{
+			return false;
+		}
+		int64 Uid = 0;
+		for (const char Digit : UidText)
+		{
+			if (Digit < '0' || Digit > '9')
+			{
+				return false;
+			}
+			Uid = Uid * 10 + (Digit - '0');
+		}
+		if (!AcceptsLoopbackConnections(Fields[1].substr(0, Colon)))
+		{
+			return false;
+		}
+		OutPort = Port;
+		OutUid = Uid;
+		return true;
+	}
+
+	void FListenerTable::AddLine(std::string_view Line)
+	{
+		int32 Port = 0;
+		int64 Uid = -1;
+		if (ParseListenerLine(Line, Port, Uid) && !Owners.Contains(Port))
+		{
+			Owners.Add(Port, Uid);
+		}
+	}
+
+	void FListenerTable::AddTableText(std::string_view Text)
+	{
+		bReadAny = true;
+		while (!Text.empty())
+		{
+			const size_t End = Text.find('\n');
+			AddLine(Text.substr(0, End));
+			Text = End == std::string_view::npos ? std::string_view() : Text.substr(End + 1);
+		}
 	}
 
 	int64 FindListenerUid(const FString& ProcNetTcp, int32 Port)
 	{
-		TArray<FString> Lines;
-		ProcNetTcp.ParseIntoArrayLines(Lines);
-		for (int32 Index = 1; Index < Lines.Num(); ++Index)
+		FListenerTable Table;
+		Table.AddTableText(TCHAR_TO_UTF8(*ProcNetTcp));
+		const int64* Uid = Table.Owners.Find(Port);
+		return Uid ? *Uid : -1;
+	}
+
+	FListenerTable FListenerTable::Read()
+	{
+		FListenerTable Table;
+#if !PLATFORM_WINDOWS
+		// Read in slices with only the unfinished line carried over: memory stays small however long the table.
+		constexpr size_t SliceBytes = 64 * 1024;
+		constexpr size_t LongestLine = 4096;
+		for (const char* Path : {"/proc/net/tcp", "/proc/net/tcp6"})
 		{
-			TArray<FString> Fields;
-			Lines[Index].ParseIntoArrayWS(Fields);
-			// sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
-			if (Fields.Num() < 8 || Fields[3] != TEXT("0A"))
+			const int Descriptor = ::open(Path, O_RDONLY | O_CLOEXEC);
+			if (Descriptor < 0)
 			{
 				continue;
 			}
-			FString Address;
-			FString PortHex;
-			if (!Fields[1].Split(TEXT(":"), &Address, &PortHex, ESearchCase::CaseSensitive, ESearchDir::FromEnd))
+			Table.bReadAny = true;
+			std::string Carried;
+			bool bSkippingLongLine = false;
+			char Slice[SliceBytes];
+			for (;;)
 			{
-				continue;
+				const ssize_t Got = ::read(Descriptor, Slice, sizeof(Slice));
+				if (Got < 0 && errno == EINTR)
+				{
+					continue;
+				}
+				if (Got <= 0)
+				{
+					break;
+				}
+				std::string_view Rest(Slice, static_cast<size_t>(Got));
+				for (size_t End = Rest.find('\n'); End != std::string_view::npos; End = Rest.find('\n'))
+				{
+					if (bSkippingLongLine)
+					{
+						bSkippingLongLine = false;
+					}
+					else if (Carried.empty())
+					{
+						Table.AddLine(Rest.substr(0, End));
+					}
+					else
+					{
+						Carried.append(Rest.substr(0, End));
+						Table.AddLine(Carried);
+					}
+					Carried.clear();
+					Rest.remove_prefix(End + 1);
+				}
+				if (!bSkippingLongLine)
+				{
+					Carried.append(Rest);
+					if (Carried.size() > LongestLine)
+					{
+						Carried.clear();
+						bSkippingLongLine = true;
+					}
+				}
 			}
-			if (static_cast<int32>(FParse::HexNumber(*PortHex)) != Port || !AcceptsLoopbackConnections(Address))
+			::close(Descriptor);
+			if (!bSkippingLongLine && !Carried.empty())
 			{
-				continue;
+				Table.AddLine(Carried);
 			}
-			return FCString::Atoi64(*Fields[7]);
 		}
-		return -1;
+#endif
+		return Table;
+	}
+
+	EListener FListenerTable::Find(int32 Port) const
+	{
+#if PLATFORM_WINDOWS
+		return FindListener(Port);
+#else
+		if (const int64* Uid = Owners.Find(Port))
+		{
+			return *Uid == static_cast<int64>(getuid()) ? EListener::OwnUser : EListener::OtherUser;
+		}
+		// Without the tables nothing can be told: not ours, and not gone either.
+		return bReadAny ? EListener::None : EListener::OtherUser;
+#endif
 	}
 
 	EListener FindListener(int32 Port)
@@ -114,23 +287,7 @@ namespace BlenderListenerOwner
 		}
 		return EListener::None;
 #else
-		const int64 Own = static_cast<int64>(getuid());
-		bool bReadAny = false;
-		for (const TCHAR* Table : {TEXT("/proc/net/tcp"), TEXT("/proc/net/tcp6")})
-		{
-			FString Text;
-			if (FFileHelper::LoadFileToString(Text, Table))
-			{
-				bReadAny = true;
-				const int64 Uid = FindListenerUid(Text, Port);
-				if (Uid >= 0)
-				{
-					return Uid == Own ? EListener::OwnUser : EListener::OtherUser;
-				}
-			}
-		}
-		// Without the tables nothing can be told: not ours, and not gone either.
-		return bReadAny ? EListener::None : EListener::OtherUser;
+		return FListenerTable::Read().Find(Port);
 #endif
 	}
 

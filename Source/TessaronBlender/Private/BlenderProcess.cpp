@@ -49,7 +49,7 @@ namespace BlenderProcessImpl
 
 namespace BlenderProcess
 {
-	FBlenderProcessResult RunToEnd(const FString& Executable, const FString& Params, double TimeLimitSeconds)
+	FBlenderProcessResult RunToEnd(const FString& Executable, const FString& Params, double TimeLimitSeconds, const std::atomic<bool>* StopFlag)
 	{
 		FBlenderProcessResult Result;
 		void* OutRead = nullptr;
@@ -82,6 +82,12 @@ namespace BlenderProcess
 			{
 				break;
 			}
+			if (StopFlag && StopFlag->load())
+			{
+				Result.bStopped = true;
+				FPlatformProcess::TerminateProc(Process, true);
+				break;
+			}
 			if (FPlatformTime::Seconds() >= Deadline)
 			{
 				Result.bTimedOut = true;
@@ -100,7 +106,7 @@ namespace BlenderProcess
 		Result.StdOut = StdOut.ToString();
 		Result.StdErr = StdErr.ToString();
 		int32 Code = -1;
-		if (!Result.bTimedOut && FPlatformProcess::GetProcReturnCode(Process, &Code))
+		if (!Result.bTimedOut && !Result.bStopped && FPlatformProcess::GetProcReturnCode(Process, &Code))
 		{
 			Result.ReturnCode = Code;
 		}

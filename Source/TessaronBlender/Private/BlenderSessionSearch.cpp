@@ -96,15 +96,17 @@ namespace BlenderSessionSearchImpl
 		int32 PortMin = 0;
 		int32 PortMax = 0;
 		FBlenderSessionManager::GetBridgePortRange(PortMin, PortMax);
+		// Asked on the editor's thread at every call that looks for a window: the tables are read once for all ports.
+		const BlenderListenerOwner::FListenerTable Listeners = BlenderListenerOwner::FListenerTable::Read();
 		for (int32 Port = PortMin; Port <= PortMax; ++Port)
 		{
-			if (!OwnPorts.Contains(Port) && BlenderListenerOwner::IsOwnedByCurrentUser(Port))
+			if (!OwnPorts.Contains(Port) && Listeners.Find(Port) == BlenderListenerOwner::EListener::OwnUser)
 			{
 				return true;
 			}
 		}
 		const int32 PlainPort = FBlenderSessionManager::GetPlainAddonPort();
-		return !OwnPorts.Contains(PlainPort) && BlenderSessionImpl::IsListenedOn(PlainPort);
+		return !OwnPorts.Contains(PlainPort) && Listeners.Find(PlainPort) != BlenderListenerOwner::EListener::None;
 	}
 
 	FBlenderLaunchOptions DefaultGuiOptions()

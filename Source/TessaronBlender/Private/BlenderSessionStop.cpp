@@ -236,8 +236,9 @@ void FBlenderSessionManager::ShutdownAll()
 		LastGuiStartError.Reset();
 	}
 	FinishStoppedSessions(ToFinish);
-	// Every start, search, watch and stop still running was told to end; one stuck in a child process or a connect
-	// is not waited out.
+	FBlenderLocator::CancelProbes();
+	// Every start, search, probe, watch and stop still running was told to end; one stuck in a connect is not
+	// waited out.
 	if (!WaitForBackgroundWork(BlenderSessionImpl::ShutdownWaitSeconds))
 	{
 		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 Blender work still running at shut-down is left to end by itself"));

@@ -12,6 +12,7 @@
 #include "HAL/PlatformProcess.h"
 
 #include <atomic>
+#include <string_view>
 
 enum class EBlenderSessionKind : uint8
 {
@@ -248,6 +249,24 @@ namespace BlenderListenerOwner
 	// From the text of /proc/net/tcp (or tcp6): the uid owning the socket listening on Port that takes connections
 	// to 127.0.0.1, or -1.
 	TESSARONBLENDER_API int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
+
+	// The loopback listeners and their owners as the OS's tables list them now, read once: a look at many ports
+	// reads the tables once, and each read passes over the machine's other sockets without copying them.
+	class TESSARONBLENDER_API FListenerTable
+	{
+	public:
+		static FListenerTable Read();
+		EListener Find(int32 Port) const;
+		// The lines of one table's text; a port already listed keeps its first owner.
+		void AddTableText(std::string_view Text);
+
+	private:
+		void AddLine(std::string_view Line);
+		friend int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
+
+		TMap<int32, int64> Owners;
+		bool bReadAny = false;
+	};
 }
 
 namespace BlenderTokenFile

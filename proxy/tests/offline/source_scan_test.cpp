@@ -52,6 +52,9 @@ scan_record scan_text(const std::string& text, std::size_t first, std::size_t la
 TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
     const std::string text = "l0\nl1\r\nl2\n\nl4\nl5";
     const std::string long_line = "short\n" + std::string(100, 'x') + "\nafter\n";
+    const std::string found_before_long = "hit\nok\n" + std::string(100, 'x') + "\nhit\n";
+    const std::string long_without = "a\n" + std::string(100, 'x') + "\nb\nhit\n";
+    const std::string long_with = "a\n" + std::string(50, 'x') + "hit" + std::string(50, 'x') + "\nhit\n";
     struct scan_case {
         const char* what;
         const std::string& text;
@@ -76,6 +79,23 @@ TEST(line_window_scanner, VisitsTheRangeWithItsMarginsHowEverTheBytesArrive) {
          tq::max_scan_window_bytes, SIZE_MAX, false},
         {"a line too long to hold", long_line, 0, 3, 0, 0, "", {"0:short"}, tq::ScanEnd::line_too_long, 64},
         {"a long line before the range is not held", long_line, 2, 3, 0, 0, "", {"2:after"}, tq::ScanEnd::scanned, 64},
+        // A line found before lines too long to hold keeps the lines after it that were read, as at the file's end.
+        {"a line found before a long line, held whole", found_before_long, 0, 10, 0, 2, "hit",
+         {"0:hit|ok|" + std::string(100, 'x'), "3:hit"}, tq::ScanEnd::scanned},
+        {"a line found before a long line too long to hold", found_before_long, 0, 10, 0, 2, "hit", {"0:hit|ok", "3:hit"},
+         tq::ScanEnd::scanned, 64},
+        // A long line without the needle is searched as it passes and is no margin; one with it cannot be shown.
+        {"a long line without the needle, held whole", long_without, 0, 10, 2, 0, "hit",
+         {"3:" + std::string(100, 'x') + "|b|hit"}, tq::ScanEnd::scanned},
+        {"a long line without the needle, too long to hold", long_without, 0, 10, 2, 0, "hit", {"3:b|hit"},
+         tq::ScanEnd::scanned, 32},
+        {"a long line holding the needle, too long to hold", long_with, 0, 10, 2, 0, "hit", {}, tq::ScanEnd::line_too_long, 32},
+        {"a long line holding the needle where it was held", long_with, 0, 10, 2, 0, "hit", {}, tq::ScanEnd::line_too_long, 56},
+        {"a needle across where the held bytes end", long_with, 0, 10, 2, 0, "hit", {}, tq::ScanEnd::line_too_long, 53},
+        {"a long line before the range, too long to hold", long_without, 2, 10, 2, 0, "hit", {"3:b|hit"},
+         tq::ScanEnd::scanned, 32},
+        {"a range that ends before a long line only its margin", found_before_long, 0, 1, 0, 2, "hit", {"0:hit|ok"},
+         tq::ScanEnd::scanned, 64},
     };
     for (const auto& each : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, each.text.size()}) {
@@ -182,27 +202,102 @@ TEST_F(source_scan, AHeaderOfMillionsOfLinesIsScannedLikeASmallOne) {
     }
 }
 
+// Files as editors and generators leave them: line numbers and texts come out right after Windows
+// line ends, a byte order mark, lines of megabytes, and on a last line without a line end.
+TEST_F(source_scan, LineNumbersHoldInFilesOfEveryShape) {
+    // "--- <file>:<line> ---" and the numbered lines from `first` on.
+    const auto example = [](const std::string& name, int line, int first, const std::vector<std::string>& lines) {
+        std::string text = "--- Engine/Source/Runtime/Core/Public/" + name + ".h:" + std::to_string(line) + " ---";
+        for (const std::string& each : lines) text += "\n" + tq::numbered_line(first++, each);
+        return text;
+    };
+    struct shape_case {
+        std::string name;
+        std::string text;
+        int line;  // where "void <name>(int Value);" stands, 1-based
+        std::vector<std::string> examples;
+    };
+    const std::string megabytes = "// " + std::string(3 << 20, 'm');
+    const std::vector<std::string> crlf = {"#pragma once", "// a", "void Crlf(int Value);", "void Use() { Crlf(1); }"};
+    const std::vector<std::string> bom = {"\xEF\xBB\xBF#pragma once", "void Bom(int Value);", "void Use() { Bom(1); }"};
+    // A snippet shows the first 4 KiB of a longer line.
+    const std::string cut = megabytes.substr(0, 4096) + " ... [" + std::to_string(megabytes.size() - 4096) + " more bytes]";
+    const std::string utf8_long = "// " + std::string(4092, 'a') + "\xC3\xA9" + std::string(5000, 'b');
+    const std::vector<std::string> after_long = {cut, "", cut, "void AfterLong(int Value);", "void Use() { AfterLong(1); }"};
+    const shape_case cases[] = {
+        {"Crlf", "#pragma once\r\n// a\r\nvoid Crlf(int Value);\r\nvoid Use() { Crlf(1); }\r\n", 3,
+         {example("Crlf", 3, 1, crlf), example("Crlf", 4, 1, crlf)}},
+        {"Bom", "\xEF\xBB\xBF#pragma once\nvoid Bom(int Value);\nvoid Use() { Bom(1); }\n", 2,
+         {example("Bom", 2, 1, bom), example("Bom", 3, 1, bom)}},
+        {"AfterLong", megabytes + "\n\n" + megabytes + "\r\nvoid AfterLong(int Value);\nvoid Use() { AfterLong(1); }\n", 4,
+         {example("AfterLong", 4, 1, after_long), example("AfterLong", 5, 2, {after_long.begin() + 1, after_long.end()})}},
+        // A character is not cut in two.
+        {"Utf8Long", utf8_long + "\nvoid Utf8Long(int Value);\n", 2,
+         {example("Utf8Long", 2, 1,
+                  {utf8_long.substr(0, 4095) + " ... [" + std::to_string(utf8_long.size() - 4095) + " more bytes]",
+                   "void Utf8Long(int Value);"})}},
+        // The call before the indexed line is outside the window looked at.
+        {"LastLine", "#pragma once\r\nvoid Use() { LastLine(1); }\r\nvoid LastLine(int Value);", 3,
+         {example("LastLine", 3, 1, {"#pragma once", "void Use() { LastLine(1); }", "void LastLine(int Value);"})}},
+    };
+    int file_id = 700;
+    for (const shape_case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const fs::path path = root() / "Engine/Source/Runtime/Core/Public" / (each.name + ".h");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << each.text;
+        }
+        const std::string id = std::to_string(file_id++);
+        engine_sql("INSERT INTO files (id, path, module_id) VALUES (" + id + ", '" + path.string() + "', 10);"
+                   "INSERT INTO source_fts (text, file_id, line_number) VALUES ('void " + each.name + "(int Value);', " +
+                   id + ", " + std::to_string(each.line) + ");"
+                   "UPDATE meta SET value = '6' WHERE key = 'source_indexer_version';");
+        const std::string shown = "Engine/Source/Runtime/Core/Public/" + each.name + ".h";
+        check("get_signature", {
+            {{{"symbol", each.name}}, false,
+             "void " + each.name + "(int Value)\n  // declaration_read @ " + shown + ":" + std::to_string(each.line) + "\n"},
+        });
+        std::string examples;
+        for (const std::string& block : each.examples) examples += (examples.empty() ? "" : "\n\n") + block;
+        check("find_example_usage", {{{{"symbol", each.name}}, false, examples + "\n"}});
+    }
+}
+
 // A file that is there but could not be scanned is named; a miss is then no longer stated as if
 // every file had been read. An ordinary miss stays as it was.
 TEST_F(source_scan, FilesThatCouldNotBeScannedAreNamed) {
     const fs::path huge = root() / "Engine/Source/Runtime/Core/Private/Huge.cpp";
     {
         std::ofstream out(huge, std::ios::binary);
-        out << "// huge\n" << std::string(tq::max_scan_window_bytes + 1, 'h') << "\nvoid HugeCall();\n";
+        // The long line holds what is looked for, so it would have to be shown.
+        out << "// huge\nvoid BeforeHuge();\n// HugeCall(); " << std::string(tq::max_scan_window_bytes + 1, 'h')
+            << "\nvoid HugeCall();\nvoid AfterHuge();\n";
     }
     engine_sql("INSERT INTO files (id, path, module_id) VALUES (600, '" + huge.string() + "', 10);"
-               "INSERT INTO source_fts (text, file_id, line_number) VALUES ('HugeCall', 600, 1);"
+               "INSERT INTO source_fts (text, file_id, line_number) VALUES ('HugeCall', 600, 1), ('BeforeHuge', 600, 2), "
+               "('AfterHuge', 600, 2);"
                "UPDATE meta SET value = '6' WHERE key = 'source_indexer_version';");
     const std::string note = "NOTE: indexed files that could not be scanned in full, so the answer may miss what they "
                              "hold: '" + huge.string() + "' (lines longer than " +
                              std::to_string(tq::max_scan_window_bytes >> 20) + " MiB).";
+    const std::string shown = "Engine/Source/Runtime/Core/Private/Huge.cpp";
     std::vector<report_case> signatures = {
         {{{"symbol", "HugeCall"}}, true, "No signature found for 'HugeCall'.\n" + note},
         {{{"symbol", "Nothing"}}, true, "No signature found for 'Nothing'."},
+        // Found beside the long line, which does not hold what is looked for.
+        {{{"symbol", "BeforeHuge"}}, false, "void BeforeHuge()\n  // declaration_read @ " + shown + ":2\n"},
+        {{{"symbol", "AfterHuge"}}, false, "void AfterHuge()\n  // declaration_read @ " + shown + ":5\n"},
     };
     std::vector<report_case> examples = {
         {{{"symbol", "HugeCall"}}, false, "No call-site examples found for 'HugeCall'.\n" + note + "\n"},
         {{{"symbol", "Nothing"}}, false, "No call-site examples found for 'Nothing'.\n"},
+        {{{"symbol", "BeforeHuge"}}, false,
+         "--- " + shown + ":2 ---\n" + tq::numbered_line(1, "// huge") + "\n" + tq::numbered_line(2, "void BeforeHuge();") +
+             "\n"},
+        {{{"symbol", "AfterHuge"}}, false,
+         "--- " + shown + ":5 ---\n" + tq::numbered_line(4, "void HugeCall();") + "\n" +
+             tq::numbered_line(5, "void AfterHuge();") + "\n"},
     };
     std::vector<report_case> verified = {
         {{{"symbols", json::array({"HugeCall"})}}, false, "HugeCall: NOT FOUND\n" + note + "\n"},
