@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -51,6 +52,13 @@ private:
 // Pids dropped after an identity mismatch.
 using rejected_pid_set = bounded_set<int>;
 
+// An instance file by the process that wrote it: its pid and its "started".
+struct instance_file_key {
+    int pid = 0;
+    std::string started;
+    bool operator==(const instance_file_key&) const = default;
+};
+
 // An editor's pid and the port of its instance file.
 struct editor_endpoint_key {
     int pid = 0;
@@ -65,8 +73,15 @@ struct editor_link_state {
     std::string mcp_path = "/mcp";
     std::string health_path = "/health";
     int routed_pid = 0;
+    // When the routed editor's process began, as the host counts it (0: unknown): a process found
+    // later under its pid with another start is not the editor.
+    std::uint64_t routed_start = 0;
+    std::string routed_started;  // the "started" of the routed editor's instance file
     std::string routed_uproject_path;
     rejected_pid_set rejected_editor_pids;
+    // Instance files of routed editors that ended while their pid went on as another process: they
+    // route nowhere, while an editor that later starts under the same pid writes its own.
+    bounded_set<instance_file_key> left_behind_instances;
     // Editors that did not answer as an editor since they were last heard (their port refused, or
     // another program answered there, or nothing ever came back): a stale instance file (a recycled
     // pid, a port reused by another program) must not keep winning over an editor that answers.

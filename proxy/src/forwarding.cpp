@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/platform.h"
 #include "src/constants.h"
 #include "src/editor_state.h"
 #include "src/http_client.h"
@@ -160,20 +161,36 @@ bool answers_request(const sent_id& sent, std::string_view body) {
 }
 
 // A JSON-RPC error without the id of a request that had one: the editor refused the request unread.
-std::optional<std::string> refusal_in(const sent_id& sent, const std::string& body) {
+// `id` is where the body gives its id.
+std::optional<std::string> refusal_in(const sent_id& sent, const std::string& body, const std::optional<text_span>& id) {
     if (!sent.present || sent.value.is_null()) return std::nullopt;
-    const auto id = top_level_member(body, "id");
     if (!id || body.compare(id->offset, id->length, "null") != 0) return std::nullopt;
     const auto error = top_level_member(body, "error");
     if (!error) return std::nullopt;
     return json_string_arg(parse_json_or_discarded(std::string_view(body).substr(error->offset, error->length)), "message");
 }
 
+// Why a reply cannot stand as the answer to a request that has an id, which the client matches it
+// by: without the id at its top level, or without a result or an error, no client takes it and the
+// request would wait for ever. Empty when it can; text that is no JSON is left to the check of the
+// reply's text. `id` is where the body gives its id; the result or error is looked up by name only,
+// its value (a tool list, a large tool result) not walked.
+std::string reply_shape_problem(std::string_view body, const std::optional<text_span>& id) {
+    const bool has_id = id.has_value();
+    if (has_id && (has_top_level_member(body, "result") || has_top_level_member(body, "error"))) return {};
+    if (!json_text_valid(body, max_json_depth)) return {};
+    const std::size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || body[first] != '{') return "it is no JSON-RPC reply object";
+    return has_id ? "it has neither a result nor an error" : "it carries no id";
+}
+
 // Whether a new connection may go to the endpoint's port: not when the routed editor's process has
-// ended, since whatever listens there now (another project's editor) is not it. A kept connection
+// ended (its pid alive again as another process counts as ended), since whatever listens there now
+// (another project's editor) is not it. A kept connection
 // leads to the editor it was opened to and needs no such look.
 bool routed_editor_lives(const endpoint_copy& endpoint) {
-    return settings().explicit_url || endpoint.routed_pid <= 0 || process_alive(endpoint.routed_pid);
+    if (settings().explicit_url || endpoint.routed_pid <= 0) return true;
+    return process_alive(endpoint.routed_pid) && !routed_pid_reused(endpoint.routed_pid);
 }
 
 // The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
@@ -218,9 +235,10 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
         // Nothing reached the editor: another editor of the project that routing now finds gets it.
         route_to_editor_or_none();
         const endpoint_copy rerouted = copy_endpoint();
-        if (rerouted.routed_pid <= 0 || (rerouted.routed_pid == endpoint.routed_pid && rerouted.port == endpoint.port)) {
-            break;
-        }
+        // The same pid after the routed editor ended is an editor that has started under it since.
+        const bool same_editor =
+            !editor_ended && rerouted.routed_pid == endpoint.routed_pid && rerouted.port == endpoint.port;
+        if (rerouted.routed_pid <= 0 || same_editor) break;
         endpoint = rerouted;
         editor_ended = false;
     }
@@ -256,7 +274,16 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     if (relay) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         editor_online().exchange(1);
-        if (const auto refused = refusal_in(sent, response->body)) {
+        // The id is looked up once: a reply's id may follow its whole result.
+        const std::optional<text_span> id_span =
+            sent.present ? top_level_member(response->body, "id") : std::optional<text_span>();
+        if (sent.present) {
+            if (const std::string problem = reply_shape_problem(response->body, id_span); !problem.empty()) {
+                unrelayable_reply(problem);
+                return std::nullopt;
+            }
+        }
+        if (const auto refused = refusal_in(sent, response->body, id_span)) {
             set_last_forward_outcome(http_bad_reply);
             const std::string reason = response->status == 413 ? std::string(too_large_for_editor_text)
                                                                 : "the Unreal Editor refused the request (HTTP " +
@@ -269,11 +296,8 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             log_line("Dravik returned HTTP " + std::to_string(response->status) + " with a JSON-RPC reply -- relaying");
         }
         // The reply carries the request's id exactly as the client sent it, not the editor's digits.
-        if (sent.present) {
-            if (const auto span = top_level_member(response->body, "id");
-                span && response->body.compare(span->offset, span->length, sent.text) != 0) {
-                return replace_top_level_member(response->body, "id", sent.text);
-            }
+        if (id_span && response->body.compare(id_span->offset, id_span->length, sent.text) != 0) {
+            return replace_top_level_member(response->body, "id", sent.text);
         }
         return std::move(response->body);
     }
@@ -326,6 +350,7 @@ json parse_editor_reply(const std::optional<std::string>& body) {
 }
 
 void apply_editor_instance(const editor_instance& instance) {
+    const std::uint64_t start = platform::process_start_time(instance.pid);
     std::lock_guard lock(routing_mutex());
     editor_link_state& link = link_state();
     link.host = instance.host;
@@ -336,6 +361,8 @@ void apply_editor_instance(const editor_instance& instance) {
     link.url = "http://" + (ipv6 ? "[" + instance.host + "]" : instance.host) + ":" +
                std::to_string(instance.port) + "/mcp";
     link.routed_pid = instance.pid;
+    link.routed_start = start;
+    link.routed_started = instance.started;
     link.routed_uproject_path = instance.uproject_path;
 }
 

@@ -530,17 +530,19 @@ std::optional<http_response> http_request(const std::string& method, const std::
         // A peer that stops reading may have answered first (a body it refuses as too large): that
         // answer, not the broken send, says what happened.
         if (sent_all || !clock.expired()) received = receive_http_response(sock, answer, clock);
-        // An answer left over from an earlier exchange is not this request's: the one after it is.
+        // An answer left over from an earlier exchange is not this request's: the one after it is. A
+        // new connection carried no earlier exchange, so there an answer that is not the reply is the
+        // peer's only answer, and nothing better follows it.
         int passed_over = 0;
         bool foreign = false;
         while (belongs && received == receive_status::complete && answer.judgeable() &&
                !belongs(answer.status(), answer.body())) {
-            log_line("Passed over an HTTP " + std::to_string(answer.status()) +
-                     " answer that is not the reply to the request just sent");
-            if (!answer.framed() || ++passed_over > max_passed_over_answers) {
+            if (!reused || !answer.framed() || ++passed_over > max_passed_over_answers) {
                 foreign = true;
                 break;
             }
+            log_line("Passed over an HTTP " + std::to_string(answer.status()) +
+                     " answer that is not the reply to the request just sent");
             answer.pass_over();
             received = receive_http_response(sock, answer, clock);
         }
@@ -559,6 +561,7 @@ std::optional<http_response> http_request(const std::string& method, const std::
             continue;
         }
         if (foreign || (passed_over > 0 && answer.start() == answer.buffer.size() && answer.closed)) {
+            log_line("HTTP answer refused: it is not the reply to the request just sent");
             return unusable("its answer is the reply to another request");
         }
         if (received == receive_status::too_large) {

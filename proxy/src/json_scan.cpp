@@ -101,27 +101,43 @@ bool name_is(std::string_view quoted, std::string_view key) {
 
 }  // namespace
 
-std::optional<text_span> top_level_member(std::string_view text, std::string_view key) {
+namespace {
+
+// Where the value of the top-level member named `key` begins; npos when there is none (or the
+// text breaks off before it). The value itself is not walked.
+std::size_t top_level_value_at(std::string_view text, std::string_view key) {
     std::size_t at = skip_blanks(text, 0);
-    if (at >= text.size() || text[at] != '{') return std::nullopt;
+    if (at >= text.size() || text[at] != '{') return npos;
     at = skip_blanks(text, at + 1);
-    if (at < text.size() && text[at] == '}') return std::nullopt;
+    if (at < text.size() && text[at] == '}') return npos;
     for (;;) {
-        if (at >= text.size() || text[at] != '"') return std::nullopt;
+        if (at >= text.size() || text[at] != '"') return npos;
         const std::size_t name_end = skip_string(text, at);
-        if (name_end == npos) return std::nullopt;
+        if (name_end == npos) return npos;
         const bool wanted = name_is(text.substr(at, name_end - at), key);
         at = skip_blanks(text, name_end);
-        if (at >= text.size() || text[at] != ':') return std::nullopt;
+        if (at >= text.size() || text[at] != ':') return npos;
         const std::size_t value_at = skip_blanks(text, at + 1);
+        if (wanted) return value_at;
         const std::size_t end = skip_value(text, value_at);
-        if (end == npos) return std::nullopt;
-        if (wanted) return text_span{value_at, end - value_at};
+        if (end == npos) return npos;
         at = skip_blanks(text, end);
-        if (at >= text.size() || text[at] != ',') return std::nullopt;
+        if (at >= text.size() || text[at] != ',') return npos;
         at = skip_blanks(text, at + 1);
     }
 }
+
+}  // namespace
+
+std::optional<text_span> top_level_member(std::string_view text, std::string_view key) {
+    const std::size_t value_at = top_level_value_at(text, key);
+    if (value_at == npos) return std::nullopt;
+    const std::size_t end = skip_value(text, value_at);
+    if (end == npos) return std::nullopt;
+    return text_span{value_at, end - value_at};
+}
+
+bool has_top_level_member(std::string_view text, std::string_view key) { return top_level_value_at(text, key) != npos; }
 
 std::size_t walk_members(std::string_view text, std::size_t at, const member_visitor& visit) {
     at = skip_blanks(text, at);

@@ -19,6 +19,9 @@ struct text_span {
 // name, escapes included) in the text of a JSON object. Nothing when the text is no object, has no
 // such member, or is malformed before the member ends; text after it is not examined.
 std::optional<text_span> top_level_member(std::string_view text, std::string_view key);
+// Whether the object gives a top-level member named `key`, read up to its name only: its value is
+// neither walked nor checked, so a large one costs nothing.
+bool has_top_level_member(std::string_view text, std::string_view key);
 
 // Whether the text is exactly one JSON value (blanks around it allowed) that the JSON parser reads,
 // nested no deeper than max_depth arrays and objects: strings of well-formed UTF-8 and escapes,

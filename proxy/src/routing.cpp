@@ -42,6 +42,7 @@ void prune_dead_rejected_pids() {
         pids = link_state().rejected_editor_pids.snapshot();
         for (const auto& marked : link_state().unanswering_editors.snapshot()) pids.push_back(marked.pid);
         for (const auto& heard : link_state().heard_editors.snapshot()) pids.push_back(heard.pid);
+        for (const auto& left : link_state().left_behind_instances.snapshot()) pids.push_back(left.pid);
     }
     if (pids.empty()) return;
     std::deque<int> dead;
@@ -54,6 +55,14 @@ void prune_dead_rejected_pids() {
     link_state().rejected_editor_pids.remove_if(is_dead);
     link_state().unanswering_editors.remove_if([&](const editor_endpoint_key& key) { return is_dead(key.pid); });
     link_state().heard_editors.remove_if([&](const editor_endpoint_key& key) { return is_dead(key.pid); });
+    link_state().left_behind_instances.remove_if([&](const instance_file_key& key) { return is_dead(key.pid); });
+}
+
+// The routed editor's instance file, left behind by an editor whose pid another process now has.
+bool left_behind(const editor_instance& instance) {
+    routed_pid_reused(instance.pid);
+    std::lock_guard lock(routing_mutex());
+    return link_state().left_behind_instances.contains({instance.pid, instance.started});
 }
 
 bool is_unanswering(const editor_instance& instance) {
@@ -162,7 +171,7 @@ std::vector<editor_instance> scan_editor_instances() {
         auto instance = read_instance_file(path_to_utf8(it->path()));
         if (!instance) continue;
         if (!process_alive(instance->pid)) continue;
-        if (is_rejected(instance->pid)) continue;
+        if (is_rejected(instance->pid) || left_behind(*instance)) continue;
         result.push_back(std::move(*instance));
     }
     return result;
@@ -439,9 +448,29 @@ bool routed_editor_alive() {
         rejected = link_state().rejected_editor_pids.contains(pid);
     }
     if (pid > 0 && rejected) return false;
-    if (pid > 0) return process_alive(pid);
+    if (pid > 0) return process_alive(pid) && !routed_pid_reused(pid);
     if (settings().explicit_url) return editor_reachable().load();
     return false;
+}
+
+bool routed_pid_reused(int pid) {
+    std::uint64_t routed_start = 0;
+    {
+        std::lock_guard lock(routing_mutex());
+        if (pid <= 0 || link_state().routed_pid != pid) return false;
+        routed_start = link_state().routed_start;
+    }
+    if (routed_start == 0) return false;
+    const std::uint64_t start = platform::process_start_time(pid);
+    if (start == 0 || start == routed_start) return false;
+    bool inserted = false;
+    {
+        std::lock_guard lock(routing_mutex());
+        editor_link_state& link = link_state();
+        if (link.routed_pid == pid) inserted = link.left_behind_instances.insert({pid, link.routed_started});
+    }
+    if (inserted) log_line("Routed editor pid=" + std::to_string(pid) + " has ended; its pid now belongs to another process");
+    return true;
 }
 
 std::string live_editors_text() {

@@ -66,6 +66,11 @@ enum class connection_verdict {
 // heard before that stops answering is busy and stays unmarked.
 void note_connection_outcome(const endpoint_copy& probed, connection_verdict verdict);
 bool routed_editor_alive();
+// Whether the process that now has the routed editor's pid began otherwise than the one routing
+// chose: the editor ended and its pid went to another process (on Windows within seconds). Its
+// instance file, left behind, then routes nowhere while that process lives; an editor that starts
+// under the same pid writes its own and is routed to.
+bool routed_pid_reused(int pid);
 std::string live_editors_text();
 std::string project_not_open_message();
 std::string editor_exe_path();

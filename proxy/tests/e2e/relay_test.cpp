@@ -212,6 +212,64 @@ TEST_F(relay_test, notifications_run_unanswered_and_a_member_given_twice_is_refu
   EXPECT_EQ(arrivals(editor, 1), 1u);
 }
 
+TEST_F(relay_test, every_reply_line_carries_the_requests_own_id_once) {
+  // The client matches a reply line to its request by the id it carries. An editor reply that gives
+  // none, or that is no reply object, would leave the client waiting for ever: it is answered with
+  // the request's id, saying the tool may have run.
+  // Replies whose ids and names only look odd go through as the editor wrote them.
+  struct row {
+    std::string name;
+    std::string body;  // @ID@ stands for the request's id
+    bool relayed;
+  };
+  const std::vector<row> rows = {
+      {"ordinary reply", R"({"jsonrpc":"2.0","id":@ID@,"result":{"content":[{"type":"text","text":"ok"}],"isError":false}})", true},
+      {"id after strings that hold ids, quotes and backslashes",
+       R"({"jsonrpc":"2.0","result":{"content":[{"type":"text","text":"{\"id\":999} \\\"id\\\":5 \\"}],"k\\":1},"id":@ID@})",
+       true},
+      {"id named with an escape", R"({"jsonrpc":"2.0","i\u0064":@ID@,"result":{"content":[]}})", true},
+      {"reply over lines", "{\n \"jsonrpc\": \"2.0\",\n \"id\": @ID@,\n \"result\": {\"content\": []}\n}", true},
+      {"no id", R"({"jsonrpc":"2.0","result":{"content":[]}})", false},
+      {"the id only inside a string", R"({"jsonrpc":"2.0","result":{"content":[{"type":"text","text":"\"id\":@ID@"}]}})", false},
+      {"the reply inside an array", R"([{"jsonrpc":"2.0","id":@ID@,"result":{"content":[]}}])", false},
+  };
+  running_editor& editor = add_editor("Alpha");
+  editor.server.set_connection_policy({true, std::nullopt, 0ms});
+  const row* current = nullptr;
+  editor.server.on("tools/call", [&](const nlohmann::json& message, const http_request_record&) {
+    std::string body = current->body;
+    for (auto at = body.find("@ID@"); at != std::string::npos; at = body.find("@ID@")) body.replace(at, 4, editor_member(message, "id")->dump());
+    return http_reply::text(200, body, "application/json");
+  });
+  proxy_session& session = start();
+  int id = 100;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    current = &r;
+    ++id;
+    send_tool_call(session, id, "dravik_status", {{"n", id}});
+    auto line = session.next_line(reply_wait);
+    while (line && line->find("\"method\":\"notifications/") != std::string::npos) line = session.next_line(reply_wait);
+    ASSERT_TRUE(line) << log();
+    // Every top-level id the line gives, as a client's parser meets them.
+    std::vector<nlohmann::json> ids;
+    const nlohmann::json reply = nlohmann::json::parse(
+        *line, [&, next_is_id = false](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) mutable {
+          if (event == nlohmann::json::parse_event_t::key) next_is_id = depth == 1 && value == "id";
+          if (event == nlohmann::json::parse_event_t::value && depth == 1 && next_is_id) ids.push_back(value);
+          return true;
+        });
+    EXPECT_EQ(ids, std::vector<nlohmann::json>{id}) << *line;
+    const nlohmann::json result = reply.value("result", nlohmann::json::object());
+    EXPECT_EQ(result.value("isError", false), !r.relayed) << *line;
+    const std::string text = first_text(reply);
+    EXPECT_EQ(text.rfind("The Unreal Editor answered tool 'dravik_status', but its reply could not be relayed (", 0) == 0,
+              !r.relayed)
+        << *line;
+  }
+  EXPECT_EQ(editor.server.rpc_requests("tools/call").size(), rows.size());
+}
+
 TEST_F(relay_test, ids_come_back_exactly_as_sent) {
   running_editor& editor = add_editor("Alpha");
   proxy_session& session = start();

@@ -164,6 +164,31 @@ TEST_F(forwarding, AnswersAreJudgedByStatusAndBody) {
         // The editor keeps numbers as doubles: the reply carries the id in the request's own digits.
         {"200 with the id in other digits", 200, R"({"jsonrpc":"2.0","id":1.0,"result":{}})",
          R"({"jsonrpc":"2.0","id":1,"result":{}})", 1, http_ok, ""},
+        // The client matches a reply to its request by the id it carries: a reply without it, or
+        // without a result or an error, is no answer the client can take. The editor answered: what
+        // was asked for may have run.
+        {"200 without an id", 200, R"({"jsonrpc":"2.0","result":{"content":[]}})", "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
+        {"200 with the id only inside a string", 200, R"({"jsonrpc":"2.0","result":{"text":"{\"id\":1}"}})", "", 1,
+         http_bad_reply, "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
+        {"200 with the id in capitals", 200, R"({"jsonrpc":"2.0","ID":1,"result":{}})", "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
+        {"200 with neither a result nor an error", 200, R"({"jsonrpc":"2.0","id":1})", "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: it has neither a result nor an error",
+         "it has neither a result nor an error"},
+        {"200 with the reply inside an array", 200, R"([{"jsonrpc":"2.0","id":1,"result":{}}])", "", 1, http_bad_reply,
+         "Dravik answered, but its reply cannot be relayed: it is no JSON-RPC reply object",
+         "it is no JSON-RPC reply object"},
+        {"200 with a reply over lines without an id", 200, "{\n\"jsonrpc\":\"2.0\",\n\"result\":{}}", "", 1,
+         http_bad_reply, "Dravik answered, but its reply cannot be relayed: it carries no id", "it carries no id"},
+        // Ids and their names the client reads as the reply's own: the reply goes as the editor wrote it.
+        {"200 with the id after strings that hold ids", 200,
+         R"({"jsonrpc":"2.0","result":{"t":"\"id\":2","k\\":"a\\"},"id":1})",
+         R"({"jsonrpc":"2.0","result":{"t":"\"id\":2","k\\":"a\\"},"id":1})", 1, http_ok, ""},
+        {"200 with the id's name escaped", 200, R"({"jsonrpc":"2.0","i\u0064":1,"result":{}})",
+         R"({"jsonrpc":"2.0","i\u0064":1,"result":{}})", 1, http_ok, ""},
+        {"200 with a null id and a result", 200, R"({"jsonrpc":"2.0","id":null,"result":{}})",
+         R"({"jsonrpc":"2.0","id":1,"result":{}})", 1, http_ok, ""},
         // The editor is up and refused only this request: it stays online.
         {"413 for a request too large", 413, "Request body too large", "", 1, http_bad_reply,
          "Dravik returned HTTP 413 \xE2\x80\x94 the request of 37 bytes is too large for the editor"},

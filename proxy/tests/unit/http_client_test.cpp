@@ -339,6 +339,45 @@ TEST(HttpClient, StrayAnswerOnAKeptConnectionIsPassedOver) {
     }
 }
 
+TEST(HttpClient, AnswerThatIsNotTheReplyOnANewConnectionIsNotWaitedPast) {
+    // A new connection carried no earlier request, so an answer on it that is not the reply is the
+    // peer's only answer (an editor that wrote another id): nothing better follows, and waiting for
+    // it would hold the call, and every message behind it, until the limit.
+    const auto answer = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    struct row {
+        std::string name;
+        std::string body;  // the server's one answer; it keeps the connection open after it
+        std::string expected_body;
+        std::string unusable;
+    };
+    const std::vector<row> rows = {
+        {"the reply", "mine", "mine", ""},
+        {"another request's answer", "other", "", "its answer is the reply to another request"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        connection_server server([&](connection_server&, platform::socket_t sock, int, const std::atomic<bool>& running) {
+            if (connection_server::next_request(sock, running).empty()) return;
+            send_bytes(sock, answer(r.body));
+            while (!connection_server::next_request(sock, running).empty()) {
+            }
+        });
+        ASSERT_TRUE(server.ok());
+        http_connection_slot keep;
+        int outcome = -1;
+        std::string unusable;
+        const answer_check belongs = [](int, std::string_view body) { return body == "mine"; };
+        // The limit only bounds a hang.
+        const auto response =
+            http_post("127.0.0.1", server.port(), "/mcp", "{}", 120000, "", &outcome, &keep, &unusable, belongs);
+        EXPECT_EQ(response ? response->body : "", r.expected_body) << outcome;
+        EXPECT_EQ(outcome, r.unusable.empty() ? http_ok : http_bad_reply);
+        EXPECT_EQ(unusable, r.unusable);
+    }
+}
+
 TEST(HttpClient, AnswersWithoutABodyEndAtTheirHead) {
     // 1xx, 204 and 304 answers carry no body whatever their headers say; an interim answer comes
     // before the answer to the request. None of them may hold the call until the deadline.

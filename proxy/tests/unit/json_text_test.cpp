@@ -86,6 +86,8 @@ TEST(JsonText, IdIsFoundWhereverItStands) {
         const auto span = top_level_member(r.text, "id");
         ASSERT_EQ(span.has_value(), r.id.has_value());
         if (span) EXPECT_EQ(r.text.substr(span->offset, span->length), *r.id);
+        // Its name alone is read: a value cut short still counts as given.
+        EXPECT_EQ(has_top_level_member(r.text, "id"), r.id.has_value() || r.name == "cut before the id ends");
     }
     EXPECT_EQ(replace_top_level_member(R"({"result":{"id":1},"id":2.0})", "id", "2"), R"({"result":{"id":1},"id":2})");
     EXPECT_EQ(replace_top_level_member(R"({"result":{}})", "id", "2"), R"({"result":{}})");

@@ -228,6 +228,56 @@ TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     EXPECT_EQ(project_uproject_path(), "/p/Game/Game.uproject");
 }
 
+TEST_F(routing, ProcessGivenTheRoutedEditorsPidGetsNoRequest) {
+    // The routed editor ended, its instance file stayed (as after a crash), its pid went to another
+    // process, and another project's editor now listens on its port. The pid is alive, but the
+    // process under it began otherwise than the one routing chose. A test cannot make the system
+    // hand a pid on, so the row shifts the start routing noted instead. An editor of the project
+    // that starts under that pid writes its own instance file, and is routed to.
+    struct row {
+        std::string name;
+        std::uint64_t start_shift;
+        std::string new_file_started;  // an instance file written since routing, when not empty
+        bool relayed;
+    };
+    const std::vector<row> rows = {
+        {"the process routing chose", 0, "", true},
+        {"another process under its pid", 1, "", false},
+        {"an editor of the project started under its pid", 1, "2026-01-02T00:00:00.000Z", true},
+    };
+    const int me = platform::current_pid();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_proxy_state_for_tests();
+        fake_editor on_the_port;
+        write_instance("dravik-me.json",
+                       instance(me, on_the_port.port(), "Game", "2026-01-01T00:00:00.000Z", "/p/Game/Game.uproject"));
+        settings().project_filter = "game";
+        route_to_editor();
+        ASSERT_EQ(routed_pid(), me);
+        {
+            std::lock_guard lock(routing_mutex());
+            ASSERT_NE(link_state().routed_start, 0u);
+            link_state().routed_start += r.start_shift;
+        }
+        if (!r.new_file_started.empty()) {
+            write_instance("dravik-me.json",
+                           instance(me, on_the_port.port(), "Game", r.new_file_started, "/p/Game/Game.uproject"));
+        }
+        // Another process under the pid: neither the call that finds out nor any after it reaches the
+        // port, and the editor is not running. A new editor under the pid gets both calls.
+        for (int id = 1; id <= 2; ++id) {
+            const std::string reply = forward_to_editor(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}}, 10.0);
+            EXPECT_EQ(reply.empty(), !r.relayed) << id;
+        }
+        EXPECT_EQ(on_the_port.mcp_bodies().size(), r.relayed ? 2u : 0u);
+        EXPECT_EQ(routed_editor_alive(), r.relayed);
+        EXPECT_EQ(routed_pid(), r.relayed ? me : 0);
+        route_to_editor();
+        EXPECT_EQ(routed_pid(), r.relayed ? me : 0);
+    }
+}
+
 TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
     // A stale instance file: a live process (a recycled pid) and a port where no editor answers,
     // started last. Its port may be closed, held by another program's HTTP server, or silent.
