@@ -16,17 +16,23 @@ import { fakeBlender } from './blender_scene_session.mjs';
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
 
-test('nothing waits for a Blender that hangs in its start', { timeout: 300000 }, async () => {
+// A copy of the example project in a temp folder of its own, beside a fake Blender told how to misbehave.
+function projectWithFakeBlender(prefix, behaviour) {
   assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
   assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-blender-start-'));
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
   const copy = path.join(root, path.basename(path.dirname(project)));
   cpSync(path.dirname(project), copy, { recursive: true });
   const fakeDir = path.join(root, 'hanging-blender');
   mkdirSync(fakeDir, { recursive: true });
   const fake = path.join(fakeDir, 'blender.exe');
   copyFileSync(fakeBlender, fake);
-  writeFileSync(path.join(fakeDir, 'fake_blender.json'), JSON.stringify({ ready: 'silent' }));
+  writeFileSync(path.join(fakeDir, 'fake_blender.json'), JSON.stringify(behaviour));
+  return { root, copy, fakeDir, fake };
+}
+
+test('nothing waits for a Blender that hangs in its start', { timeout: 300000 }, async () => {
+  const { root, copy, fakeDir, fake } = projectWithFakeBlender('dravik-blender-start-', { ready: 'silent' });
   const calls = path.join(fakeDir, 'calls.log');
   const bridgeStarts = () => (existsSync(calls) ? readFileSync(calls, 'utf8').split('"--python"').length - 1 : 0);
   const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, '', { DRAVIK_BLENDER: fake });
@@ -66,16 +72,7 @@ test('nothing waits for a Blender that hangs in its start', { timeout: 300000 },
 });
 
 test('nothing waits for a Blender that hangs when asked its version', { timeout: 300000 }, async () => {
-  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
-  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
-  const root = mkdtempSync(path.join(tmpdir(), 'dravik-blender-probe-'));
-  const copy = path.join(root, path.basename(path.dirname(project)));
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const fakeDir = path.join(root, 'hanging-blender');
-  mkdirSync(fakeDir, { recursive: true });
-  const fake = path.join(fakeDir, 'blender.exe');
-  copyFileSync(fakeBlender, fake);
-  writeFileSync(path.join(fakeDir, 'fake_blender.json'), JSON.stringify({ version_hang: true }));
+  const { root, copy, fakeDir, fake } = projectWithFakeBlender('dravik-blender-probe-', { version_hang: true });
   const pidsFile = path.join(fakeDir, 'version_pids.log');
   const probes = () => (existsSync(pidsFile) ? readFileSync(pidsFile, 'utf8').trim().split('\n').filter(Boolean).map(Number) : []);
   const started = await startEditorWithBlender(editorBin, path.join(copy, path.basename(project)), root, '', { DRAVIK_BLENDER: fake });
