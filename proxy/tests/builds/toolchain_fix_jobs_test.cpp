@@ -34,10 +34,13 @@ protected:
         const std::string text = read_text(runs());
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
-    // A background job that runs until the test creates its stop file.
+    // A background job that runs until the test creates its stop file. Written once: rewriting it
+    // would truncate the script under a job that is just starting, which then runs nothing.
     std::string waiting_job() const {
         const fs::path path = dir.path() / "job.sh";
-        write_script(path, "echo working\nwhile [ ! -f '" + stop_file().string() + "' ]; do sleep 0.02; done\n");
+        if (!fs::exists(path)) {
+            write_script(path, "echo working\nwhile [ ! -f '" + stop_file().string() + "' ]; do sleep 0.02; done\n");
+        }
         return path.string();
     }
     fs::path stop_file() const { return dir.path() / "stop"; }
