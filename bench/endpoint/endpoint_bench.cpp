@@ -2,6 +2,7 @@
 // echo route served by the same HTTP server module (same listener, same hand-over to the game thread).
 // The ratio of the two is what the MCP endpoint itself costs: JSON-RPC parsing and checks, the registry,
 // the tool-call log and the reply.
+#include "BenchEditorServer.h"
 #include "support/LoopbackHttp.h"
 #include "HttpServerModule.h"
 #include "Modules/ModuleManager.h"
@@ -167,23 +168,11 @@ namespace
 
 int main()
 {
-	StandIn::SetLogToStderr(false);
-	// Every POST stamps the session's activity file in the per-user folder: keep it out of the real one.
-	char Folder[] = "/tmp/dravik-endpoint-bench-XXXXXX";
-	if (!mkdtemp(Folder))
-	{
-		std::fprintf(stderr, "endpoint_bench: cannot make a temporary folder\n");
-		return 1;
-	}
-	setenv("LOCALAPPDATA", Folder, 1);
-	FTessaronToolRegistry::Get().RegisterAction(TEXT("bench"), TEXT("noop"), TEXT("Does nothing."),
-		FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>&) { return FTessaronActionResult::Success(nullptr); }), nullptr, FString());
-
-	const int McpPort = EndpointTest::FreeLoopbackPort();
 	FTessaronHttpServer Server;
-	if (!Server.Start(McpPort))
+	std::string Folder;
+	int McpPort = 0;
+	if (!EndpointBench::StartServerWithNoop("endpoint_bench", Server, Folder, McpPort))
 	{
-		std::fprintf(stderr, "endpoint_bench: the MCP server did not start on port %d\n", McpPort);
 		return 1;
 	}
 

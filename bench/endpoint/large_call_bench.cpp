@@ -3,6 +3,7 @@
 // /health. Printed per size: the call's round trip, the rise of the process's peak resident memory
 // over what it held before the call (as a ratio to the body), and the slowest /health answer while
 // the call was under way. The client's own copy of the body is made before the peak is reset.
+#include "BenchEditorServer.h"
 #include "support/LoopbackHttp.h"
 #include "HttpServerModule.h"
 #include "Modules/ModuleManager.h"
@@ -228,22 +229,11 @@ namespace
 
 int main()
 {
-	StandIn::SetLogToStderr(false);
-	char Folder[] = "/tmp/dravik-large-call-bench-XXXXXX";
-	if (!mkdtemp(Folder))
-	{
-		std::fprintf(stderr, "large_call_bench: cannot make a temporary folder\n");
-		return 1;
-	}
-	setenv("LOCALAPPDATA", Folder, 1);
-	FTessaronToolRegistry::Get().RegisterAction(TEXT("bench"), TEXT("noop"), TEXT("Does nothing."),
-		FTessaronActionHandler::CreateLambda([](const TSharedPtr<FJsonObject>&) { return FTessaronActionResult::Success(nullptr); }), nullptr, FString());
-
-	const int Port = EndpointTest::FreeLoopbackPort();
 	FTessaronHttpServer Server;
-	if (!Server.Start(Port))
+	std::string Folder;
+	int Port = 0;
+	if (!EndpointBench::StartServerWithNoop("large_call_bench", Server, Folder, Port))
 	{
-		std::fprintf(stderr, "large_call_bench: the MCP server did not start on port %d\n", Port);
 		return 1;
 	}
 

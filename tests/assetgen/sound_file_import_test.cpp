@@ -17,6 +17,7 @@
 #include "UObject/UObjectHash.h"
 #include "UObject/UObjectGlobals.h"
 #include "sound_file_fixtures.h"
+#include "world_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +51,7 @@ namespace
 		void TearDown() override
 		{
 			StandIn::StopEditorEngine();
-			TArray<UObject*> Packages;
-			GetObjectsOfClass(UPackage::StaticClass(), Packages);
-			for (UObject* Package : Packages)
-			{
-				if (!Package->GetOuter() && Package->GetName().StartsWith(TEXT("/Game/")))
-				{
-					StandIn::DiscardPackage(static_cast<UPackage*>(Package));
-				}
-			}
+			WorldTest::DiscardPackagesUnder({TEXT("/Game/")});
 			StandIn::ResetProjectAndEngineDirs();
 			std::filesystem::remove_all(Root);
 		}
