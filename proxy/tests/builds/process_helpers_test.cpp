@@ -41,6 +41,13 @@ int pid_from_file(const fs::path& path) {
     return std::stoi(text);
 }
 
+// Where a /proc link leads; empty when it is gone.
+fs::path link_target(const fs::path& link) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(link, error);
+    return error ? fs::path() : target;
+}
+
 bool proc_entry_exists(int pid) { return fs::exists("/proc/" + std::to_string(pid)); }
 
 class ProcessHelpersTest : public testing::Test {
@@ -141,12 +148,20 @@ TEST_F(ProcessHelpersTest, DetachedChildGetsOnlyTheStandardHandles) {
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 0);
     const fs::path log = at("fds.log");
-    // Standard input is the null device: cat ends at once.
-    const int pid = spawn_script("ls /proc/$$/fd | sort -n | tr '\\n' ' '; cat; echo eof", log);
+    const int pid = spawn_script("exec sleep 60", log);
     ::close(leaked);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(e2e::eventually([&] { return read_file(log).find("eof") != std::string::npos; }));
-    EXPECT_EQ(read_file(log), "0 1 2 eof\n");
+    // Read from outside once the shell has become sleep, which opens nothing of its own: a shell
+    // listing its own descriptors would also see the pipes of its own pipeline.
+    ASSERT_TRUE(e2e::eventually([&] { return link_target("/proc/" + std::to_string(pid) + "/exe").filename() == "sleep"; }));
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fds)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(link_target(fds / "0"), "/dev/null");
+    EXPECT_EQ(link_target(fds / "1"), fs::canonical(log));
+    EXPECT_EQ(link_target(fds / "2"), fs::canonical(log));
+    EXPECT_TRUE(platform::terminate_process_wait(pid, 0));
 }
 
 TEST_F(ProcessHelpersTest, DetachedChildLeadsANewProcessGroup) {
