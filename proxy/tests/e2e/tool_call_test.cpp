@@ -527,7 +527,7 @@ TEST_F(tool_call_test, offline_query_without_database_folder) {
   expect_tool_error(nlohmann::json::parse(*line),
                     "Offline DB directory not found. Set DRAVIK_DB_DIR to the plugin's Saved/ dir (containing EngineSource.db).");
   process.close_stdin();
-  EXPECT_EQ(process.wait_exit(reply_wait), std::optional<int>(0));
+  EXPECT_EQ(proxy_exit_status(process, reply_wait), std::optional<int>(0));
 }
 
 } // namespace
