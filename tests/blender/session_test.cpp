@@ -752,6 +752,7 @@ namespace
 		{
 			const char* Name;
 			const TCHAR* Which;
+			EBlenderSessionKind Kind;
 			std::function<TSharedPtr<FBlenderSession>(FString&)> Starter;
 			std::function<TSharedPtr<FBlenderSession>(FString&)> Joiner;
 			// What other callers get at once while it starts: {call, expected error}.
@@ -766,9 +767,9 @@ namespace
 		const auto Gui = [&Manager](FString& Error) { return Manager.GetGuiSession(false, Error); };
 		const auto WorkerNoWait = [&Manager](FString& Error) { return Manager.GetWorkerOrStartIt(Error); };
 		const FCase Cases[] = {
-			{"worker", TEXT("worker"), Worker, Worker,
+			{"worker", TEXT("worker"), EBlenderSessionKind::Worker, Worker, Worker,
 				{{NoAutoStartWorker, "no worker running"}, {WorkerNoWait, U8(FBlenderSessionManager::WorkerStartingError)}}},
-			{"gui", TEXT("gui"), Launch, WaitForGui,
+			{"gui", TEXT("gui"), EBlenderSessionKind::Gui, Launch, WaitForGui,
 				{{Launch, "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend."},
 					{Gui, U8(FBlenderSessionManager::GuiStartingError)}, {AutoGui, U8(FBlenderSessionManager::GuiStartingError)}}},
 		};
@@ -795,6 +796,7 @@ namespace
 			});
 			ASSERT_TRUE(WaitUntil([&]() { return Launches() == 1 || bStarterDone; })) << "Blender was never started";
 
+			const int32 AwaitingBefore = Manager.CountAwaitingStartForTests(Case.Kind);
 			std::atomic<bool> bJoinerDone{false};
 			FString JoinerError;
 			TSharedPtr<FBlenderSession> JoinerSession;
@@ -816,6 +818,10 @@ namespace
 				}
 			}, bStarterDone);
 			EXPECT_EQ(Sessions, "{\"sessions\":[{\"kind\":\"" + std::string(Case.Name) + "\",\"state\":\"starting\"}]}");
+			// A thread that has only just been made may not have asked yet: stopped before it joins, it would
+			// start a Blender of its own.
+			EXPECT_TRUE(WaitUntil([&]() { return Manager.CountAwaitingStartForTests(Case.Kind) == AwaitingBefore + 1 || bJoinerDone; }))
+				<< "the second caller never joined the start";
 
 			EXPECT_EQ(Text(Manager.Stop(Case.Which, false)), "{\"stopped\":[\"" + std::string(Case.Name) + "\"]}");
 			Starter.join();

@@ -192,6 +192,13 @@ void FBlenderSessionManager::ResetForTests()
 	LastGuiStartError.Reset();
 }
 
+int32 FBlenderSessionManager::CountAwaitingStartForTests(EBlenderSessionKind Kind)
+{
+	FScopeLock Guard(&Lock);
+	const TSharedPtr<FPendingStart>& Start = Kind == EBlenderSessionKind::Gui ? GuiStart : WorkerStart;
+	return Start.IsValid() ? Start->Awaiting.load() : 0;
+}
+
 const TCHAR* const FBlenderSessionManager::StillBusyError =
 	TEXT("Blender is still busy with an earlier command that timed out; retry when it has finished. Its window is left open, so nothing in it is lost.");
 const TCHAR* const FBlenderSessionManager::GuiStartingError =
@@ -311,7 +318,9 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::RunStart(TSharedPtr<FBlender
 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::AwaitStart(const FPendingStart& Start, FString& OutError)
 {
+	++Start.Awaiting;
 	Start.Done->Wait();
+	--Start.Awaiting;
 	if (!Start.Result.IsValid())
 	{
 		OutError = Start.Error;

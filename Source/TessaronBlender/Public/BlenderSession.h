@@ -128,6 +128,9 @@ public:
 
 	// Tests: forget the cached token (the file is read again) and when an adoptable Blender was last probed.
 	void ResetForTests();
+	// Tests: how many callers wait now on the start of the worker or of the GUI, so that a test stops the start
+	// only once a second caller has joined it.
+	int32 CountAwaitingStartForTests(EBlenderSessionKind Kind);
 
 private:
 	enum class ELaunch : uint8
@@ -160,6 +163,8 @@ private:
 		// Written as it leaves its slot, before Done is triggered.
 		TSharedPtr<FBlenderSession> Result;
 		FString Error;
+		// Callers inside AwaitStart.
+		mutable std::atomic<int32> Awaiting{0};
 	};
 	// Starts Blender for Start (made by the caller for SlotStart under Lock) and, unless it was stopped meanwhile,
 	// puts it into Slot. Called without Lock.
