@@ -172,6 +172,21 @@ TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 		"(an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '"
 		+ Utf8(Root) + "/Saved/Imports/', and pass that path.");
 
+	// A folder reached through a link inside the project is refused naming the link and what to do; the
+	// same files by a path without a link are taken (a dry run: the path check is what is looked at).
+	WriteText(Work / "real" / "T_Linked.png", PngBytes());
+	fs::create_directory_symlink(Work / "real", Work / "linked");
+	const FTessaronActionResult Linked = Call("from_folder", Params({ { "folder_path", (Work / "linked").string() } }));
+	EXPECT_EQ(Linked.ErrorCode, -32602);
+	EXPECT_EQ(Utf8(Linked.ErrorMessage),
+		"folder_path goes through the symbolic link '" + (Work / "linked").string() + "'; links are not followed inside the project folder '"
+		+ Utf8(Root) + "': copy the files into a folder of the project that is no link, and pass that path.");
+	TSharedPtr<FJsonObject> Unlinked = Params({ { "folder_path", (Work / "real").string() } });
+	Unlinked->SetBoolField(TEXT("dry_run"), true);
+	const FTessaronAsyncJob Plan = Finish(Call("from_folder", Unlinked));
+	ASSERT_EQ(Plan.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Plan.Error);
+	EXPECT_EQ(Plan.Result->GetIntegerField(TEXT("count")), 1);
+
 	GetMutableDefault<UTessaronSettings>()->bAssetImportEnabled = false;
 	const FTessaronActionResult Disabled = Call("from_folder", Params({ { "folder_path", Work.string() } }));
 	EXPECT_EQ(Utf8(Disabled.ErrorMessage), "Asset import is disabled. Enable in Project Settings → Plugins → Dravik → Asset Import.");

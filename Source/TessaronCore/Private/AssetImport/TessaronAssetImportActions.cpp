@@ -69,7 +69,7 @@ namespace TessaronAssetImportActionsLocal
 			const FString Prefix = Next == INDEX_NONE ? Full : Full.Left(Next);
 			if (IFileManager::Get().IsSymlink(*Prefix))
 			{
-				OutError = FString::Printf(TEXT("%s goes through the symbolic link '%s'; links are not followed inside the project folder '%s'"),
+				OutError = FString::Printf(TEXT("%s goes through the symbolic link '%s'; links are not followed inside the project folder '%s': copy the files into a folder of the project that is no link, and pass that path."),
 					ParamName, *Prefix, *Root);
 				return false;
 			}
