@@ -345,4 +345,51 @@ namespace
 		EXPECT_EQ(U8(Paths[0]), "/Game/Baked/T_Rock_ao_1.T_Rock_ao_1");
 		EXPECT_EQ(ReadText(Kept), Before);
 	}
+
+	TEST_F(FActionUtilsTest, ABakedTextureThatCannotBeSavedIsNamed)
+	{
+		namespace fs = std::filesystem;
+		TArray<uint8> Rgba;
+		Rgba.Init(128, 2 * 2 * 4);
+		const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
+		const std::string Normal = ProjectFile("Saved/bake/T_Stone_normal.png", std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num()));
+		const std::string File = ProjectDir + "/Content/BakedSave/T_Stone_normal.uasset";
+		auto ReadText = [](const std::string& Path) { std::ifstream In(Path, std::ios::binary); return std::string(std::istreambuf_iterator<char>(In), {}); };
+		struct FCase
+		{
+			const char* Name;
+			bool bWritable;
+			std::string Warning;
+		};
+		// The first bake makes the texture; each row bakes it again over its earlier file.
+		const FCase Cases[] = {
+			{"first bake", true, ""},
+			{"again, the earlier file writable", true, ""},
+			{"again, the earlier file read-only", false,
+				"could not save /Game/BakedSave/T_Stone_normal: '" + File + "' is read-only (see LogSavePackage in the editor log)"},
+			{"again, writable once more", true, ""},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const fs::perms Write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+			if (fs::exists(File))
+			{
+				fs::permissions(File, Case.bWritable ? fs::perms::owner_write : Write,
+					Case.bWritable ? fs::perm_options::add : fs::perm_options::remove);
+			}
+			const std::string Before = fs::exists(File) ? ReadText(File) : std::string();
+			TArray<FString> Paths;
+			FString Warning = TEXT("left from before");
+			ASSERT_TRUE(BlenderActionUtils::ImportBakedTextures({{TEXT("normal"), F(Normal)}}, TEXT("/Game/BakedSave"), Paths, Warning));
+			ASSERT_EQ(Paths.Num(), 1);
+			EXPECT_EQ(U8(Paths[0]), "/Game/BakedSave/T_Stone_normal.T_Stone_normal");
+			EXPECT_EQ(U8(Warning), Case.Warning);
+			EXPECT_TRUE(fs::is_regular_file(File));
+			if (!Case.bWritable)
+			{
+				EXPECT_EQ(ReadText(File), Before);
+			}
+		}
+	}
 }

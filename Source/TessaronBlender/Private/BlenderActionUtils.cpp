@@ -14,6 +14,7 @@
 #include "TessaronGltfExport.h"
 #include "TessaronImportNames.h"
 #include "TessaronOutputPath.h"
+#include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPath.h"
@@ -367,15 +368,18 @@ namespace BlenderActionUtils
 				OutTexturePaths.Add(Texture->GetPathName());
 			}
 		}
-		if (Packages.Num() > 0)
-		{
-			UEditorLoadingAndSavingUtils::SavePackages(Packages, true);
-		}
+		// A texture left only in memory is gone with the next editor start: the result says which.
+		const TessaronCore::FPackageSaveReport Saved = TessaronCore::SavePackagesReporting(Packages);
+		TArray<FString> Warnings;
 		if (OutTexturePaths.Num() < Maps.Num())
 		{
-			OutWarning = FString::Printf(TEXT("imported %d of %d baked textures"), OutTexturePaths.Num(), Maps.Num());
-			return OutTexturePaths.Num() > 0;
+			Warnings.Add(FString::Printf(TEXT("imported %d of %d baked textures"), OutTexturePaths.Num(), Maps.Num()));
 		}
-		return true;
+		if (!Saved.IsComplete())
+		{
+			Warnings.Add(Saved.Error);
+		}
+		OutWarning = FString::Join(Warnings, TEXT("; "));
+		return Maps.Num() == 0 || OutTexturePaths.Num() > 0;
 	}
 }

@@ -26,7 +26,8 @@ namespace BlenderActionUtils
 	TESSARONBLENDER_API TSharedPtr<FJsonObject> BuildImportRequest(const TArray<FString>& Files, const TSharedPtr<FJsonObject>& Options, bool bAsSkeletal);
 	TESSARONBLENDER_API bool ImportMeshes(const TArray<FString>& Files, const TSharedPtr<FJsonObject>& Options, bool bAsSkeletal,
 		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
-	// Maps are role -> image file, in order. False only when none was imported.
+	// Maps are role -> image file, in order. False only when none was imported; OutWarning names what was
+	// not imported or could not be saved.
 	TESSARONBLENDER_API bool ImportBakedTextures(const TArray<TPair<FString, FString>>& Maps, const FString& DestinationFolder,
 		TArray<FString>& OutTexturePaths, FString& OutWarning);
 	// A disk path from a client, made absolute (a relative one counts from the project folder) and accepted only
