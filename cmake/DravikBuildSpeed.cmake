@@ -21,18 +21,21 @@ option(DRAVIK_UNITY "Unity builds: a few sources per compiler run" ON)
 set(DRAVIK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity compiler run")
 
 # Sources (relative to the project folder) kept out of unity batches: their file-local helpers share a
-# name with another file's, or (containers_map_tests) they declare something before the headers.
+# name with another file's, or (containers_map_tests, listener_read_hook) they declare something before the headers.
 set(DRAVIK_UNITY_EXCLUDE
   standin/CoreUObject/Private/Field.cpp
   standin/tests/containers_map_tests.cpp
   standin/Projects/Private/ProjectManager.cpp
   proxy/src/seams/crash_tools.cpp
+  tests/blender/listener_read_hook.cpp
 )
 
 # Sources (relative to the project folder) compiled without the precompiled header, which would come
-# before their first line: they declare something that the shared headers must see.
+# before their first line: they declare something that the shared headers must see (or, listener_read_hook,
+# undo a definition before the C library's headers are read).
 set(DRAVIK_PCH_EXCLUDE
   standin/tests/containers_map_tests.cpp
+  tests/blender/listener_read_hook.cpp
 )
 
 set(dravik_pch_engine_core_headers

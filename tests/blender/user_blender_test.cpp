@@ -2,6 +2,7 @@
 // is said to be gone and a new one is started; one that is busy with a long command when the editor (re)starts is
 // found, said to be busy and left alone, never doubled by a second window, and used once it answers again.
 #include "blender_test_fixture.h"
+#include "listener_read_hook.h"
 
 #include "BlenderSceneActions.h"
 #include "HAL/PlatformProcess.h"
@@ -244,5 +245,55 @@ namespace
 			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 			Quit(User);
 		}
+	}
+
+	// A call to the user's busy window that looks at its port just as the window answers again (the watch clears its
+	// marks meanwhile) is told the window was found busy, never of a command that timed out; the next call reaches it.
+	TEST_F(FUserBlenderTest, ACallAsTheBusyWindowAnswersAgainIsToldItWasFoundBusy)
+	{
+		const int32 Port = PortMin;
+		FProcHandle& User = StartUserBlender("UserRace", "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}", false, Port);
+		const std::string Release = Temp.Path("UserRace/release");
+		std::thread Long([Port, &Release]() {
+			FBlenderBridgeClient Client(Port, FBlenderSessionManager::Get().GetToken(), false);
+			FString Error;
+			TSharedPtr<FJsonObject> Reply;
+			TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+			Params->SetStringField(TEXT("code"), F("import os, time\nwhile not os.path.exists('" + Release + "'):\n    time.sleep(0.05)\n"));
+			if (Client.Connect(3.0, Error))
+			{
+				Client.Request(TEXT("spin"), Params, 600.0, Reply, Error);
+			}
+		});
+		ASSERT_TRUE(WaitUntil([&]() { return FakeLog(UserFakes.back(), "requests.log").find("spin") != std::string::npos; }))
+			<< "the long command never reached the user's Blender";
+		RestartEditor();
+		const FString FoundBusy = FString::Printf(FBlenderSessionManager::FoundBusyError, Port);
+		const FTessaronActionResult Found = RetryWhileStarting([]() { return SceneInfo(false); });
+		EXPECT_EQ(U8(Found.ErrorMessage), U8(FoundBusy));
+		FString Error;
+		const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+		ASSERT_TRUE(Session.IsValid()) << U8(Error);
+		ASSERT_TRUE(Session->bFoundBusy && Session->bStillBusy);
+
+		// While the call looks whether the window still listens, the user's command ends and the watch hears it.
+		bool bWatchCleared = false;
+		ListenerReadHook::Arm([&]() {
+			OsTest::WriteBytes(Release, "");
+			bWatchCleared = WaitUntil([&]() { return !Session->bFoundBusy && !Session->bStillBusy; });
+		});
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("get_scene_info"), nullptr, 30.0, Result, Error));
+		EXPECT_FALSE(ListenerReadHook::IsArmed()) << "the call never looked at the listeners";
+		ListenerReadHook::Disarm();
+		EXPECT_TRUE(bWatchCleared) << "the watch never heard the window again";
+		EXPECT_EQ(U8(Error), U8(FoundBusy));
+
+		Long.join();
+		ASSERT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("get_scene_info"), nullptr, 30.0, Result, Error)) << U8(Error);
+		EXPECT_EQ(OwnStarts(), 0u) << "a second window was started";
+		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+		EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+		Quit(User);
 	}
 }

@@ -489,13 +489,16 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	}
 	// A command sent now would queue behind the one still running and time out in turn: refused from what is known,
 	// while a watch in the background waits for Blender to answer. A Blender that no longer listens is not busy:
-	// the command below then reports what became of it.
+	// the command below then reports what became of it. Whether it was found busy is read first: the watch clears
+	// "busy" before "found busy", so a call that still sees it busy knows which, however long the look at its port
+	// takes (only a timeout marks it busy again, and that happens under BusyLock, held here).
+	const bool bWasFoundBusy = Session->bFoundBusy;
 	if (Session->bStillBusy)
 	{
 		if (BlenderSessionImpl::IsListenedOn(Session->Port))
 		{
 			WatchBusySession(Session);
-			OutError = Session->bFoundBusy ? FString::Printf(FoundBusyError, Session->Port) : FString(StillBusyError);
+			OutError = bWasFoundBusy ? FString::Printf(FoundBusyError, Session->Port) : FString(StillBusyError);
 			Session->BusyLock.Unlock();
 			return false;
 		}
