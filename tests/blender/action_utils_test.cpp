@@ -130,6 +130,15 @@ namespace
 
 	class FActionUtilsTest : public FPipelineTest
 	{
+	protected:
+		// A small PNG as Blender's bake writes it, under Saved/bake/.
+		std::string BakedPng(const std::string& Name)
+		{
+			TArray<uint8> Rgba;
+			Rgba.Init(128, 2 * 2 * 4);
+			const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
+			return ProjectFile("Saved/bake/" + Name, std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num()));
+		}
 	};
 
 	TEST_F(FActionUtilsTest, ResolveInputsGivesLocalFilesInsideTheProject)
@@ -275,15 +284,9 @@ namespace
 
 	TEST_F(FActionUtilsTest, BakedTexturesGetTheirRolesSettings)
 	{
-		TArray<uint8> Rgba;
-		Rgba.Init(128, 2 * 2 * 4);
-		const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
-		auto WritePng = [&](const std::string& Name) {
-			return ProjectFile("Saved/bake/" + Name, std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num()));
-		};
-		const std::string Normal = WritePng("T_Rock_normal.png");
-		const std::string Ao = WritePng("T_Rock_ao.png");
-		const std::string Color = WritePng("T_Rock_base_color.png");
+		const std::string Normal = BakedPng("T_Rock_normal.png");
+		const std::string Ao = BakedPng("T_Rock_ao.png");
+		const std::string Color = BakedPng("T_Rock_base_color.png");
 		const std::string Broken = ProjectFile("Saved/bake/T_Rock_roughness.png", "not a png");
 
 		TArray<FString> Paths;
@@ -338,23 +341,18 @@ namespace
 		Args.TopLevelFlags = RF_Public | RF_Standalone;
 		Args.SaveFlags = SAVE_NoError;
 		ASSERT_TRUE(UPackage::SavePackage(Hand, Old, *FPackageName::LongPackageNameToFilename(TEXT("/Game/Baked/T_Rock_ao"), FPackageName::GetAssetPackageExtension()), Args));
-		auto ReadText = [](const std::string& Path) { std::ifstream In(Path, std::ios::binary); return std::string(std::istreambuf_iterator<char>(In), {}); };
-		const std::string Before = ReadText(Kept);
+		const std::string Before = OsTest::ReadBytes(Kept);
 		Paths.Reset();
 		ASSERT_TRUE(BlenderActionUtils::ImportBakedTextures({{TEXT("AO"), F(Ao)}}, TEXT("/Game/Baked"), Paths, Warning));
 		EXPECT_EQ(U8(Paths[0]), "/Game/Baked/T_Rock_ao_1.T_Rock_ao_1");
-		EXPECT_EQ(ReadText(Kept), Before);
+		EXPECT_EQ(OsTest::ReadBytes(Kept), Before);
 	}
 
 	TEST_F(FActionUtilsTest, ABakedTextureThatCannotBeSavedIsNamed)
 	{
 		namespace fs = std::filesystem;
-		TArray<uint8> Rgba;
-		Rgba.Init(128, 2 * 2 * 4);
-		const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
-		const std::string Normal = ProjectFile("Saved/bake/T_Stone_normal.png", std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num()));
+		const std::string Normal = BakedPng("T_Stone_normal.png");
 		const std::string File = ProjectDir + "/Content/BakedSave/T_Stone_normal.uasset";
-		auto ReadText = [](const std::string& Path) { std::ifstream In(Path, std::ios::binary); return std::string(std::istreambuf_iterator<char>(In), {}); };
 		struct FCase
 		{
 			const char* Name;
@@ -378,7 +376,7 @@ namespace
 				fs::permissions(File, Case.bWritable ? fs::perms::owner_write : Write,
 					Case.bWritable ? fs::perm_options::add : fs::perm_options::remove);
 			}
-			const std::string Before = fs::exists(File) ? ReadText(File) : std::string();
+			const std::string Before = fs::exists(File) ? OsTest::ReadBytes(File) : std::string();
 			TArray<FString> Paths;
 			FString Warning = TEXT("left from before");
 			ASSERT_TRUE(BlenderActionUtils::ImportBakedTextures({{TEXT("normal"), F(Normal)}}, TEXT("/Game/BakedSave"), Paths, Warning));
@@ -388,7 +386,7 @@ namespace
 			EXPECT_TRUE(fs::is_regular_file(File));
 			if (!Case.bWritable)
 			{
-				EXPECT_EQ(ReadText(File), Before);
+				EXPECT_EQ(OsTest::ReadBytes(File), Before);
 			}
 		}
 	}

@@ -408,12 +408,11 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 						FScopeLock Guard(&Lock);
 						Session->AddonInfo = *Info;
 					}
-					// Not busy before no longer found busy: a call in between would otherwise be told of a command that
-					// timed out, which never happened.
-					Session->bStillBusy = false;
-					Session->bFoundBusy = false;
 				}
+				// Not busy before no longer found busy: a call in between would otherwise be told of a command that
+				// timed out, which never happened.
 				Session->bStillBusy = false;
+				Session->bFoundBusy = false;
 				break;
 			}
 			if (!Session->bStopRequested)
