@@ -22,7 +22,9 @@
 #include "TessaronJsonUtils.h"
 #include "TessaronLevelSequenceActions.h"
 #include "Tracks/MovieSceneEventTrack.h"
+#include "Misc/PackageName.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <algorithm>
@@ -52,6 +54,14 @@ namespace LevelSequenceBench
 	FString SequencePath(int Index)
 	{
 		return FString::Printf(TEXT("/Game/Cine/S%02d/LS_%04d"), Index % 50, Index);
+	}
+
+	bool SaveSequence(UPackage* Package)
+	{
+		FSavePackageArgs Args;
+		Args.SaveFlags = SAVE_NoError;
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		return UPackage::SavePackage(Package, Package->FindAssetInPackage(), *Filename, Args);
 	}
 
 	void Generate(UTessaronIndexSubsystem& Index)
@@ -100,6 +110,12 @@ namespace LevelSequenceBench
 				}
 			}
 			Indexer.IndexAsset(FAssetData(), Asset, *Index.GetDatabase(), Sequence + 1);
+			// On disk, as a project's sequences are: the queries answer only for sequences that exist.
+			if (!SaveSequence(Asset->GetPackage()))
+			{
+				std::fprintf(stderr, "cannot save %s\n", StandIn::ToUtf8(Package).c_str());
+				std::exit(1);
+			}
 			StandIn::DiscardPackage(Asset->GetPackage());
 		}
 		Db.Execute(TEXT("COMMIT"));
@@ -156,6 +172,11 @@ int main(int Argc, char** Argv)
 	StandIn::StartEditorEngine();
 	UTessaronIndexSubsystem* Index = NewObject<UTessaronIndexSubsystem>();
 	const fs::path DbFile = Folder / "ProjectIndex.db";
+	// An index generated without its sequences saved answers for none of them: made again.
+	if (fs::exists(DbFile) && !fs::exists(Folder / "Content" / "Cine" / "S00" / "LS_0000.uasset"))
+	{
+		fs::remove(DbFile);
+	}
 	const bool bExists = fs::exists(DbFile);
 	if (!Index->OpenDatabase(StandIn::FromUtf8(DbFile.string())))
 	{
