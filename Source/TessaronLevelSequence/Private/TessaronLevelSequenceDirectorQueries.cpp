@@ -301,14 +301,23 @@ FTessaronActionResult FTessaronLevelSequenceActions::HandleFindDirectorFunctionC
 		Statement.SetBindingValueByIndex(2, GlobToLikePattern(Filter));
 	}
 	TArray<TSharedPtr<FJsonValue>> Callers;
+	// The rows come ordered by sequence: each sequence is looked for once, not once per binding.
+	FString CheckedPath;
+	bool bCheckedExists = false;
 	const bool bRead = ForEachRow(Statement, [&] {
-		if (!SequenceStillExists(ColumnText(Statement, 0)))
+		const FString Path = ColumnText(Statement, 0);
+		if (Path != CheckedPath)
+		{
+			CheckedPath = Path;
+			bCheckedExists = SequenceStillExists(Path);
+		}
+		if (!bCheckedExists)
 		{
 			return;
 		}
 		const FString BindingKind = ColumnText(Statement, 3);
 		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-		Entry->SetStringField(TEXT("ls_path"), ColumnText(Statement, 0));
+		Entry->SetStringField(TEXT("ls_path"), Path);
 		Entry->SetField(TEXT("binding_guid"), TextOrNull(ColumnText(Statement, 1)));
 		Entry->SetField(TEXT("binding_name"), TextOrNull(ColumnText(Statement, 2)));
 		Entry->SetStringField(TEXT("binding_kind"), BindingKind.IsEmpty() ? FString(TEXT("unknown")) : BindingKind);
