@@ -151,13 +151,20 @@ TEST_F(ProcessHelpersTest, DetachedChildGetsOnlyTheStandardHandles) {
     const int pid = spawn_script("exec sleep 60", log);
     ::close(leaked);
     ASSERT_GT(pid, 0);
-    // Read from outside once the shell has become sleep, which opens nothing of its own: a shell
-    // listing its own descriptors would also see the pipes of its own pipeline.
+    // Read from outside once the shell has become sleep: a shell listing its own descriptors would
+    // also see the pipes of its own pipeline. While sleep starts, its loader and locale set-up open
+    // files of their own for a moment, so the set is awaited; a descriptor inherited stays for ever.
     ASSERT_TRUE(e2e::eventually([&] { return link_target("/proc/" + std::to_string(pid) + "/exe").filename() == "sleep"; }));
     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::set<std::string> standard = {"0", "1", "2"};
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fds)) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(e2e::eventually([&] {
+        names.clear();
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) names.insert(entry.path().filename().string());
+        return names == standard;
+    }));
+    EXPECT_EQ(names, standard);
     EXPECT_EQ(link_target(fds / "0"), "/dev/null");
     EXPECT_EQ(link_target(fds / "1"), fs::canonical(log));
     EXPECT_EQ(link_target(fds / "2"), fs::canonical(log));
