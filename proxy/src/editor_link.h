@@ -78,6 +78,8 @@ struct editor_link_state {
     std::uint64_t routed_start = 0;
     std::string routed_started;  // the "started" of the routed editor's instance file
     std::string routed_uproject_path;
+    // The routed editor was chosen by the working folder's project name alone.
+    bool routed_by_name = false;
     rejected_pid_set rejected_editor_pids;
     // Instance files of routed editors that ended while their pid went on as another process: they
     // route nowhere, while an editor that later starts under the same pid writes its own.

@@ -22,6 +22,7 @@ namespace {
 thread_local int last_outcome_on_thread = 0;
 thread_local std::string last_refusal_on_thread;
 thread_local std::string last_unrelayable_on_thread;
+thread_local std::string last_cut_off_on_thread;
 
 // The one connection kept to the editor for forwards (the health probe keeps its own).
 http_connection_slot forward_connection;
@@ -68,6 +69,17 @@ const std::string& last_forward_refusal() { return last_refusal_on_thread; }
 
 const std::string& last_forward_unrelayable() { return last_unrelayable_on_thread; }
 
+const std::string& last_forward_cut_off() { return last_cut_off_on_thread; }
+
+bool last_forward_heard_editor() { return !last_refusal_on_thread.empty() || !last_unrelayable_on_thread.empty(); }
+
+std::string cut_off_request_error(const json& id) {
+    return jsonrpc_error(id, -32603,
+                         "Internal error: " + last_cut_off_on_thread +
+                             " before it answered; what the request asked for may have been done in the editor: "
+                             "check the project's state before sending it again");
+}
+
 std::string unrelayable_reply_error(const json& id) {
     return jsonrpc_error(id, -32603,
                          "Internal error: the Unreal Editor answered, but its reply could not be relayed (" +
@@ -82,6 +94,7 @@ std::string refused_request_error(const json& id) {
 std::string failed_forward_error(const json& id) {
     if (!last_refusal_on_thread.empty()) return refused_request_error(id);
     if (!last_unrelayable_on_thread.empty()) return unrelayable_reply_error(id);
+    if (!last_cut_off_on_thread.empty()) return cut_off_request_error(id);
     return {};
 }
 
@@ -193,11 +206,23 @@ bool routed_editor_lives(const endpoint_copy& endpoint) {
     return process_alive(endpoint.routed_pid) && !routed_pid_reused(endpoint.routed_pid);
 }
 
+// Whether a request may go once more after its kept connection ended unanswered: only to the editor
+// process it went to, still alive and still the one routing names. That connection may have ended
+// because the editor closed it as idle, which never began the request, or because the editor ended
+// while running it; sent anywhere else, it would run twice, perhaps in another checkout.
+bool still_the_editor_sent_to(const endpoint_copy& sent_to) {
+    const endpoint_copy now = copy_endpoint();
+    return now.routed_pid == sent_to.routed_pid && now.host == sent_to.host && now.port == sent_to.port &&
+           routed_editor_lives(sent_to);
+}
+
 // The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
 // editor's state and the reason already noted.
 std::optional<std::string> exchange_with_editor(const json& message, double limit_s) {
     last_refusal_on_thread.clear();
     last_unrelayable_on_thread.clear();
+    last_cut_off_on_thread.clear();
+    route_again_when_routed_by_name();
     const sent_id sent = sent_id_of(message);
     const std::string text = message.dump();
     const std::string headers = session_header() + mcp_headers_for(message);
@@ -213,6 +238,13 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     std::optional<http_response> response;
     int outcome = http_ok;
     std::string unusable;
+    bool delivered = false;
+    http_exchange_checks checks;
+    checks.unusable_answer = &unusable;
+    checks.belongs = belongs;
+    checks.may_connect = may_connect;
+    checks.may_send_again = [&] { return still_the_editor_sent_to(endpoint); };
+    checks.delivered = &delivered;
     for (int attempt = 0;; ++attempt) {
         // With automatic routing and no editor chosen, the last endpoint may belong to an editor that
         // was dropped (or to another process on a reused port): nothing is sent there.
@@ -223,8 +255,9 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             return std::nullopt;
         }
         response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome,
-                             &forward_connection, &unusable, belongs, may_connect);
-        if (response || outcome != http_connect_failed) break;
+                             &forward_connection, checks);
+        // Once an editor may have the request, it goes nowhere else.
+        if (response || outcome != http_connect_failed || delivered) break;
         if (editor_ended) {
             log_line("Routed editor pid=" + std::to_string(endpoint.routed_pid) + " has ended -- routing again");
         } else {
@@ -246,6 +279,15 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     if (!response && !unusable.empty()) {
         note_connection_outcome(endpoint, connection_verdict::answered_as_editor);
         unrelayable_reply(unusable);
+        return std::nullopt;
+    }
+    if (!response && delivered && outcome != http_timed_out) {
+        const bool ended = !routed_editor_lives(endpoint);
+        const std::string editor = "the Unreal Editor" + (endpoint.routed_pid > 0 ? " (pid " + std::to_string(endpoint.routed_pid) + ")" : std::string());
+        last_cut_off_on_thread = editor + (ended ? " ended during the request" : " closed its connection during the request");
+        editor_online().exchange(0);
+        log_line("Dravik " + std::string(ended ? "ended" : "closed its connection") +
+                 " while it had the request -- not sending it again");
         return std::nullopt;
     }
     if (!response) {

@@ -44,8 +44,15 @@ std::string refused_request_error(const json& id);
 const std::string& last_forward_unrelayable();
 // The JSON-RPC error (-32603) that tells a request's sender so.
 std::string unrelayable_reply_error(const json& id);
-// The error a request other than a tool call gets after the last forward on this thread: refused
-// or unrelayable; empty when it was neither.
+// Why the last forward on this thread got no answer from an editor that had its request: the editor
+// ended, or closed the connection, while it had it (a text such as "the Unreal Editor (pid 42) ended
+// during the request"); empty otherwise. The request may have run, and is never sent again.
+const std::string& last_forward_cut_off();
+// Whether the editor answered the last forward on this thread, though nothing was relayed (refused
+// or unrelayable).
+bool last_forward_heard_editor();
+// The error a request other than a tool call gets after the last forward on this thread: refused,
+// unrelayable or cut off; empty when it was none of them.
 std::string failed_forward_error(const json& id);
 // Closes the connection kept to the editor for forwards (tests start from a fresh process view).
 void close_kept_editor_connection();

@@ -480,8 +480,9 @@ std::optional<http_response> http_request(const std::string& method, const std::
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep,
-                                          std::string* unusable_answer, const answer_check& belongs,
-                                          const connect_check& may_connect) {
+                                          const http_exchange_checks& checks) {
+    std::string* const unusable_answer = checks.unusable_answer;
+    const answer_check& belongs = checks.belongs;
     const auto set_outcome = [&](int value) {
         if (outcome != nullptr) *outcome = value;
     };
@@ -513,7 +514,7 @@ std::optional<http_response> http_request(const std::string& method, const std::
             reused = sock != platform::invalid_socket;
         }
         if (sock == platform::invalid_socket) {
-            if (may_connect && !may_connect()) {
+            if (checks.may_connect && !checks.may_connect()) {
                 set_outcome(http_connect_failed);
                 return std::nullopt;
             }
@@ -525,6 +526,7 @@ std::optional<http_response> http_request(const std::string& method, const std::
         }
         std::size_t sent = 0;
         const bool sent_all = send_all(sock, request, clock, sent);
+        if (sent_all && checks.delivered != nullptr) *checks.delivered = true;
         answer_reader answer;
         receive_status received = receive_status::failed;
         // A peer that stops reading may have answered first (a body it refuses as too large): that
@@ -555,7 +557,10 @@ std::optional<http_response> http_request(const std::string& method, const std::
         }
         // An idle connection is closed only between requests: a kept one that ends before any byte
         // of an answer came back never began this request, which goes once more on a new connection.
-        if (reused && answer.buffer.empty() && received != receive_status::too_large && !clock.expired()) {
+        // A peer that ended meanwhile ends such a connection too, perhaps while running the request:
+        // the caller says whether the peer is still the one it was sent to.
+        if (reused && answer.buffer.empty() && received != receive_status::too_large && !clock.expired() &&
+            (!sent_all || !checks.may_send_again || checks.may_send_again())) {
             log_line("The kept connection to " + host + ":" + std::to_string(port) +
                      " closed before an answer; sending the request again on a new connection");
             continue;
@@ -604,10 +609,8 @@ std::optional<http_response> http_get(const std::string& host, int port, const s
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
                                        const std::string& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
-                                       http_connection_slot* keep, std::string* unusable_answer,
-                                       const answer_check& belongs, const connect_check& may_connect) {
-    return http_request("POST", host, port, path, body, limit_ms, extra_headers, outcome, keep, unusable_answer,
-                        belongs, may_connect);
+                                       http_connection_slot* keep, const http_exchange_checks& checks) {
+    return http_request("POST", host, port, path, body, limit_ms, extra_headers, outcome, keep, checks);
 }
 
 }  // namespace dravik_proxy

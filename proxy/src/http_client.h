@@ -65,29 +65,41 @@ using answer_check = std::function<bool(int status, std::string_view body)>;
 // Asked before a new connection is opened; false opens none and the exchange ends as connect_failed
 // (a kept connection still leads to the peer it was opened to).
 using connect_check = std::function<bool()>;
+// Asked before a request goes once more on a new connection after its kept connection ended without
+// a byte of an answer; false ends the exchange there.
+using send_again_check = std::function<bool()>;
+
+// What a caller asks of one exchange beyond the request itself; every member may be left empty.
+struct http_exchange_checks {
+    // Why an answer that arrived could not be used (too large, not parseable, the reply to another
+    // request); empty when none arrived or the exchange succeeded.
+    std::string* unusable_answer = nullptr;
+    answer_check belongs;
+    connect_check may_connect;
+    send_again_check may_send_again;
+    // Set when the whole request was handed to a connection at least once, whatever came of it: the
+    // peer may have read it, and may have acted on it.
+    bool* delivered = nullptr;
+};
 
 // One exchange. extra_headers are complete lines, each ending in CR LF. The response is present
 // exactly when the outcome is http_ok; outcome may be null. With `keep`, the connection kept there
 // is reused when it is still open, and the connection is left there after an answer that allows it;
-// a kept connection that ends before any byte of an answer is replaced once by a new one, and the
-// request sent again there. unusable_answer, when given, says why an answer that arrived could not
-// be used (too large, not parseable, the reply to another request); it is empty when none arrived
-// or the exchange succeeded.
+// a kept connection that ends before any byte of an answer (a peer closing it as idle just as the
+// request went out) is replaced once by a new one, and the request sent again there, unless
+// checks.may_send_again says no.
 std::optional<http_response> http_request(const std::string& method, const std::string& host, int port,
                                           const std::string& path, const std::string& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep = nullptr,
-                                          std::string* unusable_answer = nullptr, const answer_check& belongs = {},
-                                          const connect_check& may_connect = {});
+                                          const http_exchange_checks& checks = {});
 std::optional<http_response> http_get(const std::string& host, int port, const std::string& path,
                                       std::int64_t limit_ms, const std::string& extra_headers, int* outcome,
                                       http_connection_slot* keep = nullptr);
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
                                        const std::string& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
-                                       http_connection_slot* keep = nullptr,
-                                       std::string* unusable_answer = nullptr, const answer_check& belongs = {},
-                                       const connect_check& may_connect = {});
+                                       http_connection_slot* keep = nullptr, const http_exchange_checks& checks = {});
 
 // The request text; an IPv6 address host is put in brackets in the Host header. keep_alive leaves
 // out "Connection: close".

@@ -65,6 +65,19 @@ bool left_behind(const editor_instance& instance) {
     return link_state().left_behind_instances.contains({instance.pid, instance.started});
 }
 
+// An editor writes its instance file once its server runs, after its process began: a process that
+// began after the file's "started" did not write it, and the editor that did has ended since. The
+// slack covers a start time known only to the second and a clock set back a little meanwhile.
+constexpr double instance_started_slack_s = 5.0;
+
+bool written_by_an_earlier_process(const editor_instance& instance) {
+    if (instance.started.empty()) return false;
+    const auto started = parse_iso8601(instance.started);
+    if (!started) return false;
+    const auto process_began = platform::process_start_unix_seconds(instance.pid);
+    return process_began && *process_began > *started + instance_started_slack_s;
+}
+
 bool is_unanswering(const editor_instance& instance) {
     std::lock_guard lock(routing_mutex());
     return link_state().unanswering_editors.contains(editor_endpoint_key{instance.pid, instance.port});
@@ -117,6 +130,7 @@ void route_to_no_editor() {
     editor_link_state& link = link_state();
     link.routed_pid = 0;
     link.routed_uproject_path.clear();
+    link.routed_by_name = false;
     if (link.port == 0) {
         link.host = "127.0.0.1";
         link.port = 1;
@@ -171,7 +185,7 @@ std::vector<editor_instance> scan_editor_instances() {
         auto instance = read_instance_file(path_to_utf8(it->path()));
         if (!instance) continue;
         if (!process_alive(instance->pid)) continue;
-        if (is_rejected(instance->pid) || left_behind(*instance)) continue;
+        if (is_rejected(instance->pid) || left_behind(*instance) || written_by_an_earlier_process(*instance)) continue;
         result.push_back(std::move(*instance));
     }
     return result;
@@ -236,8 +250,16 @@ bool instance_has_working_dir_project_file(const editor_instance& instance) {
            normalize_path_key(instance.uproject_path) == normalize_path_key(working);
 }
 
+bool instance_names_another_project_file(const editor_instance& instance) {
+    if (instance.uproject_path.empty() || settings().working_dir_uproject.empty()) return false;
+    if (instance_has_working_dir_project_file(instance)) return false;
+    std::error_code ec;
+    return fs::is_regular_file(path_from_utf8(instance.uproject_path), ec);
+}
+
 bool instance_matches_working_dir(const editor_instance& instance) {
-    return instance_has_working_dir_project_file(instance) ||
+    if (instance_has_working_dir_project_file(instance)) return true;
+    return !instance_names_another_project_file(instance) &&
            instance_matches_project(instance, settings().working_dir_project);
 }
 
@@ -273,13 +295,16 @@ std::optional<editor_instance> choose_editor_instance(const std::vector<editor_i
         outcome.several_editors_unselected = true;
         return std::nullopt;
     }
-    // The editor of this very project file, when one runs, and only such editors: an editor of a
-    // project of the same name in another folder (a second checkout) matches by name alone.
+    // The editor of this very project file, when one runs, and only such editors. An editor whose
+    // project file is another file here (a second checkout of the same project) is never one: a
+    // call runs in the checkout the agent works in, or nowhere. The name alone stands only for an
+    // editor that names no project file this machine has.
     std::vector<editor_instance> candidates;
     for (const auto& instance : instances) {
         if (instance_has_working_dir_project_file(instance)) candidates.push_back(instance);
     }
-    if (candidates.empty()) {
+    const bool by_name = candidates.empty();
+    if (by_name) {
         for (const auto& instance : instances) {
             if (instance_matches_working_dir(instance)) candidates.push_back(instance);
         }
@@ -288,6 +313,7 @@ std::optional<editor_instance> choose_editor_instance(const std::vector<editor_i
         outcome.working_dir_project_not_open = true;
         return std::nullopt;
     }
+    outcome.matched_by_name_only = by_name;
     return pick_editor_instance(candidates);
 }
 
@@ -308,6 +334,10 @@ selection_outcome route_to_editor() {
             previous_port = link_state().port;
         }
         apply_editor_instance(*chosen);
+        {
+            std::lock_guard lock(routing_mutex());
+            link_state().routed_by_name = outcome.matched_by_name_only;
+        }
         record_routed_editor(*chosen);
         if (chosen->pid != previous_pid || chosen->port != previous_port) {
             log_line("Routing to editor pid=" + std::to_string(chosen->pid) + " project='" +
@@ -317,6 +347,15 @@ selection_outcome route_to_editor() {
     }
     route_to_no_editor();
     return outcome;
+}
+
+void route_again_when_routed_by_name() {
+    if (settings().explicit_url) return;
+    {
+        std::lock_guard lock(routing_mutex());
+        if (!link_state().routed_by_name) return;
+    }
+    route_to_editor_or_none();
 }
 
 selection_outcome route_to_editor_or_none() {

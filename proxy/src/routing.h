@@ -25,6 +25,9 @@ std::string find_working_dir_uproject();
 struct selection_outcome {
     bool several_editors_unselected = false;
     bool working_dir_project_not_open = false;
+    // The editor chosen matches the working folder's project by its name only: an editor of the
+    // project file itself that starts later takes over at the next request.
+    bool matched_by_name_only = false;
 };
 
 std::optional<editor_instance> choose_editor_instance(const std::vector<editor_instance>& instances,
@@ -33,7 +36,11 @@ editor_instance pick_editor_instance(const std::vector<editor_instance>& candida
 bool instance_matches_project(const editor_instance& instance, const std::string& lower_id);
 // The instance's project file is the working directory's own (compared as path keys).
 bool instance_has_working_dir_project_file(const editor_instance& instance);
-// That, or a match of the working directory's project name.
+// The instance names a project file that this machine has and that is not the working directory's
+// own (after resolving links).
+bool instance_names_another_project_file(const editor_instance& instance);
+// The working directory's own project file, or a match of its project name by an instance that names
+// no other project file here.
 bool instance_matches_working_dir(const editor_instance& instance);
 
 // Scans, chooses, applies and records; does nothing with an explicit URL. Returns the outcome of
@@ -42,6 +49,9 @@ selection_outcome route_to_editor();
 // route_to_editor for callers that must go on when the instance folder cannot be listed: the
 // failure is logged and no editor is routed.
 selection_outcome route_to_editor_or_none();
+// Routes again when the routed editor matched the working folder's project by name alone, so that an
+// editor of the project file itself, started since, gets the request about to be sent.
+void route_again_when_routed_by_name();
 // The outcome flags of the latest selection on any thread.
 selection_outcome last_selection_outcome();
 void clear_selection_outcome();

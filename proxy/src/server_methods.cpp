@@ -34,7 +34,7 @@ std::string handle_list_request(const json& message, const std::string& method) 
         const std::uint64_t ticket = editor_reading_ticket();
         const std::string reply = forward_to_editor(message, settings().request_timeout_s);
         const std::string error = failed_forward_error(message_id(message));
-        record_editor_reading(ticket, !reply.empty() || !error.empty());
+        record_editor_reading(ticket, !reply.empty() || last_forward_heard_editor());
         const std::string kind = method.substr(0, method.find('/'));
         set_list_held_offline(kind, reply.empty() && last_forward_refusal().empty());
         if (!reply.empty()) return reply;

@@ -127,6 +127,27 @@ std::string hint_member(const json& hint, const char* key, const char* fallback)
     return fallback;
 }
 
+std::string crash_detected_text(const json& hint) {
+    return "A CRASH WAS DETECTED. error_message=" + hint_member(hint, "error_message", "") +
+           ", crash_origin=" + hint_member(hint, "crash_origin", "unknown") +
+           ", top_module=" + hint_member(hint, "top_module", "") +
+           ". Call crash.get_dump for the full stack. PAUSE and report to the user if crash_origin is not exactly "
+           "'game'.";
+}
+
+// The editor had the call and gave no answer: it is never sent again, and the agent is told that it
+// may have run.
+std::string cut_off_answer(const json& id, const std::string& name) {
+    const std::string text = "Tool '" + name + "' was sent, but " + last_forward_cut_off() +
+                             " before it answered. The tool MAY HAVE RUN in the editor, and it was not sent "
+                             "again. Check the project's state (once the editor runs: dravik_status, or the "
+                             "action's own status/poll query) before calling it again.";
+    if (const auto hint = fresh_crash_hint()) {
+        return error_with_structure(id, text + "\n\n" + crash_detected_text(*hint), "crash_hint", *hint);
+    }
+    return tool_error_text(id, text);
+}
+
 // The answer when the forward gave nothing.
 std::string answer_without_reply(const json& id, const std::string& name, const json& arguments) {
     if (const std::string& refusal = last_forward_refusal(); !refusal.empty()) {
@@ -142,6 +163,7 @@ std::string answer_without_reply(const json& id, const std::string& name, const 
                                        "). The tool MAY HAVE RUN in the editor: check state (dravik_status, or the "
                                        "action's own status/poll query) before calling it again.");
     }
+    if (!last_forward_cut_off().empty()) return cut_off_answer(id, name);
     if (offline_namespaces_enabled() && is_offline_query_tool(name)) {
         return handle_offline_query(id, name, arguments);
     }
@@ -163,12 +185,7 @@ std::string answer_without_reply(const json& id, const std::string& name, const 
     if (last_forward_outcome() != http_timed_out || gone) {
         if (const auto hint = fresh_crash_hint()) {
             const std::string text = "Dravik MCP is not available (Unreal Editor not running). Tool '" + name +
-                                     "' cannot execute.\n\nA CRASH WAS DETECTED. error_message=" +
-                                     hint_member(*hint, "error_message", "") +
-                                     ", crash_origin=" + hint_member(*hint, "crash_origin", "unknown") +
-                                     ", top_module=" + hint_member(*hint, "top_module", "") +
-                                     ". Call crash.get_dump for the full stack. PAUSE and report to the user if "
-                                     "crash_origin is not exactly 'game'.";
+                                     "' cannot execute.\n\n" + crash_detected_text(*hint);
             return error_with_structure(id, text, "crash_hint", *hint);
         }
         const std::string message =
@@ -261,7 +278,11 @@ std::string handle_tools_call(const json& request) {
                                        "server's env. Live editors:" +
                                            live_editors_text());
             }
-            if (outcome.working_dir_project_not_open) return tool_error_text(id, project_not_open_message());
+            // The project's offline answers do not need its editor.
+            if (outcome.working_dir_project_not_open &&
+                !(offline_namespaces_enabled() && is_offline_query_tool(name))) {
+                return tool_error_text(id, project_not_open_message());
+            }
         }
     }
 

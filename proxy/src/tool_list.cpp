@@ -258,8 +258,7 @@ namespace {
 
 // The whole list reply, built on the editor's reply as it was parsed.
 json tools_list_reply(const json& request, json reply, std::uint64_t ticket) {
-    record_editor_reading(ticket, !reply.is_discarded() || !last_forward_unrelayable().empty() ||
-                                      !last_forward_refusal().empty());
+    record_editor_reading(ticket, !reply.is_discarded() || last_forward_heard_editor());
     const bool editor_up = reply.is_object() && reply.contains("result") && reply["result"].is_object();
     if (!editor_up) {
         log_line("Dravik down during tools/list -- serving proxy-only tools");

@@ -144,7 +144,7 @@ TEST_F(relay_test, closing_the_routed_editor_moves_the_call_to_the_other_editor_
     running_editor& newer = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"), false);
     for (running_editor* e : {&older, &newer}) {
       instance_record record = e->record();
-      record.started = e == &older ? "2025-01-01T00:00:00Z" : "2025-06-01T00:00:00Z";
+      record.started = e == &older ? iso8601_utc(60) : iso8601_utc(120);
       e->instance_file = write_instance_file(local_app_data, record);
       e->server.set_connection_policy({true, std::nullopt, 0ms});
     }
@@ -155,6 +155,100 @@ TEST_F(relay_test, closing_the_routed_editor_moves_the_call_to_the_other_editor_
     const nlohmann::json reply = call_status(session);
     EXPECT_TRUE(editor_answered(reply, calls_)) << reply.dump() << "\n" << log();
     EXPECT_EQ(arrivals(r.close ? older : newer, calls_), 1u);
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
+TEST_F(relay_test, call_whose_editor_ends_during_it_is_never_sent_again) {
+  // Each way the first try of a call can end. An editor that closes the call's kept connection as
+  // idle never began it: the call goes once more, to that editor. An editor that ends, or shuts its
+  // connections, while it has the call may have run it: the call is sent nowhere again, though
+  // another editor of the project runs, and the agent is told that it may have run.
+  enum class ending {
+    idle_close,                 // the kept connection was closed as idle just as the call went out
+    process_then_connections,   // the editor process ends, then its connections close (a crash)
+    connections_then_process,   // its connections close while the process still lives, then it ends
+    connections_only,           // it closes its connections and its port; the process lives on
+  };
+  struct row {
+    std::string name;
+    ending end;
+    bool kept_connections;
+    bool second_editor;         // another editor of the same project file runs
+  };
+  const std::vector<row> rows = {
+      {"idle close, sent again to the same editor", ending::idle_close, true, true},
+      {"crash on a kept connection, another editor of the folder", ending::process_then_connections, true, true},
+      {"crash on a kept connection, alone", ending::process_then_connections, true, false},
+      {"crash seen while the process ends, another editor", ending::connections_then_process, true, true},
+      {"crash on a new connection, another editor", ending::process_then_connections, false, true},
+      {"connections shut, process alive, another editor", ending::connections_only, true, true},
+  };
+  add_project_file("Alpha.uproject");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    editors.clear();
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    running_editor& other = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"), false);
+    running_editor& routed = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"), false);
+    for (running_editor* e : {&other, &routed}) {
+      if (e == &other && !r.second_editor) continue;
+      instance_record record = e->record();
+      record.started = e == &other ? iso8601_utc(60) : iso8601_utc(120);
+      e->instance_file = write_instance_file(local_app_data, record);
+      e->server.set_connection_policy(
+          r.kept_connections ? connection_policy{true, std::nullopt, 0ms} : connection_policy{});
+    }
+    if (r.end == ending::idle_close) routed.server.set_connection_policy({true, 500ms, 3000ms});
+    proxy_session& session = start();
+    EXPECT_TRUE(editor_answered(call_status(session), calls_)) << log();
+    ASSERT_EQ(arrivals(routed, calls_), 1u);
+
+    const int call = ++calls_;
+    if (r.end == ending::idle_close) {
+      ASSERT_TRUE(routed.server.wait_for_idle_stops(1, 30s));
+    } else {
+      routed.server.on("tools/call", [](const nlohmann::json&, const http_request_record&) { return http_reply::stall(); });
+    }
+    send_tool_call(session, call, "dravik_status", {{"n", call}});
+    if (r.end != ending::idle_close) {
+      ASSERT_TRUE(routed.server.wait_for("tools/call", 2, reply_wait)) << log();
+      switch (r.end) {
+      case ending::process_then_connections:
+        routed.process.end();
+        routed.server.stop();
+        break;
+      case ending::connections_then_process: routed.crash(); break;
+      case ending::connections_only: routed.stop_serving(); break;
+      case ending::idle_close: break;
+      }
+    }
+    const auto line = session.reply_line(call);
+    ASSERT_TRUE(line) << log();
+    const nlohmann::json reply = nlohmann::json::parse(*line);
+    EXPECT_EQ(reply["id"], call);
+    EXPECT_EQ(arrivals(routed, call), 1u) << log();
+    EXPECT_EQ(arrivals(other, call), 0u) << log();
+    if (r.end == ending::idle_close) {
+      EXPECT_TRUE(editor_answered(reply, call)) << *line << "\n" << log();
+    } else {
+      const std::string text = first_text(reply);
+      EXPECT_EQ(reply["result"]["isError"], true) << *line;
+      const std::string sent = "Tool 'dravik_status' was sent, but the Unreal Editor (pid " + std::to_string(routed.process.pid()) + ") ";
+      EXPECT_EQ(text.rfind(sent, 0), 0u) << text;
+      if (r.end == ending::process_then_connections) EXPECT_EQ(text.rfind(sent + "ended during the request", 0), 0u) << text;
+      if (r.end == ending::connections_only) EXPECT_EQ(text.rfind(sent + "closed its connection", 0), 0u) << text;
+      EXPECT_NE(text.find("MAY HAVE RUN"), std::string::npos) << text;
+      EXPECT_NE(text.find("Check the project's state"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Start the editor and try again"), std::string::npos) << text;
+    }
+    // The call after it goes to an editor of the project that still answers, as always.
+    if (r.second_editor || r.end == ending::idle_close) {
+      running_editor& next = r.end == ending::idle_close ? routed : other;
+      EXPECT_TRUE(editor_answered(call_status(session), calls_)) << log();
+      EXPECT_EQ(arrivals(next, calls_), 1u) << log();
+    }
     ASSERT_EQ(session.finish(), std::optional<int>(0));
     proxy.reset();
   }

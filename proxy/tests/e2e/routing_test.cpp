@@ -34,7 +34,7 @@ struct skipped_file_case {
 TEST_F(routing_test, invalid_or_dead_instance_files_are_skipped) {
   auto body = [](const running_editor& e, const std::string& pid, const std::string& port) {
     return R"({"pid":)" + pid + R"(,"port":)" + port + R"(,"host":"127.0.0.1","project_name":"Alpha","uproject_path":")" +
-           e.server.identity().uproject_path + R"(","started":"2025-01-01T00:00:00Z"})";
+           e.server.identity().uproject_path + R"(","started":")" + iso8601_utc(60) + R"("})";
   };
   const std::vector<skipped_file_case> cases = {
       {"pid 0", "", [&](const running_editor& e) { return body(e, "0", std::to_string(e.server.port())); }},
@@ -255,17 +255,17 @@ TEST_F(routing_test, newest_editor_of_the_project_wins_and_stays_chosen) {
   running_editor& older = add_editor("Alpha", (root.path() / "old" / "Alpha.uproject").string(), false);
   running_editor& newer = add_editor("Alpha", (root.path() / "new" / "Alpha.uproject").string(), false);
   instance_record old_record = older.record();
-  old_record.started = "2025-01-01T00:00:00Z";
+  old_record.started = iso8601_utc(60);
   write_instance_file(local_app_data, old_record);
   instance_record new_record = newer.record();
-  new_record.started = "2025-06-01T00:00:00Z";
+  new_record.started = iso8601_utc(120);
   write_instance_file(local_app_data, new_record);
   proxy_session& session = start();
   EXPECT_TRUE(served_by(session, newer)) << log();
   // A third, even newer editor of the same project does not take over a live routed one.
   running_editor& newest = add_editor("Alpha", (root.path() / "newest" / "Alpha.uproject").string(), false);
   instance_record newest_record = newest.record();
-  newest_record.started = "2025-12-01T00:00:00Z";
+  newest_record.started = iso8601_utc(240);
   write_instance_file(local_app_data, newest_record);
   // The health thread routes again before each of its probes; wait for its next probe of the routed editor.
   std::size_t health_before = 0;
@@ -279,22 +279,31 @@ TEST_F(routing_test, newest_editor_of_the_project_wins_and_stays_chosen) {
 TEST_F(routing_test, editor_of_the_working_folders_own_project_file_wins_over_a_name_match) {
   // Checkouts of one project in several folders, each with its editor: the proxy started in the
   // working folder's checkout relays to that checkout's editor, however the start times fall. An
-  // editor of a project of the same name elsewhere is chosen only when none has this file open.
+  // editor of another checkout's project file never stands for this one; the name alone stands for
+  // an editor that names no project file this machine has.
+  enum class project { own, other_checkout, missing_file, none };
   struct editor_spec {
-    bool own_file;        // else a project file of the same name in another folder
+    project file;
     std::string started;
   };
   struct row {
     std::string name;
     std::vector<editor_spec> editors;
-    std::size_t chosen;   // index into editors
+    std::optional<std::size_t> chosen;  // index into editors; none: this project's editor is not running
   };
   const std::vector<row> rows = {
-      {"other checkout started later", {{true, "2025-01-01T00:00:00Z"}, {false, "2025-06-01T00:00:00Z"}}, 0},
-      {"other checkout started earlier", {{false, "2025-01-01T00:00:00Z"}, {true, "2025-06-01T00:00:00Z"}}, 1},
-      {"two editors of the own file", {{true, "2025-01-01T00:00:00Z"}, {false, "2025-09-01T00:00:00Z"}, {true, "2025-06-01T00:00:00Z"}}, 2},
-      {"a name match alone", {{false, "2025-01-01T00:00:00Z"}}, 0},
-      {"name matches only: the newest", {{false, "2025-01-01T00:00:00Z"}, {false, "2025-06-01T00:00:00Z"}}, 1},
+      {"other checkout started later", {{project::own, iso8601_utc(60)}, {project::other_checkout, iso8601_utc(120)}}, 0},
+      {"other checkout started earlier", {{project::other_checkout, iso8601_utc(60)}, {project::own, iso8601_utc(120)}}, 1},
+      {"two editors of the own file",
+       {{project::own, iso8601_utc(60)}, {project::other_checkout, iso8601_utc(180)}, {project::own, iso8601_utc(120)}}, 2},
+      {"another checkout's editor alone", {{project::other_checkout, iso8601_utc(60)}}, std::nullopt},
+      {"two other checkouts' editors", {{project::other_checkout, iso8601_utc(60)}, {project::other_checkout, iso8601_utc(120)}},
+       std::nullopt},
+      {"a name match without a project file here", {{project::missing_file, iso8601_utc(60)}}, 0},
+      {"a name match without a project path", {{project::none, iso8601_utc(60)}}, 0},
+      {"name matches only: the newest", {{project::missing_file, iso8601_utc(60)}, {project::none, iso8601_utc(120)}}, 1},
+      {"a name match beside another checkout",
+       {{project::other_checkout, iso8601_utc(120)}, {project::none, iso8601_utc(60)}}, 1},
   };
   const std::filesystem::path own = add_project_file("Alpha.uproject");
   for (const auto& r : rows) {
@@ -303,9 +312,17 @@ TEST_F(routing_test, editor_of_the_working_folders_own_project_file_wins_over_a_
     std::filesystem::remove_all(instances_folder(local_app_data));
     std::vector<running_editor*> started;
     for (std::size_t i = 0; i < r.editors.size(); ++i) {
-      const std::string path = r.editors[i].own_file
-                                   ? proxy_path_text(own)
-                                   : proxy_path_text(root.path() / ("checkout" + std::to_string(i)) / "Alpha.uproject");
+      const std::filesystem::path checkout = root.path() / ("checkout" + std::to_string(i)) / "Alpha.uproject";
+      std::string path;
+      switch (r.editors[i].file) {
+      case project::own: path = proxy_path_text(own); break;
+      case project::other_checkout:
+        write_file(checkout, "{}");
+        path = proxy_path_text(checkout);
+        break;
+      case project::missing_file: path = proxy_path_text(checkout); break;
+      case project::none: break;
+      }
       running_editor& editor = add_editor("Alpha", path, false);
       instance_record record = editor.record();
       record.started = r.editors[i].started;
@@ -313,9 +330,45 @@ TEST_F(routing_test, editor_of_the_working_folders_own_project_file_wins_over_a_
       started.push_back(&editor);
     }
     proxy_session& session = start();
-    EXPECT_TRUE(served_by(session, *started[r.chosen])) << log();
+    if (r.chosen) {
+      EXPECT_TRUE(served_by(session, *started[*r.chosen])) << log();
+    } else {
+      const nlohmann::json reply = call_status(session);
+      EXPECT_EQ(first_text(reply).rfind("This MCP server's working directory belongs to Unreal project 'Alpha'", 0), 0u)
+          << reply.dump();
+    }
     for (std::size_t i = 0; i < started.size(); ++i) {
-      if (i != r.chosen) EXPECT_TRUE(started[i]->server.rpc_requests("tools/call").empty()) << i;
+      if (!r.chosen || i != *r.chosen) EXPECT_TRUE(started[i]->server.rpc_requests("tools/call").empty()) << i;
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+    std::filesystem::remove_all(root.path() / "checkout0");
+    std::filesystem::remove_all(root.path() / "checkout1");
+    std::filesystem::remove_all(root.path() / "checkout2");
+  }
+}
+
+TEST_F(routing_test, editor_of_the_own_project_file_gets_the_next_call_from_an_editor_matched_by_name) {
+  // Only an editor that names no project path matches the working folder's project; the call goes
+  // there. Then the editor of the working folder's own project file starts (or, in the ordinary
+  // row, nothing changes): the very next call goes to it.
+  for (const bool own_starts : {true, false}) {
+    SCOPED_TRACE(own_starts ? "own project's editor starts" : "nothing starts");
+    editors.clear();
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    const std::filesystem::path own = add_project_file("Alpha.uproject");
+    running_editor& by_name = add_editor("Alpha", "", false);
+    instance_record record = by_name.record();
+    record.started = iso8601_utc(60);
+    write_instance_file(local_app_data, record);
+    proxy_session& session = start();
+    EXPECT_TRUE(served_by(session, by_name)) << log();
+    if (own_starts) {
+      running_editor& own_editor = add_editor("Alpha", proxy_path_text(own));
+      EXPECT_TRUE(served_by(session, own_editor)) << log();
+      EXPECT_TRUE(served_by(session, own_editor)) << log();
+    } else {
+      EXPECT_TRUE(served_by(session, by_name)) << log();
     }
     ASSERT_EQ(session.finish(), std::optional<int>(0));
     proxy.reset();
@@ -323,8 +376,8 @@ TEST_F(routing_test, editor_of_the_working_folders_own_project_file_wins_over_a_
 }
 
 TEST_F(routing_test, stale_instance_file_whose_port_no_editor_answers_does_not_hide_the_live_editor) {
-  // A leftover file, the newest, whose pid now belongs to another live process and whose port is
-  // closed, or held by another program's HTTP server that knows no "/health".
+  // A leftover file, the newest, of an editor process that still lives but whose port is closed, or
+  // held by another program's HTTP server that knows no "/health".
   struct stale_port {
     std::string name;
     std::function<void(running_editor&)> hold;
@@ -342,12 +395,12 @@ TEST_F(routing_test, stale_instance_file_whose_port_no_editor_answers_does_not_h
     std::filesystem::remove_all(local_app_data);
     running_editor& live = add_editor("Alpha", (root.path() / "live" / "Alpha.uproject").string(), false);
     instance_record live_record = live.record();
-    live_record.started = "2025-01-01T00:00:00Z";
+    live_record.started = iso8601_utc(60);
     write_instance_file(local_app_data, live_record);
     running_editor& stale = add_editor("Alpha", (root.path() / "stale" / "Alpha.uproject").string(), false);
     c.hold(stale);
     instance_record stale_record = stale.record();
-    stale_record.started = "2025-12-01T00:00:00Z";
+    stale_record.started = iso8601_utc(240);
     write_instance_file(local_app_data, stale_record);
     set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "50");
     proxy_session& session = start();
@@ -358,6 +411,62 @@ TEST_F(routing_test, stale_instance_file_whose_port_no_editor_answers_does_not_h
     EXPECT_TRUE(served_by(session, live)) << log();
     EXPECT_TRUE(served_by(session, live)) << log();
     EXPECT_TRUE(stale.server.rpc_requests("tools/call").empty());
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+    editors.clear();
+  }
+}
+
+TEST_F(routing_test, instance_file_left_under_a_pid_another_process_now_has_never_gets_a_call) {
+  // The newest file was written by an editor that has ended; its pid now belongs to a process that
+  // began after the file was written. Whatever holds the port, the first call goes straight to the
+  // live editor of the project, without waiting for the health poll to find the port out.
+  struct stale_port {
+    std::string name;
+    std::function<void(running_editor&)> hold;
+  };
+  const auto silent = [](running_editor& stale) {
+    stale.server.on_health([](const http_request_record&) { return http_reply::stall(); });
+    stale.server.on("tools/call", [](const nlohmann::json&, const http_request_record&) { return http_reply::stall(); });
+  };
+  const std::vector<stale_port> cases = {
+      {"port accepts and never answers", silent},
+      {"port closed", [](running_editor& stale) { stale.stop_serving(); }},
+      {"another program's 404", [](running_editor& stale) {
+         stale.server.on_health([](const http_request_record&) { return http_reply::text(404, "<html>Not Found</html>"); });
+         stale.server.on("tools/call", [](const nlohmann::json&, const http_request_record&) {
+           return http_reply::text(404, "<html>Not Found</html>");
+         });
+       }},
+      // Ordinary use beside it: the newest file is a live editor's own, and it gets the calls.
+      {"the newest file is the editor's own", nullptr},
+  };
+  add_project_file("Alpha.uproject");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(local_app_data);
+    // The live editor's file gives no start time, so that the left-behind file is the newest one by
+    // its text, as it is when the live editor started long before.
+    running_editor& live = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"), false);
+    nlohmann::json live_file = {{"pid", live.process.pid()}, {"port", live.server.port()}, {"host", "127.0.0.1"},
+                                {"project_name", "Alpha"}, {"uproject_path", proxy_path_text(work / "Alpha.uproject")}};
+    write_instance_text(local_app_data, "dravik-" + std::to_string(live.process.pid()) + ".json", live_file.dump());
+    running_editor& newest = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"), false);
+    if (c.hold) c.hold(newest);
+    instance_record newest_record = newest.record();
+    // An hour before the process under its pid began: another process wrote it, long gone.
+    newest_record.started = c.hold ? iso8601_utc(-3600) : iso8601_utc(240);
+    write_instance_file(local_app_data, newest_record);
+    proxy_session& session = start();
+    running_editor& serving = c.hold ? live : newest;
+    EXPECT_TRUE(served_by(session, serving)) << log();
+    EXPECT_TRUE(served_by(session, serving)) << log();
+    if (c.hold) {
+      EXPECT_TRUE(newest.server.rpc_requests("tools/call").empty());
+      EXPECT_EQ(log().find("Routing to editor pid=" + std::to_string(newest_record.pid)), std::string::npos) << log();
+    } else {
+      EXPECT_TRUE(live.server.rpc_requests("tools/call").empty());
+    }
     ASSERT_EQ(session.finish(), std::optional<int>(0));
     proxy.reset();
     editors.clear();

@@ -131,7 +131,8 @@ TEST_F(tool_call_test, per_request_clients_get_mcp_headers) {
 }
 
 // unrelayable: the editor answered, but not in a form the proxy can relay; the tool may have run.
-enum class outcome { relayed, not_running, unrelayable };
+// cut_off: the editor had the call and closed the connection without an answer; the tool may have run.
+enum class outcome { relayed, not_running, unrelayable, cut_off };
 
 struct editor_answer_case {
   std::string name;
@@ -191,7 +192,7 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
          return reply;
        }, outcome::unrelayable, ""},
       {"closed before answering", [](const std::string&) { return http_reply::raw(""); },
-       outcome::not_running, "[dravik-proxy] HTTP parse failed (no header terminator): \n"},
+       outcome::cut_off, "[dravik-proxy] Dravik closed its connection while it had the request -- not sending it again"},
       {"no status code", [](const std::string&) { return http_reply::raw("garbage\r\n\r\n"); },
        outcome::unrelayable, "[dravik-proxy] HTTP parse failed (malformed status line): garbage"},
   };
@@ -214,6 +215,14 @@ TEST_F(tool_call_test, editor_statuses_and_broken_answers) {
     } else if (c.expected == outcome::unrelayable) {
       const std::string text = first_text(nlohmann::json::parse(*line));
       EXPECT_EQ(text.rfind("The Unreal Editor answered tool 'dravik_status', but its reply could not be relayed (", 0), 0u) << text;
+      EXPECT_NE(text.find("MAY HAVE RUN"), std::string::npos) << text;
+    } else if (c.expected == outcome::cut_off) {
+      const std::string text = first_text(nlohmann::json::parse(*line));
+      EXPECT_EQ(text.rfind("Tool 'dravik_status' was sent, but the Unreal Editor (pid " +
+                               std::to_string(editor.process.pid()) + ") closed its connection during the request",
+                           0),
+                0u)
+          << text;
       EXPECT_NE(text.find("MAY HAVE RUN"), std::string::npos) << text;
     } else {
       expect_tool_error(nlohmann::json::parse(*line), not_running_text("dravik_status"), "Alpha");

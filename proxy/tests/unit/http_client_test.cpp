@@ -235,26 +235,31 @@ TEST(HttpClient, RequestOnAKeptConnectionThatEndsUnansweredGoesOnceMoreOnANewOne
     // The first connection answers its first request; its second request meets the row's ending. An
     // editor closes an idle connection only between requests, so one that ends before any byte of
     // an answer never began the request: it is sent again on a new connection, for a POST too.
-    // Once a byte of an answer came, or on a connection made for this request, nothing is sent again.
+    // Once a byte of an answer came, or on a connection made for this request, nothing is sent again;
+    // nor when the caller says that the peer is no longer the one the request went to (it ended, and
+    // its end is what closed the connection).
     enum class ending { close, reset, part_of_an_answer, silence };
     struct row {
         std::string name;
         std::string method;
         ending end;
         bool first_connection_fresh;  // the exchange that meets the ending opens its own connection
+        bool same_peer;               // what the caller's check before sending again says
         bool succeeds;
         int expected_outcome;
         std::size_t answered;  // requests the server answered in full
         int connections;
     };
     const std::vector<row> rows = {
-        {"POST, kept connection closed", "POST", ending::close, false, true, http_ok, 2, 2},
-        {"POST, kept connection reset", "POST", ending::reset, false, true, http_ok, 2, 2},
-        {"GET, kept connection closed", "GET", ending::close, false, true, http_ok, 2, 2},
-        {"POST, part of an answer, then closed", "POST", ending::part_of_an_answer, false, false, http_bad_reply, 1, 1},
-        {"POST, kept connection silent", "POST", ending::silence, false, false, http_timed_out, 1, 1},
-        {"POST, new connection closed", "POST", ending::close, true, false, http_bad_reply, 0, 1},
-        {"POST, new connection reset", "POST", ending::reset, true, false, http_bad_reply, 0, 1},
+        {"POST, kept connection closed", "POST", ending::close, false, true, true, http_ok, 2, 2},
+        {"POST, kept connection reset", "POST", ending::reset, false, true, true, http_ok, 2, 2},
+        {"GET, kept connection closed", "GET", ending::close, false, true, true, http_ok, 2, 2},
+        {"POST, part of an answer, then closed", "POST", ending::part_of_an_answer, false, true, false, http_bad_reply, 1, 1},
+        {"POST, kept connection silent", "POST", ending::silence, false, true, false, http_timed_out, 1, 1},
+        {"POST, new connection closed", "POST", ending::close, true, true, false, http_bad_reply, 0, 1},
+        {"POST, new connection reset", "POST", ending::reset, true, true, false, http_bad_reply, 0, 1},
+        {"POST, kept connection closed, the peer ended", "POST", ending::close, false, false, false, http_bad_reply, 1, 1},
+        {"POST, kept connection reset, the peer ended", "POST", ending::reset, false, false, false, http_bad_reply, 1, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -285,9 +290,14 @@ TEST(HttpClient, RequestOnAKeptConnectionThatEndsUnansweredGoesOnceMoreOnANewOne
         if (!r.first_connection_fresh) {
             ASSERT_TRUE(http_request(r.method, "127.0.0.1", server.port(), "/x", "{}", 2000, "", &outcome, &keep));
         }
-        const auto second = http_request(r.method, "127.0.0.1", server.port(), "/x", "{}", 1000, "", &outcome, &keep);
+        bool delivered = false;
+        http_exchange_checks checks;
+        checks.may_send_again = [&] { return r.same_peer; };
+        checks.delivered = &delivered;
+        const auto second = http_request(r.method, "127.0.0.1", server.port(), "/x", "{}", 1000, "", &outcome, &keep, checks);
         EXPECT_EQ(second.has_value(), r.succeeds) << outcome;
         EXPECT_EQ(outcome, r.expected_outcome);
+        EXPECT_TRUE(delivered);
         EXPECT_EQ(answered.load(), static_cast<int>(r.answered));
         EXPECT_EQ(server.connections(), r.connections);
     }
@@ -333,7 +343,7 @@ TEST(HttpClient, StrayAnswerOnAKeptConnectionIsPassedOver) {
         std::string unusable;
         const answer_check belongs = [](int, std::string_view body) { return body != "first"; };
         const auto response = http_post("127.0.0.1", server.port(), "/mcp", "{}", 2000, "", &outcome, &keep,
-                                        &unusable, r.checked ? belongs : answer_check());
+                                        {&unusable, r.checked ? belongs : answer_check()});
         EXPECT_EQ(response ? response->body : "", r.expected_body) << outcome;
         EXPECT_EQ(unusable, r.unusable);
     }
@@ -371,7 +381,7 @@ TEST(HttpClient, AnswerThatIsNotTheReplyOnANewConnectionIsNotWaitedPast) {
         const answer_check belongs = [](int, std::string_view body) { return body == "mine"; };
         // The limit only bounds a hang.
         const auto response =
-            http_post("127.0.0.1", server.port(), "/mcp", "{}", 120000, "", &outcome, &keep, &unusable, belongs);
+            http_post("127.0.0.1", server.port(), "/mcp", "{}", 120000, "", &outcome, &keep, {&unusable, belongs});
         EXPECT_EQ(response ? response->body : "", r.expected_body) << outcome;
         EXPECT_EQ(outcome, r.unusable.empty() ? http_ok : http_bad_reply);
         EXPECT_EQ(unusable, r.unusable);

@@ -1,6 +1,7 @@
 // Discovery and routing over real instance files in a temporary user folder, with live and dead
 // processes behind them.
 #include <gtest/gtest.h>
+#include <ctime>
 #include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "src/message_loop.h"
 #include "src/paths.h"
 #include "src/routing.h"
+#include "src/time_utils.h"
 #include "test_support.h"
 
 namespace {
@@ -49,6 +51,10 @@ protected:
         if (!started.empty()) doc["started"] = started;
         if (!uproject.empty()) doc["uproject_path"] = uproject;
         return doc;
+    }
+    // A "started" text that an editor running now could have written: after its process began.
+    static std::string started_in(int seconds_from_now) {
+        return format_iso8601_utc(static_cast<std::int64_t>(std::time(nullptr)) + seconds_from_now);
     }
     static std::vector<int> pids(const std::vector<editor_instance>& list) {
         std::vector<int> out;
@@ -170,6 +176,81 @@ TEST_F(routing, SelectionRules) {
     }
 }
 
+TEST_F(routing, ACheckoutsEditorStandsForTheWorkingFoldersProjectOnlyWhenItNamesNoOtherProjectFile) {
+    // Checkouts of one project "Game" in several folders. The working folder's own project file is
+    // the only one that counts; a name match stands only for an editor that names no project file
+    // this machine has (none at all, or one that is no file here).
+    user.write("own/Game.uproject", "{}");
+    user.write("other/Game.uproject", "{}");
+    std::filesystem::create_directories(user.path() / "linked-parent");
+    std::filesystem::create_directory_symlink(user.path() / "own", user.path() / "linked-parent" / "own");
+    const std::string own = (user.path() / "own" / "Game.uproject").string();
+    const std::string other = (user.path() / "other" / "Game.uproject").string();
+    const std::string own_through_link = (user.path() / "linked-parent" / "own" / "Game.uproject").string();
+    const std::string nowhere = (user.path() / "gone" / "Game.uproject").string();
+    const auto editor = [](int pid, const std::string& uproject, const char* started) {
+        return editor_instance{pid, pid, "127.0.0.1", "Game", uproject, started};
+    };
+    struct row {
+        std::string name;
+        std::vector<editor_instance> instances;
+        std::optional<int> chosen;
+        bool by_name;
+    };
+    const std::vector<row> rows = {
+        {"own project file", {editor(1, own, "2025-01-01T00:00:00Z")}, 1, false},
+        {"own file opened through a linked folder", {editor(1, own_through_link, "2025-01-01T00:00:00Z")}, 1, false},
+        {"own file wins over a newer other checkout",
+         {editor(1, own, "2025-01-01T00:00:00Z"), editor(2, other, "2025-06-01T00:00:00Z")}, 1, false},
+        {"another checkout's project file alone", {editor(2, other, "2025-06-01T00:00:00Z")}, std::nullopt, false},
+        {"another checkout beside a name match without a path",
+         {editor(2, other, "2025-06-01T00:00:00Z"), editor(3, "", "2025-01-01T00:00:00Z")}, 3, true},
+        {"no project path: the name", {editor(3, "", "2025-01-01T00:00:00Z")}, 3, true},
+        {"a path that is no file here: the name", {editor(4, nowhere, "2025-01-01T00:00:00Z")}, 4, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto& s = settings();
+        s.working_dir_uproject = own;
+        s.working_dir_project = "game";
+        selection_outcome outcome;
+        const auto chosen = choose_editor_instance(r.instances, outcome);
+        EXPECT_EQ(chosen ? std::optional<int>(chosen->pid) : std::nullopt, r.chosen);
+        EXPECT_EQ(outcome.working_dir_project_not_open, !r.chosen.has_value());
+        EXPECT_EQ(outcome.matched_by_name_only, r.by_name);
+    }
+}
+
+TEST_F(routing, InstanceFileOlderThanTheProcessUnderItsPidIsLeftBehind) {
+    // An editor writes its file once its server runs, after its process began. A file whose
+    // "started" lies before the start of the process now under its pid was left by an editor whose
+    // pid went to that process.
+    const int me = platform::current_pid();
+    const auto began = platform::process_start_unix_seconds(me);
+    ASSERT_TRUE(began.has_value());
+    const auto at = [&](double seconds_after_start) {
+        return format_iso8601_utc(static_cast<std::int64_t>(*began + seconds_after_start));
+    };
+    struct row {
+        std::string name;
+        std::string started;
+        bool listed;
+    };
+    const std::vector<row> rows = {
+        {"written after the process began", at(30), true},
+        {"written as the process began", at(0), true},
+        {"no start time", "", true},
+        {"a start time that is no time", "soon", true},
+        {"written an hour before the process began", at(-3600), false},
+        {"written a minute before the process began", at(-60), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        write_instance("dravik-me.json", instance(me, 9700, "Game", r.started));
+        EXPECT_EQ(pids(scan_editor_instances()), r.listed ? std::vector<int>{me} : std::vector<int>{});
+    }
+}
+
 TEST_F(routing, PickPrefersTheLaterStartTextAndTheEarlierOnTies) {
     const auto make = [](int pid, const char* started) { return editor_instance{pid, 1, "127.0.0.1", "", "", started}; };
     EXPECT_EQ(pick_editor_instance({make(1, "2024-01-01T00:00:00Z"), make(2, "2024-01-01T00:00:01Z")}).pid, 2);
@@ -201,7 +282,9 @@ TEST_F(routing, WorkingFolderProjectIsFoundUpwardsUnlessAmbiguous) {
 TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     live_child second;
     const int me = platform::current_pid();
-    write_instance("dravik-a.json", instance(me, 9601, "Game", "2024-05-01T10:00:00.5Z", "/p/Game/Game.uproject"));
+    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr)) + 60;
+    const std::string started_text = format_iso8601_utc(started);
+    write_instance("dravik-a.json", instance(me, 9601, "Game", started_text.substr(0, 19) + ".5Z", "/p/Game/Game.uproject"));
     settings().project_filter = "game";
     route_to_editor();
     {
@@ -216,12 +299,12 @@ TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     }
     {
         std::lock_guard lock(crash_triage_mutex());
-        EXPECT_EQ(editor_started_at(), 1714557600.0);  // the start time is UTC
+        EXPECT_EQ(editor_started_at(), static_cast<double>(started));  // the start time is UTC
     }
     EXPECT_EQ(output.count_logs("Routing to editor pid=" + std::to_string(me) + " project='Game' port=9601"), 1);
 
     // A newer editor of the same project does not take over a routed one; routing again logs nothing.
-    write_instance("dravik-b.json", instance(second.pid(), 9602, "Game", "2025-01-01T00:00:00Z"));
+    write_instance("dravik-b.json", instance(second.pid(), 9602, "Game", started_in(120)));
     route_to_editor();
     EXPECT_EQ(routed_pid(), me);
     EXPECT_EQ(output.count_logs("Routing to editor"), 1);
@@ -243,7 +326,7 @@ TEST_F(routing, ProcessGivenTheRoutedEditorsPidGetsNoRequest) {
     const std::vector<row> rows = {
         {"the process routing chose", 0, "", true},
         {"another process under its pid", 1, "", false},
-        {"an editor of the project started under its pid", 1, "2026-01-02T00:00:00.000Z", true},
+        {"an editor of the project started under its pid", 1, started_in(120), true},
     };
     const int me = platform::current_pid();
     for (const auto& r : rows) {
@@ -251,7 +334,7 @@ TEST_F(routing, ProcessGivenTheRoutedEditorsPidGetsNoRequest) {
         reset_proxy_state_for_tests();
         fake_editor on_the_port;
         write_instance("dravik-me.json",
-                       instance(me, on_the_port.port(), "Game", "2026-01-01T00:00:00.000Z", "/p/Game/Game.uproject"));
+                       instance(me, on_the_port.port(), "Game", started_in(60), "/p/Game/Game.uproject"));
         settings().project_filter = "game";
         route_to_editor();
         ASSERT_EQ(routed_pid(), me);
@@ -289,7 +372,7 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
     ASSERT_TRUE(other_program.ok() && silent.ok());
     settings().timing.health_probe_limit_ms = 300;
     const int me = platform::current_pid();
-    write_instance("dravik-live.json", instance(me, live.port(), "Game", "2025-01-01T00:00:00Z"));
+    write_instance("dravik-live.json", instance(me, live.port(), "Game", started_in(60)));
     settings().project_filter = "game";
 
     struct row {
@@ -323,8 +406,8 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
             link_state().unanswering_editors.clear();
             link_state().heard_editors.clear();
         }
-        write_instance("dravik-stale.json", instance(stale_process.pid(), r.stale_port, "Game", "2025-06-01T00:00:00Z"));
-        apply_editor_instance(editor_instance{stale_process.pid(), r.stale_port, "127.0.0.1", "Game", "", "2025-06-01T00:00:00Z"});
+        write_instance("dravik-stale.json", instance(stale_process.pid(), r.stale_port, "Game", started_in(120)));
+        apply_editor_instance(editor_instance{stale_process.pid(), r.stale_port, "127.0.0.1", "Game", "", started_in(120)});
         output.clear();
         r.meet_it();
         if (!r.log.empty()) {
@@ -360,8 +443,8 @@ TEST_F(routing, EditorHeardBeforeThatStopsAnsweringIsBusyNotStale) {
         return false;
     });
     ASSERT_TRUE(busy.ok());
-    write_instance("dravik-busy.json", instance(busy_process.pid(), busy.port(), "Game", "2025-06-01T00:00:00Z"));
-    write_instance("dravik-other.json", instance(platform::current_pid(), other.port(), "Game", "2025-01-01T00:00:00Z"));
+    write_instance("dravik-busy.json", instance(busy_process.pid(), busy.port(), "Game", started_in(120)));
+    write_instance("dravik-other.json", instance(platform::current_pid(), other.port(), "Game", started_in(60)));
     settings().project_filter = "game";
     route_to_editor();
     ASSERT_EQ(routed_pid(), busy_process.pid());
