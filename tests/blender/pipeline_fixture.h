@@ -18,6 +18,7 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -63,6 +64,22 @@ namespace BlenderTest
 			std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
 			OsTest::WriteBytes(Path, Text);
 			return Path;
+		}
+
+		// The names of the per-call job folders under the project's Saved/, sorted.
+		std::vector<std::string> JobFolders() const
+		{
+			std::vector<std::string> Names;
+			const std::filesystem::path Jobs = ProjectDir + "/Saved/Dravik/Blender/jobs";
+			if (std::filesystem::is_directory(Jobs))
+			{
+				for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator(Jobs))
+				{
+					Names.push_back(Entry.path().filename().string());
+				}
+			}
+			std::sort(Names.begin(), Names.end());
+			return Names;
 		}
 
 		// Pumps the game thread until the job is finished (the op runs in the fake on real time).

@@ -551,6 +551,43 @@ namespace
 		EXPECT_NE(U8(Error).find(" \u2014 Blender exited; log: " + U8(Worker->LogFile)), std::string::npos) << U8(Error);
 	}
 
+	// A stop reports the Blenders it stopped: one of the editor's that has already exited (the user closed the
+	// window, the worker died) is not among them.
+	TEST_F(FBlenderSessionTest, AStopReportsOnlyTheBlendersThatWereThere)
+	{
+		UseFake();
+		struct FCase
+		{
+			const char* Name;
+			const TCHAR* Which;
+			bool bExited;
+			std::string Stopped;
+		};
+		const FCase Cases[] = {
+			{"the window, running", TEXT("gui"), false, "{\"stopped\":[\"gui\"]}"},
+			{"the window, closed", TEXT("gui"), true, "{\"stopped\":[]}"},
+			{"the worker, running", TEXT("worker"), false, "{\"stopped\":[\"worker\"]}"},
+			{"the worker, exited", TEXT("worker"), true, "{\"stopped\":[]}"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FString Error;
+			const bool bGui = FString(Case.Which) == TEXT("gui");
+			const TSharedPtr<FBlenderSession> Session =
+				bGui ? FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error) : FBlenderSessionManager::Get().GetWorker(true, Error);
+			ASSERT_TRUE(Session.IsValid()) << U8(Error);
+			if (Case.bExited)
+			{
+				FPlatformProcess::TerminateProc(Session->Process, true);
+				ASSERT_TRUE(WaitUntil([&Session]() { return !FPlatformProcess::IsProcRunning(Session->Process); }));
+			}
+			EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(Case.Which, true)), Case.Stopped);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			EXPECT_EQ(Text(FBlenderSessionManager::Get().GetSessionsJson()), "{\"sessions\":[]}");
+		}
+	}
+
 	TEST_F(FBlenderSessionTest, AdoptionRules)
 	{
 		UseFake();

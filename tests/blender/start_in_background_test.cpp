@@ -10,10 +10,13 @@
 #include "StandIn/GameThread.h"
 #include "TessaronToolRegistry.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -48,12 +51,39 @@ namespace
 			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), F(Action), Json(Params.c_str()));
 		}
 
+		// The job folders made since Before, and how many exported inputs ("in/*.glb") they hold.
+		std::pair<size_t, size_t> MadeSince(const std::vector<std::string>& Before) const
+		{
+			size_t Folders = 0;
+			size_t Exports = 0;
+			for (const std::string& Name : JobFolders())
+			{
+				if (std::find(Before.begin(), Before.end(), Name) != Before.end())
+				{
+					continue;
+				}
+				++Folders;
+				const std::filesystem::path In = ProjectDir + "/Saved/Dravik/Blender/jobs/" + Name + "/in";
+				if (std::filesystem::is_directory(In))
+				{
+					for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator(In))
+					{
+						Exports += Entry.path().extension() == ".glb" ? 1 : 0;
+					}
+				}
+			}
+			return {Folders, Exports};
+		}
+
 		std::string FakePath;
 	};
 
+	// A refusal leaves nothing behind: the agent retries it as it says, and every retry would leave its job folder and
+	// exports. What the call makes once Blender is up (its folder, a job's folder at once) is made once.
 	TEST_F(FStartInBackgroundTest, EveryCallThatNeedsABlenderAnswersWhileItsStartHangs)
 	{
 		const std::string Mesh = ProjectFile("SourceArt/Box.obj", BoxObj);
+		MakeMeshAsset(TEXT("/Game/Start/SM_Dense"));
 		struct FCase
 		{
 			const char* Name;
@@ -62,17 +92,23 @@ namespace
 			// "queued" for a job; otherwise the refusal, which says to retry.
 			std::string WhileStarting;
 			const char* Kind;
+			// The job folders the call makes once it runs, and the inputs exported into them.
+			size_t Folders;
+			size_t Exports;
 		};
 		const std::string GuiStarting = U8(FBlenderSessionManager::GuiStartingError);
+		const std::string WorkerStarting = U8(FBlenderSessionManager::WorkerStartingError);
 		const FCase Cases[] = {
-			{"launch", "launch", "{}", "queued", "gui"},
-			{"a scene command", "get_scene_info", "{}", GuiStarting, "gui"},
-			{"code, a job", "execute_blender_code", "{\"code\": \"x = 1\"}", "queued", "gui"},
-			{"send_to_blender", "send_to_blender", "{\"assets\": \"" + Mesh + "\"}", GuiStarting, "gui"},
+			{"launch", "launch", "{}", "queued", "gui", 0, 0},
+			{"a scene command", "get_scene_info", "{}", GuiStarting, "gui", 0, 0},
+			{"code, a job", "execute_blender_code", "{\"code\": \"x = 1\"}", "queued", "gui", 0, 0},
+			{"send_to_blender of a file", "send_to_blender", "{\"assets\": \"" + Mesh + "\"}", GuiStarting, "gui", 1, 0},
+			{"send_to_blender of an asset", "send_to_blender", "{\"assets\": \"/Game/Start/SM_Dense\"}", GuiStarting, "gui", 1, 1},
 			{"pull_from_blender asked to launch", "pull_from_blender", "{\"destination\": \"/Game/Pulled\", \"auto_launch\": true, \"then_import\": false}",
-				GuiStarting, "gui"},
-			{"analyze_mesh", "analyze_mesh", "{\"input\": \"" + Mesh + "\"}", U8(FBlenderSessionManager::WorkerStartingError), "worker"},
-			{"a pipeline job", "decimate", "{\"input\": \"" + Mesh + "\"}", "queued", "worker"},
+				GuiStarting, "gui", 1, 0},
+			{"analyze_mesh of a file", "analyze_mesh", "{\"input\": \"" + Mesh + "\"}", WorkerStarting, "worker", 1, 0},
+			{"analyze_mesh of an asset", "analyze_mesh", "{\"input\": \"/Game/Start/SM_Dense\"}", WorkerStarting, "worker", 1, 1},
+			{"a pipeline job", "decimate", "{\"input\": \"/Game/Start/SM_Dense\"}", "queued", "worker", 1, 1},
 		};
 		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
 		for (const FCase& Case : Cases)
@@ -80,6 +116,7 @@ namespace
 			SCOPED_TRACE(Case.Name);
 			// A Blender that reports its version and then hangs in its start.
 			UseBlender("{\"ready\": \"silent\"}");
+			const std::vector<std::string> FoldersBefore = JobFolders();
 			const auto Answer = std::make_shared<FTessaronActionResult>();
 			const auto bAnswered = std::make_shared<std::atomic<bool>>(false);
 			// The editor's thread, watched from here: a call that waited for the start would not end.
@@ -114,6 +151,11 @@ namespace
 			{
 				EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.WhileStarting);
 				EXPECT_EQ(BridgeStarts(), 1u);
+				EXPECT_EQ(MadeSince(FoldersBefore), std::make_pair(size_t(0), size_t(0))) << "the refusals left folders or exports behind";
+			}
+			else
+			{
+				EXPECT_EQ(MadeSince(FoldersBefore), std::make_pair(Case.Folders, Case.Exports)) << "a job makes its own folder at once";
 			}
 			Manager.Stop(TEXT("all"), true);
 			if (Case.WhileStarting == "queued" && Answer->bSuccess)
@@ -126,8 +168,10 @@ namespace
 
 			// The ordinary case: a Blender that starts, and the same call retried until it is up.
 			UseBlender("{}");
+			const std::vector<std::string> FoldersBeforeRetries = JobFolders();
 			const FTessaronActionResult Done = RetryWhileStarting([&Case]() { return CallBlender(Case.Action, Case.Params); });
 			EXPECT_TRUE(Done.bSuccess) << U8(Done.ErrorMessage);
+			EXPECT_EQ(MadeSince(FoldersBeforeRetries), std::make_pair(Case.Folders, Case.Exports)) << "one call's folder and exports, however often retried";
 			if (Done.bSuccess && Case.WhileStarting == "queued")
 			{
 				const FTessaronAsyncJob Job = WaitForJob(Done.Result->GetStringField(TEXT("job_id")));
@@ -140,7 +184,7 @@ namespace
 	}
 
 	// A start begun in the background that fails is not lost: the next call says why (once), and the one after it
-	// tries again.
+	// tries again. None of those refusals leaves a job folder.
 	TEST_F(FStartInBackgroundTest, AFailedStartInTheBackgroundIsToldToTheNextCall)
 	{
 		const std::string Mesh = ProjectFile("SourceArt/Box.obj", BoxObj);
@@ -152,11 +196,15 @@ namespace
 		};
 		const FCase Cases[] = {
 			{"get_scene_info", "{}", U8(FBlenderSessionManager::GuiStartingError)},
+			{"send_to_blender", "{\"assets\": \"" + Mesh + "\"}", U8(FBlenderSessionManager::GuiStartingError)},
 			{"analyze_mesh", "{\"input\": \"" + Mesh + "\"}", U8(FBlenderSessionManager::WorkerStartingError)},
 		};
+		const std::vector<std::string> FoldersBefore = JobFolders();
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Action);
+			// The failure of the previous row's last start is not this row's to hear.
+			FBlenderSessionManager::Get().ResetForTests();
 			UseBlender("{\"ready\": \"exit\"}");
 			EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.Starting);
 			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
@@ -166,5 +214,6 @@ namespace
 			EXPECT_EQ(U8(CallBlender(Case.Action, Case.Params).ErrorMessage), Case.Starting) << "tried again";
 			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		}
+		EXPECT_EQ(JobFolders(), FoldersBefore) << "a refused call made a job folder";
 	}
 }

@@ -1,11 +1,13 @@
-// A Blender the user runs, as the scene actions meet it: one the user quit (nothing listens on its port any more)
-// is said to be gone and a new one is started; one that is busy with a long command when the editor (re)starts is
+// A Blender the user runs, as the scene actions and the status meet it: one the user quit (nothing listens on its
+// port any more) is said to be gone, once, and a new one is started; one that is busy with a long command when the editor (re)starts is
 // found, said to be busy and left alone, never doubled by a second window, and used once it answers again.
 #include "blender_test_fixture.h"
 #include "listener_read_hook.h"
 
+#include "BlenderLifecycleActions.h"
 #include "BlenderSceneActions.h"
 #include "HAL/PlatformProcess.h"
+#include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 
 #include <atomic>
@@ -161,6 +163,95 @@ namespace
 				Quit(User);
 			}
 			std::filesystem::remove(Temp.Path("Blender/calls.log"));
+		}
+	}
+
+	// The user quits the Blender the editor adopted, and the agent asks the status, launches a window or stops the
+	// window next: the status lists it as gone once, a window launched afterwards (on the same port) is listed
+	// alone, and a stop does not report a Blender that is no longer there as let go of. Beside each, the user's
+	// Blender still running.
+	TEST_F(FUserBlenderTest, TheStatusSaysWhenTheUsersBlenderHasQuit)
+	{
+		struct FCase
+		{
+			const char* Name;
+			bool bPlain;
+			bool bQuit;
+			// "status", "launch" (blender.launch, to its end) or "stop" (blender.stop of the window).
+			std::string Then;
+			// What blender.stop answered, for a stop.
+			std::string Stopped;
+			// The sessions the next two statuses list, as "<kind> <state> <port>": the port is "user" for the one
+			// the user's Blender listened on, "own" for another.
+			std::vector<std::string> Listed;
+			std::vector<std::string> ListedAgain;
+		};
+		const FCase Cases[] = {
+			{"running, the status", false, false, "status", "", {"external ready user"}, {"external ready user"}},
+			{"quit, the status", false, true, "status", "", {"external gone user"}, {}},
+			{"the plain add-on's Blender quit, the status", true, true, "status", "", {"external gone user"}, {}},
+			{"running, a launch", false, false, "launch", "", {"gui ready own", "external ready user"}, {"gui ready own", "external ready user"}},
+			{"quit, a launch", false, true, "launch", "", {"gui ready user"}, {"gui ready user"}},
+			{"running, a stop", false, false, "stop", "{\"stopped\":[\"external (disconnected, not quit)\"]}", {}, {}},
+			{"quit, a stop", false, true, "stop", "{\"stopped\":[]}", {}, {}},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			// The first bridge port: a window the editor launches takes it once the user's Blender has left it.
+			FProcHandle& User = StartUserBlender("Status" + std::to_string(++Round), "{}", Case.bPlain, PortMin);
+			const int32 UserPort = Case.bPlain ? PlainPort : PortMin;
+			FTessaronActionResult Adopted;
+			EXPECT_TRUE(WaitUntil([&Adopted]() {
+				Adopted = SceneInfo(false);
+				return Adopted.bSuccess;
+			}));
+			ASSERT_TRUE(Adopted.bSuccess) << U8(Adopted.ErrorMessage);
+			if (Case.bQuit)
+			{
+				Quit(User);
+			}
+
+			if (Case.Then == "launch")
+			{
+				const FTessaronActionResult Launch = FBlenderLifecycleActions::HandleLaunch(Json("{}"));
+				ASSERT_TRUE(Launch.bSuccess) << U8(Launch.ErrorMessage);
+				const FString JobId = Launch.Result->GetStringField(TEXT("job_id"));
+				FTessaronAsyncJob Job;
+				EXPECT_TRUE(WaitUntil([&]() { return FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status); }));
+				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+			}
+			else if (Case.Then == "stop")
+			{
+				const FTessaronActionResult Stop = FBlenderLifecycleActions::HandleStop(Json("{\"which\": \"gui\"}"));
+				ASSERT_TRUE(Stop.bSuccess) << U8(Stop.ErrorMessage);
+				EXPECT_EQ(Text(Stop.Result), Case.Stopped);
+			}
+			const auto Listed = [UserPort]() {
+				const FTessaronActionResult Status = FBlenderLifecycleActions::HandleStatus(Json("{}"));
+				std::vector<std::string> Entries;
+				for (const TSharedPtr<FJsonValue>& Value : Status.Result->GetArrayField(TEXT("sessions")))
+				{
+					const TSharedPtr<FJsonObject> Entry = Value->AsObject();
+					const bool bUserPort = Entry->HasField(TEXT("port")) && static_cast<int32>(Entry->GetNumberField(TEXT("port"))) == UserPort;
+					Entries.push_back(Str(Entry, TEXT("kind")) + " " + Str(Entry, TEXT("state")) + (bUserPort ? " user" : " own"));
+				}
+				return Entries;
+			};
+			EXPECT_EQ(Listed(), Case.Listed);
+			EXPECT_EQ(Listed(), Case.ListedAgain);
+			if (!Case.bQuit)
+			{
+				EXPECT_TRUE(FPlatformProcess::IsProcRunning(User)) << "the user's Blender was quit for them";
+			}
+
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			if (!Case.bQuit)
+			{
+				Quit(User);
+			}
 		}
 	}
 

@@ -1,9 +1,10 @@
 // blender_query through the official MCP TypeScript SDK: the stand-in editor finds Debian's Blender through
 // DRAVIK_BLENDER, starts it with its window on a virtual display (a job, while the status lists it as starting),
-// lists it and stops it.
+// lists it and stops it; then an agent sends a mesh with no Blender up, retrying as the refusal says, looks at the
+// scene and pulls the mesh back into the project.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -66,6 +67,33 @@ test('blender_query status, launch, status and stop with a real Blender', { time
       assert.deepEqual(stopped.stopped, ['gui']);
       await waitFor(() => !processRuns(blenderPid), 60000, 'that Blender to exit');
       assert.deepEqual((await call('status')).sessions, []);
+
+      // No Blender up: the send starts a window and is refused until it is up, and the agent asks again as the
+      // refusal says. Only the call that ran leaves its job folder and export behind.
+      const jobs = path.join(copy, 'Saved', 'Dravik', 'Blender', 'jobs');
+      const sendFolders = () => (existsSync(jobs) ? readdirSync(jobs).filter((name) => name.startsWith('send_')) : []);
+      const dense = { assets: '/Game/Demo/SM_Dense' };
+      const refused = await askBlender(client, 'send_to_blender', dense, { deadlineMs: 0 });
+      assert.equal(refused.isError, true, refused.text);
+      assert.match(refused.text, /^An interactive Blender is starting; retry in a few seconds/);
+      assert.deepEqual(sendFolders(), [], 'the refused send left a job folder');
+      const sent = await call('send_to_blender', dense);
+      const objects = sent.imported[0].objects;
+      assert.ok(objects.length >= 1, JSON.stringify(sent));
+      const folders = sendFolders();
+      assert.equal(folders.length, 1, folders.join(', '));
+      assert.deepEqual(readdirSync(path.join(jobs, folders[0], 'in')), ['SM_Dense.glb']);
+      const window = (await call('status')).sessions;
+      assert.deepEqual(window.map((s) => `${s.kind} ${s.state}`), ['gui ready']);
+      blenderPid = window[0].pid;
+      const object = await call('get_object_info', { object_name: objects[0] });
+      assert.equal(object.type, 'MESH', JSON.stringify(object));
+      assert.ok(object.mesh.polygons > 0, JSON.stringify(object));
+      const pulled = await call('pull_from_blender', { destination: '/Game/Pulled', object_names: [objects[0]], format: 'glb' });
+      assert.equal(pulled.imported.asset_paths.length, 1, JSON.stringify(pulled));
+      assert.ok(pulled.imported.asset_paths[0].startsWith('/Game/Pulled/'), JSON.stringify(pulled));
+      assert.deepEqual((await call('stop', { which: 'gui' })).stopped, ['gui']);
+      await waitFor(() => !processRuns(blenderPid), 60000, 'the second Blender to exit');
     });
   } finally {
     if (blenderPid && processRuns(blenderPid)) process.kill(blenderPid, 'SIGKILL');

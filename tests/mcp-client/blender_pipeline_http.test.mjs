@@ -2,7 +2,7 @@
 // for Debian's headless Blender to analyse, and decimates the demo rock in a job that imports the result.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -42,6 +42,8 @@ test('analyze_mesh counts the crate and decimate halves the rock, in a real head
       assert.ok(analyzed.job_dir.startsWith(path.join(jobs, 'analyze_mesh_')), analyzed.job_dir);
       assert.ok(existsSync(path.join(analyzed.job_dir, 'in', 'SM_Crate.glb')), 'the editor wrote the crate for Blender');
       assert.deepEqual(analyzed.inputs, [path.join(analyzed.job_dir, 'in', 'SM_Crate.glb')]);
+      // Asked until the worker was up: only the call that ran made a folder.
+      assert.deepEqual(readdirSync(jobs), [path.basename(analyzed.job_dir)]);
       const sessions = (await call('status')).sessions;
       assert.equal(sessions.length, 1);
       assert.equal(sessions[0].kind, 'worker');

@@ -1,11 +1,11 @@
 // blender_query through the official MCP TypeScript SDK while Blender hangs in its start (the fake Blender reports
 // its version and then never prints its ready line), and while it hangs when asked for its version: launch answers
 // at once with a job, the status lists the window as starting or the version as being probed, the calls that need
-// it are refused with a word to retry, /health and the tool list answer throughout, and the editor still exits
-// promptly on SIGTERM.
+// it are refused with a word to retry and leave nothing behind, /health and the tool list answer throughout, and the
+// editor still exits promptly on SIGTERM.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -66,6 +66,15 @@ test('nothing waits for a Blender that hangs in its start', { timeout: 300000 },
     assert.ok(['queued', 'running'].includes(polled.status), JSON.stringify(polled));
     await waitFor(() => bridgeStarts() === 2, soon, 'the worker to be started');
     assert.equal((await query('get_scene_info')).isError, true);
+    // Refusals the agent retries as they say leave nothing behind: no job folder, no exported mesh.
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      const send = await query('send_to_blender', { assets: '/Game/Demo/SM_Dense' });
+      assert.equal(send.isError, true);
+      assert.match(send.text, /^An interactive Blender is starting; retry in a few seconds/);
+      assert.match((await query('analyze_mesh', { input: '/Game/Demo/SM_Dense' })).text, /^The headless Blender worker is starting; retry/);
+    }
+    const jobs = path.join(copy, 'Saved', 'Dravik', 'Blender', 'jobs');
+    assert.deepEqual(existsSync(jobs) ? readdirSync(jobs) : [], []);
     assert.equal(bridgeStarts(), 2, 'one window and one worker, however often asked');
     // Leaving the body stops the editor with SIGTERM and expects it gone within 30 s, both starts still hanging.
   });

@@ -135,8 +135,7 @@ namespace BlenderActionUtils
 		return FSoftObjectPath(ObjectPath).TryLoad();
 	}
 
-	bool ResolveInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, const FString& JobDir, bool bRequired, TArray<FString>& OutFiles,
-		FString& OutError)
+	bool FindInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, bool bRequired, TArray<FBlenderInput>& OutInputs, FString& OutError)
 	{
 		using namespace BlenderActionUtilsLocal;
 		check(IsInGameThread());
@@ -171,14 +170,7 @@ namespace BlenderActionUtils
 						OutError = FString::Printf(TEXT("could not load asset %s"), *Input);
 						return false;
 					}
-					const FString Target = FreeExportPath(FPaths::Combine(JobDir, TEXT("in")), Asset->GetName());
-					FString ExportError;
-					if (!TessaronGltfExport::ExportObjectToGlb(Asset, Target, ExportError))
-					{
-						OutError = FString::Printf(TEXT("could not export %s to glTF: %s"), *Input, *ExportError);
-						return false;
-					}
-					OutFiles.Add(Target);
+					OutInputs.Add({FString(), Asset, Input});
 					continue;
 				}
 			}
@@ -192,9 +184,39 @@ namespace BlenderActionUtils
 				OutError = FString::Printf(TEXT("input not found: %s (neither a file nor an existing UE asset)"), *Input);
 				return false;
 			}
-			OutFiles.Add(Confined);
+			OutInputs.Add({Confined, nullptr, Input});
 		}
 		return true;
+	}
+
+	bool ExportInputs(const TArray<FBlenderInput>& Inputs, const FString& JobDir, TArray<FString>& OutFiles, FString& OutError)
+	{
+		using namespace BlenderActionUtilsLocal;
+		check(IsInGameThread());
+		for (const FBlenderInput& Input : Inputs)
+		{
+			if (!Input.Asset)
+			{
+				OutFiles.Add(Input.File);
+				continue;
+			}
+			const FString Target = FreeExportPath(FPaths::Combine(JobDir, TEXT("in")), Input.Asset->GetName());
+			FString ExportError;
+			if (!TessaronGltfExport::ExportObjectToGlb(Input.Asset, Target, ExportError))
+			{
+				OutError = FString::Printf(TEXT("could not export %s to glTF: %s"), *Input.Named, *ExportError);
+				return false;
+			}
+			OutFiles.Add(Target);
+		}
+		return true;
+	}
+
+	bool ResolveInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, const FString& JobDir, bool bRequired, TArray<FString>& OutFiles,
+		FString& OutError)
+	{
+		TArray<FBlenderInput> Inputs;
+		return FindInputs(Params, Key, bRequired, Inputs, OutError) && ExportInputs(Inputs, JobDir, OutFiles, OutError);
 	}
 
 	FString MakeJobDir(const FString& ActionName)

@@ -435,13 +435,43 @@ namespace BlenderPipeline
 	FTessaronActionResult HandlePipelineAction(const FBlenderPipelineActionSpec& Spec, const TSharedPtr<FJsonObject>& Params)
 	{
 		using namespace BlenderPipelineLocal;
-		const FString JobDir = BlenderActionUtils::MakeJobDir(Spec.Name);
+		TArray<TArray<BlenderActionUtils::FBlenderInput>> InputsByKey;
+		for (int32 Index = 0; Index < Spec.InputKeys.Num(); ++Index)
+		{
+			FString Error;
+			if (!BlenderActionUtils::FindInputs(Params, Spec.InputKeys[Index], Spec.bFirstInputRequired && Index == 0, InputsByKey.AddDefaulted_GetRef(), Error))
+			{
+				return InvalidParams(Error);
+			}
+		}
 		TSharedPtr<FJsonObject> Forwarded = BlenderActionUtils::FilterForwardedParams(Params);
+		FString PathError;
+		if (!ConfineForwardedPaths(Forwarded, PathError))
+		{
+			return InvalidParams(PathError);
+		}
+
+		// The editor's thread never waits for the worker to start: it starts in the background, and a call that
+		// needs its answer now is refused until it is up. It is refused before its job folder and exports are made:
+		// the agent retries, and each retry would leave its own.
+		FBlenderSessionManager& Sessions = FBlenderSessionManager::Get();
+		TSharedPtr<FBlenderSession> Worker;
+		if (!Spec.bRunsAsJob)
+		{
+			FString Error;
+			Worker = Sessions.GetWorkerOrStartIt(Error);
+			if (!Worker.IsValid())
+			{
+				return Internal(Error);
+			}
+		}
+
+		const FString JobDir = BlenderActionUtils::MakeJobDir(Spec.Name);
 		for (int32 Index = 0; Index < Spec.InputKeys.Num(); ++Index)
 		{
 			TArray<FString> Files;
 			FString Error;
-			if (!BlenderActionUtils::ResolveInputs(Params, Spec.InputKeys[Index], JobDir, Spec.bFirstInputRequired && Index == 0, Files, Error))
+			if (!BlenderActionUtils::ExportInputs(InputsByKey[Index], JobDir, Files, Error))
 			{
 				return InvalidParams(Error);
 			}
@@ -458,11 +488,6 @@ namespace BlenderPipeline
 				}
 				Forwarded->SetArrayField(Spec.InputKeys[Index], Values);
 			}
-		}
-		FString PathError;
-		if (!ConfineForwardedPaths(Forwarded, PathError))
-		{
-			return InvalidParams(PathError);
 		}
 		const TSharedPtr<FJsonObject> ImportOptions =
 			Spec.ImportKind != EBlenderImportKind::None ? BlenderActionUtils::ParseImportOptions(Params) : nullptr;
@@ -491,15 +516,7 @@ namespace BlenderPipeline
 			return FTessaronActionResult::Success(Reply);
 		}
 
-		// The editor's thread never waits for the worker to start: it starts in the background, and this call is
-		// refused until it is up.
 		FString Error;
-		FBlenderSessionManager& Sessions = FBlenderSessionManager::Get();
-		const TSharedPtr<FBlenderSession> Worker = Sessions.GetWorkerOrStartIt(Error);
-		if (!Worker.IsValid())
-		{
-			return Internal(Error);
-		}
 		TSharedPtr<FJsonObject> OpResult;
 		if (!Sessions.SendCommand(Worker, TEXT("op"), OpRequest, BlenderActionUtils::GetTimeoutSeconds(Params, SyncDefaultSeconds, SyncMaxSeconds),
 				OpResult, Error, FBlenderProgressCallback(), SyncLockWaitSeconds))

@@ -51,18 +51,25 @@ namespace BlenderPipeline
 	FTessaronActionResult HandleSendToBlender(const TSharedPtr<FJsonObject>& Params)
 	{
 		using namespace BlenderRoundTripLocal;
-		const FString JobDir = BlenderActionUtils::MakeJobDir(TEXT("send"));
-		TArray<FString> Files;
+		TArray<BlenderActionUtils::FBlenderInput> Inputs;
 		FString Error;
-		if (!BlenderActionUtils::ResolveInputs(Params, TEXT("assets"), JobDir, true, Files, Error))
+		if (!BlenderActionUtils::FindInputs(Params, TEXT("assets"), true, Inputs, Error))
 		{
 			return RoundTripError(Error, FTessaronJsonUtils::ErrInvalidParams);
 		}
+		// Refused while Blender starts, and retried as the refusal says: the job folder and the exports wait for a
+		// Blender to send them to, or every retry would leave its own.
 		FTessaronActionResult Refusal;
 		const TSharedPtr<FBlenderSession> Session = GetBridgeSession(ReadBool(Params, TEXT("auto_launch"), true), TEXT("send_to_blender"), Refusal);
 		if (!Session.IsValid())
 		{
 			return Refusal;
+		}
+		const FString JobDir = BlenderActionUtils::MakeJobDir(TEXT("send"));
+		TArray<FString> Files;
+		if (!BlenderActionUtils::ExportInputs(Inputs, JobDir, Files, Error))
+		{
+			return RoundTripError(Error, FTessaronJsonUtils::ErrInvalidParams);
 		}
 		TSharedPtr<FJsonObject> OpParams = MakeShared<FJsonObject>();
 		TArray<TSharedPtr<FJsonValue>> FileValues;

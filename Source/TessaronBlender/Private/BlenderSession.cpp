@@ -70,7 +70,11 @@ const TCHAR* FBlenderSession::KindName(EBlenderSessionKind InKind)
 
 bool FBlenderSession::IsAlive()
 {
-	return Kind == EBlenderSessionKind::External || (Process.IsValid() && FPlatformProcess::IsProcRunning(Process));
+	if (Kind == EBlenderSessionKind::External)
+	{
+		return BlenderSessionImpl::IsListenedOn(Port);
+	}
+	return Process.IsValid() && FPlatformProcess::IsProcRunning(Process);
 }
 
 bool FBlenderSession::IsDravikBridge() const
@@ -439,6 +443,8 @@ TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::Reserv
 	}
 	FScopeLock Guard(&Lock);
 	BlenderSessionImpl::ClearIfExited(Gui);
+	// A Blender of the user's that has quit is no session beside this one (which may well take its port).
+	ForgetGoneExternalLocked();
 	if ((Gui.IsValid() && Gui->IsAlive()) || (GuiStart.IsValid() && (GuiStart->bLaunching || GuiStart->Launch == ELaunch::Always)))
 	{
 		OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");

@@ -202,15 +202,14 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLau
 		{
 			return Gui;
 		}
+		// The user quit it (or the editor's own from before a restart went): nothing to wait for or refuse on.
+		if (const TSharedPtr<FBlenderSession> Gone = ForgetGoneExternalLocked())
+		{
+			Note = FString::Printf(GoneError, Gone->Port) + TEXT(" ");
+		}
 		if (External.IsValid())
 		{
-			if (BlenderSessionImpl::IsListenedOn(External->Port))
-			{
-				return External;
-			}
-			// The user quit it (or the editor's own from before a restart went): nothing to wait for or refuse on.
-			Note = FString::Printf(GoneError, External->Port) + TEXT(" ");
-			External.Reset();
+			return External;
 		}
 		if (GuiStart.IsValid())
 		{
@@ -356,6 +355,18 @@ void FBlenderSessionManager::ForgetExternal(const TSharedPtr<FBlenderSession>& S
 	{
 		External.Reset();
 	}
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::ForgetGoneExternalLocked()
+{
+	// One look at the OS's listener table, no connection: the editor's thread asks this at every status.
+	if (!External.IsValid() || (!OwnPortsLocked().Contains(External->Port) && External->IsAlive()))
+	{
+		return nullptr;
+	}
+	TSharedPtr<FBlenderSession> Gone = External;
+	External.Reset();
+	return Gone;
 }
 
 void FBlenderSessionManager::WatchBusySession(const TSharedPtr<FBlenderSession>& Session)

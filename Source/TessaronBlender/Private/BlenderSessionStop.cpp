@@ -126,13 +126,17 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 		FScopeLock Guard(&Lock);
 		const bool bAll = Which.Equals(TEXT("all"), ESearchCase::IgnoreCase);
 		const FStoppedSession Quit{nullptr, true, !bForce};
+		// A Blender that has exited, or that the user has quit, is not reported as stopped.
 		if (bAll || Which.Equals(TEXT("worker"), ESearchCase::IgnoreCase))
 		{
+			BlenderSessionImpl::ClearIfExited(Worker);
 			TakeSlot(Worker, TEXT("worker"), Quit, Stopped, ToFinish);
 			CancelStart(WorkerStart, TEXT("worker"), Stopped);
 		}
 		if (bAll || Which.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
 		{
+			BlenderSessionImpl::ClearIfExited(Gui);
+			ForgetGoneExternalLocked();
 			TakeSlot(Gui, TEXT("gui"), Quit, Stopped, ToFinish);
 			CancelStart(GuiStart, TEXT("gui"), Stopped);
 			TakeSlot(External, TEXT("external (disconnected, not quit)"), FStoppedSession(), Stopped, ToFinish);
@@ -153,12 +157,15 @@ TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
 {
 	FScopeLock Guard(&Lock);
 	TArray<TSharedPtr<FJsonValue>> Entries;
-	const auto AddEntry = [&Entries](const TSharedPtr<FBlenderSession>& Slot, const TSharedPtr<FPendingStart>& Start) {
+	const auto AddSession = [&Entries](const FBlenderSession& Session, const TCHAR* State) {
+		TSharedRef<FJsonObject> Entry = Session.ToJson();
+		Entry->SetStringField(TEXT("state"), State);
+		Entries.Add(MakeShared<FJsonValueObject>(Entry));
+	};
+	const auto AddOwn = [&Entries, &AddSession](const TSharedPtr<FBlenderSession>& Slot, const TSharedPtr<FPendingStart>& Start) {
 		if (Slot.IsValid() && Slot->IsAlive())
 		{
-			TSharedRef<FJsonObject> Entry = Slot->ToJson();
-			Entry->SetStringField(TEXT("state"), Slot->bStillBusy ? TEXT("busy") : TEXT("ready"));
-			Entries.Add(MakeShared<FJsonValueObject>(Entry));
+			AddSession(*Slot, Slot->bStillBusy ? TEXT("busy") : TEXT("ready"));
 		}
 		else if (Start.IsValid() && (Start->Session->Kind == EBlenderSessionKind::Worker || Start->bLaunching))
 		{
@@ -168,9 +175,17 @@ TSharedRef<FJsonObject> FBlenderSessionManager::GetSessionsJson()
 			Entries.Add(MakeShared<FJsonValueObject>(Entry));
 		}
 	};
-	AddEntry(Worker, WorkerStart);
-	AddEntry(Gui, GuiStart);
-	AddEntry(External, nullptr);
+	AddOwn(Worker, WorkerStart);
+	AddOwn(Gui, GuiStart);
+	// The user may quit the Blender the editor adopted at any time: it is listed as gone once, then forgotten.
+	if (const TSharedPtr<FBlenderSession> Gone = ForgetGoneExternalLocked())
+	{
+		AddSession(*Gone, TEXT("gone"));
+	}
+	else if (External.IsValid())
+	{
+		AddSession(*External, External->bStillBusy ? TEXT("busy") : TEXT("ready"));
+	}
 	TSharedRef<FJsonObject> Result = MakeShared<FJsonObject>();
 	Result->SetArrayField(TEXT("sessions"), Entries);
 	return Result;

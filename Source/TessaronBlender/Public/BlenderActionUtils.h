@@ -13,8 +13,21 @@ namespace BlenderActionUtils
 	TESSARONBLENDER_API TSharedPtr<FJsonObject> FilterForwardedParams(const TSharedPtr<FJsonObject>& Params);
 	// timeout_s (or the default), at most MaxSeconds, at least 1.
 	TESSARONBLENDER_API double GetTimeoutSeconds(const TSharedPtr<FJsonObject>& Params, double DefaultSeconds, double MaxSeconds);
-	// Appends one local file per input of Params[Key]: files as they are, /Game assets exported to
-	// <JobDir>/in/<name>.glb. Files must lie inside the project folder.
+	// One input of a call as it was found: a file inside the project folder, or an asset still to be exported.
+	struct FBlenderInput
+	{
+		FString File;
+		UObject* Asset = nullptr;
+		// As the client wrote it.
+		FString Named;
+	};
+	// Finds each input of Params[Key]: files inside the project folder, /Game assets loaded. Writes nothing, so a
+	// call refused after it (no Blender yet) leaves nothing behind.
+	TESSARONBLENDER_API bool FindInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, bool bRequired, TArray<FBlenderInput>& OutInputs,
+		FString& OutError);
+	// Appends one local file per input: files as they are, assets exported to <JobDir>/in/<name>.glb.
+	TESSARONBLENDER_API bool ExportInputs(const TArray<FBlenderInput>& Inputs, const FString& JobDir, TArray<FString>& OutFiles, FString& OutError);
+	// FindInputs, then ExportInputs.
 	TESSARONBLENDER_API bool ResolveInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, const FString& JobDir, bool bRequired,
 		TArray<FString>& OutFiles, FString& OutError);
 	TESSARONBLENDER_API UObject* LoadAssetByPath(const FString& Path);

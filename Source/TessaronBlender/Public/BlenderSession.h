@@ -50,6 +50,8 @@ public:
 	// The background watch for its answer runs.
 	std::atomic<bool> bBusyWatch{false};
 
+	// An editor-started Blender: its process runs. An adopted one: something listens on its port (read from the
+	// OS's table, without connecting).
 	bool IsAlive();
 	bool IsDravikBridge() const;
 	TSharedRef<FJsonObject> ToJson() const;
@@ -195,6 +197,9 @@ private:
 	void RunBusyWatch(const TSharedPtr<FBlenderSession>& Session);
 	// Forgets Session if it is the adopted Blender.
 	void ForgetExternal(const TSharedPtr<FBlenderSession>& Session);
+	// Forgets the adopted Blender once the user has quit it: nothing listens on its port any more, or one of the
+	// editor's own Blenders has taken the port since. Returns it then, else null. Lock held.
+	TSharedPtr<FBlenderSession> ForgetGoneExternalLocked();
 	// After a command timed out (Session's BusyLock held): a headless worker is stopped, an interactive Blender is
 	// marked still busy. OutError says which.
 	void OnTimedOut(const TSharedPtr<FBlenderSession>& Session, double TimeoutSeconds, FString& OutError);
