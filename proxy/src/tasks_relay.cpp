@@ -36,6 +36,17 @@ std::string forward_task_request(const json& request) {
                          "build.* tasks (bld_... ids) are served without it.");
 }
 
+json task_for_client(json task, const json& request) {
+    if (!task.is_object() || declares_meta_protocol_version(request)) return task;
+    for (const auto& [stateless, session] : {std::pair{"ttlMs", "ttl"}, std::pair{"pollIntervalMs", "pollInterval"}}) {
+        if (const auto member = task.find(stateless); member != task.end()) {
+            task[session] = *member;
+            task.erase(stateless);
+        }
+    }
+    return task;
+}
+
 std::string handle_task_request(const json& request, const std::string& method) {
     const json id = message_id(request);
     // Only a stateless request declares the extension; a session client could never stop its own task.
@@ -51,7 +62,7 @@ std::string handle_task_request(const json& request, const std::string& method) 
     if (method == "tasks/get") {
         const auto task = build_task_object(task_id);
         if (!task) return task_not_found_error(id, task_id);
-        return jsonrpc_result(id, *task);
+        return jsonrpc_result(id, task_for_client(*task, request));
     }
     if (method == "tasks/cancel") {
         const auto outcome = cancel_build_task(task_id);
@@ -61,7 +72,11 @@ std::string handle_task_request(const json& request, const std::string& method) 
             return jsonrpc_error(id, -32603,
                                  "Failed to cancel task '" + task_id + "': " + std::string(build_cancel_refused_text));
         }
-        return jsonrpc_result(id, json::object());
+        if (declares_meta_protocol_version(request)) return jsonrpc_result(id, json::object());
+        // A session client reads the cancel result as the task itself, as the editor answers it for its own.
+        const auto task = build_task_object(task_id);
+        if (!task) return task_not_found_error(id, task_id);
+        return jsonrpc_result(id, task_for_client(*task, request));
     }
     if (!read_build_record(task_id)) return task_not_found_error(id, task_id);
     return jsonrpc_result(id, json::object());

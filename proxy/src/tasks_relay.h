@@ -9,6 +9,10 @@
 
 namespace dravik_proxy {
 
+// A task in the words of the client's revision: "ttl" and "pollInterval" for a session client (2025-03-26,
+// 2025-11-25), whose SDK refuses a task without "ttl"; "ttlMs" and "pollIntervalMs" for a stateless request.
+// The editor spells its own tasks by the request it is relayed; the proxy's build tasks pass here.
+json task_for_client(json task, const json& request);
 std::string handle_task_request(const json& request, const std::string& method);
 std::string forward_task_request(const json& request);
 std::string task_not_found_error(const json& id, const std::string& task_id);

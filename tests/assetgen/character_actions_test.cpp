@@ -5,7 +5,9 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
+#include "HAL/PlatformFileManager.h"
 #include "ImageTestSupport.h"
+#include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
@@ -200,6 +202,60 @@ TEST_F(CharacterActions, ACharacterOrRigThatCannotBeSavedSaysSoAndLeavesNothing)
 		TArray<FAssetData> Left;
 		FAssetRegistryModule::GetRegistry().GetAssetsByPath(FName(*Folder), Left, true);
 		EXPECT_EQ(Left.Num(), 0);
+	}
+}
+
+// A basic clip that could not be saved (the earlier clip of its name is read-only, not checked out) does not stop
+// the job, which completes with the other clips; the result names the clip, its file and why, and the earlier
+// clip's file stays byte for byte. A run whose clips are all saved lists them as before and names none.
+TEST_F(CharacterActions, AClipThatCouldNotBeSavedIsNamedWithWhy)
+{
+	MakeCharacterMesh(TEXT("/Game/Demo/SM_Walker"), 12);
+	struct FCase
+	{
+		const TCHAR* Action;
+		const TCHAR* Params;
+	};
+	const FCase Cases[] = {
+		{TEXT("generate_animated_3d"), TEXT("{\"prompt\":\"a hero\",\"asset_name\":\"SK_Walker\",\"destination\":\"/Game/ClipTests/Character\"}")},
+		{TEXT("rig_mesh"), TEXT("{\"asset_path\":\"/Game/Demo/SM_Walker\",\"method\":\"meshy\",\"asset_name\":\"SK_WalkerRig\",\"destination\":\"/Game/ClipTests/Rig\"}")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Utf8(Case.Action));
+		const FTessaronAsyncJob First = Run(Case.Action, Case.Params);
+		ASSERT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << Utf8(First.Error);
+		const std::vector<std::string> Saved = Strings(First.Result, TEXT("basic_animation_paths"));
+		ASSERT_EQ(Saved.size(), 2u);
+		EXPECT_FALSE(First.Result->HasField(TEXT("not_imported")));
+		const std::string Walking = Saved[0];
+		ASSERT_NE(Walking.find("_walking"), std::string::npos) << Walking;
+		const FString File = FPaths::ConvertRelativePathToFull(
+			FPackageName::LongPackageNameToFilename(FPackageName::ObjectPathToPackageName(Str(Walking)), FPackageName::GetAssetPackageExtension()));
+		TArray<uint8> Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File)) << Utf8(File);
+
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, true);
+		const FTessaronAsyncJob Again = Run(Case.Action, Case.Params);
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*File, false);
+		ASSERT_EQ(Again.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Again.Error);
+		EXPECT_EQ(Strings(Again.Result, TEXT("basic_animation_paths")), std::vector<std::string>{Saved[1]});
+		for (const std::string& Path : Strings(Again.Result, TEXT("animation_paths")))
+		{
+			EXPECT_EQ(Path.find("_walking"), std::string::npos) << Path;
+		}
+		const TArray<TSharedPtr<FJsonValue>>* NotImported = nullptr;
+		ASSERT_TRUE(Again.Result->TryGetArrayField(TEXT("not_imported"), NotImported));
+		ASSERT_EQ(NotImported->Num(), 1);
+		const TSharedPtr<FJsonObject> Clip = (*NotImported)[0]->AsObject();
+		EXPECT_EQ(Utf8(Clip->GetStringField(TEXT("clip"))), "walking");
+		EXPECT_TRUE(FPaths::FileExists(Clip->GetStringField(TEXT("file")))) << Utf8(Clip->GetStringField(TEXT("file")));
+		const std::string Reason = Utf8(Clip->GetStringField(TEXT("reason")));
+		EXPECT_NE(Reason.find("not saved"), std::string::npos) << Reason;
+		EXPECT_NE(Reason.find(Utf8(FPackageName::ObjectPathToPackageName(Str(Walking)))), std::string::npos) << Reason;
+		TArray<uint8> After;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
+		EXPECT_EQ(After, Before);
 	}
 }
 

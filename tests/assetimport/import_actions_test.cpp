@@ -10,6 +10,8 @@
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
 #include "LoopbackFileServer.h"
+#include "Misc/Base64.h"
+#include "ModelFiles.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
@@ -17,6 +19,7 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
 #include "Sound/SoundWave.h"
+#include "Engine/StaticMesh.h"
 #include "StandIn/FileReads.h"
 #include "StandIn/MediaFiles.h"
 #include "Sound/SoundWave.h"
@@ -35,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 using namespace ImportTest;
 namespace fs = std::filesystem;
@@ -417,6 +421,81 @@ TEST_F(ImportActionsTest, PackZipDownloadsExtractsAndImports)
 	EXPECT_EQ(Utf8(Paths[0]->AsString()), "/Game/ImportTests/Packs/Kit/tex.tex");
 	EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), 1);
 	EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("source"))), "pack_zip");
+}
+
+// Each model format the routes accept imports end to end, by URL and from a folder: a static mesh named after
+// the file, saved, with the file's triangles. A Wavefront OBJ is imported as the engine imports it.
+TEST_F(ImportActionsTest, EveryModelFormatImportsByUrlAndFromAFolder)
+{
+	fake_meshy::GlbSpec Spec;
+	Spec.triangles = 4;
+	const std::string Glb = fake_meshy::MakeGlb(Spec);
+	nlohmann::json Gltf;
+	std::string Bin;
+	ASSERT_TRUE(fake_meshy::SplitGlb(Glb, Gltf, Bin));
+	Gltf["buffers"][0]["uri"] = "data:application/octet-stream;base64," + Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Bin.data()), Bin.size()));
+	// As Blender writes one: a named object, texture coordinates and normals, corners "v/vt/vn", a quad.
+	const std::string Obj = "# Blender OBJ\no Panel\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 1 1\nvt 0 0\nvn 0 0 1\ns off\n"
+							"f 1/1/1 2/1/1 3/1/1 4/1/1\nf 3/1/1 4/1/1 5/1/1\n";
+	struct FCase
+	{
+		const char* Extension;
+		std::string Bytes;
+		int32 Triangles;
+	};
+	const FCase Cases[] = {
+		{ "glb", Glb, 4 },
+		{ "gltf", Gltf.dump(), 4 },
+		{ "fbx", fake_meshy::MakeAsciiFbx(4, false, {}), 4 },
+		{ "obj", Obj, 3 },
+	};
+	FLoopbackFileServer Server;
+	const std::string Destination = "/Game/ImportTests/Formats";
+	for (const FCase& Case : Cases)
+	{
+		const std::string UrlName = std::string("Url_") + Case.Extension;
+		const std::string FolderName = std::string("Folder_") + Case.Extension;
+		Server.Serve("/models/" + UrlName + "." + Case.Extension, Case.Bytes);
+		const fs::path Loose = Work / Case.Extension / (FolderName + "." + Case.Extension);
+		fs::create_directories(Loose.parent_path());
+		std::ofstream(Loose, std::ios::binary) << Case.Bytes;
+		const std::pair<const char*, TSharedPtr<FJsonObject>> Routes[] = {
+			{ "from_url", Params({ { "url", Server.Url("/models/" + UrlName + "." + Case.Extension) }, { "destination", Destination } }) },
+			{ "from_folder", Params({ { "folder_path", Loose.string() }, { "destination", Destination } }) },
+		};
+		for (const auto& [Route, Request] : Routes)
+		{
+			SCOPED_TRACE(std::string(Case.Extension) + " " + Route);
+			const std::string Name = std::string(Route) == "from_url" ? UrlName : FolderName;
+			const FTessaronAsyncJob Job = Finish(Call(Route, Request));
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			std::vector<std::string> Paths;
+			for (const TSharedPtr<FJsonValue>& Value : Job.Result->GetArrayField(TEXT("imported_paths")))
+			{
+				Paths.push_back(Utf8(Value->AsString()));
+			}
+			// A URL's model lands in the destination, a folder's in a folder of its own below it.
+			const std::string Leaf = "/" + Name + "." + Name;
+			const auto Found = std::find_if(Paths.begin(), Paths.end(), [&](const std::string& Path) {
+				return Path.rfind(Destination + "/", 0) == 0 && Path.size() > Leaf.size() && Path.compare(Path.size() - Leaf.size(), Leaf.size(), Leaf) == 0;
+			});
+			ASSERT_NE(Found, Paths.end()) << (Paths.empty() ? std::string("nothing imported") : Paths[0]);
+			const std::string Expected = *Found;
+			if (std::string(Route) == "from_url")
+			{
+				EXPECT_EQ(Expected, Destination + Leaf);
+			}
+			const TArray<TSharedPtr<FJsonValue>>* NotImported = nullptr;
+			if (Job.Result->TryGetArrayField(TEXT("not_imported"), NotImported))
+			{
+				EXPECT_EQ(NotImported->Num(), 0);
+			}
+			UStaticMesh* Mesh = FindObject<UStaticMesh>(nullptr, *Str(Expected));
+			ASSERT_NE(Mesh, nullptr);
+			EXPECT_EQ(Mesh->GetNumTriangles(0), Case.Triangles);
+			EXPECT_TRUE(fs::exists(Utf8(FPackageName::LongPackageNameToFilename(FPackageName::ObjectPathToPackageName(Str(Expected)), TEXT(".uasset")))));
+		}
+	}
 }
 
 TEST_F(ImportActionsTest, RepeatedUrlImportsKeepEveryAsset)

@@ -385,6 +385,37 @@ TEST_F(WalkerTree, NumberTextsInAnyFormAreCheckedLikeNumbers)
 	ExpectRows(Cases);
 }
 
+// A JSON object naming a member the struct does not have is refused naming it, in an engine struct as in a
+// nested one, and the struct keeps its value; members named in another letter case are written.
+TEST_F(WalkerTree, AMemberTheStructDoesNotHaveIsRefusedInJsonToo)
+{
+	const std::vector<FTreeCase> Cases = {
+		{"a vector with a fourth member", R"J({"Location": {"x": 1, "y": 2, "z": 3, "w": 4}})J", [](auto& F) { F.Location = FVector(7, 8, 9); },
+			"Location.x + 1.0\nLocation.y + 2.0\nLocation.z + 3.0\nLocation.w -  : unknown field 'w' on Vector\n"
+			"Location - {4 fields} : 1 nested write(s) failed\n", 2,
+			{{"Location", "(X=7.000000,Y=8.000000,Z=9.000000)"}}},
+		{"a vector inside a nested struct", R"J({"Nested": {"Inner": {"Score": 5}, "Offset": {"X": 1, "Y": 2, "Z": 3, "W": 4}}})J",
+			[](auto& F) { F.Nested.Inner.Score = 1; F.Nested.Offset = FVector(7, 8, 9); },
+			"Nested.Inner.Score + 5.0\nNested.Inner + {1 fields}\n"
+			"Nested.Offset.X + 1.0\nNested.Offset.Y + 2.0\nNested.Offset.Z + 3.0\nNested.Offset.W -  : unknown field 'W' on Vector\n"
+			"Nested.Offset - {4 fields} : 1 nested write(s) failed\nNested - {2 fields} : 1 nested write(s) failed\n", 3,
+			{{"Nested", "(Inner=(Score=1,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=7.000000,Y=8.000000,Z=9.000000),Mode=Walk,TransientCache=0)"}}},
+		{"an array element", R"J({"Points": [{"x": 1, "y": 2, "z": 3, "q": 0}]})J", [](auto& F) { F.Points = {FVector(7, 8, 9)}; },
+			"Points[0].x + 1.0\nPoints[0].y + 2.0\nPoints[0].z + 3.0\nPoints[0].q -  : unknown field 'q' on Vector\n"
+			"Points[0] - {4 fields} : 1 nested write(s) failed\nPoints - [1 elements] : 1 element write(s) failed\n", 3,
+			{{"Points", "((X=7.000000,Y=8.000000,Z=9.000000))"}}},
+		// The ordinary shapes, members named in either letter case; members not sent keep their values.
+		{"a vector in lower case", R"J({"Location": {"x": 1, "y": 2, "z": 3}})J", NoSetup,
+			"Location.x + 1.0\nLocation.y + 2.0\nLocation.z + 3.0\nLocation + {3 fields}\n", 0, {{"Location", "(X=1.000000,Y=2.000000,Z=3.000000)"}}},
+		{"a vector in upper case", R"J({"Location": {"X": 1, "Y": 2, "Z": 3}})J", NoSetup,
+			"Location.X + 1.0\nLocation.Y + 2.0\nLocation.Z + 3.0\nLocation + {3 fields}\n", 0, {{"Location", "(X=1.000000,Y=2.000000,Z=3.000000)"}}},
+		{"a nested struct merged", R"J({"Nested": {"Offset": {"Y": 5}}})J", [](auto& F) { F.Nested.Inner.Score = 4; F.Nested.Offset = FVector(7, 8, 9); },
+			"Nested.Offset.Y + 5.0\nNested.Offset + {1 fields}\nNested + {1 fields}\n", 0,
+			{{"Nested", "(Inner=(Score=4,Label=\"\",Weight=1.000000,Tags=()),Items=(),Counts=(),Offset=(X=7.000000,Y=5.000000,Z=9.000000),Mode=Walk,TransientCache=0)"}}},
+	};
+	ExpectRows(Cases);
+}
+
 // A float field holds the float nearest to the number; the read-back compares with that, so ordinary values
 // (every one-decimal value in [4096, 8192) and larger ones) are written, as numbers and as number texts.
 TEST_F(WalkerTree, FloatFieldsHoldTheNearestFloatOfAnyOrdinaryValue)

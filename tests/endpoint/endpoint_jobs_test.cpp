@@ -752,6 +752,42 @@ TEST_F(EndpointTasks, SessionClientsFollowAndStopTheirTasks)
 		R"X({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Failed to retrieve task: no task with id 'ID' (unknown, or expired and purged)"}})X");
 }
 
+TEST_F(EndpointTasks, EachClientReadsTheTaskInItsRevisionsWords)
+{
+	// The session revision's task says "ttl" and "pollInterval"; its SDK's schema demands "ttl" and refuses the
+	// reply without it. The stateless revision says "ttlMs" and "pollIntervalMs", as before.
+	const std::string Session = R"("createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:00:00.100Z","ttl":3600000,"pollInterval":2000)";
+	const std::string Stateless = R"("createdAt":"2026-01-01T00:00:00.100Z","lastUpdatedAt":"2026-01-01T00:00:00.100Z","ttlMs":3600000,"pollIntervalMs":2000)";
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(const FString&)> Prepare;
+		std::string Head;
+		std::string Tail;
+	};
+	const std::vector<FCase> Cases = {
+		{"new job", [](const FString&) {}, R"({"taskId":"ID","status":"working",)", "}"},
+		{"running with a message", [](const FString& Id) { Jobs().UpdateProgress(Id, 0.5f, TEXT("frame 3")); },
+			R"({"taskId":"ID","status":"working",)", R"(,"statusMessage":"frame 3"})"},
+		{"completed", [](const FString& Id) { Jobs().CompleteJob(Id, Object(R"({"frames":3})")); }, R"({"taskId":"ID","status":"completed",)",
+			R"(,"result":{"content":[{"type":"text","text":"{\"frames\":3}"}],"isError":false}})"},
+		{"failed", [](const FString& Id) { Jobs().FailJob(Id, TEXT("disk full")); }, R"({"taskId":"ID","status":"completed",)",
+			R"(,"statusMessage":"disk full","result":{"content":[{"type":"text","text":"disk full"}],"isError":true}})"},
+		{"cancelled", [](const FString& Id) { Jobs().CancelJob(Id, TEXT("stopped")); }, R"({"taskId":"ID","status":"cancelled",)",
+			R"(,"statusMessage":"stopped"})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::UseVirtualClock();
+		StandIn::AdvanceClock(0.1);
+		const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));
+		Case.Prepare(JobId);
+		EXPECT_EQ(Task("tasks/get", JobId, ""), SuccessReply(Case.Head + Session + Case.Tail));
+		EXPECT_EQ(Task("tasks/get", JobId), SuccessReply(Case.Head + Stateless + Case.Tail));
+	}
+}
+
 TEST_F(EndpointTasks, RefusesUndeclaredAndUnknownTasks)
 {
 	const FString JobId = Jobs().CreateJob(TEXT("seq"), TEXT("render"));

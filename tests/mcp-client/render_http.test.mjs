@@ -29,6 +29,13 @@ function clientOfRevision(name, transport, revision) {
   return new Client({ name, version: '1.0.0' });
 }
 
+function assertSessionTask(task, jobId, status, label) {
+  assert.equal(task.taskId, jobId, label);
+  assert.equal(task.status, status, `${label}: ${JSON.stringify(task)}`);
+  assert.equal(task.ttl, 3600000, `${label}: ${JSON.stringify(task)}`);
+  assert.equal(task.pollInterval, 2000, `${label}: ${JSON.stringify(task)}`);
+}
+
 // Starts a render long enough that only a cancel ends it, stops it with tasks/cancel sent as the session
 // client sends it (no _meta), and waits until the queue takes the next render.
 async function renderAndCancelInSession(client, copy, label) {
@@ -48,13 +55,19 @@ async function renderAndCancelInSession(client, copy, label) {
   assert.equal(busy.isError, true, label);
   assert.match(busy.content[0].text, /stop it with tasks\/cancel on that id/, label);
 
-  // The SDK's own helper checks the reply against the task object a cancel result is.
+  // The SDK's own helpers check each reply against the task object of the client's revision ("ttl",
+  // "pollInterval"): following the render, then stopping it.
+  const working = await client.experimental.tasks.getTask(jobId);
+  assertSessionTask(working, jobId, 'working', label);
   const cancelled = await client.experimental.tasks.cancelTask(jobId);
-  assert.equal(cancelled.taskId, jobId, label);
-  assert.equal(cancelled.status, 'cancelled', `${label}: ${JSON.stringify(cancelled)}`);
+  assertSessionTask(cancelled, jobId, 'cancelled', label);
   assert.equal(cancelled.statusMessage, 'Cancelled by client (tasks/cancel)', label);
-  const polled = await client.request({ method: 'tasks/get', params: { taskId: jobId } }, ResultSchema);
-  assert.equal(polled.status, 'cancelled', `${label}: ${JSON.stringify(polled)}`);
+  const polled = await client.experimental.tasks.getTask(jobId);
+  assertSessionTask(polled, jobId, 'cancelled', label);
+  // The SDK's schema keeps only the task's own members; the reply itself has no stateless spelling either.
+  const raw = await client.request({ method: 'tasks/get', params: { taskId: jobId } }, ResultSchema);
+  assert.equal(raw.ttlMs, undefined, `${label}: ${JSON.stringify(raw)}`);
+  assert.equal(raw.pollIntervalMs, undefined, `${label}: ${JSON.stringify(raw)}`);
   const freed = Date.now() + 60000;
   for (let attempt = 0; ; ++attempt) {
     const next = await render({ sequence_path: '/Game/Cinematics/LS_Intro', output_directory: path.join(copy, 'Saved', 'MovieRenders', `After_${label}_${attempt}`), resolution_x: 16, resolution_y: 16, start_frame: 0, end_frame: 1 });
@@ -131,6 +144,26 @@ test('render_sequence through the MCP SDK against the stand-in editor', { timeou
     assert.equal(job.result.success, true);
     assert.equal(job.result.frames_total, 12);
     assert.deepEqual(job.result.settings, reply.settings);
+
+    // The finished render followed with the SDK's task helper, and as a stateless client of the editor's newest
+    // revision reads it: that revision's task keeps "ttlMs" and "pollIntervalMs".
+    assertSessionTask(await client.experimental.tasks.getTask(reply.async_job_id), reply.async_job_id, 'completed', 'finished');
+    const stateless = await (await fetch(`http://127.0.0.1:${port}/mcp`, {
+      method: 'POST',
+      headers: {
+        'Content-Type': 'application/json', Accept: 'application/json, text/event-stream', 'MCP-Protocol-Version': '2026-07-28',
+        'Mcp-Method': 'tasks/get', 'Mcp-Name': reply.async_job_id,
+      },
+      body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tasks/get', params: { taskId: reply.async_job_id, _meta: {
+        'io.modelcontextprotocol/protocolVersion': '2026-07-28',
+        'io.modelcontextprotocol/clientCapabilities': { extensions: { 'io.modelcontextprotocol/tasks': {} } },
+      } } }),
+    })).json();
+    assert.equal(stateless.result?.status, 'completed', JSON.stringify(stateless));
+    assert.equal(stateless.result.ttlMs, 3600000);
+    assert.equal(stateless.result.pollIntervalMs, 2000);
+    assert.equal(stateless.result.ttl, undefined);
+    assert.equal(stateless.result.result.isError, false);
 
     const files = readdirSync(folder).sort();
     assert.deepEqual(files, Array.from({ length: 12 }, (_, frame) => `LS_Intro.${String(frame).padStart(4, '0')}.png`));

@@ -64,32 +64,43 @@ TEST_F(build_cancel_test, a_cancel_that_cannot_kill_keeps_the_run_and_its_lock) 
 }
 
 TEST_F(build_cancel_test, a_task_cancel_that_cannot_kill_is_an_error_not_a_cancelled_task) {
+    // A stateless request declares the extension beside its protocol version; a session client sends no _meta.
     const json meta = json::parse(
-        R"({"io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})");
-    const json request = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tasks/cancel"},
-                          {"params", {{"taskId", status_task}, {"_meta", meta}}}};
+        R"({"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}}})");
+    const json stateless = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tasks/cancel"},
+                            {"params", {{"taskId", status_task}, {"_meta", meta}}}};
+    const json session = {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tasks/cancel"}, {"params", {{"taskId", status_task}}}};
     const struct {
         const char* name;
+        const json& request;
         bool kill_succeeds;
         bool is_error;
         const char* status;
     } cases[] = {
-        {"kill refused", false, true, "running"},
-        {"kill done", true, false, "cancelled"},
+        {"kill refused", stateless, false, true, "running"},
+        {"kill done", stateless, true, false, "cancelled"},
+        {"kill refused, session client", session, false, true, "running"},
+        {"kill done, session client", session, true, false, "cancelled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kill_succeeds = c.kill_succeeds;
         std::filesystem::remove(compile_lock_holder_path(project));
         store_running(json::object());
-        const json reply = json::parse(handle_task_request(request, "tasks/cancel"));
+        const json reply = json::parse(handle_task_request(c.request, "tasks/cancel"));
         EXPECT_EQ(reply["id"], 9);
         EXPECT_EQ(reply.contains("error"), c.is_error) << reply.dump();
         if (c.is_error) {
             EXPECT_EQ(reply["error"]["code"], -32603);
             EXPECT_NE(reply["error"]["message"].get<std::string>().find(status_task), std::string::npos);
-        } else {
+        } else if (&c.request == &stateless) {
             EXPECT_EQ(reply["result"], json::object());
+        } else {
+            // The session revision's cancel result is the task as it stands after the cancel, in its words.
+            EXPECT_EQ(reply["result"].value("status", ""), "cancelled") << reply.dump();
+            EXPECT_EQ(reply["result"].value("taskId", ""), status_task);
+            EXPECT_EQ(reply["result"].value("ttl", 0), 86400000);
+            EXPECT_FALSE(reply["result"].contains("ttlMs"));
         }
         EXPECT_EQ((*read_build_record(status_task))["status"], c.status);
         EXPECT_EQ(std::filesystem::exists(compile_lock_holder_path(project)), c.is_error);

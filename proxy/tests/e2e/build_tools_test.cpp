@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -396,6 +397,47 @@ TEST_F(build_tools_test, build_tasks_through_mcp_tasks_get_and_cancel) {
   EXPECT_EQ(task["result"]["isError"], false);
   EXPECT_EQ(task["result"]["structuredContent"]["status"], "succeeded");
   EXPECT_EQ(task["result"]["structuredContent"]["exit_code"], 0);
+}
+
+TEST_F(build_tools_test, a_session_client_reads_build_tasks_in_its_revisions_words) {
+  // A client of the session revision (2025-11-25) declares nothing and reads "ttl" and "pollInterval"; its SDK
+  // refuses a task without "ttl". A stateless request keeps "ttlMs" and "pollIntervalMs".
+  hold_builds();
+  start();
+  const std::string task_id = payload(call_tool("build.run", {{"project", project.string()}})).value("task_id", "");
+  ASSERT_FALSE(task_id.empty());
+  const auto session_request = [&](const std::string& method) {
+    return proxy->call(++next_id, method, {{"taskId", task_id}});
+  };
+  struct row {
+    const char* name;
+    std::function<json()> request;
+    const char* ttl_key;
+    const char* poll_key;
+    const char* other_ttl_key;
+    const char* other_poll_key;
+  };
+  const std::vector<row> rows = {
+      {"session get", [&] { return session_request("tasks/get"); }, "ttl", "pollInterval", "ttlMs", "pollIntervalMs"},
+      {"stateless get", [&] { return task_request("tasks/get", task_id); }, "ttlMs", "pollIntervalMs", "ttl", "pollInterval"},
+  };
+  for (const auto& r : rows) {
+    const json task = r.request()["result"];
+    EXPECT_EQ(task.value("status", ""), "working") << r.name << ": " << task.dump();
+    EXPECT_EQ(task.value("taskId", ""), task_id) << r.name;
+    EXPECT_EQ(task.value(r.ttl_key, json()), 86400000) << r.name << ": " << task.dump();
+    EXPECT_EQ(task.value(r.poll_key, json()), 2000) << r.name;
+    EXPECT_FALSE(task.contains(r.other_ttl_key)) << r.name;
+    EXPECT_FALSE(task.contains(r.other_poll_key)) << r.name;
+  }
+
+  // The session revision's cancel result is the task itself, as it stands after the cancel.
+  const json cancelled = session_request("tasks/cancel")["result"];
+  EXPECT_EQ(cancelled.value("status", ""), "cancelled") << cancelled.dump();
+  EXPECT_EQ(cancelled.value("taskId", ""), task_id);
+  EXPECT_EQ(cancelled.value("ttl", json()), 86400000);
+  EXPECT_FALSE(cancelled.contains("ttlMs"));
+  EXPECT_EQ(session_request("tasks/get")["result"].value("status", ""), "cancelled");
 }
 
 TEST_F(build_tools_test, the_lock_of_a_long_package_is_renewed_while_it_runs) {

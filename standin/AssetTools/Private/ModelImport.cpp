@@ -695,7 +695,7 @@ namespace StandInModelImport
 		return true;
 	}
 
-	// ---- OBJ and text glTF (the mesh import action reads them; no import task factory claims them) ----
+	// ---- OBJ and text glTF (the FBX and glTF factories claim them, as the engine's do; the mesh import action reads them too) ----
 
 	// A face corner "v", "v/vt", "v//vn" or "v/vt/vn": its position index, 1-based or negative from the end.
 	bool ReadObjCorner(const FString& Token, int32 NumPositions, int32& OutIndex)
@@ -929,6 +929,8 @@ public:
 	{
 		SupportedClass = UStaticMesh::StaticClass();
 		Formats.Add(TEXT("fbx;FBX meshes and animations"));
+		// The engine's FBX importer takes Wavefront OBJ static meshes too.
+		Formats.Add(TEXT("obj;OBJ Static Mesh"));
 		bEditorImport = true;
 	}
 };

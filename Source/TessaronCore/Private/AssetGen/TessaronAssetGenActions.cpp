@@ -63,7 +63,7 @@ namespace TessaronAssetGenActionsTable
 			{TEXT("motion_prompt"), TEXT("string"), false, nullptr, TEXT("Text-to-motion description (≤400 chars) instead of a library clip (biped rigs; +10 credits prime / +3 swift).")},
 			{TEXT("motion_duration"), TEXT("number"), false, TEXT("4"), TEXT("Text-to-motion clip length 2–10 s.")},
 			{TEXT("motion_mode"), TEXT("string"), false, TEXT("prime"), TEXT("Text-to-motion mode prime | swift.")},
-			{TEXT("import_basic_animations"), TEXT("boolean"), false, TEXT("true"), TEXT("Also import the rig's free walking/running clips as AnimSequences.")},
+			{TEXT("import_basic_animations"), TEXT("boolean"), false, TEXT("true"), TEXT("Also import the rig's free walking/running clips as AnimSequences; a clip that cannot be imported or saved is named with why in not_imported.")},
 			{TEXT("remove_background"), TEXT("boolean"), false, TEXT("true"), TEXT("Stage-1 image with a clean background (better image-to-3d).")},
 			{TEXT("ai_model"), TEXT("string"), false, nullptr, TEXT("Image-to-3d model: meshy-6-lite | meshy-6 | meshy-7.1 | meshy-t2 | latest (default: Project Settings 3D Model).")},
 			{TEXT("topology"), TEXT("string"), false, nullptr, TEXT("quad | triangle (default: Project Settings).")},
@@ -90,7 +90,7 @@ namespace TessaronAssetGenActionsTable
 			{TEXT("animation_preset"), TEXT("string"), false, TEXT("idle"), TEXT("[meshy] Curated animation label when animate=true (idle, walk, run, wave, ...). Default idle.")},
 			{TEXT("action_id"), TEXT("integer"), false, nullptr, TEXT("[meshy] Raw Meshy Animation Library action_id; overrides animation_preset when >=0.")},
 			{TEXT("animations"), TEXT("array"), false, nullptr, TEXT("[meshy] ≤10 preset labels / library ids → one animated file with one clip each (implies animate=true, 3 credits each).")},
-			{TEXT("import_basic_animations"), TEXT("boolean"), false, TEXT("true"), TEXT("[meshy] Also import the rig's free walking/running clips.")},
+			{TEXT("import_basic_animations"), TEXT("boolean"), false, TEXT("true"), TEXT("[meshy] Also import the rig's free walking/running clips; a clip that cannot be imported or saved is named with why in not_imported.")},
 			{TEXT("root_bone_name"), TEXT("string"), false, TEXT("root"), TEXT("[native] Name of the single root bone the rigid rig binds to. Default 'root'.")},
 			{TEXT("destination"), TEXT("string"), false, TEXT("/Game/Generated/Characters"), TEXT("Long-package path for the imported rigged assets (default /Game/Generated/Characters).")},
 		});

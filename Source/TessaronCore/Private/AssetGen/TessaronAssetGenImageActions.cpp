@@ -66,23 +66,30 @@ namespace TessaronAssetGenImageActionsLocal
 		return Reply;
 	}
 
-	// A skeleton's clips: each downloaded basic animation imported onto it as "<asset>_<clip>".
+	// A skeleton's clips: each downloaded basic animation imported onto it as "<asset>_<clip>". A clip that could
+	// not be imported or saved (an earlier one read-only under source control) does not stop the job, but is named
+	// with why in OutNotImported, {"clip", "file", "reason"}, as the imports name the files they did not import.
 	void ImportBasicAnimations(const TMap<FString, FString>& Clips, const FString& SkeletonPath, const FString& Destination, const FString& AssetName,
-		const TCHAR* Action, TArray<FString>& OutBasicPaths, TArray<FString>& InOutAnimationPaths)
+		const TCHAR* Action, TArray<FString>& OutBasicPaths, TArray<FString>& InOutAnimationPaths, TArray<TSharedPtr<FJsonValue>>& OutNotImported)
 	{
 		USkeleton* Skeleton = SkeletonPath.IsEmpty() ? nullptr : LoadObject<USkeleton>(nullptr, *SkeletonPath);
-		if (!Skeleton)
-		{
-			return;
-		}
 		for (const TPair<FString, FString>& Clip : Clips)
 		{
 			FString Error;
-			const TArray<FString> Paths = TessaronAssetGen::ImportAnimationOntoSkeleton(Clip.Value, Destination,
-				FString::Printf(TEXT("%s_%s"), *AssetName, *Clip.Key), Skeleton, Error);
+			const TArray<FString> Paths = Skeleton ? TessaronAssetGen::ImportAnimationOntoSkeleton(Clip.Value, Destination,
+				FString::Printf(TEXT("%s_%s"), *AssetName, *Clip.Key), Skeleton, Error) : TArray<FString>();
 			if (Paths.Num() == 0)
 			{
+				if (Error.IsEmpty())
+				{
+					Error = Skeleton ? FString(TEXT("the clip's import made no animation")) : FString(TEXT("the model was imported without a skeleton to bind the clip to"));
+				}
 				UE_LOG(LogTemp, Warning, TEXT("%s: basic '%s' import failed: %s"), Action, *Clip.Key, *Error);
+				TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+				Entry->SetStringField(TEXT("clip"), Clip.Key);
+				Entry->SetStringField(TEXT("file"), Clip.Value);
+				Entry->SetStringField(TEXT("reason"), Error);
+				OutNotImported.Add(MakeShared<FJsonValueObject>(Entry));
 				continue;
 			}
 			for (const FString& Path : Paths)
@@ -191,8 +198,9 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		}
 		TArray<FString> BasicPaths;
 		TArray<FString> AnimationPaths = Import.AnimationPaths;
+		TArray<TSharedPtr<FJsonValue>> NotImported;
 		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
-			BasicPaths, AnimationPaths);
+			BasicPaths, AnimationPaths, NotImported);
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		Done->SetStringField(TEXT("vendor"), Info.VendorId);
 		Done->SetStringField(TEXT("prompt"), Info.Prompt);
@@ -205,6 +213,10 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
 		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
 		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
+		if (NotImported.Num() > 0)
+		{
+			Done->SetArrayField(TEXT("not_imported"), NotImported);
+		}
 		Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
 		Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
 		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
@@ -250,7 +262,9 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		}
 		TArray<FString> BasicPaths;
 		TArray<FString> AnimationPaths = Import.AnimationPaths;
-		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), BasicPaths, AnimationPaths);
+		TArray<TSharedPtr<FJsonValue>> NotImported;
+		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), BasicPaths, AnimationPaths,
+			NotImported);
 		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 		Done->SetStringField(TEXT("method"), TEXT("meshy"));
 		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
@@ -263,6 +277,10 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 			Done->SetStringField(TEXT("static_mesh_path"), Import.StaticMeshPath);
 		}
 		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
+		if (NotImported.Num() > 0)
+		{
+			Done->SetArrayField(TEXT("not_imported"), NotImported);
+		}
 		Done->SetStringField(TEXT("local_model_path"), ModelPath);
 		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
 		FTessaronJobOutput Rigged = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);

@@ -9,6 +9,8 @@
 #include "HttpServerRequest.h"
 #include "TessaronSettings.h"
 
+struct FTessaronAsyncJob;
+
 // Pieces shared by the source files of FTessaronHttpServer.
 namespace TessaronHttpServerPrivate
 {
@@ -52,6 +54,11 @@ namespace TessaronHttpServerPrivate
 
 	// {"tools":{"listChanged":false},"resources":{"subscribe":false,"listChanged":false},"prompts":{"listChanged":false}}
 	TSharedPtr<FJsonObject> BuildServerCapabilities();
+
+	// The task Job is, in the words of the revision the request speaks: "ttlMs" and "pollIntervalMs" for a stateless
+	// request, "ttl" and "pollInterval" for a session client (2025-03-26, 2025-11-25), whose SDK rejects the
+	// other spelling. Every task the server hands a client is made here.
+	TSharedPtr<FJsonObject> TaskForRequest(const FTessaronAsyncJob& Job, bool bIncludeResult, const TSharedPtr<FJsonObject>& Params);
 
 	// The -32021 error of a task method called without the tasks extension.
 	TSharedPtr<FJsonObject> MakeTasksCapabilityError(const TSharedPtr<FJsonValue>& Id);

@@ -39,20 +39,6 @@ namespace
 		return nullptr;
 	}
 
-	// The task as the session revision (2025-11-25) spells it: its time to live and poll interval are "ttl" and
-	// "pollInterval" there, where the stateless revision says "ttlMs" and "pollIntervalMs".
-	TSharedPtr<FJsonObject> SessionTaskToJson(const FTessaronAsyncJob& Job)
-	{
-		const TSharedPtr<FJsonObject> Stateless = FTessaronAsyncJobRegistry::TaskToJson(Job, false);
-		TSharedPtr<FJsonObject> Task = MakeShared<FJsonObject>();
-		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Stateless->Values)
-		{
-			const FString Key = Field.Key == TEXT("ttlMs") ? FString(TEXT("ttl")) : Field.Key == TEXT("pollIntervalMs") ? FString(TEXT("pollInterval")) : Field.Key;
-			Task->SetField(Key, Field.Value);
-		}
-		return Task;
-	}
-
 	TSharedPtr<FJsonObject> HandleTaskMethod(ETaskMethod Method, const TSharedPtr<FJsonValue>& Id, const TSharedPtr<FJsonObject>& Params)
 	{
 		FTessaronAsyncJob Job;
@@ -63,7 +49,7 @@ namespace
 		switch (Method)
 		{
 		case ETaskMethod::Get:
-			return FTessaronJsonUtils::SuccessObject(Id, FTessaronAsyncJobRegistry::TaskToJson(Job, true));
+			return FTessaronJsonUtils::SuccessObject(Id, TaskForRequest(Job, true, Params));
 		case ETaskMethod::Cancel:
 			FTessaronAsyncJobRegistry::Get().CancelJob(Job.JobId, TEXT("Cancelled by client (tasks/cancel)"));
 			// A session client (2025-11-25) reads the cancel result as the task itself, and its SDK rejects
@@ -71,13 +57,33 @@ namespace
 			if (!HasStatelessMeta(Params))
 			{
 				FTessaronAsyncJobRegistry::Get().GetJob(Job.JobId, Job);
-				return FTessaronJsonUtils::SuccessObject(Id, SessionTaskToJson(Job));
+				return FTessaronJsonUtils::SuccessObject(Id, TaskForRequest(Job, false, Params));
 			}
 			break;
 		case ETaskMethod::Update:
 			break;
 		}
 		return FTessaronJsonUtils::SuccessObject(Id, MakeShared<FJsonObject>());
+	}
+}
+
+namespace TessaronHttpServerPrivate
+{
+	TSharedPtr<FJsonObject> TaskForRequest(const FTessaronAsyncJob& Job, bool bIncludeResult, const TSharedPtr<FJsonObject>& Params)
+	{
+		TSharedPtr<FJsonObject> Stateless = FTessaronAsyncJobRegistry::TaskToJson(Job, bIncludeResult);
+		if (HasStatelessMeta(Params))
+		{
+			return Stateless;
+		}
+		// The keys are renamed in place of their own, so the task keeps its order of members.
+		TSharedPtr<FJsonObject> Task = MakeShared<FJsonObject>();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Stateless->Values)
+		{
+			const FString Key = Field.Key == TEXT("ttlMs") ? FString(TEXT("ttl")) : Field.Key == TEXT("pollIntervalMs") ? FString(TEXT("pollInterval")) : Field.Key;
+			Task->SetField(Key, Field.Value);
+		}
+		return Task;
 	}
 }
 

@@ -335,7 +335,7 @@ TSharedPtr<FJsonObject> FTessaronHttpServer::HandleToolsCall(const TSharedPtr<FJ
 		FTessaronAsyncJob Job;
 		if (!JobId.IsEmpty() && FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job))
 		{
-			TSharedPtr<FJsonObject> Task = FTessaronAsyncJobRegistry::TaskToJson(Job, false);
+			TSharedPtr<FJsonObject> Task = TaskForRequest(Job, false, Params);
 			Task->SetStringField(TEXT("resultType"), TEXT("task"));
 			return FTessaronJsonUtils::SuccessObject(Id, Task);
 		}

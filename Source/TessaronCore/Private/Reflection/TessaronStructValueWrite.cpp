@@ -3,6 +3,7 @@
 #include "TessaronScratchValue.h"
 #include "TessaronVerifiedNumber.h"
 
+#include "Containers/ArrayView.h"
 #include "CoreGlobals.h"
 #include "GameplayTagContainer.h"
 #include "InputCoreTypes.h"
@@ -407,6 +408,102 @@ namespace StructValueWriteImpl
 		}
 	}
 
+	// A name an object of the typed route may carry (letter case aside), and the struct its own object value is
+	// read as; a component's value has none.
+	struct FShapeKey
+	{
+		const TCHAR* Name;
+		const TCHAR* NestedStruct = nullptr;
+	};
+
+	const FShapeKey VectorKeys[] = {{TEXT("x")}, {TEXT("y")}, {TEXT("z")}};
+	const FShapeKey Vector2DKeys[] = {{TEXT("x")}, {TEXT("y")}};
+	const FShapeKey RotatorKeys[] = {{TEXT("pitch")}, {TEXT("yaw")}, {TEXT("roll")}};
+	const FShapeKey ColorKeys[] = {{TEXT("r")}, {TEXT("g")}, {TEXT("b")}, {TEXT("a")}};
+	const FShapeKey BoxKeys[] = {{TEXT("min"), TEXT("Vector")}, {TEXT("max"), TEXT("Vector")}};
+	const FShapeKey TransformKeys[] = {{TEXT("translation"), TEXT("Vector")}, {TEXT("location"), TEXT("Vector")}, {TEXT("rotation"), TEXT("Rotator")},
+		{TEXT("scale"), TEXT("Vector")}, {TEXT("scale3d"), TEXT("Vector")}};
+
+	template <int32 Count>
+	TConstArrayView<FShapeKey> KeysOf(const FShapeKey (&Keys)[Count])
+	{
+		return TConstArrayView<FShapeKey>(Keys, Count);
+	}
+
+	// The names an object of the kind is read by; none where the typed route takes no object.
+	TConstArrayView<FShapeKey> ShapeKeysOf(ETypedStruct Kind)
+	{
+		switch (Kind)
+		{
+		case ETypedStruct::Vector:
+			return KeysOf(VectorKeys);
+		case ETypedStruct::Vector2D:
+			return KeysOf(Vector2DKeys);
+		case ETypedStruct::Rotator:
+			return KeysOf(RotatorKeys);
+		case ETypedStruct::LinearColor:
+		case ETypedStruct::Color:
+			return KeysOf(ColorKeys);
+		case ETypedStruct::Box:
+			return KeysOf(BoxKeys);
+		case ETypedStruct::Transform:
+			return KeysOf(TransformKeys);
+		default:
+			return TConstArrayView<FShapeKey>();
+		}
+	}
+
+	TConstArrayView<FShapeKey> ShapeKeysOfNested(const TCHAR* StructName)
+	{
+		return FCString::Stricmp(StructName, TEXT("Rotator")) == 0 ? KeysOf(RotatorKeys) : KeysOf(VectorKeys);
+	}
+
+	bool HasMemberNamed(const UScriptStruct* Struct, const FString& Name)
+	{
+		for (TFieldIterator<FProperty> It(Struct); It; ++It)
+		{
+			if (It->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// The first key of an object value, at any depth the typed route reads, that is none of its names and (at the
+	// top) no member of Struct either, with the name of the struct it was given to. The typed route would drop it
+	// and report the write done, where the text form refuses a member the struct does not have.
+	bool FindKeyOfNoMember(TConstArrayView<FShapeKey> Keys, const UScriptStruct* Struct, const FString& StructName, const TSharedPtr<FJsonValue>& Value,
+		const FString& Prefix, FString& OutPath, FString& OutStruct)
+	{
+		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->AsObject().IsValid())
+		{
+			return false;
+		}
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Value->AsObject()->Values)
+		{
+			const FShapeKey* Known = Keys.FindByPredicate([&Member](const FShapeKey& Key) { return Member.Key.Equals(Key.Name, ESearchCase::IgnoreCase); });
+			if (Known == nullptr)
+			{
+				// A member the typed route does not read (a box's IsValid) is still one the struct has.
+				if (Struct && HasMemberNamed(Struct, Member.Key))
+				{
+					continue;
+				}
+				OutPath = Prefix + Member.Key;
+				OutStruct = StructName;
+				return true;
+			}
+			if (Known->NestedStruct
+				&& FindKeyOfNoMember(ShapeKeysOfNested(Known->NestedStruct), nullptr, Known->NestedStruct, Member.Value, Prefix + Member.Key + TEXT("."), OutPath,
+					OutStruct))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	// True when the typed route took the value (Out then holds its result).
 	bool WriteTyped(const FTypedStructRow& Row, const UScriptStruct* Struct, void* ValuePtr, const TSharedPtr<FJsonValue>& Value, FWriteResult& Out)
 	{
@@ -540,6 +637,11 @@ namespace Tessaron::PropertyWriter
 			{
 				return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s) takes at most %d numbers; got %d"), *Prop->GetName(), *Struct->GetName(),
 					Most, Value->AsArray().Num()));
+			}
+			if (FString Path, Of; FindKeyOfNoMember(ShapeKeysOf(Row->Kind), Struct, Struct->GetName(), Value, FString(), Path, Of))
+			{
+				return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): names %s, which struct %s has no member of"), *Prop->GetName(), *Struct->GetName(),
+					*Path, *Of));
 			}
 			FWriteResult Typed;
 			if (WriteTyped(*Row, Struct, ValuePtr, Value, Typed))

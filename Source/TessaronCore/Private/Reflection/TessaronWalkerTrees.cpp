@@ -518,6 +518,11 @@ void FTessaronReflectionWalker::WriteStruct(FStructProperty* Property, void* Val
 		return;
 	}
 
+	// Merged into a copy of the struct (members not sent keep their values), which replaces it only when every
+	// member was accepted: a member the struct does not have, or a value refused, leaves the struct as it was,
+	// as a refused struct text does.
+	TessaronWalkerTrees::FScratchValue Staged(Property);
+	Property->CopySingleValue(Staged.Get(), ValueAddress);
 	int32 Failed = 0;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Members)->Values)
 	{
@@ -525,7 +530,7 @@ void FTessaronReflectionWalker::WriteStruct(FStructProperty* Property, void* Val
 		Row.Path = FString::Printf(TEXT("%s.%s"), *Path, *Member.Key);
 		if (FProperty* Field = FindPropertyForwarding(Property->Struct, Member.Key))
 		{
-			DispatchByPropertyType(Field, Field->ContainerPtrToValuePtr<void>(ValueAddress), Member.Value, Owner, Spec, Report, Row.Path, Row);
+			DispatchByPropertyType(Field, Field->ContainerPtrToValuePtr<void>(Staged.Get()), Member.Value, Owner, Spec, Report, Row.Path, Row);
 		}
 		else
 		{
@@ -535,12 +540,8 @@ void FTessaronReflectionWalker::WriteStruct(FStructProperty* Property, void* Val
 		TessaronWalkerTrees::AppendRow(Report, MoveTemp(Row), Failed);
 	}
 
-	Out.bOk = Failed == 0;
 	Out.ProposedValue = FString::Printf(TEXT("{%d fields}"), (*Members)->Values.Num());
-	if (Failed > 0)
-	{
-		Out.Reason = FString::Printf(TEXT("%d nested write(s) failed"), Failed);
-	}
+	TessaronWalkerTrees::CommitStaged(Property, ValueAddress, Staged, Failed, TEXT("nested"), Out);
 }
 
 void FTessaronReflectionWalker::WriteArray(FArrayProperty* Property, void* ValueAddress, const TSharedPtr<FJsonValue>& Value, UObject* Owner,
