@@ -144,9 +144,9 @@ TEST_F(FalActionsTest, RemoveBackgroundReadsOnlyARegularImageOfABoundedSize)
 		const char* Why;
 	};
 	const FCase Cases[] = {
-		{"pipe.png", "pipe.png: not a regular file (a folder, pipe or device is never read)"},
-		// A link is refused, named, before anything is opened.
-		{"zero.png", "zero.png' goes through the symbolic link '"},
+		// A FIFO or a link at the image's own name is refused, named, before anything is opened.
+		{"pipe.png", "pipe.png', a FIFO, socket or device, which is never read or written"},
+		{"zero.png", "zero.png' names the symbolic link '"},
 		{"folder.png", "folder.png: not a regular file (a folder, pipe or device is never read)"},
 		{"huge.png", "huge.png: larger than 64 MiB, more than an input of its kind may be"},
 	};

@@ -173,18 +173,19 @@ TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 	const FTessaronActionResult Outside = Call("from_zip", Params({ { "zip_path", "/home/user/Downloads/pack.zip" } }));
 	EXPECT_EQ(Utf8(Outside.ErrorMessage),
 		"zip_path must lie inside the project folder '" + Utf8(Root) + "': /home/user/Downloads/pack.zip. Only files inside the project are imported "
-		"(an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '"
+		"(an absolute path there, or a path relative to it): copy the files into the project first, for example into '"
 		+ Utf8(Root) + "/Saved/Imports/', and pass that path.");
 
-	// A folder reached through a link inside the project is refused naming the link and what to do; the
-	// same files by a path without a link are taken (a dry run: the path check is what is looked at).
+	// A link at the folder's own name is refused naming the link and what to do; the same files by a path
+	// without a link are taken (a dry run: the path check is what is looked at).
 	WriteText(Work / "real" / "T_Linked.png", PngBytes());
 	fs::create_directory_symlink(Work / "real", Work / "linked");
 	const FTessaronActionResult Linked = Call("from_folder", Params({ { "folder_path", (Work / "linked").string() } }));
 	EXPECT_EQ(Linked.ErrorCode, -32602);
 	EXPECT_EQ(Utf8(Linked.ErrorMessage),
-		"folder_path goes through the symbolic link '" + (Work / "linked").string() + "'; links are not followed inside the project folder '"
-		+ Utf8(Root) + "': copy the files into a folder of the project that is no link, and pass that path.");
+		"folder_path '" + (Work / "linked").string() + "' names the symbolic link '" + (Work / "linked").string() + "'; a path a client names may "
+		"lead through folders the user linked, but never through a link at its own name: name a file or folder inside '" + Utf8(Root)
+		+ "' that is no link (a copy of what the link leads to will do)");
 	TSharedPtr<FJsonObject> Unlinked = Params({ { "folder_path", (Work / "real").string() } });
 	Unlinked->SetBoolField(TEXT("dry_run"), true);
 	const FTessaronAsyncJob Plan = Finish(Call("from_folder", Unlinked));

@@ -150,6 +150,7 @@ namespace
 		std::filesystem::create_directories(Temp.Path("Outside"));
 		OsTest::WriteBytes(Outside, BoxObj);
 		std::filesystem::create_directory_symlink(Temp.Path("Outside"), ProjectDir + "/Linked");
+		std::filesystem::create_symlink(Outside, ProjectDir + "/SourceArt/Planted.obj");
 		const std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 		const std::string FromBase = std::filesystem::relative(Rock, U8(FPlatformProcess::BaseDir())).string();
 		const std::string Confined = "is not inside the project folder " + Root.substr(0, Root.size() - 1);
@@ -180,7 +181,12 @@ namespace
 			{"a file outside the project", "{\"input\":\"" + Outside + "\"}", true, {}, Confined},
 			{"a missing file outside the project", "{\"input\":\"" + Temp.Path("Outside/nope.obj") + "\"}", true, {}, Confined},
 			{"dot-dot out of the project", "{\"input\":\"" + ProjectDir + "/SourceArt/../../../Outside/x.obj\"}", true, {}, Confined},
-			{"a link out of the project", "{\"input\":\"" + ProjectDir + "/Linked/x.obj\"}", true, {}, Confined},
+			// A folder the user linked into the project is the project's, wherever it leads.
+			{"a folder the user linked elsewhere", "{\"input\":\"" + ProjectDir + "/Linked/x.obj\"}", true, {ProjectDir + "/Linked/x.obj"}, ""},
+			{"dot-dot out through the linked folder", "{\"input\":\"Linked/../../Outside/x.obj\"}", true, {}, Confined},
+			{"a link at the file's own name", "{\"input\":\"SourceArt/Planted.obj\"}", true, {},
+				"'SourceArt/Planted.obj' names the symbolic link '" + ProjectDir + "/SourceArt/Planted.obj'; a path a client names may lead through folders "
+				"the user linked, but never through a link at its own name"},
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -233,7 +239,7 @@ namespace
 				FString Error;
 				EXPECT_FALSE(BlenderActionUtils::ResolveInputs(Json(("{\"input\":\"" + Path + "\"}").c_str()), TEXT("input"),
 					BlenderActionUtils::MakeJobDir(TEXT("resolve")), true, Files, Error));
-				EXPECT_EQ(U8(Error), Path + Tail + " (after resolving .. and links); Blender reads and writes files only there");
+				EXPECT_EQ(U8(Error), Path + Tail + " (after resolving ..); Blender reads and writes files only there");
 				Errors[Which] = U8(Error).substr(Path.size());
 			}
 			EXPECT_EQ(Errors[0], Errors[1]);

@@ -168,7 +168,7 @@ namespace
 		const std::string Quoted = Temp.Path("a\\\"b.blend");
 		const std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 		const std::string Outside = " is not inside the project folder " + Root.substr(0, Root.size() - 1) +
-			" (after resolving .. and links); Blender reads and writes files only there";
+			" (after resolving ..); Blender reads and writes files only there";
 		OsTest::WriteBytes(Temp.Path("elsewhere.blend"), "BLENDER");
 		const FCase Cases[] = {
 			{TEXT("stop"), "{\"which\": \"GUI\"}", true, "{\"stopped\":[]}"},

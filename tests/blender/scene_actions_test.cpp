@@ -527,6 +527,7 @@ namespace
 		OsTest::WriteBytes(ProjectDir + "/Art/scene.blend", "x");
 		OsTest::WriteBytes(ProjectDir + "/Art/face.png", "x");
 		ASSERT_EQ(symlink(Outside.c_str(), (ProjectDir + "/Art/linked").c_str()), 0);
+		ASSERT_EQ(symlink((Outside + "/secret.blend").c_str(), (ProjectDir + "/Art/planted.blend").c_str()), 0);
 		std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 		while (!Root.empty() && Root.back() == '/')
 		{
@@ -538,11 +539,14 @@ namespace
 			const TCHAR* Action;
 			std::string Params;
 			const char* SentPath;  // null: refused
+			const char* Why = "project folder";
 		};
 		const FCase Cases[] = {
 			{TEXT("open_blend"), "{\"filepath\": \"" + Outside + "/secret.blend\"}", nullptr},
 			{TEXT("open_blend"), "{\"filepath\": \"Art/../../outside/secret.blend\"}", nullptr},
-			{TEXT("open_blend"), "{\"filepath\": \"Art/linked/secret.blend\"}", nullptr},
+			// A folder the user linked into the project is the project's; a link at the file's own name is not taken.
+			{TEXT("open_blend"), "{\"filepath\": \"Art/linked/secret.blend\"}", "/Art/linked/secret.blend"},
+			{TEXT("open_blend"), "{\"filepath\": \"Art/planted.blend\"}", nullptr, "filepath: 'Art/planted.blend' names the symbolic link"},
 			{TEXT("open_blend"), "{\"filepath\": \"Art/scene.blend\"}", "/Art/scene.blend"},
 			{TEXT("export_scene"), "{\"filepath\": \"/tmp/x.glb\"}", nullptr},
 			{TEXT("export_scene"), "{\"filepath\": \"Saved/Exports/x.glb\"}", "/Saved/Exports/x.glb"},
@@ -560,7 +564,7 @@ namespace
 			{
 				EXPECT_FALSE(Result.bSuccess);
 				EXPECT_EQ(Result.ErrorCode, FTessaronJsonUtils::ErrInvalidParams);
-				EXPECT_NE(U8(Result.ErrorMessage).find("project folder"), std::string::npos) << U8(Result.ErrorMessage);
+				EXPECT_NE(U8(Result.ErrorMessage).find(Case.Why), std::string::npos) << U8(Result.ErrorMessage);
 				EXPECT_EQ(LastRequestText(), Before) << "nothing reached Blender";
 				continue;
 			}

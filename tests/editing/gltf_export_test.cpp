@@ -1,5 +1,4 @@
-// glTF export of the demo project's mesh and map into Saved/, the output paths that are refused, and the local files a tool
-// may send on.
+// glTF export of the demo project's mesh and map into Saved/, and the output paths that are refused.
 #include "PackageTestProject.h"
 #include "../../standin/tests/world_gltf_checks.h"
 
@@ -7,7 +6,8 @@
 #include "Exporters/GLTFStaticMeshExporter.h"
 #include "ReflectionFixture.h"
 #include "TessaronGltfExport.h"
-#include "TessaronOutputPath.h"
+
+#include <algorithm>
 
 using namespace PackageTest;
 
@@ -112,7 +112,9 @@ TEST_F(GltfExport, RefusedOutputPathsWriteNothing)
 	const std::string Outside = Temp.Path("Outside");
 	std::filesystem::create_directories(Outside);
 	std::filesystem::create_directories(ProjectPath("Saved"));
-	std::filesystem::create_directory_symlink(Outside, ProjectPath("Saved/Link"));
+	OsTest::WriteBytes(Outside + "/mine.glb", "the user's own");
+	std::filesystem::create_symlink(Outside + "/mine.glb", ProjectPath("Saved/Mine.glb"));
+	std::filesystem::create_directory_symlink(Temp.Path("Nowhere"), ProjectPath("Saved/Gone"));
 	const std::string Saved = ProjectPath("Saved");
 	struct FCase
 	{
@@ -128,8 +130,12 @@ TEST_F(GltfExport, RefusedOutputPathsWriteNothing)
 		{ Outside + "/Hero.glb", "output path '" + Outside + "/Hero.glb' is outside the allowed folder '" + Saved + "'" },
 		{ "Saved/../../../../../../../../tmp/Hero.glb", "output path 'Saved/../../../../../../../../tmp/Hero.glb' is outside the allowed folder '" + Saved + "'" },
 		{ "SavedEvil/Hero.glb", "output path 'SavedEvil/Hero.glb' is outside the allowed folder '" + Saved + "'" },
-		{ "Saved/Link/Hero.glb", "output path 'Saved/Link/Hero.glb' goes through the symbolic link '" + Saved + "/Link'; links are not followed, use a folder inside '" + Saved + "'" },
-		{ "Saved/Link/New/Hero.glb", "output path 'Saved/Link/New/Hero.glb' goes through the symbolic link '" + Saved + "/Link'; links are not followed, use a folder inside '" + Saved + "'" },
+		{ "Saved/Mine.glb", "output path 'Saved/Mine.glb' names the symbolic link '" + Saved + "/Mine.glb'; a path a client names may lead through "
+			"folders the user linked, but never through a link at its own name: name a file or folder inside '" + Saved + "' that is no link (a copy "
+			"of what the link leads to will do)" },
+		{ "Saved/Gone/Hero.glb", "output path 'Saved/Gone/Hero.glb' cannot be used: '" + Saved + "/Gone' is a symbolic link that leads to no folder "
+			"(to nothing, or to a file); make it lead to a folder, or remove it, and try again; name a path inside '" + Saved + "' whose folders on "
+			"the way are folders or links to folders" },
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -138,8 +144,10 @@ TEST_F(GltfExport, RefusedOutputPathsWriteNothing)
 		EXPECT_FALSE(TessaronGltfExport::ExportObjectToGlb(Hero, F(Case.Path), Error));
 		EXPECT_EQ(U8(Error), Case.Error);
 	}
-	EXPECT_EQ(Entries(Outside), std::vector<std::string>{}) << "nothing written through the link or outside";
-	EXPECT_EQ(Entries(Saved), std::vector<std::string>{ "Link" });
+	EXPECT_EQ(Entries(Outside), std::vector<std::string>{ "mine.glb" }) << "nothing written through the link or outside";
+	EXPECT_EQ(OsTest::ReadBytes(Outside + "/mine.glb"), "the user's own");
+	EXPECT_EQ(Entries(Saved), (std::vector<std::string>{ "Gone", "Mine.glb" }));
+	EXPECT_FALSE(std::filesystem::exists(Temp.Path("Nowhere")));
 	EXPECT_FALSE(std::filesystem::exists(ProjectPath("Content/Hero.glb")));
 	EXPECT_FALSE(std::filesystem::exists(ProjectPath("SavedEvil")));
 }
@@ -164,10 +172,10 @@ TEST_F(GltfExport, CallerNamedFolderInsideTheProject)
 	EXPECT_EQ(U8(Error), "output path 'Exports/Blender/../Hero.glb' is outside the allowed folder '" + Exports + "'");
 }
 
-// The allowed folder and the folders above it are the project's, laid out by the user: a Saved/ or an Intermediate/
-// kept on another disk and linked into the project is followed, the export landing where the link leads. Below the
-// allowed folder a link is still refused (RefusedOutputPathsWriteNothing).
-TEST_F(GltfExport, TheUsersLinkedFoldersAboveTheAllowedFolderAreFollowed)
+// The project's folders are laid out by the user: a Saved/ or an Intermediate/ kept on another disk and linked into
+// the project, or a folder below Saved/ linked to a larger disk, is followed, the export landing where the link leads.
+// A link at the exported file's own name is still refused (RefusedOutputPathsWriteNothing).
+TEST_F(GltfExport, TheUsersLinkedFoldersAreFollowed)
 {
 	struct FCase
 	{
@@ -181,11 +189,13 @@ TEST_F(GltfExport, TheUsersLinkedFoldersAboveTheAllowedFolderAreFollowed)
 		{"Saved is a link", "Saved", "", "Saved/Exports/Hero.glb", "Exports/Hero.glb"},
 		{"Intermediate is a link", "Intermediate", "Intermediate/TessaronAssetGen/meshy_rig/job", "Intermediate/TessaronAssetGen/meshy_rig/job/Hero.glb",
 			"TessaronAssetGen/meshy_rig/job/Hero.glb"},
+		{"a folder below the linked Saved is a link", "Saved/Exports", "", "Saved/Exports/Props/Hero.glb", "Props/Hero.glb"},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const std::string Disk = Temp.Path(std::string("Disk") + Case.Linked);
+		std::string Disk = Temp.Path(std::string("Disk") + Case.Linked);
+		std::replace(Disk.begin() + Temp.Path("").size(), Disk.end(), '/', '_');
 		std::filesystem::create_directories(ProjectPath(Case.Linked));
 		std::filesystem::rename(ProjectPath(Case.Linked), Disk);
 		std::filesystem::create_directory_symlink(Disk, ProjectPath(Case.Linked));
@@ -217,57 +227,4 @@ TEST_F(GltfExport, AssetsThatCannotBeExportedFailClearly)
 	EXPECT_EQ(U8(Error), "glTF export failed for SM_Empty -> Saved/Failed/Empty.glb");
 	EXPECT_EQ(OsTest::ReadBytes(ProjectPath("Saved/Failed/Empty.glb")), "earlier export");
 	EXPECT_EQ(Entries(ProjectPath("Saved/Failed")), std::vector<std::string>{ "Empty.glb" });
-}
-
-// Local files a tool reads and sends on (an image to fal, a voice sample to the audio vendor): only inside the
-// project, and through no link below it. A path the project's name covers that goes through a link, the user's
-// linked Saved/ among them, is refused naming the link, never as though it lay outside the project.
-namespace
-{
-	class SentOnFiles : public FPackageTestProject
-	{
-	protected:
-		std::string ProjectPath(const std::string& Relative) const { return Temp.Path("Proj/" + Relative); }
-	};
-
-	const char* const SentOnRefusal = "outside: the caller's own words";
-}
-
-TEST_F(SentOnFiles, AFileSentOnIsTakenInsideTheProjectThroughNoLink)
-{
-	const std::string Disk = Temp.Path("Disk");
-	std::filesystem::create_directories(Disk + "/Imports");
-	std::filesystem::create_directories(ProjectPath("SourceArt"));
-	std::filesystem::create_directory_symlink(Disk, ProjectPath("Saved"));
-	std::filesystem::create_symlink(Disk + "/Imports/ref.png", ProjectPath("SourceArt/linked.png"));
-	struct FCase
-	{
-		std::string Path;
-		std::string Accepted; // the full path; empty: refused
-		std::string Error;
-	};
-	const FCase Cases[] = {
-		{"SourceArt/ref.png", ProjectPath("SourceArt/ref.png"), ""},
-		{ProjectPath("SourceArt/ref.png"), ProjectPath("SourceArt/ref.png"), ""},
-		{"Saved/Imports/ref.png", "",
-			"'Saved/Imports/ref.png' goes through the symbolic link '" + ProjectPath("Saved")
-				+ "': a file a tool reads from the project and sends on is never taken through a link; copy the file into a folder of the project "
-				  "that is no link, and pass that path"},
-		{"SourceArt/linked.png", "",
-			"'SourceArt/linked.png' goes through the symbolic link '" + ProjectPath("SourceArt/linked.png")
-				+ "': a file a tool reads from the project and sends on is never taken through a link; copy the file into a folder of the project "
-				  "that is no link, and pass that path"},
-		{Disk + "/Imports/ref.png", "", SentOnRefusal},
-		{"Saved/../../Disk/Imports/ref.png", "", SentOnRefusal},
-		{"", "", SentOnRefusal},
-	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Path);
-		FString Full;
-		FString Error;
-		const bool bAccepted = Tessaron::OutputPath::ResolveInsideProject(F(Case.Path), Full, Error, [](const FString&) { return FString(F(SentOnRefusal)); });
-		EXPECT_EQ(bAccepted, !Case.Accepted.empty()) << U8(Error);
-		EXPECT_EQ(U8(bAccepted ? Full : Error), bAccepted ? Case.Accepted : Case.Error);
-	}
 }

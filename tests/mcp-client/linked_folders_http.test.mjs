@@ -1,9 +1,10 @@
 // A project laid out as users lay theirs out, seen by the official MCP SDK: Saved/, Intermediate/, Content/Python and
 // .claude moved to another disk and linked back into the project (a junction on Windows). execute_script, the
-// toolset verbs, the persisted tools' load at start, a render, a fal generation job and the skills setup all work
-// through the links. Beside them the planted-link rows that keep holding: a link at a written file's own name is
-// never written through, and the scripts prune in the linked Saved/ spares the user's own files; a local file sent
-// on is never taken through a link, and a linked Content/Python whose disk is gone is named, not skipped quietly.
+// toolset verbs, the persisted tools' load at start, a render, a fal generation job, a cut-out of that job's own
+// cut-out, a local image copied into the linked Saved/ and the skills setup all work through the links. Beside them
+// the planted-link rows that keep holding: a link at a written file's own name is never written through, and the
+// scripts prune in the linked Saved/ spares the user's own files; a link at a local image's own name is not sent
+// on, and a linked Content/Python whose disk is gone is named, not skipped quietly.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, renameSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
@@ -66,6 +67,7 @@ test('the user\'s linked Saved/, Intermediate/, Content/Python and .claude throu
     return JSON.parse(text);
   };
   let script;
+  let cutout;
 
   const rows = [
     ['the persisted tools load at start through the linked Content/Python and Saved/', async () => {
@@ -141,21 +143,37 @@ test('the user\'s linked Saved/, Intermediate/, Content/Python and .claude throu
       assert.equal(job.result.asset_path, '/Game/Generated/Images/T_Checker_NoBG');
       assert.equal(readFileSync(job.result.local_image_path).subarray(1, 4).toString(), 'PNG');
       assert.ok(existsSync(path.join(disk, 'Intermediate', 'TessaronAssetGen')), 'the job staged where the link leads');
+      cutout = job.result.local_image_path;
+    }],
+    ['the cut-out in the linked Intermediate/ is taken as the next job\'s image', async () => {
+      assert.ok(cutout.startsWith(path.join(copy, 'Intermediate') + path.sep), cutout);
+      const again = await assetQuery(client, 'remove_background', { image: cutout });
+      const job = await pollJob(client, again.job_id);
+      assert.equal(job.status, 'completed', JSON.stringify(job));
+      assert.equal(job.result.asset_path, '/Game/Generated/Images/cutout_NoBG');
     }],
     ['the skills are set up in the linked .claude, beside the user\'s settings', async () => {
       assert.deepEqual(readdirSync(path.join(disk, 'claude', 'skills')).sort(), ['dravik-editor-tools', 'dravik-sequencer']);
       assert.equal(readFileSync(path.join(disk, 'claude', 'settings.local.json'), 'utf8'), '{"mine": true}\n');
       assert.doesNotMatch(session.log, /Dravik skills: (PartiallyFailed|Failed)/);
     }],
-    ['a local image in the linked Saved/ is not sent on, and the refusal names the link', async () => {
+    ['a local image copied into the linked Saved/ is sent on', async () => {
       const image = path.join(copy, 'Saved', 'Imports', 'ref.png');
       mkdirSync(path.dirname(image), { recursive: true });
-      writeFileSync(image, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+      writeFileSync(image, readFileSync(cutout));
       const queued = await assetQuery(client, 'remove_background', { image: 'Saved/Imports/ref.png' });
       const job = await pollJob(client, queued.job_id);
+      assert.equal(job.status, 'completed', JSON.stringify(job));
+      assert.equal(job.result.asset_path, '/Game/Generated/Images/ref_NoBG');
+    }],
+    ['a link at a local image\'s own name is not sent on, and the refusal names the link', async () => {
+      const planted = path.join(copy, 'Saved', 'Imports', 'planted.png');
+      symlinkSync(path.join(disk, 'Saved', 'Imports', 'ref.png'), planted);
+      const queued = await assetQuery(client, 'remove_background', { image: 'Saved/Imports/planted.png' });
+      const job = await pollJob(client, queued.job_id);
       assert.equal(job.status, 'failed', JSON.stringify(job));
-      assert.match(job.error, new RegExp(`goes through the symbolic link '${path.join(copy, 'Saved')}'`));
-      assert.match(job.error, /copy the file into a folder of the project that is no link/);
+      assert.ok(job.error.includes(`names the symbolic link '${planted}'`), job.error);
+      assert.match(job.error, /never through a link at its own name: name a file or folder inside '.*' that is no link/);
     }],
     ['reload names the linked Content/Python when the disk it leads to is gone', async () => {
       renameSync(path.join(disk, 'Python'), path.join(disk, 'Python-unmounted'));

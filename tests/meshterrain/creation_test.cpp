@@ -237,11 +237,9 @@ TEST_F(FMeshTerrainCreation, ImportRefusesFilesOutsideTheProjectMissingFilesNonP
 	WritePng("Heightmaps/Small.png", 9, 9);
 	OsTest::WriteBytes(Temp.Path("Proj/Heightmaps/Notes.png"), "not an image");
 	OsTest::WriteBytes(Temp.Path("Outside.png"), "x");
-	std::filesystem::create_directory_symlink(Temp.Path(""), Temp.Path("Proj/Link"));
 	const std::string Root = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 	const auto Refused = [&Root](const std::string& Path) {
-		return "error: heightmap_file '" + Path + "' is refused: it must lie inside the project folder '" + Root +
-			"' (symbolic links are not followed)";
+		return "error: heightmap_file '" + Path + "' is refused: it must lie inside the project folder '" + Root + "'";
 	};
 	const struct
 	{
@@ -251,7 +249,6 @@ TEST_F(FMeshTerrainCreation, ImportRefusesFilesOutsideTheProjectMissingFilesNonP
 		{R"({})", "error: Missing required param: heightmap_file"},
 		{R"({"heightmap_file":"../Outside.png"})", Refused("../Outside.png")},
 		{"{\"heightmap_file\":\"" + Temp.Path("Outside.png") + "\"}", Refused(Temp.Path("Outside.png"))},
-		{R"({"heightmap_file":"Link/Outside.png"})", Refused("Link/Outside.png")},
 		{R"({"heightmap_file":"Heightmaps/Missing.png"})", "error: Heightmap file not found: Heightmaps/Missing.png"},
 		{R"({"heightmap_file":"Heightmaps/Small.png","vertex_count_x":8194})", "error: vertex_count_x 8194 is above the limit of 8193 vertices per axis"},
 		{R"({"heightmap_file":"Heightmaps/Small.png","sections_y":65})", "error: sections_y 65 is above the limit of 64 sections per axis"},
@@ -265,4 +262,60 @@ TEST_F(FMeshTerrainCreation, ImportRefusesFilesOutsideTheProjectMissingFilesNonP
 	EXPECT_EQ(NotPng.rfind("error: Heightmap import failed: ", 0), 0u) << NotPng;
 	EXPECT_NE(NotPng.find("is not a PNG heightmap"), std::string::npos) << NotPng;
 	EXPECT_EQ(ActorCount(), 0);
+}
+
+// A heightmap the user keeps on another disk, in a folder linked into the project, is read through the link, by the
+// project's folder as the editor spells it or by its real folder when the project was opened through a link. A link
+// at the file's own name is refused naming it and what to do, never as though the file lay outside the project.
+TEST_F(FMeshTerrainCreation, ImportReadsAHeightmapThroughTheUsersLinkedFolders)
+{
+	WritePng("Heightmaps/Small.png", 9, 9);
+	std::filesystem::create_directories(Temp.Path("Disk"));
+	std::filesystem::rename(Temp.Path("Proj/Heightmaps"), Temp.Path("Disk/Heightmaps"));
+	std::filesystem::create_directory_symlink(Temp.Path("Disk/Heightmaps"), Temp.Path("Proj/Heightmaps"));
+	OsTest::WriteBytes(Temp.Path("Outside.png"), "the user's own");
+	std::filesystem::create_symlink(Temp.Path("Outside.png"), Temp.Path("Disk/Heightmaps/Planted.png"));
+	WritePng("Plain/Small.png", 9, 9);
+	std::filesystem::create_directory_symlink(Temp.Path("Proj"), Temp.Path("Opened"));
+	const std::string Real = std::filesystem::canonical(Temp.Path("Proj")).string();
+	struct FCase
+	{
+		const char* Name;
+		bool bOpenedThroughALink;
+		std::string File;
+		std::string Refusal; // empty: imported
+	};
+	// Once a row opens the project through the link, the rows after it keep it so.
+	const FCase Cases[] = {
+		{"a folder without links", false, "Plain/Small.png", ""},
+		{"a linked folder on the way", false, "Heightmaps/Small.png", ""},
+		{"a link at the file's own name", false, "Heightmaps/Planted.png",
+			"error: heightmap_file 'Heightmaps/Planted.png' is refused: 'Heightmaps/Planted.png' names the symbolic link '" +
+				Temp.Path("Proj/Heightmaps/Planted.png") + "'; a path a client names may lead through folders the user linked, but never through a "
+				"link at its own name: name a file or folder inside '" + Temp.Path("Proj") + "' that is no link (a copy of what the link leads to will do)"},
+		{"the project opened through a link, by its real folder", true, Real + "/Heightmaps/Small.png", ""},
+		{"the project opened through a link, as the editor spells it", true, Temp.Path("Opened/Plain/Small.png"), ""},
+		{"a path whose .. leaves the project", true, Real + "/Heightmaps/../../Outside.png",
+			"error: heightmap_file '" + Real + "/Heightmaps/../../Outside.png' is refused: it must lie inside the project folder '" + Temp.Path("Opened/") + "'"},
+	};
+	int32 Row = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		if (Case.bOpenedThroughALink)
+		{
+			StandIn::SetProjectFile(Temp.File("Opened/Proj.uproject"));
+		}
+		const std::string Name = "H" + std::to_string(++Row);
+		const std::string Params = "{\"heightmap_file\":\"" + Case.File + "\",\"name\":\"" + Name + "\"}";
+		if (!Case.Refusal.empty())
+		{
+			EXPECT_EQ(Answer(&FActions::HandleImportHeightmapTerrain, Params), Case.Refusal);
+			EXPECT_EQ(Terrain(Name.c_str()), nullptr);
+			continue;
+		}
+		Ok(&FActions::HandleImportHeightmapTerrain, Params);
+		EXPECT_NE(Terrain(Name.c_str()), nullptr);
+	}
+	EXPECT_EQ(OsTest::ReadBytes(Temp.Path("Outside.png")), "the user's own");
 }

@@ -1,6 +1,9 @@
-// render_sequence and links: a Saved/ the user linked elsewhere is followed, while a link below it, in a folder the
-// file name format names, made while the render runs, or at a frame's own file name, is never written through.
+// render_sequence and links: the project's folders are the user's to lay out, so a Saved/ or a folder below it linked
+// to another disk is followed, by the output folder a client names and by the folders of each frame, while a link at
+// a frame's own file name is never written through and a folder on the way that leads nowhere stops the render.
 #include "RenderTestFixture.h"
+
+#include "StandIn/Project.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,12 +24,31 @@ namespace
 			std::ifstream In(Path, std::ios::binary);
 			return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 		}
+
+		static std::vector<std::string> Names(const std::filesystem::path& Folder)
+		{
+			std::vector<std::string> Found;
+			std::error_code Error;
+			for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
+			{
+				Found.push_back(Entry.path().filename().string());
+			}
+			std::sort(Found.begin(), Found.end());
+			return Found;
+		}
+
+		// render_sequence into an output folder named as the client names it.
+		FTessaronActionResult RenderInto(const std::string& Folder, const std::string& Extra) const
+		{
+			const std::string Params = "{\"sequence_path\":\"/Game/Cinematics/LS_Shot\",\"output_directory\":\"" + Folder +
+				"\",\"resolution_x\":32,\"resolution_y\":18," + Extra + "}";
+			return FTessaronSequencerActions::HandleRenderSequence(SequencerTest::Json(Params.c_str()));
+		}
 	};
 }
 
 // The user's Saved/ may live on another disk, linked into the project: the render writes its frames where the link
-// leads, every frame's check passing, and the link stays a link. (Below Saved/ the output folder is the client's to
-// name, and a link there is refused as before: render_request_test.cpp, OutputDirectoryMustResolveInsideSaved.)
+// leads, every frame's check passing, and the link stays a link.
 TEST_F(RenderLinks, ARenderFollowsTheUsersLinkedSaved)
 {
 	const std::filesystem::path Disk = Temp.Path("Disk");
@@ -44,64 +66,129 @@ TEST_F(RenderLinks, ARenderFollowsTheUsersLinkedSaved)
 	EXPECT_TRUE(std::filesystem::is_symlink(Temp.Path("Proj/Saved")));
 }
 
-TEST_F(RenderLinks, FileNameFormatFoldersDoNotLeadOutThroughALink)
+// Saved/MovieRenders linked to a larger disk: a render into Saved/MovieRenders/In reaches it, whether the client
+// names the folder as the editor spells the project or, with the project opened through a link, by its real folder
+// (what an agent's shell reports). Without links the same render lands in the project.
+TEST_F(RenderLinks, ARenderIntoAFolderBelowALinkedMovieRendersReachesTheLargerDisk)
 {
-	std::filesystem::create_directories(Temp.Path("Proj/Saved/MovieRenders/Out"));
-	std::filesystem::create_directories(Temp.Path("Elsewhere"));
-	std::filesystem::create_directory_symlink(Temp.Path("Elsewhere"), Temp.Path("Proj/Saved/MovieRenders/Out/shots"));
-	// The sequence's own folder as a link: its name is put in before the check.
-	std::filesystem::create_directory_symlink(Temp.Path("Elsewhere"), Temp.Path("Proj/Saved/MovieRenders/Out/LS_Shot"));
-	const char* Refused[] = {"shots/{frame_number}", "shots/deeper/{sequence_name}.{frame_number}", "shots\\\\{frame_number}",
-		"{sequence_name}/{frame_number}", "{job_name}/deeper/{frame_number}"};
-	for (const char* Format : Refused)
+	const std::filesystem::path Big = Temp.Path("Big");
+	struct FLayout
 	{
-		const FTessaronActionResult Result = Render(std::string("\"end_frame\":1,\"file_name_format\":\"") + Format + "\"");
-		EXPECT_FALSE(Result.bSuccess) << Format;
-		EXPECT_EQ(Result.ErrorCode, -32602) << Format;
-		EXPECT_NE(Message(Result).find("symbolic link"), std::string::npos) << Format << ": " << Message(Result);
-	}
-	for (int32 Frame = 0; Frame < 20; ++Frame)
+		const char* Name;
+		TFunction<void()> Apply;
+		TFunction<std::string()> Spelling; // the project folder as the client names it
+		std::filesystem::path Landed;       // where the frames of Saved/MovieRenders/<Folder> are on disk
+	};
+	const FLayout Layouts[] = {
+		{"no link", [] {}, [this] { return Temp.Path("Proj"); }, Temp.Path("Proj/Saved/MovieRenders")},
+		{"Saved/MovieRenders on a larger disk",
+			[this, &Big] {
+				std::filesystem::create_directories(Big);
+				std::filesystem::rename(Temp.Path("Proj/Saved/MovieRenders"), Big / "MovieRenders");
+				std::filesystem::create_directory_symlink(Big / "MovieRenders", Temp.Path("Proj/Saved/MovieRenders"));
+			},
+			[this] { return Temp.Path("Proj"); }, Big / "MovieRenders"},
+		{"the project opened through a link, named by its real folder",
+			[this] {
+				std::filesystem::create_directory_symlink(Temp.Path("Proj"), Temp.Path("Opened"));
+				StandIn::SetProjectFile(Temp.File("Opened/Proj.uproject"));
+			},
+			[this] { return std::filesystem::canonical(Temp.Path("Proj")).string(); }, Big / "MovieRenders"},
+	};
+	int32 Row = 0;
+	for (const FLayout& Layout : Layouts)
 	{
-		Pump();
+		SCOPED_TRACE(Layout.Name);
+		Layout.Apply();
+		const std::string Folder = "In" + std::to_string(++Row);
+		const FTessaronActionResult Result = RenderInto(Layout.Spelling() + "/Saved/MovieRenders/" + Folder, R"("start_frame":0,"end_frame":2)");
+		ASSERT_TRUE(Result.bSuccess) << Message(Result);
+		EXPECT_EQ(Utf8(Result.Result->GetStringField(TEXT("output_directory"))), Layout.Spelling() + "/Saved/MovieRenders/" + Folder);
+		const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Names(Layout.Landed / Folder), (std::vector<std::string>{"LS_Shot.0000.png", "LS_Shot.0001.png"}));
 	}
-	EXPECT_TRUE(std::filesystem::is_empty(Temp.Path("Elsewhere")));
-
-	// A plain sub-folder beside the link still renders.
-	const FTessaronActionResult Plain = Render(R"("end_frame":1,"file_name_format":"takes/{frame_number}")");
-	ASSERT_TRUE(Plain.bSuccess) << Message(Plain);
-	EXPECT_EQ(PumpUntilDone(JobIdOf(Plain)).Status, ETessaronAsyncJobStatus::Completed);
-	EXPECT_TRUE(std::filesystem::exists(OutFile("takes/0000.png")));
+	EXPECT_TRUE(std::filesystem::is_symlink(Temp.Path("Proj/Saved/MovieRenders")));
 }
 
+// Folders a file name format names are on the way to the frames: one the user linked elsewhere is followed. One that
+// leads nowhere stops the render at the first frame, naming it and what to do; a plain sub-folder renders as ever.
+TEST_F(RenderLinks, FileNameFormatFoldersFollowTheUsersLinks)
+{
+	const std::filesystem::path Out = Temp.Path("Proj/Saved/MovieRenders/Out");
+	const std::filesystem::path Elsewhere = Temp.Path("Elsewhere");
+	std::filesystem::create_directories(Out);
+	std::filesystem::create_directories(Elsewhere / "shots");
+	std::filesystem::create_directories(Elsewhere / "seq");
+	std::filesystem::create_directory_symlink(Elsewhere / "shots", Out / "shots");
+	std::filesystem::create_directory_symlink(Elsewhere / "seq", Out / "LS_Shot");
+	std::filesystem::create_directory_symlink(Temp.Path("Gone"), Out / "gone");
+	struct FCase
+	{
+		const char* Format;
+		std::filesystem::path FirstFrame; // empty: the render stops
+	};
+	const FCase Cases[] = {
+		{"takes/{frame_number}", Out / "takes" / "0000.png"},
+		{"shots/{frame_number}", Elsewhere / "shots" / "0000.png"},
+		{"shots/deeper/{sequence_name}.{frame_number}", Elsewhere / "shots" / "deeper" / "LS_Shot.0000.png"},
+		{"{sequence_name}/{frame_number}", Elsewhere / "seq" / "0000.png"},
+		{"gone/{frame_number}", {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Format);
+		const FTessaronActionResult Result = Render(std::string("\"end_frame\":1,\"file_name_format\":\"") + Case.Format + "\"");
+		ASSERT_TRUE(Result.bSuccess) << Message(Result);
+		const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
+		if (!Case.FirstFrame.empty())
+		{
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			EXPECT_TRUE(std::filesystem::is_regular_file(Case.FirstFrame)) << Case.FirstFrame;
+			continue;
+		}
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		const std::string Error = Utf8(Job.Error);
+		EXPECT_EQ(Error.rfind("Render stopped: frame 0 cannot be written into '" + (Out / "gone").string() + "'", 0), 0u) << Error;
+		EXPECT_NE(Error.find("'" + (Out / "gone").string() + "' is a symbolic link that leads to no folder (to nothing, or to a file); make it lead to a "
+							 "folder, or remove it, and try again"),
+			std::string::npos) << Error;
+		EXPECT_FALSE(std::filesystem::exists(Temp.Path("Gone")));
+	}
+	EXPECT_TRUE(std::filesystem::is_symlink(Out / "shots"));
+}
+
+// Each frame's file is checked as it stands just before it is written, not only when the render starts: a folder of
+// the render the user moves to another disk meanwhile (a link left in its place) is followed; one made a link to
+// nothing, or replaced by a file, stops the render naming it, and nothing is written for that frame.
 TEST_F(RenderLinks, EveryFrameFolderIsCheckedAsTheFrameIsWritten)
 {
 	struct FCase
 	{
 		const char* Name;
 		const char* Format;
-		// Done once the first frame is on disk: leads a folder of the render out of the project.
-		TFunction<void(const std::filesystem::path& Out, const std::filesystem::path& Elsewhere)> Redirect;
+		// Done once the first frame is on disk.
+		TFunction<void(const std::filesystem::path& Out, const std::filesystem::path& Elsewhere)> Change;
 		const char* FirstFrame;
-		const char* RefusedFolder;
+		const char* RefusedFolder; // null: the render goes on through the link
+		const char* Why;
 	};
 	const FCase Cases[] = {
-		{"the output folder swapped for a link", "{sequence_name}/{frame_number}",
+		{"the sequence's folder moved to another disk", "{sequence_name}/{frame_number}",
+			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
+				std::filesystem::rename(Out / "LS_Shot", Elsewhere / "LS_Shot");
+				std::filesystem::create_directory_symlink(Elsewhere / "LS_Shot", Out / "LS_Shot");
+			},
+			"LS_Shot/0000.png", nullptr, nullptr},
+		{"the output folder made a link to nothing", "{sequence_name}/{frame_number}",
 			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
 				std::filesystem::rename(Out, Out.parent_path() / "Out_moved");
-				std::filesystem::create_directory_symlink(Elsewhere, Out);
+				std::filesystem::create_directory_symlink(Elsewhere / "unmounted", Out);
 			},
-			"LS_Shot/0000.png", "Proj/Saved/MovieRenders/Out/LS_Shot"},
-		{"the sequence's folder swapped for a link", "{sequence_name}/{frame_number}",
-			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
-				std::filesystem::rename(Out / "LS_Shot", Out / "LS_Shot_moved");
-				std::filesystem::create_directory_symlink(Elsewhere, Out / "LS_Shot");
-			},
-			"LS_Shot/0000.png", "Proj/Saved/MovieRenders/Out/LS_Shot"},
-		{"a folder named by the frame number is a link", "{frame_number}/{sequence_name}",
-			[](const std::filesystem::path& Out, const std::filesystem::path& Elsewhere) {
-				std::filesystem::create_directory_symlink(Elsewhere, Out / "0002");
-			},
-			"0000/LS_Shot.png", "Proj/Saved/MovieRenders/Out/0002"},
+			"LS_Shot/0000.png", "Proj/Saved/MovieRenders/Out", "is a symbolic link that leads to no folder"},
+		{"a folder named by the frame number is a file", "{frame_number}/{sequence_name}",
+			[](const std::filesystem::path& Out, const std::filesystem::path&) { std::ofstream(Out / "0002") << "the user's own"; },
+			"0000/LS_Shot.png", "Proj/Saved/MovieRenders/Out/0002", "is not a folder"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -119,15 +206,20 @@ TEST_F(RenderLinks, EveryFrameFolderIsCheckedAsTheFrameIsWritten)
 			Pump();
 		}
 		ASSERT_TRUE(std::filesystem::exists(OutFile(Case.FirstFrame)));
-		Case.Redirect(Out, Elsewhere);
+		Case.Change(Out, Elsewhere);
 
 		const FTessaronAsyncJob Job = PumpUntilDone(JobId);
-		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 		const std::string Error = Utf8(Job.Error);
-		EXPECT_EQ(Error.rfind("Render stopped: the folder of frame ", 0), 0u) << Error;
-		EXPECT_NE(Error.find("'" + Temp.Path(Case.RefusedFolder) + "'"), std::string::npos) << Error;
-		EXPECT_NE(Error.find("symbolic link"), std::string::npos) << Error;
-		EXPECT_TRUE(std::filesystem::is_empty(Elsewhere)) << "no frame lands outside the project";
+		if (!Case.RefusedFolder)
+		{
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Error;
+			EXPECT_EQ(Names(Elsewhere / "LS_Shot").size(), 8u) << "every frame, the first one moved with its folder";
+			continue;
+		}
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+		EXPECT_EQ(Error.rfind("Render stopped: frame ", 0), 0u) << Error;
+		EXPECT_NE(Error.find("'" + Temp.Path(Case.RefusedFolder) + "' " + Case.Why), std::string::npos) << Error;
+		EXPECT_TRUE(Names(Elsewhere).empty()) << "nothing is written where the folder no longer leads";
 		EXPECT_FALSE(IsRendering());
 		EXPECT_TRUE(FTessaronRenderJobTracker::QueuesByJob.IsEmpty());
 		EXPECT_EQ(GEditor->PlayWorld, nullptr);

@@ -278,7 +278,8 @@ TEST_F(RenderRequest, OutputDirectoryMustResolveInsideSaved)
 		Project + "/Saved/../Content",
 		Project + "/Saved",
 		Temp.Path("Elsewhere"),
-		Project + "/Saved/Link/Out",
+		// The link itself as the output folder; below it the user's link is followed (render_links_test.cpp).
+		Project + "/Saved/Link",
 		"../../Elsewhere",
 		"/tmp/renders",
 	};
@@ -554,11 +555,19 @@ TEST_F(RenderRequest, ExecutorOutcomes)
 
 TEST_F(RenderRequest, UnwritableOutputFolderErrorsThenFinishesFalse)
 {
-	// A file where the folder should be: the render cannot make it.
+	// A file where a folder on the way should be is seen before the render starts, and named.
 	std::filesystem::create_directories(Temp.Path("Proj/Saved/MovieRenders"));
 	OsTest::WriteBytes(Temp.Path("Proj/Saved/MovieRenders/Blocked"), "file");
+	const FTessaronActionResult Refused = Render(R"("end_frame":2)", "MovieRenders/Blocked/Out");
+	EXPECT_FALSE(Refused.bSuccess);
+	EXPECT_NE(Message(Refused).find("cannot be used: '" + Utf8(SavedPath("MovieRenders/Blocked")) + "' is not a folder"), std::string::npos)
+		<< Message(Refused);
+
+	// One put there once the render was accepted: the render cannot make its folder.
+	std::filesystem::remove(Temp.Path("Proj/Saved/MovieRenders/Blocked"));
 	const FTessaronActionResult Result = Render(R"("end_frame":2)", "MovieRenders/Blocked/Out");
 	ASSERT_TRUE(Result.bSuccess) << Message(Result);
+	OsTest::WriteBytes(Temp.Path("Proj/Saved/MovieRenders/Blocked"), "file");
 	const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
 	EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 	EXPECT_EQ(Utf8(Job.Error), "Failed to create output directory '" + Utf8(SavedPath("MovieRenders/Blocked/Out")) + "'.");

@@ -112,17 +112,20 @@ namespace BlenderActionUtils
 	{
 		using namespace BlenderActionUtilsLocal;
 		const FString Root = ProjectRoot();
-		const FString Full = FPaths::ConvertRelativePathToFull(Root, Path);
 		FString Resolved;
-		FString Ignored;
-		if (!Tessaron::OutputPath::ResolveInsideFolder(Full, Root, Resolved, Ignored))
+		FString Reason;
+		switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, Resolved, Reason))
 		{
-			OutError = FString::Printf(TEXT("%s is not inside the project folder %s (after resolving .. and links); Blender reads and writes files only there"),
-				*Path, *Root);
+		case Tessaron::OutputPath::EClientPath::Inside:
+			OutFullPath = Resolved;
+			return true;
+		case Tessaron::OutputPath::EClientPath::Refused:
+			OutError = Reason;
+			return false;
+		default:
+			OutError = FString::Printf(TEXT("%s is not inside the project folder %s (after resolving ..); Blender reads and writes files only there"), *Path, *Root);
 			return false;
 		}
-		OutFullPath = Resolved;
-		return true;
 	}
 
 	UObject* LoadAssetByPath(const FString& Path)

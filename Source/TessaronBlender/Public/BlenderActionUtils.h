@@ -44,7 +44,8 @@ namespace BlenderActionUtils
 	TESSARONBLENDER_API bool ImportBakedTextures(const TArray<TPair<FString, FString>>& Maps, const FString& DestinationFolder,
 		TArray<FString>& OutTexturePaths, FString& OutWarning);
 	// A disk path from a client, made absolute (a relative one counts from the project folder) and accepted only
-	// when it lies inside the project folder, links resolved or refused. The error is the same whether or not
+	// when it lies inside the project folder: the user's linked folders on the way are followed, a link, FIFO or
+	// device at its own name is refused with the reason. Outside the project the error is the same whether or not
 	// the file exists.
 	TESSARONBLENDER_API bool ConfineToProject(const FString& Path, FString& OutFullPath, FString& OutError);
 }

@@ -3,20 +3,37 @@
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 
-// Confines files the plug-in writes at a client's request to a folder inside the project.
+// Confines the disk paths a client names (files a tool reads or sends on, files and folders it writes) to a folder
+// inside the project. The rule is the one the plug-in's own writes follow: the project's folders are the user's to
+// lay out, so a folder on the way that is a link (Saved/ or Intermediate/ kept on another disk) is followed as the
+// system follows it, while the path's own name is never a link, FIFO or device.
 namespace Tessaron::OutputPath
 {
-	// Resolves Path (relative paths against the project folder) to an absolute path with ".." collapsed and
-	// accepts it when it names something inside AllowedFolder (the project's Saved/ when empty; relative
-	// against the project folder), which must itself lie inside the project folder. The allowed folder is the
-	// caller's own, never one a client named: it and the folders above it are taken as the system finds them (a
-	// user's linked Saved/ is followed), while a symbolic link below it is refused, not followed. False with
-	// OutError naming the allowed folder otherwise.
+	enum class EClientPath : uint8
+	{
+		Inside,
+		// Outside the allowed folder by its name, or empty: each caller words this refusal, naming where paths must lie.
+		Outside,
+		// Inside by its name, but what stands there may not be used; the reason names it and says what to do.
+		Refused,
+	};
+
+	// Path made absolute (a relative one against the project folder) with ".." collapsed, a path spelled with the
+	// project folder's real name (the project opened through a link, the path given as a shell's working folder gives
+	// it) taken as the same path, must name something below AllowedFolder (a full path inside the project folder). Every
+	// folder on the way is followed, a link the user made among them; at the path's own name may stand nothing, a
+	// regular file or a folder. OutFullPath is the path spelled as the editor spells the project; OutReason is set
+	// when Refused.
+	TESSARONCORE_API EClientPath ResolveClientPath(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutReason);
+
+	// ResolveClientPath for where the plug-in writes at a client's request: inside AllowedFolder (the project's Saved/
+	// when empty; relative against the project folder), which must itself lie inside the project folder. False with
+	// OutError naming the allowed folder, or the link or the reason, otherwise.
 	TESSARONCORE_API bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError);
 
-	// The same rule for a local file a tool reads and sends on: anywhere inside the project folder, through no link
-	// below it. False with OutError set to Refusal(the project folder's full path), each tool wording its own
-	// refusal; a path inside the project by its name that goes through a link is refused naming the link.
+	// ResolveClientPath for a local file a tool reads and sends on: anywhere inside the project folder. Outside it
+	// OutError is Refusal(the project folder's full path), each tool wording its own refusal; inside it by its name,
+	// OutError is the reason ResolveClientPath gave.
 	TESSARONCORE_API bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError,
 		TFunctionRef<FString(const FString& ProjectRoot)> Refusal);
 }

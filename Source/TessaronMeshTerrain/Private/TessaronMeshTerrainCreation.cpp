@@ -375,15 +375,16 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleImportHeightmapTerrain(
 	{
 		return Fail(TEXT("Missing required param: heightmap_file"));
 	}
-	// A client path may only read inside the project: relative paths start there, ".." may not climb out,
-	// and symbolic links are not followed.
-	const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	// A client path may only read inside the project: relative paths start there and ".." may not climb out; the
+	// user's linked folders on the way are followed, a link at the file's own name is not.
 	FString FullPath;
-	FString Ignored;
-	if (!Tessaron::OutputPath::ResolveInsideFolder(HeightmapFile, ProjectRoot, FullPath, Ignored))
+	FString PathError;
+	if (!Tessaron::OutputPath::ResolveInsideProject(HeightmapFile, FullPath, PathError, [](const FString& ProjectRoot)
+		{
+			return FString::Printf(TEXT("it must lie inside the project folder '%s'"), *ProjectRoot);
+		}))
 	{
-		return Fail(FString::Printf(TEXT("heightmap_file '%s' is refused: it must lie inside the project folder '%s' (symbolic links are not followed)"),
-			*HeightmapFile, *ProjectRoot));
+		return Fail(FString::Printf(TEXT("heightmap_file '%s' is refused: %s"), *HeightmapFile, *PathError));
 	}
 	if (!FPaths::FileExists(FullPath))
 	{

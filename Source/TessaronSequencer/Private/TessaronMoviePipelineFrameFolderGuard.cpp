@@ -33,8 +33,8 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 		InMergedOutputFrame->ImageOutputData.Empty();
 		return;
 	}
-	// The file is checked as it stands now, each part of its path looked at for a link, so a folder swapped for a link
-	// since the last frame is caught before anything is written into it.
+	// The file is checked as it stands now, just before it is written: its folders as the system follows them (the
+	// user's links among them), and what stands at its own name as it is.
 	FString FramePath;
 	FMoviePipelineFormatArgs Arguments;
 	Pipeline->ResolveFilenameFormatArguments(OutputRoot / FileNameFormat, TMap<FString, FString>(), FramePath, Arguments,
@@ -43,12 +43,9 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 	FString Resolved;
 	FString PathError;
 	FString Error;
-	// The output folder was the client's to name below Saved/: checked from Saved/ down, so the output folder itself
-	// swapped for a link is caught too, while a Saved/ the user linked elsewhere is followed.
-	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError)
-		|| !Tessaron::OutputPath::ResolveInsideFolder(FramePath, FString(), Resolved, PathError))
+	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError))
 	{
-		Error = FString::Printf(TEXT("Render stopped: the folder of frame %d, '%s', is not inside the render's output folder '%s' (%s). No frame was written there."),
+		Error = FString::Printf(TEXT("Render stopped: frame %d cannot be written into '%s' below the render's output folder '%s' (%s). No frame was written there."),
 			InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Folder, *OutputRoot, *PathError);
 	}
 	else

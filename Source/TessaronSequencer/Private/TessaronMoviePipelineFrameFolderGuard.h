@@ -5,10 +5,11 @@
 #include "TessaronMoviePipelineFrameFolderGuard.generated.h"
 
 // Placed before the image writer of a render: receives each finished frame first, resolves the file it will
-// go to, and when that file leads out of the render's output folder (a link made while the render runs, a folder
-// named by a per-frame token, a link at the frame's own name) or is no regular file (a FIFO or a device the
-// writer would open), takes the frame's pictures away so no writer writes them, fails the render's job and
-// stops the render. Once the job is cancelled or has ended, no further frame is written either.
+// go to, and when that file cannot be written as a client's path may be (a folder on the way that leads to no
+// folder, a link at the frame's own name) or is no regular file (a FIFO or a device the writer would open),
+// takes the frame's pictures away so no writer writes them, fails the render's job and stops the render. The
+// folders on the way are followed as the system follows them, the user's links among them. Once the job is
+// cancelled or has ended, no further frame is written either.
 UCLASS(HideDropdown, meta = (DisplayName = "Dravik Frame Folder Guard", IsBlueprintBase = "false"))
 class UTessaronMoviePipelineFrameFolderGuard : public UMoviePipelineOutputBase
 {

@@ -64,27 +64,6 @@ namespace TessaronSequencerRender
 		return FString::Printf(TEXT("Another render is already in progress (async_job_id %s). Poll it with dravik_get_async_job, or stop it with tasks/cancel on that id."),
 			*JobId);
 	}
-
-	// The sub-folders a file name format names must not lead out through a link either. The names known before
-	// the render starts are put in first, so "{sequence_name}/{frame_number}" checks the sequence's own folder;
-	// what follows the first token left over is only known as each frame is written, and is checked then.
-	bool CheckFormatFolders(const FString& OutputFolder, const FString& Format, const FString& SequenceName, const FString& LevelName,
-		FString& OutError)
-	{
-		FString Known = Format;
-		Known.ReplaceInline(TEXT("{sequence_name}"), *SequenceName);
-		Known.ReplaceInline(TEXT("{job_name}"), *SequenceName);
-		Known.ReplaceInline(TEXT("{level_name}"), *LevelName);
-		const int32 Token = Known.Find(TEXT("{"));
-		const FString Literal = (Token == INDEX_NONE ? Known : Known.Left(Token)).Replace(TEXT("\\"), TEXT("/"));
-		int32 Slash = INDEX_NONE;
-		if (!Literal.FindLastChar(TEXT('/'), Slash) || Slash == 0)
-		{
-			return true;
-		}
-		FString Unused;
-		return Tessaron::OutputPath::ResolveInsideFolder(OutputFolder / Literal.Left(Slash), FString(), Unused, OutError);
-	}
 }
 
 FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSharedPtr<FJsonObject>& Params)
@@ -149,10 +128,6 @@ FTessaronActionResult FTessaronSequencerActions::HandleRenderSequence(const TSha
 	if (!World)
 	{
 		return FTessaronActionResult::Error(TEXT("No editor world"), -32603);
-	}
-	if (!CheckFormatFolders(ResolvedDirectory, Options.FileNameFormat, Sequence->GetName(), World->GetMapName(), PathError))
-	{
-		return ParamError(FString::Printf(TEXT("file_name_format refused: %s"), *PathError));
 	}
 	UMoviePipelineQueue* Queue = NewObject<UMoviePipelineQueue>(Queues);
 	UMoviePipelineExecutorJob* Job = Queue ? Queue->AllocateNewJob(UMoviePipelineExecutorJob::StaticClass()) : nullptr;

@@ -24,7 +24,8 @@ namespace TessaronAssetGen3DLocal
 		return Input.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Input.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
 	}
 
-	// Local files sent to a service must lie inside the project folder (after ".." and without links).
+	// Local files sent to a service must lie inside the project folder (after ".."; the user's linked folders on the way
+	// are followed, a link at the file's own name is not).
 	bool ResolveLocalFile(const FString& Path, FString& OutFullPath, FString& OutError)
 	{
 		return Tessaron::OutputPath::ResolveInsideProject(Path, OutFullPath, OutError, [&Path](const FString& Root)

@@ -33,7 +33,8 @@ namespace TessaronAssetGen3DLocal
 	}
 
 	bool IsRemote(const FString& Input);
-	// Local files sent to a service must lie inside the project folder (after ".." and without links).
+	// Local files sent to a service must lie inside the project folder (after ".."; the user's linked folders on the way
+	// are followed, a link at the file's own name is not).
 	bool ResolveLocalFile(const FString& Path, FString& OutFullPath, FString& OutError);
 	FTessaronActionResult Fail(const FString& Message, int32 Code);
 	TArray<TSharedPtr<FJsonValue>> StringValues(const TArray<FString>& Strings);

@@ -28,8 +28,9 @@ namespace TessaronAssetGen
 	// The first Count bytes of a file (fewer when it is shorter; none when it cannot be read).
 	TArray<uint8> ReadFileHead(const FString& Path, int32 Count);
 
-	// Local files sent to a service must lie inside the project folder (after ".." and without links).
-	// False with an error naming the project folder.
+	// Local files sent to a service must lie inside the project folder (after ".."; the user's linked folders on the way
+	// are followed, a link at the file's own name is not).
+	// False with an error naming the project folder, or what stands at the file's name.
 	bool ResolveProjectFile(const FString& Path, FString& OutFullPath, FString& OutError);
 
 	// Writes Bytes beside Path and renames them over it: a failed write leaves the old file as it was

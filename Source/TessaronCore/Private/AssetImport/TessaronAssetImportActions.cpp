@@ -14,6 +14,7 @@
 #include "TessaronAssetImportRegistry.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "Registry/TessaronJobFinish.h"
+#include "TessaronOutputPath.h"
 #include "TessaronPackagePath.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
@@ -41,8 +42,8 @@ namespace TessaronAssetImportActionsLocal
 		return FTessaronActionResult::Success(Reply);
 	}
 
-	// A disk path a client named: absolute after resolving against the project folder, inside it, and not
-	// reached through a symbolic link.
+	// A disk path a client named: absolute after resolving against the project folder and inside it, the user's
+	// linked folders on the way followed, no link at its own name.
 	bool ResolveProjectPath(const TCHAR* ParamName, const FString& Path, FString& OutFull, FString& OutError)
 	{
 		FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
@@ -50,33 +51,21 @@ namespace TessaronAssetImportActionsLocal
 		{
 			Root.LeftChopInline(1);
 		}
-		FString Full = FPaths::ConvertRelativePathToFull(Root, Path);
-		while (Full.Len() > 1 && Full.EndsWith(TEXT("/")))
+		FString Reason;
+		switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, OutFull, Reason))
 		{
-			Full.LeftChopInline(1);
-		}
-		if (Full == Root || !FPaths::IsUnderDirectory(Full, Root))
-		{
+		case Tessaron::OutputPath::EClientPath::Inside:
+			return true;
+		case Tessaron::OutputPath::EClientPath::Refused:
+			OutError = FString::Printf(TEXT("%s %s"), ParamName, *Reason);
+			return false;
+		default:
 			// The action texts speak of any absolute path on the editor host; the refusal says where the rule
 			// draws the line and where to put the files instead.
-			OutError = FString::Printf(TEXT("%s must lie inside the project folder '%s': %s. Only files inside the project are imported (an absolute path there, or a path relative to it; symbolic links are not followed): copy the files into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+			OutError = FString::Printf(TEXT("%s must lie inside the project folder '%s': %s. Only files inside the project are imported (an absolute path there, or a path relative to it): copy the files into the project first, for example into '%s/Saved/Imports/', and pass that path."),
 				ParamName, *Root, *Path, *Root);
 			return false;
 		}
-		for (int32 Slash = Root.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
-		{
-			const int32 Next = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1);
-			const FString Prefix = Next == INDEX_NONE ? Full : Full.Left(Next);
-			if (IFileManager::Get().IsSymlink(*Prefix))
-			{
-				OutError = FString::Printf(TEXT("%s goes through the symbolic link '%s'; links are not followed inside the project folder '%s': copy the files into a folder of the project that is no link, and pass that path."),
-					ParamName, *Prefix, *Root);
-				return false;
-			}
-			Slash = Next;
-		}
-		OutFull = Full;
-		return true;
 	}
 
 	FString StagingDir(const TCHAR* Kind, const FString& JobId)

@@ -165,18 +165,22 @@ void TessaronAudioGen::ReadVoiceSettings(const TSharedPtr<FJsonObject>& Params, 
 
 bool TessaronAudioGen::CheckLocalAudioFile(const FString& Param, const FString& Path, FString& OutFullPath, FString& OutError)
 {
-	const bool bInside = Tessaron::OutputPath::ResolveInsideProject(Path, OutFullPath, OutError, [&Param, &Path](const FString& ProjectRoot)
+	FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	while (Root.Len() > 1 && Root.EndsWith(TEXT("/")))
 	{
-		FString Root = ProjectRoot;
-		while (Root.Len() > 1 && Root.EndsWith(TEXT("/")))
-		{
-			Root.LeftChopInline(1);
-		}
-		return FString::Printf(TEXT("%s '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor). An absolute path is accepted only there, or a path relative to the project folder: copy the file into the project first, for example into '%s/Saved/Imports/', and pass that path."),
+		Root.LeftChopInline(1);
+	}
+	FString Reason;
+	switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, OutFullPath, Reason))
+	{
+	case Tessaron::OutputPath::EClientPath::Inside:
+		break;
+	case Tessaron::OutputPath::EClientPath::Refused:
+		OutError = FString::Printf(TEXT("%s %s"), *Param, *Reason);
+		return false;
+	default:
+		OutError = FString::Printf(TEXT("%s '%s' must be a file inside the project folder '%s' (it is uploaded to the audio vendor). An absolute path is accepted only there, or a path relative to the project folder: copy the file into the project first, for example into '%s/Saved/Imports/', and pass that path."),
 			*Param, *Path, *Root, *Root);
-	});
-	if (!bInside)
-	{
 		return false;
 	}
 	if (!TessaronAudioGenHelpersLocal::IsAudioExtension(FPaths::GetExtension(OutFullPath)))

@@ -1,93 +1,142 @@
 #include "TessaronOutputPath.h"
 
-#include "HAL/FileManager.h"
+#include "Instance/TessaronPlatformFiles.h"
 #include "Misc/Paths.h"
+#include "TessaronOwnedFiles.h"
 
 namespace Tessaron::OutputPath
 {
 	namespace OutputPathLocal
 	{
+		// What the editor calls the kind of link it refuses at a path's own name.
+		const TCHAR* const LinkWord = PLATFORM_WINDOWS ? TEXT("symbolic link or junction") : TEXT("symbolic link");
+
 		FString WithoutTrailingSlash(FString Path)
 		{
-			while (Path.Len() > 1 && Path.EndsWith(TEXT("/")))
+			while (Path.Len() > 1 && Path.EndsWith(TEXT("/")) && !Path.EndsWith(TEXT(":/")))
 			{
 				Path.LeftChopInline(1);
 			}
 			return Path;
 		}
 
-		// The first existing link on the way from Folder (exclusive) down to Full (inclusive), or empty.
-		FString FindLinkBelow(const FString& Folder, const FString& Full)
+		FString ProjectRoot()
 		{
-			IFileManager& FileManager = IFileManager::Get();
-			for (int32 Slash = Folder.Len(); Slash != INDEX_NONE && Slash < Full.Len();)
-			{
-				const int32 Next = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1);
-				const FString Prefix = Next == INDEX_NONE ? Full : Full.Left(Next);
-				if (FileManager.IsSymlink(*Prefix))
-				{
-					return Prefix;
-				}
-				Slash = Next;
-			}
-			return FString();
+			return WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 		}
+
+		bool IsAtOrBelow(const FString& Path, const FString& Folder)
+		{
+			return Path == Folder || FPaths::IsUnderDirectory(Path, Folder);
+		}
+
+		// Path absolute, ".." collapsed, in the editor's spelling of the project folder. A project opened through a
+		// link has a second spelling, its real path: what an agent's shell reports as its working folder. The user's
+		// links below the project keep their names here; they are followed when the path is looked at.
+		FString FullInProjectSpelling(const FString& Root, const FString& Path)
+		{
+			const FString Full = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(Root, Path));
+			if (IsAtOrBelow(Full, Root))
+			{
+				return Full;
+			}
+			const FString Real = WithoutTrailingSlash(TessaronPlatformFiles::RealPath(Root));
+			if (Real.IsEmpty() || Real.Equals(Root, ESearchCase::CaseSensitive) || !IsAtOrBelow(Full, Real))
+			{
+				return Full;
+			}
+			const FString Rest = Full.Mid(Real.Len());
+			return Rest.IsEmpty() || Rest.StartsWith(TEXT("/")) ? Root + Rest : Root + TEXT("/") + Rest;
+		}
+	}
+
+	EClientPath ResolveClientPath(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutReason)
+	{
+		using namespace OutputPathLocal;
+		using TessaronOwnedFiles::EKind;
+		const FString Root = ProjectRoot();
+		const FString Folder = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(Root, AllowedFolder));
+		if (Path.IsEmpty() || !IsAtOrBelow(Folder, Root))
+		{
+			return EClientPath::Outside;
+		}
+		const FString Full = FullInProjectSpelling(Root, Path);
+		if (Full == Folder || !FPaths::IsUnderDirectory(Full, Folder))
+		{
+			return EClientPath::Outside;
+		}
+		// The walk the plug-in's own writes take: every folder from the project down is followed, a link among them
+		// being a folder the user keeps elsewhere; only what stands at the path's own name is looked at as it is.
+		EKind Kind = EKind::Missing;
+		FString WalkError;
+		if (!TessaronOwnedFiles::Inspect(Root, Full, Kind, WalkError))
+		{
+			OutReason = FString::Printf(TEXT("'%s' cannot be used: %s; name a path inside '%s' whose folders on the way are folders or links to folders"),
+				*Path, *WalkError, *Folder);
+			return EClientPath::Refused;
+		}
+		if (Kind == EKind::Link)
+		{
+			OutReason = FString::Printf(TEXT("'%s' names the %s '%s'; a path a client names may lead through folders the user linked, but never "
+											 "through a link at its own name: name a file or folder inside '%s' that is no link (a copy of what the link "
+											 "leads to will do)"),
+				*Path, LinkWord, *Full, *Folder);
+			return EClientPath::Refused;
+		}
+		if (Kind == EKind::Other)
+		{
+			OutReason = FString::Printf(TEXT("'%s' names '%s', a FIFO, socket or device, which is never read or written: name a regular file or a folder inside '%s'"),
+				*Path, *Full, *Folder);
+			return EClientPath::Refused;
+		}
+		OutFullPath = Full;
+		return EClientPath::Inside;
 	}
 
 	bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError)
 	{
 		using namespace OutputPathLocal;
-		const FString ProjectRoot = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		const FString Root = ProjectRoot();
 		const FString Folder = WithoutTrailingSlash(AllowedFolder.IsEmpty() ? FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir())
-																			 : FPaths::ConvertRelativePathToFull(ProjectRoot, AllowedFolder));
+																			 : FPaths::ConvertRelativePathToFull(Root, AllowedFolder));
 		if (Path.IsEmpty())
 		{
 			OutError = FString::Printf(TEXT("output path is empty; it must lie inside '%s'"), *Folder);
 			return false;
 		}
-		if (!FPaths::IsUnderDirectory(Folder, ProjectRoot))
+		if (!IsAtOrBelow(Folder, Root))
 		{
-			OutError = FString::Printf(TEXT("output folder '%s' is not inside the project folder '%s'"), *Folder, *ProjectRoot);
+			OutError = FString::Printf(TEXT("output folder '%s' is not inside the project folder '%s'"), *Folder, *Root);
 			return false;
 		}
-		const FString Full = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(ProjectRoot, Path));
-		if (Full == Folder || !FPaths::IsUnderDirectory(Full, Folder))
+		FString Reason;
+		switch (ResolveClientPath(Path, Folder, OutFullPath, Reason))
 		{
+		case EClientPath::Inside:
+			return true;
+		case EClientPath::Refused:
+			OutError = TEXT("output path ") + Reason;
+			return false;
+		default:
 			OutError = FString::Printf(TEXT("output path '%s' is outside the allowed folder '%s'"), *Path, *Folder);
 			return false;
 		}
-		// The allowed folder and the folders above it are the project's, laid out by the user (Saved/ may be a link to
-		// another disk) and taken as the system finds them; below it the path is the caller's, and there a link
-		// could lead anywhere.
-		const FString Link = FindLinkBelow(Folder, Full);
-		if (!Link.IsEmpty())
-		{
-			OutError = FString::Printf(TEXT("output path '%s' goes through the symbolic link '%s'; links are not followed, use a folder inside '%s'"),
-				*Path, *Link, *Folder);
-			return false;
-		}
-		OutFullPath = Full;
-		return true;
 	}
 
 	bool ResolveInsideProject(const FString& Path, FString& OutFullPath, FString& OutError, TFunctionRef<FString(const FString& ProjectRoot)> Refusal)
 	{
-		using namespace OutputPathLocal;
 		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-		FString Ignored;
-		if (ResolveInsideFolder(Path, ProjectRoot, OutFullPath, Ignored))
+		FString Reason;
+		switch (ResolveClientPath(Path, ProjectRoot, OutFullPath, Reason))
 		{
+		case EClientPath::Inside:
 			return true;
+		case EClientPath::Refused:
+			OutError = Reason;
+			return false;
+		default:
+			OutError = Refusal(ProjectRoot);
+			return false;
 		}
-		// Inside the project by its name but through a link (a folder the user keeps on another disk, a link at the
-		// file's own name): told as such, or the user looks for a path outside the project that is not there.
-		const FString Root = WithoutTrailingSlash(ProjectRoot);
-		const FString Full = Path.IsEmpty() ? FString() : WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(Root, Path));
-		const FString Link = Full != Root && FPaths::IsUnderDirectory(Full, Root) ? FindLinkBelow(Root, Full) : FString();
-		OutError = Link.IsEmpty() ? Refusal(ProjectRoot)
-								  : FString::Printf(TEXT("'%s' goes through the symbolic link '%s': a file a tool reads from the project and sends on is never "
-														 "taken through a link; copy the file into a folder of the project that is no link, and pass that path"),
-										*Path, *Link);
-		return false;
 	}
 }

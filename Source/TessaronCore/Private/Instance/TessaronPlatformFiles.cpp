@@ -45,6 +45,39 @@ namespace TessaronPlatformFiles
 		return false;
 	}
 
+	namespace WindowsLinks
+	{
+		// The final path of what Full names, every link on the way followed; empty for a link to nothing or a loop.
+		FString FinalPath(const FString& Full)
+		{
+			// Opening follows every link; the handle then names the file at their end.
+			const HANDLE Handle = ::CreateFileW(*Full, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+			if (Handle == INVALID_HANDLE_VALUE)
+			{
+				return FString();
+			}
+			WCHAR Buffer[32768];
+			const DWORD Length = ::GetFinalPathNameByHandleW(Handle, Buffer, UE_ARRAY_COUNT(Buffer), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+			::CloseHandle(Handle);
+			if (Length == 0 || Length >= UE_ARRAY_COUNT(Buffer))
+			{
+				return FString();
+			}
+			FString Final(static_cast<int32>(Length), reinterpret_cast<const TCHAR*>(Buffer));
+			if (Final.StartsWith(TEXT("\\\\?\\UNC\\")))
+			{
+				Final = TEXT("\\\\") + Final.Mid(8);
+			}
+			else if (Final.StartsWith(TEXT("\\\\?\\")))
+			{
+				Final = Final.Mid(4);
+			}
+			FPaths::NormalizeFilename(Final);
+			return Final;
+		}
+	}
+
 	FString ResolveLinks(const FString& Path)
 	{
 		const FString Full = FPaths::ConvertRelativePathToFull(Path);
@@ -53,32 +86,13 @@ namespace TessaronPlatformFiles
 		{
 			return Full;
 		}
-		// Opening follows every link; the handle then names the file at their end.
-		const HANDLE Handle = ::CreateFileW(*Full, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-			OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-		if (Handle == INVALID_HANDLE_VALUE)
-		{
-			// A link to nothing (or a loop): writing through it would replace the link itself.
-			return FString();
-		}
-		WCHAR Buffer[32768];
-		const DWORD Length = ::GetFinalPathNameByHandleW(Handle, Buffer, UE_ARRAY_COUNT(Buffer), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-		::CloseHandle(Handle);
-		if (Length == 0 || Length >= UE_ARRAY_COUNT(Buffer))
-		{
-			return FString();
-		}
-		FString Final(static_cast<int32>(Length), reinterpret_cast<const TCHAR*>(Buffer));
-		if (Final.StartsWith(TEXT("\\\\?\\UNC\\")))
-		{
-			Final = TEXT("\\\\") + Final.Mid(8);
-		}
-		else if (Final.StartsWith(TEXT("\\\\?\\")))
-		{
-			Final = Final.Mid(4);
-		}
-		FPaths::NormalizeFilename(Final);
-		return Final;
+		// A link to nothing (or a loop) gives nothing: writing through it would replace the link itself.
+		return WindowsLinks::FinalPath(Full);
+	}
+
+	FString RealPath(const FString& Path)
+	{
+		return WindowsLinks::FinalPath(FPaths::ConvertRelativePathToFull(Path));
 	}
 
 	bool SaveOwnerOnly(const FString& TempPath, const FString& Text)
@@ -210,12 +224,8 @@ namespace TessaronPlatformFiles
 		// The folder's real path, so that ".." in a relative link means what the system makes of it.
 		FString RealFolder(const FString& Folder)
 		{
-			char Buffer[PATH_MAX];
-			if (::realpath(TCHAR_TO_UTF8(*Folder), Buffer) == nullptr)
-			{
-				return Folder;
-			}
-			return FString(UTF8_TO_TCHAR(Buffer));
+			const FString Real = RealPath(Folder);
+			return Real.IsEmpty() ? Folder : Real;
 		}
 	}
 
@@ -245,6 +255,16 @@ namespace TessaronPlatformFiles
 				: FPaths::ConvertRelativePathToFull(Target);
 		}
 		return FString();
+	}
+
+	FString RealPath(const FString& Path)
+	{
+		char Buffer[PATH_MAX];
+		if (::realpath(TCHAR_TO_UTF8(*FPaths::ConvertRelativePathToFull(Path)), Buffer) == nullptr)
+		{
+			return FString();
+		}
+		return FString(UTF8_TO_TCHAR(Buffer));
 	}
 
 	bool ReplaceKeepingAccess(const FString& To, const FString& From)

@@ -18,6 +18,10 @@ namespace TessaronPlatformFiles
 	// link to a file that does not exist yet gives that file. Empty for a loop of links.
 	FString ResolveLinks(const FString& Path);
 
+	// Path, which must exist, with every link on the way and at its end followed: the name the system itself gives
+	// it (POSIX realpath; on Windows the final path of an opened handle). Empty when it cannot be found.
+	FString RealPath(const FString& Path);
+
 	// Writes Text as UTF-8 without a byte-order mark to TempPath, a new file that only its owner can read
 	// (POSIX mode 0600; on Windows a protected access list for the owner), so that text taken from a protected
 	// file is never open to others on its way back. A link at TempPath is not followed: the write fails.

@@ -1,0 +1,197 @@
+// The disk paths a client names, judged as the plug-in's own writes are: the user's linked folders on the way are
+// followed, what stands at the path's own name is looked at as it is, and a project opened through a link answers
+// to both spellings of its folder.
+#include "PackageTestProject.h"
+
+#include "TessaronOutputPath.h"
+
+#include <sys/stat.h>
+
+using namespace PackageTest;
+
+namespace
+{
+	const char* const Outside = "outside: the caller's own words";
+
+	// A project laid out as users lay theirs out: Saved/ and Intermediate/ kept on another disk and linked back,
+	// with a file in each, beside the files an agent should not be handed through.
+	class ClientPaths : public FPackageTestProject
+	{
+	protected:
+		void SetUp() override
+		{
+			FPackageTestProject::SetUp();
+			OsTest::WriteBytes(ProjectPath("SourceArt/ref.png"), "png");
+			OsTest::WriteBytes(ProjectPath("SourceArt/notes.txt"), "a file, not a folder");
+			for (const char* Linked : {"Saved", "Intermediate"})
+			{
+				std::filesystem::create_directories(Disk(Linked));
+				std::filesystem::create_directory_symlink(Disk(Linked), ProjectPath(Linked));
+			}
+			OsTest::WriteBytes(Disk("Saved/Imports/ref.png"), "png");
+			OsTest::WriteBytes(Disk("Intermediate/TessaronAssetGen/fal/job/cutout.png"), "png");
+			std::filesystem::create_symlink(Disk("Saved/Imports/ref.png"), ProjectPath("SourceArt/linked.png"));
+			std::filesystem::create_directory_symlink(Temp.Path("Nowhere"), ProjectPath("SourceArt/gone"));
+			ASSERT_EQ(::mkfifo(ProjectPath("SourceArt/pipe.png").c_str(), 0600), 0);
+			OsTest::WriteBytes(Temp.Path("Elsewhere/x.png"), "png");
+		}
+
+		std::string ProjectPath(const std::string& Relative) const { return Temp.Path("Proj/" + Relative); }
+		std::string Disk(const std::string& Relative) const { return Temp.Path("Disk/" + Relative); }
+
+		// The project opened as <temp>/Opened, a link to <temp>/Proj; the project's real folder is returned.
+		std::string OpenThroughALink()
+		{
+			std::filesystem::create_directory_symlink(Temp.Path("Proj"), Temp.Path("Opened"));
+			StandIn::SetProjectFile(Temp.File("Opened/Proj.uproject"));
+			return std::filesystem::canonical(Temp.Path("Proj")).string();
+		}
+
+		struct FCase
+		{
+			std::string Path;
+			std::string Accepted; // the full path given back; empty: refused
+			std::string Error;    // the refusal, whole
+		};
+
+		static void ExpectSentOn(const FCase& Case)
+		{
+			SCOPED_TRACE(Case.Path);
+			FString Full;
+			FString Error;
+			const bool bAccepted = Tessaron::OutputPath::ResolveInsideProject(F(Case.Path), Full, Error, [](const FString&) { return FString(F(Outside)); });
+			EXPECT_EQ(bAccepted, !Case.Accepted.empty()) << U8(Error);
+			EXPECT_EQ(U8(bAccepted ? Full : Error), bAccepted ? Case.Accepted : Case.Error);
+		}
+
+		// What the editor says of a link at the name a client gave.
+		static std::string LinkRefusal(const std::string& Path, const std::string& Link, const std::string& Folder)
+		{
+			return "'" + Path + "' names the symbolic link '" + Link + "'; a path a client names may lead through folders the user linked, but never "
+				"through a link at its own name: name a file or folder inside '" + Folder + "' that is no link (a copy of what the link leads to will do)";
+		}
+	};
+}
+
+// A file a tool reads and sends on (an image to fal, a voice sample, a heightmap, a folder to import): the linked
+// Saved/ and Intermediate/ are the project's, so a file the editor staged there itself, or one the agent copied
+// there as a refusal advised, is taken; a link at the file's own name, a FIFO, a folder on the way that leads
+// nowhere and a path whose ".." leaves the project are not.
+TEST_F(ClientPaths, AFileSentOnMayLeadThroughTheUsersLinkedFolders)
+{
+	const std::string Root = Temp.Path("Proj");
+	const FCase Cases[] = {
+		{"SourceArt/ref.png", ProjectPath("SourceArt/ref.png"), ""},
+		{ProjectPath("SourceArt/ref.png"), ProjectPath("SourceArt/ref.png"), ""},
+		{"Saved/Imports/ref.png", ProjectPath("Saved/Imports/ref.png"), ""},
+		{ProjectPath("Intermediate/TessaronAssetGen/fal/job/cutout.png"), ProjectPath("Intermediate/TessaronAssetGen/fal/job/cutout.png"), ""},
+		{"Saved/Imports/not-yet.png", ProjectPath("Saved/Imports/not-yet.png"), ""},
+		{"SourceArt/linked.png", "", LinkRefusal("SourceArt/linked.png", ProjectPath("SourceArt/linked.png"), Root)},
+		{"SourceArt/pipe.png", "",
+			"'SourceArt/pipe.png' names '" + ProjectPath("SourceArt/pipe.png") + "', a FIFO, socket or device, which is never read or written: name a "
+				"regular file or a folder inside '" + Root + "'"},
+		{"SourceArt/gone/ref.png", "",
+			"'SourceArt/gone/ref.png' cannot be used: '" + ProjectPath("SourceArt/gone") + "' is a symbolic link that leads to no folder (to nothing, or "
+				"to a file); make it lead to a folder, or remove it, and try again; name a path inside '" + Root + "' whose folders on the way "
+				"are folders or links to folders"},
+		{"SourceArt/notes.txt/ref.png", "",
+			"'SourceArt/notes.txt/ref.png' cannot be used: '" + ProjectPath("SourceArt/notes.txt") + "' is not a folder; name a path inside '"
+				+ Root + "' whose folders on the way are folders or links to folders"},
+		{"Saved/../../Elsewhere/x.png", "", Outside},
+		{Temp.Path("Elsewhere/x.png"), "", Outside},
+		// Where a link leads is not a spelling of the project.
+		{Disk("Saved/Imports/ref.png"), "", Outside},
+		{Temp.Path("Proj"), "", Outside},
+		{Temp.Path("Proj2/x.png"), "", Outside},
+		{"", "", Outside},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ExpectSentOn(Case);
+	}
+}
+
+// A project opened through a link (a folder of links to the user's projects) has two spellings: the one the editor
+// was given and the real one, which is what an agent's shell reports as its working folder. Both name the same
+// files; the path is handed back in the editor's spelling.
+TEST_F(ClientPaths, AProjectOpenedThroughALinkAnswersToItsRealFolderToo)
+{
+	const std::string Real = OpenThroughALink();
+	const std::string Opened = Temp.Path("Opened");
+	const FCase Cases[] = {
+		{Opened + "/SourceArt/ref.png", Opened + "/SourceArt/ref.png", ""},
+		{"SourceArt/ref.png", Opened + "/SourceArt/ref.png", ""},
+		{Real + "/SourceArt/ref.png", Opened + "/SourceArt/ref.png", ""},
+		{Real + "/Saved/Imports/ref.png", Opened + "/Saved/Imports/ref.png", ""},
+		{Real + "/Saved/../SourceArt/ref.png", Opened + "/SourceArt/ref.png", ""},
+		{Real + "/SourceArt/linked.png", "", LinkRefusal(Real + "/SourceArt/linked.png", Opened + "/SourceArt/linked.png", Opened)},
+		{Real + "/../Elsewhere/x.png", "", Outside},
+		{Real, "", Outside},
+		{Real + "2/x.png", "", Outside},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ExpectSentOn(Case);
+	}
+}
+
+// Where the plug-in writes at a client's request (Saved/ unless the caller names its folder): below the allowed
+// folder the user's links are followed too, so a render into Saved/MovieRenders/In reaches the disk that
+// Saved/MovieRenders is linked to; a link or FIFO at the written name is refused, naming it.
+TEST_F(ClientPaths, AWrittenPathMayLeadThroughTheUsersLinkedFolders)
+{
+	std::filesystem::create_directories(Temp.Path("Big"));
+	std::filesystem::create_directory_symlink(Temp.Path("Big"), Disk("Saved/MovieRenders"));
+	std::filesystem::create_symlink(Temp.Path("Elsewhere/x.png"), Disk("Saved/Mine.glb"));
+	ASSERT_EQ(::mkfifo(Disk("Saved/pipe.glb").c_str(), 0600), 0);
+	const std::string Saved = ProjectPath("Saved");
+	struct FWrite
+	{
+		std::string Path;
+		std::string Folder; // empty: Saved/
+		std::string Accepted;
+		std::string Error;
+	};
+	const FWrite Cases[] = {
+		{"Saved/Renders/In", "", Saved + "/Renders/In", ""},
+		{"Saved/MovieRenders/In", "", Saved + "/MovieRenders/In", ""},
+		{Saved + "/MovieRenders/In/Shot/LS.0001.png", "", Saved + "/MovieRenders/In/Shot/LS.0001.png", ""},
+		{"Saved/MovieRenders/In/f.png", "Saved/MovieRenders/In", Saved + "/MovieRenders/In/f.png", ""},
+		{"Saved/Mine.glb", "", "", "output path " + LinkRefusal("Saved/Mine.glb", Saved + "/Mine.glb", Saved)},
+		{"Saved/pipe.glb", "", "",
+			"output path 'Saved/pipe.glb' names '" + Saved + "/pipe.glb', a FIFO, socket or device, which is never read or written: name a regular "
+				"file or a folder inside '" + Saved + "'"},
+		{"Saved/../Content/x.glb", "", "", "output path 'Saved/../Content/x.glb' is outside the allowed folder '" + Saved + "'"},
+		{"Saved/MovieRenders/../../../Elsewhere/x.glb", "", "",
+			"output path 'Saved/MovieRenders/../../../Elsewhere/x.glb' is outside the allowed folder '" + Saved + "'"},
+		{"Saved", "", "", "output path 'Saved' is outside the allowed folder '" + Saved + "'"},
+	};
+	for (const FWrite& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		FString Full;
+		FString Error;
+		const bool bAccepted = Tessaron::OutputPath::ResolveInsideFolder(F(Case.Path), F(Case.Folder), Full, Error);
+		EXPECT_EQ(bAccepted, !Case.Accepted.empty()) << U8(Error);
+		EXPECT_EQ(U8(bAccepted ? Full : Error), bAccepted ? Case.Accepted : Case.Error);
+	}
+
+	// The same folders by the project's real spelling, with the project opened through a link.
+	const std::string Real = OpenThroughALink();
+	const std::string Opened = Temp.Path("Opened");
+	for (const auto& [Path, Accepted] : std::vector<std::pair<std::string, std::string>>{
+			 {Real + "/Saved/MovieRenders/In", Opened + "/Saved/MovieRenders/In"},
+			 {Opened + "/Saved/MovieRenders/In", Opened + "/Saved/MovieRenders/In"},
+		 })
+	{
+		SCOPED_TRACE(Path);
+		FString Full;
+		FString Error;
+		EXPECT_TRUE(Tessaron::OutputPath::ResolveInsideFolder(F(Path), FString(), Full, Error)) << U8(Error);
+		EXPECT_EQ(U8(Full), Accepted);
+	}
+	FString Full;
+	FString Error;
+	EXPECT_FALSE(Tessaron::OutputPath::ResolveInsideFolder(F(Real + "/Content/x.glb"), FString(), Full, Error));
+	EXPECT_EQ(U8(Error), "output path '" + Real + "/Content/x.glb' is outside the allowed folder '" + Opened + "/Saved'");
+}
