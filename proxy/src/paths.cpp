@@ -24,6 +24,17 @@ std::string normalize_path_key(const std::string& path) {
     return to_lower_ascii(path_to_utf8(resolved.lexically_normal()));
 }
 
+bool same_project_file(const std::string& a, const std::string& b) {
+    const std::filesystem::path first = path_from_utf8(a);
+    const std::filesystem::path second = path_from_utf8(b);
+    std::error_code ec;
+    const bool same_folder = std::filesystem::equivalent(first.parent_path(), second.parent_path(), ec);
+    if (!ec) {
+        return same_folder && equals_ignore_case_ascii(path_to_utf8(first.filename()), path_to_utf8(second.filename()));
+    }
+    return normalize_path_key(a) == normalize_path_key(b);
+}
+
 namespace {
 std::string collapse_separators(const std::string& text) {
     std::string out;

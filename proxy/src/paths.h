@@ -16,6 +16,10 @@ std::filesystem::path instances_dir();
 // The key under which two path texts name the same file: weakly canonical where possible,
 // lexically normalised, ASCII lower-cased.
 std::string normalize_path_key(const std::string& path);
+// Whether two project file paths name one file: where both folders are on this machine, the same
+// folder however it is reached (a link, a bind mount, letter case on a file system that ignores it)
+// and the same file name in any letter case; otherwise their path keys are equal.
+bool same_project_file(const std::string& a, const std::string& b);
 
 // Same file path text, compared lexically: case-sensitive, '/' and '\' both separators, a run of
 // separators counting as one.

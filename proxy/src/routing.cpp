@@ -65,15 +65,19 @@ bool left_behind(const editor_instance& instance) {
     return link_state().left_behind_instances.contains({instance.pid, instance.started});
 }
 
-// An editor writes its instance file once its server runs, after its process began: a process that
-// began after the file's "started" did not write it, and the editor that did has ended since. The
-// slack covers a start time known only to the second and a clock set back a little meanwhile.
+// An editor writes its instance file once its server runs, after its process began, with the time it
+// did as "started". A file whose time lies before the start of the process now under its pid was
+// left by an editor that has ended (its pid went to that process), and one whose time is no time or
+// lies ahead was not written by an editor at all. Such a file loses to any other; alone it is still
+// tried, since a clock stepped far ahead since the editor started looks the same. The slack covers a
+// start time known only to the second and a clock set back a little meanwhile.
 constexpr double instance_started_slack_s = 5.0;
 
-bool written_by_an_earlier_process(const editor_instance& instance) {
+bool instance_file_suspect(const editor_instance& instance) {
     if (instance.started.empty()) return false;
     const auto started = parse_iso8601(instance.started);
-    if (!started) return false;
+    if (!started) return true;
+    if (*started > static_cast<double>(unix_time_now()) + instance_started_slack_s) return true;
     const auto process_began = platform::process_start_unix_seconds(instance.pid);
     return process_began && *process_began > *started + instance_started_slack_s;
 }
@@ -185,7 +189,7 @@ std::vector<editor_instance> scan_editor_instances() {
         auto instance = read_instance_file(path_to_utf8(it->path()));
         if (!instance) continue;
         if (!process_alive(instance->pid)) continue;
-        if (is_rejected(instance->pid) || left_behind(*instance) || written_by_an_earlier_process(*instance)) continue;
+        if (is_rejected(instance->pid) || left_behind(*instance)) continue;
         result.push_back(std::move(*instance));
     }
     return result;
@@ -216,10 +220,11 @@ std::string find_working_dir_uproject() {
 
 editor_instance pick_editor_instance(const std::vector<editor_instance>& all_candidates) {
     if (all_candidates.size() == 1) return all_candidates.front();
-    // An editor that did not answer as one loses to any other; alone, it is still tried.
+    // An editor that did not answer as one, or whose file it cannot have written, loses to any other;
+    // alone, it is still tried.
     std::vector<editor_instance> candidates;
     for (const auto& candidate : all_candidates) {
-        if (!is_unanswering(candidate)) candidates.push_back(candidate);
+        if (!is_unanswering(candidate) && !instance_file_suspect(candidate)) candidates.push_back(candidate);
     }
     if (candidates.empty()) candidates = all_candidates;
     int routed_pid;
@@ -246,8 +251,7 @@ bool instance_matches_project(const editor_instance& instance, const std::string
 
 bool instance_has_working_dir_project_file(const editor_instance& instance) {
     const std::string& working = settings().working_dir_uproject;
-    return !instance.uproject_path.empty() && !working.empty() &&
-           normalize_path_key(instance.uproject_path) == normalize_path_key(working);
+    return !instance.uproject_path.empty() && !working.empty() && same_project_file(instance.uproject_path, working);
 }
 
 bool instance_names_another_project_file(const editor_instance& instance) {

@@ -139,8 +139,8 @@ std::string crash_detected_text(const json& hint) {
 // may have run.
 std::string cut_off_answer(const json& id, const std::string& name) {
     const std::string text = "Tool '" + name + "' was sent, but " + last_forward_cut_off() +
-                             " before it answered. The tool MAY HAVE RUN in the editor, and it was not sent "
-                             "again. Check the project's state (once the editor runs: dravik_status, or the "
+                             " before it answered. The tool MAY HAVE RUN in the editor; it was sent to no other "
+                             "editor. Check the project's state (once the editor runs: dravik_status, or the "
                              "action's own status/poll query) before calling it again.";
     if (const auto hint = fresh_crash_hint()) {
         return error_with_structure(id, text + "\n\n" + crash_detected_text(*hint), "crash_hint", *hint);

@@ -144,7 +144,7 @@ TEST_F(relay_test, closing_the_routed_editor_moves_the_call_to_the_other_editor_
     running_editor& newer = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"), false);
     for (running_editor* e : {&older, &newer}) {
       instance_record record = e->record();
-      record.started = e == &older ? iso8601_utc(60) : iso8601_utc(120);
+      record.started = e == &older ? iso8601_utc(-3) : iso8601_utc(-2);
       e->instance_file = write_instance_file(local_app_data, record);
       e->server.set_connection_policy({true, std::nullopt, 0ms});
     }
@@ -195,7 +195,7 @@ TEST_F(relay_test, call_whose_editor_ends_during_it_is_never_sent_again) {
     for (running_editor* e : {&other, &routed}) {
       if (e == &other && !r.second_editor) continue;
       instance_record record = e->record();
-      record.started = e == &other ? iso8601_utc(60) : iso8601_utc(120);
+      record.started = e == &other ? iso8601_utc(-3) : iso8601_utc(-2);
       e->instance_file = write_instance_file(local_app_data, record);
       e->server.set_connection_policy(
           r.kept_connections ? connection_policy{true, std::nullopt, 0ms} : connection_policy{});

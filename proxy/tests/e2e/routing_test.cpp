@@ -34,7 +34,7 @@ struct skipped_file_case {
 TEST_F(routing_test, invalid_or_dead_instance_files_are_skipped) {
   auto body = [](const running_editor& e, const std::string& pid, const std::string& port) {
     return R"({"pid":)" + pid + R"(,"port":)" + port + R"(,"host":"127.0.0.1","project_name":"Alpha","uproject_path":")" +
-           e.server.identity().uproject_path + R"(","started":")" + iso8601_utc(60) + R"("})";
+           e.server.identity().uproject_path + R"(","started":")" + iso8601_utc(-3) + R"("})";
   };
   const std::vector<skipped_file_case> cases = {
       {"pid 0", "", [&](const running_editor& e) { return body(e, "0", std::to_string(e.server.port())); }},
@@ -255,17 +255,17 @@ TEST_F(routing_test, newest_editor_of_the_project_wins_and_stays_chosen) {
   running_editor& older = add_editor("Alpha", (root.path() / "old" / "Alpha.uproject").string(), false);
   running_editor& newer = add_editor("Alpha", (root.path() / "new" / "Alpha.uproject").string(), false);
   instance_record old_record = older.record();
-  old_record.started = iso8601_utc(60);
+  old_record.started = iso8601_utc(-3);
   write_instance_file(local_app_data, old_record);
   instance_record new_record = newer.record();
-  new_record.started = iso8601_utc(120);
+  new_record.started = iso8601_utc(-2);
   write_instance_file(local_app_data, new_record);
   proxy_session& session = start();
   EXPECT_TRUE(served_by(session, newer)) << log();
   // A third, even newer editor of the same project does not take over a live routed one.
   running_editor& newest = add_editor("Alpha", (root.path() / "newest" / "Alpha.uproject").string(), false);
   instance_record newest_record = newest.record();
-  newest_record.started = iso8601_utc(240);
+  newest_record.started = iso8601_utc(0);
   write_instance_file(local_app_data, newest_record);
   // The health thread routes again before each of its probes; wait for its next probe of the routed editor.
   std::size_t health_before = 0;
@@ -292,18 +292,18 @@ TEST_F(routing_test, editor_of_the_working_folders_own_project_file_wins_over_a_
     std::optional<std::size_t> chosen;  // index into editors; none: this project's editor is not running
   };
   const std::vector<row> rows = {
-      {"other checkout started later", {{project::own, iso8601_utc(60)}, {project::other_checkout, iso8601_utc(120)}}, 0},
-      {"other checkout started earlier", {{project::other_checkout, iso8601_utc(60)}, {project::own, iso8601_utc(120)}}, 1},
+      {"other checkout started later", {{project::own, iso8601_utc(-3)}, {project::other_checkout, iso8601_utc(-2)}}, 0},
+      {"other checkout started earlier", {{project::other_checkout, iso8601_utc(-3)}, {project::own, iso8601_utc(-2)}}, 1},
       {"two editors of the own file",
-       {{project::own, iso8601_utc(60)}, {project::other_checkout, iso8601_utc(180)}, {project::own, iso8601_utc(120)}}, 2},
-      {"another checkout's editor alone", {{project::other_checkout, iso8601_utc(60)}}, std::nullopt},
-      {"two other checkouts' editors", {{project::other_checkout, iso8601_utc(60)}, {project::other_checkout, iso8601_utc(120)}},
+       {{project::own, iso8601_utc(-3)}, {project::other_checkout, iso8601_utc(-1)}, {project::own, iso8601_utc(-2)}}, 2},
+      {"another checkout's editor alone", {{project::other_checkout, iso8601_utc(-3)}}, std::nullopt},
+      {"two other checkouts' editors", {{project::other_checkout, iso8601_utc(-3)}, {project::other_checkout, iso8601_utc(-2)}},
        std::nullopt},
-      {"a name match without a project file here", {{project::missing_file, iso8601_utc(60)}}, 0},
-      {"a name match without a project path", {{project::none, iso8601_utc(60)}}, 0},
-      {"name matches only: the newest", {{project::missing_file, iso8601_utc(60)}, {project::none, iso8601_utc(120)}}, 1},
+      {"a name match without a project file here", {{project::missing_file, iso8601_utc(-3)}}, 0},
+      {"a name match without a project path", {{project::none, iso8601_utc(-3)}}, 0},
+      {"name matches only: the newest", {{project::missing_file, iso8601_utc(-3)}, {project::none, iso8601_utc(-2)}}, 1},
       {"a name match beside another checkout",
-       {{project::other_checkout, iso8601_utc(120)}, {project::none, iso8601_utc(60)}}, 1},
+       {{project::other_checkout, iso8601_utc(-2)}, {project::none, iso8601_utc(-3)}}, 1},
   };
   const std::filesystem::path own = add_project_file("Alpha.uproject");
   for (const auto& r : rows) {
@@ -359,7 +359,7 @@ TEST_F(routing_test, editor_of_the_own_project_file_gets_the_next_call_from_an_e
     const std::filesystem::path own = add_project_file("Alpha.uproject");
     running_editor& by_name = add_editor("Alpha", "", false);
     instance_record record = by_name.record();
-    record.started = iso8601_utc(60);
+    record.started = iso8601_utc(-3);
     write_instance_file(local_app_data, record);
     proxy_session& session = start();
     EXPECT_TRUE(served_by(session, by_name)) << log();
@@ -395,12 +395,12 @@ TEST_F(routing_test, stale_instance_file_whose_port_no_editor_answers_does_not_h
     std::filesystem::remove_all(local_app_data);
     running_editor& live = add_editor("Alpha", (root.path() / "live" / "Alpha.uproject").string(), false);
     instance_record live_record = live.record();
-    live_record.started = iso8601_utc(60);
+    live_record.started = iso8601_utc(-3);
     write_instance_file(local_app_data, live_record);
     running_editor& stale = add_editor("Alpha", (root.path() / "stale" / "Alpha.uproject").string(), false);
     c.hold(stale);
     instance_record stale_record = stale.record();
-    stale_record.started = iso8601_utc(240);
+    stale_record.started = iso8601_utc(0);
     write_instance_file(local_app_data, stale_record);
     set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "50");
     proxy_session& session = start();
@@ -455,7 +455,7 @@ TEST_F(routing_test, instance_file_left_under_a_pid_another_process_now_has_neve
     if (c.hold) c.hold(newest);
     instance_record newest_record = newest.record();
     // An hour before the process under its pid began: another process wrote it, long gone.
-    newest_record.started = c.hold ? iso8601_utc(-3600) : iso8601_utc(240);
+    newest_record.started = c.hold ? iso8601_utc(-3600) : iso8601_utc(0);
     write_instance_file(local_app_data, newest_record);
     proxy_session& session = start();
     running_editor& serving = c.hold ? live : newest;

@@ -52,7 +52,8 @@ protected:
         if (!uproject.empty()) doc["uproject_path"] = uproject;
         return doc;
     }
-    // A "started" text that an editor running now could have written: after its process began.
+    // A "started" text that an editor running now could have written: not ahead of now, nor before
+    // its process began by more than the seconds a start time is allowed to be off.
     static std::string started_in(int seconds_from_now) {
         return format_iso8601_utc(static_cast<std::int64_t>(std::time(nullptr)) + seconds_from_now);
     }
@@ -182,12 +183,15 @@ TEST_F(routing, ACheckoutsEditorStandsForTheWorkingFoldersProjectOnlyWhenItNames
     // this machine has (none at all, or one that is no file here).
     user.write("own/Game.uproject", "{}");
     user.write("other/Game.uproject", "{}");
+    // On a file system that tells letter case apart, "OWN" is another folder than "own".
+    user.write("OWN/Game.uproject", "{}");
     std::filesystem::create_directories(user.path() / "linked-parent");
     std::filesystem::create_directory_symlink(user.path() / "own", user.path() / "linked-parent" / "own");
     const std::string own = (user.path() / "own" / "Game.uproject").string();
     const std::string other = (user.path() / "other" / "Game.uproject").string();
     const std::string own_through_link = (user.path() / "linked-parent" / "own" / "Game.uproject").string();
     const std::string nowhere = (user.path() / "gone" / "Game.uproject").string();
+    const std::string other_in_capitals = (user.path() / "OWN" / "Game.uproject").string();
     const auto editor = [](int pid, const std::string& uproject, const char* started) {
         return editor_instance{pid, pid, "127.0.0.1", "Game", uproject, started};
     };
@@ -203,6 +207,10 @@ TEST_F(routing, ACheckoutsEditorStandsForTheWorkingFoldersProjectOnlyWhenItNames
         {"own file wins over a newer other checkout",
          {editor(1, own, "2025-01-01T00:00:00Z"), editor(2, other, "2025-06-01T00:00:00Z")}, 1, false},
         {"another checkout's project file alone", {editor(2, other, "2025-06-01T00:00:00Z")}, std::nullopt, false},
+        {"another checkout whose folder differs in letter case only",
+         {editor(2, other_in_capitals, "2025-06-01T00:00:00Z")}, std::nullopt, false},
+        {"own file named in other letter case", {editor(1, (user.path() / "own" / "GAME.uproject").string(), "2025-01-01T00:00:00Z")},
+         1, false},
         {"another checkout beside a name match without a path",
          {editor(2, other, "2025-06-01T00:00:00Z"), editor(3, "", "2025-01-01T00:00:00Z")}, 3, true},
         {"no project path: the name", {editor(3, "", "2025-01-01T00:00:00Z")}, 3, true},
@@ -221,33 +229,47 @@ TEST_F(routing, ACheckoutsEditorStandsForTheWorkingFoldersProjectOnlyWhenItNames
     }
 }
 
-TEST_F(routing, InstanceFileOlderThanTheProcessUnderItsPidIsLeftBehind) {
-    // An editor writes its file once its server runs, after its process began. A file whose
-    // "started" lies before the start of the process now under its pid was left by an editor whose
-    // pid went to that process.
+TEST_F(routing, InstanceFileItsEditorCannotHaveWrittenLosesToAnyOther) {
+    // An editor writes its file once its server runs, after its process began, with the time it did.
+    // A file whose time lies before the start of the process now under its pid was left by an editor
+    // whose pid went to that process; one whose time is no time or lies ahead was written by no
+    // editor. Such a file, though the newest by its text, loses to another editor's; alone it is
+    // still tried (a clock stepped far ahead since the editor started looks the same).
+    live_child other_process;
     const int me = platform::current_pid();
-    const auto began = platform::process_start_unix_seconds(me);
+    const auto began = platform::process_start_unix_seconds(other_process.pid());
     ASSERT_TRUE(began.has_value());
     const auto at = [&](double seconds_after_start) {
         return format_iso8601_utc(static_cast<std::int64_t>(*began + seconds_after_start));
     };
     struct row {
         std::string name;
-        std::string started;
-        bool listed;
+        std::string started;  // of the other process's file; this process's own gives no time
+        bool alone;
+        int chosen;
     };
+    const int other = other_process.pid();
     const std::vector<row> rows = {
-        {"written after the process began", at(30), true},
-        {"written as the process began", at(0), true},
-        {"no start time", "", true},
-        {"a start time that is no time", "soon", true},
-        {"written an hour before the process began", at(-3600), false},
-        {"written a minute before the process began", at(-60), false},
+        {"written after its process began", at(2), false, other},
+        {"written as its process began", at(0), false, other},
+        {"written an hour before its process began", at(-3600), false, me},
+        {"written a minute before its process began", at(-60), false, me},
+        {"written an hour ahead of now", started_in(3600), false, me},
+        {"a start time that is no time", "soon", false, me},
+        {"written an hour before its process began, alone", at(-3600), true, other},
     };
+    settings().project_filter = "game";
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        write_instance("dravik-me.json", instance(me, 9700, "Game", r.started));
-        EXPECT_EQ(pids(scan_editor_instances()), r.listed ? std::vector<int>{me} : std::vector<int>{});
+        std::filesystem::remove_all(user.path() / "Dravik" / "instances");
+        {
+            std::lock_guard lock(routing_mutex());
+            link_state().routed_pid = 0;
+        }
+        if (!r.alone) write_instance("dravik-me.json", instance(me, 9700, "Game"));
+        write_instance("dravik-other.json", instance(other, 9701, "Game", r.started));
+        route_to_editor();
+        EXPECT_EQ(routed_pid(), r.chosen);
     }
 }
 
@@ -282,7 +304,7 @@ TEST_F(routing, WorkingFolderProjectIsFoundUpwardsUnlessAmbiguous) {
 TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     live_child second;
     const int me = platform::current_pid();
-    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr)) + 60;
+    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
     const std::string started_text = format_iso8601_utc(started);
     write_instance("dravik-a.json", instance(me, 9601, "Game", started_text.substr(0, 19) + ".5Z", "/p/Game/Game.uproject"));
     settings().project_filter = "game";
@@ -304,7 +326,7 @@ TEST_F(routing, RouteAppliesRecordsAndKeepsTheRoutedEditor) {
     EXPECT_EQ(output.count_logs("Routing to editor pid=" + std::to_string(me) + " project='Game' port=9601"), 1);
 
     // A newer editor of the same project does not take over a routed one; routing again logs nothing.
-    write_instance("dravik-b.json", instance(second.pid(), 9602, "Game", started_in(120)));
+    write_instance("dravik-b.json", instance(second.pid(), 9602, "Game", started_in(0)));
     route_to_editor();
     EXPECT_EQ(routed_pid(), me);
     EXPECT_EQ(output.count_logs("Routing to editor"), 1);
@@ -326,7 +348,7 @@ TEST_F(routing, ProcessGivenTheRoutedEditorsPidGetsNoRequest) {
     const std::vector<row> rows = {
         {"the process routing chose", 0, "", true},
         {"another process under its pid", 1, "", false},
-        {"an editor of the project started under its pid", 1, started_in(120), true},
+        {"an editor of the project started under its pid", 1, started_in(0), true},
     };
     const int me = platform::current_pid();
     for (const auto& r : rows) {
@@ -334,7 +356,7 @@ TEST_F(routing, ProcessGivenTheRoutedEditorsPidGetsNoRequest) {
         reset_proxy_state_for_tests();
         fake_editor on_the_port;
         write_instance("dravik-me.json",
-                       instance(me, on_the_port.port(), "Game", started_in(60), "/p/Game/Game.uproject"));
+                       instance(me, on_the_port.port(), "Game", started_in(-2), "/p/Game/Game.uproject"));
         settings().project_filter = "game";
         route_to_editor();
         ASSERT_EQ(routed_pid(), me);
@@ -372,7 +394,7 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
     ASSERT_TRUE(other_program.ok() && silent.ok());
     settings().timing.health_probe_limit_ms = 300;
     const int me = platform::current_pid();
-    write_instance("dravik-live.json", instance(me, live.port(), "Game", started_in(60)));
+    write_instance("dravik-live.json", instance(me, live.port(), "Game", started_in(-2)));
     settings().project_filter = "game";
 
     struct row {
@@ -406,8 +428,8 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
             link_state().unanswering_editors.clear();
             link_state().heard_editors.clear();
         }
-        write_instance("dravik-stale.json", instance(stale_process.pid(), r.stale_port, "Game", started_in(120)));
-        apply_editor_instance(editor_instance{stale_process.pid(), r.stale_port, "127.0.0.1", "Game", "", started_in(120)});
+        write_instance("dravik-stale.json", instance(stale_process.pid(), r.stale_port, "Game", started_in(0)));
+        apply_editor_instance(editor_instance{stale_process.pid(), r.stale_port, "127.0.0.1", "Game", "", started_in(0)});
         output.clear();
         r.meet_it();
         if (!r.log.empty()) {
@@ -443,8 +465,8 @@ TEST_F(routing, EditorHeardBeforeThatStopsAnsweringIsBusyNotStale) {
         return false;
     });
     ASSERT_TRUE(busy.ok());
-    write_instance("dravik-busy.json", instance(busy_process.pid(), busy.port(), "Game", started_in(120)));
-    write_instance("dravik-other.json", instance(platform::current_pid(), other.port(), "Game", started_in(60)));
+    write_instance("dravik-busy.json", instance(busy_process.pid(), busy.port(), "Game", started_in(0)));
+    write_instance("dravik-other.json", instance(platform::current_pid(), other.port(), "Game", started_in(-2)));
     settings().project_filter = "game";
     route_to_editor();
     ASSERT_EQ(routed_pid(), busy_process.pid());
