@@ -4,6 +4,7 @@
 #include "AssetGen/TessaronGlbSanitizer.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "Animation/Skeleton.h"
+#include "ImportWaits.h"
 #include "MeshyTestSupport.h"
 #include "StandIn/ProcessLaunches.h"
 
@@ -193,7 +194,7 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	Textured.materials = 2;
 	Textured.images = {{"image/png", fake_meshy::MakePng(4, 4), "a"}, {"image/png", fake_meshy::MakePng(4, 4), "b"}, {"image/png", fake_meshy::MakePng(4, 4), "c"}};
 	WriteBytes(ProjectDir / "In/textured.glb", fake_meshy::MakeGlb(Textured));
-	FTessaronModelImportResult Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/textured.glb"), TEXT("/Game/Gen"), TEXT("SM_Box"), true, true);
+	FTessaronModelImportResult Result = ImportModelAndWait(Path(ProjectDir / "In/textured.glb"), TEXT("/Game/Gen"), TEXT("SM_Box"), true, true);
 	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 	EXPECT_EQ(Utf8(Result.StaticMeshPath), "/Game/Gen/SM_Box.SM_Box");
 	EXPECT_EQ(Result.OtherAssetPaths.Num(), 5);
@@ -207,13 +208,13 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	fake_meshy::GlbSpec Webp;
 	Webp.webp_required = true;
 	WriteBytes(ProjectDir / "In/webp.glb", fake_meshy::MakeGlb(Webp));
-	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/webp.glb"), TEXT("/Game/Gen2"), TEXT("SM_W"), false, false);
+	Result = ImportModelAndWait(Path(ProjectDir / "In/webp.glb"), TEXT("/Game/Gen2"), TEXT("SM_W"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
 	EXPECT_NE(Utf8(Result.Error).find("import produced no mesh/animation (source: "), std::string::npos);
 
 	// An FBX with the skeletal flag: skeletal mesh, its skeleton and its animations.
 	WriteBytes(ProjectDir / "In/hero.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Idle", "Run"}));
-	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/hero.fbx"), TEXT("/Game/Chars"), TEXT("SK_Hero"), true, true);
+	Result = ImportModelAndWait(Path(ProjectDir / "In/hero.fbx"), TEXT("/Game/Chars"), TEXT("SK_Hero"), true, true);
 	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 	EXPECT_EQ(Utf8(Result.SkeletalMeshPath), "/Game/Chars/SK_Hero.SK_Hero");
 	EXPECT_EQ(Utf8(Result.SkeletonPath), "/Game/Chars/SK_Hero_Skeleton.SK_Hero_Skeleton");
@@ -223,10 +224,10 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	USkeleton* Skeleton = LoadObject<USkeleton>(nullptr, *Result.SkeletonPath);
 	FString Error;
 	WriteBytes(ProjectDir / "In/clips.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Wave"}));
-	const TArray<FString> Clips = TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), Skeleton, Error);
+	const TArray<FString> Clips = ImportAnimationAndWait(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), Skeleton, Error);
 	ASSERT_EQ(Clips.Num(), 1) << Utf8(Error);
 	EXPECT_EQ(Utf8(Clips[0]), "/Game/Clips/Hero_Wave.Hero_Wave");
-	EXPECT_TRUE(TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), nullptr, Error).IsEmpty());
+	EXPECT_TRUE(ImportAnimationAndWait(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), nullptr, Error).IsEmpty());
 	EXPECT_EQ(Utf8(Error), "no skeleton to bind the animation to");
 
 	// Accessors whose count times stride passes 2^64 are refused, not read past the buffer.
@@ -244,13 +245,13 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 		Json["accessors"][0]["count"] = Row.Count;
 		Json["bufferViews"][0]["byteStride"] = Row.Stride;
 		WriteBytes(ProjectDir / "In/wraps.glb", fake_meshy::WrapGlb(Json.dump(), Bin));
-		Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/wraps.glb"), TEXT("/Game/Wraps"), TEXT("SM_Wrap"), false, false);
+		Result = ImportModelAndWait(Path(ProjectDir / "In/wraps.glb"), TEXT("/Game/Wraps"), TEXT("SM_Wrap"), false, false);
 		EXPECT_FALSE(Result.bSuccess) << Row.Count << " × " << Row.Stride;
 	}
 
 	// Binary FBX is refused clearly.
 	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));
-	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
+	Result = ImportModelAndWait(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
 }
 
@@ -278,13 +279,13 @@ TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
 		return Files;
 	};
 	WriteBytes(ProjectDir / "In/first.glb", Glb(12, 4));
-	const FTessaronModelImportResult First = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/first.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	const FTessaronModelImportResult First = ImportModelAndWait(Path(ProjectDir / "In/first.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 	const std::map<std::string, std::string> Before = Snapshot();
 	ASSERT_EQ(Before.size(), 3u) << "mesh, material and texture";
 
 	WriteBytes(ProjectDir / "In/broken.glb", Glb(0, 8));
-	const FTessaronModelImportResult Broken = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/broken.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	const FTessaronModelImportResult Broken = ImportModelAndWait(Path(ProjectDir / "In/broken.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
 	EXPECT_FALSE(Broken.bSuccess);
 	EXPECT_NE(Utf8(Broken.Error).find("import produced no mesh/animation"), std::string::npos) << Utf8(Broken.Error);
 	EXPECT_TRUE(Broken.NewAssetPaths.IsEmpty());
@@ -292,7 +293,7 @@ TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
 	EXPECT_EQ(Snapshot(), Before) << "the earlier model's files, byte for byte, and no staging folder";
 
 	WriteBytes(ProjectDir / "In/second.glb", Glb(12, 8));
-	const FTessaronModelImportResult Second = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/second.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	const FTessaronModelImportResult Second = ImportModelAndWait(Path(ProjectDir / "In/second.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
 	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
 	EXPECT_EQ(Second.StaticMeshPath, First.StaticMeshPath);
 	EXPECT_EQ(Second.OtherAssetPaths, First.OtherAssetPaths);
