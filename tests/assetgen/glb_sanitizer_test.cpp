@@ -6,6 +6,8 @@
 #include "Animation/Skeleton.h"
 #include "ImportWaits.h"
 #include "MeshyTestSupport.h"
+#include "Engine/Texture2D.h"
+#include "StandIn/FileReads.h"
 #include "StandIn/ProcessLaunches.h"
 
 #include <cstdlib>
@@ -253,6 +255,58 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));
 	Result = ImportModelAndWait(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
+}
+
+TEST_F(GlbCleanUp, AModelsLargeTexturesAreNeverReadWhole)
+{
+	// A vendor's model is mostly its textures: the import reads the file's JSON and mesh, and each texture keeps
+	// its image copied from the file, out of memory, byte for byte. A small model, first imported and then
+	// again into its slot, the same way.
+	struct FCase
+	{
+		const char* Name;
+		size_t Padding;
+		int Rounds;
+	};
+	const FCase Cases[] = {
+		{"a model with two 2 MB textures", 2 << 20, 1},
+		{"a small model, imported twice", 0, 2},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fake_meshy::GlbSpec Spec;
+		Spec.materials = 1;
+		Spec.images = {{"image/png", fake_fal::FakeFal::MakePng(16, 16, Case.Padding), "base"},
+			{"image/png", fake_fal::FakeFal::MakePng(8, 8, Case.Padding), "normal"}};
+		const std::filesystem::path File = ProjectDir / "In" / ("large" + std::to_string(Index) + ".glb");
+		WriteBytes(File, fake_meshy::MakeGlb(Spec));
+		const FString Folder = FString::Printf(TEXT("/Game/Large%d"), Index++);
+		for (int Round = 0; Round < Case.Rounds; ++Round)
+		{
+			StandIn::ResetLargestWholeFileRead();
+			const FTessaronModelImportResult Result = ImportModelAndWait(Path(File), Folder, TEXT("SM_Vendor"), false, false);
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+			EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20) << "the model file was read whole";
+			int32 Textures = 0;
+			for (const FString& Path : Result.OtherAssetPaths)
+			{
+				const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *Path);
+				if (!Texture)
+				{
+					continue;
+				}
+				++Textures;
+				const std::string Expected = Spec.images[Path.Contains(TEXT("normal")) ? 1 : 0].bytes;
+				EXPECT_EQ(Texture->Source.GetStandInPayload().Num(), int64(Expected.size()));
+				const TArray<uint8> Kept = Texture->Source.GetStandInFile();
+				EXPECT_TRUE(std::string(reinterpret_cast<const char*>(Kept.GetData()), Kept.Num()) == Expected) << Utf8(Path);
+				EXPECT_EQ(Texture->Source.GetStandInPayload().IsInMemory(), Case.Padding == 0) << "a large image stays out of memory";
+			}
+			EXPECT_EQ(Textures, 2);
+		}
+	}
 }
 
 TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)

@@ -120,19 +120,6 @@ namespace StandIn::Private
 			}
 		}
 
-		// The objects inside Outer (at any depth) among Objects.
-		bool IsInAny(const UObject* Object, const TSet<UObject*>& Outers)
-		{
-			for (const UObject* Outer = Object->GetOuter(); Outer; Outer = Outer->GetOuter())
-			{
-				if (Outers.Contains(const_cast<UObject*>(Outer)))
-				{
-					return true;
-				}
-			}
-			return false;
-		}
-
 		// Garbage itself or inside garbage; classes, default objects and the engine's own packages never are.
 		bool IsCollectable(const UObject* Object)
 		{
