@@ -7,6 +7,7 @@
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "AssetToolsModule.h"
+#include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
@@ -508,7 +509,20 @@ namespace TessaronAssetImport
 			return true;
 		}
 
-		bool ImportUnrealContent(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		// One file of an installed build: where it goes, and whether it is there already or was copied.
+		struct FContentFile
+		{
+			FString Source;
+			FString PackageName;
+			FString Target;
+			FString Relative;
+			bool bExisting = false;
+			bool bCopied = false;
+		};
+
+		// The installed build's files copied into the project: the copying, hundreds of MB for a large pack, on a
+		// worker while the editor goes on; the listing and the scan of what arrived on the game thread.
+		void ImportUnrealContent(const FHandOff& HandOff, const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
 			const FAssetImportDownloadResult& Result = HandOff.Result;
 			FString ContentRoot = TEXT("/Game");
@@ -523,15 +537,14 @@ namespace TessaronAssetImport
 					}
 				}
 				ContentRoot = HandOff.Destination / (PackName.IsEmpty() ? FString(TEXT("FabAsset")) : PackName);
-				State.Extras->SetStringField(TEXT("warning"),
+				State->Extras->SetStringField(TEXT("warning"),
 					FString::Printf(TEXT("Content re-rooted under %s: packs hard-reference their authored /Game/<Pack>/ paths, so cross-asset references (materials, textures, map actors) will be missing. Use destination=/Game to keep the authored layout."),
 						*ContentRoot));
 			}
 			IFileManager& FileManager = IFileManager::Get();
 			TArray<FString> Failures;
 			TArray<FString> ScanPaths;
-			int32 Copied = 0;
-			int32 Existing = 0;
+			TArray<FContentFile> Planned;
 			for (const FAssetImportFile& File : Result.Files)
 			{
 				const FString& Relative = File.Role;
@@ -552,41 +565,54 @@ namespace TessaronAssetImport
 				}
 				int32 Slash = INDEX_NONE;
 				ScanPaths.AddUnique(Relative.FindChar(TEXT('/'), Slash) ? ContentRoot / Relative.Left(Slash) : ContentRoot);
-				if (FileManager.FileExists(*Target))
-				{
-					++Existing;
-					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
-					State.ImportedFiles.Add(File.Path);
-					continue;
-				}
-				const FString TargetDir = FPaths::GetPath(Target);
-				if (!FileManager.DirectoryExists(*TargetDir))
-				{
-					FileManager.MakeDirectory(*TargetDir, true);
-				}
-				if (FileManager.Copy(*Target, *File.Path) == COPY_OK)
-				{
-					++Copied;
-					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
-					State.ImportedFiles.Add(File.Path);
-				}
-				else
-				{
-					Failures.Add(FString::Printf(TEXT("copy failed: %s"), *Relative));
-				}
+				Planned.Add({ File.Path, PackageName, Target, Relative, FileManager.FileExists(*Target), false });
 			}
-			if (Copied + Existing == 0)
+			// One at a time with the other imports: two installs of one pack never write the same file at once.
+			FTessaronPackageBackup::Begin([State, ContentRoot, Failures, ScanPaths, Planned, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Turn) mutable
 			{
-				OutError = Failures.Num() == 0 ? FString(TEXT("Fab content: no importable files in the installed build."))
-											   : FString::Printf(TEXT("Fab content: nothing copied. First error: %s"), *Failures[0]);
-				return false;
-			}
-			State.Extras->SetStringField(TEXT("content_root"), ContentRoot);
-			State.Extras->SetNumberField(TEXT("copied_files"), Copied);
-			State.Extras->SetNumberField(TEXT("existing_skipped"), Existing);
-			FAssetRegistryModule& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry"));
-			Registry.Get().ScanPathsSynchronous(ScanPaths, true);
-			return true;
+				Async(EAsyncExecution::ThreadPool, [Turn, State, ContentRoot, Failures, ScanPaths, Planned, OnDone = MoveTemp(OnDone)]() mutable
+				{
+					IFileManager& Files = IFileManager::Get();
+					for (FContentFile& File : Planned)
+					{
+						if (File.bExisting || Files.FileExists(*File.Target))
+						{
+							File.bExisting = true;
+							continue;
+						}
+						Files.MakeDirectory(*FPaths::GetPath(File.Target), true);
+						File.bCopied = Files.Copy(*File.Target, *File.Source) == COPY_OK;
+					}
+					AsyncTask(ENamedThreads::GameThread, [Turn, State, ContentRoot, Failures, ScanPaths, Planned, OnDone = MoveTemp(OnDone)]() mutable
+					{
+						int32 Copied = 0;
+						int32 Existing = 0;
+						for (const FContentFile& File : Planned)
+						{
+							if (!File.bExisting && !File.bCopied)
+							{
+								Failures.Add(FString::Printf(TEXT("copy failed: %s"), *File.Relative));
+								continue;
+							}
+							++(File.bExisting ? Existing : Copied);
+							State->Imported.Add(MakeShared<FJsonValueString>(File.PackageName));
+							State->ImportedFiles.Add(File.Source);
+						}
+						if (Copied + Existing == 0)
+						{
+							OnDone(false, Failures.Num() == 0 ? FString(TEXT("Fab content: no importable files in the installed build."))
+								: FString::Printf(TEXT("Fab content: nothing copied. First error: %s"), *Failures[0]));
+							return;
+						}
+						State->Extras->SetStringField(TEXT("content_root"), ContentRoot);
+						State->Extras->SetNumberField(TEXT("copied_files"), Copied);
+						State->Extras->SetNumberField(TEXT("existing_skipped"), Existing);
+						FAssetRegistryModule& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry"));
+						Registry.Get().ScanPathsSynchronous(ScanPaths, true);
+						OnDone(true, FString());
+					});
+				});
+			});
 		}
 
 		bool ImportVrmFile(const FString& File, const FHandOff& HandOff, FRunState& State, FString& OutError)
@@ -674,11 +700,8 @@ namespace TessaronAssetImport
 				ImportHdri(HandOff, State, MoveTemp(OnDone));
 				return;
 			case EAssetImportPayloadKind::UnrealContent:
-			{
-				const bool bImported = ImportUnrealContent(HandOff, *State, Error);
-				OnDone(bImported, Error);
+				ImportUnrealContent(HandOff, State, MoveTemp(OnDone));
 				return;
-			}
 			default:
 				OnDone(false, FString());
 				return;
