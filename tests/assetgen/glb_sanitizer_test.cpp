@@ -6,8 +6,10 @@
 #include "Animation/Skeleton.h"
 #include "ImportWaits.h"
 #include "MeshyTestSupport.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "StandIn/FileReads.h"
+#include "StandIn/PackageFiles.h"
 #include "StandIn/ProcessLaunches.h"
 
 #include <cstdlib>
@@ -305,6 +307,24 @@ TEST_F(GlbCleanUp, AModelsLargeTexturesAreNeverReadWhole)
 				EXPECT_EQ(Texture->Source.GetStandInPayload().IsInMemory(), Case.Padding == 0) << "a large image stays out of memory";
 			}
 			EXPECT_EQ(Textures, 2);
+			// On disk under their names: once the editor forgets them, each texture loads from its package with
+			// its image whole.
+			for (const FString& Path : Result.ImportedPaths)
+			{
+				StandIn::DiscardPackage(FindPackage(nullptr, *FPackageName::ObjectPathToPackageName(Path)));
+			}
+			for (const FString& Path : Result.OtherAssetPaths)
+			{
+				if (const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *Path))
+				{
+					const TArray<uint8> Loaded = Texture->Source.GetStandInFile();
+					EXPECT_TRUE(std::string(reinterpret_cast<const char*>(Loaded.GetData()), Loaded.Num())
+						== Spec.images[Path.Contains(TEXT("normal")) ? 1 : 0].bytes) << Utf8(Path);
+				}
+			}
+			const UStaticMesh* Mesh = LoadObject<UStaticMesh>(nullptr, *Result.StaticMeshPath);
+			ASSERT_NE(Mesh, nullptr);
+			EXPECT_EQ(Mesh->GetNumTriangles(0), Spec.triangles);
 		}
 	}
 }
