@@ -1,7 +1,7 @@
 // What the editor benches share: a free loopback port, the resident memory of a process, one MCP tool call,
 // the watch over a job (memory, /health and dravik_get_async_job, apart for its download and for what
-// follows), MiB for the printed figures, and the editor program (DRAVIK_BENCH_EDITOR runs another build of it,
-// such as an earlier one for a comparison).
+// follows), a load that keeps every core busy while a job is watched, MiB for the printed figures, and the
+// editor program (DRAVIK_BENCH_EDITOR runs another build of it, such as an earlier one for a comparison).
 #pragma once
 
 #include "child_process.h"
@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -97,6 +98,45 @@ namespace editor_bench
 	}
 
 	using Clock = std::chrono::steady_clock;
+
+	// Keeps every core of the machine busy while it lives, one spinning thread per core, so the editor's
+	// answers are timed on a machine as loaded as the bench can make it (DRAVIK_BENCH_NO_LOAD set: no load, for
+	// a comparison).
+	class FMachineLoad
+	{
+	public:
+		FMachineLoad()
+		{
+			const char* NoLoad = std::getenv("DRAVIK_BENCH_NO_LOAD");
+			const unsigned Cores = NoLoad && *NoLoad ? 0u : std::max(1u, std::thread::hardware_concurrency());
+			for (unsigned Core = 0; Core < Cores; ++Core)
+			{
+				Threads.emplace_back([this] {
+					volatile unsigned long long Work = 0;
+					while (!bStop.load(std::memory_order_relaxed))
+					{
+						Work = Work * 6364136223846793005ull + 1442695040888963407ull;
+					}
+				});
+			}
+		}
+		~FMachineLoad()
+		{
+			bStop = true;
+			for (std::thread& Thread : Threads)
+			{
+				Thread.join();
+			}
+		}
+		FMachineLoad(const FMachineLoad&) = delete;
+		FMachineLoad& operator=(const FMachineLoad&) = delete;
+
+		size_t Spinners() const { return Threads.size(); }
+
+	private:
+		std::atomic<bool> bStop{false};
+		std::vector<std::thread> Threads;
+	};
 
 	// True once the editor answers /health; false when it exited or did not within two minutes.
 	inline bool WaitForHealth(httplib::Client& Client, const std::function<bool()>& Exited)
@@ -216,14 +256,19 @@ namespace editor_bench
 		return Watch;
 	}
 
-	// A watched job's figures: the header line, then the peak growth over the memory Before, as a ratio of the
-	// result's ResultBytes, while it downloaded and in all, and the slowest /health and dravik_get_async_job
-	// answers. The goals: growth under three times the result, every /health answer within 1 s.
-	inline void PrintWatch(const char* What, const JobWatch& Watch, long long Before, size_t ResultBytes)
+	// A watched job's figures: the header line (and the load, when there was one), then the peak growth over the
+	// memory Before, as a ratio of the result's ResultBytes, while it downloaded and in all, and the slowest
+	// /health and dravik_get_async_job answers. The goals: growth under three times the result, every /health
+	// answer within 1 s.
+	inline void PrintWatch(const char* What, const JobWatch& Watch, long long Before, size_t ResultBytes, const FMachineLoad* Load = nullptr)
 	{
 		const double Size = static_cast<double>(ResultBytes);
 		std::printf("%s with a %zu MB result: job %s after %.1f s%s%s\n", What, ResultBytes / (1000 * 1000), Watch.Status.c_str(), Watch.Seconds,
 			Watch.Error.empty() ? "" : ": ", Watch.Error.c_str());
+		if (Load)
+		{
+			std::printf("  machine kept busy by %zu spinning threads (one per core; none with DRAVIK_BENCH_NO_LOAD)\n", Load->Spinners());
+		}
 		std::printf("  editor resident memory before: %.0f MiB\n", MiB(Before));
 		std::printf("  peak growth while it downloaded: %.0f MiB = %.2fx the result\n", MiB(Watch.DownloadPeak - Before),
 			static_cast<double>(Watch.DownloadPeak - Before) / Size);

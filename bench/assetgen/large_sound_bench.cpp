@@ -1,9 +1,10 @@
 // The editor while large sounds come in and become assets: the stand-in editor on a copy of the example project,
-// one editor per case. "from_url": a 100 MB WAV served from this process. "separate_music_stems": a 100 MB stem
-// archive (six PCM stems) from the loopback ElevenLabs fake in this process, unpacked by the fake Windows tar.
-// While each job runs, the editor's resident memory is sampled from /proc and /health and dravik_get_async_job
-// are timed; the bench prints the peak growth over the memory before the call, as a ratio of the result's size,
-// and the slowest answers, apart for the download (until the result is whole in the staging folder) and for the
+// one editor per case. "from_url": a 100 MB WAV served from this process, then the same again asked to replace
+// the first (whose file is copied aside first). "separate_music_stems": a 100 MB stem archive (six PCM stems)
+// from the loopback ElevenLabs fake in this process, unpacked by the fake Windows tar. While each job runs every
+// core is kept busy, the editor's resident memory is sampled from /proc and /health and dravik_get_async_job are
+// timed; the bench prints the peak growth over the memory before the call, as a ratio of the result's size, and
+// the slowest answers, apart for the download (until the result is whole in the staging folder) and for the
 // import and save that follow. The goals: growth under three times the result, every /health answer within 1 s.
 #include "FakeElevenLabs.h"
 #include "child_process.h"
@@ -74,6 +75,8 @@ namespace
 		// A file the job reads from the project copy, relative to it, and its bytes.
 		std::string InputFile;
 		std::string InputBytes;
+		// Then the same job again, asked to replace what the first made; its name.
+		const char* Again = nullptr;
 	};
 
 	bool Run(const FCase& Case)
@@ -103,37 +106,46 @@ namespace
 			{"--project", (Copy / fs::path(LARGE_SOUND_BENCH_PROJECT).filename()).string(), "--port", std::to_string(Port)},
 			e2e::current_environment(Environment), {}});
 		httplib::Client Client("127.0.0.1", Port);
-		long long Before = 0;
 		nlohmann::json Arguments = Case.Arguments;
 		if (Arguments["params"].contains("source_audio_path"))
 		{
 			Arguments["params"]["source_audio_path"] = (Copy / Case.InputFile).string();
 		}
-		const std::string JobId = QueueJob(Client, Editor, "large_sound_bench", Case.Tool, Arguments, Before);
-		if (JobId.empty())
+		bool bCompleted = true;
+		for (int Round = 0; Round < (Case.Again ? 2 : 1); ++Round)
 		{
-			return false;
+			if (Round > 0)
+			{
+				Arguments["params"]["replace_existing"] = true;
+			}
+			FMachineLoad Load;
+			long long Before = 0;
+			const std::string JobId = QueueJob(Client, Editor, "large_sound_bench", Case.Tool, Arguments, Before);
+			if (JobId.empty())
+			{
+				return false;
+			}
+			std::string Marker = Case.Downloaded;
+			Marker.replace(Marker.find("{job}"), 5, JobId);
+			const fs::path Downloaded = Copy / Marker;
+			// The download is over once its file is whole: there, or its ".part" seen and gone (a sound imported
+			// at once is removed before a sample may see it).
+			const fs::path Part = Downloaded.string() + ".part";
+			bool bSawPart = false;
+			const JobWatch Watch = WatchJob(Port, Editor.pid(), [&Editor] { return Editor.exited(); }, JobId, Before, [&] {
+				bSawPart = bSawPart || fs::exists(Part);
+				return fs::exists(Downloaded) || (bSawPart && !fs::exists(Part));
+			});
+			PrintWatch(Round == 0 ? Case.Name : Case.Again, Watch, Before, ResultBytes, &Load);
+			bCompleted &= Watch.Status == "completed";
 		}
-		std::string Marker = Case.Downloaded;
-		Marker.replace(Marker.find("{job}"), 5, JobId);
-		const fs::path Downloaded = Copy / Marker;
-		// The download is over once its file is whole: there, or its ".part" seen and gone (a sound imported at
-		// once is removed before a sample may see it).
-		const fs::path Part = Downloaded.string() + ".part";
-		bool bSawPart = false;
-		const JobWatch Watch = WatchJob(Port, Editor.pid(), [&Editor] { return Editor.exited(); }, JobId, Before, [&] {
-			bSawPart = bSawPart || fs::exists(Part);
-			return fs::exists(Downloaded) || (bSawPart && !fs::exists(Part));
-		});
-
-		PrintWatch(Case.Name, Watch, Before, ResultBytes);
 
 		Editor.signal(SIGTERM);
 		if (!Editor.wait_exit(std::chrono::seconds(30)))
 		{
 			Editor.kill_now();
 		}
-		return Watch.Status == "completed";
+		return bCompleted;
 	}
 }
 
@@ -160,12 +172,13 @@ int main()
 		{"from_url", "import_query",
 			{{"action", "from_url"}, {"params", {{"url", "http://127.0.0.1:" + std::to_string(FilesPort) + "/bench/long_take.wav"},
 				{"destination", "/Game/Bench/Sounds"}}}},
-			"bAssetImportEnabled=True\n", "", {}, "Intermediate/TessaronAssetImport/url/{job}/long_take.wav", "", ""},
+			"bAssetImportEnabled=True\n", "", {}, "Intermediate/TessaronAssetImport/url/{job}/long_take.wav", "", "",
+			"from_url again, replacing the first"},
 		{"separate_music_stems", "asset_query",
 			{{"action", "separate_music_stems"}, {"params", {{"source_audio_path", ""}, {"destination", "/Game/Bench/Stems"}}}},
 			"bAudioGenEnabled=True\nAudioGenSessionCreditCap=0\n", "ElevenLabsApiKey=sk_bench_key\n",
 			{{"DRAVIK_ELEVENLABS_API_URL", "http://127.0.0.1:" + std::to_string(ElevenLabsPort)}, {"SystemRoot", LARGE_SOUND_BENCH_FAKE_WINDOWS}},
-			"Intermediate/TessaronAssetGen/elevenlabs/{job}/stems.zip", "Audio/mix.wav", Wav(48000 * 4, 2)},
+			"Intermediate/TessaronAssetGen/elevenlabs/{job}/stems.zip", "Audio/mix.wav", Wav(48000 * 4, 2), nullptr},
 	};
 	bool bAllCompleted = FilesPort > 0 && ElevenLabsPort > 0;
 	for (const FCase& Case : Cases)

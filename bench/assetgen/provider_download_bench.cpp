@@ -1,9 +1,11 @@
-// The editor while a large library file comes in: the stand-in editor on a copy of the example project, Poly
-// Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance file. While the job
-// runs, the editor's resident memory is sampled from /proc and /health and dravik_get_async_job are timed; the
-// bench prints the peak growth, as a ratio of the file's size, and the slowest answers, apart for the download
-// (until the file is whole in the staging folder) and for the import and save that follow. The goals: growth
-// under twice the file while it downloads and under three times it in all, every /health answer within 1 s.
+// The editor while a large library file comes in, and comes in again: the stand-in editor on a copy of the
+// example project, Poly Haven on the loopback fake service host in this process, whose HDRI is a 200 MB Radiance
+// file, imported twice into the same folder (the second time it replaces the first, whose file is copied aside
+// first). While each job runs every core is kept busy, the editor's resident memory is sampled from /proc and
+// /health and dravik_get_async_job are timed; the bench prints the peak growth, as a ratio of the file's size,
+// and the slowest answers, apart for the download (until the file is whole in the staging folder) and for the
+// import and save that follow. The goals: growth under twice the file while it downloads and under three times
+// it in all, every /health answer within 1 s.
 #include "FakeServiceHost.h"
 #include "PolyHavenRoutes.h"
 #include "child_process.h"
@@ -56,18 +58,24 @@ int main()
 		{}});
 
 	httplib::Client Client("127.0.0.1", Port);
-	long long Before = 0;
-	const std::string JobId = QueueJob(Client, Editor, "provider_download_bench", "import_query",
-		{{"action", "from_polyhaven"}, {"params", {{"model_uid", "sky_noon"}, {"destination", "/Game/Bench/Sky"}}}}, Before);
-	if (JobId.empty())
-	{
-		return 1;
-	}
 	const auto Exited = [&Editor] { return Editor.exited(); };
-
 	const fs::path File = Copy / "Intermediate" / "TessaronAssetImport" / "polyhaven" / "sky_noon" / "sky_noon_4k.hdr";
-	const JobWatch Watch = WatchJob(Port, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
-	PrintWatch("from_polyhaven (a Radiance HDRI)", Watch, Before, FileBytes);
+	bool bAllCompleted = true;
+	for (const char* Round : {"from_polyhaven (a Radiance HDRI), first import", "from_polyhaven (the same HDRI), re-import replacing the first"})
+	{
+		FMachineLoad Load;
+		long long Before = 0;
+		const std::string JobId = QueueJob(Client, Editor, "provider_download_bench", "import_query",
+			{{"action", "from_polyhaven"}, {"params", {{"model_uid", "sky_noon"}, {"destination", "/Game/Bench/Sky"}}}}, Before);
+		if (JobId.empty())
+		{
+			bAllCompleted = false;
+			break;
+		}
+		const JobWatch Watch = WatchJob(Port, Editor.pid(), Exited, JobId, Before, [&File] { return fs::exists(File); });
+		PrintWatch(Round, Watch, Before, FileBytes, &Load);
+		bAllCompleted &= Watch.Status == "completed";
+	}
 
 	Editor.signal(SIGTERM);
 	if (!Editor.wait_exit(std::chrono::seconds(30)))
@@ -75,5 +83,5 @@ int main()
 		Editor.kill_now();
 	}
 	Host.Stop();
-	return Watch.Status == "completed" ? 0 : 1;
+	return bAllCompleted ? 0 : 1;
 }

@@ -25,7 +25,9 @@
 #include "StandIn/Project.h"
 #include "StandIn/StringInterop.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -218,10 +220,18 @@ int main(int Argc, char** Argv)
 	}
 	StandInEditor::RegisterPieSession();
 
+	// The engine's editor collects garbage about once a minute, between frames; so does this one.
+	constexpr std::chrono::seconds CollectionInterval(60);
+	std::chrono::steady_clock::time_point NextCollection = std::chrono::steady_clock::now() + CollectionInterval;
 	while (!Options.bListActions && GStopSignal == 0 && !IsEngineExitRequested())
 	{
 		StandIn::WaitForGameThreadWork(0.05);
 		StandIn::PumpGameThread();
+		if (std::chrono::steady_clock::now() >= NextCollection)
+		{
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			NextCollection = std::chrono::steady_clock::now() + CollectionInterval;
+		}
 	}
 
 	if (Options.bDemoContent)

@@ -38,6 +38,42 @@ namespace
 		return Out;
 	}
 
+	// The CRC-32 a PNG chunk carries over its type and data.
+	uint32 PngCrc(const uint8* Data, int64 Count)
+	{
+		uint32 Crc = 0xFFFFFFFFu;
+		for (int64 Index = 0; Index < Count; ++Index)
+		{
+			Crc ^= Data[Index];
+			for (int Bit = 0; Bit < 8; ++Bit)
+			{
+				Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1u)));
+			}
+		}
+		return ~Crc;
+	}
+
+	// Png with a chunk of Type and Data put before its IEND chunk.
+	TArray<uint8> WithChunk(const TArray<uint8>& Png, const char* Type, const TArray<uint8>& Data)
+	{
+		TArray<uint8> Chunk;
+		for (int32 Shift = 24; Shift >= 0; Shift -= 8)
+		{
+			Chunk.Add(uint8(uint32(Data.Num()) >> Shift));
+		}
+		Chunk.Append(reinterpret_cast<const uint8*>(Type), 4);
+		Chunk.Append(Data);
+		const uint32 Crc = PngCrc(Chunk.GetData() + 4, Chunk.Num() - 4);
+		for (int32 Shift = 24; Shift >= 0; Shift -= 8)
+		{
+			Chunk.Add(uint8(Crc >> Shift));
+		}
+		TArray<uint8> Out(Png.GetData(), Png.Num() - 12);
+		Out.Append(Chunk);
+		Out.Append(Png.GetData() + Png.Num() - 12, 12);
+		return Out;
+	}
+
 	// A 16-bit WAV whose samples are noise, Seconds long at 8000 Hz mono.
 	TArray<uint8> NoisyWav(double Seconds, uint32 Seed)
 	{
@@ -245,6 +281,102 @@ TEST_F(BulkPayloads, PayloadReadersAgreeWithTheReadersOfBytesInMemory)
 		EXPECT_EQ(FromFile.SampleRate, FromMemory.SampleRate);
 		EXPECT_DOUBLE_EQ(FromFile.Duration, FromMemory.Duration);
 	}
+}
+
+TEST_F(BulkPayloads, ImagePayloadReadersAgreeWithTheReadersOfBytesInMemory)
+{
+	// A PNG is checked a piece at a time from its payload, chunk CRCs and image data as they pass, never read
+	// whole; every verdict and reason is the one the check of the bytes in memory gives.
+	TArray<uint8> Pixels;
+	Pixels.Init(77, 64 * 48 * 4);
+	const TArray<uint8> Png = StandIn::EncodePng(64, 48, Pixels);
+	const TArray<uint8> Padded = WithChunk(Png, "xpAd", Noise(3 << 20, 12));
+	TArray<uint8> BadCrc = Padded;
+	BadCrc[BadCrc.Num() - 20] ^= 0x55;
+	TArray<uint8> Cut = Padded;
+	Cut.SetNum(Padded.Num() / 2);
+	// Signature and header, then the end: the image data chunk is put in by each row.
+	TArray<uint8> HeaderOnly(Png.GetData(), 33);
+	HeaderOnly.Append(Png.GetData() + Png.Num() - 12, 12);
+	const TArray<uint8> DamagedData = WithChunk(HeaderOnly, "IDAT", Noise(200, 15));
+	TArray<uint8> NoHeader = Png;
+	NoHeader[12] = 'i';
+	struct FCase
+	{
+		const char* Name;
+		TArray<uint8> File;
+		bool bValid;
+	};
+	const FCase Cases[] = {
+		{"a PNG", Png, true},
+		{"a PNG with a large private chunk", Padded, true},
+		{"a chunk that fails its CRC", BadCrc, false},
+		{"cut short", Cut, false},
+		{"damaged image data", DamagedData, false},
+		{"no header chunk first", NoHeader, false},
+		{"image data with bytes past its stream", WithChunk(Png, "IDAT", Noise(100, 14)), true},
+		{"no image data", HeaderOnly, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		OsTest::WriteBytes(Temp.Path("in/image.png"), Text(Case.File));
+		StandIn::FBulkPayload File;
+		FString Error;
+		ASSERT_TRUE(StandIn::FBulkPayload::CopyFromFile(F(Temp.Path("in/image.png")), File, Error)) << U8(Error);
+		StandIn::FImageFileInfo FromMemory;
+		StandIn::FImageFileInfo FromFile;
+		FString MemoryError;
+		FString FileError;
+		const bool bMemory = StandIn::ReadImageFile(Case.File, FromMemory, MemoryError);
+		StandIn::ResetLargestWholeFileRead();
+		const bool bFile = StandIn::ReadImageFile(File, FromFile, FileError);
+		EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20) << "the file was read whole";
+		EXPECT_EQ(bMemory, Case.bValid) << U8(MemoryError);
+		EXPECT_EQ(bFile, bMemory);
+		EXPECT_EQ(U8(FileError), U8(MemoryError));
+		EXPECT_EQ(FromFile.Width, FromMemory.Width);
+		EXPECT_EQ(FromFile.Height, FromMemory.Height);
+		EXPECT_EQ(FromFile.Format, FromMemory.Format);
+	}
+}
+
+TEST_F(BulkPayloads, ARegionOfAFileIsCopiedAsItsOwnPayload)
+{
+	// An image inside a model file becomes a payload of its own: exactly its bytes, outliving the model file;
+	// a region the file does not hold is refused.
+	const TArray<uint8> Model = Noise(3 << 20, 13);
+	OsTest::WriteBytes(Temp.Path("in/model.bin"), Text(Model));
+	struct FCase
+	{
+		const char* Name;
+		int64 Offset;
+		int64 Size;
+		bool bCopied;
+	};
+	const FCase Cases[] = {
+		{"a large region in the middle", 1000, 2 << 20, true},
+		{"a small region", 17, 300, true},
+		{"the whole file", 0, 3 << 20, true},
+		{"past the end", (3 << 20) - 10, 11, false},
+		{"before the start", -1, 10, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::FBulkPayload Region;
+		FString Error;
+		EXPECT_EQ(StandIn::FBulkPayload::CopyFromFileRegion(F(Temp.Path("in/model.bin")), Case.Offset, Case.Size, Region, Error), Case.bCopied) << U8(Error);
+		if (Case.bCopied)
+		{
+			EXPECT_EQ(Region.Load(), TArray<uint8>(Model.GetData() + Case.Offset, int32(Case.Size)));
+		}
+	}
+	StandIn::FBulkPayload Kept;
+	FString Error;
+	ASSERT_TRUE(StandIn::FBulkPayload::CopyFromFileRegion(F(Temp.Path("in/model.bin")), 5, 2 << 20, Kept, Error));
+	std::filesystem::remove(Temp.Path("in/model.bin"));
+	EXPECT_EQ(Kept.Load(), TArray<uint8>(Model.GetData() + 5, 2 << 20)) << "the copy outlives the model file";
 }
 
 TEST_F(BulkPayloads, PackagesOfEarlierFormsAndDamagedPayloadsLoadWhatTheyCan)

@@ -4,7 +4,12 @@
 #include "AssetGen/TessaronGlbSanitizer.h"
 #include "AssetGen/TessaronModelImport.h"
 #include "Animation/Skeleton.h"
+#include "ImportWaits.h"
 #include "MeshyTestSupport.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture2D.h"
+#include "StandIn/FileReads.h"
+#include "StandIn/PackageFiles.h"
 #include "StandIn/ProcessLaunches.h"
 
 #include <cstdlib>
@@ -193,7 +198,7 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	Textured.materials = 2;
 	Textured.images = {{"image/png", fake_meshy::MakePng(4, 4), "a"}, {"image/png", fake_meshy::MakePng(4, 4), "b"}, {"image/png", fake_meshy::MakePng(4, 4), "c"}};
 	WriteBytes(ProjectDir / "In/textured.glb", fake_meshy::MakeGlb(Textured));
-	FTessaronModelImportResult Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/textured.glb"), TEXT("/Game/Gen"), TEXT("SM_Box"), true, true);
+	FTessaronModelImportResult Result = ImportModelAndWait(Path(ProjectDir / "In/textured.glb"), TEXT("/Game/Gen"), TEXT("SM_Box"), true, true);
 	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 	EXPECT_EQ(Utf8(Result.StaticMeshPath), "/Game/Gen/SM_Box.SM_Box");
 	EXPECT_EQ(Result.OtherAssetPaths.Num(), 5);
@@ -207,13 +212,13 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	fake_meshy::GlbSpec Webp;
 	Webp.webp_required = true;
 	WriteBytes(ProjectDir / "In/webp.glb", fake_meshy::MakeGlb(Webp));
-	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/webp.glb"), TEXT("/Game/Gen2"), TEXT("SM_W"), false, false);
+	Result = ImportModelAndWait(Path(ProjectDir / "In/webp.glb"), TEXT("/Game/Gen2"), TEXT("SM_W"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
 	EXPECT_NE(Utf8(Result.Error).find("import produced no mesh/animation (source: "), std::string::npos);
 
 	// An FBX with the skeletal flag: skeletal mesh, its skeleton and its animations.
 	WriteBytes(ProjectDir / "In/hero.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Idle", "Run"}));
-	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/hero.fbx"), TEXT("/Game/Chars"), TEXT("SK_Hero"), true, true);
+	Result = ImportModelAndWait(Path(ProjectDir / "In/hero.fbx"), TEXT("/Game/Chars"), TEXT("SK_Hero"), true, true);
 	ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 	EXPECT_EQ(Utf8(Result.SkeletalMeshPath), "/Game/Chars/SK_Hero.SK_Hero");
 	EXPECT_EQ(Utf8(Result.SkeletonPath), "/Game/Chars/SK_Hero_Skeleton.SK_Hero_Skeleton");
@@ -223,10 +228,10 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 	USkeleton* Skeleton = LoadObject<USkeleton>(nullptr, *Result.SkeletonPath);
 	FString Error;
 	WriteBytes(ProjectDir / "In/clips.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Wave"}));
-	const TArray<FString> Clips = TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), Skeleton, Error);
+	const TArray<FString> Clips = ImportAnimationAndWait(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), Skeleton, Error);
 	ASSERT_EQ(Clips.Num(), 1) << Utf8(Error);
 	EXPECT_EQ(Utf8(Clips[0]), "/Game/Clips/Hero_Wave.Hero_Wave");
-	EXPECT_TRUE(TessaronAssetGen::ImportAnimationOntoSkeleton(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), nullptr, Error).IsEmpty());
+	EXPECT_TRUE(ImportAnimationAndWait(Path(ProjectDir / "In/clips.fbx"), TEXT("/Game/Clips"), TEXT("Hero"), nullptr, Error).IsEmpty());
 	EXPECT_EQ(Utf8(Error), "no skeleton to bind the animation to");
 
 	// Accessors whose count times stride passes 2^64 are refused, not read past the buffer.
@@ -244,14 +249,84 @@ TEST_F(GlbCleanUp, ImportsSortWhatTheFilesMake)
 		Json["accessors"][0]["count"] = Row.Count;
 		Json["bufferViews"][0]["byteStride"] = Row.Stride;
 		WriteBytes(ProjectDir / "In/wraps.glb", fake_meshy::WrapGlb(Json.dump(), Bin));
-		Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/wraps.glb"), TEXT("/Game/Wraps"), TEXT("SM_Wrap"), false, false);
+		Result = ImportModelAndWait(Path(ProjectDir / "In/wraps.glb"), TEXT("/Game/Wraps"), TEXT("SM_Wrap"), false, false);
 		EXPECT_FALSE(Result.bSuccess) << Row.Count << " × " << Row.Stride;
 	}
 
 	// Binary FBX is refused clearly.
 	WriteBytes(ProjectDir / "In/binary.fbx", std::string("Kaydara FBX Binary  \0\x1a\0", 23));
-	Result = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
+	Result = ImportModelAndWait(Path(ProjectDir / "In/binary.fbx"), TEXT("/Game/Bin"), TEXT("SM_B"), false, false);
 	EXPECT_FALSE(Result.bSuccess);
+}
+
+TEST_F(GlbCleanUp, AModelsLargeTexturesAreNeverReadWhole)
+{
+	// A vendor's model is mostly its textures: the import reads the file's JSON and mesh, and each texture keeps
+	// its image copied from the file, out of memory, byte for byte. A small model, first imported and then
+	// again into its slot, the same way.
+	struct FCase
+	{
+		const char* Name;
+		size_t Padding;
+		int Rounds;
+	};
+	const FCase Cases[] = {
+		{"a model with two 2 MB textures", 2 << 20, 1},
+		{"a small model, imported twice", 0, 2},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fake_meshy::GlbSpec Spec;
+		Spec.materials = 1;
+		Spec.images = {{"image/png", fake_fal::FakeFal::MakePng(16, 16, Case.Padding), "base"},
+			{"image/png", fake_fal::FakeFal::MakePng(8, 8, Case.Padding), "normal"}};
+		const std::filesystem::path File = ProjectDir / "In" / ("large" + std::to_string(Index) + ".glb");
+		WriteBytes(File, fake_meshy::MakeGlb(Spec));
+		const FString Folder = FString::Printf(TEXT("/Game/Large%d"), Index++);
+		for (int Round = 0; Round < Case.Rounds; ++Round)
+		{
+			StandIn::ResetLargestWholeFileRead();
+			const FTessaronModelImportResult Result = ImportModelAndWait(Path(File), Folder, TEXT("SM_Vendor"), false, false);
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+			EXPECT_LT(StandIn::LargestWholeFileRead(), 1 << 20) << "the model file was read whole";
+			int32 Textures = 0;
+			for (const FString& Path : Result.OtherAssetPaths)
+			{
+				const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *Path);
+				if (!Texture)
+				{
+					continue;
+				}
+				++Textures;
+				const std::string Expected = Spec.images[Path.Contains(TEXT("normal")) ? 1 : 0].bytes;
+				EXPECT_EQ(Texture->Source.GetStandInPayload().Num(), int64(Expected.size()));
+				const TArray<uint8> Kept = Texture->Source.GetStandInFile();
+				EXPECT_TRUE(std::string(reinterpret_cast<const char*>(Kept.GetData()), Kept.Num()) == Expected) << Utf8(Path);
+				EXPECT_EQ(Texture->Source.GetStandInPayload().IsInMemory(), Case.Padding == 0) << "a large image stays out of memory";
+			}
+			EXPECT_EQ(Textures, 2);
+			// On disk under their names: once the editor forgets them, each texture loads from its package with
+			// its image whole.
+			for (const FString& Path : Result.ImportedPaths)
+			{
+				StandIn::DiscardPackage(FindPackage(nullptr, *FPackageName::ObjectPathToPackageName(Path)));
+			}
+			for (const FString& Path : Result.OtherAssetPaths)
+			{
+				if (const UTexture2D* Texture = LoadObject<UTexture2D>(nullptr, *Path))
+				{
+					const TArray<uint8> Loaded = Texture->Source.GetStandInFile();
+					EXPECT_TRUE(std::string(reinterpret_cast<const char*>(Loaded.GetData()), Loaded.Num())
+						== Spec.images[Path.Contains(TEXT("normal")) ? 1 : 0].bytes) << Utf8(Path);
+				}
+			}
+			const UStaticMesh* Mesh = LoadObject<UStaticMesh>(nullptr, *Result.StaticMeshPath);
+			ASSERT_NE(Mesh, nullptr);
+			EXPECT_EQ(Mesh->GetNumTriangles(0), Spec.triangles);
+		}
+	}
 }
 
 TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
@@ -278,13 +353,13 @@ TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
 		return Files;
 	};
 	WriteBytes(ProjectDir / "In/first.glb", Glb(12, 4));
-	const FTessaronModelImportResult First = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/first.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	const FTessaronModelImportResult First = ImportModelAndWait(Path(ProjectDir / "In/first.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 	const std::map<std::string, std::string> Before = Snapshot();
 	ASSERT_EQ(Before.size(), 3u) << "mesh, material and texture";
 
 	WriteBytes(ProjectDir / "In/broken.glb", Glb(0, 8));
-	const FTessaronModelImportResult Broken = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/broken.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	const FTessaronModelImportResult Broken = ImportModelAndWait(Path(ProjectDir / "In/broken.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
 	EXPECT_FALSE(Broken.bSuccess);
 	EXPECT_NE(Utf8(Broken.Error).find("import produced no mesh/animation"), std::string::npos) << Utf8(Broken.Error);
 	EXPECT_TRUE(Broken.NewAssetPaths.IsEmpty());
@@ -292,7 +367,7 @@ TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
 	EXPECT_EQ(Snapshot(), Before) << "the earlier model's files, byte for byte, and no staging folder";
 
 	WriteBytes(ProjectDir / "In/second.glb", Glb(12, 8));
-	const FTessaronModelImportResult Second = TessaronAssetGen::ImportModelFile(Path(ProjectDir / "In/second.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
+	const FTessaronModelImportResult Second = ImportModelAndWait(Path(ProjectDir / "In/second.glb"), TEXT("/Game/Regen"), TEXT("SM_Chair"), false, false);
 	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
 	EXPECT_EQ(Second.StaticMeshPath, First.StaticMeshPath);
 	EXPECT_EQ(Second.OtherAssetPaths, First.OtherAssetPaths);

@@ -2,15 +2,21 @@
 // another class, is never replaced; a re-generation under the same name lands in its own slot; a failed
 // re-generation leaves the earlier model whole.
 #include "AssetGen/TessaronModelImport.h"
+#include "Animation/Skeleton.h"
+#include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Materials/Material.h"
+#include "ImportWaits.h"
+#include "Materials/MaterialInstanceConstant.h"
 #include "MeshyTestSupport.h"
+#include "StandIn/ImportTaskCounts.h"
 #include "StandIn/PackageFiles.h"
 #include "TessaronImportNames.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 
+#include <functional>
 #include <map>
 
 using namespace AssetGenTest;
@@ -31,9 +37,15 @@ namespace
 
 		FTessaronModelImportResult Import(const std::string& Bytes, const FString& Folder, const FString& Name)
 		{
-			const std::filesystem::path File = ProjectDir / "In" / ("m" + std::to_string(++Files) + ".glb");
+			return ImportModelAndWait(Write(Bytes, ".glb"), Folder, Name, false, false);
+		}
+
+		// Bytes in a file of their own, with the extension given.
+		FString Write(const std::string& Bytes, const std::string& Extension)
+		{
+			const std::filesystem::path File = ProjectDir / "In" / ("m" + std::to_string(++Files) + Extension);
 			WriteBytes(File, Bytes);
-			return TessaronAssetGen::ImportModelFile(Path(File), Folder, Name, false, false);
+			return Path(File);
 		}
 
 		// Every file under the content folder, by path below it.
@@ -206,11 +218,11 @@ TEST_F(ImportNames, AFailedRegenerationPutsTheEarlierFilesBack)
 	EXPECT_FALSE(Mesh->GetOutermost()->IsDirty()) << "a later save of all would write the new model over the earlier one";
 }
 
-TEST_F(ImportNames, AModelIsWrittenOnceAndItsTrialNever)
+TEST_F(ImportNames, AModelIsWrittenOnceAndItsStagingNever)
 {
-	// The trial that tells a model's names is read in memory and deleted: each package the model keeps is written
-	// once, nothing is written under the staging folder, and a folder that cannot be written fails the import
-	// naming the model's own packages, not the trial's.
+	// A model is made in a staging folder and moved to its names: each package it keeps is written once,
+	// nothing is written under the staging folder, and a folder that cannot be written fails the import naming
+	// the model's own packages, not the staging folder's.
 	std::map<std::string, int> Writes;
 	const FDelegateHandle Handle = UPackage::PackageSavedWithContextEvent.AddLambda([&Writes](const FString&, UPackage* Package, FObjectPostSaveContext)
 	{
@@ -235,7 +247,7 @@ TEST_F(ImportNames, AModelIsWrittenOnceAndItsTrialNever)
 		const FTessaronModelImportResult Result = Import(Glb(12, 4), Case.Folder, TEXT("SM_Box"));
 		for (const auto& [Package, Count] : Writes)
 		{
-			EXPECT_EQ(Package.find("_TessaronStaging"), std::string::npos) << Package << " is the trial's";
+			EXPECT_EQ(Package.find("_TessaronStaging"), std::string::npos) << Package << " is the staging folder's";
 		}
 		if (!Case.bSaved)
 		{
@@ -255,6 +267,118 @@ TEST_F(ImportNames, AModelIsWrittenOnceAndItsTrialNever)
 		EXPECT_FALSE(std::filesystem::exists(ProjectDir / "Content" / "Once" / "_TessaronStaging")) << "the staging folder is gone";
 	}
 	UPackage::PackageSavedWithContextEvent.Remove(Handle);
+}
+
+TEST_F(ImportNames, AModelFileIsReadByOneImport)
+{
+	// The names a model makes come from the one import that makes it, whether the names are free, its own
+	// earlier ones, or held by a hand-made asset or another library so that the whole model moves on.
+	const FTessaronModelImportResult Probe = Import(Glb(12, 4), TEXT("/Game/OnceProbe"), TEXT("SM_Crate"));
+	ASSERT_TRUE(Probe.bSuccess) << Utf8(Probe.Error);
+	std::string TextureName;
+	for (const std::string& Name : Names(Probe))
+	{
+		TextureName = Name.rfind("T_", 0) == 0 ? Name : TextureName;
+	}
+	ASSERT_FALSE(TextureName.empty());
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(const FString& Folder)> Before;
+		const char* Base;
+	};
+	const FCase Cases[] = {
+		{"a new model", [](const FString&) {}, "SM_Crate"},
+		{"the same model again, into its slot", [this](const FString& Folder) { ASSERT_TRUE(Import(Glb(12, 4), Folder, TEXT("SM_Crate")).bSuccess); },
+			"SM_Crate"},
+		{"beside a hand-made mesh of the same name",
+			[this](const FString& Folder) { Occupy(Folder / TEXT("SM_Crate"), UStaticMesh::StaticClass(), FTessaronImportSource()); }, "SM_Crate_1"},
+		{"beside another library's texture at its texture's name", [this, &TextureName](const FString& Folder)
+			{
+				Occupy(Folder / Str(TextureName), UTexture2D::StaticClass(), { TEXT("polyhaven"), TEXT("crate"), TEXT("https://polyhaven.test/crate"), {}, {} });
+			}, "SM_Crate_1"},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Folder = FString::Printf(TEXT("/Game/Once%d"), Index++);
+		Case.Before(Folder);
+		const FString File = Write(Glb(20, 8), ".glb");
+		const int32 Imports = StandIn::GetImportTaskCount(File);
+		const FTessaronModelImportResult Result = ImportModelAndWait(File, Folder, TEXT("SM_Crate"), false, false);
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		EXPECT_EQ(Utf8(Result.AssetName), Case.Base);
+		EXPECT_EQ(StandIn::GetImportTaskCount(File), Imports + 1) << "the file is imported once";
+		EXPECT_EQ(Names(Result).size(), 3u);
+		EXPECT_FALSE(std::filesystem::exists(ProjectDir / "Content" / Utf8(Folder.Mid(6)) / "_TessaronStaging")) << "no staging folder is left";
+	}
+
+	// An animation file onto a skeleton, the same way.
+	WriteBytes(ProjectDir / "In/hero.fbx", fake_meshy::MakeAsciiFbx(24, true, {"Idle"}));
+	const FTessaronModelImportResult Hero = ImportModelAndWait(Path(ProjectDir / "In/hero.fbx"), TEXT("/Game/OnceHero"), TEXT("SK_Hero"), true, true);
+	ASSERT_TRUE(Hero.bSuccess) << Utf8(Hero.Error);
+	USkeleton* Skeleton = LoadObject<USkeleton>(nullptr, *Hero.SkeletonPath);
+	ASSERT_NE(Skeleton, nullptr);
+	for (const char* Round : {"first", "again, into its slot"})
+	{
+		SCOPED_TRACE(Round);
+		const FString Clip = Write(fake_meshy::MakeAsciiFbx(24, true, {"Wave"}), ".fbx");
+		const int32 Imports = StandIn::GetImportTaskCount(Clip);
+		FString Error;
+		const TArray<FString> Clips = ImportAnimationAndWait(Clip, TEXT("/Game/OnceClips"), TEXT("Hero"), Skeleton, Error);
+		ASSERT_EQ(Clips.Num(), 1) << Utf8(Error);
+		EXPECT_EQ(Utf8(Clips[0]), "/Game/OnceClips/Hero_Wave.Hero_Wave");
+		EXPECT_EQ(StandIn::GetImportTaskCount(Clip), Imports + 1);
+	}
+}
+
+TEST_F(ImportNames, ARegenerationTakesOverWhatShowedTheEarlierModel)
+{
+	// A component shows the earlier SM_Chair and a material instance samples its texture. The re-generation
+	// into the same slot leaves both showing the new model, and once garbage is collected nothing of the
+	// earlier model stays in memory.
+	const FTessaronModelImportResult First = Import(Glb(12, 4), TEXT("/Game/Shown"), TEXT("SM_Chair"));
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+	ASSERT_EQ(First.OtherAssetPaths.Num(), 2);
+	FString TexturePath;
+	for (const FString& Path : First.OtherAssetPaths)
+	{
+		TexturePath = LoadObject<UTexture2D>(nullptr, *Path) ? Path : TexturePath;
+	}
+	ASSERT_FALSE(TexturePath.IsEmpty());
+	UStaticMesh* EarlierMesh = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+	UTexture2D* EarlierTexture = LoadObject<UTexture2D>(nullptr, *TexturePath);
+	ASSERT_NE(EarlierMesh, nullptr);
+	ASSERT_NE(EarlierTexture, nullptr);
+	UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(TEXT("/Game/Level/Room")), TEXT("Chair"), RF_Transactional);
+	Component->SetStaticMesh(EarlierMesh);
+	UMaterialInstanceConstant* Instance = NewObject<UMaterialInstanceConstant>(CreatePackage(TEXT("/Game/Level/MI_Chair")), TEXT("MI_Chair"),
+		RF_Public | RF_Standalone | RF_Transactional);
+	const FMaterialParameterInfo BaseColor(TEXT("BaseColor"));
+	Instance->SetTextureParameterValueEditorOnly(BaseColor, EarlierTexture);
+	const TWeakObjectPtr<UStaticMesh> WatchedMesh = EarlierMesh;
+	const TWeakObjectPtr<UTexture2D> WatchedTexture = EarlierTexture;
+
+	const FTessaronModelImportResult Second = Import(Glb(20, 8), TEXT("/Game/Shown"), TEXT("SM_Chair"));
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
+	ASSERT_EQ(Second.StaticMeshPath, First.StaticMeshPath);
+	ASSERT_NE(Component->GetStaticMesh(), nullptr);
+	EXPECT_TRUE(IsValid(Component->GetStaticMesh()));
+	EXPECT_EQ(Component->GetStaticMesh()->GetPathName(), First.StaticMeshPath);
+	EXPECT_EQ(Component->GetStaticMesh()->GetNumTriangles(0), 20) << "the component shows the new mesh";
+	UTexture* Sampled = Instance->GetTextureParameterValueEditorOnly(BaseColor);
+	ASSERT_NE(Sampled, nullptr);
+	EXPECT_TRUE(IsValid(Sampled));
+	EXPECT_EQ(Sampled->GetPathName(), TexturePath);
+	EXPECT_EQ(Sampled->Source.GetSizeX(), 8) << "the material instance samples the new texture";
+
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	EXPECT_FALSE(WatchedMesh.IsValid()) << "the earlier mesh is freed";
+	EXPECT_FALSE(WatchedTexture.IsValid()) << "the earlier texture is freed";
+	EXPECT_TRUE(IsValid(Component->GetStaticMesh()));
+	StandIn::DiscardPackage(Component->GetOutermost());
+	StandIn::DiscardPackage(Instance->GetOutermost());
 }
 
 TEST(ImportNamesAddress, SameSourceAddress)

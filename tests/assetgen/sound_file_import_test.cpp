@@ -2,6 +2,7 @@
 // import reads, what it refuses, the names a sound takes or replaces, and a large sound that never passes
 // through memory whole.
 #include "AssetGen/TessaronSoundFileImport.h"
+#include "ImportWaits.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/StaticMesh.h"
 #include "Misc/FileHelper.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace SoundFileFixtures;
+using AssetGenTest::ImportSoundAndWait;
 
 namespace
 {
@@ -215,7 +217,7 @@ TEST_F(SoundFileImport, ASoundThatCannotBeSavedLeavesNothingOfItselfInMemory)
 	// way are saved where they landed.
 	const FString Short = Delivered("short.wav", Wav(8000, 1, 0.5));
 	const FString Long = Delivered("long.wav", Wav(8000, 1, 2.0));
-	ASSERT_TRUE(TessaronAssetGen::ImportSoundFileAndSave(Short, TEXT("/Game/Kept/S_Door"), false, false).bSuccess);
+	ASSERT_TRUE(ImportSoundAndWait(Short, TEXT("/Game/Kept/S_Door"), false, false).bSuccess);
 	struct FCase
 	{
 		const char* Name;
@@ -238,7 +240,7 @@ TEST_F(SoundFileImport, ASoundThatCannotBeSavedLeavesNothingOfItselfInMemory)
 		{
 			std::filesystem::create_directories(Blocker);
 		}
-		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(Long, Case.Asked, false, false);
+		const FTessaronActionResult Result = ImportSoundAndWait(Long, Case.Asked, false, false);
 		if (Case.bBlocked)
 		{
 			std::filesystem::remove_all(Blocker);
@@ -288,11 +290,11 @@ TEST_F(SoundFileImport, ASoundReplacedByAFileThatIsNoSoundStaysAsItWas)
 	{
 		SCOPED_TRACE(Case.Name);
 		const FString Package = FString::Printf(TEXT("/Game/Again/S_Take%d"), Index++);
-		ASSERT_TRUE(TessaronAssetGen::ImportSoundFileAndSave(Delivered("first.wav", Wav(8000, 1, 0.5)), Package, false, false).bSuccess);
+		ASSERT_TRUE(ImportSoundAndWait(Delivered("first.wav", Wav(8000, 1, 0.5)), Package, false, false).bSuccess);
 		const FString File = FPackageName::LongPackageNameToFilename(Package, TEXT(".uasset"));
 		TArray<uint8> Before;
 		ASSERT_TRUE(FFileHelper::LoadFileToArray(Before, *File));
-		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(Delivered("again.wav", Case.File), Package, false, true);
+		const FTessaronActionResult Result = ImportSoundAndWait(Delivered("again.wav", Case.File), Package, false, true);
 		EXPECT_EQ(Result.bSuccess, Case.Seconds == 2.0f) << SoundUtf8(Result.ErrorMessage);
 		const USoundWave* Held = Sound(Package);
 		ASSERT_NE(Held, nullptr) << "the editor holds a sound at its name";

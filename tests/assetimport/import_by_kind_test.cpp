@@ -10,6 +10,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "ModelFiles.h"
+#include "StandIn/FileCopies.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/MediaFiles.h"
 #include "StandIn/PackageFiles.h"
@@ -711,8 +712,20 @@ protected:
 TEST_F(InstalledContentTest, CopiesIntoTheAuthoredLayoutAndKeepsWhatExists)
 {
 	const FAssetImportDownloadResult Result = Installed("Rocks", { Pack + "/Maps/Demo.umap", Pack + "/Meshes/SM_Rock.uasset" });
+	StandIn::ResetRecordedFileCopies();
 	const FTessaronAsyncJob First = Run(Result, "/Game", "fab-1");
 	ASSERT_EQ(First.Status, ETessaronAsyncJobStatus::Completed) << Utf8(First.Error);
+	// A pack's files may be hundreds of MB: they are copied on a worker while the editor goes on.
+	int32 Copies = 0;
+	for (const StandIn::FRecordedFileCopy& Copy : StandIn::GetRecordedFileCopies())
+	{
+		if (Utf8(Copy.Destination).rfind((Content / Pack).string() + "/", 0) == 0)
+		{
+			++Copies;
+			EXPECT_FALSE(Copy.bOnGameThread) << Utf8(Copy.Destination);
+		}
+	}
+	EXPECT_EQ(Copies, 2);
 	EXPECT_EQ(Keys(First.Result), "source,original_id,original_url,license,author,chosen_format,local_file,imported_paths,content_root,copied_files,existing_skipped");
 	EXPECT_EQ(Utf8(First.Result->GetStringField(TEXT("content_root"))), "/Game");
 	EXPECT_EQ(First.Result->GetIntegerField(TEXT("copied_files")), 2);

@@ -1,6 +1,7 @@
 // What an import writes: exactly the packages it made or replaced, each once; the user's unsaved work in the
 // same folder is never saved, checked or failed on; and an import that fails puts every earlier file back,
 // on disk and in memory.
+#include "AssetGen/TessaronSoundFileImport.h"
 #include "AssetImport/TessaronAssetImportInternal.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
@@ -9,6 +10,7 @@
 #include "FileHelpers.h"
 #include "ImportTestSupport.h"
 #include "Misc/PackageName.h"
+#include "StandIn/FileCopies.h"
 #include "StandIn/MediaFiles.h"
 #include "StandIn/PackageFiles.h"
 #include "TessaronAsyncJobRegistry.h"
@@ -19,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -40,6 +44,31 @@ namespace
 	{
 		return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(Height) + " +X " + std::to_string(Width) + "\n"
 			+ std::string(size_t(Width * Height * 4), '\x80');
+	}
+
+	// A 16-bit mono 8 kHz WAV of Samples samples of Value.
+	std::string Wav(int32 Samples, uint8 Value)
+	{
+		auto Put = [](std::string& Out, uint32 Number, int Bytes)
+		{
+			for (int Index = 0; Index < Bytes; ++Index)
+			{
+				Out.push_back(char(Number >> (8 * Index)));
+			}
+		};
+		std::string Out = "RIFF";
+		Put(Out, uint32(36 + Samples * 2), 4);
+		Out += "WAVEfmt ";
+		Put(Out, 16, 4);
+		Put(Out, 1, 2);
+		Put(Out, 1, 2);
+		Put(Out, 8000, 4);
+		Put(Out, 16000, 4);
+		Put(Out, 2, 2);
+		Put(Out, 16, 2);
+		Out += "data";
+		Put(Out, uint32(Samples * 2), 4);
+		return Out + std::string(size_t(Samples * 2), char(Value));
 	}
 
 	fs::path FileOf(const std::string& Package)
@@ -384,5 +413,144 @@ TEST_F(ImportSavesTest, AFailedReImportPutsEveryEarlierFileBack)
 			}
 			EXPECT_TRUE(DirtyUnder(Folder).empty()) << "a later save of all would write the failed import over the earlier assets";
 		}
+	}
+}
+
+TEST_F(ImportSavesTest, EarlierFilesAreCopiedAsideAndPutBackOffTheGameThread)
+{
+	// A re-import copies each earlier package aside before it writes it, and a failed one writes the earlier
+	// files back: hundreds of MB for a texture, an HDRI, a model's textures or a sound, so never on the editor's
+	// game thread, which answers meanwhile. Each route imports the same source twice; the texture set's second
+	// time meets a read-only earlier file (not checked out) after its other maps were saved, so those go back.
+	const std::string Glb = ReadText(fs::path(DRAVIK_IMPORT_SAMPLES_DIR) / "Crate" / "Crate.glb");
+	ASSERT_FALSE(Glb.empty());
+	struct FCase
+	{
+		const char* Name;
+		EAssetImportPayloadKind Kind;
+		// Source files (name, role) and their bytes at each round.
+		std::vector<std::pair<std::string, std::string>> Files;
+		std::function<std::string(int32 Round)> Bytes;
+		// A package name below the folder whose earlier file is read-only at the second round; empty: none.
+		std::string Locked;
+		bool bSound = false;
+	};
+	const FCase Cases[] = {
+		{ "texture set", EAssetImportPayloadKind::TextureSet, { { "Bark_Color.png", "baseColor" }, { "Bark_Normal.png", "normal" } },
+			[](int32 Round) { return Png(2 * Round, uint8(Round * 30)); }, "" },
+		{ "texture set that cannot save one map", EAssetImportPayloadKind::TextureSet, { { "Moss_Color.png", "baseColor" }, { "Moss_Rough.png", "roughness" } },
+			[](int32 Round) { return Png(2 * Round, uint8(Round * 30)); }, "Moss_Rough" },
+		{ "hdri", EAssetImportPayloadKind::Hdri, { { "Dusk.hdr", "hdri" } }, [](int32 Round) { return Radiance(8 * Round, 4 * Round); }, "" },
+		{ "texture of a pack", EAssetImportPayloadKind::Pack, { { "Tile.png", "texture" } }, [](int32 Round) { return Png(2 * Round, 90); }, "" },
+		{ "model", EAssetImportPayloadKind::Mesh, { { "Crate.glb", "mesh" } }, [&Glb](int32) { return Glb; }, "" },
+		{ "sound asked to replace", EAssetImportPayloadKind::Mesh, { { "Door.wav", "" } }, [](int32 Round) { return Wav(800 * Round, 7); }, "", true },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "/Game/ImportTests/Aside" + std::to_string(Index++);
+		const std::string Content = FileOf(Folder + "/x").parent_path().string();
+		auto Import = [&](int32 Round)
+		{
+			if (Case.bSound)
+			{
+				TOptional<FTessaronActionResult> Done;
+				TessaronAssetGen::ImportSoundFileAndSave(Str(File(std::to_string(Round) + "/" + Case.Files[0].first, Case.Bytes(Round))),
+					Str(Folder + "/S_Door"), false, true, [&Done](const FTessaronActionResult& Result) { Done = Result; });
+				const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+				while (!Done.IsSet() && std::chrono::steady_clock::now() < Limit)
+				{
+					StandIn::WaitForGameThreadWork(0.01);
+					StandIn::PumpGameThread();
+				}
+				return Done.IsSet() && Done.GetValue().bSuccess;
+			}
+			FAssetImportDownloadResult Result = Payload(Case.Kind, {});
+			for (const auto& [Name, Role] : Case.Files)
+			{
+				Result.Files.Add({ Str(File(std::to_string(Round) + "/" + Name, Case.Bytes(Round))), Str(Role) });
+			}
+			return Run(Result, Folder).Status == ETessaronAsyncJobStatus::Completed;
+		};
+		ASSERT_TRUE(Import(1));
+		const std::map<std::string, std::string> Before = Snapshot(Folder);
+		if (!Case.Locked.empty())
+		{
+			Lock(Folder + "/" + Case.Locked);
+		}
+		StandIn::ResetRecordedFileCopies();
+		EXPECT_EQ(Import(2), Case.Locked.empty());
+
+		int32 Aside = 0;
+		int32 Back = 0;
+		for (const StandIn::FRecordedFileCopy& Copy : StandIn::GetRecordedFileCopies())
+		{
+			const bool bFromContent = Utf8(Copy.Source).rfind(Content + "/", 0) == 0;
+			const bool bToContent = Utf8(Copy.Destination).rfind(Content + "/", 0) == 0;
+			if (!bFromContent && !bToContent)
+			{
+				continue;
+			}
+			Aside += bFromContent ? 1 : 0;
+			Back += bToContent ? 1 : 0;
+			EXPECT_FALSE(Copy.bOnGameThread) << Utf8(Copy.Source) << " -> " << Utf8(Copy.Destination);
+		}
+		EXPECT_EQ(Aside, int32(Before.size())) << "each earlier file is copied aside once";
+		if (!Case.Locked.empty())
+		{
+			EXPECT_GT(Back, 0) << "the maps that were saved go back";
+			EXPECT_EQ(Snapshot(Folder), Before) << "every earlier file, byte for byte";
+		}
+	}
+}
+
+TEST_F(ImportSavesTest, ImportsOfOneNameAtOnceTakeTurns)
+{
+	// Two imports of one name queued at once, while the earlier files of the first are being copied aside: the
+	// second chooses its names once the first has written its own. The same library model lands in the same
+	// slot both times; another library's texture set under the same name moves on to "_1", and the first set's
+	// files are the ones the first import wrote.
+	struct FCase
+	{
+		const char* Name;
+		const char* SecondSource;
+		std::vector<std::string> Files;
+		// Clay_Color's size afterwards: the second import's when it landed in the slot, the first's when it moved on.
+		int32 ColorSize;
+	};
+	const FCase Cases[] = {
+		{ "the same source twice", "demolib", { "Clay_Color.uasset", "Clay_Normal.uasset", "MI_set.uasset" }, 8 },
+		{ "another source second", "otherlib",
+			{ "Clay_Color.uasset", "Clay_Color_1.uasset", "Clay_Normal.uasset", "Clay_Normal_1.uasset", "MI_set.uasset", "MI_set_1.uasset" }, 4 },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "/Game/ImportTests/Turns" + std::to_string(Index++);
+		auto Set = [&](int32 Size)
+		{
+			return Payload(EAssetImportPayloadKind::TextureSet, { { File(std::to_string(Size) + "/Clay_Color.png", Png(Size, 60)), "baseColor" },
+				{ File(std::to_string(Size) + "/Clay_Normal.png", Png(Size, 128)), "normal" } });
+		};
+		ASSERT_EQ(Run(Set(2), Folder).Status, ETessaronAsyncJobStatus::Completed);
+		const FString First = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
+		const FString Second = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
+		TessaronAssetImport::ScheduleImportOnGameThread(First, Set(4), Str(Folder), TEXT("demolib"), TEXT("set"), TEXT("https://x.test/set"), 0);
+		TessaronAssetImport::ScheduleImportOnGameThread(Second, Set(8), Str(Folder), Str(Case.SecondSource), TEXT("set"), TEXT("https://x.test/set"), 0);
+		const FTessaronAsyncJob FirstJob = WaitForJob(First);
+		const FTessaronAsyncJob SecondJob = WaitForJob(Second);
+		ASSERT_EQ(FirstJob.Status, ETessaronAsyncJobStatus::Completed) << Utf8(FirstJob.Error);
+		ASSERT_EQ(SecondJob.Status, ETessaronAsyncJobStatus::Completed) << Utf8(SecondJob.Error);
+		std::vector<std::string> Files;
+		for (const auto& [Name, Bytes] : Snapshot(Folder))
+		{
+			Files.push_back(Name);
+		}
+		EXPECT_EQ(Files, Case.Files);
+		const UTexture* Color = LoadObject<UTexture>(nullptr, *Str(Folder + "/Clay_Color.Clay_Color"));
+		ASSERT_NE(Color, nullptr);
+		EXPECT_EQ(Color->Source.GetSizeX(), Case.ColorSize);
 	}
 }

@@ -319,9 +319,16 @@ TEST_F(FAudioActionsTest, ImportFailureTexts)
 	};
 	for (const FCase& Case : Cases)
 	{
-		TSharedPtr<FJsonObject> Out;
+		TOptional<bool> bImported;
 		FString Error;
-		EXPECT_FALSE(TessaronAudioGen::ImportSoundBytes(TEXT("/Game/Audio/S_Refused"), Case.Bytes, Case.Hint, false, false, Out, Error)) << Case.Name;
+		TessaronAudioGen::ImportSoundBytes(TEXT("/Game/Audio/S_Refused"), Case.Bytes, Case.Hint, false, false,
+			[&bImported, &Error](bool bDone, const TSharedPtr<FJsonObject>&, const FString& Reason)
+			{
+				bImported = bDone;
+				Error = Reason;
+			});
+		ASSERT_TRUE(PumpUntil([&bImported] { return bImported.IsSet(); })) << Case.Name;
+		EXPECT_FALSE(bImported.GetValue()) << Case.Name;
 		EXPECT_TRUE(Error.StartsWith(TEXT("Sound import failed: ")) && Error.Contains(Case.Reason)) << Case.Name << ": " << Utf8(Error);
 	}
 	EXPECT_EQ(LoadObject<USoundWave>(nullptr, TEXT("/Game/Audio/S_Refused.S_Refused")), nullptr);

@@ -9,6 +9,7 @@
 #include "FileHelpers.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
+#include "StandIn/ImportTaskCounts.h"
 #include "StandIn/ModelImport.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectHash.h"
@@ -20,6 +21,22 @@
 #include "UObject/UObjectGlobals.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetTools, Log, All);
+
+namespace AssetToolsStandIn
+{
+	// Import tasks run per file, for StandIn::GetImportTaskCount; the game thread's only.
+	TMap<FString, int32>& ImportTaskCounts()
+	{
+		static TMap<FString, int32> Counts;
+		return Counts;
+	}
+}
+
+int32 StandIn::GetImportTaskCount(const FString& File)
+{
+	const int32* Count = AssetToolsStandIn::ImportTaskCounts().Find(FPaths::ConvertRelativePathToFull(File));
+	return Count ? *Count : 0;
+}
 
 namespace AssetToolsStandIn
 {
@@ -165,6 +182,7 @@ namespace AssetToolsStandIn
 		{
 			Task.Result.Reset();
 			Task.ImportedObjectPaths.Reset();
+			++ImportTaskCounts().FindOrAdd(FPaths::ConvertRelativePathToFull(Task.Filename));
 			if (!IFileManager::Get().FileExists(*Task.Filename))
 			{
 				UE_LOG(LogAssetTools, Warning, TEXT("Import of '%s' failed: no such file"), *Task.Filename);

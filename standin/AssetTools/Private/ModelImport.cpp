@@ -108,10 +108,37 @@ namespace StandInModelImport
 
 	// ---- glTF ----
 
+	// The bytes of a glTF buffer: a stretch of the file read (which the caller keeps), or bytes of its own.
+	struct FBinBytes
+	{
+		FBinBytes() = default;
+		FBinBytes(const FBinBytes&) = delete;
+		FBinBytes& operator=(const FBinBytes&) = delete;
+
+		const uint8* Data = nullptr;
+		int64 Size = 0;
+		TArray<uint8> Owned;
+
+		const uint8* GetData() const { return Data; }
+		int64 Num() const { return Size; }
+		void Own(TArray<uint8> Bytes)
+		{
+			Owned = MoveTemp(Bytes);
+			Data = Owned.GetData();
+			Size = Owned.Num();
+		}
+	};
+
 	struct FGlb
 	{
 		TSharedPtr<FJsonObject> Json;
-		TArray<uint8> Bin;
+		FBinBytes Bin;
+		// Where the buffer starts in the imported file; -1 when it is not a stretch of it.
+		int64 BinFileOffset = -1;
+		// The buffer's length: more than Bin holds when its images were left in the file.
+		int64 BinLength = 0;
+		// Buffer views of images left in the file: no accessor may read them.
+		TSet<int64> UnreadViews;
 	};
 
 	bool ReadGlb(const TArray<uint8>& Bytes, FGlb& Out, FString& OutError)
@@ -141,9 +168,110 @@ namespace StandInModelImport
 			if (Header + 8 <= Bytes.Num() && ReadU32(Bytes, Header + 4) == 0x004E4942u)
 			{
 				const int64 Length = FMath::Min<int64>(ReadU32(Bytes, Header), Bytes.Num() - Header - 8);
-				Out.Bin.Append(Bytes.GetData() + Header + 8, static_cast<int32>(Length));
+				// Not copied: a model of hundreds of MB is held once.
+				Out.Bin.Data = Bytes.GetData() + Header + 8;
+				Out.Bin.Size = Length;
+				Out.BinFileOffset = Header + 8;
+				Out.BinLength = Length;
 				break;
 			}
+		}
+		return true;
+	}
+
+	const TArray<TSharedPtr<FJsonValue>>& ArrayOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Field);
+	TSharedPtr<FJsonObject> ObjectAt(const TArray<TSharedPtr<FJsonValue>>& Array, int64 Index);
+	int64 IntField(const TSharedPtr<FJsonObject>& Object, const TCHAR* Field, int64 Default);
+
+	// The buffer of a binary glTF file read without its images (most of a large model): the buffer views that
+	// are not images, from its start up to the last of them.
+	struct FGlbBuffer
+	{
+		TArray<uint8> Bytes;
+		// Where the buffer starts in the file and how long it is there (images included).
+		int64 FileOffset = -1;
+		int64 Length = 0;
+		TSet<int64> ImageViews;
+	};
+
+	// A binary glTF file: its header and JSON chunk in Head, and its buffer without the images in OutBuffer
+	// (FileOffset -1 when the file has none). Images are copied from the file when their textures are made, so
+	// a model of hundreds of MB is never read whole. A file that is not laid out as a GLB is read whole into
+	// Head, for ReadGlb to say why.
+	bool ReadGlbFile(const FString& Filename, TArray<uint8>& Head, FGlbBuffer& OutBuffer)
+	{
+		const TSharedPtr<FPayloadFile, ESPMode::ThreadSafe> File = FPayloadFile::Open(Filename);
+		if (!File)
+		{
+			return false;
+		}
+		auto ReadWhole = [&]()
+		{
+			OutBuffer = FGlbBuffer();
+			return FFileHelper::LoadFileToArray(Head, *Filename);
+		};
+		auto U32 = [](const uint8* At) { return uint32(At[0]) | (uint32(At[1]) << 8) | (uint32(At[2]) << 16) | (uint32(At[3]) << 24); };
+		const int64 Size = File->Size();
+		uint8 Start[20];
+		if (Size < 20 || Size > MAX_int32 || !File->Read(0, 20, Start))
+		{
+			return ReadWhole();
+		}
+		const int64 JsonLength = U32(Start + 12);
+		if (U32(Start) != 0x46546C67u || U32(Start + 16) != 0x4E4F534Au || 20 + JsonLength > Size)
+		{
+			return ReadWhole();
+		}
+		Head.SetNumUninitialized(int32(20 + JsonLength));
+		if (!File->Read(0, 20 + JsonLength, Head.GetData()))
+		{
+			return ReadWhole();
+		}
+		FUTF8ToTCHAR Converter(reinterpret_cast<const ANSICHAR*>(Head.GetData() + 20), static_cast<int32>(JsonLength));
+		TSharedPtr<FJsonObject> Json;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Converter.Length(), Converter.Get())), Json) || !Json.IsValid())
+		{
+			return ReadWhole();
+		}
+		for (const TSharedPtr<FJsonValue>& Image : ArrayOf(Json, TEXT("images")))
+		{
+			const TSharedPtr<FJsonObject> Object = Image.IsValid() && Image->Type == EJson::Object ? Image->AsObject() : nullptr;
+			OutBuffer.ImageViews.Add(IntField(Object, TEXT("bufferView"), -1));
+		}
+		// The buffer chunk's header, padded as glTF asks or not, as ReadGlb looks for it.
+		for (const int64 Header : {20 + JsonLength, 20 + ((JsonLength + 3) & ~int64(3))})
+		{
+			uint8 Chunk[8];
+			if (Header + 8 > Size || !File->Read(Header, 8, Chunk) || U32(Chunk + 4) != 0x004E4942u)
+			{
+				continue;
+			}
+			OutBuffer.FileOffset = Header + 8;
+			OutBuffer.Length = FMath::Min<int64>(U32(Chunk), Size - OutBuffer.FileOffset);
+			const TArray<TSharedPtr<FJsonValue>>& Views = ArrayOf(Json, TEXT("bufferViews"));
+			TArray<TPair<int64, int64>> Read;
+			int64 End = 0;
+			for (int64 Index = 0; Index < Views.Num(); ++Index)
+			{
+				const TSharedPtr<FJsonObject> View = ObjectAt(Views, Index);
+				const int64 Offset = IntField(View, TEXT("byteOffset"), 0);
+				const int64 Count = IntField(View, TEXT("byteLength"), 0);
+				if (OutBuffer.ImageViews.Contains(Index) || Offset < 0 || Count <= 0 || Offset >= OutBuffer.Length)
+				{
+					continue;
+				}
+				Read.Add({ Offset, FMath::Min(Count, OutBuffer.Length - Offset) });
+				End = FMath::Max(End, Offset + Read.Last().Value);
+			}
+			OutBuffer.Bytes.SetNumZeroed(int32(End));
+			for (const TPair<int64, int64>& Range : Read)
+			{
+				if (!File->Read(OutBuffer.FileOffset + Range.Key, Range.Value, OutBuffer.Bytes.GetData() + Range.Key))
+				{
+					return ReadWhole();
+				}
+			}
+			break;
 		}
 		return true;
 	}
@@ -206,8 +334,9 @@ namespace StandInModelImport
 		Out.ComponentType = IntField(Accessor, TEXT("componentType"), 0);
 		Out.Count = IntField(Accessor, TEXT("count"), -1);
 		const int64 ElementSize = ComponentSize(Out.ComponentType) * Components;
-		const TSharedPtr<FJsonObject> View = ObjectAt(ArrayOf(Glb.Json, TEXT("bufferViews")), IntField(Accessor, TEXT("bufferView"), -1));
-		if (ElementSize == 0 || Out.Count < 0 || !View)
+		const int64 ViewIndex = IntField(Accessor, TEXT("bufferView"), -1);
+		const TSharedPtr<FJsonObject> View = ObjectAt(ArrayOf(Glb.Json, TEXT("bufferViews")), ViewIndex);
+		if (ElementSize == 0 || Out.Count < 0 || !View || Glb.UnreadViews.Contains(ViewIndex))
 		{
 			OutError = FString::Printf(TEXT("accessor %lld is not readable"), static_cast<long long>(AccessorIndex));
 			return false;
@@ -294,12 +423,19 @@ namespace StandInModelImport
 
 	bool ImportGltfScene(FImportContext& Context, const FGlb& Glb, FString& OutError);
 
-	bool ImportGlb(FImportContext& Context, const TArray<uint8>& Bytes, FString& OutError)
+	bool ImportGlb(FImportContext& Context, const TArray<uint8>& Bytes, FGlbBuffer& Buffer, FString& OutError)
 	{
 		FGlb Glb;
 		if (!ReadGlb(Bytes, Glb, OutError))
 		{
 			return false;
+		}
+		if (Buffer.FileOffset >= 0)
+		{
+			Glb.Bin.Own(MoveTemp(Buffer.Bytes));
+			Glb.BinFileOffset = Buffer.FileOffset;
+			Glb.BinLength = Buffer.Length;
+			Glb.UnreadViews = MoveTemp(Buffer.ImageViews);
 		}
 		return ImportGltfScene(Context, Glb, OutError);
 	}
@@ -451,15 +587,26 @@ namespace StandInModelImport
 			}
 			const int64 Offset = IntField(View, TEXT("byteOffset"), 0);
 			const int64 Length = IntField(View, TEXT("byteLength"), 0);
-			if (Offset < 0 || Length < 1 || Offset + Length > Glb.Bin.Num())
+			if (Offset < 0 || Length < 1 || Offset + Length > Glb.BinLength)
 			{
 				OutError = FString::Printf(TEXT("image %lld reaches past its buffer"), static_cast<long long>(Index));
 				return false;
 			}
-			TArray<uint8> ImageBytes(Glb.Bin.GetData() + Offset, static_cast<int32>(Length));
-			FImageFileInfo Info;
+			// The texture keeps its image as the engine keeps a source, out of memory: copied from the model file
+			// when the image is a stretch of it.
+			FBulkPayload ImagePayload;
 			FString ImageError;
-			if (!ReadImageFile(ImageBytes, Info, ImageError))
+			if (Glb.BinFileOffset < 0)
+			{
+				ImagePayload = FBulkPayload::FromBytes(TArray<uint8>(Glb.Bin.GetData() + Offset, static_cast<int32>(Length)));
+			}
+			else if (!FBulkPayload::CopyFromFileRegion(Context.Args.Filename, Glb.BinFileOffset + Offset, Length, ImagePayload, ImageError))
+			{
+				OutError = FString::Printf(TEXT("image %lld: %s"), static_cast<long long>(Index), *ImageError);
+				return false;
+			}
+			FImageFileInfo Info;
+			if (!ReadImageFile(ImagePayload, Info, ImageError))
 			{
 				// The engine's importer drops images it cannot decode and goes on.
 				continue;
@@ -472,7 +619,7 @@ namespace StandInModelImport
 			{
 				return false;
 			}
-			Texture->Source.SetStandInFile(MoveTemp(ImageBytes), Info.Format, Info.Width, Info.Height);
+			Texture->Source.SetStandInPayload(MoveTemp(ImagePayload), Info.Format, Info.Width, Info.Height);
 		}
 		return true;
 	}
@@ -794,20 +941,26 @@ namespace StandInModelImport
 			int32 Comma = INDEX_NONE;
 			if (Uri.StartsWith(TEXT("data:")) && Uri.FindChar(TEXT(','), Comma))
 			{
-				if (!FBase64::Decode(Uri.Mid(Comma + 1), Gltf.Bin))
+				TArray<uint8> Decoded;
+				if (!FBase64::Decode(Uri.Mid(Comma + 1), Decoded))
 				{
 					OutError = TEXT("the glTF buffer is not valid Base64");
 					return false;
 				}
+				Gltf.Bin.Own(MoveTemp(Decoded));
+				Gltf.BinLength = Gltf.Bin.Num();
 			}
 			else
 			{
 				const FString BufferFile = FPaths::Combine(FPaths::GetPath(Context.Args.Filename), Uri);
-				if (Uri.Contains(TEXT("..")) || !FFileHelper::LoadFileToArray(Gltf.Bin, *BufferFile))
+				TArray<uint8> Read;
+				if (Uri.Contains(TEXT("..")) || !FFileHelper::LoadFileToArray(Read, *BufferFile))
 				{
 					OutError = FString::Printf(TEXT("cannot read the glTF buffer %s"), *Uri);
 					return false;
 				}
+				Gltf.Bin.Own(MoveTemp(Read));
+				Gltf.BinLength = Gltf.Bin.Num();
 			}
 		}
 		return ImportGltfScene(Context, Gltf, OutError);
@@ -822,17 +975,19 @@ bool StandIn::IsModelFileExtension(const FString& Extension)
 bool StandIn::ImportModelFile(const FModelImportArgs& Args, TArray<UObject*>& OutObjects, FString& OutError)
 {
 	using namespace StandInModelImport;
+	const FString Extension = FPaths::GetExtension(Args.Filename);
 	TArray<uint8> Bytes;
-	if (!FFileHelper::LoadFileToArray(Bytes, *Args.Filename))
+	FGlbBuffer GlbBuffer;
+	const bool bGlb = Extension.Equals(TEXT("glb"), ESearchCase::IgnoreCase);
+	if (!(bGlb ? ReadGlbFile(Args.Filename, Bytes, GlbBuffer) : FFileHelper::LoadFileToArray(Bytes, *Args.Filename)))
 	{
 		OutError = FString::Printf(TEXT("cannot read %s"), *Args.Filename);
 		return false;
 	}
 	FImportContext Context{Args, Args.DestinationName.IsEmpty() ? CleanName(FPaths::GetBaseFilename(Args.Filename)) : Args.DestinationName, OutObjects};
-	const FString Extension = FPaths::GetExtension(Args.Filename);
 	if (Extension.Equals(TEXT("glb"), ESearchCase::IgnoreCase))
 	{
-		return ImportGlb(Context, Bytes, OutError);
+		return ImportGlb(Context, Bytes, GlbBuffer, OutError);
 	}
 	if (Extension.Equals(TEXT("fbx"), ESearchCase::IgnoreCase))
 	{

@@ -164,6 +164,11 @@ namespace StandIn
 
 	bool FBulkPayload::CopyFromFile(const FString& Filename, FBulkPayload& Out, FString& OutError)
 	{
+		return CopyFromFileRegion(Filename, 0, -1, Out, OutError);
+	}
+
+	bool FBulkPayload::CopyFromFileRegion(const FString& Filename, int64 Offset, int64 Size, FBulkPayload& Out, FString& OutError)
+	{
 		using namespace BulkPayloadLocal;
 		const TSharedPtr<FPayloadFile, ESPMode::ThreadSafe> Source = FPayloadFile::Open(Filename);
 		if (!Source)
@@ -171,10 +176,17 @@ namespace StandIn
 			OutError = FString::Printf(TEXT("cannot read %s"), *Filename);
 			return false;
 		}
-		if (Source->Size() <= InMemoryBytes)
+		// A negative size: the whole file.
+		const int64 Count = Size < 0 ? Source->Size() : Size;
+		if (Offset < 0 || Offset > Source->Size() || Count > Source->Size() - Offset)
+		{
+			OutError = FString::Printf(TEXT("%s holds no %lld bytes at %lld"), *Filename, static_cast<long long>(Count), static_cast<long long>(Offset));
+			return false;
+		}
+		if (Count <= InMemoryBytes)
 		{
 			FBulkPayload Whole;
-			if (!FromFileRegion(Source, 0, Source->Size(), Whole))
+			if (!FromFileRegion(Source, Offset, Count, Whole))
 			{
 				OutError = FString::Printf(TEXT("cannot read %s"), *Filename);
 				return false;
@@ -189,15 +201,15 @@ namespace StandIn
 			return false;
 		}
 		const TSharedPtr<FPayloadFile, ESPMode::ThreadSafe> Copy(new FPayloadFile(Fd, 0));
-		if (!CopyBetweenFiles(Source->Fd, 0, Fd, Source->Size()))
+		if (!CopyBetweenFiles(Source->Fd, Offset, Fd, Count))
 		{
 			OutError = FString::Printf(TEXT("cannot copy %s"), *Filename);
 			return false;
 		}
-		Copy->FileSize = Source->Size();
+		Copy->FileSize = Count;
 		TSharedPtr<FStorage, ESPMode::ThreadSafe> Storage = MakeShared<FStorage, ESPMode::ThreadSafe>();
 		Storage->File = Copy;
-		Storage->Size = Source->Size();
+		Storage->Size = Count;
 		Out.Storage = Storage;
 		return true;
 	}

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ namespace
 {
 	std::atomic<int64> GLargestWholeFileRead{0};
 
-	bool ReadWholeFile(const TCHAR* Filename, std::string& Out)
+	// Reads the whole file into Out (a std::string or a byte TArray), which is emptied first.
+	template <typename TOutput>
+	bool ReadWholeFile(const TCHAR* Filename, TOutput& Out)
 	{
 		if (!Filename)
 		{
@@ -40,10 +43,36 @@ namespace
 			close(Fd);
 			return false;
 		}
-		Out.clear();
-		if (St.st_size > 0)
+		int64 Size = 0;
+		if constexpr (std::is_same_v<TOutput, std::string>)
 		{
+			Out.clear();
 			Out.reserve(static_cast<size_t>(St.st_size));
+		}
+		else
+		{
+			// Read straight into the array: a large file is held once, not copied over from a buffer.
+			Out.SetNumUninitialized(static_cast<int32>(St.st_size));
+			while (Size < St.st_size)
+			{
+				const ssize_t Got = read(Fd, Out.GetData() + Size, static_cast<size_t>(St.st_size - Size));
+				if (Got < 0 && errno == EINTR)
+				{
+					continue;
+				}
+				if (Got < 0)
+				{
+					close(Fd);
+					return false;
+				}
+				if (Got == 0)
+				{
+					break;
+				}
+				Size += Got;
+			}
+			// A file cut meanwhile is what was read; one that grew meanwhile goes on below.
+			Out.SetNum(static_cast<int32>(Size));
 		}
 		char Buffer[65536];
 		for (;;)
@@ -62,16 +91,24 @@ namespace
 			{
 				break;
 			}
-			Out.append(Buffer, static_cast<size_t>(Got));
-			if (Out.size() > static_cast<size_t>(MAX_int32))
+			if (Size + Got > MAX_int32)
 			{
 				close(Fd);
-				Out.clear();
+				Out = TOutput();
 				return false;
 			}
+			if constexpr (std::is_same_v<TOutput, std::string>)
+			{
+				Out.append(Buffer, static_cast<size_t>(Got));
+			}
+			else
+			{
+				Out.Append(reinterpret_cast<const uint8*>(Buffer), static_cast<int32>(Got));
+			}
+			Size += Got;
 		}
 		close(Fd);
-		StandIn::NoteWholeFileRead(static_cast<int64>(Out.size()));
+		StandIn::NoteWholeFileRead(Size);
 		return true;
 	}
 
@@ -219,14 +256,11 @@ namespace
 
 bool FFileHelper::LoadFileToArray(TArray<uint8>& Result, const TCHAR* Filename, uint32 Flags)
 {
-	std::string Bytes;
-	if (!ReadWholeFile(Filename, Bytes))
+	if (!ReadWholeFile(Filename, Result))
 	{
 		Result.Empty();
 		return false;
 	}
-	Result.Empty(static_cast<int32>(Bytes.size()));
-	Result.Append(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()));
 	return true;
 }
 

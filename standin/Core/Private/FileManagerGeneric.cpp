@@ -6,6 +6,8 @@
 #include "OsText.h"
 #include "PathOps.h"
 #include "StandIn/DiskSpace.h"
+#include "StandIn/FileCopies.h"
+#include "CoreGlobals.h"
 #include "VisitorCalls.h"
 
 #include <cerrno>
@@ -30,6 +32,35 @@ namespace StandIn
 			std::lock_guard<std::mutex> Guard(GMutex);
 			return !GCloseFailsFor.IsEmpty() && FPaths::ConvertRelativePathToFull(Filename) == GCloseFailsFor;
 		}
+	}
+
+	namespace FileManagerCopies
+	{
+		std::mutex GMutex;
+		TArray<FRecordedFileCopy> GCopies;
+
+		void Record(const TCHAR* Source, const TCHAR* Destination)
+		{
+			FRecordedFileCopy Copy{ FPaths::ConvertRelativePathToFull(Source), FPaths::ConvertRelativePathToFull(Destination), IsInGameThread() };
+			std::lock_guard<std::mutex> Guard(GMutex);
+			if (GCopies.Num() >= 4096)
+			{
+				GCopies.RemoveAt(0);
+			}
+			GCopies.Add(MoveTemp(Copy));
+		}
+	}
+
+	TArray<FRecordedFileCopy> GetRecordedFileCopies()
+	{
+		std::lock_guard<std::mutex> Guard(FileManagerCopies::GMutex);
+		return FileManagerCopies::GCopies;
+	}
+
+	void ResetRecordedFileCopies()
+	{
+		std::lock_guard<std::mutex> Guard(FileManagerCopies::GMutex);
+		FileManagerCopies::GCopies.Reset();
 	}
 
 	void SetFileWriterCloseFails(const FString& Filename)
@@ -246,6 +277,7 @@ namespace
 		uint32 Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes,
 			FCopyProgress* Progress, EFileRead ReadFlags, EFileWrite WriteFlags) override
 		{
+			StandIn::FileManagerCopies::Record(Src, Dest);
 			IPlatformFile& File = Platform();
 			if (!File.FileExists(Src))
 			{

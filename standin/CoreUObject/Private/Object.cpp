@@ -581,21 +581,6 @@ UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
 	return Found && !Found->GetOuter() && !Found->IsGarbage() ? static_cast<UPackage*>(Found) : nullptr;
 }
 
-namespace ObjectCppLocal
-{
-	std::atomic<int32> GGarbageCollections { 0 };
-}
-
-void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
-{
-	ObjectCppLocal::GGarbageCollections.fetch_add(1);
-}
-
-int32 StandIn::GetGarbageCollectionCount()
-{
-	return ObjectCppLocal::GGarbageCollections.load();
-}
-
 UPackage* GetTransientPackage()
 {
 	static UPackage* Transient = []() {
@@ -821,5 +806,16 @@ namespace StandIn::Private
 	{
 		std::lock_guard<std::recursive_mutex> Lock(ObjectsMutex());
 		return Table().All.Contains(const_cast<UObject*>(Object)) || Table().Retired.Contains(const_cast<UObject*>(Object));
+	}
+
+	bool IsObjectAlive(const UObject* Object, uint64 Serial)
+	{
+		std::lock_guard<std::recursive_mutex> Lock(ObjectsMutex());
+		return IsObjectAlive(Object) && FObjectAccess::Serial(*Object) == Serial;
+	}
+
+	uint64 SerialOf(const UObject* Object)
+	{
+		return Object ? FObjectAccess::Serial(*Object) : 0;
 	}
 }

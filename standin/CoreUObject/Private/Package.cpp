@@ -1,6 +1,8 @@
 // UPackage: the dirty flag, the package's asset and the package events.
 #include "UObject/Package.h"
 
+#include "ObjectInternals.h"
+
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
 
@@ -65,4 +67,27 @@ void FMetaData::RemoveValue(const UObject* Object, FName Key)
 const TMap<FName, FString>* FMetaData::GetMapForObject(const UObject* Object) const
 {
 	return ObjectMetaDataMap.Find(Object);
+}
+
+void FMetaData::ForgetObjects(const TSet<const UObject*>& Objects)
+{
+	for (const UObject* Object : Objects)
+	{
+		ObjectMetaDataMap.Remove(Object);
+	}
+}
+
+namespace StandIn::Private
+{
+	void ForgetMetaDataOf(const TSet<const UObject*>& Objects)
+	{
+		// Garbage packages too: one the collector keeps still answers for its objects.
+		for (UObject* Object : AllObjectsSnapshot())
+		{
+			if (UPackage* Package = Object->GetOuter() ? nullptr : Cast<UPackage>(Object); Package && !Objects.Contains(Package))
+			{
+				Package->GetMetaData().ForgetObjects(Objects);
+			}
+		}
+	}
 }

@@ -103,6 +103,14 @@ namespace StandIn::Reflection
 		return new FSetProperty(Params.Owner, Params.Name, Params.Flags, Params.Offset, Size, Alignment, Ops);
 	}
 
+	void FTypeBuilder::SetAddReferencedObjects(void (*AddReferencedObjects)(UObject*, FReferenceCollector&))
+	{
+		if (Class)
+		{
+			Class->ClassAddReferencedObjects = AddReferencedObjects;
+		}
+	}
+
 	void FTypeBuilder::SetClassFlags(EClassFlags Flags)
 	{
 		if (Class)

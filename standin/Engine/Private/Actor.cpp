@@ -7,6 +7,7 @@
 #include "StandIn/Objects.h"
 #include "StandIn/Reflection.h"
 #include "UObject/UObjectHash.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(AActor, UObject, "/Script/Engine")
 	STANDIN_CLASS_CAST_FLAGS(CASTCLASS_AActor);
@@ -153,4 +154,11 @@ void AActor::FinishSpawning(const FTransform& Transform, bool bIsDefaultTransfor
 	{
 		Root->SetRelativeTransform(Transform);
 	}
+}
+
+void AActor::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	AActor* This = static_cast<AActor*>(InThis);
+	Collector.AddReferencedObjects(This->InstanceComponents, This);
+	UObject::AddReferencedObjects(InThis, Collector);
 }

@@ -278,3 +278,11 @@ namespace BlueprintPackageData
 		StandIn::RegisterObjectData(UBlueprint::StaticClass(), {&Save, &Load});
 	});
 }
+
+void UBlueprint::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UBlueprint* This = static_cast<UBlueprint*>(InThis);
+	Collector.AddReferencedObjects(This->FunctionGraphs, This);
+	Collector.AddReferencedObjects(This->UbergraphPages, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

@@ -8,6 +8,7 @@
 #include "Engine/StaticMesh.h"
 #include "GameFramework/Actor.h"
 #include "StandIn/Reflection.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {
@@ -204,4 +205,12 @@ bool UStaticMeshComponent::SetStaticMesh(UStaticMesh* NewMesh)
 	}
 	StaticMesh = NewMesh;
 	return true;
+}
+
+void USceneComponent::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	USceneComponent* This = static_cast<USceneComponent*>(InThis);
+	Collector.AddReferencedObject(This->AttachParent, This);
+	Collector.AddReferencedObjects(This->AttachChildren, This);
+	UActorComponent::AddReferencedObjects(InThis, Collector);
 }

@@ -2,6 +2,7 @@
 #include "EdGraph/EdGraph.h"
 
 #include "StandIn/Reflection.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(UEdGraphNode, UObject, "/Script/Engine")
 	STANDIN_PROPERTY(NodePosX, CPF_None, "Category=Node");
@@ -70,4 +71,11 @@ void UEdGraph::AddNode(UEdGraphNode* NodeToAdd, bool bUserAction, bool bSelectNe
 bool UEdGraph::RemoveNode(UEdGraphNode* NodeToRemove)
 {
 	return Nodes.Remove(NodeToRemove) > 0;
+}
+
+void UEdGraph::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UEdGraph* This = static_cast<UEdGraph*>(InThis);
+	Collector.AddReferencedObjects(This->Nodes, This);
+	UObject::AddReferencedObjects(InThis, Collector);
 }

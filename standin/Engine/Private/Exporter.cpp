@@ -111,3 +111,10 @@ bool UExporter::RunAssetExportTasks(const TArray<UAssetExportTask*>& ExportTasks
 	}
 	return bAllExported;
 }
+
+void UExporter::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UExporter* This = static_cast<UExporter*>(InThis);
+	Collector.AddReferencedObject(This->ExportTask, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

@@ -14,6 +14,7 @@
 #include "StandIn/Reflection.h"
 #include "StandIn/SlateInput.h"
 #include "Subsystems/LocalPlayerSubsystem.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(APawn, AActor, "/Script/Engine")
 STANDIN_END_CLASS()
@@ -215,4 +216,42 @@ void UGameViewportClient::SetUpForStandIn(UWorld* InWorld, FViewport* InViewport
 	Window = InWindow;
 	ViewportWidget = InViewportWidget;
 	FirstPlayer = InFirstPlayer;
+}
+
+void ULocalPlayer::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	ULocalPlayer* This = static_cast<ULocalPlayer*>(InThis);
+	Collector.AddReferencedObject(This->PlayerController, This);
+	Collector.AddReferencedObjects(This->Subsystems, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void AController::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	AController* This = static_cast<AController*>(InThis);
+	Collector.AddReferencedObject(This->Pawn, This);
+	AActor::AddReferencedObjects(InThis, Collector);
+}
+
+void APawn::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	APawn* This = static_cast<APawn*>(InThis);
+	Collector.AddReferencedObject(This->Controller, This);
+	AActor::AddReferencedObjects(InThis, Collector);
+}
+
+void APlayerController::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	APlayerController* This = static_cast<APlayerController*>(InThis);
+	Collector.AddReferencedObject(This->Player, This);
+	Collector.AddReferencedObject(This->SpectatorPawn, This);
+	AController::AddReferencedObjects(InThis, Collector);
+}
+
+void UGameViewportClient::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UGameViewportClient* This = static_cast<UGameViewportClient*>(InThis);
+	Collector.AddReferencedObject(This->World, This);
+	Collector.AddReferencedObject(This->FirstPlayer, This);
+	UObject::AddReferencedObjects(InThis, Collector);
 }

@@ -161,6 +161,141 @@ namespace MediaFilesLocal
 		return true;
 	}
 
+	// A zlib stream fed a piece at a time, counting what it inflates to.
+	class FInflateCount
+	{
+	public:
+		FInflateCount() { bOk = inflateInit(&Z) == Z_OK; }
+		~FInflateCount() { inflateEnd(&Z); }
+		FInflateCount(const FInflateCount&) = delete;
+		FInflateCount& operator=(const FInflateCount&) = delete;
+
+		// False once the stream is broken or inflates past Limit.
+		bool Feed(const uint8* Data, int64 Count, int64 Limit)
+		{
+			Z.next_in = const_cast<Bytef*>(Data);
+			Z.avail_in = uInt(Count);
+			while (bOk && !bEnd && Z.avail_in > 0)
+			{
+				uint8 Scratch[16384];
+				Z.next_out = Scratch;
+				Z.avail_out = sizeof(Scratch);
+				const int Status = inflate(&Z, Z_NO_FLUSH);
+				bEnd = Status == Z_STREAM_END;
+				bOk = (Status == Z_OK || bEnd) && int64(Z.total_out) <= Limit;
+			}
+			return bOk;
+		}
+
+		// What the whole stream inflated to, or -1 when it is broken or unfinished.
+		int64 Total() const { return bOk && bEnd ? int64(Z.total_out) : -1; }
+
+	private:
+		z_stream Z = {};
+		bool bOk = false;
+		bool bEnd = false;
+	};
+
+	// As ReadPng, over a payload read a piece at a time: each chunk's CRC over its pieces, the image data
+	// inflated as it passes.
+	bool ReadPng(const StandIn::FBulkPayload& File, StandIn::FImageFileInfo& OutInfo, FString& OutError)
+	{
+		constexpr int64 Piece = 1 << 20;
+		TArray<uint8> Buffer;
+		Buffer.SetNumUninitialized(int32(Piece));
+		int64 Offset = 8;
+		bool bHeader = false;
+		bool bEnd = false;
+		bool bInterlaced = false;
+		int64 BitsPerPixel = 0;
+		int64 Expected = 0;
+		bool bAnyData = false;
+		FInflateCount Inflated;
+		while (!bEnd)
+		{
+			uint8 ChunkHead[8];
+			if (Offset + 12 > File.Num() || !File.Read(Offset, 8, ChunkHead))
+			{
+				return Fail(OutError, TEXT("the PNG ends before its IEND chunk"));
+			}
+			const int64 Length = ReadU32BE(ChunkHead);
+			if (Length > 0x7FFFFFFF || Offset + 12 + Length > File.Num())
+			{
+				return Fail(OutError, TEXT("a PNG chunk runs past the end of the data"));
+			}
+			const uint8* Type = ChunkHead + 4;
+			const bool bImageData = bHeader && FMemory::Memcmp(Type, "IDAT", 4) == 0;
+			uLong Crc = crc32(0L, Type, 4);
+			uint8 HeaderData[13];
+			for (int64 Done = 0; Done < Length;)
+			{
+				const int64 Count = FMath::Min(Piece, Length - Done);
+				if (!File.Read(Offset + 8 + Done, Count, Buffer.GetData()))
+				{
+					return Fail(OutError, TEXT("a PNG chunk runs past the end of the data"));
+				}
+				Crc = crc32(Crc, Buffer.GetData(), uInt(Count));
+				if (!bHeader && Length == 13)
+				{
+					FMemory::Memcpy(HeaderData, Buffer.GetData(), 13);
+				}
+				if (bImageData)
+				{
+					bAnyData = true;
+					if (!Inflated.Feed(Buffer.GetData(), Count, Expected))
+					{
+						return Fail(OutError, TEXT("the PNG image data is damaged or does not match its size"));
+					}
+				}
+				Done += Count;
+			}
+			uint8 Stored[4];
+			if (!File.Read(Offset + 8 + Length, 4, Stored) || uint32(Crc) != ReadU32BE(Stored))
+			{
+				return Fail(OutError, TEXT("a PNG chunk fails its CRC check"));
+			}
+			if (!bHeader)
+			{
+				if (FMemory::Memcmp(Type, "IHDR", 4) != 0 || Length != 13)
+				{
+					return Fail(OutError, TEXT("the PNG does not begin with its IHDR chunk"));
+				}
+				const uint8* Data = HeaderData;
+				const int64 Width = ReadU32BE(Data);
+				const int64 Height = ReadU32BE(Data + 4);
+				const int32 BitDepth = Data[8];
+				const int32 ColourType = Data[9];
+				const int32 Channels = ColourType == 0 ? 1 : ColourType == 2 ? 3 : ColourType == 3 ? 1 : ColourType == 4 ? 2 : ColourType == 6 ? 4 : 0;
+				if (Width == 0 || Height == 0 || Width > 0x7FFFFFFF || Height > 0x7FFFFFFF || Channels == 0
+					|| (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) || Data[12] > 1)
+				{
+					return Fail(OutError, TEXT("the PNG header is not valid"));
+				}
+				OutInfo.Width = int32(Width);
+				OutInfo.Height = int32(Height);
+				BitsPerPixel = int64(Channels) * BitDepth;
+				bInterlaced = Data[12] == 1;
+				Expected = PngRawSize(OutInfo.Width, OutInfo.Height, BitsPerPixel, bInterlaced);
+				if (Expected > MaxImageBytes)
+				{
+					return Fail(OutError, FString::Printf(TEXT("the PNG is too large (%dx%d)"), OutInfo.Width, OutInfo.Height));
+				}
+				bHeader = true;
+			}
+			else if (FMemory::Memcmp(Type, "IEND", 4) == 0)
+			{
+				bEnd = true;
+			}
+			Offset += 12 + Length;
+		}
+		if (!bAnyData || Inflated.Total() != Expected)
+		{
+			return Fail(OutError, TEXT("the PNG image data is damaged or does not match its size"));
+		}
+		OutInfo.Format = ETextureSourceCompressionFormat::TSCF_PNG;
+		return true;
+	}
+
 	bool ReadJpeg(const TArray<uint8>& Bytes, StandIn::FImageFileInfo& OutInfo, FString& OutError)
 	{
 		int64 Offset = 2;
@@ -620,11 +755,11 @@ namespace StandIn
 	bool ReadImageFile(const FBulkPayload& File, FImageFileInfo& OutInfo, FString& OutError)
 	{
 		TArray<uint8> Head = MediaFilesLocal::ReadHead(File);
-		// A PNG is checked chunk by chunk and inflated: that needs all of it.
+		// A PNG is checked chunk by chunk and inflated as it is read, a piece at a time: never held whole.
 		static const uint8 PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 		if (Head.Num() >= 8 && FMemory::Memcmp(Head.GetData(), PngSignature, 8) == 0 && Head.Num() < File.Num())
 		{
-			Head = File.Load();
+			return MediaFilesLocal::ReadPng(File, OutInfo, OutError);
 		}
 		return ReadImageFile(Head, OutInfo, OutError);
 	}

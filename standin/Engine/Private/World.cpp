@@ -196,3 +196,19 @@ bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel
 	Actor->MarkAsGarbage();
 	return true;
 }
+
+void ULevel::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	ULevel* This = static_cast<ULevel*>(InThis);
+	Collector.AddReferencedObject(This->OwningWorld, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void UWorld::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UWorld* This = static_cast<UWorld*>(InThis);
+	Collector.AddReferencedObject(This->WorldPartition, This);
+	Collector.AddReferencedObjects(This->LevelsCache, This);
+	Collector.AddReferencedObjects(This->Subsystems, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

@@ -10,6 +10,7 @@
 #include "Engine/World.h"
 #include "Modules/ModuleManager.h"
 #include "StandIn/Reflection.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_BASE_STRUCT(FFloatInterval, "/Script/CoreUObject")
 	STANDIN_PROPERTY(Min, CPF_Edit);
@@ -134,4 +135,17 @@ void AInstancedFoliageActor::ForEachFoliageInfo(TFunctionRef<bool(UFoliageType* 
 			return;
 		}
 	}
+}
+
+void AInstancedFoliageActor::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	AInstancedFoliageActor* This = static_cast<AInstancedFoliageActor*>(InThis);
+	for (TPair<UFoliageType*, FFoliageInfo>& Pair : This->FoliageInfos)
+	{
+		for (FFoliageInstance& Instance : Pair.Value.Instances)
+		{
+			Collector.AddReferencedObject(Instance.BaseComponent, This);
+		}
+	}
+	AActor::AddReferencedObjects(InThis, Collector);
 }

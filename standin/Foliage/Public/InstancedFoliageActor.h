@@ -16,6 +16,8 @@ class FOLIAGE_API AInstancedFoliageActor : public AActor
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	AInstancedFoliageActor();
 
 	// The foliage actor of the world's current level; with bCreateIfNone one is spawned when it has none.

@@ -167,3 +167,10 @@ bool UGLTFLevelExporter::AddObject(FGLTFBuilder& Builder, UObject* Object, FStri
 }
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, GLTFExporter)
+
+void UGLTFExporter::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UGLTFExporter* This = static_cast<UGLTFExporter*>(InThis);
+	Collector.AddReferencedObjects(This->SelectedActors, This);
+	UExporter::AddReferencedObjects(InThis, Collector);
+}

@@ -190,3 +190,17 @@ void FLandscapeEditDataInterface::GetWeightDataFast(ULandscapeLayerInfoObject* L
 		}
 	}
 }
+
+void ULandscapeInfo::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	ULandscapeInfo* This = static_cast<ULandscapeInfo*>(InThis);
+	Collector.AddReferencedObject(This->Proxy, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void ALandscapeProxy::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	ALandscapeProxy* This = static_cast<ALandscapeProxy*>(InThis);
+	Collector.AddReferencedObject(This->Info, This);
+	AActor::AddReferencedObjects(InThis, Collector);
+}

@@ -26,6 +26,8 @@ class LANDSCAPE_API ULandscapeInfo : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	ULandscapeInfo() = default;
 
 	// The vertex rectangle the landscape covers; false when it has no components.

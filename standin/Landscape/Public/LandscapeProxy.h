@@ -44,6 +44,8 @@ class LANDSCAPE_API ALandscapeProxy : public AActor
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	ALandscapeProxy();
 
 	// The landscape's shared information (made on first use, not saved).

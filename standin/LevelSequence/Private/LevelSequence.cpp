@@ -377,3 +377,10 @@ namespace LevelSequenceData
 }
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, LevelSequence)
+
+void ULevelSequence::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	ULevelSequence* This = static_cast<ULevelSequence*>(InThis);
+	Collector.AddReferencedObject(This->MovieScene, This);
+	UMovieSceneSequence::AddReferencedObjects(InThis, Collector);
+}

@@ -19,6 +19,8 @@ class LEVELSEQUENCE_API ULevelSequence : public UMovieSceneSequence
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	ULevelSequence() = default;
 
 	// Gives the sequence its movie scene (what the asset factory does for a new asset).

@@ -42,7 +42,9 @@ namespace StandIn::Sequencer
 		// A sequence deleted or discarded since it was opened is no longer open.
 		if (State.Sequence && !IsValid(State.Sequence))
 		{
-			State = FState{nullptr, FFrameTime(), false, State.bCameraCutLocked};
+			const bool bLocked = State.bCameraCutLocked;
+			State = FState();
+			State.bCameraCutLocked = bLocked;
 		}
 		return State;
 	}
@@ -177,3 +179,8 @@ bool ULevelSequenceEditorBlueprintLibrary::IsCameraCutLockedToViewport()
 }
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, LevelSequenceEditor)
+
+void StandIn::Sequencer::FState::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(Sequence);
+}

@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
 #include "MovieSceneSequencePlayer.h"
+#include "UObject/GCObject.h"
 
 #ifndef LEVELSEQUENCEEDITOR_API
 #define LEVELSEQUENCEEDITOR_API
@@ -39,9 +40,13 @@ public:
 
 namespace StandIn::Sequencer
 {
-	// What the Sequencer editor shows, as tests see it; the playhead in display-rate frames.
-	struct FState
+	// What the Sequencer editor shows, as tests see it; the playhead in display-rate frames. The open sequence
+	// stays in memory while it is open, deleted or not, as the editor's own holds it.
+	struct LEVELSEQUENCEEDITOR_API FState : public FGCObject
 	{
+		void AddReferencedObjects(FReferenceCollector& Collector) override;
+		FString GetReferencerName() const override { return TEXT("Sequencer"); }
+
 		ULevelSequence* Sequence = nullptr;
 		FFrameTime DisplayPosition;
 		bool bPlaying = false;

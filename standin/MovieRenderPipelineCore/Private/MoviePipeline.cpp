@@ -12,6 +12,7 @@
 #include "StandIn/Reflection.h"
 
 #include <cmath>
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(UMoviePipeline, UObject, "/Script/MovieRenderPipelineCore")
 	static_cast<void>(sizeof(ThisType));
@@ -197,3 +198,11 @@ void UMoviePipeline::StandInShutdown()
 }
 
 #undef LOCTEXT_NAMESPACE
+
+void UMoviePipeline::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMoviePipeline* This = static_cast<UMoviePipeline*>(InThis);
+	Collector.AddReferencedObject(This->Job, This);
+	Collector.AddReferencedObject(This->World, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

@@ -58,3 +58,17 @@ void UMoviePipelineBlueprintLibrary::GetOverallOutputFrames(const UMoviePipeline
 	OutCurrentIndex = InMoviePipeline ? InMoviePipeline->GetCurrentOutputFrame() : 0;
 	OutTotalCount = InMoviePipeline ? InMoviePipeline->GetTotalOutputFrames() : 0;
 }
+
+void UMoviePipelineExecutorJob::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMoviePipelineExecutorJob* This = static_cast<UMoviePipelineExecutorJob*>(InThis);
+	Collector.AddReferencedObject(This->Configuration, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void UMoviePipelineQueue::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMoviePipelineQueue* This = static_cast<UMoviePipelineQueue*>(InThis);
+	Collector.AddReferencedObjects(This->Jobs, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

@@ -121,3 +121,17 @@ void UMoviePipelineConsoleVariableSetting::TeardownForPipelineImpl(UMoviePipelin
 	}
 	Previous.Reset();
 }
+
+void UMoviePipelineConfigBase::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMoviePipelineConfigBase* This = static_cast<UMoviePipelineConfigBase*>(InThis);
+	Collector.AddReferencedObjects(This->Settings, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void UMoviePipelineSetting::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMoviePipelineSetting* This = static_cast<UMoviePipelineSetting*>(InThis);
+	Collector.AddReferencedObject(This->CachedPipeline, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

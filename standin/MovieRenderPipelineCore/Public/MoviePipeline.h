@@ -20,6 +20,8 @@ class MOVIERENDERPIPELINECORE_API UMoviePipeline : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMoviePipeline() = default;
 
 	UWorld* GetWorld() const override { return World; }

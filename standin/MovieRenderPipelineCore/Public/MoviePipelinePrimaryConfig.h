@@ -11,6 +11,8 @@ class MOVIERENDERPIPELINECORE_API UMoviePipelineConfigBase : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMoviePipelineConfigBase() = default;
 
 	// The setting of that class already in the list, else a new one added to it; null for a class that is

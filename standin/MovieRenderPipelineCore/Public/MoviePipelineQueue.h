@@ -13,6 +13,8 @@ class MOVIERENDERPIPELINECORE_API UMoviePipelineExecutorJob : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMoviePipelineExecutorJob() = default;
 	void PostInitProperties() override;
 
@@ -32,6 +34,8 @@ class MOVIERENDERPIPELINECORE_API UMoviePipelineQueue : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMoviePipelineQueue() = default;
 
 	// A new job of that class at the end of the queue; null for a class that is no job.

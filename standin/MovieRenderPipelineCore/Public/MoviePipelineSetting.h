@@ -16,6 +16,8 @@ class MOVIERENDERPIPELINECORE_API UMoviePipelineSetting : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMoviePipelineSetting() = default;
 
 	// Called by the pipeline when a render with this setting starts, and when it shuts down.

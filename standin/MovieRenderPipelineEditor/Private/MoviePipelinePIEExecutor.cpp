@@ -236,3 +236,11 @@ namespace PIEExecutorRegistration
 	// The editor makes the queue subsystem at start, as it does for every editor subsystem.
 	const bool bRegistered = (StandIn::RegisterEditorSubsystemClass(&UMoviePipelineQueueSubsystem::StaticClass), true);
 }
+
+void UMoviePipelineQueueSubsystem::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMoviePipelineQueueSubsystem* This = static_cast<UMoviePipelineQueueSubsystem*>(InThis);
+	Collector.AddReferencedObject(This->ActiveExecutor, This);
+	Collector.AddReferencedObject(This->CurrentQueue, This);
+	UEditorSubsystem::AddReferencedObjects(InThis, Collector);
+}

@@ -18,6 +18,8 @@ class MOVIERENDERPIPELINEEDITOR_API UMoviePipelineQueueSubsystem : public UEdito
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMoviePipelineQueueSubsystem() = default;
 
 	UMoviePipelineQueue* GetQueue() const { return CurrentQueue; }

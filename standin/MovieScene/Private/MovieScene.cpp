@@ -289,3 +289,25 @@ bool UMovieScene::AddGivenTrack(UMovieSceneTrack* Track, const FGuid& ObjectGuid
 }
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, MovieScene)
+
+void UMovieScene::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMovieScene* This = static_cast<UMovieScene*>(InThis);
+	Collector.AddReferencedObjects(This->Tracks, This);
+	for (FMovieSceneSpawnable& Spawnable : This->Spawnables)
+	{
+		Collector.AddReferencedObject(Spawnable.ObjectTemplate, This);
+	}
+	for (FMovieSceneBinding& Binding : This->ObjectBindings)
+	{
+		Collector.AddReferencedObjects(Binding.Tracks, This);
+	}
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void UMovieSceneTrack::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UMovieSceneTrack* This = static_cast<UMovieSceneTrack*>(InThis);
+	Collector.AddReferencedObjects(This->Sections, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

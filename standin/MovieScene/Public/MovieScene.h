@@ -69,6 +69,8 @@ class MOVIESCENE_API UMovieScene : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMovieScene() = default;
 
 	FFrameRate GetTickResolution() const { return TickResolution; }

@@ -16,6 +16,8 @@ class MOVIESCENE_API UMovieSceneTrack : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UMovieSceneTrack() = default;
 
 	const TArray<UMovieSceneSection*>& GetAllSections() const { return Sections; }

@@ -169,3 +169,10 @@ void UEditorActorSubsystem::SetActorTransform(AActor* InActor, const FTransform&
 	}
 	InActor->SetActorTransform(InWorldTransform);
 }
+
+void UEditorActorSubsystem::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UEditorActorSubsystem* This = static_cast<UEditorActorSubsystem*>(InThis);
+	Collector.AddReferencedObjects(This->Selection, This);
+	UEditorSubsystem::AddReferencedObjects(InThis, Collector);
+}

@@ -231,3 +231,17 @@ namespace StandIn
 		Subsystems().RemoveAll([SubsystemClass](UEditorSubsystem* Held) { return Held->GetClass() == SubsystemClass; });
 	}
 }
+
+void UEditorEngine::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UEditorEngine* This = static_cast<UEditorEngine*>(InThis);
+	Collector.AddReferencedObject(This->PlayWorld, This);
+	UEngine::AddReferencedObjects(InThis, Collector);
+}
+
+void UUnrealEdEngine::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UUnrealEdEngine* This = static_cast<UUnrealEdEngine*>(InThis);
+	Collector.AddReferencedObject(This->AutoReimportManager, This);
+	UEditorEngine::AddReferencedObjects(InThis, Collector);
+}

@@ -110,3 +110,17 @@ UObject* UMaterialInstanceConstantFactoryNew::FactoryCreateNew(UClass* InClass, 
 	}
 	return Instance;
 }
+
+void UAssetImportTask::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UAssetImportTask* This = static_cast<UAssetImportTask*>(InThis);
+	Collector.AddReferencedObjects(This->Result, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}
+
+void UFactory::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UFactory* This = static_cast<UFactory*>(InThis);
+	Collector.AddReferencedObject(This->AssetImportTask, This);
+	UObject::AddReferencedObjects(InThis, Collector);
+}

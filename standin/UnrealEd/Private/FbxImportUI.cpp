@@ -2,6 +2,7 @@
 #include "Factories/FbxImportUI.h"
 
 #include "StandIn/Reflection.h"
+#include "UObject/UObjectGlobals.h"
 
 STANDIN_BEGIN_CLASS(UFbxAnimSequenceImportData, UObject, "/Script/UnrealEd")
 	static_cast<void>(sizeof(ThisType));
@@ -14,4 +15,11 @@ STANDIN_END_CLASS()
 UFbxImportUI::UFbxImportUI()
 {
 	AnimSequenceImportData = CreateDefaultSubobject<UFbxAnimSequenceImportData>(TEXT("AnimSequenceImportData"));
+}
+
+void UFbxImportUI::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UFbxImportUI* This = static_cast<UFbxImportUI*>(InThis);
+	Collector.AddReferencedObject(This->AnimSequenceImportData, This);
+	UObject::AddReferencedObjects(InThis, Collector);
 }

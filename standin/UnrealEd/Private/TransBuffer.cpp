@@ -6,6 +6,7 @@
 #include "StandIn/Reflection.h"
 #include "UObject/UnrealType.h"
 #include "UObject/WeakObjectPtrTemplates.h"
+#include "UObject/UObjectGlobals.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogEditorTransaction, Log, All);
 
@@ -40,6 +41,17 @@ public:
 	}
 
 	bool IsEmpty() const { return Records.Num() == 0; }
+
+	// The recorded objects stay while the transaction may undo or redo them, garbage or not, as the engine's
+	// transactions keep them.
+	void AddReferencedObjects(UObject* Buffer, FReferenceCollector& Collector) const
+	{
+		for (const FRecord& Record : Records)
+		{
+			UObject* Object = Record.Object.Get();
+			Collector.AddReferencedObject(Object, Buffer);
+		}
+	}
 	const FText& GetTitle() const { return Title; }
 
 	void Undo()
@@ -269,4 +281,18 @@ bool UTransBuffer::Redo()
 	--UndoCount;
 	Transaction->Redo();
 	return true;
+}
+
+void UTransBuffer::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UTransBuffer* This = static_cast<UTransBuffer*>(InThis);
+	for (const FStandInTransaction* Transaction : This->UndoBuffer)
+	{
+		Transaction->AddReferencedObjects(This, Collector);
+	}
+	if (This->Open)
+	{
+		This->Open->AddReferencedObjects(This, Collector);
+	}
+	UTransactor::AddReferencedObjects(InThis, Collector);
 }

@@ -17,6 +17,8 @@ class UAssetImportTask : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UAssetImportTask() = default;
 
 	UPROPERTY(BlueprintReadWrite, EditAnywhere, Category = "Asset Import Task")

@@ -202,25 +202,28 @@ void TessaronAssetGen3D::ImportModelOnGameThread(const FString& LocalPath, const
 		{
 			return;
 		}
-		const FTessaronModelImportResult Imported = TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false);
-		if (!Imported.bSuccess)
+		TessaronAssetGen::ImportModelFile(LocalPath, Destination, AssetName, false, false,
+			[LocalPath, JobId, AssetName, Credits, Charge, Partial, Note](const FTessaronModelImportResult& Imported)
 		{
-			// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
-			TessaronAssetGen::RemoveNewAssets(Imported);
-			TessaronJobFinish::Fail(JobId, Imported.Error);
-			return;
-		}
-		TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
-		TessaronAssetGen::WriteImportResult(Imported, Result);
-		// The name the model got: the one asked for, or the next free one when another source holds it.
-		Result->SetStringField(TEXT("asset_name"), Imported.AssetName.IsEmpty() ? AssetName : Imported.AssetName);
-		Result->SetStringField(TEXT("local_model_path"), LocalPath);
-		Result->SetNumberField(TEXT("credits_spent"), Credits);
-		if (!Note.IsEmpty())
-		{
-			Result->SetStringField(TEXT("note"), Note);
-		}
-		TessaronJobFinish::Finish(JobId, { ModelOutput(Imported, Charge) }, ETessaronCreditPool::Generation, Result, TEXT("the import was not saved"));
+			if (!Imported.bSuccess)
+			{
+				// Materials and textures of a file without a mesh are of no use and would stay saved in the folder.
+				TessaronAssetGen::RemoveNewAssets(Imported);
+				TessaronJobFinish::Fail(JobId, Imported.Error);
+				return;
+			}
+			TSharedPtr<FJsonObject> Result = Partial.IsValid() ? Partial : MakeShared<FJsonObject>();
+			TessaronAssetGen::WriteImportResult(Imported, Result);
+			// The name the model got: the one asked for, or the next free one when another source holds it.
+			Result->SetStringField(TEXT("asset_name"), Imported.AssetName.IsEmpty() ? AssetName : Imported.AssetName);
+			Result->SetStringField(TEXT("local_model_path"), LocalPath);
+			Result->SetNumberField(TEXT("credits_spent"), Credits);
+			if (!Note.IsEmpty())
+			{
+				Result->SetStringField(TEXT("note"), Note);
+			}
+			TessaronJobFinish::Finish(JobId, { ModelOutput(Imported, Charge) }, ETessaronCreditPool::Generation, Result, TEXT("the import was not saved"));
+		});
 	};
 	if (!LocalPath.EndsWith(TEXT(".glb"), ESearchCase::IgnoreCase))
 	{

@@ -562,22 +562,23 @@ FTessaronActionResult FTessaronAssetGenFalActions::StartFalSfx(const TSharedPtr<
 						TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Sound import failed: could not name the download %s: %s"), *SoundPath, *RenameError));
 						return;
 					}
-					TSharedPtr<FJsonObject> Imported;
-					FString ImportError;
-					const bool bImported = TessaronAudioGen::ImportSoundFile(Destination, SoundPath, bLoop, bReplace, Imported, ImportError);
-					TessaronAssetGen::DeleteWrittenFile(SoundPath);
-					if (!bImported)
+					TessaronAudioGen::ImportSoundFile(Destination, SoundPath, bLoop, bReplace,
+						[JobId, Prompt, AudioUrl, SoundPath](bool bImported, const TSharedPtr<FJsonObject>& Imported, const FString& ImportError)
 					{
-						TessaronJobFinish::Fail(JobId, ImportError);
-						return;
-					}
-					Imported->SetStringField(TEXT("vendor"), TEXT("fal"));
-					Imported->SetStringField(TEXT("model"), TEXT("mmaudio-v2"));
-					Imported->SetStringField(TEXT("prompt"), Prompt);
-					Imported->SetStringField(TEXT("fal_url"), AudioUrl);
-					Imported->SetNumberField(TEXT("credits_spent"), 1);
-					TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(Imported->GetStringField(TEXT("asset_path")), 1) }, ETessaronCreditPool::Generation,
-						Imported, TEXT("The sound was imported but not saved"));
+						TessaronAssetGen::DeleteWrittenFile(SoundPath);
+						if (!bImported)
+						{
+							TessaronJobFinish::Fail(JobId, ImportError);
+							return;
+						}
+						Imported->SetStringField(TEXT("vendor"), TEXT("fal"));
+						Imported->SetStringField(TEXT("model"), TEXT("mmaudio-v2"));
+						Imported->SetStringField(TEXT("prompt"), Prompt);
+						Imported->SetStringField(TEXT("fal_url"), AudioUrl);
+						Imported->SetNumberField(TEXT("credits_spent"), 1);
+						TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(Imported->GetStringField(TEXT("asset_path")), 1) },
+							ETessaronCreditPool::Generation, Imported, TEXT("The sound was imported but not saved"));
+					});
 				});
 		});
 	return FTessaronActionResult::Success(MakeQueuedReply(JobId, 1, TEXT("Usually 5–20 s.")));

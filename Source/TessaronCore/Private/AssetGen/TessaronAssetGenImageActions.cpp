@@ -19,6 +19,7 @@
 #include "TessaronPackageSave.h"
 #include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 namespace TessaronAssetGenImageActionsLocal
 {
@@ -66,38 +67,84 @@ namespace TessaronAssetGenImageActionsLocal
 		return Reply;
 	}
 
-	// A skeleton's clips: each downloaded basic animation imported onto it as "<asset>_<clip>". A clip that could
+	// One basic clip that was not imported or saved, as the imports name the files they did not import.
+	TSharedPtr<FJsonValue> ClipNotImported(const FString& Clip, const FString& File, const FString& Reason)
+	{
+		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("clip"), Clip);
+		Entry->SetStringField(TEXT("file"), File);
+		Entry->SetStringField(TEXT("reason"), Reason);
+		return MakeShared<FJsonValueObject>(Entry);
+	}
+
+	// A skeleton's clips: each downloaded basic animation imported onto it as "<asset>_<clip>", one after the
+	// other; OnDone gets the clips' paths (BasicPaths) and InOutAnimationPaths with them added. A clip that could
 	// not be imported or saved (an earlier one read-only under source control) does not stop the job, but is named
-	// with why in OutNotImported, {"clip", "file", "reason"}, as the imports name the files they did not import.
+	// with why in NotImported, {"clip", "file", "reason"}.
+	using FBasicAnimationsDone = TFunction<void(const TArray<FString>& BasicPaths, const TArray<FString>& AnimationPaths,
+		const TArray<TSharedPtr<FJsonValue>>& NotImported)>;
 	void ImportBasicAnimations(const TMap<FString, FString>& Clips, const FString& SkeletonPath, const FString& Destination, const FString& AssetName,
-		const TCHAR* Action, TArray<FString>& OutBasicPaths, TArray<FString>& InOutAnimationPaths, TArray<TSharedPtr<FJsonValue>>& OutNotImported)
+		const TCHAR* Action, TArray<FString> InOutAnimationPaths, FBasicAnimationsDone OnDone)
 	{
 		USkeleton* Skeleton = SkeletonPath.IsEmpty() ? nullptr : LoadObject<USkeleton>(nullptr, *SkeletonPath);
+		if (!Skeleton)
+		{
+			TArray<TSharedPtr<FJsonValue>> NotImported;
+			for (const TPair<FString, FString>& Clip : Clips)
+			{
+				NotImported.Add(ClipNotImported(Clip.Key, Clip.Value, TEXT("the model was imported without a skeleton to bind the clip to")));
+			}
+			OnDone(TArray<FString>(), InOutAnimationPaths, NotImported);
+			return;
+		}
+		struct FClipsRun
+		{
+			TArray<TPair<FString, FString>> Clips;
+			int32 Next = 0;
+			TArray<FString> BasicPaths;
+			TArray<FString> AnimationPaths;
+			TArray<TSharedPtr<FJsonValue>> NotImported;
+		};
+		const TSharedRef<FClipsRun> Run = MakeShared<FClipsRun>();
 		for (const TPair<FString, FString>& Clip : Clips)
 		{
-			FString Error;
-			const TArray<FString> Paths = Skeleton ? TessaronAssetGen::ImportAnimationOntoSkeleton(Clip.Value, Destination,
-				FString::Printf(TEXT("%s_%s"), *AssetName, *Clip.Key), Skeleton, Error) : TArray<FString>();
-			if (Paths.Num() == 0)
-			{
-				if (Error.IsEmpty())
-				{
-					Error = Skeleton ? FString(TEXT("the clip's import made no animation")) : FString(TEXT("the model was imported without a skeleton to bind the clip to"));
-				}
-				UE_LOG(LogTemp, Warning, TEXT("%s: basic '%s' import failed: %s"), Action, *Clip.Key, *Error);
-				TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-				Entry->SetStringField(TEXT("clip"), Clip.Key);
-				Entry->SetStringField(TEXT("file"), Clip.Value);
-				Entry->SetStringField(TEXT("reason"), Error);
-				OutNotImported.Add(MakeShared<FJsonValueObject>(Entry));
-				continue;
-			}
-			for (const FString& Path : Paths)
-			{
-				OutBasicPaths.AddUnique(Path);
-				InOutAnimationPaths.AddUnique(Path);
-			}
+			Run->Clips.Add(Clip);
 		}
+		Run->AnimationPaths = MoveTemp(InOutAnimationPaths);
+		const TSharedRef<TFunction<void()>> ImportNext = MakeShared<TFunction<void()>>();
+		*ImportNext = [Run, WeakNext = TWeakPtr<TFunction<void()>>(ImportNext), Skeleton = TWeakObjectPtr<USkeleton>(Skeleton), Destination, AssetName,
+			Action = FString(Action), OnDone = MoveTemp(OnDone)]()
+		{
+			if (Run->Next >= Run->Clips.Num() || !Skeleton.IsValid())
+			{
+				for (int32 Index = Run->Next; Index < Run->Clips.Num(); ++Index)
+				{
+					Run->NotImported.Add(ClipNotImported(Run->Clips[Index].Key, Run->Clips[Index].Value, TEXT("the skeleton went away before the clip was imported")));
+				}
+				OnDone(Run->BasicPaths, Run->AnimationPaths, Run->NotImported);
+				return;
+			}
+			const TPair<FString, FString> Clip = Run->Clips[Run->Next++];
+			const TSharedPtr<TFunction<void()>> Next = WeakNext.Pin();
+			TessaronAssetGen::ImportAnimationOntoSkeleton(Clip.Value, Destination, FString::Printf(TEXT("%s_%s"), *AssetName, *Clip.Key), Skeleton.Get(),
+				[Run, Next, Action, Key = Clip.Key, File = Clip.Value](const TArray<FString>& Paths, const FString& Error)
+			{
+				if (Paths.Num() == 0)
+				{
+					const FString Reason = Error.IsEmpty() ? FString(TEXT("the clip's import made no animation")) : Error;
+					UE_LOG(LogTemp, Warning, TEXT("%s: basic '%s' import failed: %s"), *Action, *Key, *Reason);
+					Run->NotImported.Add(ClipNotImported(Key, File, Reason));
+				}
+				for (const FString& Path : Paths)
+				{
+					Run->BasicPaths.AddUnique(Path);
+					Run->AnimationPaths.AddUnique(Path);
+				}
+				(*Next)();
+			});
+		};
+		// Each clip's import holds the chain until it calls the next.
+		(*ImportNext)();
 	}
 }
 
@@ -182,47 +229,49 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 		}
 		// A run without rigging brought back a plain model: skeletal import options would find no skin in it.
 		const bool bRigged = !Result.RigTaskId.IsEmpty();
-		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged,
-			bRigged && !Info.AnimationPreset.IsEmpty());
-		if (!Import.SaveError.IsEmpty())
+		TessaronAssetGen::ImportModelFile(Result.LocalFbxPath, Info.Destination, Info.AssetName, bRigged, bRigged && !Info.AnimationPreset.IsEmpty(),
+			[Info, Result](const FTessaronModelImportResult& Import)
 		{
-			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronJobFinish::Fail(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Import.SaveError));
-			return;
-		}
-		if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
-		{
-			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronJobFinish::Fail(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
-			return;
-		}
-		TArray<FString> BasicPaths;
-		TArray<FString> AnimationPaths = Import.AnimationPaths;
-		TArray<TSharedPtr<FJsonValue>> NotImported;
-		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
-			BasicPaths, AnimationPaths, NotImported);
-		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
-		Done->SetStringField(TEXT("vendor"), Info.VendorId);
-		Done->SetStringField(TEXT("prompt"), Info.Prompt);
-		Done->SetStringField(TEXT("size_class"), Info.SizeClass);
-		Done->SetStringField(TEXT("image_to_3d_task_id"), Result.ImageTo3DTaskId);
-		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
-		Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
-		Done->SetStringField(TEXT("animation_preset"), Info.AnimationPreset);
-		Done->SetStringField(TEXT("asset_name"), Import.AssetName.IsEmpty() ? Info.AssetName : Import.AssetName);
-		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
-		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
-		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
-		if (NotImported.Num() > 0)
-		{
-			Done->SetArrayField(TEXT("not_imported"), NotImported);
-		}
-		Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
-		Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
-		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-		FTessaronJobOutput Character = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
-		Character.Packages.Append(AnimationPaths);
-		TessaronJobFinish::Finish(Info.JobId, { Character }, ETessaronCreditPool::Generation, Done, TEXT("The character was imported but not saved"));
+			if (!Import.SaveError.IsEmpty())
+			{
+				TessaronAssetGen::RemoveNewAssets(Import);
+				TessaronJobFinish::Fail(Info.JobId, FString::Printf(TEXT("The character was imported but not saved: %s"), *Import.SaveError));
+				return;
+			}
+			if (Import.SkeletalMeshPath.IsEmpty() && !Import.bSuccess && Import.OtherAssetPaths.Num() == 0)
+			{
+				TessaronAssetGen::RemoveNewAssets(Import);
+				TessaronJobFinish::Fail(Info.JobId, FString::Printf(TEXT("FBX import returned no objects (source: %s)"), *Result.LocalFbxPath));
+				return;
+			}
+			ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
+				Import.AnimationPaths, [Info, Result, Import](const TArray<FString>& BasicPaths, const TArray<FString>& AnimationPaths,
+					const TArray<TSharedPtr<FJsonValue>>& NotImported)
+			{
+				TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
+				Done->SetStringField(TEXT("vendor"), Info.VendorId);
+				Done->SetStringField(TEXT("prompt"), Info.Prompt);
+				Done->SetStringField(TEXT("size_class"), Info.SizeClass);
+				Done->SetStringField(TEXT("image_to_3d_task_id"), Result.ImageTo3DTaskId);
+				Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
+				Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
+				Done->SetStringField(TEXT("animation_preset"), Info.AnimationPreset);
+				Done->SetStringField(TEXT("asset_name"), Import.AssetName.IsEmpty() ? Info.AssetName : Import.AssetName);
+				Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
+				Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
+				Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
+				if (NotImported.Num() > 0)
+				{
+					Done->SetArrayField(TEXT("not_imported"), NotImported);
+				}
+				Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
+				Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
+				Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+				FTessaronJobOutput Character = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
+				Character.Packages.Append(AnimationPaths);
+				TessaronJobFinish::Finish(Info.JobId, { Character }, ETessaronCreditPool::Generation, Done, TEXT("The character was imported but not saved"));
+			});
+		});
 	});
 }
 
@@ -247,45 +296,48 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 		{
 			return;
 		}
-		const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate);
-		if (!Import.SaveError.IsEmpty())
+		TessaronAssetGen::ImportModelFile(ModelPath, Destination, AssetName, true, bAnimate,
+			[JobId, Destination, AssetName, ModelPath, Result](const FTessaronModelImportResult& Import)
 		{
-			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Import.SaveError));
-			return;
-		}
-		if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
-		{
-			TessaronAssetGen::RemoveNewAssets(Import);
-			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
-			return;
-		}
-		TArray<FString> BasicPaths;
-		TArray<FString> AnimationPaths = Import.AnimationPaths;
-		TArray<TSharedPtr<FJsonValue>> NotImported;
-		ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), BasicPaths, AnimationPaths,
-			NotImported);
-		TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
-		Done->SetStringField(TEXT("method"), TEXT("meshy"));
-		Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
-		Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
-		Done->SetStringField(TEXT("asset_name"), Import.AssetName.IsEmpty() ? AssetName : Import.AssetName);
-		Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
-		Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
-		if (!Import.StaticMeshPath.IsEmpty())
-		{
-			Done->SetStringField(TEXT("static_mesh_path"), Import.StaticMeshPath);
-		}
-		Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
-		if (NotImported.Num() > 0)
-		{
-			Done->SetArrayField(TEXT("not_imported"), NotImported);
-		}
-		Done->SetStringField(TEXT("local_model_path"), ModelPath);
-		Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-		FTessaronJobOutput Rigged = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
-		Rigged.Packages.Append(AnimationPaths);
-		TessaronJobFinish::Finish(JobId, { Rigged }, ETessaronCreditPool::Generation, Done, TEXT("The rigged model was imported but not saved"));
+			if (!Import.SaveError.IsEmpty())
+			{
+				TessaronAssetGen::RemoveNewAssets(Import);
+				TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("The rigged model was imported but not saved: %s"), *Import.SaveError));
+				return;
+			}
+			if (Import.SkeletalMeshPath.IsEmpty() && Import.StaticMeshPath.IsEmpty())
+			{
+				TessaronAssetGen::RemoveNewAssets(Import);
+				TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("rigged model import returned no skeletal/static mesh (source: %s)"), *ModelPath));
+				return;
+			}
+			ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), Import.AnimationPaths,
+				[JobId, AssetName, ModelPath, Result, Import](const TArray<FString>& BasicPaths, const TArray<FString>& AnimationPaths,
+					const TArray<TSharedPtr<FJsonValue>>& NotImported)
+			{
+				TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
+				Done->SetStringField(TEXT("method"), TEXT("meshy"));
+				Done->SetStringField(TEXT("rig_task_id"), Result.RigTaskId);
+				Done->SetArrayField(TEXT("basic_animation_paths"), Strings(BasicPaths));
+				Done->SetStringField(TEXT("asset_name"), Import.AssetName.IsEmpty() ? AssetName : Import.AssetName);
+				Done->SetStringField(TEXT("skeletal_mesh_path"), Import.SkeletalMeshPath);
+				Done->SetStringField(TEXT("skeleton_path"), Import.SkeletonPath);
+				if (!Import.StaticMeshPath.IsEmpty())
+				{
+					Done->SetStringField(TEXT("static_mesh_path"), Import.StaticMeshPath);
+				}
+				Done->SetArrayField(TEXT("animation_paths"), Strings(AnimationPaths));
+				if (NotImported.Num() > 0)
+				{
+					Done->SetArrayField(TEXT("not_imported"), NotImported);
+				}
+				Done->SetStringField(TEXT("local_model_path"), ModelPath);
+				Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+				FTessaronJobOutput Rigged = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
+				Rigged.Packages.Append(AnimationPaths);
+				TessaronJobFinish::Finish(JobId, { Rigged }, ETessaronCreditPool::Generation, Done, TEXT("The rigged model was imported but not saved"));
+			});
+		});
 	});
 }
 

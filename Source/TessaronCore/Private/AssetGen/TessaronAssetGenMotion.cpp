@@ -86,32 +86,37 @@ namespace TessaronAssetGen3DLocal
 						Result->SetNumberField(TEXT("credits_spent"), Credits);
 						if (Context.SkeletonPath.IsEmpty())
 						{
-							const FTessaronModelImportResult Import = TessaronAssetGen::ImportModelFile(LocalPath, Context.Destination, Context.AssetName, true, true);
-							if (!Import.bSuccess)
+							TessaronAssetGen::ImportModelFile(LocalPath, Context.Destination, Context.AssetName, true, true,
+								[JobId = Context.JobId, Charge, Result](const FTessaronModelImportResult& Import)
 							{
-								TessaronAssetGen::RemoveNewAssets(Import);
-								TessaronJobFinish::Fail(Context.JobId, Import.Error);
+								if (!Import.bSuccess)
+								{
+									TessaronAssetGen::RemoveNewAssets(Import);
+									TessaronJobFinish::Fail(JobId, Import.Error);
+									return;
+								}
+								TessaronAssetGen::WriteImportResult(Import, Result);
+								TessaronJobFinish::Finish(JobId, { TessaronAssetGen3D::ModelOutput(Import, Charge) }, ETessaronCreditPool::Generation,
+									Result, TEXT("the import was not saved"));
+							});
+							return;
+						}
+						USkeleton* Skeleton = Cast<USkeleton>(LoadAssetAt(Context.SkeletonPath));
+						TessaronAssetGen::ImportAnimationOntoSkeleton(LocalPath, Context.Destination, Context.AssetName, Skeleton,
+							[JobId = Context.JobId, SkeletonPath = Context.SkeletonPath, Charge, Result](const TArray<FString>& Paths, const FString& ImportError)
+						{
+							if (Paths.Num() == 0)
+							{
+								TessaronJobFinish::Fail(JobId, ImportError);
 								return;
 							}
-							TessaronAssetGen::WriteImportResult(Import, Result);
-							TessaronJobFinish::Finish(Context.JobId, { TessaronAssetGen3D::ModelOutput(Import, Charge) }, ETessaronCreditPool::Generation,
-								Result, TEXT("the import was not saved"));
-							return;
-						}
-						FString ImportError;
-						USkeleton* Skeleton = Cast<USkeleton>(LoadAssetAt(Context.SkeletonPath));
-						const TArray<FString> Paths = TessaronAssetGen::ImportAnimationOntoSkeleton(LocalPath, Context.Destination, Context.AssetName, Skeleton, ImportError);
-						if (Paths.Num() == 0)
-						{
-							TessaronJobFinish::Fail(Context.JobId, ImportError);
-							return;
-						}
-						Result->SetArrayField(TEXT("animation_paths"), StringValues(Paths));
-						Result->SetStringField(TEXT("skeleton_path"), Context.SkeletonPath);
-						FTessaronJobOutput Clips;
-						Clips.Packages = Paths;
-						Clips.Cost = Charge;
-						TessaronJobFinish::Finish(Context.JobId, { Clips }, ETessaronCreditPool::Generation, Result, TEXT("the animation import was not saved"));
+							Result->SetArrayField(TEXT("animation_paths"), StringValues(Paths));
+							Result->SetStringField(TEXT("skeleton_path"), SkeletonPath);
+							FTessaronJobOutput Clips;
+							Clips.Packages = Paths;
+							Clips.Cost = Charge;
+							TessaronJobFinish::Finish(JobId, { Clips }, ETessaronCreditPool::Generation, Result, TEXT("the animation import was not saved"));
+						});
 					});
 				});
 			});

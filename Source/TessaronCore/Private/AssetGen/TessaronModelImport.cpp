@@ -19,6 +19,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "ObjectTools.h"
 #include "TessaronOwnedFiles.h"
 #include "TessaronLog.h"
 #include "Registry/TessaronJobFinish.h"
@@ -80,8 +81,7 @@ namespace TessaronModelImportLocal
 		Task->Filename = SourcePath;
 		Task->DestinationPath = DestinationPath;
 		Task->DestinationName = DestinationName;
-		// Every name the task writes was chosen to be free or this source's own (a trial in a staging folder
-		// first): replacing lands a re-generation in its own slot and nowhere else.
+		// The task writes into a staging folder of its own; its assets take their names afterwards.
 		Task->bReplaceExisting = true;
 		Task->bReplaceExistingSettings = false;
 		Task->bAutomated = true;
@@ -160,14 +160,13 @@ namespace TessaronModelImportLocal
 		}
 	}
 
-	// Saves what the import wrote: the packages of what it reports and Planned (the names a trial showed it
-	// writes, which an importer may replace without listing them). Another package's unsaved state, in the
-	// same folder or not, is none of its business. Empty when all are on disk, else why not.
-	FString SaveWritten(const FTessaronModelImportResult& Result, const TArray<FString>& Planned)
+	// Saves what the import wrote: the packages of what it reports and Planned (the names it chose, which an
+	// importer may replace without listing them). Another package's unsaved state, in the same folder or not,
+	// is none of its business. Empty when all are on disk, else why not.
+	FString SaveWritten(const TArray<FString>& Reported, const TArray<FString>& Planned)
 	{
 		TArray<FString> Written;
-		AddPackagesOf(Result.ImportedPaths, Written);
-		AddPackagesOf(Result.NewAssetPaths, Written);
+		AddPackagesOf(Reported, Written);
 		for (const FString& Package : Planned)
 		{
 			// A planned name this import did not make after all is nothing of its own to save.
@@ -180,73 +179,66 @@ namespace TessaronModelImportLocal
 		return Unsaved.IsEmpty() ? FString() : TessaronJobFinish::DescribeUnsaved(Unsaved);
 	}
 
-	// Whether an import is the trial that only tells the names a model makes (never saved: it is deleted once
-	// read, and a save would write the whole model to disk under a folder the user never asked for), or the
-	// import the project keeps.
-	enum class EImportPass : uint8
+	// What one import made: the objects the task reports and the assets that appeared under Folder.
+	TArray<UObject*> ImportInto(const FString& SourcePath, const FString& Folder, const FString& DestinationName, bool bSkeletalFbx,
+		bool bImportAnimations)
 	{
-		Trial,
-		Keep,
-	};
-
-	// Provenance, when set, is stamped on every asset the import makes, so a later import knows its own.
-	FTessaronModelImportResult ImportInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, EImportPass Pass)
-	{
-		FTessaronModelImportResult Result;
 		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
 		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 		UObject* Options = bSkeletalFbx && SourcePath.EndsWith(TEXT(".fbx"), ESearchCase::IgnoreCase) ? MakeFbxOptions(false, nullptr, bImportAnimations) : nullptr;
-		UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, Options);
-		const TSet<FSoftObjectPath> Existing = TessaronAssetGen::CollectAssetsUnder(Registry, DestinationPath);
+		UAssetImportTask* Task = MakeTask(SourcePath, Folder, DestinationName, Options);
+		const TSet<FSoftObjectPath> Existing = TessaronAssetGen::CollectAssetsUnder(Registry, Folder);
 		RunTask(Task);
+		TArray<UObject*> Made;
 		for (UObject* Object : Task->GetObjects())
 		{
 			if (Object)
 			{
-				Sort(Object, Result);
-				AddOnce(Result.ImportedPaths, Object->GetPathName());
-				if (Provenance)
-				{
-					TessaronImportNames::Stamp(Object, *Provenance);
-					Object->MarkPackageDirty();
-				}
-				if (!Existing.Contains(FSoftObjectPath(Object)))
-				{
-					AddOnce(Result.NewAssetPaths, Object->GetPathName());
-				}
+				Made.AddUnique(Object);
 			}
 		}
-		for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, true, Existing))
+		for (const FAssetData& Asset : NewAssetsUnder(Registry, Folder, true, Existing))
 		{
 			if (UObject* Object = Asset.GetAsset())
 			{
-				Sort(Object, Result);
-				if (Provenance)
-				{
-					TessaronImportNames::Stamp(Object, *Provenance);
-					Object->MarkPackageDirty();
-				}
-				AddOnce(Result.NewAssetPaths, Object->GetPathName());
+				Made.AddUnique(Object);
 			}
 		}
-		const FString SaveError = Pass == EImportPass::Keep ? SaveWritten(Result, Planned) : FString();
-		Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
-		if (!Result.bSuccess)
-		{
-			Result.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
-		}
-		else if (!SaveError.IsEmpty())
-		{
-			// An import that exists only in memory is gone with the next editor start: not a result.
-			Result.bSuccess = false;
-			Result.SaveError = SaveError;
-			Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *SaveError);
-		}
-		return Result;
+		return Made;
 	}
 
-	// A folder of its own below the destination, where a new model is tried before it may replace anything.
+	// The sequences an animation import made, bound to Skeleton.
+	TArray<UObject*> ImportAnimationInto(const FString& SourcePath, const FString& Folder, const FString& DestinationName, USkeleton* Skeleton)
+	{
+		FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
+		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+		UAssetImportTask* Task = MakeTask(SourcePath, Folder, DestinationName, MakeFbxOptions(true, Skeleton, true));
+		const TSet<FSoftObjectPath> Existing = TessaronAssetGen::CollectAssetsUnder(Registry, Folder);
+		RunTask(Task);
+		TArray<UObject*> Made;
+		for (UObject* Object : Task->GetObjects())
+		{
+			if (Object && Object->IsA<UAnimSequence>())
+			{
+				Made.AddUnique(Object);
+			}
+		}
+		for (const FAssetData& Asset : NewAssetsUnder(Registry, Folder, false, Existing))
+		{
+			if (!Asset.AssetName.ToString().StartsWith(DestinationName, ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			UObject* Object = Asset.GetAsset();
+			if (Object && Object->IsA<UAnimSequence>())
+			{
+				Made.AddUnique(Object);
+			}
+		}
+		return Made;
+	}
+
+	// A folder of its own below the destination, where a new model is imported before it takes its names.
 	FString MakeStagingPath(const FString& DestinationPath)
 	{
 		return DestinationPath / TEXT("_TessaronStaging") / FGuid::NewGuid().ToString(EGuidFormats::Digits);
@@ -268,49 +260,14 @@ namespace TessaronModelImportLocal
 		return Name;
 	}
 
-	// What a trial import made in its staging folder: each asset's name below the folder and its class.
-	TArray<FTessaronPlannedAsset> PlanFromTrial(const TArray<FString>& ObjectPaths, const FString& StagingPath)
-	{
-		TArray<FTessaronPlannedAsset> Planned;
-		TSet<FString> Seen;
-		for (const FString& Path : ObjectPaths)
-		{
-			const FString Package = FPackageName::ObjectPathToPackageName(Path);
-			UObject* Object = FindObject<UObject>(nullptr, *Path);
-			if (!Object || !Package.StartsWith(StagingPath + TEXT("/"), ESearchCase::IgnoreCase))
-			{
-				continue;
-			}
-			const FString Name = Package.Mid(StagingPath.Len() + 1);
-			if (!Seen.Contains(Name.ToLower()))
-			{
-				Seen.Add(Name.ToLower());
-				Planned.Add({ Name, Object->GetClass() });
-			}
-		}
-		return Planned;
-	}
-
-	// The files of the packages the import will write under the chosen base, as they are now.
-	FTessaronPackageBackup KeepPlanned(const FString& DestinationPath, const TArray<FTessaronPlannedAsset>& Planned, const FString& Base,
-		const FString& Chosen)
-	{
-		FTessaronPackageBackup Backup;
-		for (const FTessaronPlannedAsset& Asset : Planned)
-		{
-			Backup.Keep(DestinationPath / TessaronImportNames::RenameAfterBase(Asset.Name, Base, Chosen));
-		}
-		return Backup;
-	}
-
-	// Deletes what a trial import made and its folders on disk (the parent only once it is empty).
+	// Deletes what is left under a staging folder and its folders on disk (the parent only once it is empty).
 	void DiscardStaging(IAssetRegistry& Registry, const FString& StagingPath)
 	{
 		for (const FSoftObjectPath& Asset : TessaronAssetGen::CollectAssetsUnder(Registry, StagingPath))
 		{
 			if (!UEditorAssetLibrary::DeleteAsset(Asset.ToString()))
 			{
-				UE_LOG(LogTessaron, Warning, TEXT("A trial import left %s behind: it could not be deleted"), *Asset.ToString());
+				UE_LOG(LogTessaron, Warning, TEXT("An import left %s behind: it could not be deleted"), *Asset.ToString());
 			}
 		}
 		FString Folder;
@@ -331,151 +288,347 @@ namespace TessaronModelImportLocal
 		}
 	}
 
-	TArray<FString> ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, EImportPass Pass, FString& OutError);
+	// One asset an import made in its staging folder: its name below the folder, its class, the asset.
+	struct FStagedAsset
+	{
+		FString Name;
+		UClass* Class = nullptr;
+		TWeakObjectPtr<UObject> Object;
+	};
+
+	// What an import made, before it takes its names.
+	struct FStaged
+	{
+		FString DestinationPath;
+		FString StagingPath;
+		// The base the importer named the assets after.
+		FString Base;
+		TArray<FStagedAsset> Assets;
+		// What the importer put outside the staging folder: it stays where it is.
+		TArray<TWeakObjectPtr<UObject>> Elsewhere;
+	};
+
+	FStaged Stage(const FString& DestinationPath, const FString& StagingPath, const FString& Base, const TArray<UObject*>& Made)
+	{
+		FStaged Staged{ DestinationPath, StagingPath, Base, {}, {} };
+		TSet<FString> Seen;
+		for (UObject* Object : Made)
+		{
+			const FString Package = Object->GetOutermost()->GetName();
+			if (!Package.StartsWith(StagingPath + TEXT("/"), ESearchCase::IgnoreCase))
+			{
+				Staged.Elsewhere.Add(Object);
+				continue;
+			}
+			const FString Name = Package.Mid(StagingPath.Len() + 1);
+			if (Seen.Contains(Name.ToLower()) || Object->GetOuter() != Object->GetOutermost())
+			{
+				continue;
+			}
+			Seen.Add(Name.ToLower());
+			Staged.Assets.Add({ Name, Object->GetClass(), Object });
+			// Not saved by a save of all while its names are chosen: it reaches disk under its own name or not at all.
+			Object->GetOutermost()->SetDirtyFlag(false);
+		}
+		return Staged;
+	}
+
+	TArray<FTessaronPlannedAsset> PlanOf(const FStaged& Staged)
+	{
+		TArray<FTessaronPlannedAsset> Planned;
+		for (const FStagedAsset& Asset : Staged.Assets)
+		{
+			Planned.Add({ Asset.Name, Asset.Class });
+		}
+		return Planned;
+	}
+
+	// Whatever the editor holds that points at the earlier asset points at the new one: a level that shows the
+	// earlier model shows the new one, as after an import over it.
+	void TakeOverReferences(UObject* Earlier, UObject* Replacement)
+	{
+		FReferencerInformationList Referencers;
+		UObject* Target = Earlier;
+		if (!IsReferenced(Target, RF_NoFlags, EInternalObjectFlags::None, true, &Referencers))
+		{
+			return;
+		}
+		TSet<UObject*> Within;
+		for (const FReferencerInformation& Referencer : Referencers.ExternalReferences)
+		{
+			Within.Add(Referencer.Referencer);
+		}
+		if (Within.IsEmpty())
+		{
+			return;
+		}
+		TArray<UObject*> Old = { Earlier };
+		FReplaceRequest Request{ Replacement, Old };
+		ObjectTools::ForceReplaceReferences(MakeArrayView(&Request, 1), Within);
+	}
+
+	// Where staged assets went: the objects under their names, the base chosen, the names that moved on and the
+	// assets that were new to the destination; or why they did not move.
+	struct FPlaced
+	{
+		FString Error;
+		FString Chosen;
+		TArray<FTessaronImportRename> Renames;
+		TArray<UObject*> Objects;
+		TArray<FString> NewPaths;
+	};
+
+	// The staged asset at its name in the destination: an earlier asset there (this source's own, as the names
+	// were chosen) gives up its name and its references.
+	UObject* MoveToName(UObject* Object, const FString& PackageName, bool& bOutNew)
+	{
+		const FString ShortName = FPackageName::GetShortName(PackageName);
+		const FString ObjectPath = PackageName + TEXT(".") + ShortName;
+		UObject* Earlier = StaticFindObject(UObject::StaticClass(), nullptr, *ObjectPath);
+		bOutNew = !Earlier && !FindPackage(nullptr, *PackageName) && !FPackageName::DoesPackageExist(PackageName);
+		if (!Earlier && !bOutNew)
+		{
+			Earlier = LoadObject<UObject>(nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		}
+		if (Earlier)
+		{
+			TakeOverReferences(Earlier, Object);
+			Earlier->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			Earlier->MarkAsGarbage();
+		}
+		UPackage* Package = CreatePackage(*PackageName);
+		const FString OldPath = Object->GetPathName();
+		if (!Object->Rename(*ShortName, Package, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty))
+		{
+			return nullptr;
+		}
+		FAssetRegistryModule::AssetRenamed(Object, OldPath);
+		Object->MarkPackageDirty();
+		return Object;
+	}
+
+	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together),
+	// keeps what those packages hold now, then moves the assets there. OnPlaced runs on the game thread.
+	void Place(const FTessaronPackageBackup& Backup, const TSharedRef<FStaged>& Staged, const FTessaronImportSource& Provenance,
+		TFunction<void(const FPlaced&)> OnPlaced)
+	{
+		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+		const TArray<FTessaronPlannedAsset> Planned = PlanOf(*Staged);
+		FPlaced Placed;
+		if (!TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, Planned, Provenance, Placed.Chosen, Placed.Renames, Placed.Error))
+		{
+			DiscardStaging(Registry, Staged->StagingPath);
+			OnPlaced(Placed);
+			return;
+		}
+		TArray<FString> Targets;
+		for (const FStagedAsset& Asset : Staged->Assets)
+		{
+			Targets.Add(Staged->DestinationPath / TessaronImportNames::RenameAfterBase(Asset.Name, Staged->Base, Placed.Chosen));
+		}
+		Backup.Keep(Targets, [Staged, Provenance, Targets, Placed = MoveTemp(Placed), OnPlaced = MoveTemp(OnPlaced)]() mutable
+		{
+			IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+			// The editor went on while the earlier files were copied: a name taken meanwhile is not written over.
+			FString Chosen;
+			TArray<FTessaronImportRename> Renames;
+			FString Error;
+			const bool bStillFree = TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, PlanOf(*Staged), Provenance, Chosen,
+				Renames, Error) && Chosen == Placed.Chosen;
+			bool bAllThere = true;
+			for (const FStagedAsset& Asset : Staged->Assets)
+			{
+				bAllThere &= Asset.Object.IsValid();
+			}
+			if (!bStillFree || !bAllThere)
+			{
+				Placed.Error = bAllThere ? FString::Printf(TEXT("the names of %s were taken while the import ran; nothing was replaced"), *Placed.Chosen)
+										 : FString(TEXT("the imported assets were deleted before they took their names"));
+				DiscardStaging(Registry, Staged->StagingPath);
+				OnPlaced(Placed);
+				return;
+			}
+			for (int32 Index = 0; Index < Staged->Assets.Num(); ++Index)
+			{
+				bool bNew = false;
+				UObject* Object = MoveToName(Staged->Assets[Index].Object.Get(), Targets[Index], bNew);
+				if (!Object)
+				{
+					Placed.Error = FString::Printf(TEXT("could not move the imported %s to %s"), *Staged->Assets[Index].Name, *Targets[Index]);
+					continue;
+				}
+				Placed.Objects.Add(Object);
+				if (bNew)
+				{
+					Placed.NewPaths.Add(Object->GetPathName());
+				}
+			}
+			for (const TWeakObjectPtr<UObject>& Object : Staged->Elsewhere)
+			{
+				if (Object.IsValid())
+				{
+					Placed.Objects.Add(Object.Get());
+				}
+			}
+			DiscardStaging(Registry, Staged->StagingPath);
+			OnPlaced(Placed);
+		});
+	}
 }
 
-FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	bool bSkeletalFbx, bool bImportAnimations)
+void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	bool bSkeletalFbx, bool bImportAnimations, FTessaronModelImportDone OnDone)
 {
-	return ImportModelFile(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations,
-		TessaronImportNames::ForGeneration(TessaronModelImportLocal::ImporterAssetName(SourcePath, DestinationName)));
+	ImportModelFile(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations,
+		TessaronImportNames::ForGeneration(TessaronModelImportLocal::ImporterAssetName(SourcePath, DestinationName)), MoveTemp(OnDone));
 }
 
-FTessaronModelImportResult TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance)
+void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone)
 {
-	using namespace TessaronModelImportLocal;
-	// The import replaces assets of the same names (an earlier model's materials and textures, which its mesh
-	// still uses): it is tried in a staging folder first, and a file that makes no model touches nothing.
-	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
-	// What the destination holds is read from disk before anything else, as an import into it always did:
-	// callers list the folder after a failure.
-	Registry.ScanPathsSynchronous({DestinationPath}, true);
-	const FString Base = ImporterAssetName(SourcePath, DestinationName);
-	const FString StagingPath = MakeStagingPath(DestinationPath);
-	const FTessaronModelImportResult Trial = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations, nullptr, {}, EImportPass::Trial);
-	TArray<FString> TrialPaths = Trial.ImportedPaths;
-	TrialPaths.Append(Trial.NewAssetPaths);
-	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(TrialPaths, StagingPath);
-	DiscardStaging(Registry, StagingPath);
-	FTessaronModelImportResult Failed;
-	if (!Trial.bSuccess)
+	FTessaronPackageBackup::Begin([SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance,
+		OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 	{
-		Failed.Error = Trial.Error;
-		Failed.SaveError = Trial.SaveError;
-		return Failed;
-	}
-	// The trial told every name the import makes: each is free or this source's own, or all move on together.
-	FString Chosen;
-	TArray<FTessaronImportRename> Renames;
-	if (!TessaronImportNames::ChooseBaseName(DestinationPath, Base, Planned, Provenance, Chosen, Renames, Failed.Error))
-	{
-		return Failed;
-	}
-	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
-	FTessaronModelImportResult Result = ImportInto(SourcePath, DestinationPath, Chosen, bSkeletalFbx, bImportAnimations, &Provenance,
-		Backup.PackageNames(), EImportPass::Keep);
-	Result.AssetName = Chosen;
-	Result.Renames = MoveTemp(Renames);
-	if (!Result.bSuccess)
-	{
-		Backup.PutBack(Result.Error);
-	}
-	return Result;
+		using namespace TessaronModelImportLocal;
+		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+		// What the destination holds is read from disk before anything else, as an import into it always did:
+		// callers list the folder after a failure.
+		Registry.ScanPathsSynchronous({DestinationPath}, true);
+		// The import replaces assets of the same names (an earlier model's materials and textures, which its
+		// mesh still uses): it is made in a staging folder, and a file that makes no model touches nothing.
+		const FString Base = ImporterAssetName(SourcePath, DestinationName);
+		const FString StagingPath = MakeStagingPath(DestinationPath);
+		const TArray<UObject*> Made = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations);
+		FTessaronModelImportResult Probe;
+		for (UObject* Object : Made)
+		{
+			Sort(Object, Probe);
+		}
+		if (Probe.StaticMeshPath.IsEmpty() && Probe.SkeletalMeshPath.IsEmpty() && Probe.AnimationPaths.IsEmpty())
+		{
+			DiscardStaging(Registry, StagingPath);
+			FTessaronModelImportResult Failed;
+			Failed.Error = FString::Printf(TEXT("import produced no mesh/animation (source: %s)"), *SourcePath);
+			OnDone(Failed);
+			return;
+		}
+		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
+		Place(Backup, Staged, Provenance, [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
+		{
+			FTessaronModelImportResult Result;
+			Result.AssetName = Placed.Chosen;
+			Result.Renames = Placed.Renames;
+			if (Placed.Objects.IsEmpty())
+			{
+				Result.Error = Placed.Error;
+				OnDone(Result);
+				return;
+			}
+			for (UObject* Object : Placed.Objects)
+			{
+				Sort(Object, Result);
+				AddOnce(Result.ImportedPaths, Object->GetPathName());
+				// Stamped on every asset it made, so a later import knows its own.
+				TessaronImportNames::Stamp(Object, Provenance);
+				Object->MarkPackageDirty();
+			}
+			Result.NewAssetPaths = Placed.NewPaths;
+			const FString SaveError = Placed.Error.IsEmpty() ? SaveWritten(Result.ImportedPaths, Backup.PackageNames()) : FString();
+			Result.bSuccess = !Result.StaticMeshPath.IsEmpty() || !Result.SkeletalMeshPath.IsEmpty() || Result.AnimationPaths.Num() > 0;
+			if (!Placed.Error.IsEmpty())
+			{
+				Result.bSuccess = false;
+				Result.Error = Placed.Error;
+			}
+			else if (!SaveError.IsEmpty())
+			{
+				// An import that exists only in memory is gone with the next editor start: not a result.
+				Result.bSuccess = false;
+				Result.SaveError = SaveError;
+				Result.Error = FString::Printf(TEXT("the import was not saved: %s"), *SaveError);
+			}
+			if (Result.bSuccess)
+			{
+				OnDone(Result);
+				return;
+			}
+			Backup.PutBack(Result.Error, [Result, OnDone = MoveTemp(OnDone)](const FString& Error) mutable
+			{
+				Result.Error = Error;
+				OnDone(Result);
+			});
+		});
+	});
 }
 
-// Provenance, when set, is stamped on every sequence the import makes.
-TArray<FString> TessaronModelImportLocal::ImportAnimationInto(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	USkeleton* Skeleton, const FTessaronImportSource* Provenance, const TArray<FString>& Planned, EImportPass Pass, FString& OutError)
+void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	USkeleton* Skeleton, FTessaronAnimationImportDone OnDone)
 {
-	using namespace TessaronAssetGen;
-	TArray<FString> Paths;
-	FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
-	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
-	UAssetImportTask* Task = MakeTask(SourcePath, DestinationPath, DestinationName, MakeFbxOptions(true, Skeleton, true));
-	const TSet<FSoftObjectPath> Existing = CollectAssetsUnder(Registry, DestinationPath);
-	RunTask(Task);
-	for (UObject* Object : Task->GetObjects())
-	{
-		if (Object && Object->IsA<UAnimSequence>())
-		{
-			AddOnce(Paths, Object->GetPathName());
-		}
-	}
-	for (const FAssetData& Asset : NewAssetsUnder(Registry, DestinationPath, false, Existing))
-	{
-		if (!Asset.AssetName.ToString().StartsWith(DestinationName, ESearchCase::IgnoreCase))
-		{
-			continue;
-		}
-		UObject* Object = Asset.GetAsset();
-		if (Object && Object->IsA<UAnimSequence>())
-		{
-			AddOnce(Paths, Object->GetPathName());
-		}
-	}
-	for (const FString& Path : Paths)
-	{
-		UObject* Object = Provenance ? FindObject<UObject>(nullptr, *Path) : nullptr;
-		if (Object)
-		{
-			TessaronImportNames::Stamp(Object, *Provenance);
-			Object->MarkPackageDirty();
-		}
-	}
-	FTessaronModelImportResult Written;
-	Written.ImportedPaths = Paths;
-	const FString SaveError = Pass == EImportPass::Keep ? SaveWritten(Written, Planned) : FString();
-	if (Paths.Num() > 0 && !SaveError.IsEmpty())
-	{
-		OutError = FString::Printf(TEXT("the animation import was not saved: %s"), *SaveError);
-		return TArray<FString>();
-	}
-	if (Paths.Num() == 0)
-	{
-		OutError = FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath);
-	}
-	return Paths;
-}
-
-TArray<FString> TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	USkeleton* Skeleton, FString& OutError)
-{
-	using namespace TessaronModelImportLocal;
 	if (!Skeleton)
 	{
-		OutError = TEXT("no skeleton to bind the animation to");
-		return TArray<FString>();
+		OnDone(TArray<FString>(), TEXT("no skeleton to bind the animation to"));
+		return;
 	}
-	// As a model: tried in a staging folder for the names it makes, then imported under a base that replaces
-	// nothing another source made.
-	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
-	const FString Base = ImporterAssetName(SourcePath, DestinationName);
-	const FString StagingPath = MakeStagingPath(DestinationPath);
-	const TArray<FString> Trial = ImportAnimationInto(SourcePath, StagingPath, DestinationName.IsEmpty() ? FString() : Base, Skeleton, nullptr, {},
-		EImportPass::Trial, OutError);
-	const TArray<FTessaronPlannedAsset> Planned = PlanFromTrial(Trial, StagingPath);
-	DiscardStaging(Registry, StagingPath);
-	if (Trial.IsEmpty())
+	// As a model: made in a staging folder, then moved under a base that replaces nothing another source made.
+	FTessaronPackageBackup::Begin([SourcePath, DestinationPath, DestinationName, Bound = TWeakObjectPtr<USkeleton>(Skeleton),
+		OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 	{
-		return TArray<FString>();
-	}
-	FString Chosen;
-	TArray<FTessaronImportRename> Renames;
-	if (!TessaronImportNames::ChooseBaseName(DestinationPath, Base, Planned, TessaronImportNames::ForGeneration(Base), Chosen, Renames, OutError))
-	{
-		return TArray<FString>();
-	}
-	const FTessaronPackageBackup Backup = KeepPlanned(DestinationPath, Planned, Base, Chosen);
-	const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
-	const TArray<FString> Paths = ImportAnimationInto(SourcePath, DestinationPath, DestinationName.IsEmpty() && Renames.IsEmpty() ? FString() : Chosen,
-		Skeleton, &Provenance, Backup.PackageNames(), EImportPass::Keep, OutError);
-	if (Paths.IsEmpty())
-	{
-		Backup.PutBack(OutError);
-	}
-	return Paths;
+		using namespace TessaronModelImportLocal;
+		if (!Bound.IsValid())
+		{
+			OnDone(TArray<FString>(), TEXT("the skeleton to bind the animation to is gone"));
+			return;
+		}
+		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+		const FString Base = ImporterAssetName(SourcePath, DestinationName);
+		const FString StagingPath = MakeStagingPath(DestinationPath);
+		const TArray<UObject*> Made = ImportAnimationInto(SourcePath, StagingPath, DestinationName.IsEmpty() ? FString() : Base, Bound.Get());
+		if (Made.IsEmpty())
+		{
+			DiscardStaging(Registry, StagingPath);
+			OnDone(TArray<FString>(), FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath));
+			return;
+		}
+		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
+		const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
+		Place(Backup, Staged, Provenance, [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
+		{
+			if (Placed.Objects.IsEmpty())
+			{
+				OnDone(TArray<FString>(), Placed.Error);
+				return;
+			}
+			TArray<FString> Paths;
+			for (UObject* Object : Placed.Objects)
+			{
+				if (Object->IsA<UAnimSequence>())
+				{
+					AddOnce(Paths, Object->GetPathName());
+				}
+				TessaronImportNames::Stamp(Object, Provenance);
+				Object->MarkPackageDirty();
+			}
+			FString Error = Placed.Error;
+			if (Error.IsEmpty())
+			{
+				const FString SaveError = SaveWritten(Paths, Backup.PackageNames());
+				if (!SaveError.IsEmpty())
+				{
+					Error = FString::Printf(TEXT("the animation import was not saved: %s"), *SaveError);
+				}
+			}
+			if (Error.IsEmpty() && Paths.IsEmpty())
+			{
+				Error = FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath);
+			}
+			if (Error.IsEmpty())
+			{
+				OnDone(Paths, FString());
+				return;
+			}
+			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) mutable { OnDone(TArray<FString>(), Reason); });
+		});
+	});
 }
 
 void TessaronAssetGen::WriteImportResult(const FTessaronModelImportResult& Result, const TSharedPtr<FJsonObject>& Object)

@@ -24,8 +24,7 @@ struct FTessaronModelImportResult
 	// The assets this import made that were not in the destination before (replaced ones are not listed):
 	// what a caller that fails the import takes away again.
 	TArray<FString> NewAssetPaths;
-	// Why the import's packages could not be saved (empty when they were or the import made no model): the
-	// trial import that fails on it leaves no asset behind to tell a caller so.
+	// Why the import's packages could not be saved (empty when they were or the import made no model).
 	FString SaveError;
 	// The base name the assets were imported under: the one asked for, or the next free one when another
 	// source's asset held one of the names the import makes (Renames lists those).
@@ -35,19 +34,27 @@ struct FTessaronModelImportResult
 	TArray<FString> ImportedPaths;
 };
 
+// What a model import ends with, on the game thread.
+using FTessaronModelImportDone = TFunction<void(const FTessaronModelImportResult&)>;
+// What an animation import ends with: the created sequences' object paths, or none and why.
+using FTessaronAnimationImportDone = TFunction<void(const TArray<FString>& Paths, const FString& Error)>;
+
 namespace TessaronAssetGen
 {
 	// The skeletal switch takes effect for .fbx files only; a GLB goes to the engine's glTF import.
 	// Provenance: the generation's own (the asset name) unless given. An asset of another source is never
 	// replaced: the import takes the next free base name; a failed import puts replaced files back.
-	FTessaronModelImportResult ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations);
-	FTessaronModelImportResult ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance);
-	// The file's animations bound to Skeleton; the created sequences' object paths, empty on failure.
-	// Takes the next free destination name when another source's asset holds a name the import would make.
-	TArray<FString> ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		USkeleton* Skeleton, FString& OutError);
+	// The file is imported once, into a staging folder, and what it made moves to its chosen names; earlier
+	// files are copied aside off the game thread. OnDone runs on the game thread: at once when nothing had to
+	// be copied and no other import was under way, else on a later tick.
+	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		bool bSkeletalFbx, bool bImportAnimations, FTessaronModelImportDone OnDone);
+	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone);
+	// The file's animations bound to Skeleton, as a model is imported. Takes the next free destination name
+	// when another source's asset holds a name the import would make.
+	void ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		USkeleton* Skeleton, FTessaronAnimationImportDone OnDone);
 	void WriteImportResult(const FTessaronModelImportResult& Result, const TSharedPtr<FJsonObject>& Object);
 	// Runs Work once, on the game thread, during the next tick of the core ticker.
 	void RunOnNextTick(TFunction<void()> Work);

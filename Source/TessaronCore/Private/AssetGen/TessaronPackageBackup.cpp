@@ -1,5 +1,6 @@
 #include "AssetGen/TessaronPackageBackup.h"
 
+#include "Async/Async.h"
 #include "EditorAssetLibrary.h"
 #include "HAL/FileManager.h"
 #include "Misc/Guid.h"
@@ -58,6 +59,32 @@ namespace TessaronPackageBackupLocal
 		}
 		return true;
 	}
+
+	// The imports waiting for their turn, oldest first; touched on the game thread only.
+	struct FTurns
+	{
+		bool bBusy = false;
+		TArray<TFunction<void()>> Waiting;
+	};
+
+	FTurns& Turns()
+	{
+		static FTurns Instance;
+		return Instance;
+	}
+
+	void StartNextTurn()
+	{
+		FTurns& State = Turns();
+		if (State.Waiting.IsEmpty())
+		{
+			State.bBusy = false;
+			return;
+		}
+		TFunction<void()> Next = MoveTemp(State.Waiting[0]);
+		State.Waiting.RemoveAt(0);
+		Next();
+	}
 }
 
 FTessaronPackageBackup::FTessaronPackageBackup()
@@ -81,109 +108,188 @@ FTessaronPackageBackup::FState::~FState()
 		Files.DeleteDirectory(*Folder, false, false);
 		Files.DeleteDirectory(*FPaths::GetPath(Folder), false, false);
 	}
+	// The last copy may go on a worker: the next import starts on the game thread, on its next tick.
+	AsyncTask(ENamedThreads::GameThread, []() { TessaronPackageBackupLocal::StartNextTurn(); });
 }
 
-void FTessaronPackageBackup::Keep(const FString& PackageName)
+void FTessaronPackageBackup::Begin(TFunction<void(FTessaronPackageBackup)> Unit)
 {
-	if (!FPackageName::IsValidLongPackageName(PackageName))
+	using namespace TessaronPackageBackupLocal;
+	if (!IsInGameThread())
 	{
+		AsyncTask(ENamedThreads::GameThread, [Unit = MoveTemp(Unit)]() mutable { Begin(MoveTemp(Unit)); });
 		return;
 	}
-	for (const FKept& Entry : State->Kept)
+	FTurns& State = Turns();
+	TFunction<void()> Run = [Unit = MoveTemp(Unit)]()
 	{
-		if (Entry.PackageName.Equals(PackageName, ESearchCase::IgnoreCase))
+		Turns().bBusy = true;
+		Unit(FTessaronPackageBackup());
+	};
+	if (State.bBusy)
+	{
+		State.Waiting.Add(MoveTemp(Run));
+		return;
+	}
+	Run();
+}
+
+void FTessaronPackageBackup::Keep(const TArray<FString>& PackageNames, TFunction<void()> Then) const
+{
+	TArray<int32> ToCopy;
+	for (const FString& PackageName : PackageNames)
+	{
+		if (!FPackageName::IsValidLongPackageName(PackageName))
 		{
-			return;
+			continue;
 		}
-	}
-	FKept Entry;
-	Entry.PackageName = PackageName;
-	const UPackage* Loaded = FindPackage(nullptr, *PackageName);
-	Entry.bWasDirty = Loaded && Loaded->IsDirty();
-	FString Filename;
-	if (!FPackageName::DoesPackageExist(PackageName, &Filename))
-	{
-		// A package only in memory has nothing to go back to; one nowhere at all is the import's own.
-		Entry.bNew = !Loaded;
+		bool bKnown = false;
+		for (const FKept& Entry : State->Kept)
+		{
+			bKnown |= Entry.PackageName.Equals(PackageName, ESearchCase::IgnoreCase);
+		}
+		if (bKnown)
+		{
+			continue;
+		}
+		FKept Entry;
+		Entry.PackageName = PackageName;
+		const UPackage* Loaded = FindPackage(nullptr, *PackageName);
+		Entry.bWasDirty = Loaded && Loaded->IsDirty();
+		FString Filename;
+		if (FPackageName::DoesPackageExist(PackageName, &Filename))
+		{
+			Entry.Filename = FPaths::ConvertRelativePathToFull(Filename);
+			ToCopy.Add(State->Kept.Num());
+		}
+		else
+		{
+			// A package only in memory has nothing to go back to; one nowhere at all is the import's own.
+			Entry.bNew = !Loaded;
+		}
 		State->Kept.Add(MoveTemp(Entry));
+	}
+	if (ToCopy.IsEmpty())
+	{
+		Then();
 		return;
 	}
-	Entry.Filename = FPaths::ConvertRelativePathToFull(Filename);
-	IFileManager& Files = IFileManager::Get();
 	if (State->Folder.IsEmpty())
 	{
 		State->Folder = FPaths::ConvertRelativePathToFull(FPaths::ProjectIntermediateDir() / TEXT("TessaronPackageBackup")
 			/ FGuid::NewGuid().ToString(EGuidFormats::Digits));
+	}
+	// The entries are the worker's until Then: the import waits for its copies and touches none of them.
+	Async(EAsyncExecution::ThreadPool, [State = State, ToCopy = MoveTemp(ToCopy), Then = MoveTemp(Then)]() mutable
+	{
+		IFileManager& Files = IFileManager::Get();
 		Files.MakeDirectory(*State->Folder, true);
-	}
-	const FString Copy = State->Folder / FString::Printf(TEXT("%d%s"), State->Kept.Num(), *FPaths::GetExtension(Entry.Filename, true));
-	if (Files.Copy(*Copy, *Entry.Filename) == COPY_OK)
-	{
-		Entry.Copy = Copy;
-	}
-	else
-	{
-		UE_LOG(LogTessaron, Warning, TEXT("%s could not be copied aside before the import: a failed import cannot put it back"), *Entry.Filename);
-	}
-	State->Kept.Add(MoveTemp(Entry));
+		for (const int32 Index : ToCopy)
+		{
+			FKept& Entry = State->Kept[Index];
+			const FString Copy = State->Folder / FString::Printf(TEXT("%d%s"), Index, *FPaths::GetExtension(Entry.Filename, true));
+			if (Files.Copy(*Copy, *Entry.Filename) == COPY_OK)
+			{
+				Entry.Copy = Copy;
+			}
+			else
+			{
+				UE_LOG(LogTessaron, Warning, TEXT("%s could not be copied aside before the import: a failed import cannot put it back"), *Entry.Filename);
+			}
+		}
+		AsyncTask(ENamedThreads::GameThread, [Then = MoveTemp(Then)]() { Then(); });
+	});
 }
 
-bool FTessaronPackageBackup::Restore(FString& OutError) const
+void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const FString&)> Then) const
 {
 	using namespace TessaronPackageBackupLocal;
-	TArray<FString> Errors;
-	TArray<UPackage*> Reload;
-	for (const FKept& Entry : State->Kept)
+	bool bAnyFile = false;
+	for (FKept& Entry : State->Kept)
 	{
 		UPackage* Loaded = FindPackage(nullptr, *Entry.PackageName);
-		if (Entry.bNew)
+		Entry.bDirtyAtPutBack = Loaded && Loaded->IsDirty();
+		Entry.bRewritten = false;
+		Entry.PutBackError.Reset();
+		if (Loaded && !Entry.bNew)
 		{
-			if (UEditorAssetLibrary::DoesAssetExist(Entry.PackageName) || FPackageName::DoesPackageExist(Entry.PackageName))
+			// Not saved over the earlier file by a save of all while that file is written back.
+			Loaded->SetDirtyFlag(false);
+		}
+		bAnyFile |= !Entry.bNew && !Entry.Copy.IsEmpty();
+	}
+	// The files go back on a worker; the packages are reloaded or removed on the game thread afterwards.
+	TFunction<void()> Finish = [State = State, Error, Then = MoveTemp(Then)]()
+	{
+		TArray<FString> Errors;
+		TArray<UPackage*> Reload;
+		for (FKept& Entry : State->Kept)
+		{
+			UPackage* Loaded = FindPackage(nullptr, *Entry.PackageName);
+			if (Entry.bNew)
 			{
-				if (!UEditorAssetLibrary::DeleteAsset(Entry.PackageName))
+				if (UEditorAssetLibrary::DoesAssetExist(Entry.PackageName) || FPackageName::DoesPackageExist(Entry.PackageName))
 				{
-					Errors.Add(FString::Printf(TEXT("could not remove %s"), *Entry.PackageName));
+					if (!UEditorAssetLibrary::DeleteAsset(Entry.PackageName))
+					{
+						Errors.Add(FString::Printf(TEXT("could not remove %s"), *Entry.PackageName));
+					}
 				}
+				else if (Loaded)
+				{
+					// An importer that made nothing may leave its empty package behind: nothing in it to save.
+					Loaded->SetDirtyFlag(false);
+				}
+				continue;
 			}
-			else if (Loaded)
+			if (!Entry.PutBackError.IsEmpty())
 			{
-				// An importer that made nothing may leave its empty package behind: nothing in it to save.
-				Loaded->SetDirtyFlag(false);
+				Errors.Add(Entry.PutBackError);
 			}
-			continue;
+			if (Loaded && !Entry.Copy.IsEmpty() && (Entry.bRewritten || (!Entry.bWasDirty && Entry.bDirtyAtPutBack)))
+			{
+				Reload.Add(Loaded);
+			}
+			else if (Loaded && Entry.bDirtyAtPutBack)
+			{
+				Loaded->SetDirtyFlag(true);
+			}
 		}
-		if (Entry.Copy.IsEmpty())
+		FText ReloadError;
+		if (Reload.Num() > 0 && !UPackageTools::ReloadPackages(Reload, ReloadError, EReloadPackagesInteractionMode::AssumePositive))
 		{
-			continue;
+			Errors.Add(ReloadError.ToString());
 		}
-		const bool bRewritten = !SameContents(Entry.Copy, Entry.Filename);
-		if (bRewritten && !WriteBack(Entry.Copy, Entry.Filename))
+		FString Out = Error;
+		if (!Errors.IsEmpty())
 		{
-			Errors.Add(FString::Printf(TEXT("could not put back %s"), *Entry.Filename));
-			continue;
+			const FString Reasons = FString::Join(Errors, TEXT("; "));
+			UE_LOG(LogTessaron, Error, TEXT("A failed import could not put the earlier assets back: %s"), *Reasons);
+			Out += FString::Printf(TEXT("; the earlier assets could not all be put back: %s"), *Reasons);
 		}
-		if (Loaded && (bRewritten || (!Entry.bWasDirty && Loaded->IsDirty())))
-		{
-			Reload.Add(Loaded);
-		}
-	}
-	FText ReloadError;
-	if (Reload.Num() > 0 && !UPackageTools::ReloadPackages(Reload, ReloadError, EReloadPackagesInteractionMode::AssumePositive))
+		Then(Out);
+	};
+	if (!bAnyFile)
 	{
-		Errors.Add(ReloadError.ToString());
+		Finish();
+		return;
 	}
-	OutError = FString::Join(Errors, TEXT("; "));
-	return Errors.IsEmpty();
-}
-
-void FTessaronPackageBackup::PutBack(FString& InOutError) const
-{
-	FString RestoreError;
-	if (!Restore(RestoreError))
+	Async(EAsyncExecution::ThreadPool, [State = State, Finish = MoveTemp(Finish)]() mutable
 	{
-		UE_LOG(LogTessaron, Error, TEXT("A failed import could not put the earlier assets back: %s"), *RestoreError);
-		InOutError += FString::Printf(TEXT("; the earlier assets could not all be put back: %s"), *RestoreError);
-	}
+		for (FKept& Entry : State->Kept)
+		{
+			if (Entry.bNew || Entry.Copy.IsEmpty())
+			{
+				continue;
+			}
+			Entry.bRewritten = !SameContents(Entry.Copy, Entry.Filename);
+			if (Entry.bRewritten && !WriteBack(Entry.Copy, Entry.Filename))
+			{
+				Entry.PutBackError = FString::Printf(TEXT("could not put back %s"), *Entry.Filename);
+			}
+		}
+		AsyncTask(ENamedThreads::GameThread, [Finish = MoveTemp(Finish)]() { Finish(); });
+	});
 }
 
 TArray<FString> FTessaronPackageBackup::PackageNames() const
@@ -194,16 +300,4 @@ TArray<FString> FTessaronPackageBackup::PackageNames() const
 		Names.Add(Entry.PackageName);
 	}
 	return Names;
-}
-
-FTessaronActionResult FTessaronPackageBackup::ImportPuttingBack(const FString& PackageName, TFunctionRef<FTessaronActionResult()> Import)
-{
-	FTessaronPackageBackup Backup;
-	Backup.Keep(PackageName);
-	FTessaronActionResult Result = Import();
-	if (!Result.bSuccess)
-	{
-		Backup.PutBack(Result.ErrorMessage);
-	}
-	return Result;
 }

@@ -100,19 +100,34 @@ FTessaronActionResult TessaronAssetGen::ImportSoundFile(const FString& File, con
 	return FTessaronActionResult::Success(Reply);
 }
 
-FTessaronActionResult TessaronAssetGen::ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting)
+void TessaronAssetGen::ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting,
+	TFunction<void(const FTessaronActionResult&)> OnDone)
 {
-	// The package the sound lands in is the one kept: a sound that took the next free name and cannot be saved
-	// is taken away again, not left in memory for a later save of all to write.
-	const FString Target = bReplaceExisting ? Package : FreeAssetPackage(Package);
-	return FTessaronPackageBackup::ImportPuttingBack(Target, [&]()
+	FTessaronPackageBackup::Begin([File, Package, bLoop, bReplaceExisting, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 	{
-		FTessaronActionResult Imported = ImportSoundFile(File, Target, bLoop, bReplaceExisting);
-		if (!Imported.bSuccess)
+		// The package the sound lands in is the one kept: a sound that took the next free name and cannot be
+		// saved is taken away again, not left in memory for a later save of all to write. Chosen in its turn,
+		// so an import of the same name just before has taken its own.
+		const FString Target = bReplaceExisting ? Package : FreeAssetPackage(Package);
+		Backup.Keep({ Target }, [Backup, File, Target, bLoop, bReplaceExisting, OnDone = MoveTemp(OnDone)]() mutable
 		{
-			return Imported;
-		}
-		const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck({ Imported.Result->GetStringField(TEXT("asset_path")) });
-		return Unsaved.IsEmpty() ? Imported : TessaronSoundFileImportLocal::Refuse(TessaronJobFinish::DescribeUnsaved(Unsaved));
+			FTessaronActionResult Imported = ImportSoundFile(File, Target, bLoop, bReplaceExisting);
+			if (Imported.bSuccess)
+			{
+				const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck({ Imported.Result->GetStringField(TEXT("asset_path")) });
+				if (Unsaved.IsEmpty())
+				{
+					OnDone(Imported);
+					return;
+				}
+				Imported = TessaronSoundFileImportLocal::Refuse(TessaronJobFinish::DescribeUnsaved(Unsaved));
+			}
+			Backup.PutBack(Imported.ErrorMessage, [Imported, OnDone = MoveTemp(OnDone)](const FString& Error) mutable
+			{
+				FTessaronActionResult Failed = Imported;
+				Failed.ErrorMessage = Error;
+				OnDone(Failed);
+			});
+		});
 	});
 }

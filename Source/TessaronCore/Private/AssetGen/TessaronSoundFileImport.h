@@ -17,8 +17,10 @@ namespace TessaronAssetGen
 
 	// As ImportSoundFile, then the sound's one save, through the job's save step: a sound that cannot be saved
 	// fails the import ("could not save …"), and a sound that replaced one puts the earlier one back, on disk
-	// and in memory.
-	FTessaronActionResult ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting);
+	// and in memory. The earlier file is copied aside off the game thread: OnDone runs on the game thread, at
+	// once when there was nothing to copy and no other import under way.
+	void ImportSoundFileAndSave(const FString& File, const FString& Package, bool bLoop, bool bReplaceExisting,
+		TFunction<void(const FTessaronActionResult&)> OnDone);
 
 	// The sound formats ImportSoundFile reads, by file extension: "wav", "mp3", "ogg" and "flac".
 	bool IsImportableSoundFormat(const FString& Format);

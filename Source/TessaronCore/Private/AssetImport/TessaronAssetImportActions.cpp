@@ -372,18 +372,20 @@ namespace TessaronAssetImportActionsLocal
 	{
 		FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, 0.8f, TEXT("Generic URL: importing audio"));
 		const FString BaseName = MakeSafeAssetName(UrlFileStem(Url), TEXT("imported_audio"));
-		const FTessaronActionResult Result = TessaronAssetGen::ImportSoundFileAndSave(File, Destination / BaseName, false, bReplace);
-		TessaronAssetGen::DeleteWrittenFile(File);
-		if (!Result.bSuccess)
+		TessaronAssetGen::ImportSoundFileAndSave(File, Destination / BaseName, false, bReplace, [JobId, Url, File](const FTessaronActionResult& Result)
 		{
-			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: %s"), *Result.ErrorMessage));
-			return;
-		}
-		TSharedPtr<FJsonObject> Json = Result.Result.IsValid() ? Result.Result : MakeShared<FJsonObject>();
-		Json->SetStringField(TEXT("route"), TEXT("generic_url_audio"));
-		Json->SetStringField(TEXT("source"), Url);
-		TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(Json->GetStringField(TEXT("asset_path"))) }, ETessaronCreditPool::None, Json,
-			TEXT("Audio URL import not saved"));
+			TessaronAssetGen::DeleteWrittenFile(File);
+			if (!Result.bSuccess)
+			{
+				TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Audio URL import failed: %s"), *Result.ErrorMessage));
+				return;
+			}
+			TSharedPtr<FJsonObject> Json = Result.Result.IsValid() ? Result.Result : MakeShared<FJsonObject>();
+			Json->SetStringField(TEXT("route"), TEXT("generic_url_audio"));
+			Json->SetStringField(TEXT("source"), Url);
+			TessaronJobFinish::Finish(JobId, { TessaronJobFinish::Output(Json->GetStringField(TEXT("asset_path"))) }, ETessaronCreditPool::None, Json,
+				TEXT("Audio URL import not saved"));
+		});
 	}
 
 	// The downloaded file is already in the job's staging folder: a model or a sound is imported from it.

@@ -7,6 +7,7 @@
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "AssetToolsModule.h"
+#include "Async/Async.h"
 #include "Containers/Ticker.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
@@ -69,10 +70,13 @@ namespace TessaronAssetImport
 			State.NotImported.Add(MakeShared<FJsonValueObject>(Entry));
 		}
 
+		// How one import of a route ends, on the game thread: imported, or why not.
+		using FImportDone = TFunction<void(bool bImported, const FString& Error)>;
+
 		// The end of one import that succeeds or fails whole (a texture set, an HDRI, one texture of a pack),
 		// whose every package Backup kept before it was written: the one save of those packages, through the
 		// job's save step. A package that is not on disk fails the import, and every earlier file is put back.
-		bool SaveOrPutBack(const FTessaronPackageBackup& Backup, FString& OutError)
+		void SaveOrPutBack(const FTessaronPackageBackup& Backup, FImportDone OnDone)
 		{
 			TArray<FString> Written;
 			for (const FString& Package : Backup.PackageNames())
@@ -86,11 +90,17 @@ namespace TessaronAssetImport
 			const TArray<FString> Unsaved = TessaronJobFinish::SaveAndCheck(Written);
 			if (Unsaved.IsEmpty())
 			{
-				return true;
+				OnDone(true, FString());
+				return;
 			}
-			OutError = TEXT("Import not saved: ") + TessaronJobFinish::DescribeUnsaved(Unsaved);
-			Backup.PutBack(OutError);
-			return false;
+			Backup.PutBack(TEXT("Import not saved: ") + TessaronJobFinish::DescribeUnsaved(Unsaved),
+				[OnDone = MoveTemp(OnDone)](const FString& Error) { OnDone(false, Error); });
+		}
+
+		// Puts every kept package back after an import failed with Error.
+		void PutBackFailed(const FTessaronPackageBackup& Backup, const FString& Error, FImportDone OnDone)
+		{
+			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) { OnDone(false, Reason); });
 		}
 
 		FTessaronImportSource SourceOf(const FHandOff& HandOff)
@@ -149,32 +159,36 @@ namespace TessaronAssetImport
 		}
 
 		// A model goes through the generation's model import: every package it makes (materials and textures
-		// too) is free or this source's own, and a failed import puts replaced files back.
-		bool ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
-			FRunState& State, TArray<TSharedPtr<FJsonValue>>& OutImported, FString& OutError)
+		// too) is free or this source's own, and a failed import puts replaced files back. OnDone gets the
+		// imported paths.
+		void ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
+			const TSharedRef<FRunState>& State, TFunction<void(bool, const TArray<TSharedPtr<FJsonValue>>&, const FString&)> OnDone)
 		{
-			const FTessaronModelImportResult Result = TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff));
-			State.Renames.Append(Result.Renames);
-			if (!Result.bSuccess)
+			TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff),
+				[File, State, OnDone = MoveTemp(OnDone)](const FTessaronModelImportResult& Result)
 			{
-				TessaronAssetGen::RemoveNewAssets(Result);
-				const bool bMadeNothing = Result.SaveError.IsEmpty() && Result.Error.StartsWith(TEXT("import produced no"));
-				OutError = bMadeNothing ? FString::Printf(TEXT("Import produced no objects (source: %s)"), *File) : Result.Error;
-				return false;
-			}
-			for (const FString& Path : Result.ImportedPaths)
-			{
-				OutImported.Add(MakeShared<FJsonValueString>(Path));
-			}
-			return true;
+				State->Renames.Append(Result.Renames);
+				TArray<TSharedPtr<FJsonValue>> Imported;
+				if (!Result.bSuccess)
+				{
+					TessaronAssetGen::RemoveNewAssets(Result);
+					const bool bMadeNothing = Result.SaveError.IsEmpty() && Result.Error.StartsWith(TEXT("import produced no"));
+					OnDone(false, Imported, bMadeNothing ? FString::Printf(TEXT("Import produced no objects (source: %s)"), *File) : Result.Error);
+					return;
+				}
+				for (const FString& Path : Result.ImportedPaths)
+				{
+					Imported.Add(MakeShared<FJsonValueString>(Path));
+				}
+				OnDone(true, Imported, FString());
+			});
 		}
 
-		// The texture gets the settings of its role's row, so the parent's sampler accepts it. Backup keeps its
-		// package first; it is saved by the caller.
+		// The texture gets the settings of its role's row, so the parent's sampler accepts it. Its package was
+		// kept first; it is saved by the caller.
 		UTexture2D* ImportTextureForRole(const FString& File, const FString& Destination, const FString& AssetName, const FString& Role,
-			const FHandOff& HandOff, FTessaronPackageBackup& Backup, FString& OutError)
+			const FHandOff& HandOff, FString& OutError)
 		{
-			Backup.Keep(Destination / AssetName);
 			UTexture2D* Texture = nullptr;
 			for (UObject* Object : RunTask(MakeTask(File, Destination, AssetName, UTexture::StaticClass(), HandOff)))
 			{
@@ -205,14 +219,15 @@ namespace TessaronAssetImport
 			return Texture;
 		}
 
-		bool BuildTextureSet(const FHandOff& HandOff, FRunState& State, FTessaronPackageBackup& Backup, FString& OutError)
+		// The set's textures under Names (in the order of its files) and its material instance InstanceName.
+		bool BuildTextureSet(const FHandOff& HandOff, FRunState& State, const TArray<FString>& Names, const FString& InstanceName, FString& OutError)
 		{
 			const FAssetImportDownloadResult& Result = HandOff.Result;
 			TMap<FString, UTexture*> ByParameter;
-			for (const FAssetImportFile& File : Result.Files)
+			for (int32 Index = 0; Index < Result.Files.Num(); ++Index)
 			{
-				const FString AssetName = ChooseAssetName(File.Path, HandOff.Destination, UTexture::StaticClass(), HandOff, State);
-				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, AssetName, File.Role, HandOff, Backup, OutError);
+				const FAssetImportFile& File = Result.Files[Index];
+				UTexture2D* Texture = ImportTextureForRole(File.Path, HandOff.Destination, Names[Index], File.Role, HandOff, OutError);
 				if (!Texture)
 				{
 					return false;
@@ -237,11 +252,7 @@ namespace TessaronAssetImport
 				OutError = TEXT("Texture set import: parent material unavailable (editor not present?).");
 				return false;
 			}
-			// The same set imported again updates the instance it made; any other asset under that name keeps it,
-			// and this instance takes the next free one.
-			const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination, UMaterialInstanceConstant::StaticClass(), HandOff, State);
 			const FString InstancePackage = HandOff.Destination / InstanceName;
-			Backup.Keep(InstancePackage);
 			UMaterialInstanceConstant* Instance = nullptr;
 			if (FindPackage(nullptr, *InstancePackage) || FPackageName::DoesPackageExist(InstancePackage))
 			{
@@ -276,37 +287,64 @@ namespace TessaronAssetImport
 
 		// The whole set or nothing: a set that fails at any map, or whose packages cannot all be saved, puts every
 		// earlier file back and takes away what it made.
-		bool ImportTextureSetAsMaterialInstance(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		void ImportTextureSetAsMaterialInstance(const FHandOff& HandOff, const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
-			FTessaronPackageBackup Backup;
-			if (!BuildTextureSet(HandOff, State, Backup, OutError))
+			FTessaronPackageBackup::Begin([HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 			{
-				Backup.PutBack(OutError);
-				return false;
-			}
-			return SaveOrPutBack(Backup, OutError);
+				// The names first, in the order of the files: the same set imported again gets every name it had. The
+				// same set updates the instance it made; any other asset under that name keeps it, and this instance
+				// takes the next free one.
+				TArray<FString> Names;
+				TArray<FString> Packages;
+				for (const FAssetImportFile& File : HandOff.Result.Files)
+				{
+					Names.Add(ChooseAssetName(File.Path, HandOff.Destination, UTexture::StaticClass(), HandOff, *State));
+					Packages.Add(HandOff.Destination / Names.Last());
+				}
+				const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination,
+					UMaterialInstanceConstant::StaticClass(), HandOff, *State);
+				Packages.Add(HandOff.Destination / InstanceName);
+				Backup.Keep(Packages, [Backup, HandOff, State, Names, InstanceName, OnDone = MoveTemp(OnDone)]() mutable
+				{
+					FString Error;
+					if (!BuildTextureSet(HandOff, *State, Names, InstanceName, Error))
+					{
+						PutBackFailed(Backup, Error, MoveTemp(OnDone));
+						return;
+					}
+					SaveOrPutBack(Backup, MoveTemp(OnDone));
+				});
+			});
 		}
 
 		// One texture of a pack, whole or not at all.
-		bool ImportPackTexture(const FString& File, const FString& Folder, const FString& AssetName, const FHandOff& HandOff, FRunState& State,
-			FString& OutError)
+		void ImportPackTexture(const FString& File, const FString& Folder, const FString& AssetName, const FHandOff& HandOff,
+			const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
-			FTessaronPackageBackup Backup;
-			UTexture2D* Texture = ImportTextureForRole(File, Folder, AssetName, TEXT("baseColor"), HandOff, Backup, OutError);
-			if (!Texture)
+			FTessaronPackageBackup::Begin([File, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 			{
-				Backup.PutBack(OutError);
-				return false;
-			}
-			if (!SaveOrPutBack(Backup, OutError))
-			{
-				return false;
-			}
-			State.Imported.Add(MakeShared<FJsonValueString>(Texture->GetPathName()));
-			return true;
+				Backup.Keep({ Folder / AssetName }, [Backup, File, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)]() mutable
+				{
+					FString Error;
+					UTexture2D* Texture = ImportTextureForRole(File, Folder, AssetName, TEXT("baseColor"), HandOff, Error);
+					if (!Texture)
+					{
+						PutBackFailed(Backup, Error, MoveTemp(OnDone));
+						return;
+					}
+					SaveOrPutBack(Backup, [State, Path = Texture->GetPathName(), OnDone = MoveTemp(OnDone)](bool bImported, const FString& Reason)
+					{
+						if (bImported)
+						{
+							State->Imported.Add(MakeShared<FJsonValueString>(Path));
+						}
+						OnDone(bImported, Reason);
+					});
+				});
+			});
 		}
 
-		bool ImportPack(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		void ImportPack(const FHandOff& HandOff, const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
 			const FAssetImportDownloadResult& Result = HandOff.Result;
 			// A file name may hold characters a package path may not (a dot above all); those become "_"
@@ -340,95 +378,115 @@ namespace TessaronAssetImport
 				{
 					// A mesh's class is known once its file is tried; its whole set of names is checked then.
 					UClass* Class = File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase) ? UTexture::StaticClass() : nullptr;
-					Names[Index] = ChooseAssetName(File.Path, Folder, Class, HandOff, State);
+					Names[Index] = ChooseAssetName(File.Path, Folder, Class, HandOff, *State);
 				}
 			}
-			int32 Succeeded = 0;
-			TArray<FString> Failures;
-			for (int32 Index = 0; Index < Count; ++Index)
+			// Each file succeeds or fails on its own, one after the other; one that fails leaves its earlier assets
+			// whole and is named in the result with its reason.
+			struct FPackRun
 			{
-				const FAssetImportFile& File = Result.Files[Index];
+				int32 Next = 0;
+				int32 Succeeded = 0;
+				TArray<FString> Failures;
+			};
+			const TSharedRef<FPackRun> Run = MakeShared<FPackRun>();
+			const TSharedRef<TFunction<void()>> ImportNext = MakeShared<TFunction<void()>>();
+			*ImportNext = [WeakNext = TWeakPtr<TFunction<void()>>(ImportNext), Run, HandOff, State, Folder, Names, Count, OnDone = MoveTemp(OnDone)]()
+			{
+				const TSharedPtr<TFunction<void()>> Next = WeakNext.Pin();
+				const int32 Index = Run->Next++;
+				if (Index >= Count)
+				{
+					if (Run->Succeeded == 0)
+					{
+						OnDone(false, Run->Failures.Num() == 0 ? FString(TEXT("Pack import: no recognised files."))
+							: FString::Printf(TEXT("Pack import: no files succeeded. First error: %s"), *Run->Failures[0]));
+						return;
+					}
+					OnDone(true, FString());
+					return;
+				}
+				const FAssetImportFile& File = HandOff.Result.Files[Index];
 				if (Index % 5 == 0)
 				{
 					FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Index) / float(Count),
 						FString::Printf(TEXT("Pack: %d/%d %s"), Index + 1, Count, *FPaths::GetCleanFilename(File.Path)));
 				}
-				// Each file succeeds or fails on its own; one that fails leaves its earlier assets whole and is
-				// named in the result with its reason.
-				FString Error;
-				bool bImported = false;
-				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
+				auto Finished = [Run, State, Next, Path = File.Path](bool bImported, const FString& Error)
 				{
-					TArray<TSharedPtr<FJsonValue>> Paths;
-					bImported = ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Paths, Error);
 					if (bImported)
 					{
-						State.Imported.Append(Paths);
+						State->ImportedFiles.Add(Path);
+						++Run->Succeeded;
 					}
+					else
+					{
+						Run->Failures.Add(Error);
+						AddNotImported(*State, Path, Error);
+					}
+					(*Next)();
+				};
+				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
+				{
+					ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State,
+						[State, Finished](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
+					{
+						if (bImported)
+						{
+							State->Imported.Append(Paths);
+						}
+						Finished(bImported, Error);
+					});
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					bImported = ImportPackTexture(File.Path, Folder, Names[Index], HandOff, State, Error);
+					ImportPackTexture(File.Path, Folder, Names[Index], HandOff, State, Finished);
 				}
 				else
 				{
-					AddNotImported(State, File.Path, FString::Printf(TEXT("%s files are not imported from a folder, zip or pack"),
+					AddNotImported(*State, File.Path, FString::Printf(TEXT("%s files are not imported from a folder, zip or pack"),
 						File.Role.IsEmpty() ? TEXT("these") : *File.Role));
-					continue;
+					(*Next)();
 				}
-				if (bImported)
-				{
-					State.ImportedFiles.Add(File.Path);
-					++Succeeded;
-				}
-				else
-				{
-					Failures.Add(Error);
-					AddNotImported(State, File.Path, Error);
-				}
-			}
-			if (Succeeded == 0)
-			{
-				OutError = Failures.Num() == 0 ? FString(TEXT("Pack import: no recognised files."))
-											   : FString::Printf(TEXT("Pack import: no files succeeded. First error: %s"), *Failures[0]);
-				return false;
-			}
-			return true;
+			};
+			(*ImportNext)();
 		}
 
-		bool ImportHdri(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		void ImportHdri(const FHandOff& HandOff, const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
-			const FAssetImportDownloadResult& Result = HandOff.Result;
-			if (Result.Files.Num() == 0)
+			if (HandOff.Result.Files.Num() == 0)
 			{
-				OutError = TEXT("HDRI import: result has no file.");
-				return false;
+				OnDone(false, TEXT("HDRI import: result has no file."));
+				return;
 			}
-			const FString& File = Result.Files[0].Path;
-			// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
-			UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
-			Factory->bImportAsTextureCube = true;
-			const FString AssetName = ChooseAssetName(File, HandOff.Destination, UTexture::StaticClass(), HandOff, State);
-			FTessaronPackageBackup Backup;
-			Backup.Keep(HandOff.Destination / AssetName);
-			UAssetImportTask* Task = MakeTask(File, HandOff.Destination, AssetName, UTexture::StaticClass(), HandOff);
-			Task->Factory = Factory;
-			for (UObject* Object : RunTask(Task))
+			FTessaronPackageBackup::Begin([HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 			{
-				if (Object)
+				const FString& File = HandOff.Result.Files[0].Path;
+				const FString AssetName = ChooseAssetName(File, HandOff.Destination, UTexture::StaticClass(), HandOff, *State);
+				Backup.Keep({ HandOff.Destination / AssetName }, [Backup, HandOff, State, File, AssetName, OnDone = MoveTemp(OnDone)]() mutable
 				{
-					Stamp(Object, HandOff);
-					State.Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
-				}
-			}
-			if (State.Imported.Num() == 0)
-			{
-				OutError = FString::Printf(TEXT("HDRI import produced no objects (source: %s)"), *File);
-				Backup.PutBack(OutError);
-				return false;
-			}
-			State.ImportedFiles.Add(File);
-			return SaveOrPutBack(Backup, OutError);
+					// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
+					UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
+					Factory->bImportAsTextureCube = true;
+					UAssetImportTask* Task = MakeTask(File, HandOff.Destination, AssetName, UTexture::StaticClass(), HandOff);
+					Task->Factory = Factory;
+					for (UObject* Object : RunTask(Task))
+					{
+						if (Object)
+						{
+							Stamp(Object, HandOff);
+							State->Imported.Add(MakeShared<FJsonValueString>(Object->GetPathName()));
+						}
+					}
+					if (State->Imported.Num() == 0)
+					{
+						PutBackFailed(Backup, FString::Printf(TEXT("HDRI import produced no objects (source: %s)"), *File), MoveTemp(OnDone));
+						return;
+					}
+					State->ImportedFiles.Add(File);
+					SaveOrPutBack(Backup, MoveTemp(OnDone));
+				});
+			});
 		}
 
 		// A role is a path below the installed content folder; one that climbs out of it, starts at a root or
@@ -451,7 +509,20 @@ namespace TessaronAssetImport
 			return true;
 		}
 
-		bool ImportUnrealContent(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		// One file of an installed build: where it goes, and whether it is there already or was copied.
+		struct FContentFile
+		{
+			FString Source;
+			FString PackageName;
+			FString Target;
+			FString Relative;
+			bool bExisting = false;
+			bool bCopied = false;
+		};
+
+		// The installed build's files copied into the project: the copying, hundreds of MB for a large pack, on a
+		// worker while the editor goes on; the listing and the scan of what arrived on the game thread.
+		void ImportUnrealContent(const FHandOff& HandOff, const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
 			const FAssetImportDownloadResult& Result = HandOff.Result;
 			FString ContentRoot = TEXT("/Game");
@@ -466,15 +537,14 @@ namespace TessaronAssetImport
 					}
 				}
 				ContentRoot = HandOff.Destination / (PackName.IsEmpty() ? FString(TEXT("FabAsset")) : PackName);
-				State.Extras->SetStringField(TEXT("warning"),
+				State->Extras->SetStringField(TEXT("warning"),
 					FString::Printf(TEXT("Content re-rooted under %s: packs hard-reference their authored /Game/<Pack>/ paths, so cross-asset references (materials, textures, map actors) will be missing. Use destination=/Game to keep the authored layout."),
 						*ContentRoot));
 			}
 			IFileManager& FileManager = IFileManager::Get();
 			TArray<FString> Failures;
 			TArray<FString> ScanPaths;
-			int32 Copied = 0;
-			int32 Existing = 0;
+			TArray<FContentFile> Planned;
 			for (const FAssetImportFile& File : Result.Files)
 			{
 				const FString& Relative = File.Role;
@@ -495,41 +565,54 @@ namespace TessaronAssetImport
 				}
 				int32 Slash = INDEX_NONE;
 				ScanPaths.AddUnique(Relative.FindChar(TEXT('/'), Slash) ? ContentRoot / Relative.Left(Slash) : ContentRoot);
-				if (FileManager.FileExists(*Target))
-				{
-					++Existing;
-					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
-					State.ImportedFiles.Add(File.Path);
-					continue;
-				}
-				const FString TargetDir = FPaths::GetPath(Target);
-				if (!FileManager.DirectoryExists(*TargetDir))
-				{
-					FileManager.MakeDirectory(*TargetDir, true);
-				}
-				if (FileManager.Copy(*Target, *File.Path) == COPY_OK)
-				{
-					++Copied;
-					State.Imported.Add(MakeShared<FJsonValueString>(PackageName));
-					State.ImportedFiles.Add(File.Path);
-				}
-				else
-				{
-					Failures.Add(FString::Printf(TEXT("copy failed: %s"), *Relative));
-				}
+				Planned.Add({ File.Path, PackageName, Target, Relative, FileManager.FileExists(*Target), false });
 			}
-			if (Copied + Existing == 0)
+			// One at a time with the other imports: two installs of one pack never write the same file at once.
+			FTessaronPackageBackup::Begin([State, ContentRoot, Failures, ScanPaths, Planned, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Turn) mutable
 			{
-				OutError = Failures.Num() == 0 ? FString(TEXT("Fab content: no importable files in the installed build."))
-											   : FString::Printf(TEXT("Fab content: nothing copied. First error: %s"), *Failures[0]);
-				return false;
-			}
-			State.Extras->SetStringField(TEXT("content_root"), ContentRoot);
-			State.Extras->SetNumberField(TEXT("copied_files"), Copied);
-			State.Extras->SetNumberField(TEXT("existing_skipped"), Existing);
-			FAssetRegistryModule& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry"));
-			Registry.Get().ScanPathsSynchronous(ScanPaths, true);
-			return true;
+				Async(EAsyncExecution::ThreadPool, [Turn, State, ContentRoot, Failures, ScanPaths, Planned, OnDone = MoveTemp(OnDone)]() mutable
+				{
+					IFileManager& Files = IFileManager::Get();
+					for (FContentFile& File : Planned)
+					{
+						if (File.bExisting || Files.FileExists(*File.Target))
+						{
+							File.bExisting = true;
+							continue;
+						}
+						Files.MakeDirectory(*FPaths::GetPath(File.Target), true);
+						File.bCopied = Files.Copy(*File.Target, *File.Source) == COPY_OK;
+					}
+					AsyncTask(ENamedThreads::GameThread, [Turn, State, ContentRoot, Failures, ScanPaths, Planned, OnDone = MoveTemp(OnDone)]() mutable
+					{
+						int32 Copied = 0;
+						int32 Existing = 0;
+						for (const FContentFile& File : Planned)
+						{
+							if (!File.bExisting && !File.bCopied)
+							{
+								Failures.Add(FString::Printf(TEXT("copy failed: %s"), *File.Relative));
+								continue;
+							}
+							++(File.bExisting ? Existing : Copied);
+							State->Imported.Add(MakeShared<FJsonValueString>(File.PackageName));
+							State->ImportedFiles.Add(File.Source);
+						}
+						if (Copied + Existing == 0)
+						{
+							OnDone(false, Failures.Num() == 0 ? FString(TEXT("Fab content: no importable files in the installed build."))
+								: FString::Printf(TEXT("Fab content: nothing copied. First error: %s"), *Failures[0]));
+							return;
+						}
+						State->Extras->SetStringField(TEXT("content_root"), ContentRoot);
+						State->Extras->SetNumberField(TEXT("copied_files"), Copied);
+						State->Extras->SetNumberField(TEXT("existing_skipped"), Existing);
+						FAssetRegistryModule& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry"));
+						Registry.Get().ScanPathsSynchronous(ScanPaths, true);
+						OnDone(true, FString());
+					});
+				});
+			});
 		}
 
 		bool ImportVrmFile(const FString& File, const FHandOff& HandOff, FRunState& State, FString& OutError)
@@ -566,65 +649,70 @@ namespace TessaronAssetImport
 			return bImported;
 		}
 
-		bool RunRoute(const FHandOff& HandOff, FRunState& State, FString& OutError)
+		void RunRoute(const FHandOff& HandOff, const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
 			const FAssetImportDownloadResult& Result = HandOff.Result;
+			FString Error;
 			switch (Result.Kind)
 			{
 			case EAssetImportPayloadKind::Mesh:
 			{
 				if (Result.Files.Num() == 0)
 				{
-					OutError = TEXT("Mesh import: no files in result.");
-					return false;
+					OnDone(false, TEXT("Mesh import: no files in result."));
+					return;
 				}
 				const FString Extension = FPaths::GetExtension(Result.Files[0].Path).ToLower();
 				if (Extension == TEXT("vrm") || Extension == TEXT("vrma"))
 				{
-					return ImportVrmFile(Result.Files[0].Path, HandOff, State, OutError);
+					const bool bImported = ImportVrmFile(Result.Files[0].Path, HandOff, *State, Error);
+					OnDone(bImported, Error);
+					return;
 				}
 				const FString& File = Result.Files[0].Path;
-				if (!ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, State),
-					HandOff, State, State.Imported, OutError))
+				ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, *State), HandOff, State,
+					[File, State, OnDone = MoveTemp(OnDone)](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Reason)
 				{
-					return false;
-				}
-				State.ImportedFiles.Add(File);
-				return true;
+					if (bImported)
+					{
+						State->Imported.Append(Paths);
+						State->ImportedFiles.Add(File);
+					}
+					OnDone(bImported, Reason);
+				});
+				return;
 			}
 			case EAssetImportPayloadKind::Pack:
-				return ImportPack(HandOff, State, OutError);
+				ImportPack(HandOff, State, MoveTemp(OnDone));
+				return;
 			case EAssetImportPayloadKind::TextureSet:
 			{
-				const bool bImported = ImportTextureSetAsMaterialInstance(HandOff, State, OutError);
 				bool bOpacity = false;
 				for (const FAssetImportFile& File : Result.Files)
 				{
 					bOpacity |= File.Role.Equals(TEXT("opacity"), ESearchCase::IgnoreCase);
 				}
-				State.Extras->SetBoolField(TEXT("masked"), bOpacity);
-				return bImported;
+				State->Extras->SetBoolField(TEXT("masked"), bOpacity);
+				ImportTextureSetAsMaterialInstance(HandOff, State, MoveTemp(OnDone));
+				return;
 			}
 			case EAssetImportPayloadKind::Hdri:
-				return ImportHdri(HandOff, State, OutError);
+				ImportHdri(HandOff, State, MoveTemp(OnDone));
+				return;
 			case EAssetImportPayloadKind::UnrealContent:
-				return ImportUnrealContent(HandOff, State, OutError);
+				ImportUnrealContent(HandOff, State, MoveTemp(OnDone));
+				return;
 			default:
-				OutError.Empty();
-				return false;
+				OnDone(false, FString());
+				return;
 			}
 		}
 
-		void ImportDownloadResult(const FHandOff& HandOff)
+		// The job's end once its route is done: failed with what was not imported, or completed once what it made
+		// is on disk.
+		void FinishDownloadResult(const FHandOff& HandOff, const FRunState& State, bool bImported, const FString& Error)
 		{
-			// The client canceled the job while its files came in: it adds nothing to the project.
-			if (TessaronAssetGen::IsJobCanceled(HandOff.JobId))
-			{
-				return;
-			}
-			FRunState State;
-			FString Error;
-			if (!RunRoute(HandOff, State, Error))
+			if (!bImported)
 			{
 				TSharedPtr<FJsonObject> Details;
 				if (State.NotImported.Num() > 0)
@@ -674,6 +762,20 @@ namespace TessaronAssetImport
 			// Done means on disk: an asset the project cannot keep fails the job, naming it.
 			TessaronJobFinish::Finish(HandOff.JobId, { TessaronJobFinish::Output(State.Imported) }, ETessaronCreditPool::None, Json,
 				TEXT("Import not saved"));
+		}
+
+		void ImportDownloadResult(const FHandOff& HandOff)
+		{
+			// The client canceled the job while its files came in: it adds nothing to the project.
+			if (TessaronAssetGen::IsJobCanceled(HandOff.JobId))
+			{
+				return;
+			}
+			const TSharedRef<FRunState> State = MakeShared<FRunState>();
+			RunRoute(HandOff, State, [HandOff, State](bool bImported, const FString& Error)
+			{
+				FinishDownloadResult(HandOff, *State, bImported, Error);
+			});
 		}
 	}
 

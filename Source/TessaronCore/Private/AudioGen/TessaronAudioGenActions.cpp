@@ -104,15 +104,20 @@ namespace TessaronAudioGenActionsLocal
 			{
 				return;
 			}
-			TSharedPtr<FJsonObject> Out;
-			FString Error;
-			if (!ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, bLoop, bReplace, Out, Error))
+			// What the finish reads of the result, without the audio the import takes from its file.
+			TResult Described = Result;
+			Described.AudioBytes.Empty();
+			ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, bLoop, bReplace,
+				[JobId, Described = MoveTemp(Described), Decorate](bool bImported, const TSharedPtr<FJsonObject>& Out, const FString& Error)
 			{
-				FailImport(JobId, Error, Result);
-				return;
-			}
-			Decorate(Out, Result);
-			FinishSound(JobId, Out, Result.CreditsSpent);
+				if (!bImported)
+				{
+					FailImport(JobId, Error, Described);
+					return;
+				}
+				Decorate(Out, Described);
+				FinishSound(JobId, Out, Described.CreditsSpent);
+			});
 		});
 	}
 }

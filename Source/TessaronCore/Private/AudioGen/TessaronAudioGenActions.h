@@ -54,27 +54,39 @@ namespace TessaronAudioGen
 		const TFunction<void(const TSharedPtr<FJsonObject>&)>& Decorate);
 	// Fails the job with the import's error; the staged file, when there is one, stays named in the details.
 	TESSARONCORE_API void FailImport(const FString& JobId, const FString& Error, const FAudioGenResult& Result);
+	// How a sound import ended, on the game thread: imported and saved with the import's result, or not, with
+	// "Sound import failed: …".
+	using FSoundImportDone = TFunction<void(bool bImported, const TSharedPtr<FJsonObject>& Result, const FString& Error)>;
 	// Imports the audio file File as the sound at Destination through the engine's sound import and saves it
-	// (see TessaronAssetGen::ImportSoundFileAndSave); OutResult is the import's result, OutError "Sound import
-	// failed: …".
-	TESSARONCORE_API bool ImportSoundFile(const FString& Destination, const FString& File, bool bLoop, bool bReplaceExisting,
-		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	// (see TessaronAssetGen::ImportSoundFileAndSave, which also says when OnDone runs).
+	TESSARONCORE_API void ImportSoundFile(const FString& Destination, const FString& File, bool bLoop, bool bReplaceExisting, FSoundImportDone OnDone);
 	// As ImportSoundFile, for audio in memory: it is written to a scratch file named for FormatHint first.
-	TESSARONCORE_API bool ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop, bool bReplaceExisting,
-		TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	TESSARONCORE_API void ImportSoundBytes(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint, bool bLoop,
+		bool bReplaceExisting, FSoundImportDone OnDone);
 	// Delivered audio: imported from LocalAudioPath, the file the provider staged it in, or from Bytes when no
 	// staged copy could be written.
-	TESSARONCORE_API bool ImportDeliveredSound(const FString& Destination, const FString& LocalAudioPath, const TArray<uint8>& Bytes, const FString& FormatHint,
-		bool bLoop, bool bReplaceExisting, TSharedPtr<FJsonObject>& OutResult, FString& OutError);
+	TESSARONCORE_API void ImportDeliveredSound(const FString& Destination, const FString& LocalAudioPath, const TArray<uint8>& Bytes,
+		const FString& FormatHint, bool bLoop, bool bReplaceExisting, FSoundImportDone OnDone);
 	// Ends a job whose one sound was imported (Out is the import's result with the job's members): completed
 	// and Cost charged once the sound's package is on disk, failed naming it otherwise.
 	TESSARONCORE_API void FinishSound(const FString& JobId, const TSharedPtr<FJsonObject>& Out, int32 Cost);
-	// One sound of a job that makes several, imported at Destination from its staged file (from Bytes when there
-	// is none): OutEntry is what the result lists for it ("import_error" when the import failed), the return its
-	// output for the job's finish, costing Cost. Audio the sound import cannot read (format hint "raw") stays the
-	// staged file only, "imported" false.
-	TESSARONCORE_API FTessaronJobOutput ImportSoundOutput(const FString& Destination, const TArray<uint8>& Bytes, const FString& FormatHint,
-		const FString& LocalAudioPath, bool bReplaceExisting, int32 Cost, TSharedPtr<FJsonObject>& OutEntry);
+	// One sound of a job that makes several: imported at Destination from its staged file (from Bytes when there
+	// is none), costing Cost.
+	struct FSoundOutputRequest
+	{
+		FString Destination;
+		TArray<uint8> Bytes;
+		FString FormatHint;
+		FString LocalAudioPath;
+		bool bReplaceExisting = false;
+		int32 Cost = 0;
+	};
+	// The sounds of a job that makes several, imported one after the other. OnDone gets, in the requests'
+	// order, each one's output for the job's finish and what the result lists for it ("import_error" when its
+	// import failed). Audio the sound import cannot read (format hint "raw") stays the staged file only,
+	// "imported" false.
+	TESSARONCORE_API void ImportSoundOutputs(TArray<FSoundOutputRequest> Requests,
+		TFunction<void(const TArray<FTessaronJobOutput>& Outputs, const TArray<TSharedPtr<FJsonObject>>& Entries)> OnDone);
 
 	// Shared readers of the handlers; each returns false with a -32602 message on a bad value.
 	TESSARONCORE_API bool ReadSeed(const TSharedPtr<FJsonObject>& Params, int64& OutSeed, FString& OutError);

@@ -59,16 +59,21 @@ namespace TessaronAudioGenSourceActionsLocal
 			{
 				return;
 			}
-			TSharedPtr<FJsonObject> Out;
-			FString Error;
-			if (!ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, false, bReplace, Out, Error))
+			// What the finish reads of the result, without the audio the import takes from its file.
+			FAudioGenResult Described = Result;
+			Described.AudioBytes.Empty();
+			ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, false, bReplace,
+				[JobId, Described = MoveTemp(Described), Decorate](bool bImported, const TSharedPtr<FJsonObject>& Out, const FString& Error)
 			{
-				FailImport(JobId, Error, Result);
-				return;
-			}
-			Decorate(Out, Result);
-			WriteResultMeta(Out, Result);
-			FinishSound(JobId, Out, Result.CreditsSpent);
+				if (!bImported)
+				{
+					FailImport(JobId, Error, Described);
+					return;
+				}
+				Decorate(Out, Described);
+				WriteResultMeta(Out, Described);
+				FinishSound(JobId, Out, Described.CreditsSpent);
+			});
 		});
 	}
 }
@@ -265,32 +270,42 @@ FTessaronActionResult FTessaronAudioGenActions::HandleSeparateMusicStems(const T
 			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
-		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, SourcePath, VendorId, Result = MoveTemp(Result)]()
+		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, SourcePath, VendorId, Result = MoveTemp(Result)]() mutable
 		{
 			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
 				return;
 			}
-			TArray<TSharedPtr<FJsonValue>> Stems;
-			TArray<FTessaronJobOutput> Outputs;
+			TArray<FSoundOutputRequest> Requests;
+			TArray<FString> Names;
+			TArray<FString> Files;
 			for (int32 Index = 0; Index < Result.Stems.Num(); ++Index)
 			{
-				const FAudioGenStem& Stem = Result.Stems[Index];
-				TSharedPtr<FJsonObject> Entry;
-				Outputs.Add(ImportSoundOutput(Destination + TEXT("_") + Stem.Name.Replace(TEXT(" "), TEXT("_")), Stem.AudioBytes, Stem.FormatHint,
-					Stem.LocalAudioPath, bReplace, TessaronJobFinish::ShareOf(Result.CreditsSpent, Result.Stems.Num(), Index), Entry));
-				Entry->SetStringField(TEXT("stem"), Stem.Name);
-				Entry->SetStringField(TEXT("local_audio_path"), Stem.LocalAudioPath);
-				Stems.Add(MakeShared<FJsonValueObject>(Entry));
+				FAudioGenStem& Stem = Result.Stems[Index];
+				Requests.Add({ Destination + TEXT("_") + Stem.Name.Replace(TEXT(" "), TEXT("_")), MoveTemp(Stem.AudioBytes), Stem.FormatHint,
+					Stem.LocalAudioPath, bReplace, TessaronJobFinish::ShareOf(Result.CreditsSpent, Result.Stems.Num(), Index) });
+				Names.Add(Stem.Name);
+				Files.Add(Stem.LocalAudioPath);
 			}
-			TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-			Out->SetStringField(TEXT("vendor"), VendorId);
-			Out->SetStringField(TEXT("source_audio_path"), SourcePath);
-			Out->SetArrayField(TEXT("stems"), Stems);
-			Out->SetStringField(TEXT("output_format"), Result.OutputFormat);
-			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-			WriteWarnings(Out, Result.Warnings);
-			TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Out, TEXT("Not every stem was saved"));
+			ImportSoundOutputs(MoveTemp(Requests), [JobId, SourcePath, VendorId, Names, Files, OutputFormat = Result.OutputFormat,
+				CreditsSpent = Result.CreditsSpent, Warnings = Result.Warnings](const TArray<FTessaronJobOutput>& Outputs, const TArray<TSharedPtr<FJsonObject>>& Entries)
+			{
+				TArray<TSharedPtr<FJsonValue>> Stems;
+				for (int32 Index = 0; Index < Entries.Num(); ++Index)
+				{
+					Entries[Index]->SetStringField(TEXT("stem"), Names[Index]);
+					Entries[Index]->SetStringField(TEXT("local_audio_path"), Files[Index]);
+					Stems.Add(MakeShared<FJsonValueObject>(Entries[Index]));
+				}
+				TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+				Out->SetStringField(TEXT("vendor"), VendorId);
+				Out->SetStringField(TEXT("source_audio_path"), SourcePath);
+				Out->SetArrayField(TEXT("stems"), Stems);
+				Out->SetStringField(TEXT("output_format"), OutputFormat);
+				Out->SetNumberField(TEXT("credits_spent"), CreditsSpent);
+				WriteWarnings(Out, Warnings);
+				TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Out, TEXT("Not every stem was saved"));
+			});
 		});
 	});
 	return MakeQueuedReply(JobId, Estimate);

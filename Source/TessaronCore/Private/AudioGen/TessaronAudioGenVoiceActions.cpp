@@ -360,38 +360,48 @@ FTessaronActionResult FTessaronAudioGenActions::HandleDesignVoice(const TSharedP
 			TessaronJobFinish::Fail(JobId, Result.Error);
 			return;
 		}
-		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]()
+		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Description, VendorId, Result = MoveTemp(Result)]() mutable
 		{
 			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
 			{
 				return;
 			}
-			TArray<TSharedPtr<FJsonValue>> Previews;
-			TArray<FTessaronJobOutput> Outputs;
+			TArray<FSoundOutputRequest> Requests;
+			TArray<FAudioGenVoicePreview> Described;
 			for (int32 Index = 0; Index < Result.Previews.Num(); ++Index)
 			{
-				const FAudioGenVoicePreview& Preview = Result.Previews[Index];
-				TSharedPtr<FJsonObject> Entry;
-				Outputs.Add(ImportSoundOutput(FString::Printf(TEXT("%s_Preview%d"), *Destination, Index + 1), Preview.AudioBytes, Preview.FormatHint,
-					Preview.LocalAudioPath, bReplace, TessaronJobFinish::ShareOf(Result.CreditsSpent, Result.Previews.Num(), Index), Entry));
-				Entry->SetStringField(TEXT("generated_voice_id"), Preview.GeneratedVoiceId);
-				Entry->SetStringField(TEXT("local_audio_path"), Preview.LocalAudioPath);
-				if (!Preview.Language.IsEmpty())
-				{
-					Entry->SetStringField(TEXT("language"), Preview.Language);
-				}
-				Previews.Add(MakeShared<FJsonValueObject>(Entry));
+				FAudioGenVoicePreview& Preview = Result.Previews[Index];
+				Requests.Add({ FString::Printf(TEXT("%s_Preview%d"), *Destination, Index + 1), MoveTemp(Preview.AudioBytes), Preview.FormatHint,
+					Preview.LocalAudioPath, bReplace, TessaronJobFinish::ShareOf(Result.CreditsSpent, Result.Previews.Num(), Index) });
+				Described.Add(Preview);
 			}
-			TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-			Out->SetStringField(TEXT("vendor"), VendorId);
-			Out->SetStringField(TEXT("description"), Description);
-			Out->SetStringField(TEXT("preview_text"), Result.PreviewText);
-			Out->SetArrayField(TEXT("previews"), Previews);
-			Out->SetStringField(TEXT("output_format"), Result.OutputFormat);
-			Out->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
-			Out->SetStringField(TEXT("next_step"), TEXT("Audition the preview assets, then asset.create_designed_voice {generated_voice_id, name, description}."));
-			WriteWarnings(Out, Result.Warnings);
-			TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Out, TEXT("Not every voice preview was saved"));
+			ImportSoundOutputs(MoveTemp(Requests), [JobId, Description, VendorId, Described, PreviewText = Result.PreviewText,
+				OutputFormat = Result.OutputFormat, CreditsSpent = Result.CreditsSpent, Warnings = Result.Warnings](const TArray<FTessaronJobOutput>& Outputs,
+				const TArray<TSharedPtr<FJsonObject>>& Entries)
+			{
+				TArray<TSharedPtr<FJsonValue>> Previews;
+				for (int32 Index = 0; Index < Entries.Num(); ++Index)
+				{
+					const FAudioGenVoicePreview& Preview = Described[Index];
+					Entries[Index]->SetStringField(TEXT("generated_voice_id"), Preview.GeneratedVoiceId);
+					Entries[Index]->SetStringField(TEXT("local_audio_path"), Preview.LocalAudioPath);
+					if (!Preview.Language.IsEmpty())
+					{
+						Entries[Index]->SetStringField(TEXT("language"), Preview.Language);
+					}
+					Previews.Add(MakeShared<FJsonValueObject>(Entries[Index]));
+				}
+				TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+				Out->SetStringField(TEXT("vendor"), VendorId);
+				Out->SetStringField(TEXT("description"), Description);
+				Out->SetStringField(TEXT("preview_text"), PreviewText);
+				Out->SetArrayField(TEXT("previews"), Previews);
+				Out->SetStringField(TEXT("output_format"), OutputFormat);
+				Out->SetNumberField(TEXT("credits_spent"), CreditsSpent);
+				Out->SetStringField(TEXT("next_step"), TEXT("Audition the preview assets, then asset.create_designed_voice {generated_voice_id, name, description}."));
+				WriteWarnings(Out, Warnings);
+				TessaronJobFinish::Finish(JobId, Outputs, ETessaronCreditPool::Generation, Out, TEXT("Not every voice preview was saved"));
+			});
 		});
 	});
 	return MakeQueuedReply(JobId, Estimate);

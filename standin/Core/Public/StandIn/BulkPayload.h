@@ -51,6 +51,8 @@ namespace StandIn
 		// A copy of Filename, taken in chunks into a file of the stand-in's own (never held whole); false
 		// with a reason when the file cannot be read or the copy written.
 		static bool CopyFromFile(const FString& Filename, FBulkPayload& Out, FString& OutError);
+		// As CopyFromFile, for Size bytes at Offset of Filename (an image inside a model file).
+		static bool CopyFromFileRegion(const FString& Filename, int64 Offset, int64 Size, FBulkPayload& Out, FString& OutError);
 		// Size bytes at Offset of an open file (a package file's payload); false when they are not all there.
 		static bool FromFileRegion(const TSharedPtr<FPayloadFile, ESPMode::ThreadSafe>& File, int64 Offset, int64 Size, FBulkPayload& Out);
 

@@ -1,4 +1,4 @@
-// Stand-in only: object lifetime hooks for tests (there is no garbage collector).
+// Stand-in only: object lifetime hooks for tests and the engine pieces built on the reference walk.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -19,4 +19,8 @@ namespace StandIn
 	// Objects are numbered in the order they are built: a larger number is a newer object.
 	COREUOBJECT_API uint64 GetConstructionSerial(const UObject* Object);
 	COREUOBJECT_API uint64 GetLastConstructionSerial();
+
+	// Sets every reference Within holds (registered properties and what its class reports; not map keys or
+	// set elements) to a key of Replacements to that key's value.
+	COREUOBJECT_API void ReplaceReferences(UObject* Within, const TMap<UObject*, UObject*>& Replacements);
 }

@@ -56,6 +56,8 @@ namespace StandIn::Reflection
 		UStruct* GetType() const { return Type; }
 
 		void SetClassFlags(EClassFlags Flags);
+		// The class's reporter of the references it holds outside its registered properties.
+		void SetAddReferencedObjects(void (*AddReferencedObjects)(UObject*, FReferenceCollector&));
 		void SetClassCastFlags(EClassCastFlags Flags);
 		void SetConfigName(const char* ConfigName);
 		void SetStructFlags(EStructFlags Flags);
@@ -383,7 +385,8 @@ namespace StandIn::Reflection
 	static const ::StandIn::Reflection::FAutoRegister StandInAutoRegister_##TClass([] { TClass::StaticClass(); }); \
 	void StandIn::Reflection::TTypeRegistrar<TClass>::Describe(::StandIn::Reflection::FTypeBuilder& Builder) \
 	{ \
-		using ThisType [[maybe_unused]] = TClass;
+		using ThisType [[maybe_unused]] = TClass; \
+		Builder.SetAddReferencedObjects(&TClass::AddReferencedObjects);
 
 #define STANDIN_END_CLASS() }
 

@@ -272,6 +272,9 @@ public:
 	// Creates a new object of the C++ type (under the construction context that NewObject sets up);
 	// null for abstract C++ types.
 	UObject* (*ClassConstructor)() = nullptr;
+	// Reports the references an object of the class holds outside its registered properties (the class's
+	// AddReferencedObjects): the collector sees them as it sees the properties.
+	void (*ClassAddReferencedObjects)(UObject*, FReferenceCollector&) = nullptr;
 
 	UClass* GetSuperClass() const { return static_cast<UClass*>(GetSuperStruct()); }
 	// "/Script/Engine.StaticMesh": the path asset registry records name their class by.

@@ -11,6 +11,7 @@ class UWorld;
 class FProperty;
 class FAssetRegistryTagsContext;
 class FConfigCacheIni;
+class FReferenceCollector;
 class FObjectInitializer;
 struct FPropertyChangedEvent;
 
@@ -97,12 +98,17 @@ public:
 	// Marks the outermost package dirty (not for transient packages, script packages or while loading).
 	bool MarkPackageDirty() const;
 
-	// Rooted objects stay alive while they are used (there is no garbage collector here; the flag is kept).
+	// References the object holds outside its registered properties, for the garbage collector: a class with
+	// such members declares its own, which reports them and calls its super class's.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector) {}
+
+	// Rooted objects are never collected.
 	void AddToRoot() { SetFlags(RF_MarkAsRootSet); }
 	void RemoveFromRoot() { ClearFlags(RF_MarkAsRootSet); }
 	bool IsRooted() const { return HasAnyFlags(RF_MarkAsRootSet); }
 
-	// Garbage objects (destroyed actors, deleted assets) stay in memory but are not found, saved or valid.
+	// Garbage objects (destroyed actors, deleted assets) are not found, saved or valid; the next
+	// CollectGarbage frees them once nothing refers to them.
 	void MarkAsGarbage();
 	void ClearGarbage();
 	bool IsGarbage() const { return HasAnyFlags(RF_MirroredGarbage); }

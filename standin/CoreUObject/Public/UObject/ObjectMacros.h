@@ -99,6 +99,53 @@ enum EObjectFlags : uint32
 };
 ENUM_CLASS_FLAGS(EObjectFlags)
 
+class UObject;
+class FProperty;
+
+class UObject;
+class FProperty;
+
+// Flags the engine keeps outside an object's own flags; the stand-in knows none of them.
+enum class EInternalObjectFlags : int32
+{
+	None = 0,
+};
+ENUM_CLASS_FLAGS(EInternalObjectFlags)
+
+// An object that refers to another, and through which of its properties (empty for references it reports
+// itself).
+struct FReferencerInformation
+{
+	FReferencerInformation(UObject* InReferencer)
+		: Referencer(InReferencer)
+	{
+	}
+	FReferencerInformation(UObject* InReferencer, int32 InReferences, const TArray<const FProperty*>& InProperties)
+		: Referencer(InReferencer)
+		, TotalReferences(InReferences)
+		, ReferencingProperties(InProperties)
+	{
+	}
+
+	UObject* Referencer = nullptr;
+	int32 TotalReferences = 0;
+	TArray<const FProperty*> ReferencingProperties;
+};
+
+// The referencers IsReferenced found: those inside the object asked about and those outside it.
+struct FReferencerInformationList
+{
+	FReferencerInformationList() = default;
+	FReferencerInformationList(const TArray<FReferencerInformation>& InternalRefs, const TArray<FReferencerInformation>& ExternalRefs)
+		: InternalReferences(InternalRefs)
+		, ExternalReferences(ExternalRefs)
+	{
+	}
+
+	TArray<FReferencerInformation> InternalReferences;
+	TArray<FReferencerInformation> ExternalReferences;
+};
+
 // Package flags.
 enum EPackageFlags : uint32
 {

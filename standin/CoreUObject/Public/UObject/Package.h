@@ -83,6 +83,9 @@ public:
 	void RemoveValue(const UObject* Object, FName Key);
 	// Null when the object has no values.
 	const TMap<FName, FString>* GetMapForObject(const UObject* Object) const;
+	// Stand-in only: forgets the values of objects the garbage collector freed (the map knows objects by
+	// address, which a new object may take).
+	void ForgetObjects(const TSet<const UObject*>& Objects);
 
 private:
 	TMap<const UObject*, TMap<FName, FString>> ObjectMetaDataMap;

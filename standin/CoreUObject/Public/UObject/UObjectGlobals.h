@@ -5,6 +5,7 @@
 #include "UObject/ObjectMacros.h"
 #include "UObject/Object.h"
 #include "UObject/Class.h"
+#include "UObject/ObjectPtr.h"
 #include "UObject/Package.h"
 
 // What a constructor is told about the object it builds.
@@ -29,11 +30,81 @@ private:
 };
 
 COREUOBJECT_API UPackage* GetTransientPackage();
-// There is no garbage collector here: nothing is freed; the call is counted so that callers can be checked.
+
+// What the collector and the reference searches are told about each reference an object holds: its
+// registered properties, and what its class's AddReferencedObjects reports. A handler may set the reference
+// to another object or to null.
+class COREUOBJECT_API FReferenceCollector
+{
+public:
+	virtual ~FReferenceCollector() = default;
+
+	virtual void HandleObjectReference(UObject*& InObject, const UObject* InReferencingObject, const FProperty* InReferencingProperty) = 0;
+
+	template <class UObjectType>
+	void AddReferencedObject(UObjectType*& Object, const UObject* ReferencingObject = nullptr, const FProperty* ReferencingProperty = nullptr)
+	{
+		HandleObjectReference(*reinterpret_cast<UObject**>(&Object), ReferencingObject, ReferencingProperty);
+	}
+
+	template <class UObjectType>
+	void AddReferencedObject(TObjectPtr<UObjectType>& Object, const UObject* ReferencingObject = nullptr, const FProperty* ReferencingProperty = nullptr)
+	{
+		UObject* Value = Object.Get();
+		HandleObjectReference(Value, ReferencingObject, ReferencingProperty);
+		Object = static_cast<UObjectType*>(Value);
+	}
+
+	template <class UObjectType>
+	void AddReferencedObjects(TArray<UObjectType*>& ObjectArray, const UObject* ReferencingObject = nullptr, const FProperty* ReferencingProperty = nullptr)
+	{
+		for (UObjectType*& Object : ObjectArray)
+		{
+			AddReferencedObject(Object, ReferencingObject, ReferencingProperty);
+		}
+	}
+
+	template <class UObjectType>
+	void AddReferencedObjects(TArray<TObjectPtr<UObjectType>>& ObjectArray, const UObject* ReferencingObject = nullptr,
+		const FProperty* ReferencingProperty = nullptr)
+	{
+		for (TObjectPtr<UObjectType>& Object : ObjectArray)
+		{
+			AddReferencedObject(Object, ReferencingObject, ReferencingProperty);
+		}
+	}
+
+	// A set's elements are its keys: they are reported as they are, never changed.
+	template <class UObjectType>
+	void AddReferencedObjects(TSet<UObjectType*>& ObjectSet, const UObject* ReferencingObject = nullptr, const FProperty* ReferencingProperty = nullptr)
+	{
+		for (UObjectType* Object : ObjectSet)
+		{
+			UObject* Value = Object;
+			HandleObjectReference(Value, ReferencingObject, ReferencingProperty);
+		}
+	}
+};
+
+// The engine's usual keep flags: in the editor, assets stay loaded while nothing refers to them.
+#define GARBAGE_COLLECTION_KEEPFLAGS (GIsEditor ? RF_Standalone : RF_NoFlags)
+
+// Frees the objects marked garbage (destroyed actors, deleted or replaced assets, and what is inside them)
+// that nothing keeps: not rooted, held by no object that is not garbage itself (through its registered
+// properties or what its class reports), nor by the undo buffer. References held elsewhere are not seen;
+// see the stand-in's README. KeepFlags and bPerformFullPurge change nothing here: objects that are not
+// garbage stay, referenced or not.
 COREUOBJECT_API void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge = true);
+// Whether anything refers to Res (with bCheckSubObjects, to it or what is inside it): an object that is not
+// garbage, through a registered property or a reported reference; or the object is rooted. FoundReferences
+// lists the referencers outside Res and those inside it.
+COREUOBJECT_API bool IsReferenced(UObject*& Res, EObjectFlags KeepFlags, EInternalObjectFlags InternalKeepFlags, bool bCheckSubObjects = false,
+	FReferencerInformationList* FoundReferences = nullptr);
 namespace StandIn
 {
 	COREUOBJECT_API int32 GetGarbageCollectionCount();
+	// How many objects CollectGarbage has freed in this process.
+	COREUOBJECT_API int32 GetFreedObjectCount();
 }
 // The package of that name ("/Script/TessaronCore"), created empty in memory when it is not loaded (its
 // file, if any, is not read). A null name makes a unique one under /Temp/.

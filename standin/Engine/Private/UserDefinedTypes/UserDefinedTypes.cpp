@@ -3,6 +3,7 @@
 #include "StandIn/Reflection.h"
 #include "StandIn/UserDefinedStructFields.h"
 #include "UserDefinedStructure/UserDefinedStructEditorData.h"
+#include "UObject/UObjectGlobals.h"
 
 // ---- UUserDefinedEnum ----
 
@@ -91,3 +92,10 @@ STANDIN_END_CLASS()
 STANDIN_BEGIN_CLASS(UUserDefinedEnum, UEnum, "/Script/Engine")
 	STANDIN_PROPERTY(DisplayNameMap, CPF_None);
 STANDIN_END_CLASS()
+
+void UUserDefinedStruct::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UUserDefinedStruct* This = static_cast<UUserDefinedStruct*>(InThis);
+	Collector.AddReferencedObject(This->EditorData, This);
+	UScriptStruct::AddReferencedObjects(InThis, Collector);
+}

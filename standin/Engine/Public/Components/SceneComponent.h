@@ -48,6 +48,8 @@ class ENGINE_API USceneComponent : public UActorComponent
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	USceneComponent() = default;
 
 	FVector GetRelativeLocation() const { return RelativeLocation; }

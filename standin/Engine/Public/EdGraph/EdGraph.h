@@ -15,6 +15,8 @@ class ENGINE_API UEdGraph : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UEdGraph() = default;
 
 	// In the graph's order; entries may be null after a node was removed.

@@ -27,6 +27,8 @@ class ENGINE_API UBlueprint : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UBlueprint() = default;
 
 	UClass* ParentClass = nullptr;

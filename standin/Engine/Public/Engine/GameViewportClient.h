@@ -22,6 +22,8 @@ class ENGINE_API UGameViewportClient : public UObject, public FViewportClient
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	bool InputKey(const FInputKeyEventArgs& EventArgs) override;
 
 	FViewport* GetGameViewport() const { return Viewport; }

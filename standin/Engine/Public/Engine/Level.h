@@ -17,6 +17,8 @@ class ENGINE_API ULevel : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	ULevel() = default;
 
 	UWorld* GetWorld() const override;

@@ -17,6 +17,8 @@ class ENGINE_API ULocalPlayer : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UPROPERTY(Transient)
 	APlayerController* PlayerController = nullptr;
 

@@ -26,6 +26,8 @@ class ENGINE_API UUserDefinedStruct : public UScriptStruct
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UUserDefinedStruct() = default;
 
 	TEnumAsByte<EUserDefinedStructureStatus> Status = UDSS_UpToDate;

@@ -67,6 +67,8 @@ class ENGINE_API UWorld : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UWorld() = default;
 
 	// A world (with its persistent level) in a package of its own; a null package makes one under /Temp/.

@@ -17,6 +17,8 @@ class ENGINE_API UExporter : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UExporter() = default;
 
 	// A new exporter of a (non-abstract) exporter class that supports the object and lists Filetype

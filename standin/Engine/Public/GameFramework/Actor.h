@@ -15,6 +15,8 @@ class ENGINE_API AActor : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	AActor() = default;
 
 	// The level this actor is in (its outer), and that level's world.

@@ -20,6 +20,8 @@ class ENGINE_API AController : public AActor
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	APawn* GetPawn() const;
 	virtual void Possess(APawn* InPawn);
 	virtual void UnPossess();

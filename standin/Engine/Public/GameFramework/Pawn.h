@@ -12,6 +12,8 @@ class ENGINE_API APawn : public AActor
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	AController* GetController() const { return Controller; }
 
 	// Set by AController::Possess and UnPossess.

@@ -17,6 +17,8 @@ class ENGINE_API APlayerController : public AController
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	ULocalPlayer* GetLocalPlayer() const { return Player; }
 	ASpectatorPawn* GetSpectatorPawn() const;
 	virtual bool InputKey(const FInputKeyEventArgs& Params);

@@ -28,6 +28,8 @@ class GLTFEXPORTER_API UGLTFExporter : public UExporter
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UGLTFExporter();
 
 	// Writes Object to FilePath (".gltf" or ".glb") with the exporter for its class; with SelectedActors

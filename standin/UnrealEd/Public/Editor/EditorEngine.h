@@ -28,6 +28,8 @@ class UNREALED_API UEditorEngine : public UEngine
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UEditorEngine() { CreateNewWorldContext(EWorldType::Editor); }
 
 	// The editor subsystem of that class (or of a class derived from it); null when the editor has none.

@@ -18,6 +18,9 @@ public:
 	UTransBuffer() = default;
 	~UTransBuffer() override;
 
+	// The objects its transactions recorded.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
+
 	int32 Begin(const TCHAR* SessionContext, const FText& Description) override;
 	int32 End() override;
 	void Cancel(int32 StartIndex = 0) override;

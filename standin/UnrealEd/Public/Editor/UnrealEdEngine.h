@@ -17,6 +17,8 @@ class UNREALED_API UUnrealEdEngine : public UEditorEngine
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UUnrealEdEngine() = default;
 
 	// Created when the editor starts (StandIn::StartEditorEngine); tests may clear it.

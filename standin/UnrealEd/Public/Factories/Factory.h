@@ -17,6 +17,8 @@ class UNREALED_API UFactory : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UFactory() = default;
 
 	// Makes the new object in InParent (its package); null when it cannot.

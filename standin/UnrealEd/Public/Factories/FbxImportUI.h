@@ -26,6 +26,8 @@ class UNREALED_API UFbxImportUI : public UObject
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UFbxImportUI();
 
 	UPROPERTY()

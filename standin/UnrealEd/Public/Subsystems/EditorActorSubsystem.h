@@ -14,6 +14,8 @@ class UNREALED_API UEditorActorSubsystem : public UEditorSubsystem
 	GENERATED_BODY()
 
 public:
+	// Members the garbage collector cannot see as properties.
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UEditorActorSubsystem() = default;
 
 	// The live actors of the editor world, in level order.
