@@ -10,6 +10,7 @@
 #include "src/editor_state.h"
 #include "src/http_client.h"
 #include "src/json_scan.h"
+#include "src/json_write.h"
 #include "src/process_info.h"
 #include "src/replies.h"
 #include "src/request_validation.h"
@@ -37,9 +38,9 @@ struct reply_line {
 // the proxy serialises safely.
 std::string too_deep_reason() { return "it nests deeper than " + std::to_string(max_json_depth) + " levels"; }
 
-reply_line as_reply_line(const std::string& body) {
+reply_line as_reply_line(std::string body) {
     const bool one_line = body.find('\n') == std::string::npos && body.find('\r') == std::string::npos;
-    if (one_line && json_text_valid(body, max_json_depth)) return {body, {}};
+    if (one_line && json_text_valid(body, max_json_depth)) return {std::move(body), {}};
     if (!json_nesting_within(body, max_json_depth)) {
         return {std::nullopt, too_deep_reason()};
     }
@@ -199,7 +200,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     last_refusal_on_thread.clear();
     last_unrelayable_on_thread.clear();
     const sent_id sent = sent_id_of(message);
-    const std::string text = message.dump();
+    const std::string text = compact_json_text(message);
     const std::string headers = session_header() + mcp_headers_for(message);
     const double limit_ms_double = std::floor(limit_s * 1000.0);
     const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
@@ -325,7 +326,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
 std::string forward_to_editor(const json& message, double limit_s) {
     std::optional<std::string> body = exchange_with_editor(message, limit_s);
     if (!body) return {};
-    reply_line line = as_reply_line(*body);
+    reply_line line = as_reply_line(std::move(*body));
     if (!line.line) return unrelayable_reply(line.unrelayable);
     return std::move(*line.line);
 }

@@ -333,26 +333,68 @@ bool is_safe_host_text(std::string_view host) {
     return true;
 }
 
+namespace {
+
+// The request line and headers, up to and with the blank line.
+std::string http_request_head(const std::string& method, const std::string& host, int port, const std::string& path,
+                              std::size_t body_size, const std::string& extra_headers, bool keep_alive,
+                              std::size_t room_for_body) {
+    std::string head;
+    head.reserve(room_for_body + extra_headers.size() + 256);
+    head += method;
+    head += ' ';
+    head += path;
+    head += " HTTP/1.1\r\n";
+    head += "Host: ";
+    head += is_ipv6_literal(host) ? "[" + host + "]" : host;
+    head += ':';
+    head += std::to_string(port);
+    head += "\r\nUser-Agent: TessaronProxy/1.1\r\n";
+    if (body_size != 0) head += "Content-Type: application/json\r\n";
+    head += "Content-Length: ";
+    head += std::to_string(body_size);
+    head += keep_alive ? "\r\n" : "\r\nConnection: close\r\n";
+    head += extra_headers;
+    head += "\r\n";
+    return head;
+}
+
+// A body up to this size goes out in one buffer with the head; a larger one is sent from where it
+// lies, so that a large request is not copied for the sending.
+constexpr std::size_t max_copied_body_bytes = 64 * 1024;
+
+struct outgoing_request {
+    std::string head;                // with the body when that is small
+    const std::string* body = nullptr;  // the body sent after the head, when it is large
+};
+
+outgoing_request outgoing_request_for(const std::string& method, const std::string& host, int port,
+                                      const std::string& path, const std::string& body,
+                                      const std::string& extra_headers, bool keep_alive) {
+    const bool apart = body.size() > max_copied_body_bytes;
+    outgoing_request request{http_request_head(method, host, port, path, body.size(), extra_headers, keep_alive,
+                                               apart ? 0 : body.size())};
+    if (apart) {
+        request.body = &body;
+    } else {
+        request.head += body;
+    }
+    return request;
+}
+
+bool send_request(platform::socket_t sock, const outgoing_request& request, const deadline_clock& clock) {
+    std::size_t sent = 0;
+    if (!send_all(sock, request.head, clock, sent)) return false;
+    return request.body == nullptr || send_all(sock, *request.body, clock, sent);
+}
+
+}  // namespace
+
 std::string build_http_request(const std::string& method, const std::string& host, int port,
                                const std::string& path, const std::string& body,
                                const std::string& extra_headers, bool keep_alive) {
-    std::string request;
-    request.reserve(body.size() + extra_headers.size() + 256);
-    request += method;
-    request += ' ';
-    request += path;
-    request += " HTTP/1.1\r\n";
-    request += "Host: ";
-    request += is_ipv6_literal(host) ? "[" + host + "]" : host;
-    request += ':';
-    request += std::to_string(port);
-    request += "\r\nUser-Agent: TessaronProxy/1.1\r\n";
-    if (!body.empty()) request += "Content-Type: application/json\r\n";
-    request += "Content-Length: ";
-    request += std::to_string(body.size());
-    request += keep_alive ? "\r\n" : "\r\nConnection: close\r\n";
-    request += extra_headers;
-    request += "\r\n";
+    std::string request =
+        http_request_head(method, host, port, path, body.size(), extra_headers, keep_alive, body.size());
     request += body;
     return request;
 }
@@ -498,7 +540,8 @@ std::optional<http_response> http_request(const std::string& method, const std::
         set_outcome(http_connect_failed);
         return std::nullopt;
     }
-    const std::string request = build_http_request(method, host, port, path, body, extra_headers, keep != nullptr);
+    const outgoing_request request =
+        outgoing_request_for(method, host, port, path, body, extra_headers, keep != nullptr);
     // At most two attempts: a kept connection that turns out closed is replaced once by a new one,
     // and only when the request cannot have reached the peer.
     for (int attempt = 0;; ++attempt) {
@@ -523,8 +566,7 @@ std::optional<http_response> http_request(const std::string& method, const std::
                 return std::nullopt;
             }
         }
-        std::size_t sent = 0;
-        const bool sent_all = send_all(sock, request, clock, sent);
+        const bool sent_all = send_request(sock, request, clock);
         answer_reader answer;
         receive_status received = receive_status::failed;
         // A peer that stops reading may have answered first (a body it refuses as too large): that
