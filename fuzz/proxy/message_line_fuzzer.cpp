@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,8 +103,17 @@ bool gives_a_member_twice(const std::string& line) {
   return events.found();
 }
 
-// Any bytes as a string value are written as the JSON library writes them, or refused as it
-// refuses them (not UTF-8).
+// The proxy's text of a value, its parts joined.
+std::string joined_text(const json& value) {
+  const dravik_proxy::json_text_pieces pieces(value);
+  std::string text;
+  for (const std::string_view part : pieces.parts()) text.append(part);
+  check(text.size() == pieces.size());
+  return text;
+}
+
+// Any bytes as a string value are written (and digested) as the JSON library writes them, or
+// refused as it refuses them (not UTF-8).
 void check_string_text(const std::string& bytes) {
   const json value = bytes;
   std::string expected;
@@ -114,8 +124,9 @@ void check_string_text(const std::string& bytes) {
     refused = true;
   }
   try {
-    const std::string written = dravik_proxy::compact_json_text(value);
+    const std::string written = joined_text(value);
     check(!refused && written == expected);
+    check(dravik_proxy::compact_json_digest(value) == dravik_proxy::text_digest(expected));
   } catch (const json::exception&) {
     check(refused);
   }
@@ -140,7 +151,7 @@ void check_line(const std::string& raw) {
     // The same value, number kinds and all, as the parser's: their texts are the same.
     const std::string text = parsed.message->dump();
     check(text == json::parse(line).dump());
-    check(dravik_proxy::compact_json_text(*parsed.message) == text);
+    check(joined_text(*parsed.message) == text);
     check(dravik_proxy::compact_json_digest(*parsed.message) == dravik_proxy::text_digest(text));
     // Digits kept for the reply are those of the message's own numeric id, whenever the parser
     // holds it only approximately.
@@ -173,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte sets the size of the blocks the input arrives in.
   const std::size_t block = 1 + data[0] % 64;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // One input in sixteen is also written inside a string long enough that its plain runs are left
+  // where they lie in the value (a long check, so not every time).
+  if (data[0] % 16 == 0) check_string_text(input + std::string(70000, 'x') + input);
   dravik_proxy::line_splitter lines;
   std::string joined;
   const auto take = [&](const std::string& line) {

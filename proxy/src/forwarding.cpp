@@ -200,7 +200,9 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     last_refusal_on_thread.clear();
     last_unrelayable_on_thread.clear();
     const sent_id sent = sent_id_of(message);
-    const std::string text = compact_json_text(message);
+    // A long string of the message is sent from where it lies in the message, not copied for it.
+    const json_text_pieces text(message);
+    const http_body body(text.parts());
     const std::string headers = session_header() + mcp_headers_for(message);
     const double limit_ms_double = std::floor(limit_s * 1000.0);
     const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
@@ -223,7 +225,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             log_line("Dravik unreachable");
             return std::nullopt;
         }
-        response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome,
+        response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, body, limit_ms, headers, &outcome,
                              &forward_connection, &unusable, belongs, may_connect);
         if (response || outcome != http_connect_failed) break;
         if (editor_ended) {

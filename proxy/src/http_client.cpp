@@ -55,9 +55,9 @@ platform::socket_t connect_with_deadline(const std::string& host, int port, cons
     return platform::invalid_socket;
 }
 
-// Sends the whole request; `sent` tells how many bytes the connection accepted.
-bool send_all(platform::socket_t sock, const std::string& data, const deadline_clock& clock, std::size_t& sent) {
-    sent = 0;
+// Sends all of `data`.
+bool send_all(platform::socket_t sock, std::string_view data, const deadline_clock& clock) {
+    std::size_t sent = 0;
     while (sent < data.size()) {
         if (clock.expired()) return false;
         const auto result = platform::send_some(sock, data.data() + sent, data.size() - sent);
@@ -364,28 +364,31 @@ std::string http_request_head(const std::string& method, const std::string& host
 constexpr std::size_t max_copied_body_bytes = 64 * 1024;
 
 struct outgoing_request {
-    std::string head;                // with the body when that is small
-    const std::string* body = nullptr;  // the body sent after the head, when it is large
+    std::string head;                                      // with the body when that is small
+    const std::vector<std::string_view>* body = nullptr;  // the body's parts, when it is large
 };
 
 outgoing_request outgoing_request_for(const std::string& method, const std::string& host, int port,
-                                      const std::string& path, const std::string& body,
+                                      const std::string& path, const http_body& body,
                                       const std::string& extra_headers, bool keep_alive) {
     const bool apart = body.size() > max_copied_body_bytes;
     outgoing_request request{http_request_head(method, host, port, path, body.size(), extra_headers, keep_alive,
                                                apart ? 0 : body.size())};
     if (apart) {
-        request.body = &body;
+        request.body = &body.parts();
     } else {
-        request.head += body;
+        for (const std::string_view part : body.parts()) request.head += part;
     }
     return request;
 }
 
 bool send_request(platform::socket_t sock, const outgoing_request& request, const deadline_clock& clock) {
-    std::size_t sent = 0;
-    if (!send_all(sock, request.head, clock, sent)) return false;
-    return request.body == nullptr || send_all(sock, *request.body, clock, sent);
+    if (!send_all(sock, request.head, clock)) return false;
+    if (request.body == nullptr) return true;
+    for (const std::string_view part : *request.body) {
+        if (!send_all(sock, part, clock)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -397,6 +400,10 @@ std::string build_http_request(const std::string& method, const std::string& hos
         http_request_head(method, host, port, path, body.size(), extra_headers, keep_alive, body.size());
     request += body;
     return request;
+}
+
+http_body::http_body(std::vector<std::string_view> parts) : parts_(std::move(parts)) {
+    for (const std::string_view part : parts_) size_ += part.size();
 }
 
 bool http_response_complete(std::string_view buffer, bool closed) {
@@ -519,7 +526,7 @@ void http_connection_slot::close() {
 }
 
 std::optional<http_response> http_request(const std::string& method, const std::string& host, int port,
-                                          const std::string& path, const std::string& body,
+                                          const std::string& path, const http_body& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep,
                                           std::string* unusable_answer, const answer_check& belongs,
@@ -644,7 +651,7 @@ std::optional<http_response> http_get(const std::string& host, int port, const s
 }
 
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
-                                       const std::string& body, std::int64_t limit_ms,
+                                       const http_body& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
                                        http_connection_slot* keep, std::string* unusable_answer,
                                        const answer_check& belongs, const connect_check& may_connect) {

@@ -86,12 +86,14 @@ public:
         : begin_(text.data()), p_(text.data() + at), end_(text.data() + text.size()), max_depth_(max_depth),
           events_(events) {}
 
-    // The whole text is one value, blanks around it allowed.
-    bool run() {
+    // The whole text is one value, blanks around it allowed. With `nul_ends_text`, a NUL byte after
+    // the value ends the text as it ends it for the JSON parser's reading, whatever follows (a NUL
+    // anywhere else is refused either way).
+    bool run(bool nul_ends_text = false) {
         skip_blanks();
         if (!value()) return false;
         skip_blanks();
-        return p_ == end_;
+        return p_ == end_ || (nul_ends_text && *p_ == '\0');
     }
 
     // Just past the one value that begins here; npos when it is not one.

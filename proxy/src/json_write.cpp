@@ -11,23 +11,50 @@
 namespace dravik_proxy {
 namespace {
 
-// Where the text goes: counted, written, or digested.
-struct size_sink {
+// A run of a string's bytes at least this long is left where it lies in the value when the text is
+// wanted in pieces.
+constexpr std::size_t min_shared_run = 64 * 1024;
+
+// Where the text goes: counted, digested, or written in pieces. put_lasting() is for a run of a
+// string's own bytes, which lives as long as the value.
+
+// Counts the bytes that pieces_sink writes into the pieces' own buffer.
+struct own_size_sink {
     std::size_t size = 0;
     void put(char) { ++size; }
     void put(std::string_view text) { size += text.size(); }
-};
-
-struct string_sink {
-    std::string& out;
-    void put(char c) { out += c; }
-    void put(std::string_view text) { out.append(text); }
+    void put_lasting(std::string_view run) {
+        if (run.size() < min_shared_run) size += run.size();
+    }
 };
 
 struct digest_sink {
     text_digester digester;
     void put(char c) { digester.add(std::string_view(&c, 1)); }
     void put(std::string_view text) { digester.add(text); }
+    void put_lasting(std::string_view text) { digester.add(text); }
+};
+
+// Writes into the pieces' own buffer, reserved to its final size beforehand so that the parts can
+// point into it, and leaves long runs where they lie.
+struct pieces_sink {
+    std::string& text;
+    std::vector<std::string_view>& parts;
+    std::size_t written_from = 0;  // where the part being written began in `text`
+    void put(char c) { text += c; }
+    void put(std::string_view more) { text.append(more); }
+    void put_lasting(std::string_view run) {
+        if (run.size() < min_shared_run) {
+            text.append(run);
+            return;
+        }
+        finish_part();
+        parts.push_back(run);
+    }
+    void finish_part() {
+        if (text.size() > written_from) parts.emplace_back(text.data() + written_from, text.size() - written_from);
+        written_from = text.size();
+    }
 };
 
 template <typename Sink>
@@ -116,11 +143,11 @@ private:
                 ++p;
                 continue;
             }
-            sink_.put(std::string_view(run, static_cast<std::size_t>(p - run)));
+            sink_.put_lasting(std::string_view(run, static_cast<std::size_t>(p - run)));
             put_escape(c);
             run = ++p;
         }
-        sink_.put(std::string_view(run, static_cast<std::size_t>(end - run)));
+        sink_.put_lasting(std::string_view(run, static_cast<std::size_t>(end - run)));
         sink_.put('"');
         return true;
     }
@@ -147,14 +174,23 @@ private:
 
 }  // namespace
 
-std::string compact_json_text(const json& value) {
-    size_sink counted;
-    if (!compact_writer<size_sink>(counted).write(value)) return value.dump();  // raises the parser's own error
-    std::string text;
-    text.reserve(counted.size);
-    string_sink written{text};
-    compact_writer<string_sink>(written).write(value);
-    return text;
+json_text_pieces::json_text_pieces(const json& value) {
+    own_size_sink counted;
+    if (!compact_writer<own_size_sink>(counted).write(value)) {
+        text_ = value.dump();  // raises the parser's own error
+        parts_.emplace_back(text_);
+        return;
+    }
+    text_.reserve(counted.size);
+    pieces_sink written{text_, parts_};
+    compact_writer<pieces_sink>(written).write(value);
+    written.finish_part();
+}
+
+std::size_t json_text_pieces::size() const {
+    std::size_t size = 0;
+    for (const std::string_view part : parts_) size += part.size();
+    return size;
 }
 
 std::string compact_json_digest(const json& value) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "src/json_build.h"
@@ -120,15 +119,12 @@ private:
 
 // The message of a line that the JSON parser reads, within the nesting bound and giving "id" and
 // "method" once each; nothing for any other line. Where the parser starts and stops reading is
-// kept: a byte-order mark before the value is passed over, and a NUL byte outside a string ends the
-// text (within a string it is refused).
+// kept: a byte-order mark before the value is passed over, and a NUL byte after the value ends the
+// text (anywhere else it is refused).
 std::optional<parsed_line> read_message(std::string_view line) {
     if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
-        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-    }
     message_builder builder;
-    if (!json_reader<message_builder>(line, 0, max_message_depth, builder).run()) return std::nullopt;
+    if (!json_reader<message_builder>(line, 0, max_message_depth, builder).run(true)) return std::nullopt;
     if (builder.gives_a_member_twice()) return std::nullopt;
     return parsed_line{builder.take(), std::string(), std::move(builder.id_text())};
 }

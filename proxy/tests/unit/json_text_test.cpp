@@ -4,6 +4,7 @@
 // of a text depends on its bytes alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -133,6 +134,12 @@ TEST(JsonText, LineIsReadAsTheParserReadsIt) {
     }
 }
 
+std::string joined(const json_text_pieces& pieces) {
+    std::string text;
+    for (const std::string_view part : pieces.parts()) text.append(part);
+    return text;
+}
+
 TEST(JsonText, WriterGivesTheLibrarysText) {
     const std::vector<json> rows = {
         json::object(),
@@ -141,18 +148,28 @@ TEST(JsonText, WriterGivesTheLibrarysText) {
         json(std::string("quote\" backslash\\ slash/ \b\f\n\r\t nul") + '\0' + " \x01\x1F del\x7F"),
         json("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 and a long plain run of text that is copied whole"),
         json::array({0, -1, INT64_MIN, UINT64_MAX, 0.1, -0.0, 1e300, 5e-324, 1.0, 100.0}),
-        json(std::string(100000, 'x') + "\"" + std::string(7, 'y')),
+        json(std::string(100000, 'x') + "\"" + std::string(70000, 'y') + "\n"),
+        json{{"data", std::string(200000, 'z')}, {"short", "s"}},
     };
     for (const json& value : rows) {
         SCOPED_TRACE(value.dump().substr(0, 80));
-        EXPECT_EQ(compact_json_text(value), value.dump());
+        const json_text_pieces pieces(value);
+        EXPECT_EQ(joined(pieces), value.dump());
+        EXPECT_EQ(pieces.size(), value.dump().size());
         EXPECT_EQ(compact_json_digest(value), text_digest(value.dump()));
     }
+    // A long string is sent from where it lies in the value, not copied.
+    const json call = {{"arguments", {{"data", std::string(1 << 20, 'b')}}}, {"name", "import"}};
+    const std::string& data = call["arguments"]["data"].get_ref<const std::string&>();
+    const json_text_pieces pieces(call);
+    EXPECT_EQ(std::count_if(pieces.parts().begin(), pieces.parts().end(),
+                            [&](std::string_view part) { return part.data() == data.data(); }),
+              1);
     // A string that is not UTF-8 is refused as the library refuses it.
     for (const std::string bytes : {"a\xFF", "\xC3", "\xED\xA0\x80", "ok \xF4\x90\x80\x80"}) {
         const json value = {{"s", bytes}};
         EXPECT_THROW(value.dump(), json::type_error);
-        EXPECT_THROW(compact_json_text(value), json::type_error);
+        EXPECT_THROW(json_text_pieces{value}, json::type_error);
         EXPECT_THROW(compact_json_digest(value), json::type_error);
     }
 }
