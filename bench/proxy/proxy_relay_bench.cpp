@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "fake_editor.h"
 #include "instance_files.h"
+#include "stdio_proxy.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -45,7 +46,6 @@ using clock_type = std::chrono::steady_clock;
 constexpr int timed_calls = 2000;
 constexpr int total_calls = 10000;
 constexpr int start_runs = 30;
-constexpr auto reply_limit = std::chrono::seconds(30);
 
 // The program measured: the one built beside this benchmark, or the first argument (to compare builds).
 std::string proxy_program = DRAVIK_PROXY_PATH;
@@ -59,97 +59,13 @@ double percentile(std::vector<double> values, double p) {
   return values[at];
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "proxy_relay_bench: %s\n", what.c_str());
-  std::exit(1);
-}
+[[noreturn]] void fail(const std::string& what) { proxy_bench::fail("proxy_relay_bench: " + what); }
 
-// dravik_proxy with its standard input and output on pipes, read without helper threads; its
-// standard error goes to a file.
-class stdio_proxy {
+// The proxy measured: the program this benchmark was built beside, or the one named on its command line.
+class stdio_proxy : public proxy_bench::stdio_proxy {
 public:
   stdio_proxy(const e2e::environment& env, const std::filesystem::path& working_dir, const std::filesystem::path& log)
-      : log_(log) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) fail("pipe2 failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-    std::string program = proxy_program;
-    std::vector<char*> argv = {program.data(), nullptr};
-    std::vector<std::string> env_text;
-    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : env_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) fail("cannot start " + program + ": " + std::strerror(rc));
-    stdin_fd_ = in[1];
-    stdout_fd_ = out[0];
-  }
-  ~stdio_proxy() {
-    if (stdin_fd_ >= 0) finish();
-    ::close(stdout_fd_);
-  }
-  stdio_proxy(const stdio_proxy&) = delete;
-  stdio_proxy& operator=(const stdio_proxy&) = delete;
-
-  int pid() const { return pid_; }
-
-  void write_line(const std::string& line) {
-    const std::string bytes = line + "\n";
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::write(stdin_fd_, bytes.data() + sent, bytes.size() - sent);
-      if (n <= 0) fail("writing to the proxy failed" + log_text());
-      sent += static_cast<std::size_t>(n);
-    }
-  }
-
-  std::string read_line() {
-    const auto give_up = clock_type::now() + reply_limit;
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - clock_type::now()).count();
-      pollfd entry{stdout_fd_, POLLIN, 0};
-      if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) fail("no reply from the proxy" + log_text());
-      char chunk[65536];
-      const ssize_t n = ::read(stdout_fd_, chunk, sizeof chunk);
-      if (n <= 0) fail("the proxy closed its output" + log_text());
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Closes standard input and returns the exit status.
-  int finish() {
-    ::close(stdin_fd_);
-    stdin_fd_ = -1;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  std::string log_text() const {
-    std::ifstream in(log_);
-    return "\n" + std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-private:
-  std::filesystem::path log_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int stdout_fd_ = -1;
-  std::string buffer_;
+      : proxy_bench::stdio_proxy(proxy_program, env, working_dir, log) {}
 };
 
 // One line through the proxy and its reply, timed; a reply without `expected` ends the benchmark.
@@ -199,12 +115,7 @@ bool direct_post(int port, const std::string& body) {
   return reply.rfind("HTTP/1.1 200", 0) == 0;
 }
 
-long resident_kib(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
+long resident_kib(int pid) { return proxy_bench::status_kib(pid, "VmRSS"); }
 
 // CPU time and run-queue wait of a process's main thread so far, in nanoseconds: what the proxy
 // spends itself, and what the machine's load adds, whatever the wall clock says.
@@ -220,14 +131,7 @@ schedule_times main_thread_times(int pid) {
   return times;
 }
 
-e2e::environment proxy_env(const std::filesystem::path& root) {
-  e2e::environment env;
-  if (const char* path = std::getenv("PATH")) e2e::set_env(env, "PATH", path);
-  e2e::set_env(env, "LOCALAPPDATA", (root / "localappdata").string());
-  e2e::set_env(env, "HOME", (root / "home").string());
-  e2e::set_env(env, "DRAVIK_TOOLCHAIN_PREFLIGHT", "0");
-  return env;
-}
+using proxy_bench::proxy_env;
 
 // A routed fake editor in `root`, as a running editor announces itself.
 struct bench_editor {

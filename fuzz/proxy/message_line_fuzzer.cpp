@@ -1,20 +1,25 @@
 // Standard input of the proxy, any bytes in blocks of any size, cut into lines and each line
 // parsed as a message: every byte lands in exactly one line, a line holding anything is either a
 // message no deeper than the bound or one JSON-RPC error line, and what the JSON parser accepts
-// within the bound is never refused unless it gives "id" or "method" twice. Deep nesting, numbers
-// out of a double's range and repeated members are the inputs this is about.
+// within the bound is never refused unless it gives "id" or "method" twice. The message, read in
+// one pass of the proxy's own, is the very value the JSON parser makes of the line, and the
+// proxy's writer gives its text and any string's exactly as the JSON library writes them. Deep
+// nesting, numbers out of a double's range and repeated members are the inputs this is about.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "src/json_write.h"
 #include "src/line_splitter.h"
 #include "src/message_parse.h"
 #include "src/replies.h"
+#include "src/text_digest.h"
 
 namespace {
 
@@ -98,7 +103,37 @@ bool gives_a_member_twice(const std::string& line) {
   return events.found();
 }
 
+// The proxy's text of a value, its parts joined.
+std::string joined_text(const json& value) {
+  const dravik_proxy::json_text_pieces pieces(value);
+  std::string text;
+  for (const std::string_view part : pieces.parts()) text.append(part);
+  check(text.size() == pieces.size());
+  return text;
+}
+
+// Any bytes as a string value are written (and digested) as the JSON library writes them, or
+// refused as it refuses them (not UTF-8).
+void check_string_text(const std::string& bytes) {
+  const json value = bytes;
+  std::string expected;
+  bool refused = false;
+  try {
+    expected = value.dump();
+  } catch (const json::exception&) {
+    refused = true;
+  }
+  try {
+    const std::string written = joined_text(value);
+    check(!refused && written == expected);
+    check(dravik_proxy::compact_json_digest(value) == dravik_proxy::text_digest(expected));
+  } catch (const json::exception&) {
+    check(refused);
+  }
+}
+
 void check_line(const std::string& raw) {
+  check_string_text(raw);
   std::string line = raw;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   const dravik_proxy::parsed_line parsed = dravik_proxy::parse_message_line(raw);
@@ -113,12 +148,17 @@ void check_line(const std::string& raw) {
   if (parsed.message) {
     check(within && !repeated);
     check(depth_of(*parsed.message) <= dravik_proxy::max_message_depth);
-    check(json::parse(parsed.message->dump()) == *parsed.message);
-    // Digits kept for the reply are those of the message's own numeric id.
-    if (!parsed.id_text.empty()) {
-      check(parsed.message->is_object() && (*parsed.message)["id"].is_number_float());
-      check(json::parse(parsed.id_text) == (*parsed.message)["id"]);
-    }
+    // The same value, number kinds and all, as the parser's: their texts are the same.
+    const std::string text = parsed.message->dump();
+    check(text == json::parse(line).dump());
+    check(joined_text(*parsed.message) == text);
+    check(dravik_proxy::compact_json_digest(*parsed.message) == dravik_proxy::text_digest(text));
+    // Digits kept for the reply are those of the message's own numeric id, whenever the parser
+    // holds it only approximately.
+    const bool approximate_id = parsed.message->is_object() && parsed.message->contains("id") &&
+                                (*parsed.message)["id"].is_number_float();
+    check(approximate_id == !parsed.id_text.empty());
+    if (approximate_id) check(json::parse(parsed.id_text) == (*parsed.message)["id"]);
     return;
   }
   check(!within || repeated);
@@ -144,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte sets the size of the blocks the input arrives in.
   const std::size_t block = 1 + data[0] % 64;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // One input in sixteen is also written inside a string long enough that its plain runs are left
+  // where they lie in the value (a long check, so not every time).
+  if (data[0] % 16 == 0) check_string_text(input + std::string(70000, 'x') + input);
   dravik_proxy::line_splitter lines;
   std::string joined;
   const auto take = [&](const std::string& line) {
@@ -153,11 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (std::size_t at = 0; at < input.size(); at += block) {
     lines.append(input.data() + at, std::min(block, input.size() - at));
-    while (auto line = lines.next_line()) take(*line);
+    while (auto line = lines.next_line()) take(std::string(line->text()));
   }
   if (auto rest = lines.take_rest()) {
-    joined += *rest;
-    check_line(*rest);
+    joined += rest->text();
+    check_line(std::string(rest->text()));
   }
   check(joined == input);
   check(lines.bytes_examined() <= input.size());

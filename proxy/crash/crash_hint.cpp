@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "crash/crash_dump.h"
 #include "src/clock.h"
@@ -90,7 +91,7 @@ std::optional<json> fresh_crash_hint() {
                 {"top_module", record_text(fields, "top_module", "")}};
 }
 
-std::string attach_crash_hint(const std::string& reply_text) {
+std::string attach_crash_hint(std::string reply_text) {
     // Almost every reply meets no new dump: one look at the dump's time spares reading the reply.
     const auto mtime = crash_dump_mtime();
     if (!mtime) return reply_text;

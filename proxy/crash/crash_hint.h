@@ -29,7 +29,7 @@ void seed_crash_watermark();
 std::optional<json> fresh_crash_hint();
 // The reply with the hint's text item first in "content" and the hint under
 // "structuredContent"."crash_hint"; unchanged when there is nothing to announce or the reply is not
-// a plain tool result.
-std::string attach_crash_hint(const std::string& reply_text);
+// a plain tool result. The reply is taken over, so a long one is not copied when it stays as it is.
+std::string attach_crash_hint(std::string reply_text);
 
 }  // namespace dravik_proxy

@@ -10,6 +10,7 @@
 #include "src/editor_state.h"
 #include "src/http_client.h"
 #include "src/json_scan.h"
+#include "src/json_write.h"
 #include "src/process_info.h"
 #include "src/replies.h"
 #include "src/request_validation.h"
@@ -38,9 +39,9 @@ struct reply_line {
 // the proxy serialises safely.
 std::string too_deep_reason() { return "it nests deeper than " + std::to_string(max_json_depth) + " levels"; }
 
-reply_line as_reply_line(const std::string& body) {
+reply_line as_reply_line(std::string body) {
     const bool one_line = body.find('\n') == std::string::npos && body.find('\r') == std::string::npos;
-    if (one_line && json_text_valid(body, max_json_depth)) return {body, {}};
+    if (one_line && json_text_valid(body, max_json_depth)) return {std::move(body), {}};
     if (!json_nesting_within(body, max_json_depth)) {
         return {std::nullopt, too_deep_reason()};
     }
@@ -224,7 +225,9 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     last_cut_off_on_thread.clear();
     route_again_when_routed_by_name();
     const sent_id sent = sent_id_of(message);
-    const std::string text = message.dump();
+    // A long string of the message is sent from where it lies in the message, not copied for it.
+    const json_text_pieces text(message);
+    const http_body body(text.parts());
     const std::string headers = session_header() + mcp_headers_for(message);
     const double limit_ms_double = std::floor(limit_s * 1000.0);
     const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
@@ -254,7 +257,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             log_line("Dravik unreachable");
             return std::nullopt;
         }
-        response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, text, limit_ms, headers, &outcome,
+        response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, body, limit_ms, headers, &outcome,
                              &forward_connection, checks);
         // Once an editor may have the request, it goes nowhere else.
         if (response || outcome != http_connect_failed || delivered) break;
@@ -367,7 +370,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
 std::string forward_to_editor(const json& message, double limit_s) {
     std::optional<std::string> body = exchange_with_editor(message, limit_s);
     if (!body) return {};
-    reply_line line = as_reply_line(*body);
+    reply_line line = as_reply_line(std::move(*body));
     if (!line.line) return unrelayable_reply(line.unrelayable);
     return std::move(*line.line);
 }

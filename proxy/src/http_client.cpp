@@ -55,9 +55,9 @@ platform::socket_t connect_with_deadline(const std::string& host, int port, cons
     return platform::invalid_socket;
 }
 
-// Sends the whole request; `sent` tells how many bytes the connection accepted.
-bool send_all(platform::socket_t sock, const std::string& data, const deadline_clock& clock, std::size_t& sent) {
-    sent = 0;
+// Sends all of `data`.
+bool send_all(platform::socket_t sock, std::string_view data, const deadline_clock& clock) {
+    std::size_t sent = 0;
     while (sent < data.size()) {
         if (clock.expired()) return false;
         const auto result = platform::send_some(sock, data.data() + sent, data.size() - sent);
@@ -333,28 +333,77 @@ bool is_safe_host_text(std::string_view host) {
     return true;
 }
 
+namespace {
+
+// The request line and headers, up to and with the blank line.
+std::string http_request_head(const std::string& method, const std::string& host, int port, const std::string& path,
+                              std::size_t body_size, const std::string& extra_headers, bool keep_alive,
+                              std::size_t room_for_body) {
+    std::string head;
+    head.reserve(room_for_body + extra_headers.size() + 256);
+    head += method;
+    head += ' ';
+    head += path;
+    head += " HTTP/1.1\r\n";
+    head += "Host: ";
+    head += is_ipv6_literal(host) ? "[" + host + "]" : host;
+    head += ':';
+    head += std::to_string(port);
+    head += "\r\nUser-Agent: TessaronProxy/1.1\r\n";
+    if (body_size != 0) head += "Content-Type: application/json\r\n";
+    head += "Content-Length: ";
+    head += std::to_string(body_size);
+    head += keep_alive ? "\r\n" : "\r\nConnection: close\r\n";
+    head += extra_headers;
+    head += "\r\n";
+    return head;
+}
+
+// A body up to this size goes out in one buffer with the head; a larger one is sent from where it
+// lies, so that a large request is not copied for the sending.
+constexpr std::size_t max_copied_body_bytes = 64 * 1024;
+
+struct outgoing_request {
+    std::string head;                                      // with the body when that is small
+    const std::vector<std::string_view>* body = nullptr;  // the body's parts, when it is large
+};
+
+outgoing_request outgoing_request_for(const std::string& method, const std::string& host, int port,
+                                      const std::string& path, const http_body& body,
+                                      const std::string& extra_headers, bool keep_alive) {
+    const bool apart = body.size() > max_copied_body_bytes;
+    outgoing_request request{http_request_head(method, host, port, path, body.size(), extra_headers, keep_alive,
+                                               apart ? 0 : body.size())};
+    if (apart) {
+        request.body = &body.parts();
+    } else {
+        for (const std::string_view part : body.parts()) request.head += part;
+    }
+    return request;
+}
+
+bool send_request(platform::socket_t sock, const outgoing_request& request, const deadline_clock& clock) {
+    if (!send_all(sock, request.head, clock)) return false;
+    if (request.body == nullptr) return true;
+    for (const std::string_view part : *request.body) {
+        if (!send_all(sock, part, clock)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string build_http_request(const std::string& method, const std::string& host, int port,
                                const std::string& path, const std::string& body,
                                const std::string& extra_headers, bool keep_alive) {
-    std::string request;
-    request.reserve(body.size() + extra_headers.size() + 256);
-    request += method;
-    request += ' ';
-    request += path;
-    request += " HTTP/1.1\r\n";
-    request += "Host: ";
-    request += is_ipv6_literal(host) ? "[" + host + "]" : host;
-    request += ':';
-    request += std::to_string(port);
-    request += "\r\nUser-Agent: TessaronProxy/1.1\r\n";
-    if (!body.empty()) request += "Content-Type: application/json\r\n";
-    request += "Content-Length: ";
-    request += std::to_string(body.size());
-    request += keep_alive ? "\r\n" : "\r\nConnection: close\r\n";
-    request += extra_headers;
-    request += "\r\n";
+    std::string request =
+        http_request_head(method, host, port, path, body.size(), extra_headers, keep_alive, body.size());
     request += body;
     return request;
+}
+
+http_body::http_body(std::vector<std::string_view> parts) : parts_(std::move(parts)) {
+    for (const std::string_view part : parts_) size_ += part.size();
 }
 
 bool http_response_complete(std::string_view buffer, bool closed) {
@@ -477,7 +526,7 @@ void http_connection_slot::close() {
 }
 
 std::optional<http_response> http_request(const std::string& method, const std::string& host, int port,
-                                          const std::string& path, const std::string& body,
+                                          const std::string& path, const http_body& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep,
                                           const http_exchange_checks& checks) {
@@ -499,7 +548,8 @@ std::optional<http_response> http_request(const std::string& method, const std::
         set_outcome(http_connect_failed);
         return std::nullopt;
     }
-    const std::string request = build_http_request(method, host, port, path, body, extra_headers, keep != nullptr);
+    const outgoing_request request =
+        outgoing_request_for(method, host, port, path, body, extra_headers, keep != nullptr);
     // At most two attempts: a kept connection that turns out closed is replaced once by a new one,
     // and only when the request cannot have reached the peer.
     for (int attempt = 0;; ++attempt) {
@@ -524,8 +574,7 @@ std::optional<http_response> http_request(const std::string& method, const std::
                 return std::nullopt;
             }
         }
-        std::size_t sent = 0;
-        const bool sent_all = send_all(sock, request, clock, sent);
+        const bool sent_all = send_request(sock, request, clock);
         if (sent_all && checks.delivered != nullptr) *checks.delivered = true;
         answer_reader answer;
         receive_status received = receive_status::failed;
@@ -607,7 +656,7 @@ std::optional<http_response> http_get(const std::string& host, int port, const s
 }
 
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
-                                       const std::string& body, std::int64_t limit_ms,
+                                       const http_body& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
                                        http_connection_slot* keep, const http_exchange_checks& checks) {
     return http_request("POST", host, port, path, body, limit_ms, extra_headers, outcome, keep, checks);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravik_proxy {
 
@@ -58,6 +59,22 @@ private:
     int port_ = 0;
 };
 
+// A request body: one text, or parts sent one after the other, so that a large body is sent from
+// where its parts lie rather than gathered first. The texts must outlive the exchange.
+class http_body {
+public:
+    // Not explicit: wherever a request takes a text, the text is its body.
+    http_body(const std::string& text) : parts_{std::string_view(text)}, size_(text.size()) {}
+    http_body(const char* text) : http_body(std::vector<std::string_view>{text}) {}
+    explicit http_body(std::vector<std::string_view> parts);
+    std::size_t size() const { return size_; }
+    const std::vector<std::string_view>& parts() const { return parts_; }
+
+private:
+    std::vector<std::string_view> parts_;
+    std::size_t size_ = 0;
+};
+
 // Whether an answer (its status and body) is the reply to the request just sent. One that is not
 // (a stray second answer the peer left on a kept connection) is passed over, and the next answer on
 // the connection is read in its place.
@@ -89,7 +106,7 @@ struct http_exchange_checks {
 // request went out) is replaced once by a new one, and the request sent again there, unless
 // checks.may_send_again says no.
 std::optional<http_response> http_request(const std::string& method, const std::string& host, int port,
-                                          const std::string& path, const std::string& body,
+                                          const std::string& path, const http_body& body,
                                           std::int64_t limit_ms, const std::string& extra_headers,
                                           int* outcome, http_connection_slot* keep = nullptr,
                                           const http_exchange_checks& checks = {});
@@ -97,7 +114,7 @@ std::optional<http_response> http_get(const std::string& host, int port, const s
                                       std::int64_t limit_ms, const std::string& extra_headers, int* outcome,
                                       http_connection_slot* keep = nullptr);
 std::optional<http_response> http_post(const std::string& host, int port, const std::string& path,
-                                       const std::string& body, std::int64_t limit_ms,
+                                       const http_body& body, std::int64_t limit_ms,
                                        const std::string& extra_headers, int* outcome,
                                        http_connection_slot* keep = nullptr, const http_exchange_checks& checks = {});
 

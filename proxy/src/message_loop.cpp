@@ -35,7 +35,8 @@
 namespace dravik_proxy {
 namespace {
 
-std::string dispatch(const json& message, const std::string& method, bool has_id) {
+// A tools/call takes the message over: a large call is sent on as it came, not copied first.
+std::string dispatch(json& message, const std::string& method, bool has_id) {
     if (method == "server/discover") return handle_server_discover(message);
     if (method == "subscriptions/listen") return handle_subscriptions_listen(message);
     if (method == "notifications/cancelled" && (handle_cancelled_notification(message) || cancel_background_call(message))) {
@@ -52,7 +53,7 @@ std::string dispatch(const json& message, const std::string& method, bool has_id
     }
     // The editor matches method names without regard to case, so every spelling of tools/call
     // passes the call policies.
-    if (equals_ignore_case_ascii(method, "tools/call")) return handle_tools_call(message);
+    if (equals_ignore_case_ascii(method, "tools/call")) return handle_tools_call(std::move(message));
     if (method == "resources/list" || method == "prompts/list" || method == "resources/templates/list") {
         return handle_list_request(message, method);
     }
@@ -85,6 +86,8 @@ std::string handle_message(json message, const std::string& id_text) {
 }
 
 std::string answer_message(json message) {
+    // The id an internal error is answered with, read before a handler takes the message over.
+    std::optional<json> request_id;
     try {
         // A batch is never passed on: the editor would run its calls without the proxy's policies.
         if (!message.is_object()) {
@@ -107,6 +110,7 @@ std::string answer_message(json message) {
                                      "\" is given more than once in different letter case");
         }
         const bool has_id = message.contains("id");
+        if (has_id) request_id = message["id"];
         // An answer must carry the id back, and an object, array or boolean is no id a client can match.
         if (has_id && !(message["id"].is_string() || message["id"].is_number() || message["id"].is_null())) {
             log_line("Refused a message whose id is not a string, a number or null");
@@ -138,9 +142,10 @@ std::string answer_message(json message) {
         return add_reply_meta(reply, method, stateless);
     } catch (const std::exception& error) {
         log_line(std::string("Handler error: ") + error.what());
-        if (!message.is_object() || !message.contains("id")) return {};
+        if (!request_id && message.is_object() && message.contains("id")) request_id = message["id"];
+        if (!request_id) return {};
         try {
-            return jsonrpc_error(message["id"], -32603, std::string("Internal error: ") + to_valid_utf8(error.what()));
+            return jsonrpc_error(*request_id, -32603, std::string("Internal error: ") + to_valid_utf8(error.what()));
         } catch (const std::exception&) {
             return {};
         }
@@ -148,8 +153,10 @@ std::string answer_message(json message) {
 }
 
 // Answers one input line: at once, or on the background worker for the long proxy-local tools.
-void answer_line(const std::string& line) {
-    parsed_line parsed = parse_message_line(line);
+void answer_line(input_bytes line) {
+    parsed_line parsed = parse_message_line(line.text());
+    // The message holds all that the line says: a long line is not kept beside it.
+    line = input_bytes();
     if (!parsed.refusal.empty()) {
         write_line(parsed.refusal);
         return;
@@ -171,6 +178,7 @@ void answer_line(const std::string& line) {
 
 std::string handle_line(std::string line) {
     parsed_line parsed = parse_message_line(line);
+    std::string().swap(line);
     if (!parsed.message) return std::move(parsed.refusal);
     return handle_message(std::move(*parsed.message), parsed.id_text);
 }
@@ -203,8 +211,8 @@ void run_message_loop(const std::function<void()>& after_first_reply) {
     line_splitter lines;
     char buffer[65536];
     bool replied_once = false;
-    const auto answer = [&](const std::string& line) {
-        answer_line(line);
+    const auto answer = [&](input_bytes line) {
+        answer_line(std::move(line));
         if (!replied_once) {
             replied_once = true;
             if (after_first_reply) after_first_reply();
@@ -214,11 +222,11 @@ void run_message_loop(const std::function<void()>& after_first_reply) {
         const std::size_t n = platform::read_stdin(buffer, sizeof(buffer));
         if (n == 0) {
             // A last line without its line feed is still handled.
-            if (auto rest = lines.take_rest()) answer(*rest);
+            if (auto rest = lines.take_rest()) answer(std::move(*rest));
             break;
         }
         lines.append(buffer, n);
-        while (auto line = lines.next_line()) answer(*line);
+        while (auto line = lines.next_line()) answer(std::move(*line));
     }
     // Calls still running on the worker were read before the input ended: they get their answers.
     wait_for_background_calls();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "src/json_build.h"
 #include "src/replies.h"
 #include "src/text_utils.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr std::size_t max_parse_error_text = 200;
 
-// Reads the whole line once without building anything: how deep it nests, the top-level "id" as
+// Reads a refused line once without building anything: how deep it nests, the top-level "id" as
 // far as the text is valid, and the parser's complaint. nlohmann's event parser keeps its own
 // stack on the heap, so no depth of input reaches the call stack here.
 class line_survey final : public json::json_sax_t {
@@ -87,6 +88,47 @@ private:
     std::string error_;
 };
 
+// The message built while the line is read once, with what the line says at the top level that a
+// message object no longer tells: how often it gives "id" and "method", and the digits of an id the
+// parser holds only approximately.
+class message_builder final : public json_builder {
+public:
+    bool key(std::string_view raw, bool escaped) {
+        if (!json_builder::key(raw, escaped)) return false;
+        // Keys come at depth 1 only in the outermost object: the message's own members.
+        if (depth() != 1) return true;
+        id_comes_next_ = pending_key() == "id";
+        if (id_comes_next_) ++id_members_;
+        if (pending_key() == "method") ++method_members_;
+        return true;
+    }
+    bool number(std::string_view text, bool integral) {
+        if (!json_builder::number(text, integral)) return false;
+        if (depth() == 1 && id_comes_next_ && last_value().is_number_float()) id_text_ = std::string(text);
+        return true;
+    }
+    bool gives_a_member_twice() const { return id_members_ > 1 || method_members_ > 1; }
+    std::string& id_text() { return id_text_; }
+
+private:
+    bool id_comes_next_ = false;
+    int id_members_ = 0;
+    int method_members_ = 0;
+    std::string id_text_;
+};
+
+// The message of a line that the JSON parser reads, within the nesting bound and giving "id" and
+// "method" once each; nothing for any other line. Where the parser starts and stops reading is
+// kept: a byte-order mark before the value is passed over, and a NUL byte after the value ends the
+// text (anywhere else it is refused).
+std::optional<parsed_line> read_message(std::string_view line) {
+    if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    message_builder builder;
+    if (!json_reader<message_builder>(line, 0, max_message_depth, builder).run(true)) return std::nullopt;
+    if (builder.gives_a_member_twice()) return std::nullopt;
+    return parsed_line{builder.take(), std::string(), std::move(builder.id_text())};
+}
+
 // The parser's text without its "[json.exception...] " tag, short enough for a reply.
 std::string parse_error_text(const std::string& what) {
     std::string_view text = what;
@@ -101,11 +143,9 @@ parsed_line refused_as_bad_json(const std::string& what, const json& id) {
     return {std::nullopt, jsonrpc_error(id, -32700, "Parse error: " + parse_error_text(what))};
 }
 
-}  // namespace
-
-parsed_line parse_message_line(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (line.empty()) return {};
+// The refusal of a line that read_message did not take, in the parser's own words: the survey
+// tells the id as far as the line can be read.
+parsed_line refuse_message_line(std::string_view line) {
     line_survey survey;
     if (!json::sax_parse(line.begin(), line.end(), &survey)) return refused_as_bad_json(survey.error(), survey.id());
     if (survey.too_deep()) {
@@ -120,11 +160,22 @@ parsed_line parse_message_line(std::string_view line) {
         return {std::nullopt, jsonrpc_error(survey.id(), -32600,
                                             "Invalid Request: \"" + member + "\" is given more than once")};
     }
+    // Not reached while read_message takes every line the parser reads; should they ever differ,
+    // the parser's reading stands.
     try {
         return {json::parse(line.begin(), line.end()), std::string(), survey.id_text()};
     } catch (const json::exception& error) {
         return refused_as_bad_json(error.what(), survey.id());
     }
+}
+
+}  // namespace
+
+parsed_line parse_message_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty()) return {};
+    if (std::optional<parsed_line> message = read_message(line)) return std::move(*message);
+    return refuse_message_line(line);
 }
 
 }  // namespace dravik_proxy

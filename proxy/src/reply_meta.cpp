@@ -1,6 +1,8 @@
 #include "src/reply_meta.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -93,19 +95,6 @@ bool stamp_result(ordered_json& result, const std::string& method, bool stateles
 
 }  // namespace
 
-std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request) {
-    std::vector<std::pair<std::string, text_span>> members;
-    if (!for_each_member(result, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
-        return std::nullopt;
-    }
-    std::string text;
-    text.reserve(result.size() + 256);
-    if (!append_stamped_result(result, std::move(members), method, stateless_request, false, nullptr, text)) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool append_stamped_result(std::string_view result, std::vector<std::pair<std::string, text_span>> members,
                            const std::string& method, bool stateless_request, bool sorted_members,
                            const std::function<void(std::string&)>* write_tools, std::string& out) {
@@ -114,12 +103,17 @@ bool append_stamped_result(std::string_view result, std::vector<std::pair<std::s
     }
     // The stamp reads _meta alone; every other member stands for its own text. A member given twice
     // is left to the parser, which keeps the last.
+    std::unordered_set<std::string_view> names;
+    names.reserve(members.size());
     ordered_json stamped = ordered_json::object();
+    auto& stamped_members = stamped.get_ref<ordered_json::object_t&>();
+    stamped_members.reserve(members.size() + 8);
     for (const auto& [name, span] : members) {
-        if (stamped.contains(name)) return false;
-        stamped[name] = name == "_meta" ? ordered_json::parse(result.substr(span.offset, span.length), nullptr, false)
-                                        : ordered_json(ordered_json::value_t::discarded);
-        if (name == "_meta" && stamped[name].is_discarded()) return false;
+        if (!names.insert(name).second) return false;
+        // Placed at the end directly: a lookup by name would cost a pass over the members each time.
+        stamped_members.emplace_back(name, name == "_meta" ? ordered_json::parse(result.substr(span.offset, span.length), nullptr, false)
+                                                           : ordered_json(ordered_json::value_t::discarded));
+        if (name == "_meta" && stamped_members.back().second.is_discarded()) return false;
     }
     const bool changed = stamp_result(stamped, method, stateless_request);
     if (!changed && !sorted_members && write_tools == nullptr) {
@@ -128,7 +122,10 @@ bool append_stamped_result(std::string_view result, std::vector<std::pair<std::s
     }
     try {
         out += '{';
-        for (auto member = stamped.begin(); member != stamped.end(); ++member) {
+        // The stamp keeps the members where they were and adds its own after them: the first
+        // members.size() are the result's own, in order.
+        std::size_t at = 0;
+        for (auto member = stamped.begin(); member != stamped.end(); ++member, ++at) {
             if (member != stamped.begin()) out += ',';
             out += ordered_json(member.key()).dump();
             out += ':';
@@ -137,9 +134,8 @@ bool append_stamped_result(std::string_view result, std::vector<std::pair<std::s
             } else if (write_tools != nullptr && member.key() == "tools") {
                 (*write_tools)(out);
             } else {
-                for (const auto& [name, span] : members) {
-                    if (name == member.key()) out.append(result.substr(span.offset, span.length));
-                }
+                const text_span span = members[at].second;
+                out.append(result.substr(span.offset, span.length));
             }
         }
         out += '}';
@@ -168,18 +164,22 @@ std::string add_reply_meta_parsed(const std::string& line, const std::string& me
 }  // namespace
 
 std::string add_reply_meta(const std::string& line, const std::string& method, bool stateless_request) {
-    // Only the result is stamped: the rest of the reply, however long, keeps its text.
+    // Only the result is stamped: the rest of the reply, however long, keeps its text, and the whole
+    // is written once, with room for the line feed it is sent with.
     const auto result = top_level_member(line, "result");
     if (!result || line[result->offset] != '{') return line;
-    const auto stamped = stamp_result_text(std::string_view(line).substr(result->offset, result->length), method,
-                                           stateless_request);
-    if (!stamped) return add_reply_meta_parsed(line, method, stateless_request);
-    std::string text;
-    text.reserve(line.size() - result->length + stamped->size());
-    text.append(line, 0, result->offset);
-    text += *stamped;
-    text.append(line, result->offset + result->length, std::string::npos);
-    return text;
+    const std::string_view result_text = std::string_view(line).substr(result->offset, result->length);
+    std::vector<std::pair<std::string, text_span>> members;
+    if (for_each_member(result_text, [&](std::string&& name, text_span value) { members.emplace_back(std::move(name), value); })) {
+        std::string text;
+        text.reserve(line.size() + 512);
+        text.append(line, 0, result->offset);
+        if (append_stamped_result(result_text, std::move(members), method, stateless_request, false, nullptr, text)) {
+            text.append(line, result->offset + result->length, std::string::npos);
+            return text;
+        }
+    }
+    return add_reply_meta_parsed(line, method, stateless_request);
 }
 
 std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request) {
@@ -189,9 +189,12 @@ std::string dump_with_reply_meta(const json& reply, const std::string& method, b
     // The result's members, each a stand-in marking "as it is" save _meta, which the stamp reads:
     // only what the stamp writes is copied, the rest is written straight from the reply.
     ordered_json stamped = ordered_json::object();
+    auto& stamped_members = stamped.get_ref<ordered_json::object_t&>();
+    stamped_members.reserve(result.size() + 8);
     for (auto member = result.begin(); member != result.end(); ++member) {
-        stamped[member.key()] =
-            member.key() == "_meta" ? ordered_json(member.value()) : ordered_json(ordered_json::value_t::discarded);
+        // The result's names are distinct: each is placed at the end without a lookup.
+        stamped_members.emplace_back(member.key(), member.key() == "_meta" ? ordered_json(member.value())
+                                                                          : ordered_json(ordered_json::value_t::discarded));
     }
     if (!stamp_result(stamped, method, stateless_request)) return reply.dump();
     try {

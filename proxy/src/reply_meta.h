@@ -22,13 +22,11 @@ std::string add_reply_meta(const std::string& line, const std::string& method, b
 // The same for a reply the caller holds parsed (keys in ascending order): written once, to the very
 // bytes add_reply_meta(reply.dump(), ...) gives.
 std::string dump_with_reply_meta(const json& reply, const std::string& method, bool stateless_request);
-// The text of a result object with the common members stamped, each other member keeping its text.
-// Nothing when the result is malformed or gives a member twice.
-std::optional<std::string> stamp_result_text(std::string_view result, const std::string& method, bool stateless_request);
-// The same appended to `out`, for a result whose members the caller has read already (names and
-// spans in `result`): with sorted_members they come in ascending byte order of their names, and a
-// "tools" member is written by write_tools when given. False (with `out` partly written) where
-// stamp_result_text gives nothing.
+// Appends to `out` the text of a result object with the common members stamped, each other member
+// keeping its text, for a result whose members the caller has read already (names and spans in
+// `result`): with sorted_members they come in ascending byte order of their names, and a "tools"
+// member is written by write_tools when given. False (with `out` partly written) when the result is
+// malformed or gives a member twice.
 bool append_stamped_result(std::string_view result, std::vector<std::pair<std::string, text_span>> members,
                            const std::string& method, bool stateless_request, bool sorted_members,
                            const std::function<void(std::string&)>* write_tools, std::string& out);

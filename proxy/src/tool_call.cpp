@@ -19,6 +19,7 @@
 #include "src/forwarding.h"
 #include "src/http_client.h"
 #include "src/json_members.h"
+#include "src/json_write.h"
 #include "src/offline_tools.h"
 #include "src/process_info.h"
 #include "src/replies.h"
@@ -82,6 +83,12 @@ std::optional<std::string> action_named_by(const json& arguments) {
     if (action->is_string()) return action->get<std::string>();
     if (action->is_number() || action->is_boolean()) return action->dump();
     return std::nullopt;
+}
+
+// The arguments of a call that gives none.
+const json& no_arguments() {
+    static const json none = json::object();
+    return none;
 }
 
 std::string spelled_twice_error(const json& id, const std::string& member) {
@@ -222,10 +229,10 @@ std::string call_dedupe_key(const json& request) {
     if (params == request.end() || !params->is_object()) return {};
     const auto name = params->find("name");
     if (name == params->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return {};
-    // The text of {"arguments": ..., "name": ...}, written without copying the arguments.
+    // The name and a digest of the arguments' text: arguments can be megabytes (an image, a
+    // script), and the key is held for the whole window.
     const auto arguments = params->find("arguments");
-    return "{\"arguments\":" + (arguments == params->end() ? std::string("{}") : arguments->dump()) +
-           ",\"name\":" + name->dump() + "}";
+    return name->dump() + " " + compact_json_digest(arguments == params->end() ? no_arguments() : *arguments);
 }
 
 bool is_duplicate_call(const json& request) { return forwarded_within_window(call_dedupe_key(request)); }
@@ -239,11 +246,11 @@ void reset_recent_calls_for_tests() {
 
 std::size_t recent_call_count() { return recent_calls.size(); }
 
-std::string handle_tools_call(const json& request) {
+std::string handle_tools_call(json request) {
     const json id = message_id(request);
-    // The editor reads these members in any letter case; the copy that is checked is the copy that
-    // is sent, with one spelling each.
-    json forward = request;
+    // The editor reads these members in any letter case; the request that is checked is the one
+    // that is sent, with one spelling each.
+    json& forward = request;
     if (!spell_member_as(forward, "params")) return spelled_twice_error(id, "params");
     if (!forward.contains("params")) forward["params"] = json::object();
     json& params = forward["params"];
@@ -255,10 +262,10 @@ std::string handle_tools_call(const json& request) {
         if (!found->is_string()) return jsonrpc_error(id, -32602, "tools/call requires params.name to be a string");
         name = found->get<std::string>();
     }
-    json arguments = json::object();
+    const json* arguments = &no_arguments();
     if (const auto found = params.find("arguments"); found != params.end() && !found->is_null()) {
         if (!spell_member_as(*found, "action")) return spelled_twice_error(id, "params.arguments.action");
-        arguments = *found;
+        arguments = &*found;
     }
 
     if (const auto handler = proxy_local_tool(name)) return (*handler)(forward);
@@ -286,9 +293,9 @@ std::string handle_tools_call(const json& request) {
         }
     }
 
-    const std::optional<std::string> action = action_named_by(arguments);
+    const std::optional<std::string> action = action_named_by(*arguments);
     if (name == "editor_read_query" || name == "editor_build_query") {
-        const std::string action_text = json_string_arg(arguments, "action");
+        const std::string action_text = json_string_arg(*arguments, "action");
         if (action_text.empty()) {
             return tool_error_text(id, "Tool '" + name + "' requires an 'action' string argument.");
         }
@@ -337,9 +344,9 @@ std::string handle_tools_call(const json& request) {
 
     if (!dedupe_key.empty()) remember_call(dedupe_key, steady_seconds());
 
-    const std::string reply = forward_to_editor(forward, settings().request_timeout_s);
-    if (!reply.empty()) return attach_crash_hint(reply);
-    return answer_without_reply(id, name, arguments);
+    std::string reply = forward_to_editor(forward, settings().request_timeout_s);
+    if (!reply.empty()) return attach_crash_hint(std::move(reply));
+    return answer_without_reply(id, name, *arguments);
 }
 
 std::optional<json> call_editor_action(const std::string& action, double limit_s) {

@@ -9,7 +9,8 @@
 
 namespace dravik_proxy {
 
-std::string handle_tools_call(const json& request);
+// Takes the request over: it is sent on to the editor as it came, not copied.
+std::string handle_tools_call(json request);
 std::string call_dedupe_key(const json& request);
 bool is_duplicate_call(const json& request);
 bool editor_busy();

@@ -1,11 +1,18 @@
-// Editor replies checked and read as text: the check agrees with the JSON parser on what is JSON,
-// and the id found is the one the parser reads, wherever it stands.
+// JSON as text: the check of editor replies agrees with the JSON parser on what is JSON, and the id
+// found is the one the parser reads, wherever it stands; a client's line read in one pass is the
+// value the parser makes of it; values are written as the JSON library writes them, and a digest
+// of a text depends on its bytes alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "src/json.h"
 #include "src/json_scan.h"
+#include "src/json_write.h"
+#include "src/message_parse.h"
+#include "src/text_digest.h"
 
 namespace {
 
@@ -91,6 +98,104 @@ TEST(JsonText, IdIsFoundWhereverItStands) {
     }
     EXPECT_EQ(replace_top_level_member(R"({"result":{"id":1},"id":2.0})", "id", "2"), R"({"result":{"id":1},"id":2})");
     EXPECT_EQ(replace_top_level_member(R"({"result":{}})", "id", "2"), R"({"result":{}})");
+}
+
+TEST(JsonText, LineIsReadAsTheParserReadsIt) {
+    // The message read in one pass is the parser's value: the same text when written, so the same
+    // kinds of number too. An id the parser holds only approximately keeps its digits.
+    struct row {
+        std::string name;
+        std::string line;
+        std::string id_text;
+    };
+    const std::vector<row> rows = {
+        {"a request", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"x","arguments":{}}})", ""},
+        {"escapes of every kind", R"({"s":"\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00\u0000\u001f"})", ""},
+        {"characters as they are", "{\"s\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\"}", ""},
+        {"integers of each kind",
+         R"({"n":[0,-0,7,-7,9223372036854775807,-9223372036854775808,18446744073709551615]})", ""},
+        {"integers past 64 bits and numbers with fractions or exponents",
+         R"({"n":[18446744073709551616,-9223372036854775809,1.0,1.5e3,1E-2,-0.0,123456789012345678901234567890]})", ""},
+        {"an id past 64 bits", R"({"id":18446744073709551616,"method":"ping"})", "18446744073709551616"},
+        {"an id with a fraction", R"({"method":"ping","id":1.50})", "1.50"},
+        {"a number past 64 bits deeper down", R"({"id":2,"params":{"id":18446744073709551616}})", ""},
+        {"a name given twice deeper down keeps the last value", R"({"p":{"a":1,"b":[],"a":{"c":[2]}}})", ""},
+        {"members out of order, blanks between", " { \"z\" : [ 1 , { } , [ ] ] , \"a\":null,\"m\":true } ", ""},
+        {"a byte-order mark first", "\xEF\xBB\xBF{\"id\":3}", ""},
+        {"a NUL byte ending the text", std::string("{\"id\":4}\0 anything", 18), ""},
+        {"not an object", R"([1,"two",{"three":3.0}])", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const parsed_line parsed = parse_message_line(r.line);
+        ASSERT_TRUE(parsed.message.has_value()) << parsed.refusal;
+        EXPECT_EQ(parsed.message->dump(), json::parse(r.line).dump());
+        EXPECT_EQ(parsed.id_text, r.id_text);
+    }
+}
+
+std::string joined(const json_text_pieces& pieces) {
+    std::string text;
+    for (const std::string_view part : pieces.parts()) text.append(part);
+    return text;
+}
+
+TEST(JsonText, WriterGivesTheLibrarysText) {
+    const std::vector<json> rows = {
+        json::object(),
+        json::array(),
+        json{{"b", 1}, {"a", json::array({nullptr, true, false})}, {"c", {{"d", json::object()}}}},
+        json(std::string("quote\" backslash\\ slash/ \b\f\n\r\t nul") + '\0' + " \x01\x1F del\x7F"),
+        json("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 and a long plain run of text that is copied whole"),
+        json::array({0, -1, INT64_MIN, UINT64_MAX, 0.1, -0.0, 1e300, 5e-324, 1.0, 100.0}),
+        json(std::string(100000, 'x') + "\"" + std::string(70000, 'y') + "\n"),
+        json{{"data", std::string(200000, 'z')}, {"short", "s"}},
+    };
+    for (const json& value : rows) {
+        SCOPED_TRACE(value.dump().substr(0, 80));
+        const json_text_pieces pieces(value);
+        EXPECT_EQ(joined(pieces), value.dump());
+        EXPECT_EQ(pieces.size(), value.dump().size());
+        EXPECT_EQ(compact_json_digest(value), text_digest(value.dump()));
+    }
+    // A long string is sent from where it lies in the value, not copied.
+    const json call = {{"arguments", {{"data", std::string(1 << 20, 'b')}}}, {"name", "import"}};
+    const std::string& data = call["arguments"]["data"].get_ref<const std::string&>();
+    const json_text_pieces pieces(call);
+    EXPECT_EQ(std::count_if(pieces.parts().begin(), pieces.parts().end(),
+                            [&](std::string_view part) { return part.data() == data.data(); }),
+              1);
+    // A string that is not UTF-8 is refused as the library refuses it.
+    for (const std::string bytes : {"a\xFF", "\xC3", "\xED\xA0\x80", "ok \xF4\x90\x80\x80"}) {
+        const json value = {{"s", bytes}};
+        EXPECT_THROW(value.dump(), json::type_error);
+        EXPECT_THROW(json_text_pieces{value}, json::type_error);
+        EXPECT_THROW(compact_json_digest(value), json::type_error);
+    }
+}
+
+TEST(JsonText, DigestDependsOnTheBytesAlone) {
+    const std::size_t block = std::size_t{64} << 10;
+    std::string text(3 * block + 5, 'a');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 13) % 26);
+    const std::string whole = text_digest(text);
+    EXPECT_EQ(whole.size(), 32u);
+    // Fed in pieces of any size, the text has the digest it has whole.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, block - 1, block, block + 1}) {
+        text_digester digester;
+        for (std::size_t at = 0; at < text.size(); at += piece) digester.add(std::string_view(text).substr(at, piece));
+        EXPECT_EQ(digester.finish(), whole) << piece;
+    }
+    // Texts that differ in one byte anywhere, or in length alone, have other digests.
+    for (const std::size_t at : {std::size_t{0}, block - 1, block, text.size() - 1}) {
+        std::string changed = text;
+        changed[at] = '#';
+        EXPECT_NE(text_digest(changed), whole) << at;
+    }
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, block, text.size() - 1}) {
+        EXPECT_NE(text_digest(std::string_view(text).substr(0, length)), whole) << length;
+    }
+    EXPECT_NE(text_digest(text + '\0'), whole);
 }
 
 }  // namespace

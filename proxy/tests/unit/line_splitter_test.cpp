@@ -15,9 +15,9 @@ std::vector<std::string> split(const std::string& input, std::size_t block, line
     std::vector<std::string> out;
     for (std::size_t at = 0; at < input.size(); at += block) {
         lines.append(input.data() + at, std::min(block, input.size() - at));
-        while (auto line = lines.next_line()) out.push_back(*line);
+        while (auto line = lines.next_line()) out.emplace_back(line->text());
     }
-    if (auto rest = lines.take_rest()) out.push_back(*rest);
+    if (auto rest = lines.take_rest()) out.emplace_back(rest->text());
     return out;
 }
 

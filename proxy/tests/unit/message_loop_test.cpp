@@ -159,6 +159,77 @@ TEST_F(message_loop, NestingUpToTheBoundIsServedAndBracketsInStringsDoNotCount) 
               R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }
 
+// A base64-like text of `size` bytes, as an image or a sound travels in a call.
+std::string base64_text(std::size_t size) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(size, 'A');
+    for (std::size_t i = 0; i < size; ++i) text[i] = alphabet[(i * 7919 + i / 64) % 64];
+    return text;
+}
+
+TEST_F(message_loop, LargeLinesAreReadToTheirEnd) {
+    // A line of megabytes is read in one pass: what stands after its long string is read and checked
+    // as in a short line, and its id is found wherever it stands.
+    const std::string big = "\"" + base64_text(std::size_t{2} << 20) + "\"";
+    struct row {
+        std::string name;
+        std::string line;
+        std::string reply;  // exact, or a fragment of an error reply when `code` is set
+        int code = 0;
+        json id;
+    };
+    const std::string deep = std::string(static_cast<std::size_t>(max_message_depth), '[') +
+                             std::string(static_cast<std::size_t>(max_message_depth), ']');
+    const std::vector<row> rows = {
+        {"a ping with a long string", R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"data":)" + big + "}}",
+         R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        {"its id after the string", R"({"jsonrpc":"2.0","method":"ping","params":{"data":)" + big + R"(},"id":2})",
+         R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+        {"an id past 64 bits after the string",
+         R"({"jsonrpc":"2.0","method":"ping","params":{"data":)" + big + R"(},"id":18446744073709551616})",
+         R"({"id":18446744073709551616,"jsonrpc":"2.0","result":{}})"},
+        {"the id given again after the string",
+         R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"data":)" + big + R"(},"id":4})",
+         "\"id\" is given more than once", -32600, nullptr},
+        {"the id given again in other letters after the string",
+         R"({"jsonrpc":"2.0","id":5,"method":"ping","params":{"data":)" + big + R"(},"ID":6})",
+         "\"id\" is given more than once in different letter case", -32600, nullptr},
+        {"nesting too deep after the string",
+         R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{"data":)" + big + R"(,"deep":)" + deep + "}}",
+         "nest deeper than", -32600, 7},
+        {"a byte that is no UTF-8 after the string",
+         R"({"jsonrpc":"2.0","id":8,"method":"ping","params":{"data":)" + big + ",\"bad\":\"\xFF\"}}", "Parse error: ",
+         -32700, 8},
+        {"the line broken off after the string", R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"data":)" + big,
+         "Parse error: ", -32700, 9},
+        {"a read-only tool asked to build after the string",
+         R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"editor_read_query","arguments":{"data":)" + big +
+             R"(,"action":"live_compile"}}})",
+         "Tool 'editor_read_query' is read-only."},
+        {"the action given twice after the string",
+         R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"editor_query","arguments":{"action":"a","data":)" +
+             big + R"(,"ACTION":"b"}}})",
+         "params.arguments.action is given more than once in different letter case", -32602, 11},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string reply = handle_line(r.line);
+        ASSERT_LT(reply.size(), 4096u);
+        if (r.code == 0) {
+            if (r.reply.front() == '{') {
+                EXPECT_EQ(reply, r.reply);
+            } else {
+                EXPECT_NE(reply.find(r.reply), std::string::npos) << reply;
+            }
+            continue;
+        }
+        const json parsed = json::parse(reply);
+        EXPECT_EQ(parsed["error"]["code"], r.code) << reply;
+        EXPECT_EQ(parsed["id"], r.id) << reply;
+        EXPECT_NE(parsed["error"]["message"].get<std::string>().find(r.reply), std::string::npos) << reply;
+    }
+}
+
 // Runs `work` on a thread with a stack of `bytes` (the Windows default is 1 MiB).
 void run_on_stack_of(std::size_t bytes, const std::function<void()>& work) {
     pthread_attr_t attributes;

@@ -270,6 +270,45 @@ TEST_F(tool_call, DuplicateMemoryOnlyHoldsTheWindow) {
     EXPECT_EQ(recent_call_count(), 1u);
 }
 
+// Text of `size` bytes from base64's alphabet, with `last` as its last byte.
+std::string large_argument(std::size_t size, char last = 'A') {
+    std::string text(size, 'A');
+    for (std::size_t i = 0; i < size; ++i) text[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 31) % 64];
+    text.back() = last;
+    return text;
+}
+
+TEST_F(tool_call, LargeCallsAreSentWholeAndRememberedByADigest) {
+    const std::string data = large_argument(std::size_t{3} << 20);
+    // What the proxy writes is what the JSON library writes: escapes, characters that need none, and
+    // numbers in the parser's own digits.
+    const json arguments = {{"data", data},
+                            {"text", std::string("tab\t nul") + '\0' + " quote\" slash/ del\x7F e\xC3\xA9 \xF0\x9F\x98\x80"},
+                            {"numbers", json::array({-1, 18446744073709551615ULL, 1.5, 1e300, -0.0, 0})},
+                            {"nested", {{"b", json::array()}, {"a", json::object()}}}};
+    const json request = call("import_texture", arguments, 1);
+    EXPECT_EQ(error_text(handle_tools_call(request)), "");
+    ASSERT_EQ(editor.requests().size(), 1u);
+    EXPECT_EQ(editor.requests().back().body, request.dump());
+
+    // The duplicate guard holds a short digest for a call of megabytes, not its arguments: the same
+    // arguments written in another order are the same call, and a last byte changed is another.
+    const std::string key = call_dedupe_key(request);
+    EXPECT_LT(key.size(), 100u) << key.substr(0, 100);
+    json reordered = json::object();
+    for (const char* member : {"text", "nested", "numbers", "data"}) reordered[member] = arguments[member];
+    EXPECT_EQ(call_dedupe_key(call("import_texture", reordered, 2)), key);
+    json changed = arguments;
+    changed["data"] = large_argument(data.size(), 'B');
+    EXPECT_NE(call_dedupe_key(call("import_texture", changed, 3)), key);
+    EXPECT_NE(call_dedupe_key(call("import_mesh", arguments, 4)), key);
+
+    clock.advance(1.0);
+    EXPECT_NE(error_text(handle_tools_call(call("import_texture", reordered, 5))).find("was just called"), std::string::npos);
+    EXPECT_EQ(error_text(handle_tools_call(call("import_texture", changed, 6))), "");
+    EXPECT_EQ(editor.requests().size(), 2u);
+}
+
 TEST_F(tool_call, ProxyLocalToolsNeedNoEditorAndNoRouting) {
     temp_dir user;
     env_var local("LOCALAPPDATA", user.path().string());
