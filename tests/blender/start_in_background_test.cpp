@@ -7,6 +7,7 @@
 #include "BlenderLifecycleActions.h"
 #include "BlenderPipelineActions.h"
 #include "BlenderSceneActions.h"
+#include "Engine/Texture2D.h"
 #include "StandIn/GameThread.h"
 #include "TessaronToolRegistry.h"
 
@@ -215,5 +216,55 @@ namespace
 			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		}
 		EXPECT_EQ(JobFolders(), FoldersBefore) << "a refused call made a job folder";
+	}
+
+	// An input that can never be sent is refused before any Blender is looked for: an asset that loads but has no
+	// glTF exporter (a texture) is answered at once, with no Blender started for it and no job folder left. Beside
+	// it, a mesh asset still starts the Blender it needs and is refused until it is up.
+	TEST_F(FStartInBackgroundTest, AnAssetThatCannotBeExportedIsRefusedBeforeABlenderIsStarted)
+	{
+		MakeMeshAsset(TEXT("/Game/Start/SM_Sendable"));
+		UPackage* Package = CreatePackage(TEXT("/Game/Start/T_Flat"));
+		ASSERT_NE(NewObject<UTexture2D>(Package, FName(TEXT("T_Flat")), RF_Public | RF_Standalone), nullptr);
+		struct FCase
+		{
+			const char* Name;
+			const char* Action;
+			std::string Params;
+			// The refusal's start; GUI or worker "starting" for an input that can be sent.
+			std::string Refusal;
+			size_t Starts;
+		};
+		const FCase Cases[] = {
+			{"send_to_blender of a texture", "send_to_blender", "{\"assets\": \"/Game/Start/T_Flat\"}", "could not export /Game/Start/T_Flat to glTF", 0},
+			{"send_to_blender of a mesh and a texture", "send_to_blender", "{\"assets\": [\"/Game/Start/SM_Sendable\", \"/Game/Start/T_Flat\"]}",
+				"could not export /Game/Start/T_Flat to glTF", 0},
+			{"analyze_mesh of a texture", "analyze_mesh", "{\"input\": \"/Game/Start/T_Flat\"}", "could not export /Game/Start/T_Flat to glTF", 0},
+			{"send_to_blender of a mesh", "send_to_blender", "{\"assets\": \"/Game/Start/SM_Sendable\"}", U8(FBlenderSessionManager::GuiStartingError), 1},
+			{"analyze_mesh of a mesh", "analyze_mesh", "{\"input\": \"/Game/Start/SM_Sendable\"}", U8(FBlenderSessionManager::WorkerStartingError), 1},
+		};
+		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			// A Blender that reports its version and then hangs in its start.
+			UseBlender("{\"ready\": \"silent\"}");
+			const std::vector<std::string> FoldersBefore = JobFolders();
+			const FTessaronActionResult Answer = CallBlender(Case.Action, Case.Params);
+			EXPECT_FALSE(Answer.bSuccess);
+			EXPECT_EQ(U8(Answer.ErrorMessage).rfind(Case.Refusal, 0), 0u) << U8(Answer.ErrorMessage);
+			if (Case.Starts > 0)
+			{
+				EXPECT_TRUE(WaitUntil([&]() { return BridgeStarts() == Case.Starts; })) << "no Blender was started";
+			}
+			else
+			{
+				EXPECT_EQ(Text(Manager.GetSessionsJson()), "{\"sessions\":[]}") << "a Blender was started for an input it can never take";
+			}
+			EXPECT_EQ(MadeSince(FoldersBefore), std::make_pair(size_t(0), size_t(0))) << "the refusal left a job folder behind";
+			Manager.Stop(TEXT("all"), true);
+			EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
+			EXPECT_EQ(BridgeStarts(), Case.Starts);
+		}
 	}
 }
