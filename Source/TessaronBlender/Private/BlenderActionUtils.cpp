@@ -173,6 +173,13 @@ namespace BlenderActionUtils
 						OutError = FString::Printf(TEXT("could not load asset %s"), *Input);
 						return false;
 					}
+					// Refused now, not after a Blender was started for it and the agent retried.
+					FString ExportError;
+					if (!TessaronGltfExport::CanExportToGlb(Asset, ExportError))
+					{
+						OutError = FString::Printf(TEXT("could not export %s to glTF: %s"), *Input, *ExportError);
+						return false;
+					}
 					OutInputs.Add({FString(), Asset, Input});
 					continue;
 				}

@@ -14,4 +14,7 @@ namespace TessaronGltfExport
 	TESSARONCORE_API bool ExportObjectToGlb(UObject* Asset, const FString& OutputPath, FString& OutError);
 	// The same, with OutputPath confined to OutputFolder, a folder inside the project that the caller names.
 	TESSARONCORE_API bool ExportObjectToGlbInFolder(UObject* Asset, const FString& OutputPath, const FString& OutputFolder, FString& OutError);
+	// Whether an exporter takes Asset to glTF, asked before anything is written for an export; false with
+	// OutError set (the reason the export itself would give) otherwise.
+	TESSARONCORE_API bool CanExportToGlb(UObject* Asset, FString& OutError);
 }

@@ -16,6 +16,8 @@ namespace TessaronGltfExport
 {
 	namespace GltfExportLocal
 	{
+		const TCHAR* const NoExporterText = TEXT("no glTF exporter found for this asset \u2014 ensure the GLTFExporter plugin is enabled");
+
 		// A sibling of Target that still ends in ".glb", so the exporter writes the same format.
 		FString TempSiblingFor(const FString& Target)
 		{
@@ -53,7 +55,7 @@ namespace TessaronGltfExport
 		UExporter* Exporter = UExporter::FindExporter(Asset, TEXT("GLB"));
 		if (!Exporter)
 		{
-			OutError = TEXT("no glTF exporter found for this asset \u2014 ensure the GLTFExporter plugin is enabled");
+			OutError = GltfExportLocal::NoExporterText;
 			return false;
 		}
 
@@ -81,5 +83,20 @@ namespace TessaronGltfExport
 	bool ExportObjectToGlb(UObject* Asset, const FString& OutputPath, FString& OutError)
 	{
 		return ExportObjectToGlbInFolder(Asset, OutputPath, FString(), OutError);
+	}
+
+	bool CanExportToGlb(UObject* Asset, FString& OutError)
+	{
+		if (!Asset)
+		{
+			OutError = TEXT("null asset");
+			return false;
+		}
+		if (!UExporter::FindExporter(Asset, TEXT("GLB")))
+		{
+			OutError = GltfExportLocal::NoExporterText;
+			return false;
+		}
+		return true;
 	}
 }
