@@ -1,6 +1,7 @@
 // from_folder and from_zip in the layouts users give their projects: Saved/ kept on another disk and linked back,
-// and the project opened through a link with the agent naming its real folder. The refusal of a folder outside the
-// project advises Saved/Imports/; following that advice works in each layout.
+// the project opened through a link with the agent naming its real folder, and the agent naming it through a link
+// outside it. The refusal of a folder outside the project advises Saved/Imports/; following that advice works in
+// each layout.
 #include "HttpModule.h"
 #include "ImportActions.h"
 #include "ImportTestSupport.h"
@@ -116,6 +117,13 @@ TEST_F(ImportLinksTest, AFolderCopiedWhereTheRefusalAdvisesIsImportedInEveryLayo
 				StandIn::SetProjectFile(Str((Root / "Opened" / "Proj.uproject").string()));
 			},
 			[this] { return std::filesystem::canonical(Project).string(); }},
+		{"the editor opened on the real folder, the agent's shell in it through a link outside that leads to the folder holding it",
+			[this] {
+				StandIn::SetProjectFile(Str((std::filesystem::canonical(Project) / "Proj.uproject").string()));
+				std::filesystem::create_directories(Root / "Links");
+				std::filesystem::create_directory_symlink(Root, Root / "Links" / "WorkLink");
+			},
+			[this] { return (Root / "Links" / "WorkLink" / "Proj").string(); }},
 	};
 	int32 Copy = 0;
 	for (const FLayout& Layout : Layouts)
@@ -139,6 +147,7 @@ TEST_F(ImportLinksTest, AFolderCopiedWhereTheRefusalAdvisesIsImportedInEveryLayo
 	}
 	EXPECT_TRUE(std::filesystem::is_symlink(Project / "Saved"));
 	EXPECT_TRUE(std::filesystem::is_regular_file(Root / "disk" / "Saved" / "Imports" / "Rocks3" / "T_Rock.png"));
+	EXPECT_TRUE(std::filesystem::is_regular_file(Root / "disk" / "Saved" / "Imports" / "Rocks4" / "T_Rock.png"));
 }
 
 // Beside them what stays refused: a link at the folder's own name (naming it and what to do), and a path whose ".."

@@ -135,6 +135,68 @@ TEST_F(ClientPaths, AProjectOpenedThroughALinkAnswersToItsRealFolderToo)
 	}
 }
 
+// An agent whose shell reached the project through a link outside it (a folder of links to the user's work) names
+// the project's files by that link's name, the editor having been opened on the real folder or through a link of
+// its own. The folders up to the project are followed; from there the path is judged as any inside path, the
+// user's links in the project followed and the path's own name looked at as it is. What a link leading out of the
+// project reaches, a link at the path's own name outside, and a ".." that leaves the project stay outside.
+TEST_F(ClientPaths, APathThroughALinkOutsideTheProjectThatLeadsToItIsTheProjectsPath)
+{
+	const std::string Root = Temp.Path("Proj");
+	std::filesystem::create_directories(Temp.Path("Links"));
+	std::filesystem::create_directory_symlink(Temp.Path(""), Temp.Path("Links/ParentLink"));
+	std::filesystem::create_directory_symlink(Temp.Path("Proj"), Temp.Path("Links/ProjLink"));
+	std::filesystem::create_directory_symlink(Temp.Path("Proj/SourceArt"), Temp.Path("Links/ArtLink"));
+	std::filesystem::create_directory_symlink(Temp.Path("Disk"), Temp.Path("Links/DiskLink"));
+	std::filesystem::create_symlink(ProjectPath("SourceArt/ref.png"), Temp.Path("Links/ref.png"));
+	const std::string Parent = Temp.Path("Links/ParentLink");
+	const std::string Through = Temp.Path("Links/ProjLink");
+	const FCase Cases[] = {
+		{Parent + "/Proj/SourceArt/ref.png", ProjectPath("SourceArt/ref.png"), ""},
+		{Through + "/SourceArt/ref.png", ProjectPath("SourceArt/ref.png"), ""},
+		{Through + "/Saved/Imports/ref.png", ProjectPath("Saved/Imports/ref.png"), ""},
+		{Through + "/Intermediate/TessaronAssetGen/fal/job/cutout.png", ProjectPath("Intermediate/TessaronAssetGen/fal/job/cutout.png"), ""},
+		{Through + "/Saved/Imports/not-yet.png", ProjectPath("Saved/Imports/not-yet.png"), ""},
+		{Temp.Path("Links/ArtLink/ref.png"), ProjectPath("SourceArt/ref.png"), ""},
+		{Through + "/SourceArt/linked.png", "", LinkRefusal(Through + "/SourceArt/linked.png", ProjectPath("SourceArt/linked.png"), Root)},
+		{Through + "/SourceArt/pipe.png", "",
+			"'" + Through + "/SourceArt/pipe.png' names '" + ProjectPath("SourceArt/pipe.png") + "', a FIFO, socket or device, which is never read or "
+				"written: name a regular file or a folder inside '" + Root + "'"},
+		{Through + "/SourceArt/gone/ref.png", "",
+			"'" + Through + "/SourceArt/gone/ref.png' cannot be used: '" + ProjectPath("SourceArt/gone") + "' is a symbolic link that leads to no "
+				"folder (to nothing, or to a file); make it lead to a folder, or remove it, and try again; name a path inside '" + Root + "' whose "
+				"folders on the way are folders or links to folders"},
+		{Through + "/../Elsewhere/x.png", "", Outside},
+		{Through + "/Saved/../../Elsewhere/x.png", "", Outside},
+		{Parent + "/Elsewhere/x.png", "", Outside},
+		{Through, "", Outside},
+		{Parent + "/Proj2/x.png", "", Outside},
+		// The other disk the project's Saved/ is linked to, reached through a link of its own: not the project.
+		{Temp.Path("Links/DiskLink/Saved/Imports/ref.png"), "", Outside},
+		// A link at the path's own name is never followed, whatever it leads to.
+		{Temp.Path("Links/ref.png"), "", Outside},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ExpectSentOn(Case);
+	}
+
+	// The same with the editor opened through a link of its own: the path comes back in the editor's spelling.
+	OpenThroughALink();
+	const std::string Opened = Temp.Path("Opened");
+	ExpectSentOn({Through + "/Saved/Imports/ref.png", Opened + "/Saved/Imports/ref.png", ""});
+	ExpectSentOn({Parent + "/Proj/SourceArt/ref.png", Opened + "/SourceArt/ref.png", ""});
+	ExpectSentOn({Through + "/../Elsewhere/x.png", "", Outside});
+
+	// And where the plug-in writes: a render into the linked Saved/MovieRenders named through the outside link.
+	FString Full;
+	FString Error;
+	EXPECT_TRUE(Tessaron::OutputPath::ResolveInsideFolder(F(Through + "/Saved/MovieRenders/In"), FString(), Full, Error)) << U8(Error);
+	EXPECT_EQ(U8(Full), Opened + "/Saved/MovieRenders/In");
+	EXPECT_FALSE(Tessaron::OutputPath::ResolveInsideFolder(F(Through + "/Content/x.glb"), FString(), Full, Error));
+	EXPECT_EQ(U8(Error), "output path '" + Through + "/Content/x.glb' is outside the allowed folder '" + Opened + "/Saved'");
+}
+
 // Where the plug-in writes at a client's request (Saved/ unless the caller names its folder): below the allowed
 // folder the user's links are followed too, so a render into Saved/MovieRenders/In reaches the disk that
 // Saved/MovieRenders is linked to; a link or FIFO at the written name is refused, naming it.

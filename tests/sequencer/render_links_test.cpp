@@ -68,7 +68,8 @@ TEST_F(RenderLinks, ARenderFollowsTheUsersLinkedSaved)
 
 // Saved/MovieRenders linked to a larger disk: a render into Saved/MovieRenders/In reaches it, whether the client
 // names the folder as the editor spells the project or, with the project opened through a link, by its real folder
-// (what an agent's shell reports). Without links the same render lands in the project.
+// (what an agent's shell reports), or by a link outside the project that its shell went through. Without links the
+// same render lands in the project.
 TEST_F(RenderLinks, ARenderIntoAFolderBelowALinkedMovieRendersReachesTheLargerDisk)
 {
 	const std::filesystem::path Big = Temp.Path("Big");
@@ -94,6 +95,13 @@ TEST_F(RenderLinks, ARenderIntoAFolderBelowALinkedMovieRendersReachesTheLargerDi
 				StandIn::SetProjectFile(Temp.File("Opened/Proj.uproject"));
 			},
 			[this] { return std::filesystem::canonical(Temp.Path("Proj")).string(); }, Big / "MovieRenders"},
+		{"the editor opened on the real folder, named through a link outside that leads to the folder holding it",
+			[this] {
+				StandIn::SetProjectFile(WorldTest::F((std::filesystem::canonical(Temp.Path("Proj")) / "Proj.uproject").string()));
+				std::filesystem::create_directories(Temp.Path("Links"));
+				std::filesystem::create_directory_symlink(Temp.Path(""), Temp.Path("Links/WorkLink"));
+			},
+			[this] { return Temp.Path("Links/WorkLink/Proj"); }, Big / "MovieRenders"},
 	};
 	int32 Row = 0;
 	for (const FLayout& Layout : Layouts)

@@ -30,9 +30,47 @@ namespace Tessaron::OutputPath
 			return Path == Folder || FPaths::IsUnderDirectory(Path, Folder);
 		}
 
+		// Root followed by what lies below Folder in Path (Path at or below Folder).
+		FString RespelledBelow(const FString& Root, const FString& Folder, const FString& Path)
+		{
+			const FString Rest = Path.Mid(Folder.Len());
+			return Rest.IsEmpty() || Rest.StartsWith(TEXT("/")) ? Root + Rest : Root + TEXT("/") + Rest;
+		}
+
+		// A path whose folders reach the project through a link outside it (the agent's shell went through a folder
+		// of links to the user's work, and its working folder keeps the link's name): the first of its folders, from
+		// the top, that the system finds at or below the project's real folder, and the rest of the path after it,
+		// re-spelled in the editor's spelling. Only that outside part is resolved: the rest keeps its names, so the
+		// user's links inside the project are judged as for any inside path, and the path's own name is never
+		// followed. Empty when no folder of it leads into the project.
+		FString ThroughLinksOutside(const FString& Root, const FString& Real, const FString& Full)
+		{
+			for (int32 Slash = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1); Slash != INDEX_NONE;
+				 Slash = Full.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1))
+			{
+				const FString Folder = Full.Left(Slash);
+				if (Folder.EndsWith(TEXT(":")))
+				{
+					continue;
+				}
+				const FString Resolved = WithoutTrailingSlash(TessaronPlatformFiles::RealPath(Folder));
+				if (Resolved.IsEmpty())
+				{
+					// Nothing deeper exists either.
+					return FString();
+				}
+				if (IsAtOrBelow(Resolved, Real))
+				{
+					return RespelledBelow(Root, Real, Resolved) + Full.Mid(Slash);
+				}
+			}
+			return FString();
+		}
+
 		// Path absolute, ".." collapsed, in the editor's spelling of the project folder. A project opened through a
-		// link has a second spelling, its real path: what an agent's shell reports as its working folder. The user's
-		// links below the project keep their names here; they are followed when the path is looked at.
+		// link has a second spelling, its real path: what an agent's shell reports as its working folder; and a shell
+		// that went through a link outside the project to reach it reports that link's name. The user's links below
+		// the project keep their names here; they are followed when the path is looked at.
 		FString FullInProjectSpelling(const FString& Root, const FString& Path)
 		{
 			const FString Full = WithoutTrailingSlash(FPaths::ConvertRelativePathToFull(Root, Path));
@@ -41,12 +79,16 @@ namespace Tessaron::OutputPath
 				return Full;
 			}
 			const FString Real = WithoutTrailingSlash(TessaronPlatformFiles::RealPath(Root));
-			if (Real.IsEmpty() || Real.Equals(Root, ESearchCase::CaseSensitive) || !IsAtOrBelow(Full, Real))
+			if (Real.IsEmpty())
 			{
 				return Full;
 			}
-			const FString Rest = Full.Mid(Real.Len());
-			return Rest.IsEmpty() || Rest.StartsWith(TEXT("/")) ? Root + Rest : Root + TEXT("/") + Rest;
+			if (!Real.Equals(Root, ESearchCase::CaseSensitive) && IsAtOrBelow(Full, Real))
+			{
+				return RespelledBelow(Root, Real, Full);
+			}
+			const FString Through = ThroughLinksOutside(Root, Real, Full);
+			return Through.IsEmpty() ? Full : Through;
 		}
 	}
 
