@@ -547,6 +547,10 @@ namespace
 			// A folder the user linked into the project is the project's; a link at the file's own name is not taken.
 			{TEXT("open_blend"), "{\"filepath\": \"Art/linked/secret.blend\"}", "/Art/linked/secret.blend"},
 			{TEXT("open_blend"), "{\"filepath\": \"Art/planted.blend\"}", nullptr, "filepath: 'Art/planted.blend' names the symbolic link"},
+			// What to name instead fits the use: a copy of a file Blender reads, another name for one it writes.
+			{TEXT("open_blend"), "{\"filepath\": \"Art/planted.blend\"}", nullptr, "name a file inside '%' that is no link (a copy of what the link leads to will do)"},
+			{TEXT("save_blend"), "{\"filepath\": \"Art/planted.blend\"}", nullptr, "name a file inside '%' that is no link (another name beside it will do)"},
+			{TEXT("export_scene"), "{\"filepath\": \"Art/planted.blend\"}", nullptr, "name a file inside '%' that is no link (another name beside it will do)"},
 			{TEXT("open_blend"), "{\"filepath\": \"Art/scene.blend\"}", "/Art/scene.blend"},
 			{TEXT("export_scene"), "{\"filepath\": \"/tmp/x.glb\"}", nullptr},
 			{TEXT("export_scene"), "{\"filepath\": \"Saved/Exports/x.glb\"}", "/Saved/Exports/x.glb"},
@@ -564,7 +568,12 @@ namespace
 			{
 				EXPECT_FALSE(Result.bSuccess);
 				EXPECT_EQ(Result.ErrorCode, FTessaronJsonUtils::ErrInvalidParams);
-				EXPECT_NE(U8(Result.ErrorMessage).find(Case.Why), std::string::npos) << U8(Result.ErrorMessage);
+				std::string Why = Case.Why;
+				if (const size_t Mark = Why.find('%'); Mark != std::string::npos)
+				{
+					Why.replace(Mark, 1, Root);
+				}
+				EXPECT_NE(U8(Result.ErrorMessage).find(Why), std::string::npos) << U8(Result.ErrorMessage);
 				EXPECT_EQ(LastRequestText(), Before) << "nothing reached Blender";
 				continue;
 			}

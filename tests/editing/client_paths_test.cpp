@@ -64,11 +64,13 @@ namespace
 			EXPECT_EQ(U8(bAccepted ? Full : Error), bAccepted ? Case.Accepted : Case.Error);
 		}
 
-		// What the editor says of a link at the name a client gave.
-		static std::string LinkRefusal(const std::string& Path, const std::string& Link, const std::string& Folder)
+		// What the editor says of a link at the name a client gave, and what to name instead: for a file a tool reads,
+		// a file that is no link.
+		static std::string LinkRefusal(const std::string& Path, const std::string& Link, const std::string& Folder,
+			const std::string& Advice = "name a file inside '%' that is no link (a copy of what the link leads to will do)")
 		{
 			return "'" + Path + "' names the symbolic link '" + Link + "'; a path a client names may lead through folders the user linked, but never "
-				"through a link at its own name: name a file or folder inside '" + Folder + "' that is no link (a copy of what the link leads to will do)";
+				"through a link at its own name: " + Advice.substr(0, Advice.find('%')) + Folder + Advice.substr(Advice.find('%') + 1);
 		}
 	};
 }
@@ -89,7 +91,7 @@ TEST_F(ClientPaths, AFileSentOnMayLeadThroughTheUsersLinkedFolders)
 		{"SourceArt/linked.png", "", LinkRefusal("SourceArt/linked.png", ProjectPath("SourceArt/linked.png"), Root)},
 		{"SourceArt/pipe.png", "",
 			"'SourceArt/pipe.png' names '" + ProjectPath("SourceArt/pipe.png") + "', a FIFO, socket or device, which is never read or written: name a "
-				"regular file or a folder inside '" + Root + "'"},
+				"regular file inside '" + Root + "'"},
 		{"SourceArt/gone/ref.png", "",
 			"'SourceArt/gone/ref.png' cannot be used: '" + ProjectPath("SourceArt/gone") + "' is a symbolic link that leads to no folder (to nothing, or "
 				"to a file); make it lead to a folder, or remove it, and try again; name a path inside '" + Root + "' whose folders on the way "
@@ -161,7 +163,7 @@ TEST_F(ClientPaths, APathThroughALinkOutsideTheProjectThatLeadsToItIsTheProjects
 		{Through + "/SourceArt/linked.png", "", LinkRefusal(Through + "/SourceArt/linked.png", ProjectPath("SourceArt/linked.png"), Root)},
 		{Through + "/SourceArt/pipe.png", "",
 			"'" + Through + "/SourceArt/pipe.png' names '" + ProjectPath("SourceArt/pipe.png") + "', a FIFO, socket or device, which is never read or "
-				"written: name a regular file or a folder inside '" + Root + "'"},
+				"written: name a regular file inside '" + Root + "'"},
 		{Through + "/SourceArt/gone/ref.png", "",
 			"'" + Through + "/SourceArt/gone/ref.png' cannot be used: '" + ProjectPath("SourceArt/gone") + "' is a symbolic link that leads to no "
 				"folder (to nothing, or to a file); make it lead to a folder, or remove it, and try again; name a path inside '" + Root + "' whose "
@@ -191,9 +193,9 @@ TEST_F(ClientPaths, APathThroughALinkOutsideTheProjectThatLeadsToItIsTheProjects
 	// And where the plug-in writes: a render into the linked Saved/MovieRenders named through the outside link.
 	FString Full;
 	FString Error;
-	EXPECT_TRUE(Tessaron::OutputPath::ResolveInsideFolder(F(Through + "/Saved/MovieRenders/In"), FString(), Full, Error)) << U8(Error);
+	EXPECT_TRUE(Tessaron::OutputPath::ResolveInsideFolder(F(Through + "/Saved/MovieRenders/In"), FString(), Tessaron::OutputPath::EClientUse::WriteFolder, Full, Error)) << U8(Error);
 	EXPECT_EQ(U8(Full), Opened + "/Saved/MovieRenders/In");
-	EXPECT_FALSE(Tessaron::OutputPath::ResolveInsideFolder(F(Through + "/Content/x.glb"), FString(), Full, Error));
+	EXPECT_FALSE(Tessaron::OutputPath::ResolveInsideFolder(F(Through + "/Content/x.glb"), FString(), Tessaron::OutputPath::EClientUse::WriteFile, Full, Error));
 	EXPECT_EQ(U8(Error), "output path '" + Through + "/Content/x.glb' is outside the allowed folder '" + Opened + "/Saved'");
 }
 
@@ -213,16 +215,18 @@ TEST_F(ClientPaths, AWrittenPathMayLeadThroughTheUsersLinkedFolders)
 		std::string Folder; // empty: Saved/
 		std::string Accepted;
 		std::string Error;
+		Tessaron::OutputPath::EClientUse Use = Tessaron::OutputPath::EClientUse::WriteFile;
 	};
 	const FWrite Cases[] = {
-		{"Saved/Renders/In", "", Saved + "/Renders/In", ""},
-		{"Saved/MovieRenders/In", "", Saved + "/MovieRenders/In", ""},
+		{"Saved/Renders/In", "", Saved + "/Renders/In", "", Tessaron::OutputPath::EClientUse::WriteFolder},
+		{"Saved/MovieRenders/In", "", Saved + "/MovieRenders/In", "", Tessaron::OutputPath::EClientUse::WriteFolder},
 		{Saved + "/MovieRenders/In/Shot/LS.0001.png", "", Saved + "/MovieRenders/In/Shot/LS.0001.png", ""},
 		{"Saved/MovieRenders/In/f.png", "Saved/MovieRenders/In", Saved + "/MovieRenders/In/f.png", ""},
-		{"Saved/Mine.glb", "", "", "output path " + LinkRefusal("Saved/Mine.glb", Saved + "/Mine.glb", Saved)},
+		{"Saved/Mine.glb", "", "",
+			"output path " + LinkRefusal("Saved/Mine.glb", Saved + "/Mine.glb", Saved, "name a file inside '%' that is no link (another name beside it will do)")},
 		{"Saved/pipe.glb", "", "",
 			"output path 'Saved/pipe.glb' names '" + Saved + "/pipe.glb', a FIFO, socket or device, which is never read or written: name a regular "
-				"file or a folder inside '" + Saved + "'"},
+				"file inside '" + Saved + "', or a name where nothing is yet"},
 		{"Saved/../Content/x.glb", "", "", "output path 'Saved/../Content/x.glb' is outside the allowed folder '" + Saved + "'"},
 		{"Saved/MovieRenders/../../../Elsewhere/x.glb", "", "",
 			"output path 'Saved/MovieRenders/../../../Elsewhere/x.glb' is outside the allowed folder '" + Saved + "'"},
@@ -233,7 +237,7 @@ TEST_F(ClientPaths, AWrittenPathMayLeadThroughTheUsersLinkedFolders)
 		SCOPED_TRACE(Case.Path);
 		FString Full;
 		FString Error;
-		const bool bAccepted = Tessaron::OutputPath::ResolveInsideFolder(F(Case.Path), F(Case.Folder), Full, Error);
+		const bool bAccepted = Tessaron::OutputPath::ResolveInsideFolder(F(Case.Path), F(Case.Folder), Case.Use, Full, Error);
 		EXPECT_EQ(bAccepted, !Case.Accepted.empty()) << U8(Error);
 		EXPECT_EQ(U8(bAccepted ? Full : Error), bAccepted ? Case.Accepted : Case.Error);
 	}
@@ -249,11 +253,85 @@ TEST_F(ClientPaths, AWrittenPathMayLeadThroughTheUsersLinkedFolders)
 		SCOPED_TRACE(Path);
 		FString Full;
 		FString Error;
-		EXPECT_TRUE(Tessaron::OutputPath::ResolveInsideFolder(F(Path), FString(), Full, Error)) << U8(Error);
+		EXPECT_TRUE(Tessaron::OutputPath::ResolveInsideFolder(F(Path), FString(), Tessaron::OutputPath::EClientUse::WriteFolder, Full, Error)) << U8(Error);
 		EXPECT_EQ(U8(Full), Accepted);
 	}
 	FString Full;
 	FString Error;
-	EXPECT_FALSE(Tessaron::OutputPath::ResolveInsideFolder(F(Real + "/Content/x.glb"), FString(), Full, Error));
+	EXPECT_FALSE(Tessaron::OutputPath::ResolveInsideFolder(F(Real + "/Content/x.glb"), FString(), Tessaron::OutputPath::EClientUse::WriteFile, Full, Error));
 	EXPECT_EQ(U8(Error), "output path '" + Real + "/Content/x.glb' is outside the allowed folder '" + Opened + "/Saved'");
+}
+
+// A refusal's advice names a place that works for what the path is for: a file a tool reads is replaced by a copy, a
+// folder a render writes into by a folder below the link (the folders on the way may be links) or by the folder it
+// leads to when that is inside, a written file by another name; a FIFO is replaced by a regular file, or for what
+// is written by a name where nothing is yet, never by a folder where a file is meant. Each advice, followed, is taken.
+TEST_F(ClientPaths, EachRefusalAdvisesAPlaceThatWorksForItsUse)
+{
+	using Tessaron::OutputPath::EClientUse;
+	const std::string Saved = ProjectPath("Saved");
+	std::filesystem::create_directories(Temp.Path("Big/Shots"));
+	std::filesystem::create_directories(Disk("Saved/Renders/Take2"));
+	std::filesystem::create_directory_symlink(Temp.Path("Big/Shots"), Disk("Saved/Shots"));
+	std::filesystem::create_directory_symlink(ProjectPath("Saved/Renders/Take2"), Disk("Saved/Spelled"));
+	std::filesystem::create_symlink(Temp.Path("Elsewhere/x.png"), Disk("Saved/NotAFolder"));
+	OsTest::WriteBytes(Disk("Saved/Exports/Hero.glb"), "glb");
+	std::filesystem::create_symlink(ProjectPath("Saved/Exports/Hero.glb"), Disk("Saved/Hero.glb"));
+	ASSERT_EQ(::mkfifo(Disk("Saved/pipe").c_str(), 0600), 0);
+	const std::string Pipe = Saved + "/pipe";
+	const std::string Fifo = "'Saved/pipe' names '" + Pipe + "', a FIFO, socket or device, which is never read or written: ";
+	struct FAdvice
+	{
+		const char* Name;
+		EClientUse Use;
+		std::string Path;
+		std::string Reason;   // empty: taken
+		std::string Accepted; // the full path given back when taken
+	};
+	const FAdvice Cases[] = {
+		{"a file a tool reads: a copy", EClientUse::ReadFile, "Saved/Hero.glb",
+			LinkRefusal("Saved/Hero.glb", Saved + "/Hero.glb", Saved, "name a file inside '%' that is no link (a copy of what the link leads to will do)")},
+		{"a folder or file to import: a copy", EClientUse::ReadFileOrFolder, "Saved/Shots",
+			LinkRefusal("Saved/Shots", Saved + "/Shots", Saved, "name a file or folder inside '%' that is no link (a copy of what the link leads to will do)")},
+		{"a written file whose link leads outside: another name", EClientUse::WriteFile, "Saved/NotAFolder",
+			LinkRefusal("Saved/NotAFolder", Saved + "/NotAFolder", Saved, "name a file inside '%' that is no link (another name beside it will do)")},
+		{"a written file whose link leads inside: or that file", EClientUse::WriteFile, "Saved/Hero.glb",
+			LinkRefusal("Saved/Hero.glb", Saved + "/Hero.glb", Saved,
+				"name a file inside '%' that is no link (another name beside it will do, or the file it leads to, '" + Saved + "/Exports/Hero.glb')")},
+		{"an output folder whose link leads outside: a folder below it", EClientUse::WriteFolder, "Saved/Shots",
+			LinkRefusal("Saved/Shots", Saved + "/Shots", Saved,
+				"name a folder inside '%' that is no link: a folder below this one will do, such as '" + Saved + "/Shots/Out', since the folders on the "
+				"way may be links")},
+		{"an output folder whose link leads inside: or that folder", EClientUse::WriteFolder, "Saved/Spelled",
+			LinkRefusal("Saved/Spelled", Saved + "/Spelled", Saved,
+				"name a folder inside '%' that is no link: a folder below this one will do, such as '" + Saved + "/Spelled/Out', since the folders on "
+				"the way may be links, or the folder it leads to, '" + Saved + "/Renders/Take2'")},
+		{"an output folder whose link leads to a file: another name", EClientUse::WriteFolder, "Saved/NotAFolder",
+			LinkRefusal("Saved/NotAFolder", Saved + "/NotAFolder", Saved, "name a folder inside '%' that is no link (another name beside it will do)")},
+		{"a FIFO read as a file (a heightmap)", EClientUse::ReadFile, "Saved/pipe", Fifo + "name a regular file inside '" + Saved + "'"},
+		{"a FIFO read as a folder or file", EClientUse::ReadFileOrFolder, "Saved/pipe", Fifo + "name a regular file or a folder inside '" + Saved + "'"},
+		{"a FIFO as a written file", EClientUse::WriteFile, "Saved/pipe", Fifo + "name a regular file inside '" + Saved + "', or a name where nothing is yet"},
+		{"a FIFO as an output folder", EClientUse::WriteFolder, "Saved/pipe", Fifo + "name a folder inside '" + Saved + "', or a name where nothing is yet"},
+		// The advice followed.
+		{"a folder below an output folder's link", EClientUse::WriteFolder, "Saved/Shots/Out", "", Saved + "/Shots/Out"},
+		{"the folder an output folder's link leads to", EClientUse::WriteFolder, Saved + "/Renders/Take2", "", Saved + "/Renders/Take2"},
+		{"the file a written file's link leads to", EClientUse::WriteFile, Saved + "/Exports/Hero.glb", "", Saved + "/Exports/Hero.glb"},
+		{"another name beside the link", EClientUse::WriteFile, "Saved/NotAFolder2", "", Saved + "/NotAFolder2"},
+		{"a regular file read", EClientUse::ReadFile, "Saved/Exports/Hero.glb", "", Saved + "/Exports/Hero.glb"},
+	};
+	for (const FAdvice& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FString Full;
+		FString Reason;
+		const Tessaron::OutputPath::EClientPath Judged = Tessaron::OutputPath::ResolveClientPath(F(Case.Path), F(Saved), Case.Use, Full, Reason);
+		if (Case.Reason.empty())
+		{
+			EXPECT_EQ(Judged, Tessaron::OutputPath::EClientPath::Inside) << U8(Reason);
+			EXPECT_EQ(U8(Full), Case.Accepted);
+			continue;
+		}
+		EXPECT_EQ(Judged, Tessaron::OutputPath::EClientPath::Refused);
+		EXPECT_EQ(U8(Reason), Case.Reason);
+	}
 }

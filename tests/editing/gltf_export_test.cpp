@@ -131,8 +131,8 @@ TEST_F(GltfExport, RefusedOutputPathsWriteNothing)
 		{ "Saved/../../../../../../../../tmp/Hero.glb", "output path 'Saved/../../../../../../../../tmp/Hero.glb' is outside the allowed folder '" + Saved + "'" },
 		{ "SavedEvil/Hero.glb", "output path 'SavedEvil/Hero.glb' is outside the allowed folder '" + Saved + "'" },
 		{ "Saved/Mine.glb", "output path 'Saved/Mine.glb' names the symbolic link '" + Saved + "/Mine.glb'; a path a client names may lead through "
-			"folders the user linked, but never through a link at its own name: name a file or folder inside '" + Saved + "' that is no link (a copy "
-			"of what the link leads to will do)" },
+			"folders the user linked, but never through a link at its own name: name a file inside '" + Saved + "' that is no link (another name "
+			"beside it will do)" },
 		{ "Saved/Gone/Hero.glb", "output path 'Saved/Gone/Hero.glb' cannot be used: '" + Saved + "/Gone' is a symbolic link that leads to no folder "
 			"(to nothing, or to a file); make it lead to a folder, or remove it, and try again; name a path inside '" + Saved + "' whose folders on "
 			"the way are folders or links to folders" },

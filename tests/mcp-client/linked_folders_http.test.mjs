@@ -173,7 +173,7 @@ test('the user\'s linked Saved/, Intermediate/, Content/Python and .claude throu
       const job = await pollJob(client, queued.job_id);
       assert.equal(job.status, 'failed', JSON.stringify(job));
       assert.ok(job.error.includes(`names the symbolic link '${planted}'`), job.error);
-      assert.match(job.error, /never through a link at its own name: name a file or folder inside '.*' that is no link/);
+      assert.match(job.error, /never through a link at its own name: name a file inside '.*' that is no link \(a copy of what the link leads to will do\)/);
     }],
     ['reload names the linked Content/Python when the disk it leads to is gone', async () => {
       renameSync(path.join(disk, 'Python'), path.join(disk, 'Python-unmounted'));

@@ -6,6 +6,7 @@
 #include "TessaronAsyncJobRegistry.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace
 {
@@ -276,6 +277,7 @@ TEST_F(FMeshTerrainCreation, ImportReadsAHeightmapThroughTheUsersLinkedFolders)
 	OsTest::WriteBytes(Temp.Path("Outside.png"), "the user's own");
 	std::filesystem::create_symlink(Temp.Path("Outside.png"), Temp.Path("Disk/Heightmaps/Planted.png"));
 	WritePng("Plain/Small.png", 9, 9);
+	ASSERT_EQ(::mkfifo(Temp.Path("Proj/Plain/Pipe.png").c_str(), 0600), 0);
 	std::filesystem::create_directory_symlink(Temp.Path("Proj"), Temp.Path("Opened"));
 	const std::string Real = std::filesystem::canonical(Temp.Path("Proj")).string();
 	struct FCase
@@ -292,7 +294,11 @@ TEST_F(FMeshTerrainCreation, ImportReadsAHeightmapThroughTheUsersLinkedFolders)
 		{"a link at the file's own name", false, "Heightmaps/Planted.png",
 			"error: heightmap_file 'Heightmaps/Planted.png' is refused: 'Heightmaps/Planted.png' names the symbolic link '" +
 				Temp.Path("Proj/Heightmaps/Planted.png") + "'; a path a client names may lead through folders the user linked, but never through a "
-				"link at its own name: name a file or folder inside '" + Temp.Path("Proj") + "' that is no link (a copy of what the link leads to will do)"},
+				"link at its own name: name a file inside '" + Temp.Path("Proj") + "' that is no link (a copy of what the link leads to will do)"},
+		// A FIFO can never be a heightmap, nor can a folder: the refusal asks for a regular file.
+		{"a FIFO at the file's name", false, "Plain/Pipe.png",
+			"error: heightmap_file 'Plain/Pipe.png' is refused: 'Plain/Pipe.png' names '" + Temp.Path("Proj/Plain/Pipe.png") + "', a FIFO, socket or "
+				"device, which is never read or written: name a regular file inside '" + Temp.Path("Proj") + "'"},
 		{"the project opened through a link, by its real folder", true, Real + "/Heightmaps/Small.png", ""},
 		{"the project opened through a link, as the editor spells it", true, Temp.Path("Opened/Plain/Small.png"), ""},
 		{"a path whose .. leaves the project", true, Real + "/Heightmaps/../../Outside.png",

@@ -119,6 +119,63 @@ TEST_F(RenderLinks, ARenderIntoAFolderBelowALinkedMovieRendersReachesTheLargerDi
 	EXPECT_TRUE(std::filesystem::is_symlink(Temp.Path("Proj/Saved/MovieRenders")));
 }
 
+// An output folder that is itself a link is refused, and the refusal names a folder that works for frames: one below
+// the link (the folders on the way may be links), or the folder the link leads to when it is inside Saved/, or
+// another name when the link leads to no folder. A render into the folder it names lands where it should.
+TEST_F(RenderLinks, AnOutputFolderThatIsALinkIsRefusedNamingAFolderThatWorks)
+{
+	const std::string Saved = Temp.Path("Proj/Saved");
+	const std::string Renders = Saved + "/MovieRenders";
+	std::filesystem::create_directories(Temp.Path("Big/Shots"));
+	std::filesystem::create_directories(Renders + "/Take2");
+	std::filesystem::create_directory_symlink(Temp.Path("Big/Shots"), Renders + "/Shots");
+	std::filesystem::create_directory_symlink(Renders + "/Take2", Renders + "/Latest");
+	OsTest::WriteBytes(Temp.Path("Elsewhere.txt"), "the user's own");
+	std::filesystem::create_symlink(Temp.Path("Elsewhere.txt"), Renders + "/Notes");
+	const std::string Refusal = "' names the symbolic link '";
+	const std::string Rule = "'; a path a client names may lead through folders the user linked, but never through a link at its own name: ";
+	struct FCase
+	{
+		const char* Name;
+		std::string Folder;
+		std::string Error;          // empty: rendered
+		std::filesystem::path Landed; // where its first frame is
+	};
+	const FCase Cases[] = {
+		{"a link leading out of the project", "Shots",
+			"output_directory refused: output path 'Saved/MovieRenders/Shots" + Refusal + Renders + "/Shots" + Rule + "name a folder inside '" + Saved +
+				"' that is no link: a folder below this one will do, such as '" + Renders + "/Shots/Out', since the folders on the way may be links"},
+		{"a link to a folder inside Saved/", "Latest",
+			"output_directory refused: output path 'Saved/MovieRenders/Latest" + Refusal + Renders + "/Latest" + Rule + "name a folder inside '" + Saved +
+				"' that is no link: a folder below this one will do, such as '" + Renders + "/Latest/Out', since the folders on the way may be "
+				"links, or the folder it leads to, '" + Renders + "/Take2'"},
+		{"a link to a file", "Notes",
+			"output_directory refused: output path 'Saved/MovieRenders/Notes" + Refusal + Renders + "/Notes" + Rule + "name a folder inside '" + Saved +
+				"' that is no link (another name beside it will do)"},
+		// Each advice followed.
+		{"a folder below the link", "Shots/Out", "", Temp.Path("Big/Shots/Out/LS_Shot.0000.png")},
+		{"the folder the link leads to", Renders + "/Take2", "", Renders + "/Take2/LS_Shot.0000.png"},
+		{"another name", "Notes2", "", Renders + "/Notes2/LS_Shot.0000.png"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FTessaronActionResult Result = RenderInto(Case.Folder, R"("start_frame":0,"end_frame":1)");
+		if (!Case.Error.empty())
+		{
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Message(Result), Case.Error);
+			continue;
+		}
+		ASSERT_TRUE(Result.bSuccess) << Message(Result);
+		const FTessaronAsyncJob Job = PumpUntilDone(JobIdOf(Result));
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_TRUE(std::filesystem::is_regular_file(Case.Landed)) << Case.Landed;
+	}
+	EXPECT_EQ(OsTest::ReadBytes(Temp.Path("Elsewhere.txt")), "the user's own");
+	EXPECT_TRUE(std::filesystem::is_symlink(Renders + "/Notes"));
+}
+
 // Folders a file name format names are on the way to the frames: one the user linked elsewhere is followed. One that
 // leads nowhere stops the render at the first frame, naming it and what to do; a plain sub-folder renders as ever.
 TEST_F(RenderLinks, FileNameFormatFoldersFollowTheUsersLinks)

@@ -108,13 +108,13 @@ namespace BlenderActionUtils
 		return FMath::Max(1.0, FMath::Min(Seconds, MaxSeconds));
 	}
 
-	bool ConfineToProject(const FString& Path, FString& OutFullPath, FString& OutError)
+	bool ConfineToProject(const FString& Path, Tessaron::OutputPath::EClientUse Use, FString& OutFullPath, FString& OutError)
 	{
 		using namespace BlenderActionUtilsLocal;
 		const FString Root = ProjectRoot();
 		FString Resolved;
 		FString Reason;
-		switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, Resolved, Reason))
+		switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, Use, Resolved, Reason))
 		{
 		case Tessaron::OutputPath::EClientPath::Inside:
 			OutFullPath = Resolved;
@@ -160,7 +160,7 @@ namespace BlenderActionUtils
 			// business, so only a file inside the project is ever tested for.
 			FString Confined;
 			FString ConfineError;
-			const bool bInsideProject = ConfineToProject(Input, Confined, ConfineError);
+			const bool bInsideProject = ConfineToProject(Input, Tessaron::OutputPath::EClientUse::ReadFile, Confined, ConfineError);
 			const bool bProjectFile = bInsideProject && FileManager.FileExists(*Confined);
 			if (!bProjectFile && Input.StartsWith(TEXT("/")))
 			{

@@ -360,7 +360,7 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 		// The same rule as open_blend: the file Blender opens (and a later save_blend {} writes) is the project's.
 		FString Confined;
 		FString ConfineError;
-		if (!BlenderActionUtils::ConfineToProject(Options.BlendFile, Confined, ConfineError))
+		if (!BlenderActionUtils::ConfineToProject(Options.BlendFile, Tessaron::OutputPath::EClientUse::ReadFile, Confined, ConfineError))
 		{
 			return FTessaronActionResult::Error(TEXT("open: ") + ConfineError, -32602);
 		}

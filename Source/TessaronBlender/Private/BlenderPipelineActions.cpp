@@ -316,7 +316,10 @@ namespace BlenderPipeline
 					continue;
 				}
 				FString Full;
-				if (!BlenderActionUtils::ConfineToProject(Path, Full, OutError))
+				// The library is a .blend Blender reads; output is the file it writes.
+				const Tessaron::OutputPath::EClientUse Use = FCString::Strcmp(Key, TEXT("output")) == 0 ? Tessaron::OutputPath::EClientUse::WriteFile
+																									  : Tessaron::OutputPath::EClientUse::ReadFile;
+				if (!BlenderActionUtils::ConfineToProject(Path, Use, Full, OutError))
 				{
 					OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
 					return false;

@@ -39,7 +39,8 @@ namespace BlenderSceneActionsLocal
 	}
 
 	// One client disk path for Blender: a non-empty string inside the project (relative ones count from it), resolved.
-	bool ConfineClientPath(const TCHAR* Key, const TSharedPtr<FJsonValue>& Value, const TCHAR* Expected, FString& OutFullPath, FString& OutError)
+	bool ConfineClientPath(const TCHAR* Key, const TSharedPtr<FJsonValue>& Value, const TCHAR* Expected, Tessaron::OutputPath::EClientUse Use,
+		FString& OutFullPath, FString& OutError)
 	{
 		FString Path;
 		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Path) || Path.IsEmpty())
@@ -47,7 +48,7 @@ namespace BlenderSceneActionsLocal
 			OutError = FString::Printf(TEXT("%s must be %s inside the project folder"), Key, Expected);
 			return false;
 		}
-		if (!BlenderActionUtils::ConfineToProject(Path, OutFullPath, OutError))
+		if (!BlenderActionUtils::ConfineToProject(Path, Use, OutFullPath, OutError))
 		{
 			OutError = FString::Printf(TEXT("%s: %s"), Key, *OutError);
 			return false;
@@ -56,7 +57,7 @@ namespace BlenderSceneActionsLocal
 	}
 
 	// Replaces Forwarded[Key] (a path, or with bList an array of paths) by the confined paths.
-	bool ConfinePathField(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, bool bList, FString& OutError)
+	bool ConfinePathField(const TSharedPtr<FJsonObject>& Forwarded, const TCHAR* Key, bool bList, Tessaron::OutputPath::EClientUse Use, FString& OutError)
 	{
 		const TSharedPtr<FJsonValue> Value = Forwarded->TryGetField(Key);
 		if (!Value.IsValid() || Value->Type == EJson::Null)
@@ -66,7 +67,7 @@ namespace BlenderSceneActionsLocal
 		FString Full;
 		if (!bList)
 		{
-			if (!ConfineClientPath(Key, Value, TEXT("a file path"), Full, OutError))
+			if (!ConfineClientPath(Key, Value, TEXT("a file path"), Use, Full, OutError))
 			{
 				return false;
 			}
@@ -81,7 +82,7 @@ namespace BlenderSceneActionsLocal
 		TArray<TSharedPtr<FJsonValue>> Confined;
 		for (const TSharedPtr<FJsonValue>& Element : Value->AsArray())
 		{
-			if (!ConfineClientPath(Key, Element, TEXT("an array of file paths"), Full, OutError))
+			if (!ConfineClientPath(Key, Element, TEXT("an array of file paths"), Use, Full, OutError))
 			{
 				return false;
 			}
@@ -94,13 +95,17 @@ namespace BlenderSceneActionsLocal
 	// Files Blender reads or writes for the agent stay inside the project.
 	bool ConfineScenePaths(const FString& ActionName, const TSharedPtr<FJsonObject>& Forwarded, FString& OutError)
 	{
-		if (ActionName == TEXT("open_blend") || ActionName == TEXT("export_scene") || ActionName == TEXT("save_blend"))
+		if (ActionName == TEXT("open_blend"))
 		{
-			return ConfinePathField(Forwarded, TEXT("filepath"), false, OutError);
+			return ConfinePathField(Forwarded, TEXT("filepath"), false, Tessaron::OutputPath::EClientUse::ReadFile, OutError);
+		}
+		if (ActionName == TEXT("export_scene") || ActionName == TEXT("save_blend"))
+		{
+			return ConfinePathField(Forwarded, TEXT("filepath"), false, Tessaron::OutputPath::EClientUse::WriteFile, OutError);
 		}
 		if (ActionName == TEXT("generate_hyper3d_model_via_images"))
 		{
-			return ConfinePathField(Forwarded, TEXT("input_image_paths"), true, OutError);
+			return ConfinePathField(Forwarded, TEXT("input_image_paths"), true, Tessaron::OutputPath::EClientUse::ReadFile, OutError);
 		}
 		return true;
 	}

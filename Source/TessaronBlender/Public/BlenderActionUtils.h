@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
+#include "TessaronOutputPath.h"
 
 class UObject;
 
@@ -45,7 +46,7 @@ namespace BlenderActionUtils
 		TArray<FString>& OutTexturePaths, FString& OutWarning);
 	// A disk path from a client, made absolute (a relative one counts from the project folder) and accepted only
 	// when it lies inside the project folder: the user's linked folders on the way are followed, a link, FIFO or
-	// device at its own name is refused with the reason. Outside the project the error is the same whether or not
-	// the file exists.
-	TESSARONBLENDER_API bool ConfineToProject(const FString& Path, FString& OutFullPath, FString& OutError);
+	// device at its own name is refused with the reason, its advice fitting Use (a file Blender reads or writes).
+	// Outside the project the error is the same whether or not the file exists.
+	TESSARONBLENDER_API bool ConfineToProject(const FString& Path, Tessaron::OutputPath::EClientUse Use, FString& OutFullPath, FString& OutError);
 }

@@ -43,7 +43,7 @@ void UTessaronMoviePipelineFrameFolderGuard::OnReceiveImageDataImpl(FMoviePipeli
 	FString Resolved;
 	FString PathError;
 	FString Error;
-	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Resolved, PathError))
+	if (!Tessaron::OutputPath::ResolveInsideFolder(FramePath, OutputRoot, Tessaron::OutputPath::EClientUse::WriteFile, Resolved, PathError))
 	{
 		Error = FString::Printf(TEXT("Render stopped: frame %d cannot be written into '%s' below the render's output folder '%s' (%s). No frame was written there."),
 			InMergedOutputFrame->FrameOutputState.OutputFrameNumber, *Folder, *OutputRoot, *PathError);

@@ -44,7 +44,7 @@ namespace TessaronSequencerRender
 	bool ResolveOutputDirectory(const FString& Requested, FString& OutFull, FString& OutError)
 	{
 		const FString Path = FPaths::IsRelative(Requested) && !Requested.StartsWith(TEXT("\\")) ? TEXT("Saved/MovieRenders/") + Requested : Requested;
-		return Tessaron::OutputPath::ResolveInsideFolder(Path, FString(), OutFull, OutError);
+		return Tessaron::OutputPath::ResolveInsideFolder(Path, FString(), Tessaron::OutputPath::EClientUse::WriteFolder, OutFull, OutError);
 	}
 
 	// The extension the image writer of the format appends to each resolved frame name.

@@ -44,7 +44,7 @@ namespace TessaronAssetImportActionsLocal
 
 	// A disk path a client named: absolute after resolving against the project folder and inside it, the user's
 	// linked folders on the way followed, no link at its own name.
-	bool ResolveProjectPath(const TCHAR* ParamName, const FString& Path, FString& OutFull, FString& OutError)
+	bool ResolveProjectPath(const TCHAR* ParamName, const FString& Path, Tessaron::OutputPath::EClientUse Use, FString& OutFull, FString& OutError)
 	{
 		FString Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		while (Root.Len() > 1 && Root.EndsWith(TEXT("/")))
@@ -52,7 +52,7 @@ namespace TessaronAssetImportActionsLocal
 			Root.LeftChopInline(1);
 		}
 		FString Reason;
-		switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, OutFull, Reason))
+		switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, Use, OutFull, Reason))
 		{
 		case Tessaron::OutputPath::EClientPath::Inside:
 			return true;
@@ -266,7 +266,7 @@ namespace TessaronAssetImport::Handlers
 			return *Missing;
 		}
 		FString Error;
-		if (!ResolveProjectPath(TEXT("folder_path"), Given, Job.Path, Error))
+		if (!ResolveProjectPath(TEXT("folder_path"), Given, Tessaron::OutputPath::EClientUse::ReadFileOrFolder, Job.Path, Error))
 		{
 			return FTessaronActionResult::Error(Error, InvalidParams);
 		}
@@ -312,7 +312,7 @@ namespace TessaronAssetImport::Handlers
 			return *Missing;
 		}
 		FString Error;
-		if (!ResolveProjectPath(TEXT("zip_path"), Given, Job.Path, Error))
+		if (!ResolveProjectPath(TEXT("zip_path"), Given, Tessaron::OutputPath::EClientUse::ReadFile, Job.Path, Error))
 		{
 			return FTessaronActionResult::Error(Error, InvalidParams);
 		}

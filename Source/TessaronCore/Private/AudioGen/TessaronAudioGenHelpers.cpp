@@ -171,7 +171,7 @@ bool TessaronAudioGen::CheckLocalAudioFile(const FString& Param, const FString& 
 		Root.LeftChopInline(1);
 	}
 	FString Reason;
-	switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, OutFullPath, Reason))
+	switch (Tessaron::OutputPath::ResolveClientPath(Path, Root, Tessaron::OutputPath::EClientUse::ReadFile, OutFullPath, Reason))
 	{
 	case Tessaron::OutputPath::EClientPath::Inside:
 		break;

@@ -42,7 +42,7 @@ namespace TessaronGltfExport
 			return false;
 		}
 		FString Target;
-		if (!Tessaron::OutputPath::ResolveInsideFolder(OutputPath, OutputFolder, Target, OutError))
+		if (!Tessaron::OutputPath::ResolveInsideFolder(OutputPath, OutputFolder, Tessaron::OutputPath::EClientUse::WriteFile, Target, OutError))
 		{
 			return false;
 		}

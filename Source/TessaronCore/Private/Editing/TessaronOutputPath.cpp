@@ -1,5 +1,6 @@
 #include "TessaronOutputPath.h"
 
+#include "HAL/FileManager.h"
 #include "Instance/TessaronPlatformFiles.h"
 #include "Misc/Paths.h"
 #include "TessaronOwnedFiles.h"
@@ -90,9 +91,80 @@ namespace Tessaron::OutputPath
 			const FString Through = ThroughLinksOutside(Root, Real, Full);
 			return Through.IsEmpty() ? Full : Through;
 		}
+
+		// Where the link at a path's own name leads, in the editor's spelling, when that is a Wanted (a file or a
+		// folder) below Folder that a client may name; empty otherwise. Folder may itself be a link the user made
+		// (Saved/ on another disk), so the target is placed by the real paths of both.
+		FString LinkTargetInside(const FString& Root, const FString& Link, const FString& Folder, TessaronOwnedFiles::EKind Wanted)
+		{
+			const FString Target = WithoutTrailingSlash(TessaronPlatformFiles::RealPath(Link));
+			const FString RealFolder = WithoutTrailingSlash(TessaronPlatformFiles::RealPath(Folder));
+			if (Target.IsEmpty() || RealFolder.IsEmpty() || !FPaths::IsUnderDirectory(Target, RealFolder))
+			{
+				return FString();
+			}
+			const FString Candidate = RespelledBelow(Folder, RealFolder, Target);
+			TessaronOwnedFiles::EKind Kind = TessaronOwnedFiles::EKind::Missing;
+			FString Error;
+			return TessaronOwnedFiles::Inspect(Root, Candidate, Kind, Error) && Kind == Wanted ? Candidate : FString();
+		}
+
+		// What to name instead of the link at a path's own name, for what the caller does with it: a place that works
+		// for that use.
+		FString LinkAdvice(EClientUse Use, const FString& Root, const FString& Link, const FString& Folder)
+		{
+			switch (Use)
+			{
+			case EClientUse::ReadFile:
+				return FString::Printf(TEXT("name a file inside '%s' that is no link (a copy of what the link leads to will do)"), *Folder);
+			case EClientUse::ReadFileOrFolder:
+				return FString::Printf(TEXT("name a file or folder inside '%s' that is no link (a copy of what the link leads to will do)"), *Folder);
+			case EClientUse::WriteFile:
+			{
+				const FString Target = LinkTargetInside(Root, Link, Folder, TessaronOwnedFiles::EKind::File);
+				return Target.IsEmpty()
+					? FString::Printf(TEXT("name a file inside '%s' that is no link (another name beside it will do)"), *Folder)
+					: FString::Printf(TEXT("name a file inside '%s' that is no link (another name beside it will do, or the file it leads to, '%s')"),
+						*Folder, *Target);
+			}
+			case EClientUse::WriteFolder:
+			default:
+			{
+				if (!IFileManager::Get().DirectoryExists(*Link))
+				{
+					return FString::Printf(TEXT("name a folder inside '%s' that is no link (another name beside it will do)"), *Folder);
+				}
+				const FString Target = LinkTargetInside(Root, Link, Folder, TessaronOwnedFiles::EKind::Folder);
+				return Target.IsEmpty()
+					? FString::Printf(TEXT("name a folder inside '%s' that is no link: a folder below this one will do, such as '%s/Out', since the "
+										   "folders on the way may be links"),
+						*Folder, *Link)
+					: FString::Printf(TEXT("name a folder inside '%s' that is no link: a folder below this one will do, such as '%s/Out', since the "
+										   "folders on the way may be links, or the folder it leads to, '%s'"),
+						*Folder, *Link, *Target);
+			}
+			}
+		}
+
+		// What to name instead of a FIFO, socket or device, for what the caller does with the path.
+		FString DeviceAdvice(EClientUse Use, const FString& Folder)
+		{
+			switch (Use)
+			{
+			case EClientUse::ReadFile:
+				return FString::Printf(TEXT("name a regular file inside '%s'"), *Folder);
+			case EClientUse::ReadFileOrFolder:
+				return FString::Printf(TEXT("name a regular file or a folder inside '%s'"), *Folder);
+			case EClientUse::WriteFile:
+				return FString::Printf(TEXT("name a regular file inside '%s', or a name where nothing is yet"), *Folder);
+			case EClientUse::WriteFolder:
+			default:
+				return FString::Printf(TEXT("name a folder inside '%s', or a name where nothing is yet"), *Folder);
+			}
+		}
 	}
 
-	EClientPath ResolveClientPath(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutReason)
+	EClientPath ResolveClientPath(const FString& Path, const FString& AllowedFolder, EClientUse Use, FString& OutFullPath, FString& OutReason)
 	{
 		using namespace OutputPathLocal;
 		using TessaronOwnedFiles::EKind;
@@ -120,22 +192,21 @@ namespace Tessaron::OutputPath
 		if (Kind == EKind::Link)
 		{
 			OutReason = FString::Printf(TEXT("'%s' names the %s '%s'; a path a client names may lead through folders the user linked, but never "
-											 "through a link at its own name: name a file or folder inside '%s' that is no link (a copy of what the link "
-											 "leads to will do)"),
-				*Path, LinkWord, *Full, *Folder);
+											 "through a link at its own name: %s"),
+				*Path, LinkWord, *Full, *LinkAdvice(Use, Root, Full, Folder));
 			return EClientPath::Refused;
 		}
 		if (Kind == EKind::Other)
 		{
-			OutReason = FString::Printf(TEXT("'%s' names '%s', a FIFO, socket or device, which is never read or written: name a regular file or a folder inside '%s'"),
-				*Path, *Full, *Folder);
+			OutReason = FString::Printf(TEXT("'%s' names '%s', a FIFO, socket or device, which is never read or written: %s"), *Path, *Full,
+				*DeviceAdvice(Use, Folder));
 			return EClientPath::Refused;
 		}
 		OutFullPath = Full;
 		return EClientPath::Inside;
 	}
 
-	bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, FString& OutFullPath, FString& OutError)
+	bool ResolveInsideFolder(const FString& Path, const FString& AllowedFolder, EClientUse Use, FString& OutFullPath, FString& OutError)
 	{
 		using namespace OutputPathLocal;
 		const FString Root = ProjectRoot();
@@ -152,7 +223,7 @@ namespace Tessaron::OutputPath
 			return false;
 		}
 		FString Reason;
-		switch (ResolveClientPath(Path, Folder, OutFullPath, Reason))
+		switch (ResolveClientPath(Path, Folder, Use, OutFullPath, Reason))
 		{
 		case EClientPath::Inside:
 			return true;
@@ -169,7 +240,7 @@ namespace Tessaron::OutputPath
 	{
 		const FString ProjectRoot = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		FString Reason;
-		switch (ResolveClientPath(Path, ProjectRoot, OutFullPath, Reason))
+		switch (ResolveClientPath(Path, ProjectRoot, EClientUse::ReadFile, OutFullPath, Reason))
 		{
 		case EClientPath::Inside:
 			return true;
