@@ -13,9 +13,29 @@
 // may have appeared in the folder. OutError is left untouched on success.
 TESSARONCORE_API bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder, FString& OutError);
 
-// Every file at any depth under Folder (Folder joined with its path below). Symbolic links are neither
-// listed nor entered, so a walk never leaves Folder. A missing folder gives an empty list.
+// Every regular file at any depth under Folder (Folder joined with its path below). Symbolic links are neither
+// listed nor entered, so a walk never leaves Folder; FIFOs, sockets and devices are not listed either, since
+// opening one would hold the reader. A missing folder gives an empty list.
 TESSARONCORE_API void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles);
+
+// What a walk passed over at a name below Folder, neither entered nor opened.
+enum class EFolderWalkPassedOver : uint8
+{
+	// A link to a file, or to nothing.
+	Link,
+	LinkToFolder,
+	// A FIFO, socket or device.
+	Special,
+};
+
+struct FFolderWalkPassedOver
+{
+	FString Path;
+	EFolderWalkPassedOver Kind = EFolderWalkPassedOver::Link;
+};
+
+// CollectFilesRecursive, and what it passed over, in the order met.
+TESSARONCORE_API void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles, TArray<FFolderWalkPassedOver>& OutPassedOver);
 
 namespace TessaronZipDirectory
 {

@@ -181,7 +181,14 @@ bool ExtractZipArchive(const FString& ZipPath, const FString& DestinationFolder,
 
 void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles)
 {
+	TArray<FFolderWalkPassedOver> PassedOver;
+	CollectFilesRecursive(Folder, OutFiles, PassedOver);
+}
+
+void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles, TArray<FFolderWalkPassedOver>& OutPassedOver)
+{
 	OutFiles.Reset();
+	OutPassedOver.Reset();
 	IFileManager& FileManager = IFileManager::Get();
 	TArray<FString> Pending;
 	Pending.Add(Folder);
@@ -193,6 +200,7 @@ void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles)
 		{
 			if (FileManager.IsSymlink(Path))
 			{
+				OutPassedOver.Add({ Path, FileManager.DirectoryExists(Path) ? EFolderWalkPassedOver::LinkToFolder : EFolderWalkPassedOver::Link });
 				return true;
 			}
 			if (bIsDirectory)
@@ -203,6 +211,10 @@ void CollectFilesRecursive(const FString& Folder, TArray<FString>& OutFiles)
 			else if (TessaronClientFiles::IsRegularFile(Path))
 			{
 				OutFiles.Add(Path);
+			}
+			else
+			{
+				OutPassedOver.Add({ Path, EFolderWalkPassedOver::Special });
 			}
 			return true;
 		});
