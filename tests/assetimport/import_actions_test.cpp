@@ -39,6 +39,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace ImportTest;
 namespace fs = std::filesystem;
@@ -315,6 +316,177 @@ TEST_F(ImportActionsTest, AFolderImportNamesEveryFileItCouldNotImport)
 		EXPECT_NE(std::find(Wanted.begin(), Wanted.end(), fs::path(LocalFile).stem().string()), Wanted.end()) << LocalFile;
 		EXPECT_EQ(Utf8(Job.Result->GetStringField(TEXT("chosen_format"))), "png");
 	}
+}
+
+// A folder's files are read where they lie, so a link or a FIFO among them is passed over; each one that would be
+// imported or walked (a recognised extension, a link to a folder) is named in not_imported with why and what to do,
+// in the result of a folder that imports in part, in a dry run's plan and in the failure of a folder with nothing
+// else, whose refusal names them too. A link of another extension counts as skipped, as a file of it would. They
+// stand beside the files the import itself could not take, in a result and in a failure.
+TEST_F(ImportActionsTest, AFolderImportNamesTheLinksAndFifosItPassesOver)
+{
+	const std::string Good = PngBytes();
+	WriteText(Work / "elsewhere" / "T_Outside.png", Good);
+	WriteText(Work / "elsewhere" / "notes.txt", "hi");
+	enum class EEntry
+	{
+		Image,
+		BrokenImage,
+		LinkToImage,
+		LinkToFolder,
+		LinkToText,
+		Fifo,
+	};
+	enum class EEnd
+	{
+		Completes,
+		// The walk found nothing to import: the dry run and the import fail alike.
+		WalkFails,
+		// The plan completes; the import fails, as no file it tried was imported.
+		ImportFails,
+	};
+	const std::string LinkReason = "' is a symbolic link, not a regular file, and links in the folder are not followed: put a copy of the file it "
+		"leads to in its place";
+	const std::string FolderReason = "' is a symbolic link to a folder, which the walk does not enter: put a copy of the folder in its place, or "
+		"import the folder it leads to by that folder's own path when it lies inside the project";
+	const std::string FifoReason = "' is a FIFO, socket or device, not a regular file, and is never read: put the file itself in its place";
+	// A file the import tried and could not take: its reason is the importer's, which names the file.
+	const std::string ImportReason = "<the importer's reason>";
+	struct FCase
+	{
+		const char* Name;
+		std::vector<std::pair<std::string, EEntry>> Entries;
+		std::vector<std::string> Imported;
+		// File name and the reason's text after the quoted path.
+		std::vector<std::pair<std::string, std::string>> NotImported;
+		int32 Skipped;
+		EEnd End;
+	};
+	const FCase Cases[] = {
+		{"an image beside a link to an image and a FIFO", {{"a.png", EEntry::Image}, {"b.png", EEntry::LinkToImage}, {"c.png", EEntry::Fifo}},
+			{"a"}, {{"b.png", LinkReason}, {"c.png", FifoReason}}, 0, EEnd::Completes},
+		{"an image beside a link to a folder of images", {{"a.png", EEntry::Image}, {"More", EEntry::LinkToFolder}}, {"a"}, {{"More", FolderReason}}, 0,
+			EEnd::Completes},
+		{"only a link", {{"b.png", EEntry::LinkToImage}}, {}, {{"b.png", LinkReason}}, 0, EEnd::WalkFails},
+		{"a link of another extension, counted as skipped", {{"a.png", EEntry::Image}, {"notes.txt", EEntry::LinkToText}}, {"a"}, {}, 1,
+			EEnd::Completes},
+		{"a link beside an image that imports and one that does not", {{"a.png", EEntry::Image}, {"bad.png", EEntry::BrokenImage},
+			{"b.png", EEntry::LinkToImage}}, {"a"}, {{"b.png", LinkReason}, {"bad.png", ImportReason}}, 0, EEnd::Completes},
+		{"a link beside only an image that does not import", {{"bad.png", EEntry::BrokenImage}, {"b.png", EEntry::LinkToImage}}, {},
+			{{"b.png", LinkReason}, {"bad.png", ImportReason}}, 0, EEnd::ImportFails},
+		{"only images", {{"a.png", EEntry::Image}, {"d.png", EEntry::Image}}, {"a", "d"}, {}, 0, EEnd::Completes},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const fs::path Folder = Work / ("Passed" + std::to_string(Index));
+		fs::create_directories(Folder);
+		for (const auto& [Name, Kind] : Case.Entries)
+		{
+			switch (Kind)
+			{
+			case EEntry::Image:
+				WriteText(Folder / Name, Good);
+				break;
+			case EEntry::BrokenImage:
+				WriteText(Folder / Name, "not a png");
+				break;
+			case EEntry::LinkToImage:
+				fs::create_symlink(Work / "elsewhere" / "T_Outside.png", Folder / Name);
+				break;
+			case EEntry::LinkToFolder:
+				fs::create_directory_symlink(Work / "elsewhere", Folder / Name);
+				break;
+			case EEntry::LinkToText:
+				fs::create_symlink(Work / "elsewhere" / "notes.txt", Folder / Name);
+				break;
+			case EEntry::Fifo:
+				ASSERT_EQ(::mkfifo((Folder / Name).c_str(), 0600), 0);
+				break;
+			}
+		}
+		// The plan names what the walk passed over; the import adds the files it tried and could not take.
+		std::vector<std::string> WantedInPlan;
+		std::vector<std::string> WantedNotImported;
+		for (const auto& [Name, Reason] : Case.NotImported)
+		{
+			const std::string File = (Folder / Name).string();
+			if (Reason == ImportReason)
+			{
+				WantedNotImported.push_back(File + " -> " + ImportReason);
+				continue;
+			}
+			WantedInPlan.push_back(File + " -> '" + File + Reason);
+			WantedNotImported.push_back(WantedInPlan.back());
+		}
+		std::sort(WantedInPlan.begin(), WantedInPlan.end());
+		std::sort(WantedNotImported.begin(), WantedNotImported.end());
+		auto NamedIn = [&](const TSharedPtr<FJsonObject>& Result)
+		{
+			std::vector<std::string> Named;
+			const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+			if (Result.IsValid() && Result->TryGetArrayField(TEXT("not_imported"), Entries))
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : *Entries)
+				{
+					const std::string File = Utf8(Entry->AsObject()->GetStringField(TEXT("file")));
+					std::string Reason = Utf8(Entry->AsObject()->GetStringField(TEXT("reason")));
+					const bool bTried = std::any_of(Case.NotImported.begin(), Case.NotImported.end(),
+						[&](const auto& Wanted) { return Wanted.second == ImportReason && (Folder / Wanted.first).string() == File; });
+					if (bTried && Reason.find(File) != std::string::npos)
+					{
+						Reason = ImportReason;
+					}
+					Named.push_back(File + " -> " + Reason);
+				}
+			}
+			std::sort(Named.begin(), Named.end());
+			return Named;
+		};
+
+		// The dry run's plan names them as the import will.
+		TSharedPtr<FJsonObject> Dry = Params({ { "folder_path", Folder.string() } });
+		Dry->SetBoolField(TEXT("dry_run"), true);
+		const FTessaronAsyncJob Plan = Finish(Call("from_folder", Dry));
+		if (Case.End != EEnd::WalkFails)
+		{
+			ASSERT_EQ(Plan.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Plan.Error);
+			EXPECT_EQ(NamedIn(Plan.Result), WantedInPlan);
+			EXPECT_EQ(Plan.Result->GetIntegerField(TEXT("skipped_files")), Case.Skipped);
+		}
+
+		const std::string Destination = "/Game/ImportTests/Passed" + std::to_string(Index++);
+		const FTessaronAsyncJob Job = Finish(Call("from_folder", Params({ { "folder_path", Folder.string() }, { "destination", Destination } })));
+		EXPECT_EQ(NamedIn(Job.Result), WantedNotImported);
+		if (Case.End == EEnd::WalkFails)
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Utf8(Job.Error),
+				"No importable meshes or textures found under " + Folder.string() + " (walked 0 file(s); recognised extensions: .fbx/.glb/.gltf/.obj "
+				"(mesh), .png/.jpg/.jpeg/.bmp/.tga/.dds/.exr/.hdr/.psd/.tif/.tiff (texture), .wav/.mp3/.ogg/.flac (audio)). 1 entry was passed over, "
+				"each named in not_imported: '" + (Folder / "b.png").string() + LinkReason + ".");
+			EXPECT_EQ(Plan.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Plan.Error, Job.Error);
+			continue;
+		}
+		if (Case.End == EEnd::ImportFails)
+		{
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(Utf8(Job.Error).rfind("Pack import: no files succeeded.", 0), 0u) << Utf8(Job.Error);
+			continue;
+		}
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		EXPECT_EQ(Job.Result->GetIntegerField(TEXT("skipped_files")), Case.Skipped);
+		std::vector<std::string> Imported;
+		for (const TSharedPtr<FJsonValue>& Path : Job.Result->GetArrayField(TEXT("imported_paths")))
+		{
+			Imported.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Path->AsString()))));
+		}
+		std::sort(Imported.begin(), Imported.end());
+		EXPECT_EQ(Imported, Case.Imported);
+	}
+	EXPECT_TRUE(fs::is_regular_file(Work / "elsewhere" / "T_Outside.png"));
 }
 
 TEST_F(ImportActionsTest, ZipWithAnEscapingEntryFailsNamingIt)

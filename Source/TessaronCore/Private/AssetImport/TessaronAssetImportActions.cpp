@@ -81,10 +81,12 @@ namespace TessaronAssetImportActionsLocal
 		return Plan;
 	}
 
-	void FinishPlan(TSharedPtr<FJsonObject>& Plan, const TArray<FAssetImportFile>& Files, int32 Skipped, int32 Cap)
+	void FinishPlan(TSharedPtr<FJsonObject>& Plan, const TArray<FAssetImportFile>& Files, int32 Skipped, const TArray<FNotImportedFile>& NotRead,
+		int32 Cap)
 	{
 		Plan->SetNumberField(TEXT("count"), Files.Num());
 		Plan->SetNumberField(TEXT("skipped_files"), Skipped);
+		Plan->SetArrayField(TEXT("not_imported"), NotImportedJson(NotRead));
 		Plan->SetNumberField(TEXT("cap"), Cap);
 		Plan->SetBoolField(TEXT("cap_exceeded"), Files.Num() > Cap);
 		TArray<TSharedPtr<FJsonValue>> Planned;
@@ -122,6 +124,18 @@ namespace TessaronAssetImportActionsLocal
 		FString SingleRole;
 	};
 
+	// A walk that found nothing to import fails its job, naming in not_imported what it passed over.
+	void FailWalk(const FString& JobId, const FString& Error, const TArray<FNotImportedFile>& NotRead)
+	{
+		TSharedPtr<FJsonObject> Details;
+		if (NotRead.Num() > 0)
+		{
+			Details = MakeShared<FJsonObject>();
+			Details->SetArrayField(TEXT("not_imported"), NotImportedJson(NotRead));
+		}
+		TessaronJobFinish::Fail(JobId, Error, Details);
+	}
+
 	void RunFolderImportJob(const FLocalJob& Job)
 	{
 		FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
@@ -129,6 +143,7 @@ namespace TessaronAssetImportActionsLocal
 		const int32 Cap = FileCap();
 		TArray<FAssetImportFile> Files;
 		int32 Skipped = 0;
+		TArray<FNotImportedFile> NotRead;
 		if (Job.bSingleFile)
 		{
 			Files.Add({ Job.Path, Job.SingleRole });
@@ -136,9 +151,9 @@ namespace TessaronAssetImportActionsLocal
 		else
 		{
 			FString Error;
-			if (!CollectImportableFiles(Job.Path, Job.bDryRun ? 0 : Cap, Files, Skipped, Error))
+			if (!CollectImportableFiles(Job.Path, Job.bDryRun ? 0 : Cap, Files, Skipped, NotRead, Error))
 			{
-				TessaronJobFinish::Fail(Job.JobId, Error);
+				FailWalk(Job.JobId, Error, NotRead);
 				return;
 			}
 		}
@@ -146,18 +161,18 @@ namespace TessaronAssetImportActionsLocal
 		{
 			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag);
 			Plan->SetStringField(TEXT("folder_path"), Job.Path);
-			FinishPlan(Plan, Files, Skipped, Cap);
+			FinishPlan(Plan, Files, Skipped, NotRead, Cap);
 			TessaronJobFinish::Finish(Job.JobId, {}, ETessaronCreditPool::None, Plan);
 			return;
 		}
 		Jobs.UpdateProgress(Job.JobId, 0.6f, FString::Printf(TEXT("Folder: importing %d files (skipped %d by extension)"), Files.Num(), Skipped));
 		ScheduleImportOnGameThread(Job.JobId, PackResult(FPaths::GetCleanFilename(Job.Path), Job.License, Job.Path, MoveTemp(Files)),
-			Job.Destination, Job.SourceTag, FString(), Job.Path, Skipped);
+			Job.Destination, Job.SourceTag, FString(), Job.Path, Skipped, NotRead);
 	}
 
 	// Extracts and walks an archive already on disk; false when the job was failed.
 	bool ExtractAndCollect(const FString& JobId, const FString& Zip, const FString& Unpacked, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles,
-		int32& OutSkipped)
+		int32& OutSkipped, TArray<FNotImportedFile>& OutNotRead)
 	{
 		FString Error;
 		if (!ExtractZipArchive(Zip, Unpacked, Error))
@@ -165,9 +180,9 @@ namespace TessaronAssetImportActionsLocal
 			TessaronJobFinish::Fail(JobId, FString::Printf(TEXT("Zip extraction failed: %s"), *Error));
 			return false;
 		}
-		if (!CollectImportableFiles(Unpacked, MaxFiles, OutFiles, OutSkipped, Error))
+		if (!CollectImportableFiles(Unpacked, MaxFiles, OutFiles, OutSkipped, OutNotRead, Error))
 		{
-			TessaronJobFinish::Fail(JobId, Error);
+			FailWalk(JobId, Error, OutNotRead);
 			return false;
 		}
 		return true;
@@ -183,6 +198,7 @@ namespace TessaronAssetImportActionsLocal
 		const int32 Cap = FileCap();
 		TArray<FAssetImportFile> Files;
 		int32 Skipped = 0;
+		TArray<FNotImportedFile> NotRead;
 		FString Error;
 		if (!ExtractZipArchive(Job.Path, Unpacked, Error))
 		{
@@ -190,9 +206,9 @@ namespace TessaronAssetImportActionsLocal
 			return;
 		}
 		Jobs.UpdateProgress(Job.JobId, 0.4f, TEXT("Zip: walking"));
-		if (!CollectImportableFiles(Unpacked, Job.bDryRun ? 0 : Cap, Files, Skipped, Error))
+		if (!CollectImportableFiles(Unpacked, Job.bDryRun ? 0 : Cap, Files, Skipped, NotRead, Error))
 		{
-			TessaronJobFinish::Fail(Job.JobId, Error);
+			FailWalk(Job.JobId, Error, NotRead);
 			return;
 		}
 		if (Job.bDryRun)
@@ -200,13 +216,13 @@ namespace TessaronAssetImportActionsLocal
 			TSharedPtr<FJsonObject> Plan = PlanJson(Job.SourceTag);
 			Plan->SetStringField(TEXT("zip_path"), Job.Path);
 			Plan->SetStringField(TEXT("extract_dir"), Unpacked);
-			FinishPlan(Plan, Files, Skipped, Cap);
+			FinishPlan(Plan, Files, Skipped, NotRead, Cap);
 			TessaronJobFinish::Finish(Job.JobId, {}, ETessaronCreditPool::None, Plan);
 			return;
 		}
 		Jobs.UpdateProgress(Job.JobId, 0.6f, FString::Printf(TEXT("Zip: importing %d files (skipped %d by extension)"), Files.Num(), Skipped));
 		ScheduleImportOnGameThread(Job.JobId, PackResult(FPaths::GetBaseFilename(Job.Path), Job.License, Job.Path, MoveTemp(Files)),
-			Job.Destination, Job.SourceTag, FString(), Job.Path, Skipped);
+			Job.Destination, Job.SourceTag, FString(), Job.Path, Skipped, NotRead);
 	}
 
 	void RunPackZipImportJob(const FLocalJob& Job)
@@ -237,14 +253,16 @@ namespace TessaronAssetImportActionsLocal
 		}
 		TArray<FAssetImportFile> Files;
 		int32 Skipped = 0;
-		if (!ExtractAndCollect(Job.JobId, ZipFile, Staging / TEXT("unpacked"), FileCap(), Files, Skipped))
+		TArray<FNotImportedFile> NotRead;
+		if (!ExtractAndCollect(Job.JobId, ZipFile, Staging / TEXT("unpacked"), FileCap(), Files, Skipped, NotRead))
 		{
 			return;
 		}
 		// The archive's name without ".zip" and without the query: "Kit.zip?dl=1" would make no package path.
 		const FString Name = FPaths::GetBaseFilename(StripUrlQuery(Url));
 		Jobs.UpdateProgress(Job.JobId, 0.6f, FString::Printf(TEXT("Pack: importing %d files (skipped %d by extension)"), Files.Num(), Skipped));
-		ScheduleImportOnGameThread(Job.JobId, PackResult(Name, Job.License, Url, MoveTemp(Files)), Job.Destination, Job.SourceTag, FString(), Url, Skipped);
+		ScheduleImportOnGameThread(Job.JobId, PackResult(Name, Job.License, Url, MoveTemp(Files)), Job.Destination, Job.SourceTag, FString(), Url, Skipped,
+			NotRead);
 	}
 
 }

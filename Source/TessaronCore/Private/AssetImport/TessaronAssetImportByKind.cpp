@@ -45,6 +45,7 @@ namespace TessaronAssetImport
 			FString ModelId;
 			FString OriginalUrl;
 			int32 SkippedCount = 0;
+			TArray<FNotImportedFile> NotRead;
 		};
 
 		// What one import run gathers besides its result.
@@ -772,6 +773,7 @@ namespace TessaronAssetImport
 				return;
 			}
 			const TSharedRef<FRunState> State = MakeShared<FRunState>();
+			State->NotImported = NotImportedJson(HandOff.NotRead);
 			RunRoute(HandOff, State, [HandOff, State](bool bImported, const FString& Error)
 			{
 				FinishDownloadResult(HandOff, *State, bImported, Error);
@@ -780,10 +782,10 @@ namespace TessaronAssetImport
 	}
 
 	void ScheduleImportOnGameThread(const FString& JobId, const FAssetImportDownloadResult& Result, const FString& Destination,
-		const FString& VendorId, const FString& ModelId, const FString& OriginalUrl, int32 SkippedCount)
+		const FString& VendorId, const FString& ModelId, const FString& OriginalUrl, int32 SkippedCount, const TArray<FNotImportedFile>& NotRead)
 	{
 		using namespace ByKindLocal;
-		FHandOff HandOff { JobId, Result, Destination, VendorId, ModelId, OriginalUrl, SkippedCount };
+		FHandOff HandOff { JobId, Result, Destination, VendorId, ModelId, OriginalUrl, SkippedCount, NotRead };
 		FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([HandOff = MoveTemp(HandOff)](float)
 		{
 			ImportDownloadResult(HandOff);

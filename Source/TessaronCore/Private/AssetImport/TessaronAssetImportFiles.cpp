@@ -21,6 +21,31 @@ namespace TessaronAssetImport
 		// Where the settings object keeps its values.
 		const TCHAR* const IniFile = TEXT("Config/DefaultDravik.ini");
 
+		// How many of the entries a walk passed over the refusal of a folder with nothing to import names itself.
+		constexpr int32 MaxNamedNotRead = 5;
+
+		// Why a walk passed over what it met, and what to do: the folder's files are read where they lie, so a link
+		// or a FIFO among them is replaced by what it stands for.
+		FString PassedOverReason(const FFolderWalkPassedOver& Entry)
+		{
+			const TCHAR* const LinkWord = PLATFORM_WINDOWS ? TEXT("symbolic link or junction") : TEXT("symbolic link");
+			switch (Entry.Kind)
+			{
+			case EFolderWalkPassedOver::LinkToFolder:
+				return FString::Printf(TEXT("'%s' is a %s to a folder, which the walk does not enter: put a copy of the folder in its place, or import "
+											"the folder it leads to by that folder's own path when it lies inside the project"),
+					*Entry.Path, LinkWord);
+			case EFolderWalkPassedOver::Special:
+				return FString::Printf(TEXT("'%s' is a FIFO, socket or device, not a regular file, and is never read: put the file itself in its place"),
+					*Entry.Path);
+			case EFolderWalkPassedOver::Link:
+			default:
+				return FString::Printf(TEXT("'%s' is a %s, not a regular file, and links in the folder are not followed: put a copy of the file it "
+											"leads to in its place"),
+					*Entry.Path, LinkWord);
+			}
+		}
+
 		bool IsOneOf(const FString& Extension, std::initializer_list<const TCHAR*> List)
 		{
 			for (const TCHAR* Item : List)
@@ -179,18 +204,31 @@ namespace TessaronAssetImport
 		return Text;
 	}
 
-	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped, FString& OutError)
+	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped,
+		TArray<FNotImportedFile>& OutNotRead, FString& OutError)
 	{
 		using namespace ImportFilesLocal;
 		OutFiles.Reset();
 		OutSkipped = 0;
+		OutNotRead.Reset();
 		if (!IFileManager::Get().DirectoryExists(*Folder))
 		{
 			OutError = FString::Printf(TEXT("Folder not found: %s"), *Folder);
 			return false;
 		}
 		TArray<FString> Files;
-		CollectFilesRecursive(Folder, Files);
+		TArray<FFolderWalkPassedOver> PassedOver;
+		CollectFilesRecursive(Folder, Files, PassedOver);
+		for (const FFolderWalkPassedOver& Entry : PassedOver)
+		{
+			if (Entry.Kind != EFolderWalkPassedOver::LinkToFolder && ClassifyImportExtension(FPaths::GetExtension(Entry.Path).ToLower()).IsEmpty())
+			{
+				// Passed over by its extension as a regular file of that name would be.
+				++OutSkipped;
+				continue;
+			}
+			OutNotRead.Add({ Entry.Path, PassedOverReason(Entry) });
+		}
 		int32 Recognised = 0;
 		for (const FString& File : Files)
 		{
@@ -216,9 +254,36 @@ namespace TessaronAssetImport
 		{
 			OutError = FString::Printf(TEXT("No importable meshes or textures found under %s (walked %d file(s); recognised extensions: %s)."), *Folder,
 				Files.Num(), RecognisedExtensions);
+			if (OutNotRead.Num() > 0)
+			{
+				OutError += FString::Printf(TEXT(" %d entr%s passed over, each named in not_imported: "), OutNotRead.Num(),
+					OutNotRead.Num() == 1 ? TEXT("y was") : TEXT("ies were"));
+				for (int32 Index = 0; Index < FMath::Min(OutNotRead.Num(), MaxNamedNotRead); ++Index)
+				{
+					OutError += (Index > 0 ? TEXT("; ") : TEXT("")) + OutNotRead[Index].Reason;
+				}
+				if (OutNotRead.Num() > MaxNamedNotRead)
+				{
+					OutError += FString::Printf(TEXT("; and %d more"), OutNotRead.Num() - MaxNamedNotRead);
+				}
+				OutError += TEXT(".");
+			}
 			return false;
 		}
 		return true;
+	}
+
+	TArray<TSharedPtr<FJsonValue>> NotImportedJson(const TArray<FNotImportedFile>& Files)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FNotImportedFile& File : Files)
+		{
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("file"), File.File);
+			Entry->SetStringField(TEXT("reason"), File.Reason);
+			Values.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return Values;
 	}
 
 	void DownloadUrlToFile(const FString& Url, const FString& Path, FUrlFileCallback OnComplete, const FString& JobId, int64 MaxBytes)

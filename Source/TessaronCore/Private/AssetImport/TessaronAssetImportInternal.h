@@ -33,9 +33,22 @@ namespace TessaronAssetImport
 
 	FString MakeCapExceededError(int32 CandidateFiles, int32 Cap, const FString& Source);
 
+	// A file a folder walk met and will not import, with why and what to do instead: one entry of not_imported.
+	struct FNotImportedFile
+	{
+		FString File;
+		FString Reason;
+	};
+
 	// Recognised files under Folder with their roles; false with the error when none, when the folder is
-	// gone, or when a positive MaxFiles is exceeded (nothing is returned then).
-	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped, FString& OutError);
+	// gone, or when a positive MaxFiles is exceeded (nothing is returned then). OutSkipped counts the regular files
+	// of other extensions; OutNotRead names what the walk passed over that would otherwise be imported or walked (a
+	// link, a FIFO or a device with a recognised extension, any link to a folder); the rest of what it passed over
+	// counts as skipped.
+	bool CollectImportableFiles(const FString& Folder, int32 MaxFiles, TArray<FAssetImportFile>& OutFiles, int32& OutSkipped,
+		TArray<FNotImportedFile>& OutNotRead, FString& OutError);
+	// not_imported's entries, {"file", "reason"}.
+	TArray<TSharedPtr<FJsonValue>> NotImportedJson(const TArray<FNotImportedFile>& Files);
 
 	using FUrlFileCallback = TFunction<void(bool bSuccess, const FString& Error)>;
 	// One GET with no headers, its body written to Path as it arrives (never held in memory); the callback runs
@@ -45,8 +58,10 @@ namespace TessaronAssetImport
 		int64 MaxBytes = MaxDownloadBytes);
 
 	// Hands Result to the game thread, which imports it by kind and completes or fails the job.
+	// NotRead: files the walk already knows it will not import, named in not_imported beside those that fail.
 	void ScheduleImportOnGameThread(const FString& JobId, const FAssetImportDownloadResult& Result, const FString& Destination,
-		const FString& VendorId, const FString& ModelId, const FString& OriginalUrl, int32 SkippedCount);
+		const FString& VendorId, const FString& ModelId, const FString& OriginalUrl, int32 SkippedCount,
+		const TArray<FNotImportedFile>& NotRead = TArray<FNotImportedFile>());
 
 	void StampImportMetadata(UObject* Object, const FString& VendorId, const FString& ModelId, const FString& OriginalUrl,
 		const FString& License, const FString& Author);
