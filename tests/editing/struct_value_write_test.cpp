@@ -395,26 +395,32 @@ TEST_F(StructWrites, TextsWithNumbersAFieldCannotHoldAreRefused)
 TEST_F(StructWrites, AMemberTheStructDoesNotHaveIsRefusedInJsonToo)
 {
 	RunCases({
-		{"Location", "{\"x\":1,\"y\":2,\"z\":3,\"w\":4}", nullptr, nullptr, nullptr, "Location (struct Vector): names w, which struct Vector has no member of"},
-		{"Location", "{\"W\":4,\"X\":1,\"Y\":2,\"Z\":3}", nullptr, nullptr, nullptr, "Location (struct Vector): names W, which struct Vector has no member of"},
+		{"Location", "{\"x\":1,\"y\":2,\"z\":3,\"w\":4}", nullptr, nullptr, nullptr, "Location (struct Vector): names 'w', which struct Vector has no member of"},
+		{"Location", "{\"W\":4,\"X\":1,\"Y\":2,\"Z\":3}", nullptr, nullptr, nullptr, "Location (struct Vector): names 'W', which struct Vector has no member of"},
 		{"Location", "{\"x\":1,\"y\":2}", nullptr, nullptr, nullptr, "ImportText failed for struct Vector (text='{\n\t\"x\": 1,\n\t\"y\": 2\n}')"},
-		{"LocationF", "{\"x\":1,\"y\":2,\"z\":3,\"q\":4}", nullptr, nullptr, nullptr, "LocationF (struct Vector3f): names q, which struct Vector3f has no member of"},
-		{"Size2D", "{\"x\":1,\"y\":2,\"z\":3}", nullptr, nullptr, nullptr, "Size2D (struct Vector2D): names z, which struct Vector2D has no member of"},
+		{"LocationF", "{\"x\":1,\"y\":2,\"z\":3,\"q\":4}", nullptr, nullptr, nullptr, "LocationF (struct Vector3f): names 'q', which struct Vector3f has no member of"},
+		{"Size2D", "{\"x\":1,\"y\":2,\"z\":3}", nullptr, nullptr, nullptr, "Size2D (struct Vector2D): names 'z', which struct Vector2D has no member of"},
 		{"Rotation", "{\"pitch\":1,\"yaw\":2,\"roll\":3,\"spin\":4}", nullptr, nullptr, nullptr,
-			"Rotation (struct Rotator): names spin, which struct Rotator has no member of"},
+			"Rotation (struct Rotator): names 'spin', which struct Rotator has no member of"},
 		{"LinearColor", "{\"r\":1,\"g\":0,\"b\":0,\"alpha\":0.5}", nullptr, nullptr, nullptr,
-			"LinearColor (struct LinearColor): names alpha, which struct LinearColor has no member of"},
-		{"Color", "{\"r\":1,\"g\":0,\"b\":0,\"a\":1,\"h\":0}", nullptr, nullptr, nullptr, "Color (struct Color): names h, which struct Color has no member of"},
+			"LinearColor (struct LinearColor): names 'alpha', which struct LinearColor has no member of"},
+		{"Color", "{\"r\":1,\"g\":0,\"b\":0,\"a\":1,\"h\":0}", nullptr, nullptr, nullptr, "Color (struct Color): names 'h', which struct Color has no member of"},
 		{"Bounds", "{\"min\":[0,0,0],\"max\":[1,1,1],\"center\":[0,0,0]}", nullptr, nullptr, nullptr,
-			"Bounds (struct Box): names center, which struct Box has no member of"},
+			"Bounds (struct Box): names 'center', which struct Box has no member of"},
 		{"Bounds", "{\"min\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1},\"max\":[1,1,1]}", nullptr, nullptr, nullptr,
-			"Bounds (struct Box): names min.w, which struct Vector has no member of"},
+			"Bounds (struct Box): names 'min.w', which struct Vector has no member of"},
 		{"Transform", "{\"location\":[1,2,3],\"rotaton\":{\"pitch\":0,\"yaw\":90,\"roll\":0}}", nullptr, nullptr, nullptr,
-			"Transform (struct Transform): names rotaton, which struct Transform has no member of"},
+			"Transform (struct Transform): names 'rotaton', which struct Transform has no member of"},
 		{"Transform", "{\"rotation\":{\"pitch\":0,\"yaw\":90,\"roll\":0,\"w\":1}}", nullptr, nullptr, nullptr,
-			"Transform (struct Transform): names rotation.w, which struct Rotator has no member of"},
+			"Transform (struct Transform): names 'rotation.w', which struct Rotator has no member of (a transform's rotation is read as a rotator: 'pitch', "
+			"'yaw', 'roll')"},
 		{"Transform", "{\"scale\":{\"x\":1,\"y\":1,\"z\":1,\"u\":1}}", nullptr, nullptr, nullptr,
-			"Transform (struct Transform): names scale.u, which struct Vector has no member of"},
+			"Transform (struct Transform): names 'scale.u', which struct Vector has no member of"},
+		// An empty key shows as one, at the top and below.
+		{"Location", "{\"x\":1,\"y\":2,\"z\":3,\"\":4}", nullptr, nullptr, nullptr, "Location (struct Vector): names '', which struct Vector has no member of"},
+		{"Transform", "{\"rotation\":{\"pitch\":0,\"yaw\":90,\"roll\":0,\"\":1}}", nullptr, nullptr, nullptr,
+			"Transform (struct Transform): names 'rotation.', which struct Rotator has no member of (a transform's rotation is read as a rotator: 'pitch', "
+			"'yaw', 'roll')"},
 		// The ordinary shapes, in either letter case.
 		{"Location", "{\"x\":1,\"y\":2,\"z\":3}", "struct:Vector", nullptr, "(X=1.000000,Y=2.000000,Z=3.000000)"},
 		{"Location", "{\"X\":1,\"Y\":2,\"Z\":3}", "struct:Vector", nullptr, "(X=1.000000,Y=2.000000,Z=3.000000)"},
@@ -429,9 +435,9 @@ TEST_F(StructWrites, AMemberTheStructDoesNotHaveIsRefusedInJsonToo)
 	// Elements of an array and values of a map are struct values too.
 	RunCases({
 		{"Points", "[{\"x\":1,\"y\":2,\"z\":3},{\"x\":4,\"y\":5,\"z\":6,\"w\":7}]", nullptr, nullptr, nullptr,
-			"array write rejected (property unchanged): 1/2 ok; first error: [1]: Points (struct Vector): names w, which struct Vector has no member of"},
+			"array write rejected (property unchanged): 1/2 ok; first error: [1]: Points (struct Vector): names 'w', which struct Vector has no member of"},
 		{"StringToVector", "{\"a\":{\"X\":1,\"Y\":2,\"Z\":3,\"T\":0}}", nullptr, nullptr, nullptr,
-			"map write rejected (property unchanged): 0/1 ok; first error: [a]: StringToVector (struct Vector): names T, which struct Vector has no member of"},
+			"map write rejected (property unchanged): 0/1 ok; first error: [a]: StringToVector (struct Vector): names 'T', which struct Vector has no member of"},
 		{"Points", "[{\"x\":1,\"y\":2,\"z\":3},{\"X\":4,\"Y\":5,\"Z\":6}]", "array", nullptr, "((X=1.000000,Y=2.000000,Z=3.000000),(X=4.000000,Y=5.000000,Z=6.000000))"},
 	});
 }

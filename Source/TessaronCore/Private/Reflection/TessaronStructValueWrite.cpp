@@ -458,6 +458,17 @@ namespace StructValueWriteImpl
 		return FCString::Stricmp(StructName, TEXT("Rotator")) == 0 ? KeysOf(RotatorKeys) : KeysOf(VectorKeys);
 	}
 
+	// "'pitch', 'yaw', 'roll'".
+	FString QuotedKeys(TConstArrayView<FShapeKey> Keys)
+	{
+		FString Text;
+		for (const FShapeKey& Key : Keys)
+		{
+			Text += FString::Printf(TEXT("%s'%s'"), Text.IsEmpty() ? TEXT("") : TEXT(", "), Key.Name);
+		}
+		return Text;
+	}
+
 	bool HasMemberNamed(const UScriptStruct* Struct, const FString& Name)
 	{
 		for (TFieldIterator<FProperty> It(Struct); It; ++It)
@@ -640,8 +651,15 @@ namespace Tessaron::PropertyWriter
 			}
 			if (FString Path, Of; FindKeyOfNoMember(ShapeKeysOf(Row->Kind), Struct, Struct->GetName(), Value, FString(), Path, Of))
 			{
-				return FWriteResult::Fail(FString::Printf(TEXT("%s (struct %s): names %s, which struct %s has no member of"), *Prop->GetName(), *Struct->GetName(),
-					*Path, *Of));
+				// Quoted, so that an empty key shows.
+				FString Error = FString::Printf(TEXT("%s (struct %s): names '%s', which struct %s has no member of"), *Prop->GetName(), *Struct->GetName(),
+					*Path, *Of);
+				// The engine keeps a transform's rotation as a quaternion, whose x, y, z and w the rotator read here does not have.
+				if (Row->Kind == ETypedStruct::Transform && Of == TEXT("Rotator"))
+				{
+					Error += FString::Printf(TEXT(" (a transform's rotation is read as a rotator: %s)"), *QuotedKeys(KeysOf(RotatorKeys)));
+				}
+				return FWriteResult::Fail(Error);
 			}
 			FWriteResult Typed;
 			if (WriteTyped(*Row, Struct, ValuePtr, Value, Typed))
