@@ -192,7 +192,8 @@ namespace TessaronModelImportLocal
 		TArray<UObject*> Made;
 		for (UObject* Object : Task->GetObjects())
 		{
-			if (Object)
+			// An object the importer replaced while it ran (two parts of one name) is garbage, no part of the model.
+			if (IsValid(Object))
 			{
 				Made.AddUnique(Object);
 			}
@@ -218,7 +219,7 @@ namespace TessaronModelImportLocal
 		TArray<UObject*> Made;
 		for (UObject* Object : Task->GetObjects())
 		{
-			if (Object && Object->IsA<UAnimSequence>())
+			if (IsValid(Object) && Object->IsA<UAnimSequence>())
 			{
 				Made.AddUnique(Object);
 			}

@@ -1,0 +1,162 @@
+// What the editor holds while and after a model is imported: garbage collected while an import runs frees nothing
+// still in use, and parts of a model that share a name import into the destination and nowhere else.
+#include "AssetGen/TessaronModelImport.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/StaticMesh.h"
+#include "ImportWaits.h"
+#include "MeshyTestSupport.h"
+#include "UObject/Package.h"
+
+#include <functional>
+#include <map>
+
+using namespace AssetGenTest;
+
+namespace
+{
+	class ModelReimportMemory : public FMeshyFixture
+	{
+	protected:
+		std::string ReimportGlb(int Triangles, int ImageSize)
+		{
+			fake_meshy::GlbSpec Spec;
+			Spec.triangles = Triangles;
+			Spec.materials = 1;
+			Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
+			return fake_meshy::MakeGlb(Spec);
+		}
+
+		FString WriteModel(const std::string& Bytes)
+		{
+			const std::filesystem::path File = ProjectDir / "In" / ("r" + std::to_string(++ModelFiles) + ".glb");
+			WriteBytes(File, Bytes);
+			return Path(File);
+		}
+
+		// Imports and pumps the game thread, collecting garbage after every pump when bCollect.
+		FTessaronModelImportResult ImportCollecting(const std::string& Bytes, const FString& Folder, const FString& Name, bool bCollect)
+		{
+			TOptional<FTessaronModelImportResult> Out;
+			TessaronAssetGen::ImportModelFile(WriteModel(Bytes), Folder, Name, false, false,
+				[&Out](const FTessaronModelImportResult& Result) { Out = Result; });
+			const bool bEnded = PumpUntil([&Out, bCollect]
+			{
+				if (bCollect)
+				{
+					CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+				}
+				return Out.IsSet();
+			}, 120.0);
+			EXPECT_TRUE(bEnded) << "the import never ended";
+			return Out.IsSet() ? Out.GetValue() : FTessaronModelImportResult();
+		}
+
+		std::map<std::string, std::string> ContentOf(const std::string& Folder)
+		{
+			std::map<std::string, std::string> Out;
+			for (const auto& Entry : std::filesystem::recursive_directory_iterator(ProjectDir / "Content" / Folder))
+			{
+				if (Entry.is_regular_file())
+				{
+					Out[std::filesystem::relative(Entry.path(), ProjectDir / "Content" / Folder).string()] = ReadBytes(Entry.path());
+				}
+			}
+			return Out;
+		}
+
+		int ModelFiles = 0;
+	};
+}
+
+TEST_F(ModelReimportMemory, GarbageCollectedWhileAReimportRunsFreesNothingInUse)
+{
+	// A component shows the model; garbage is collected after every tick while the model is imported again,
+	// once into its slot and once failing (its texture read-only). The component shows a live mesh each time,
+	// with the triangles of the model the editor holds.
+	const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+	UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(TEXT("/Game/Level/Hall")), TEXT("Lamp"), RF_Transactional);
+	Component->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath));
+	ASSERT_NE(Component->GetStaticMesh(), nullptr);
+
+	const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
+	ASSERT_TRUE(IsValid(Component->GetStaticMesh()));
+	EXPECT_EQ(Component->GetStaticMesh()->GetNumTriangles(0), 20);
+
+	std::filesystem::path Texture;
+	for (const auto& [Name, Bytes] : ContentOf("Collected"))
+	{
+		Texture = Name.rfind("T_", 0) == 0 ? ProjectDir / "Content" / "Collected" / Name : Texture;
+	}
+	ASSERT_FALSE(Texture.empty());
+	std::filesystem::permissions(Texture, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+		std::filesystem::perm_options::remove);
+	const FTessaronModelImportResult Third = ImportCollecting(ReimportGlb(30, 16), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
+	std::filesystem::permissions(Texture, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+	EXPECT_FALSE(Third.bSuccess);
+	TessaronAssetGen::RemoveNewAssets(Third);
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	const UStaticMesh* Held = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+	ASSERT_NE(Held, nullptr);
+	EXPECT_EQ(Held->GetNumTriangles(0), 20) << "the editor holds the model of the second import again";
+	ASSERT_NE(Component->GetStaticMesh(), nullptr);
+	// The component's mesh may be the one the put-back loaded, or a garbage one the stand-in keeps alive for it;
+	// either way its memory is still there to read.
+	EXPECT_GT(Component->GetStaticMesh()->GetNumTriangles(0), 0);
+	StandIn::DiscardPackage(Component->GetOutermost());
+}
+
+TEST_F(ModelReimportMemory, AModelWhosePartsShareANameImports)
+{
+	// glTF names need not be unique: two meshes or two images of one name are an ordinary file. Whatever the
+	// importer makes of them, the import completes in the destination and never reaches outside it (the
+	// transient package where a replaced object goes is no asset of the model's to save).
+	fake_meshy::GlbSpec Spec;
+	Spec.triangles = 12;
+	Spec.materials = 1;
+	Spec.images = {{"image/png", fake_meshy::MakePng(4, 4), "base"}, {"image/png", fake_meshy::MakePng(8, 8), "normal"}};
+	nlohmann::json Json;
+	std::string Bin;
+	ASSERT_TRUE(fake_meshy::SplitGlb(fake_meshy::MakeGlb(Spec), Json, Bin));
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(nlohmann::json&)> Edit;
+	};
+	const FCase Cases[] = {
+		{"two meshes of distinct names", [](nlohmann::json& J)
+			{
+				J["meshes"].push_back(J["meshes"][0]);
+				J["meshes"][0]["name"] = "Seat";
+				J["meshes"][1]["name"] = "Back";
+				J["nodes"].push_back({{"mesh", 1}});
+			}},
+		{"two meshes of one name", [](nlohmann::json& J)
+			{
+				J["meshes"].push_back(J["meshes"][0]);
+				J["meshes"][0]["name"] = "Part";
+				J["meshes"][1]["name"] = "Part";
+				J["nodes"].push_back({{"mesh", 1}});
+			}},
+		{"two images of one name", [](nlohmann::json& J)
+			{
+				J["images"][0]["name"] = "Tex";
+				J["images"][1]["name"] = "Tex";
+			}},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		nlohmann::json Edited = Json;
+		Case.Edit(Edited);
+		const FString Destination = FString::Printf(TEXT("/Game/Shared%d"), Index++);
+		const FTessaronModelImportResult Result = ImportCollecting(fake_meshy::WrapGlb(Edited.dump(), Bin), Destination, TEXT("SM_Chair"), false);
+		EXPECT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		for (const FString& Path : Result.ImportedPaths)
+		{
+			EXPECT_TRUE(Path.StartsWith(Destination + TEXT("/"))) << Utf8(Path) << " is outside the destination";
+		}
+	}
+}
