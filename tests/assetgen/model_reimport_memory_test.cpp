@@ -1,9 +1,13 @@
 // What the editor holds while and after a model is imported: garbage collected while an import runs frees nothing
-// still in use, and parts of a model that share a name import into the destination and nowhere else.
+// still in use, parts of a model that share a name import into the destination and nowhere else, and an undo after
+// a re-import brings back the model on disk.
 #include "AssetGen/TessaronModelImport.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMesh.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
 #include "ImportWaits.h"
+#include "ScopedTransaction.h"
 #include "MeshyTestSupport.h"
 #include "UObject/Package.h"
 
@@ -159,4 +163,30 @@ TEST_F(ModelReimportMemory, AModelWhosePartsShareANameImports)
 			EXPECT_TRUE(Path.StartsWith(Destination + TEXT("/"))) << Utf8(Path) << " is outside the destination";
 		}
 	}
+}
+
+TEST_F(ModelReimportMemory, UndoAfterAReimportBringsBackAMeshOnDisk)
+{
+	// The user had changed a lamp from SM_Lamp to the demo crate (one undoable step); the model SM_Lamp is then
+	// imported again into its slot. Undoing the change shows SM_Lamp again: the model on disk, not the earlier
+	// object the re-import retired to the transient package.
+	const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), TEXT("/Game/Undone"), TEXT("SM_Lamp"), false);
+	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+	const FTessaronModelImportResult Other = ImportCollecting(ReimportGlb(6, 4), TEXT("/Game/Undone"), TEXT("SM_Other"), false);
+	ASSERT_TRUE(Other.bSuccess) << Utf8(Other.Error);
+	UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(TEXT("/Game/Level/Porch")), TEXT("Lamp"), RF_Transactional);
+	Component->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath));
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Swap the lamp")));
+		Component->Modify();
+		Component->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *Other.StaticMeshPath));
+	}
+	const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), TEXT("/Game/Undone"), TEXT("SM_Lamp"), false);
+	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	ASSERT_NE(Component->GetStaticMesh(), nullptr);
+	EXPECT_EQ(Utf8(Component->GetStaticMesh()->GetPathName()), Utf8(First.StaticMeshPath)) << "the lamp shows the model on disk";
+	EXPECT_TRUE(IsValid(Component->GetStaticMesh()));
+	StandIn::DiscardPackage(Component->GetOutermost());
 }
