@@ -190,3 +190,31 @@ TEST_F(ModelReimportMemory, UndoAfterAReimportBringsBackAMeshOnDisk)
 	EXPECT_TRUE(IsValid(Component->GetStaticMesh()));
 	StandIn::DiscardPackage(Component->GetOutermost());
 }
+
+TEST_F(ModelReimportMemory, ASkinWhoseJointsAreNotNodesImportsItsMesh)
+{
+	// A skin's joints name nodes by index; a damaged file may give any JSON value there. Those that name no node
+	// are passed over, as an index past the end is, and the skinned mesh imports.
+	fake_meshy::GlbSpec Spec;
+	Spec.triangles = 12;
+	Spec.skinned = true;
+	nlohmann::json Json;
+	std::string Bin;
+	ASSERT_TRUE(fake_meshy::SplitGlb(fake_meshy::MakeGlb(Spec), Json, Bin));
+	const nlohmann::json Cases[] = {
+		nlohmann::json::array({1, 2}),
+		nlohmann::json::array({1, 99}),
+		nlohmann::json::array({1, 1e300, -1e300, "2", nullptr, nlohmann::json::object()}),
+	};
+	int32 Index = 0;
+	for (const nlohmann::json& Joints : Cases)
+	{
+		SCOPED_TRACE(Joints.dump());
+		nlohmann::json Edited = Json;
+		Edited["skins"][0]["joints"] = Joints;
+		const FTessaronModelImportResult Result = ImportCollecting(fake_meshy::WrapGlb(Edited.dump(), Bin),
+			FString::Printf(TEXT("/Game/Joints%d"), Index++), TEXT("SK_Hero"), false);
+		EXPECT_TRUE(Result.bSuccess) << Utf8(Result.Error);
+		EXPECT_FALSE(Result.SkeletalMeshPath.IsEmpty());
+	}
+}
