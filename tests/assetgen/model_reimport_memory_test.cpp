@@ -1,12 +1,14 @@
 // What the editor holds while and after a model is imported: garbage collected while an import runs frees nothing
 // still in use, parts of a model that share a name import into the destination and nowhere else, and an undo after
-// a re-import brings back the model on disk.
+// a re-import brings back the model on disk; a staged model deleted before it takes its place replaces nothing.
 #include "AssetGen/TessaronModelImport.h"
 #include "Components/StaticMeshComponent.h"
+#include "EditorAssetLibrary.h"
 #include "Engine/StaticMesh.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "ImportWaits.h"
+#include "Misc/PackageName.h"
 #include "ScopedTransaction.h"
 #include "MeshyTestSupport.h"
 #include "UObject/Package.h"
@@ -216,5 +218,86 @@ TEST_F(ModelReimportMemory, ASkinWhoseJointsAreNotNodesImportsItsMesh)
 			FString::Printf(TEXT("/Game/Joints%d"), Index++), TEXT("SK_Hero"), false);
 		EXPECT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 		EXPECT_FALSE(Result.SkeletalMeshPath.IsEmpty());
+	}
+}
+
+TEST_F(ModelReimportMemory, AStagedModelDeletedWhileEarlierFilesAreCopiedIsNotPlaced)
+{
+	// While a re-import's earlier files are copied aside, the user deletes staged assets (clears the staging
+	// folder, or one asset in it). The import then places nothing, says why, and the earlier model stays whole;
+	// left alone, the staged model takes its slot.
+	struct FCase
+	{
+		const char* Name;
+		// Which staged assets the user deletes: none, every one, or those whose name starts so.
+		enum class EDelete { None, All, Textures } Delete;
+	};
+	const FCase Cases[] = {
+		{"nothing deleted", FCase::EDelete::None},
+		{"the staging folder cleared", FCase::EDelete::All},
+		{"only the staged texture deleted", FCase::EDelete::Textures},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "Cleared" + std::to_string(Index++);
+		const FString Destination = Str("/Game/" + Folder);
+		const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), Destination, TEXT("SM_Desk"), false);
+		ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+		const std::map<std::string, std::string> Before = ContentOf(Folder);
+		// Shared with the callback, which may run after a failed assertion has left the test.
+		const TSharedRef<TOptional<FTessaronModelImportResult>> Out = MakeShared<TOptional<FTessaronModelImportResult>>();
+		TessaronAssetGen::ImportModelFile(WriteModel(ReimportGlb(20, 8)), Destination, TEXT("SM_Desk"), false, false,
+			[Out](const FTessaronModelImportResult& Result) { *Out = Result; });
+		const FString StagingRoot = Destination + TEXT("/_TessaronStaging/");
+		const auto StagedAssets = [&StagingRoot]()
+		{
+			TArray<UObject*> Packages;
+			GetObjectsOfClass(UPackage::StaticClass(), Packages);
+			TArray<UObject*> Assets;
+			for (UObject* Package : Packages)
+			{
+				const FString Name = Package->GetName();
+				UObject* Asset = Name.StartsWith(StagingRoot)
+					? StaticFindObject(UObject::StaticClass(), nullptr, *(Name + TEXT(".") + FPackageName::GetShortName(Name))) : nullptr;
+				if (IsValid(Asset))
+				{
+					Assets.Add(Asset);
+				}
+			}
+			return Assets;
+		};
+		// The import's turn comes on a later tick; its model is staged then, and the copies aside end no sooner
+		// than the tick after.
+		PumpUntil([&] { return Out->IsSet() || !StagedAssets().IsEmpty(); }, 120.0);
+		ASSERT_FALSE(Out->IsSet()) << "the earlier files are being copied aside: " << Utf8((*Out)->Error);
+		int32 Deleted = 0;
+		for (UObject* Asset : StagedAssets())
+		{
+			const bool bDelete = Case.Delete == FCase::EDelete::All
+				|| (Case.Delete == FCase::EDelete::Textures && Asset->GetName().StartsWith(TEXT("T_")));
+			Deleted += bDelete && UEditorAssetLibrary::DeleteLoadedAsset(Asset) ? 1 : 0;
+		}
+		EXPECT_EQ(Deleted > 0, Case.Delete != FCase::EDelete::None) << "the staged model was there to delete";
+		ASSERT_TRUE(PumpUntil([&Out] { return Out->IsSet(); }, 120.0)) << "the import never ended";
+		EXPECT_TRUE(StagedAssets().IsEmpty()) << "nothing staged is left behind";
+		const UStaticMesh* Held = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+		EXPECT_NE(Held, nullptr) << "the editor holds a mesh in the slot";
+		if (!Held)
+		{
+			continue;
+		}
+		if (Case.Delete == FCase::EDelete::None)
+		{
+			EXPECT_TRUE((*Out)->bSuccess) << Utf8((*Out)->Error);
+			EXPECT_EQ(Held->GetNumTriangles(0), 20) << "the new model took its slot";
+			continue;
+		}
+		EXPECT_FALSE((*Out)->bSuccess);
+		EXPECT_NE(Utf8((*Out)->Error).find("deleted"), std::string::npos) << Utf8((*Out)->Error);
+		EXPECT_EQ(ContentOf(Folder), Before) << "the earlier files, byte for byte";
+		EXPECT_EQ(Held->GetNumTriangles(0), 12) << "the editor holds the earlier mesh";
+		EXPECT_FALSE(Held->GetOutermost()->IsDirty()) << "nothing was moved over it";
 	}
 }

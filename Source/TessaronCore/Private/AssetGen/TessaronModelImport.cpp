@@ -439,12 +439,13 @@ namespace TessaronModelImportLocal
 			bool bAllThere = true;
 			for (const FStagedAsset& Asset : Staged->Assets)
 			{
-				bAllThere &= Asset.Object.IsValid();
+				// The object itself is asked: a deleted asset stays in memory as garbage until it is collected.
+				bAllThere &= IsValid(Asset.Object.Get());
 			}
 			if (!bStillFree || !bAllThere)
 			{
 				Placed.Error = bAllThere ? FString::Printf(TEXT("the names of %s were taken while the import ran; nothing was replaced"), *Placed.Chosen)
-										 : FString(TEXT("the imported assets were deleted before they took their names"));
+										 : FString::Printf(TEXT("the imported model was deleted from %s before it took its place; nothing was replaced"), *Staged->StagingPath);
 				DiscardStaging(Registry, Staged->StagingPath);
 				OnPlaced(Placed);
 				return;
@@ -466,7 +467,7 @@ namespace TessaronModelImportLocal
 			}
 			for (const TWeakObjectPtr<UObject>& Object : Staged->Elsewhere)
 			{
-				if (Object.IsValid())
+				if (IsValid(Object.Get()))
 				{
 					Placed.Objects.Add(Object.Get());
 				}
