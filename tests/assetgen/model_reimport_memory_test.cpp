@@ -1,6 +1,7 @@
 // What the editor holds while and after a model is imported: garbage collected while an import runs frees nothing
 // still in use, parts of a model that share a name import into the destination and nowhere else, and an undo after
-// a re-import brings back the model on disk; a staged model deleted before it takes its place replaces nothing.
+// a re-import brings back the model on disk; a staged model deleted before it takes its place replaces nothing, and
+// a re-import that fails leaves the editor holding the earlier mesh.
 #include "AssetGen/TessaronModelImport.h"
 #include "Components/StaticMeshComponent.h"
 #include "EditorAssetLibrary.h"
@@ -299,5 +300,52 @@ TEST_F(ModelReimportMemory, AStagedModelDeletedWhileEarlierFilesAreCopiedIsNotPl
 		EXPECT_EQ(ContentOf(Folder), Before) << "the earlier files, byte for byte";
 		EXPECT_EQ(Held->GetNumTriangles(0), 12) << "the editor holds the earlier mesh";
 		EXPECT_FALSE(Held->GetOutermost()->IsDirty()) << "nothing was moved over it";
+	}
+}
+
+TEST_F(ModelReimportMemory, AFailedReimportLeavesTheEditorHoldingTheEarlierMesh)
+{
+	// The earlier mesh's file is read-only (not checked out), so the re-import cannot save it and fails. Whether
+	// the user had left the earlier mesh unsaved or not, the editor holds the earlier mesh afterwards, never the
+	// failed import's: a later save of all would otherwise write the failed model over the earlier one.
+	struct FCase
+	{
+		const char* Name;
+		bool bUnsavedEdit;
+	};
+	const FCase Cases[] = {
+		{"the earlier mesh saved", false},
+		{"the earlier mesh with the user's unsaved edit", true},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "Held" + std::to_string(Index++);
+		const FString Destination = Str("/Game/" + Folder);
+		const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), Destination, TEXT("SM_Chair"), false);
+		ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+		UStaticMesh* Earlier = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+		ASSERT_NE(Earlier, nullptr);
+		if (Case.bUnsavedEdit)
+		{
+			Earlier->Modify();
+			Earlier->MarkPackageDirty();
+		}
+		const std::map<std::string, std::string> Before = ContentOf(Folder);
+		const std::filesystem::path MeshFile = ProjectDir / "Content" / Folder / "SM_Chair.uasset";
+		ASSERT_TRUE(std::filesystem::exists(MeshFile));
+		std::filesystem::permissions(MeshFile, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+			std::filesystem::perm_options::remove);
+
+		const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), Destination, TEXT("SM_Chair"), false);
+		std::filesystem::permissions(MeshFile, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+		EXPECT_FALSE(Second.bSuccess);
+		TessaronAssetGen::RemoveNewAssets(Second);
+		EXPECT_EQ(ContentOf(Folder), Before) << "the earlier files, byte for byte";
+		const UStaticMesh* Held = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+		ASSERT_NE(Held, nullptr);
+		EXPECT_EQ(Held->GetNumTriangles(0), 12) << "the editor holds the earlier mesh, not the failed import's";
+		EXPECT_EQ(Held->GetOutermost()->IsDirty(), Case.bUnsavedEdit) << "unsaved only when the user had left it so";
 	}
 }
