@@ -535,7 +535,9 @@ namespace StandInModelImport
 				for (const TSharedPtr<FJsonValue>& Joint : ArrayOf(Skin, TEXT("joints")))
 				{
 					FString BoneName;
-					const TSharedPtr<FJsonObject> Node = ObjectAt(Nodes, Joint.IsValid() ? static_cast<int64>(Joint->AsNumber()) : -1);
+					// A joint is a node's index; any other value (a string, a number past any index) names no node.
+					const double Number = Joint.IsValid() && Joint->Type == EJson::Number ? Joint->AsNumber() : -1.0;
+					const TSharedPtr<FJsonObject> Node = ObjectAt(Nodes, Number >= 0.0 && Number <= 9.0e15 ? static_cast<int64>(Number) : -1);
 					if (Node && Node->TryGetStringField(TEXT("name"), BoneName))
 					{
 						Bones.AddUnique(BoneName);

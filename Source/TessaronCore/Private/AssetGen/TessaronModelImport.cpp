@@ -192,7 +192,8 @@ namespace TessaronModelImportLocal
 		TArray<UObject*> Made;
 		for (UObject* Object : Task->GetObjects())
 		{
-			if (Object)
+			// An object the importer replaced while it ran (two parts of one name) is garbage, no part of the model.
+			if (IsValid(Object))
 			{
 				Made.AddUnique(Object);
 			}
@@ -218,7 +219,7 @@ namespace TessaronModelImportLocal
 		TArray<UObject*> Made;
 		for (UObject* Object : Task->GetObjects())
 		{
-			if (Object && Object->IsA<UAnimSequence>())
+			if (IsValid(Object) && Object->IsA<UAnimSequence>())
 			{
 				Made.AddUnique(Object);
 			}
@@ -376,11 +377,23 @@ namespace TessaronModelImportLocal
 		TArray<FTessaronImportRename> Renames;
 		TArray<UObject*> Objects;
 		TArray<FString> NewPaths;
+		// An earlier asset that gave up its name, kept whole until the import is saved: a failed import puts it back,
+		// with the user's unsaved edit, where a reload from its file would hold the failed import's object or lose
+		// that edit.
+		struct FRetired
+		{
+			UObject* Earlier = nullptr;
+			// What took its name; null when the move failed.
+			UObject* Replacement = nullptr;
+			FString PackageName;
+			bool bPackageWasDirty = false;
+		};
+		TArray<FRetired> Retired;
 	};
 
 	// The staged asset at its name in the destination: an earlier asset there (this source's own, as the names
-	// were chosen) gives up its name and its references.
-	UObject* MoveToName(UObject* Object, const FString& PackageName, bool& bOutNew)
+	// were chosen) gives up its name and its references, and is listed in OutRetired until the import ends.
+	UObject* MoveToName(UObject* Object, const FString& PackageName, bool& bOutNew, TArray<FPlaced::FRetired>& OutRetired)
 	{
 		const FString ShortName = FPackageName::GetShortName(PackageName);
 		const FString ObjectPath = PackageName + TEXT(".") + ShortName;
@@ -390,11 +403,15 @@ namespace TessaronModelImportLocal
 		{
 			Earlier = LoadObject<UObject>(nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 		}
+		FPlaced::FRetired* Retired = nullptr;
 		if (Earlier)
 		{
+			Retired = &OutRetired.AddDefaulted_GetRef();
+			Retired->Earlier = Earlier;
+			Retired->PackageName = PackageName;
+			Retired->bPackageWasDirty = Earlier->GetOutermost()->IsDirty();
 			TakeOverReferences(Earlier, Object);
 			Earlier->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
-			Earlier->MarkAsGarbage();
 		}
 		UPackage* Package = CreatePackage(*PackageName);
 		const FString OldPath = Object->GetPathName();
@@ -404,7 +421,44 @@ namespace TessaronModelImportLocal
 		}
 		FAssetRegistryModule::AssetRenamed(Object, OldPath);
 		Object->MarkPackageDirty();
+		if (Retired)
+		{
+			Retired->Replacement = Object;
+		}
 		return Object;
+	}
+
+	// The import is saved: what it replaced is garbage, and an undo never brings it back over the saved model.
+	void DropRetired(const FPlaced& Placed)
+	{
+		for (const FPlaced::FRetired& Retired : Placed.Retired)
+		{
+			Retired.Earlier->MarkAsGarbage();
+		}
+	}
+
+	// The import failed: each earlier asset takes back its name and what the replacement took over from it, last
+	// moved first, and its package is as dirty as the user had left it.
+	void RestoreRetired(const FPlaced& Placed)
+	{
+		for (int32 Index = Placed.Retired.Num() - 1; Index >= 0; --Index)
+		{
+			const FPlaced::FRetired& Retired = Placed.Retired[Index];
+			const FString ShortName = FPackageName::GetShortName(Retired.PackageName);
+			if (Retired.Replacement)
+			{
+				TakeOverReferences(Retired.Replacement, Retired.Earlier);
+				Retired.Replacement->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+				Retired.Replacement->MarkAsGarbage();
+			}
+			UPackage* Package = CreatePackage(*Retired.PackageName);
+			const FString OldPath = Retired.Earlier->GetPathName();
+			if (Retired.Earlier->Rename(*ShortName, Package, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty))
+			{
+				FAssetRegistryModule::AssetRenamed(Retired.Earlier, OldPath);
+			}
+			Package->SetDirtyFlag(Retired.bPackageWasDirty);
+		}
 	}
 
 	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together),
@@ -438,12 +492,13 @@ namespace TessaronModelImportLocal
 			bool bAllThere = true;
 			for (const FStagedAsset& Asset : Staged->Assets)
 			{
-				bAllThere &= Asset.Object.IsValid();
+				// The object itself is asked: a deleted asset stays in memory as garbage until it is collected.
+				bAllThere &= IsValid(Asset.Object.Get());
 			}
 			if (!bStillFree || !bAllThere)
 			{
 				Placed.Error = bAllThere ? FString::Printf(TEXT("the names of %s were taken while the import ran; nothing was replaced"), *Placed.Chosen)
-										 : FString(TEXT("the imported assets were deleted before they took their names"));
+										 : FString::Printf(TEXT("the imported model was deleted from %s before it took its place; nothing was replaced"), *Staged->StagingPath);
 				DiscardStaging(Registry, Staged->StagingPath);
 				OnPlaced(Placed);
 				return;
@@ -451,7 +506,7 @@ namespace TessaronModelImportLocal
 			for (int32 Index = 0; Index < Staged->Assets.Num(); ++Index)
 			{
 				bool bNew = false;
-				UObject* Object = MoveToName(Staged->Assets[Index].Object.Get(), Targets[Index], bNew);
+				UObject* Object = MoveToName(Staged->Assets[Index].Object.Get(), Targets[Index], bNew, Placed.Retired);
 				if (!Object)
 				{
 					Placed.Error = FString::Printf(TEXT("could not move the imported %s to %s"), *Staged->Assets[Index].Name, *Targets[Index]);
@@ -465,7 +520,7 @@ namespace TessaronModelImportLocal
 			}
 			for (const TWeakObjectPtr<UObject>& Object : Staged->Elsewhere)
 			{
-				if (Object.IsValid())
+				if (IsValid(Object.Get()))
 				{
 					Placed.Objects.Add(Object.Get());
 				}
@@ -520,6 +575,7 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 			Result.Renames = Placed.Renames;
 			if (Placed.Objects.IsEmpty())
 			{
+				RestoreRetired(Placed);
 				Result.Error = Placed.Error;
 				OnDone(Result);
 				return;
@@ -549,9 +605,11 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 			}
 			if (Result.bSuccess)
 			{
+				DropRetired(Placed);
 				OnDone(Result);
 				return;
 			}
+			RestoreRetired(Placed);
 			Backup.PutBack(Result.Error, [Result, OnDone = MoveTemp(OnDone)](const FString& Error) mutable
 			{
 				Result.Error = Error;
@@ -595,6 +653,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 		{
 			if (Placed.Objects.IsEmpty())
 			{
+				RestoreRetired(Placed);
 				OnDone(TArray<FString>(), Placed.Error);
 				return;
 			}
@@ -623,9 +682,11 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 			}
 			if (Error.IsEmpty())
 			{
+				DropRetired(Placed);
 				OnDone(Paths, FString());
 				return;
 			}
+			RestoreRetired(Placed);
 			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) mutable { OnDone(TArray<FString>(), Reason); });
 		});
 	});
