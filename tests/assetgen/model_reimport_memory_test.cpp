@@ -349,3 +349,60 @@ TEST_F(ModelReimportMemory, AFailedReimportLeavesTheEditorHoldingTheEarlierMesh)
 		EXPECT_EQ(Held->GetOutermost()->IsDirty(), Case.bUnsavedEdit) << "unsaved only when the user had left it so";
 	}
 }
+
+TEST_F(ModelReimportMemory, AFailedReimportWhoseTextureIsReadOnlyGivesBackTheEarlierMeshItself)
+{
+	// Only the earlier texture's file is read-only: the re-import saves its mesh and material, fails on the texture
+	// and puts the earlier files back. The editor holds the earlier mesh object itself again, as the user left it
+	// (their unsaved edit kept), and a level that showed it shows it again, live.
+	struct FCase
+	{
+		const char* Name;
+		bool bUnsavedEdit;
+	};
+	const FCase Cases[] = {
+		{"the earlier mesh saved", false},
+		{"the earlier mesh with the user's unsaved edit", true},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "TextureLocked" + std::to_string(Index++);
+		const FString Destination = Str("/Game/" + Folder);
+		const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), Destination, TEXT("SM_Lamp"), false);
+		ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
+		UStaticMesh* Earlier = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+		ASSERT_NE(Earlier, nullptr);
+		UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(*(TEXT("/Game/Level/") + Str(Folder))), TEXT("Lamp"), RF_Transactional);
+		Component->SetStaticMesh(Earlier);
+		if (Case.bUnsavedEdit)
+		{
+			Earlier->Modify();
+			Earlier->MarkPackageDirty();
+		}
+		const std::map<std::string, std::string> Before = ContentOf(Folder);
+		std::filesystem::path Texture;
+		for (const auto& [Name, Bytes] : Before)
+		{
+			Texture = Name.rfind("T_", 0) == 0 ? ProjectDir / "Content" / Folder / Name : Texture;
+		}
+		ASSERT_FALSE(Texture.empty());
+		std::filesystem::permissions(Texture, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+			std::filesystem::perm_options::remove);
+
+		const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), Destination, TEXT("SM_Lamp"), false);
+		std::filesystem::permissions(Texture, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+		EXPECT_FALSE(Second.bSuccess);
+		TessaronAssetGen::RemoveNewAssets(Second);
+		EXPECT_EQ(ContentOf(Folder), Before) << "the earlier files, byte for byte";
+		UStaticMesh* Held = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
+		ASSERT_NE(Held, nullptr);
+		EXPECT_EQ(Held->GetNumTriangles(0), 12);
+		EXPECT_EQ(Held, Earlier) << "the earlier object is back at its name, not a reload of its file";
+		EXPECT_EQ(Held->GetOutermost()->IsDirty(), Case.bUnsavedEdit) << "unsaved only when the user had left it so";
+		EXPECT_TRUE(IsValid(Component->GetStaticMesh())) << "the level shows a live mesh";
+		EXPECT_EQ(Component->GetStaticMesh(), Held) << "the level shows the mesh in the slot";
+		StandIn::DiscardPackage(Component->GetOutermost());
+	}
+}
