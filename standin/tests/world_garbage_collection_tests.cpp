@@ -135,10 +135,11 @@ TEST_F(GarbageCollection, FreesGarbageThatNothingKeeps)
 		SCOPED_TRACE(Case.Name);
 		FHolders Holders;
 		const TWeakObjectPtr<UObject> Watched = Case.Make(FString::Printf(TEXT("/Game/GC/Case%d"), Index++), Holders);
-		ASSERT_TRUE(Watched.IsValid());
+		// Asked even if garbage: what is watched here is whether the collector freed it.
+		ASSERT_TRUE(Watched.IsValid(true));
 		const int32 FreedBefore = StandIn::GetFreedObjectCount();
 		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
-		EXPECT_EQ(!Watched.IsValid(), Case.bFreed);
+		EXPECT_EQ(!Watched.IsValid(true), Case.bFreed);
 		EXPECT_EQ(StandIn::GetFreedObjectCount() > FreedBefore, Case.bFreed);
 		if (Holders.Rooted)
 		{
@@ -148,7 +149,60 @@ TEST_F(GarbageCollection, FreesGarbageThatNothingKeeps)
 		GEditor->ResetTransaction(FText::GetEmpty());
 		Holders.Strong.Reset();
 		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
-		EXPECT_EQ(!Watched.IsValid(), Case.bFreedOnceLetGo);
+		EXPECT_EQ(!Watched.IsValid(true), Case.bFreedOnceLetGo);
+	}
+}
+
+TEST_F(GarbageCollection, AWeakPointerToGarbageReadsAsNullUnlessAskedEvenIfGarbage)
+{
+	// A deleted asset stays in memory until it is collected; code holding a weak pointer to it must see it gone,
+	// as the engine's weak pointers say, while the undo buffer, which brings it back, still reaches it.
+	enum class EFate
+	{
+		Live,
+		Deleted,
+		DeletedThenBroughtBack,
+		Freed,
+	};
+	struct FCase
+	{
+		const char* Name;
+		EFate Fate;
+		bool bValid;
+		bool bValidEvenIfGarbage;
+		bool bStale;
+		bool bStaleNotCountingGarbage;
+	};
+	const FCase Cases[] = {
+		{"a live asset", EFate::Live, true, true, false, false},
+		{"a deleted asset not yet collected", EFate::Deleted, false, true, true, false},
+		{"a deleted asset brought back by an undo", EFate::DeletedThenBroughtBack, true, true, false, false},
+		{"a freed asset", EFate::Freed, false, false, true, true},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UStaticMesh* Mesh = Asset<UStaticMesh>(FString::Printf(TEXT("/Game/Weak/SM_Case%d"), Index++));
+		const TWeakObjectPtr<UStaticMesh> Weak(Mesh);
+		if (Case.Fate != EFate::Live)
+		{
+			Mesh->MarkAsGarbage();
+		}
+		if (Case.Fate == EFate::DeletedThenBroughtBack)
+		{
+			Mesh->ClearGarbage();
+		}
+		if (Case.Fate == EFate::Freed)
+		{
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+		}
+		EXPECT_EQ(Weak.IsValid(), Case.bValid);
+		EXPECT_EQ(Weak.Get() != nullptr, Case.bValid);
+		EXPECT_EQ(Weak.IsValid(true), Case.bValidEvenIfGarbage);
+		EXPECT_EQ(Weak.Get(true) != nullptr, Case.bValidEvenIfGarbage);
+		EXPECT_EQ(Weak.IsStale(), Case.bStale);
+		EXPECT_EQ(Weak.IsStale(false), Case.bStaleNotCountingGarbage);
 	}
 }
 

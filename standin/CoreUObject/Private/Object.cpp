@@ -818,4 +818,9 @@ namespace StandIn::Private
 	{
 		return Object ? FObjectAccess::Serial(*Object) : 0;
 	}
+
+	bool IsObjectGarbage(const UObject* Object)
+	{
+		return Object && Object->IsGarbage();
+	}
 }

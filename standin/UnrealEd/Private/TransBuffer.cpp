@@ -29,7 +29,7 @@ public:
 
 	void SaveObject(UObject* Object) override
 	{
-		if (!Object || Records.ContainsByPredicate([Object](const FRecord& Record) { return Record.Object.Get() == Object; }))
+		if (!Object || Records.ContainsByPredicate([Object](const FRecord& Record) { return Record.Object.Get(true) == Object; }))
 		{
 			return;
 		}
@@ -48,7 +48,7 @@ public:
 	{
 		for (const FRecord& Record : Records)
 		{
-			UObject* Object = Record.Object.Get();
+			UObject* Object = Record.Object.Get(true);
 			Collector.AddReferencedObject(Object, Buffer);
 		}
 	}
@@ -58,7 +58,7 @@ public:
 	{
 		for (FRecord& Record : Records)
 		{
-			if (UObject* Object = Record.Object.Get())
+			if (UObject* Object = Record.Object.Get(true))
 			{
 				Record.After = Capture(Object);
 			}
@@ -66,7 +66,7 @@ public:
 		TArray<TPair<UObject*, const FState*>> Targets;
 		for (int32 Index = Records.Num() - 1; Index >= 0; --Index)
 		{
-			Targets.Add({Records[Index].Object.Get(), &Records[Index].Before});
+			Targets.Add({Records[Index].Object.Get(true), &Records[Index].Before});
 		}
 		Apply(Targets);
 	}
@@ -76,7 +76,7 @@ public:
 		TArray<TPair<UObject*, const FState*>> Targets;
 		for (const FRecord& Record : Records)
 		{
-			Targets.Add({Record.Object.Get(), &Record.After});
+			Targets.Add({Record.Object.Get(true), &Record.After});
 		}
 		Apply(Targets);
 	}

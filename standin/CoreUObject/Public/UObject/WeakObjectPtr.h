@@ -1,5 +1,6 @@
 // Stand-in for the engine's UObject/WeakObjectPtr.h: FWeakObjectPtr, an object pointer that reads as null once
-// its object is gone.
+// its object is gone, and, unless asked otherwise, once it is marked garbage (a deleted asset that is not yet
+// collected), as the engine's does.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -17,6 +18,7 @@ namespace StandIn::Private
 	// go to a new one, as the engine reuses an object's index).
 	COREUOBJECT_API bool IsObjectAlive(const UObject* Object, uint64 Serial);
 	COREUOBJECT_API uint64 SerialOf(const UObject* Object);
+	COREUOBJECT_API bool IsObjectGarbage(const UObject* Object);
 }
 
 struct COREUOBJECT_API FWeakObjectPtr
@@ -32,10 +34,16 @@ struct COREUOBJECT_API FWeakObjectPtr
 		return *this;
 	}
 
-	UObject* Get() const { return Object && StandIn::Private::IsObjectAlive(Object, Serial) ? Object : nullptr; }
+	UObject* Get(bool bEvenIfGarbage) const
+	{
+		return Object && StandIn::Private::IsObjectAlive(Object, Serial) && (bEvenIfGarbage || !StandIn::Private::IsObjectGarbage(Object)) ? Object
+																														   : nullptr;
+	}
+	UObject* Get() const { return Get(false); }
+	bool IsValid(bool bEvenIfGarbage, bool bThreadsafeTest = false) const { return Get(bEvenIfGarbage) != nullptr; }
 	bool IsValid() const { return Get() != nullptr; }
-	// Set once, and its object is gone.
-	bool IsStale() const { return Object && !IsValid(); }
+	// Set once, and its object is gone (or, bIncludingGarbage, marked garbage).
+	bool IsStale(bool bIncludingGarbage = true, bool bThreadsafeTest = false) const { return Object && !IsValid(!bIncludingGarbage); }
 	bool IsExplicitlyNull() const { return Object == nullptr; }
 	void Reset()
 	{

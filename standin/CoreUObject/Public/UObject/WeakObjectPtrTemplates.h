@@ -27,9 +27,11 @@ public:
 	{
 	}
 
+	T* Get(bool bEvenIfGarbage) const { return static_cast<T*>(Weak.Get(bEvenIfGarbage)); }
 	T* Get() const { return static_cast<T*>(Weak.Get()); }
+	bool IsValid(bool bEvenIfGarbage, bool bThreadsafeTest = false) const { return Weak.IsValid(bEvenIfGarbage, bThreadsafeTest); }
 	bool IsValid() const { return Weak.IsValid(); }
-	bool IsStale() const { return Weak.IsStale(); }
+	bool IsStale(bool bIncludingGarbage = true, bool bThreadsafeTest = false) const { return Weak.IsStale(bIncludingGarbage, bThreadsafeTest); }
 	bool IsExplicitlyNull() const { return Weak.IsExplicitlyNull(); }
 	void Reset() { Weak.Reset(); }
 	T* operator->() const { return Get(); }
