@@ -376,6 +376,8 @@ TEST_F(ModelReimportMemory, AFailedReimportWhoseTextureIsReadOnlyGivesBackTheEar
 		ASSERT_NE(Earlier, nullptr);
 		UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(*(TEXT("/Game/Level/") + Str(Folder))), TEXT("Lamp"), RF_Transactional);
 		Component->SetStaticMesh(Earlier);
+		// The level was saved: a failed import leaves it so.
+		Component->GetOutermost()->SetDirtyFlag(false);
 		if (Case.bUnsavedEdit)
 		{
 			Earlier->Modify();
@@ -403,6 +405,7 @@ TEST_F(ModelReimportMemory, AFailedReimportWhoseTextureIsReadOnlyGivesBackTheEar
 		EXPECT_EQ(Held->GetOutermost()->IsDirty(), Case.bUnsavedEdit) << "unsaved only when the user had left it so";
 		EXPECT_TRUE(IsValid(Component->GetStaticMesh())) << "the level shows a live mesh";
 		EXPECT_EQ(Component->GetStaticMesh(), Held) << "the level shows the mesh in the slot";
+		EXPECT_FALSE(Component->GetOutermost()->IsDirty()) << "the level has no change to save";
 		StandIn::DiscardPackage(Component->GetOutermost());
 	}
 }

@@ -345,8 +345,9 @@ namespace TessaronModelImportLocal
 	}
 
 	// Whatever the editor holds that points at the earlier asset points at the new one: a level that shows the
-	// earlier model shows the new one, as after an import over it.
-	void TakeOverReferences(UObject* Earlier, UObject* Replacement)
+	// earlier model shows the new one, as after an import over it. Each referencer's package is added to
+	// OutTouched, with whether it was dirty, the first time it is met.
+	void TakeOverReferences(UObject* Earlier, UObject* Replacement, TMap<FString, bool>& OutTouched)
 	{
 		FReferencerInformationList Referencers;
 		UObject* Target = Earlier;
@@ -362,6 +363,14 @@ namespace TessaronModelImportLocal
 		if (Within.IsEmpty())
 		{
 			return;
+		}
+		for (UObject* Referencer : Within)
+		{
+			UPackage* Package = Referencer->GetOutermost();
+			if (!OutTouched.Contains(Package->GetName()))
+			{
+				OutTouched.Add(Package->GetName(), Package->IsDirty());
+			}
 		}
 		TArray<UObject*> Old = { Earlier };
 		FReplaceRequest Request{ Replacement, Old };
@@ -389,11 +398,14 @@ namespace TessaronModelImportLocal
 			bool bPackageWasDirty = false;
 		};
 		TArray<FRetired> Retired;
+		// The packages of what referred to a retired asset, and whether each was dirty before: a failed import
+		// that gives the references back leaves them as the user had them.
+		TMap<FString, bool> Referencers;
 	};
 
 	// The staged asset at its name in the destination: an earlier asset there (this source's own, as the names
 	// were chosen) gives up its name and its references, and is listed in OutRetired until the import ends.
-	UObject* MoveToName(UObject* Object, const FString& PackageName, bool& bOutNew, TArray<FPlaced::FRetired>& OutRetired)
+	UObject* MoveToName(UObject* Object, const FString& PackageName, bool& bOutNew, FPlaced& OutPlaced)
 	{
 		const FString ShortName = FPackageName::GetShortName(PackageName);
 		const FString ObjectPath = PackageName + TEXT(".") + ShortName;
@@ -406,11 +418,11 @@ namespace TessaronModelImportLocal
 		FPlaced::FRetired* Retired = nullptr;
 		if (Earlier)
 		{
-			Retired = &OutRetired.AddDefaulted_GetRef();
+			Retired = &OutPlaced.Retired.AddDefaulted_GetRef();
 			Retired->Earlier = Earlier;
 			Retired->PackageName = PackageName;
 			Retired->bPackageWasDirty = Earlier->GetOutermost()->IsDirty();
-			TakeOverReferences(Earlier, Object);
+			TakeOverReferences(Earlier, Object, OutPlaced.Referencers);
 			Earlier->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
 		}
 		UPackage* Package = CreatePackage(*PackageName);
@@ -438,16 +450,19 @@ namespace TessaronModelImportLocal
 	}
 
 	// The import failed: each earlier asset takes back its name and what the replacement took over from it, last
-	// moved first, and its package is as dirty as the user had left it.
-	void RestoreRetired(const FPlaced& Placed)
+	// moved first, and its package and those of its referencers are as dirty as the user had left them. The
+	// packages given back, for the put-back to leave in memory.
+	TArray<FString> RestoreRetired(const FPlaced& Placed)
 	{
+		TArray<FString> HeldAgain;
+		TMap<FString, bool> Touched;
 		for (int32 Index = Placed.Retired.Num() - 1; Index >= 0; --Index)
 		{
 			const FPlaced::FRetired& Retired = Placed.Retired[Index];
 			const FString ShortName = FPackageName::GetShortName(Retired.PackageName);
 			if (Retired.Replacement)
 			{
-				TakeOverReferences(Retired.Replacement, Retired.Earlier);
+				TakeOverReferences(Retired.Replacement, Retired.Earlier, Touched);
 				Retired.Replacement->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
 				Retired.Replacement->MarkAsGarbage();
 			}
@@ -456,9 +471,18 @@ namespace TessaronModelImportLocal
 			if (Retired.Earlier->Rename(*ShortName, Package, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty))
 			{
 				FAssetRegistryModule::AssetRenamed(Retired.Earlier, OldPath);
+				HeldAgain.Add(Retired.PackageName);
 			}
 			Package->SetDirtyFlag(Retired.bPackageWasDirty);
 		}
+		for (const TPair<FString, bool>& Referencer : Placed.Referencers)
+		{
+			if (UPackage* Package = FindPackage(nullptr, *Referencer.Key))
+			{
+				Package->SetDirtyFlag(Referencer.Value);
+			}
+		}
+		return HeldAgain;
 	}
 
 	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together),
@@ -506,7 +530,7 @@ namespace TessaronModelImportLocal
 			for (int32 Index = 0; Index < Staged->Assets.Num(); ++Index)
 			{
 				bool bNew = false;
-				UObject* Object = MoveToName(Staged->Assets[Index].Object.Get(), Targets[Index], bNew, Placed.Retired);
+				UObject* Object = MoveToName(Staged->Assets[Index].Object.Get(), Targets[Index], bNew, Placed);
 				if (!Object)
 				{
 					Placed.Error = FString::Printf(TEXT("could not move the imported %s to %s"), *Staged->Assets[Index].Name, *Targets[Index]);
@@ -609,12 +633,12 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 				OnDone(Result);
 				return;
 			}
-			RestoreRetired(Placed);
+			const TArray<FString> HeldAgain = RestoreRetired(Placed);
 			Backup.PutBack(Result.Error, [Result, OnDone = MoveTemp(OnDone)](const FString& Error) mutable
 			{
 				Result.Error = Error;
 				OnDone(Result);
-			});
+			}, HeldAgain);
 		});
 	});
 }
@@ -686,8 +710,8 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 				OnDone(Paths, FString());
 				return;
 			}
-			RestoreRetired(Placed);
-			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) mutable { OnDone(TArray<FString>(), Reason); });
+			const TArray<FString> HeldAgain = RestoreRetired(Placed);
+			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) mutable { OnDone(TArray<FString>(), Reason); }, HeldAgain);
 		});
 	});
 }

@@ -201,7 +201,7 @@ void FTessaronPackageBackup::Keep(const TArray<FString>& PackageNames, TFunction
 	});
 }
 
-void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const FString&)> Then) const
+void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const FString&)> Then, const TArray<FString>& HeldAgain) const
 {
 	using namespace TessaronPackageBackupLocal;
 	bool bAnyFile = false;
@@ -209,6 +209,7 @@ void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const 
 	{
 		UPackage* Loaded = FindPackage(nullptr, *Entry.PackageName);
 		Entry.bDirtyAtPutBack = Loaded && Loaded->IsDirty();
+		Entry.bHeldAgain = HeldAgain.Contains(Entry.PackageName);
 		Entry.bRewritten = false;
 		Entry.PutBackError.Reset();
 		if (Loaded && !Entry.bNew)
@@ -246,7 +247,7 @@ void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const 
 			{
 				Errors.Add(Entry.PutBackError);
 			}
-			if (Loaded && !Entry.Copy.IsEmpty() && (Entry.bRewritten || (!Entry.bWasDirty && Entry.bDirtyAtPutBack)))
+			if (Loaded && !Entry.bHeldAgain && !Entry.Copy.IsEmpty() && (Entry.bRewritten || (!Entry.bWasDirty && Entry.bDirtyAtPutBack)))
 			{
 				Reload.Add(Loaded);
 			}

@@ -28,8 +28,10 @@ public:
 	// file renamed into place) and its package reloaded, so the editor holds what the file says; a package
 	// that did not exist removed. A package the user had left unsaved before the import is reloaded only when
 	// its file had to be written back: otherwise the reload would throw their edit away. For an import that
-	// failed with Error: Then gets Error, with what could not be put back added.
-	void PutBack(const FString& Error, TFunction<void(const FString&)> Then) const;
+	// failed with Error: Then gets Error, with what could not be put back added. HeldAgain: packages whose earlier
+	// objects the caller already gave back in memory, as they were: their files are written back but they are
+	// not reloaded, which would replace those objects and lose the user's unsaved edit.
+	void PutBack(const FString& Error, TFunction<void(const FString&)> Then, const TArray<FString>& HeldAgain = TArray<FString>()) const;
 	// The kept packages, in the order kept: what the import writes, and so what it saves.
 	TArray<FString> PackageNames() const;
 
@@ -49,6 +51,8 @@ private:
 		bool bRewritten = false;
 		// Put back: the package was dirty when the put-back began.
 		bool bDirtyAtPutBack = false;
+		// Put back: the caller gave its earlier objects back in memory; its file only is written back.
+		bool bHeldAgain = false;
 		FString PutBackError;
 	};
 	// Shared by copies of the backup; the last one deletes the copied files and ends the import's turn.
