@@ -335,6 +335,7 @@ TEST_F(ImportActionsTest, AFolderImportNamesTheLinksAndFifosItPassesOver)
 		LinkToImage,
 		LinkToFolder,
 		LinkToText,
+		LinkToNothing,
 		Fifo,
 	};
 	enum class EEnd
@@ -350,6 +351,7 @@ TEST_F(ImportActionsTest, AFolderImportNamesTheLinksAndFifosItPassesOver)
 	const std::string FolderReason = "' is a symbolic link to a folder, which the walk does not enter: put a copy of the folder in its place, or "
 		"import the folder it leads to by that folder's own path when it lies inside the project";
 	const std::string FifoReason = "' is a FIFO, socket or device, not a regular file, and is never read: put the file itself in its place";
+	const std::string DanglingReason = "' is a symbolic link that leads to nothing: put the file itself in its place";
 	// A file the import tried and could not take: its reason is the importer's, which names the file.
 	const std::string ImportReason = "<the importer's reason>";
 	struct FCase
@@ -374,6 +376,8 @@ TEST_F(ImportActionsTest, AFolderImportNamesTheLinksAndFifosItPassesOver)
 			{"b.png", EEntry::LinkToImage}}, {"a"}, {{"b.png", LinkReason}, {"bad.png", ImportReason}}, 0, EEnd::Completes},
 		{"a link beside only an image that does not import", {{"bad.png", EEntry::BrokenImage}, {"b.png", EEntry::LinkToImage}}, {},
 			{{"b.png", LinkReason}, {"bad.png", ImportReason}}, 0, EEnd::ImportFails},
+		{"an image beside a link that leads to nothing", {{"a.png", EEntry::Image}, {"gone.png", EEntry::LinkToNothing}}, {"a"},
+			{{"gone.png", DanglingReason}}, 0, EEnd::Completes},
 		{"only images", {{"a.png", EEntry::Image}, {"d.png", EEntry::Image}}, {"a", "d"}, {}, 0, EEnd::Completes},
 	};
 	int32 Index = 0;
@@ -400,6 +404,9 @@ TEST_F(ImportActionsTest, AFolderImportNamesTheLinksAndFifosItPassesOver)
 				break;
 			case EEntry::LinkToText:
 				fs::create_symlink(Work / "elsewhere" / "notes.txt", Folder / Name);
+				break;
+			case EEntry::LinkToNothing:
+				fs::create_symlink(Work / "elsewhere" / "never-made.png", Folder / Name);
 				break;
 			case EEntry::Fifo:
 				ASSERT_EQ(::mkfifo((Folder / Name).c_str(), 0600), 0);

@@ -40,6 +40,10 @@ namespace TessaronAssetImport
 					*Entry.Path);
 			case EFolderWalkPassedOver::Link:
 			default:
+				if (!FPaths::FileExists(Entry.Path))
+				{
+					return FString::Printf(TEXT("'%s' is a %s that leads to nothing: put the file itself in its place"), *Entry.Path, LinkWord);
+				}
 				return FString::Printf(TEXT("'%s' is a %s, not a regular file, and links in the folder are not followed: put a copy of the file it "
 											"leads to in its place"),
 					*Entry.Path, LinkWord);
