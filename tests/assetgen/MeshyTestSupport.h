@@ -41,6 +41,17 @@ namespace AssetGenTest
 		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 	}
 
+	// A GLB model of one material whose one PNG image is ImageSize square: two of different sizes make a
+	// re-import that replaces every part of the first.
+	inline std::string OneMaterialGlb(int Triangles, int ImageSize)
+	{
+		fake_meshy::GlbSpec Spec;
+		Spec.triangles = Triangles;
+		Spec.materials = 1;
+		Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
+		return fake_meshy::MakeGlb(Spec);
+	}
+
 	class FMeshyFixture : public FFalFixture
 	{
 	protected:

@@ -334,14 +334,7 @@ TEST_F(GlbCleanUp, AFailedRegenerationLeavesTheEarlierModelWhole)
 	// A second model under the same asset_name writes materials and textures of the same names. When it
 	// makes no mesh it fails, and the first model's material and texture, which its mesh still uses, stay
 	// as they were; when it succeeds, it replaces them.
-	auto Glb = [](int Triangles, int ImageSize)
-	{
-		fake_meshy::GlbSpec Spec;
-		Spec.triangles = Triangles;
-		Spec.materials = 1;
-		Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
-		return fake_meshy::MakeGlb(Spec);
-	};
+	const auto Glb = OneMaterialGlb;
 	const std::filesystem::path Folder = ProjectDir / "Content" / "Regen";
 	auto Snapshot = [&Folder]()
 	{

@@ -26,15 +26,6 @@ namespace
 	class ImportNames : public FMeshyFixture
 	{
 	protected:
-		std::string Glb(int Triangles, int ImageSize)
-		{
-			fake_meshy::GlbSpec Spec;
-			Spec.triangles = Triangles;
-			Spec.materials = 1;
-			Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
-			return fake_meshy::MakeGlb(Spec);
-		}
-
 		FTessaronModelImportResult Import(const std::string& Bytes, const FString& Folder, const FString& Name)
 		{
 			return ImportModelAndWait(Write(Bytes, ".glb"), Folder, Name, false, false);
@@ -96,7 +87,7 @@ namespace
 TEST_F(ImportNames, AModelTakesTheNextFreeBaseWhenAnotherSourceHoldsAnyOfItsNames)
 {
 	// The names one model makes: its mesh, material and texture, each named after the base.
-	const FTessaronModelImportResult Probe = Import(Glb(12, 4), TEXT("/Game/Probe"), TEXT("SM_Crate"));
+	const FTessaronModelImportResult Probe = Import(OneMaterialGlb(12, 4), TEXT("/Game/Probe"), TEXT("SM_Crate"));
 	ASSERT_TRUE(Probe.bSuccess) << Utf8(Probe.Error);
 	const std::vector<std::string> Made = Names(Probe);
 	ASSERT_EQ(Made.size(), 3u);
@@ -144,7 +135,7 @@ TEST_F(ImportNames, AModelTakesTheNextFreeBaseWhenAnotherSourceHoldsAnyOfItsName
 		Occupy(Destination / Str(Case.Held), Case.Class, Case.Source);
 		const std::map<std::string, std::string> Before = Snapshot(Folder);
 
-		const FTessaronModelImportResult Result = Import(Glb(12, 4), Destination, TEXT("SM_Crate"));
+		const FTessaronModelImportResult Result = Import(OneMaterialGlb(12, 4), Destination, TEXT("SM_Crate"));
 		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
 		const std::string Base = Case.bMovesOn ? "SM_Crate_1" : "SM_Crate";
 		EXPECT_EQ(Utf8(Result.AssetName), Base);
@@ -171,12 +162,12 @@ TEST_F(ImportNames, ARegenerationLandsInTheSlotItTookBefore)
 	// A hand-made SM_Crate sends the first generation to SM_Crate_1; the next one under the same name
 	// replaces that one and nothing else.
 	Occupy(TEXT("/Game/Slot/SM_Crate"), UStaticMesh::StaticClass(), FTessaronImportSource());
-	const FTessaronModelImportResult First = Import(Glb(12, 4), TEXT("/Game/Slot"), TEXT("SM_Crate"));
+	const FTessaronModelImportResult First = Import(OneMaterialGlb(12, 4), TEXT("/Game/Slot"), TEXT("SM_Crate"));
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 	EXPECT_EQ(Utf8(First.AssetName), "SM_Crate_1");
 	const std::map<std::string, std::string> Before = Snapshot("Slot");
 
-	const FTessaronModelImportResult Second = Import(Glb(12, 8), TEXT("/Game/Slot"), TEXT("SM_Crate"));
+	const FTessaronModelImportResult Second = Import(OneMaterialGlb(12, 8), TEXT("/Game/Slot"), TEXT("SM_Crate"));
 	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
 	EXPECT_EQ(Utf8(Second.AssetName), "SM_Crate_1");
 	EXPECT_EQ(Names(Second), Names(First));
@@ -190,7 +181,7 @@ TEST_F(ImportNames, AFailedRegenerationPutsTheEarlierFilesBack)
 	// The earlier model's material file is read-only (not checked out): the new model's mesh and texture are
 	// written before its material fails to save. The earlier files come back byte for byte, and the editor
 	// holds the earlier mesh again, not the new one.
-	const FTessaronModelImportResult First = Import(Glb(12, 4), TEXT("/Game/Locked"), TEXT("SM_Chair"));
+	const FTessaronModelImportResult First = Import(OneMaterialGlb(12, 4), TEXT("/Game/Locked"), TEXT("SM_Chair"));
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 	const std::map<std::string, std::string> Before = Snapshot("Locked");
 	ASSERT_EQ(Before.size(), 3u);
@@ -206,7 +197,7 @@ TEST_F(ImportNames, AFailedRegenerationPutsTheEarlierFilesBack)
 	std::filesystem::permissions(Material, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
 		std::filesystem::perm_options::remove);
 
-	const FTessaronModelImportResult Second = Import(Glb(20, 8), TEXT("/Game/Locked"), TEXT("SM_Chair"));
+	const FTessaronModelImportResult Second = Import(OneMaterialGlb(20, 8), TEXT("/Game/Locked"), TEXT("SM_Chair"));
 	std::filesystem::permissions(Material, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 	EXPECT_FALSE(Second.bSuccess);
 	EXPECT_NE(Utf8(Second.Error).find("not saved"), std::string::npos) << Utf8(Second.Error);
@@ -244,7 +235,7 @@ TEST_F(ImportNames, AModelIsWrittenOnceAndItsStagingNever)
 	{
 		SCOPED_TRACE(Case.Name);
 		Writes.clear();
-		const FTessaronModelImportResult Result = Import(Glb(12, 4), Case.Folder, TEXT("SM_Box"));
+		const FTessaronModelImportResult Result = Import(OneMaterialGlb(12, 4), Case.Folder, TEXT("SM_Box"));
 		for (const auto& [Package, Count] : Writes)
 		{
 			EXPECT_EQ(Package.find("_TessaronStaging"), std::string::npos) << Package << " is the staging folder's";
@@ -273,7 +264,7 @@ TEST_F(ImportNames, AModelFileIsReadByOneImport)
 {
 	// The names a model makes come from the one import that makes it, whether the names are free, its own
 	// earlier ones, or held by a hand-made asset or another library so that the whole model moves on.
-	const FTessaronModelImportResult Probe = Import(Glb(12, 4), TEXT("/Game/OnceProbe"), TEXT("SM_Crate"));
+	const FTessaronModelImportResult Probe = Import(OneMaterialGlb(12, 4), TEXT("/Game/OnceProbe"), TEXT("SM_Crate"));
 	ASSERT_TRUE(Probe.bSuccess) << Utf8(Probe.Error);
 	std::string TextureName;
 	for (const std::string& Name : Names(Probe))
@@ -289,7 +280,7 @@ TEST_F(ImportNames, AModelFileIsReadByOneImport)
 	};
 	const FCase Cases[] = {
 		{"a new model", [](const FString&) {}, "SM_Crate"},
-		{"the same model again, into its slot", [this](const FString& Folder) { ASSERT_TRUE(Import(Glb(12, 4), Folder, TEXT("SM_Crate")).bSuccess); },
+		{"the same model again, into its slot", [this](const FString& Folder) { ASSERT_TRUE(Import(OneMaterialGlb(12, 4), Folder, TEXT("SM_Crate")).bSuccess); },
 			"SM_Crate"},
 		{"beside a hand-made mesh of the same name",
 			[this](const FString& Folder) { Occupy(Folder / TEXT("SM_Crate"), UStaticMesh::StaticClass(), FTessaronImportSource()); }, "SM_Crate_1"},
@@ -304,7 +295,7 @@ TEST_F(ImportNames, AModelFileIsReadByOneImport)
 		SCOPED_TRACE(Case.Name);
 		const FString Folder = FString::Printf(TEXT("/Game/Once%d"), Index++);
 		Case.Before(Folder);
-		const FString File = Write(Glb(20, 8), ".glb");
+		const FString File = Write(OneMaterialGlb(20, 8), ".glb");
 		const int32 Imports = StandIn::GetImportTaskCount(File);
 		const FTessaronModelImportResult Result = ImportModelAndWait(File, Folder, TEXT("SM_Crate"), false, false);
 		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.Error);
@@ -338,7 +329,7 @@ TEST_F(ImportNames, ARegenerationTakesOverWhatShowedTheEarlierModel)
 	// A component shows the earlier SM_Chair and a material instance samples its texture. The re-generation
 	// into the same slot leaves both showing the new model, and once garbage is collected nothing of the
 	// earlier model stays in memory.
-	const FTessaronModelImportResult First = Import(Glb(12, 4), TEXT("/Game/Shown"), TEXT("SM_Chair"));
+	const FTessaronModelImportResult First = Import(OneMaterialGlb(12, 4), TEXT("/Game/Shown"), TEXT("SM_Chair"));
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 	ASSERT_EQ(First.OtherAssetPaths.Num(), 2);
 	FString TexturePath;
@@ -360,7 +351,7 @@ TEST_F(ImportNames, ARegenerationTakesOverWhatShowedTheEarlierModel)
 	const TWeakObjectPtr<UStaticMesh> WatchedMesh = EarlierMesh;
 	const TWeakObjectPtr<UTexture2D> WatchedTexture = EarlierTexture;
 
-	const FTessaronModelImportResult Second = Import(Glb(20, 8), TEXT("/Game/Shown"), TEXT("SM_Chair"));
+	const FTessaronModelImportResult Second = Import(OneMaterialGlb(20, 8), TEXT("/Game/Shown"), TEXT("SM_Chair"));
 	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
 	ASSERT_EQ(Second.StaticMeshPath, First.StaticMeshPath);
 	ASSERT_NE(Component->GetStaticMesh(), nullptr);

@@ -24,15 +24,6 @@ namespace
 	class ModelReimportMemory : public FMeshyFixture
 	{
 	protected:
-		std::string ReimportGlb(int Triangles, int ImageSize)
-		{
-			fake_meshy::GlbSpec Spec;
-			Spec.triangles = Triangles;
-			Spec.materials = 1;
-			Spec.images = {{"image/png", fake_meshy::MakePng(ImageSize, ImageSize), "base"}};
-			return fake_meshy::MakeGlb(Spec);
-		}
-
 		FString WriteModel(const std::string& Bytes)
 		{
 			const std::filesystem::path File = ProjectDir / "In" / ("r" + std::to_string(++ModelFiles) + ".glb");
@@ -80,13 +71,13 @@ TEST_F(ModelReimportMemory, GarbageCollectedWhileAReimportRunsFreesNothingInUse)
 	// A component shows the model; garbage is collected after every tick while the model is imported again,
 	// once into its slot and once failing (its texture read-only). The component shows a live mesh each time,
 	// with the triangles of the model the editor holds.
-	const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
+	const FTessaronModelImportResult First = ImportCollecting(OneMaterialGlb(12, 4), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 	UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(TEXT("/Game/Level/Hall")), TEXT("Lamp"), RF_Transactional);
 	Component->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath));
 	ASSERT_NE(Component->GetStaticMesh(), nullptr);
 
-	const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
+	const FTessaronModelImportResult Second = ImportCollecting(OneMaterialGlb(20, 8), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
 	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
 	ASSERT_TRUE(IsValid(Component->GetStaticMesh()));
 	EXPECT_EQ(Component->GetStaticMesh()->GetNumTriangles(0), 20);
@@ -99,7 +90,7 @@ TEST_F(ModelReimportMemory, GarbageCollectedWhileAReimportRunsFreesNothingInUse)
 	ASSERT_FALSE(Texture.empty());
 	std::filesystem::permissions(Texture, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
 		std::filesystem::perm_options::remove);
-	const FTessaronModelImportResult Third = ImportCollecting(ReimportGlb(30, 16), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
+	const FTessaronModelImportResult Third = ImportCollecting(OneMaterialGlb(30, 16), TEXT("/Game/Collected"), TEXT("SM_Lamp"), true);
 	std::filesystem::permissions(Texture, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 	EXPECT_FALSE(Third.bSuccess);
 	TessaronAssetGen::RemoveNewAssets(Third);
@@ -173,9 +164,9 @@ TEST_F(ModelReimportMemory, UndoAfterAReimportBringsBackAMeshOnDisk)
 	// The user had changed a lamp from SM_Lamp to the demo crate (one undoable step); the model SM_Lamp is then
 	// imported again into its slot. Undoing the change shows SM_Lamp again: the model on disk, not the earlier
 	// object the re-import retired to the transient package.
-	const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), TEXT("/Game/Undone"), TEXT("SM_Lamp"), false);
+	const FTessaronModelImportResult First = ImportCollecting(OneMaterialGlb(12, 4), TEXT("/Game/Undone"), TEXT("SM_Lamp"), false);
 	ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
-	const FTessaronModelImportResult Other = ImportCollecting(ReimportGlb(6, 4), TEXT("/Game/Undone"), TEXT("SM_Other"), false);
+	const FTessaronModelImportResult Other = ImportCollecting(OneMaterialGlb(6, 4), TEXT("/Game/Undone"), TEXT("SM_Other"), false);
 	ASSERT_TRUE(Other.bSuccess) << Utf8(Other.Error);
 	UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(TEXT("/Game/Level/Porch")), TEXT("Lamp"), RF_Transactional);
 	Component->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath));
@@ -184,7 +175,7 @@ TEST_F(ModelReimportMemory, UndoAfterAReimportBringsBackAMeshOnDisk)
 		Component->Modify();
 		Component->SetStaticMesh(LoadObject<UStaticMesh>(nullptr, *Other.StaticMeshPath));
 	}
-	const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), TEXT("/Game/Undone"), TEXT("SM_Lamp"), false);
+	const FTessaronModelImportResult Second = ImportCollecting(OneMaterialGlb(20, 8), TEXT("/Game/Undone"), TEXT("SM_Lamp"), false);
 	ASSERT_TRUE(Second.bSuccess) << Utf8(Second.Error);
 	ASSERT_TRUE(GEditor->UndoTransaction());
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
@@ -244,12 +235,12 @@ TEST_F(ModelReimportMemory, AStagedModelDeletedWhileEarlierFilesAreCopiedIsNotPl
 		SCOPED_TRACE(Case.Name);
 		const std::string Folder = "Cleared" + std::to_string(Index++);
 		const FString Destination = Str("/Game/" + Folder);
-		const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), Destination, TEXT("SM_Desk"), false);
+		const FTessaronModelImportResult First = ImportCollecting(OneMaterialGlb(12, 4), Destination, TEXT("SM_Desk"), false);
 		ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 		const std::map<std::string, std::string> Before = ContentOf(Folder);
 		// Shared with the callback, which may run after a failed assertion has left the test.
 		const TSharedRef<TOptional<FTessaronModelImportResult>> Out = MakeShared<TOptional<FTessaronModelImportResult>>();
-		TessaronAssetGen::ImportModelFile(WriteModel(ReimportGlb(20, 8)), Destination, TEXT("SM_Desk"), false, false,
+		TessaronAssetGen::ImportModelFile(WriteModel(OneMaterialGlb(20, 8)), Destination, TEXT("SM_Desk"), false, false,
 			[Out](const FTessaronModelImportResult& Result) { *Out = Result; });
 		const FString StagingRoot = Destination + TEXT("/_TessaronStaging/");
 		const auto StagedAssets = [&StagingRoot]()
@@ -305,17 +296,27 @@ TEST_F(ModelReimportMemory, AStagedModelDeletedWhileEarlierFilesAreCopiedIsNotPl
 
 TEST_F(ModelReimportMemory, AFailedReimportLeavesTheEditorHoldingTheEarlierMesh)
 {
-	// The earlier mesh's file is read-only (not checked out), so the re-import cannot save it and fails. Whether
-	// the user had left the earlier mesh unsaved or not, the editor holds the earlier mesh afterwards, never the
-	// failed import's: a later save of all would otherwise write the failed model over the earlier one.
+	// One earlier file is read-only (not checked out), so the re-import cannot save it and fails, the mesh's own or
+	// the texture's (the mesh and material are then saved and their files put back). Whether the user had left the
+	// earlier mesh unsaved or not, the editor holds the earlier mesh object itself afterwards, never the failed
+	// import's nor a reload of its file: a later save of all would write the failed model over the earlier one, and
+	// a reload would lose the user's edit. A level that showed it shows it, live, and has nothing new to save.
+	enum class ELocked
+	{
+		Mesh,
+		Texture,
+	};
 	struct FCase
 	{
 		const char* Name;
+		ELocked Locked;
 		bool bUnsavedEdit;
 	};
 	const FCase Cases[] = {
-		{"the earlier mesh saved", false},
-		{"the earlier mesh with the user's unsaved edit", true},
+		{"the mesh's file read-only, the earlier mesh saved", ELocked::Mesh, false},
+		{"the mesh's file read-only, the earlier mesh with the user's unsaved edit", ELocked::Mesh, true},
+		{"the texture's file read-only, the earlier mesh saved", ELocked::Texture, false},
+		{"the texture's file read-only, the earlier mesh with the user's unsaved edit", ELocked::Texture, true},
 	};
 	int32 Index = 0;
 	for (const FCase& Case : Cases)
@@ -323,58 +324,11 @@ TEST_F(ModelReimportMemory, AFailedReimportLeavesTheEditorHoldingTheEarlierMesh)
 		SCOPED_TRACE(Case.Name);
 		const std::string Folder = "Held" + std::to_string(Index++);
 		const FString Destination = Str("/Game/" + Folder);
-		const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), Destination, TEXT("SM_Chair"), false);
+		const FTessaronModelImportResult First = ImportCollecting(OneMaterialGlb(12, 4), Destination, TEXT("SM_Chair"), false);
 		ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
 		UStaticMesh* Earlier = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
 		ASSERT_NE(Earlier, nullptr);
-		if (Case.bUnsavedEdit)
-		{
-			Earlier->Modify();
-			Earlier->MarkPackageDirty();
-		}
-		const std::map<std::string, std::string> Before = ContentOf(Folder);
-		const std::filesystem::path MeshFile = ProjectDir / "Content" / Folder / "SM_Chair.uasset";
-		ASSERT_TRUE(std::filesystem::exists(MeshFile));
-		std::filesystem::permissions(MeshFile, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
-			std::filesystem::perm_options::remove);
-
-		const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), Destination, TEXT("SM_Chair"), false);
-		std::filesystem::permissions(MeshFile, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-		EXPECT_FALSE(Second.bSuccess);
-		TessaronAssetGen::RemoveNewAssets(Second);
-		EXPECT_EQ(ContentOf(Folder), Before) << "the earlier files, byte for byte";
-		const UStaticMesh* Held = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
-		ASSERT_NE(Held, nullptr);
-		EXPECT_EQ(Held->GetNumTriangles(0), 12) << "the editor holds the earlier mesh, not the failed import's";
-		EXPECT_EQ(Held->GetOutermost()->IsDirty(), Case.bUnsavedEdit) << "unsaved only when the user had left it so";
-	}
-}
-
-TEST_F(ModelReimportMemory, AFailedReimportWhoseTextureIsReadOnlyGivesBackTheEarlierMeshItself)
-{
-	// Only the earlier texture's file is read-only: the re-import saves its mesh and material, fails on the texture
-	// and puts the earlier files back. The editor holds the earlier mesh object itself again, as the user left it
-	// (their unsaved edit kept), and a level that showed it shows it again, live.
-	struct FCase
-	{
-		const char* Name;
-		bool bUnsavedEdit;
-	};
-	const FCase Cases[] = {
-		{"the earlier mesh saved", false},
-		{"the earlier mesh with the user's unsaved edit", true},
-	};
-	int32 Index = 0;
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Name);
-		const std::string Folder = "TextureLocked" + std::to_string(Index++);
-		const FString Destination = Str("/Game/" + Folder);
-		const FTessaronModelImportResult First = ImportCollecting(ReimportGlb(12, 4), Destination, TEXT("SM_Lamp"), false);
-		ASSERT_TRUE(First.bSuccess) << Utf8(First.Error);
-		UStaticMesh* Earlier = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
-		ASSERT_NE(Earlier, nullptr);
-		UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(*(TEXT("/Game/Level/") + Str(Folder))), TEXT("Lamp"), RF_Transactional);
+		UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(CreatePackage(*(TEXT("/Game/Level/") + Str(Folder))), TEXT("Chair"), RF_Transactional);
 		Component->SetStaticMesh(Earlier);
 		// The level was saved: a failed import leaves it so.
 		Component->GetOutermost()->SetDirtyFlag(false);
@@ -384,23 +338,24 @@ TEST_F(ModelReimportMemory, AFailedReimportWhoseTextureIsReadOnlyGivesBackTheEar
 			Earlier->MarkPackageDirty();
 		}
 		const std::map<std::string, std::string> Before = ContentOf(Folder);
-		std::filesystem::path Texture;
+		std::filesystem::path Locked;
 		for (const auto& [Name, Bytes] : Before)
 		{
-			Texture = Name.rfind("T_", 0) == 0 ? ProjectDir / "Content" / Folder / Name : Texture;
+			const bool bWanted = Case.Locked == ELocked::Mesh ? Name == "SM_Chair.uasset" : Name.rfind("T_", 0) == 0;
+			Locked = bWanted ? ProjectDir / "Content" / Folder / Name : Locked;
 		}
-		ASSERT_FALSE(Texture.empty());
-		std::filesystem::permissions(Texture, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+		ASSERT_FALSE(Locked.empty());
+		std::filesystem::permissions(Locked, std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
 			std::filesystem::perm_options::remove);
 
-		const FTessaronModelImportResult Second = ImportCollecting(ReimportGlb(20, 8), Destination, TEXT("SM_Lamp"), false);
-		std::filesystem::permissions(Texture, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+		const FTessaronModelImportResult Second = ImportCollecting(OneMaterialGlb(20, 8), Destination, TEXT("SM_Chair"), false);
+		std::filesystem::permissions(Locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 		EXPECT_FALSE(Second.bSuccess);
 		TessaronAssetGen::RemoveNewAssets(Second);
 		EXPECT_EQ(ContentOf(Folder), Before) << "the earlier files, byte for byte";
 		UStaticMesh* Held = LoadObject<UStaticMesh>(nullptr, *First.StaticMeshPath);
 		ASSERT_NE(Held, nullptr);
-		EXPECT_EQ(Held->GetNumTriangles(0), 12);
+		EXPECT_EQ(Held->GetNumTriangles(0), 12) << "the editor holds the earlier mesh, not the failed import's";
 		EXPECT_EQ(Held, Earlier) << "the earlier object is back at its name, not a reload of its file";
 		EXPECT_EQ(Held->GetOutermost()->IsDirty(), Case.bUnsavedEdit) << "unsaved only when the user had left it so";
 		EXPECT_TRUE(IsValid(Component->GetStaticMesh())) << "the level shows a live mesh";
