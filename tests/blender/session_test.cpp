@@ -111,7 +111,8 @@ namespace
 	// A Blender that prints page after page: before its ready line (or instead of it, without end) and after its
 	// version. What the editor reads is searched and dropped; its heap stays flat wherever the output passes (the
 	// pipe, the start, the version probe), whether the Blender then starts or not. 64 MiB of output held as text
-	// would be 128 MiB; what one read of the pipe returns comes and goes.
+	// would be 128 MiB; what one read of the pipe returns comes and goes. The version probe's flood is smaller: it
+	// must end within the probe's own 60 s limit also on a loaded machine, and 24 MiB held would still be 48 MiB.
 	TEST_F(FBlenderSessionTest, OutputBeforeTheReadyLineIsNotKept)
 	{
 		struct FCase
@@ -127,7 +128,7 @@ namespace
 		const FCase Cases[] = {
 			{"a talkative Blender: 64 MiB without pause, then the ready line", "{\"flood_mb\": 64, \"flood_nonstop\": true}", false, true, 0},
 			{"lines without end, never the ready line", "{\"flood_endless\": true}", false, false, 64},
-			{"the version, then 64 MiB without pause", "{\"version_flood_mb\": 64}", true, true, 0},
+			{"the version, then 24 MiB without pause", "{\"version_flood_mb\": 24}", true, true, 0},
 		};
 		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
 		for (const FCase& Case : Cases)
