@@ -404,7 +404,7 @@ namespace TessaronModelImportLocal
 	};
 
 	// The staged asset at its name in the destination: an earlier asset there (this source's own, as the names
-	// were chosen) gives up its name and its references, and is listed in OutRetired until the import ends.
+	// were chosen) gives up its name and its references, and is listed in OutPlaced.Retired until the import ends.
 	UObject* MoveToName(UObject* Object, const FString& PackageName, bool& bOutNew, FPlaced& OutPlaced)
 	{
 		const FString ShortName = FPackageName::GetShortName(PackageName);
