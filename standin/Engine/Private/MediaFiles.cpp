@@ -90,6 +90,31 @@ namespace MediaFilesLocal
 		return Total;
 	}
 
+	// The first chunk, which must be IHDR: the image's size and how many bits each pixel takes.
+	bool ReadPngHeader(const uint8* Type, int64 Length, const uint8* Data, StandIn::FImageFileInfo& OutInfo, int64& OutBitsPerPixel,
+		bool& bOutInterlaced, FString& OutError)
+	{
+		if (FMemory::Memcmp(Type, "IHDR", 4) != 0 || Length != 13)
+		{
+			return Fail(OutError, TEXT("the PNG does not begin with its IHDR chunk"));
+		}
+		const int64 Width = ReadU32BE(Data);
+		const int64 Height = ReadU32BE(Data + 4);
+		const int32 BitDepth = Data[8];
+		const int32 ColourType = Data[9];
+		const int32 Channels = ColourType == 0 ? 1 : ColourType == 2 ? 3 : ColourType == 3 ? 1 : ColourType == 4 ? 2 : ColourType == 6 ? 4 : 0;
+		if (Width == 0 || Height == 0 || Width > 0x7FFFFFFF || Height > 0x7FFFFFFF || Channels == 0
+			|| (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) || Data[12] > 1)
+		{
+			return Fail(OutError, TEXT("the PNG header is not valid"));
+		}
+		OutInfo.Width = int32(Width);
+		OutInfo.Height = int32(Height);
+		OutBitsPerPixel = int64(Channels) * BitDepth;
+		bOutInterlaced = Data[12] == 1;
+		return true;
+	}
+
 	bool ReadPng(const TArray<uint8>& Bytes, StandIn::FImageFileInfo& OutInfo, FString& OutError)
 	{
 		int64 Offset = 8;
@@ -118,24 +143,10 @@ namespace MediaFilesLocal
 			}
 			if (!bHeader)
 			{
-				if (FMemory::Memcmp(Type, "IHDR", 4) != 0 || Length != 13)
+				if (!ReadPngHeader(Type, Length, Data, OutInfo, BitsPerPixel, bInterlaced, OutError))
 				{
-					return Fail(OutError, TEXT("the PNG does not begin with its IHDR chunk"));
+					return false;
 				}
-				const int64 Width = ReadU32BE(Data);
-				const int64 Height = ReadU32BE(Data + 4);
-				const int32 BitDepth = Data[8];
-				const int32 ColourType = Data[9];
-				const int32 Channels = ColourType == 0 ? 1 : ColourType == 2 ? 3 : ColourType == 3 ? 1 : ColourType == 4 ? 2 : ColourType == 6 ? 4 : 0;
-				if (Width == 0 || Height == 0 || Width > 0x7FFFFFFF || Height > 0x7FFFFFFF || Channels == 0
-					|| (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) || Data[12] > 1)
-				{
-					return Fail(OutError, TEXT("the PNG header is not valid"));
-				}
-				OutInfo.Width = int32(Width);
-				OutInfo.Height = int32(Height);
-				BitsPerPixel = int64(Channels) * BitDepth;
-				bInterlaced = Data[12] == 1;
 				bHeader = true;
 			}
 			else if (FMemory::Memcmp(Type, "IDAT", 4) == 0)
@@ -256,25 +267,10 @@ namespace MediaFilesLocal
 			}
 			if (!bHeader)
 			{
-				if (FMemory::Memcmp(Type, "IHDR", 4) != 0 || Length != 13)
+				if (!ReadPngHeader(Type, Length, HeaderData, OutInfo, BitsPerPixel, bInterlaced, OutError))
 				{
-					return Fail(OutError, TEXT("the PNG does not begin with its IHDR chunk"));
+					return false;
 				}
-				const uint8* Data = HeaderData;
-				const int64 Width = ReadU32BE(Data);
-				const int64 Height = ReadU32BE(Data + 4);
-				const int32 BitDepth = Data[8];
-				const int32 ColourType = Data[9];
-				const int32 Channels = ColourType == 0 ? 1 : ColourType == 2 ? 3 : ColourType == 3 ? 1 : ColourType == 4 ? 2 : ColourType == 6 ? 4 : 0;
-				if (Width == 0 || Height == 0 || Width > 0x7FFFFFFF || Height > 0x7FFFFFFF || Channels == 0
-					|| (BitDepth != 1 && BitDepth != 2 && BitDepth != 4 && BitDepth != 8 && BitDepth != 16) || Data[12] > 1)
-				{
-					return Fail(OutError, TEXT("the PNG header is not valid"));
-				}
-				OutInfo.Width = int32(Width);
-				OutInfo.Height = int32(Height);
-				BitsPerPixel = int64(Channels) * BitDepth;
-				bInterlaced = Data[12] == 1;
 				Expected = PngRawSize(OutInfo.Width, OutInfo.Height, BitsPerPixel, bInterlaced);
 				if (Expected > MaxImageBytes)
 				{
