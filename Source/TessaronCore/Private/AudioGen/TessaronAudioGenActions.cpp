@@ -83,43 +83,6 @@ namespace TessaronAudioGenActionsLocal
 		return bValue;
 	}
 
-	// Fails the job on a failed result; otherwise imports on the game thread, where Decorate adds the action's
-	// own members to the import's result, and charges once the sound is saved.
-	template <typename TResult>
-	void FinishSingleImport(const FString& JobId, const FString& Destination, bool bReplace, bool bLoop, TResult Result,
-		TFunction<void(const TSharedPtr<FJsonObject>&, const TResult&)> Decorate)
-	{
-		if (!Result.bSuccess)
-		{
-			TessaronJobFinish::Fail(JobId, Result.Error);
-			return;
-		}
-		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
-		{
-			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
-			{
-				return;
-			}
-			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out) { Decorate(Out, Result); }))
-			{
-				return;
-			}
-			// What the finish reads of the result, without the audio the import takes from its file.
-			TResult Described = Result;
-			Described.AudioBytes.Empty();
-			ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, bLoop, bReplace,
-				[JobId, Described = MoveTemp(Described), Decorate](bool bImported, const TSharedPtr<FJsonObject>& Out, const FString& Error)
-			{
-				if (!bImported)
-				{
-					FailImport(JobId, Error, Described);
-					return;
-				}
-				Decorate(Out, Described);
-				FinishSound(JobId, Out, Described.CreditsSpent);
-			});
-		});
-	}
 }
 
 FTessaronActionResult FTessaronAudioGenActions::HandleGenerateSfx(const TSharedPtr<FJsonObject>& Params)

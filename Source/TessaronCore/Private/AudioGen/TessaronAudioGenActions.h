@@ -6,6 +6,7 @@
 #include "Dom/JsonObject.h"
 #include "TessaronActionTypes.h"
 #include "TessaronAudioGenTypes.h"
+#include "Async/Async.h"
 #include "Registry/TessaronJobFinish.h"
 
 class FTessaronToolRegistry;
@@ -70,6 +71,44 @@ namespace TessaronAudioGen
 	// Ends a job whose one sound was imported (Out is the import's result with the job's members): completed
 	// and Cost charged once the sound's package is on disk, failed naming it otherwise.
 	TESSARONCORE_API void FinishSound(const FString& JobId, const TSharedPtr<FJsonObject>& Out, int32 Cost);
+	// Fails the job on a failed result; otherwise imports on the game thread, where Decorate adds the action's
+	// own members to the import's result, and charges once the sound is saved.
+	template <typename TResult>
+	void FinishSingleImport(const FString& JobId, const FString& Destination, bool bReplace, bool bLoop, TResult Result,
+		TFunction<void(const TSharedPtr<FJsonObject>&, const TResult&)> Decorate)
+	{
+		if (!Result.bSuccess)
+		{
+			TessaronJobFinish::Fail(JobId, Result.Error);
+			return;
+		}
+		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, bLoop, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
+		{
+			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
+			{
+				return;
+			}
+			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out) { Decorate(Out, Result); }))
+			{
+				return;
+			}
+			// What the finish reads of the result, without the audio the import takes from its file.
+			TResult Described = Result;
+			Described.AudioBytes.Empty();
+			ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, bLoop, bReplace,
+				[JobId, Described = MoveTemp(Described), Decorate](bool bImported, const TSharedPtr<FJsonObject>& Out, const FString& Error)
+			{
+				if (!bImported)
+				{
+					FailImport(JobId, Error, Described);
+					return;
+				}
+				Decorate(Out, Described);
+				FinishSound(JobId, Out, Described.CreditsSpent);
+			});
+		});
+	}
+
 	// One sound of a job that makes several: imported at Destination from its staged file (from Bytes when there
 	// is none), costing Cost.
 	struct FSoundOutputRequest

@@ -36,45 +36,16 @@ namespace TessaronAudioGenSourceActionsLocal
 		return true;
 	}
 
-	// One import at the destination; the job fails when it fails.
+	// One import at the destination, its result with the provider's metadata; the job fails when it fails.
 	void ImportSingle(const FString& JobId, const FString& Destination, bool bReplace, FAudioGenResult Result,
 		TFunction<void(const TSharedPtr<FJsonObject>&, const FAudioGenResult&)> Decorate)
 	{
-		if (!Result.bSuccess)
-		{
-			TessaronJobFinish::Fail(JobId, Result.Error);
-			return;
-		}
-		AsyncTask(ENamedThreads::GameThread, [JobId, Destination, bReplace, Result = MoveTemp(Result), Decorate = MoveTemp(Decorate)]()
-		{
-			if (TessaronJobFinish::ChargeIfCanceled(JobId, ETessaronCreditPool::Generation, Result.CreditsSpent))
+		FinishSingleImport<FAudioGenResult>(JobId, Destination, bReplace, false, MoveTemp(Result),
+			[Decorate = MoveTemp(Decorate)](const TSharedPtr<FJsonObject>& Out, const FAudioGenResult& Done)
 			{
-				return;
-			}
-			if (HandOverUnimportable(JobId, Result, [&Decorate, &Result](const TSharedPtr<FJsonObject>& Out)
-				{
-					Decorate(Out, Result);
-					WriteResultMeta(Out, Result);
-				}))
-			{
-				return;
-			}
-			// What the finish reads of the result, without the audio the import takes from its file.
-			FAudioGenResult Described = Result;
-			Described.AudioBytes.Empty();
-			ImportDeliveredSound(Destination, Result.LocalAudioPath, Result.AudioBytes, Result.FormatHint, false, bReplace,
-				[JobId, Described = MoveTemp(Described), Decorate](bool bImported, const TSharedPtr<FJsonObject>& Out, const FString& Error)
-			{
-				if (!bImported)
-				{
-					FailImport(JobId, Error, Described);
-					return;
-				}
-				Decorate(Out, Described);
-				WriteResultMeta(Out, Described);
-				FinishSound(JobId, Out, Described.CreditsSpent);
+				Decorate(Out, Done);
+				WriteResultMeta(Out, Done);
 			});
-		});
 	}
 }
 
