@@ -108,6 +108,9 @@ TEST_F(relay_test, another_projects_editor_on_the_routed_port_never_gets_the_cal
   running_editor& alpha = add_editor("Alpha", proxy_path_text(work / "Alpha.uproject"));
   alpha.server.set_connection_policy({true, std::nullopt, 0ms});
   const int port = alpha.server.port();
+  // The call, not the health poll, is the first to meet the port again: a poll that fell between the crash and
+  // the other editor's start would find it refused and route elsewhere first.
+  set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "60000");
   proxy_session& session = start();
   EXPECT_TRUE(editor_answered(call_status(session), calls_)) << log();
   // The routed editor ends (its instance file stays, as after a crash) and an editor of another
