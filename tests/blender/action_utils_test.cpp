@@ -14,6 +14,8 @@
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -128,6 +130,25 @@ namespace
 		}
 	}
 
+	// A fresh folder in the engine's base folder (the test's working folder), removed at the end.
+	struct FBaseDirFolder
+	{
+		std::string Path;
+		FBaseDirFolder()
+		{
+			std::string Template = (std::filesystem::path(U8(FPlatformProcess::BaseDir())) / "dravik-resolve-XXXXXX").string();
+			if (mkdtemp(Template.data()))
+			{
+				Path = Template;
+			}
+		}
+		~FBaseDirFolder()
+		{
+			std::error_code Ignored;
+			std::filesystem::remove_all(Path, Ignored);
+		}
+	};
+
 	class FActionUtilsTest : public FPipelineTest
 	{
 	protected:
@@ -152,7 +173,12 @@ namespace
 		std::filesystem::create_directory_symlink(Temp.Path("Outside"), ProjectDir + "/Linked");
 		std::filesystem::create_symlink(Outside, ProjectDir + "/SourceArt/Planted.obj");
 		const std::string Root = U8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
-		const std::string FromBase = std::filesystem::relative(Rock, U8(FPlatformProcess::BaseDir())).string();
+		// A file only the engine's base folder has at this relative name. (A path from the base folder back to a
+		// project file is no test: past the root its dot-dots may land on that same file from the project too.)
+		const FBaseDirFolder BaseOnly;
+		ASSERT_FALSE(BaseOnly.Path.empty());
+		OsTest::WriteBytes(BaseOnly.Path + "/Rock.obj", BoxObj);
+		const std::string FromBase = std::filesystem::path(BaseOnly.Path).filename().string() + "/Rock.obj";
 		const std::string Confined = "is not inside the project folder " + Root.substr(0, Root.size() - 1);
 
 		struct FCase
@@ -176,7 +202,7 @@ namespace
 			{"a file that is not there", "{\"input\":\"" + ProjectDir + "/nope.obj\"}", true, {},
 				"input not found: " + ProjectDir + "/nope.obj (neither a file nor an existing UE asset)"},
 			{"relative paths count from the project folder", "{\"input\":\"SourceArt/Rock.obj\"}", true, {Rock}, ""},
-			{"not from the engine's base folder", "{\"input\":\"" + FromBase + "\"}", true, {}, "is not inside the project folder"},
+			{"not from the engine's base folder", "{\"input\":\"" + FromBase + "\"}", true, {}, "input not found: " + FromBase},
 			{"a missing file inside the project", "{\"input\":\"SourceArt/Nope.obj\"}", true, {}, "input not found: SourceArt/Nope.obj"},
 			{"a file outside the project", "{\"input\":\"" + Outside + "\"}", true, {}, Confined},
 			{"a missing file outside the project", "{\"input\":\"" + Temp.Path("Outside/nope.obj") + "\"}", true, {}, Confined},
