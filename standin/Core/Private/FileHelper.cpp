@@ -18,6 +18,25 @@ namespace
 {
 	std::atomic<int64> GLargestWholeFileRead{0};
 
+	// read() that is not cut short by a signal: -1 only for a real error.
+	ssize_t ReadRetrying(int Fd, void* Into, size_t Count)
+	{
+		for (;;)
+		{
+			const ssize_t Got = read(Fd, Into, Count);
+			if (Got >= 0 || errno != EINTR)
+			{
+				return Got;
+			}
+		}
+	}
+
+	struct FClosesFd
+	{
+		int Fd;
+		~FClosesFd() { close(Fd); }
+	};
+
 	// Reads the whole file into Out (a std::string or a byte TArray), which is emptied first.
 	template <typename TOutput>
 	bool ReadWholeFile(const TCHAR* Filename, TOutput& Out)
@@ -31,16 +50,15 @@ namespace
 		{
 			return false;
 		}
+		const FClosesFd Closes{Fd};
 		struct stat St{};
 		if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode))
 		{
-			close(Fd);
 			return false;
 		}
 		// Like the engine, a file past what one 32-bit array can hold is refused, never read.
 		if (St.st_size > MAX_int32)
 		{
-			close(Fd);
 			return false;
 		}
 		int64 Size = 0;
@@ -55,14 +73,9 @@ namespace
 			Out.SetNumUninitialized(static_cast<int32>(St.st_size));
 			while (Size < St.st_size)
 			{
-				const ssize_t Got = read(Fd, Out.GetData() + Size, static_cast<size_t>(St.st_size - Size));
-				if (Got < 0 && errno == EINTR)
-				{
-					continue;
-				}
+				const ssize_t Got = ReadRetrying(Fd, Out.GetData() + Size, static_cast<size_t>(St.st_size - Size));
 				if (Got < 0)
 				{
-					close(Fd);
 					return false;
 				}
 				if (Got == 0)
@@ -77,14 +90,9 @@ namespace
 		char Buffer[65536];
 		for (;;)
 		{
-			const ssize_t Got = read(Fd, Buffer, sizeof(Buffer));
-			if (Got < 0 && errno == EINTR)
-			{
-				continue;
-			}
+			const ssize_t Got = ReadRetrying(Fd, Buffer, sizeof(Buffer));
 			if (Got < 0)
 			{
-				close(Fd);
 				return false;
 			}
 			if (Got == 0)
@@ -93,7 +101,6 @@ namespace
 			}
 			if (Size + Got > MAX_int32)
 			{
-				close(Fd);
 				Out = TOutput();
 				return false;
 			}
@@ -107,7 +114,6 @@ namespace
 			}
 			Size += Got;
 		}
-		close(Fd);
 		StandIn::NoteWholeFileRead(Size);
 		return true;
 	}
