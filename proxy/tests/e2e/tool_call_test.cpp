@@ -381,11 +381,22 @@ TEST_F(tool_call_test, repeat_after_another_call_runs) {
   // Answered by the proxy's background worker; whatever it says, it ran.
   ASSERT_FALSE(session.call(8, "tools/call", call_params("pak.inspect", nlohmann::json::object())).is_discarded());
   EXPECT_EQ(first_text(session.call(9, "tools/call", get)), R"({"frame":40})");
+  // Sent without waiting: the worker's call counts where the client sent it, and only there, however
+  // late the worker runs it.
+  session.send({{"jsonrpc", "2.0"}, {"id", 10}, {"method", "tools/call"}, {"params", call_params("pak.inspect", nlohmann::json::object())}});
+  session.send({{"jsonrpc", "2.0"}, {"id", 11}, {"method", "tools/call"}, {"params", get}});
+  session.send({{"jsonrpc", "2.0"}, {"id", 12}, {"method", "tools/call"}, {"params", get}});
+  const std::optional<std::string> after_worker_call = session.reply_line(11);
+  const std::optional<std::string> repeated = session.reply_line(12);
+  ASSERT_TRUE(after_worker_call && repeated && session.reply_line(10)) << log();
+  EXPECT_EQ(first_text(nlohmann::json::parse(*after_worker_call)), R"({"frame":40})");
+  expect_tool_error(nlohmann::json::parse(*repeated), repeat);
 
   std::vector<nlohmann::json> sent;
   for (const auto& record : editor.server.rpc_requests("tools/call")) sent.push_back(record.json()["params"]["arguments"]);
   EXPECT_EQ(sent, (std::vector<nlohmann::json>{{{"action", "get_playback_position"}},
                                                {{"action", "set_playback_position"}, {"frame", 40}},
+                                               {{"action", "get_playback_position"}},
                                                {{"action", "get_playback_position"}},
                                                {{"action", "get_playback_position"}}}))
       << log();
