@@ -34,7 +34,10 @@ worker_state& worker() {
     return *state;
 }
 
+thread_local bool is_worker = false;
+
 void work() {
+    is_worker = true;
     worker_state& state = worker();
     std::unique_lock lock(state.mutex);
     for (;;) {
@@ -78,6 +81,8 @@ bool runs_in_background(const json& message) {
     const std::string& tool = name->get_ref<const std::string&>();
     return tool == "pak.inspect" || tool == "profile.analyze";
 }
+
+bool on_background_worker() { return is_worker; }
 
 void run_in_background(const json& request_id, std::function<std::string()> answer) {
     worker_state& state = worker();

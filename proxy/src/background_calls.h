@@ -18,6 +18,8 @@ void run_in_background(const json& request_id, std::function<std::string()> answ
 // For notifications/cancelled: true when it names a call of the worker. A call still waiting is
 // dropped; the one running finishes, but its answer is not written.
 bool cancel_background_call(const json& notification);
+// True on the worker's own thread.
+bool on_background_worker();
 // Returns once every queued job has ended.
 void wait_for_background_calls();
 

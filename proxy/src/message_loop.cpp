@@ -164,6 +164,8 @@ void answer_line(input_bytes line) {
     if (!parsed.message) return;
     json& message = *parsed.message;
     if (runs_in_background(message)) {
+        // The call counts for the repeat guard where the client sent it, not when the worker runs it.
+        note_unguarded_tool_call();
         const json request_id = message.value("id", json());
         run_in_background(request_id, [message = std::move(message), id_text = parsed.id_text]() mutable {
             return handle_message(std::move(message), id_text);

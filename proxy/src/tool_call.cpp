@@ -1,10 +1,8 @@
 #include "src/tool_call.h"
 
 #include <array>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "crash/crash_restart.h"
 #include "crash/crash_tools.h"
 #include "builds/toolchain_gates.h"
+#include "src/background_calls.h"
 #include "src/clock.h"
 #include "src/forwarding.h"
 #include "src/http_client.h"
@@ -34,38 +33,18 @@ namespace {
 
 constexpr std::array<std::string_view, 2> editor_build_actions = {"live_compile", "trigger_build"};
 
-// Calls forwarded within the duplicate window: the latest record of each key, and every record in
-// the order made (pointing at the map's own key: its nodes stay put), so that records past the
-// window are dropped from the front at constant cost.
-struct call_record {
-    double time = 0;
-    std::uint64_t number = 0;
+// The tool call that ran last: sent on to the editor (whatever it answered), or answered by the
+// proxy itself. Only a call that repeats it is refused: once another call has run, the earlier
+// result may be stale. A refused call ran nothing and leaves it as it was.
+struct ran_call {
+    std::string key;  // empty for a call without a duplicate-call key and for a proxy-local tool
+    double started = 0;
 };
-std::unordered_map<std::string, call_record> recent_calls;
-std::deque<std::pair<call_record, const std::string*>> recent_call_order;
-std::uint64_t records_made = 0;
+std::optional<ran_call> last_call;
 
-void remember_call(const std::string& key, double now) {
-    const double window = settings().timing.duplicate_call_window_s;
-    while (!recent_call_order.empty() && now - recent_call_order.front().first.time >= window) {
-        const auto [record, old_key] = recent_call_order.front();
-        recent_call_order.pop_front();
-        // Only a key's latest record removes it, and that record comes after every earlier one of
-        // the same key, so the key is still there whenever a record of it is dropped.
-        if (const auto found = recent_calls.find(*old_key); found->second.number == record.number) {
-            recent_calls.erase(found);
-        }
-    }
-    const call_record record{now, ++records_made};
-    const auto entry = recent_calls.insert_or_assign(key, record).first;
-    recent_call_order.emplace_back(record, &entry->first);
-}
-
-bool forwarded_within_window(const std::string& key) {
-    if (key.empty()) return false;
-    const auto found = recent_calls.find(key);
-    if (found == recent_calls.end()) return false;
-    return steady_seconds() - found->second.time < settings().timing.duplicate_call_window_s;
+bool repeats_last_call(const std::string& key) {
+    if (key.empty() || !last_call || last_call->key != key) return false;
+    return steady_seconds() - last_call->started < settings().timing.duplicate_call_window_s;
 }
 
 bool is_build_action(const std::string& normalized) {
@@ -235,16 +214,15 @@ std::string call_dedupe_key(const json& request) {
     return name->dump() + " " + compact_json_digest(arguments == params->end() ? no_arguments() : *arguments);
 }
 
-bool is_duplicate_call(const json& request) { return forwarded_within_window(call_dedupe_key(request)); }
+bool is_duplicate_call(const json& request) { return repeats_last_call(call_dedupe_key(request)); }
 
 bool editor_busy() { return last_forward_outcome() == http_timed_out && routed_editor_alive(); }
 
-void reset_recent_calls_for_tests() {
-    recent_calls.clear();
-    recent_call_order.clear();
-}
+void note_unguarded_tool_call() { last_call = ran_call{}; }
 
-std::size_t recent_call_count() { return recent_calls.size(); }
+void reset_recent_calls_for_tests() { last_call.reset(); }
+
+std::size_t recent_call_count() { return last_call && !last_call->key.empty() ? 1 : 0; }
 
 std::string handle_tools_call(json request) {
     const json id = message_id(request);
@@ -268,7 +246,12 @@ std::string handle_tools_call(json request) {
         arguments = &*found;
     }
 
-    if (const auto handler = proxy_local_tool(name)) return (*handler)(forward);
+    if (const auto handler = proxy_local_tool(name)) {
+        // The loop counted a call it gave to the background worker when it queued it, in the order
+        // the client sent it; the guard's memory belongs to the loop's thread.
+        if (!on_background_worker()) note_unguarded_tool_call();
+        return (*handler)(forward);
+    }
 
     if (!settings().explicit_url) {
         int routed_pid;
@@ -321,7 +304,7 @@ std::string handle_tools_call(json request) {
     }
 
     const std::string dedupe_key = call_dedupe_key(forward);
-    if (forwarded_within_window(dedupe_key)) {
+    if (repeats_last_call(dedupe_key)) {
         return tool_error_text(id, "Tool '" + name +
                                        "' with the same arguments was just called. Reuse the previous result and "
                                        "answer the user instead of repeating the same call.");
@@ -342,7 +325,7 @@ std::string handle_tools_call(json request) {
         }
     }
 
-    if (!dedupe_key.empty()) remember_call(dedupe_key, steady_seconds());
+    last_call = ran_call{dedupe_key, steady_seconds()};
 
     std::string reply = forward_to_editor(forward, settings().request_timeout_s);
     if (!reply.empty()) return attach_crash_hint(std::move(reply));

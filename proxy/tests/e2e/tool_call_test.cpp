@@ -3,6 +3,8 @@
 
 #include "proxy_fixture.h"
 
+#include <atomic>
+#include <memory>
 #include <regex>
 
 namespace e2e {
@@ -342,6 +344,62 @@ TEST_F(tool_call_test, repeated_call_without_editor_is_refused_too) {
   expect_tool_error(session.call(2, "tools/call", call_params("dravik_status", nlohmann::json::object())),
                     "Tool 'dravik_status' with the same arguments was just called. Reuse the previous result and answer "
                     "the user instead of repeating the same call.");
+}
+
+// An agent reads a value, changes it and reads it back: every call runs, and the read back sees the
+// change. A repeat with nothing run since is still refused; a request that is no tool call does not
+// count, and a proxy-local tool that runs beside the loop counts where the client sent it.
+TEST_F(tool_call_test, repeat_after_another_call_runs) {
+  running_editor& editor = add_editor("Alpha");
+  const auto frame = std::make_shared<std::atomic<int>>(0);
+  editor.server.on("tools/call", [&editor, frame](const nlohmann::json& message, const http_request_record& request) {
+    if (message["params"]["name"] != "sequencer_query") return editor.server.default_rpc_reply(message, request);
+    const nlohmann::json& arguments = message["params"]["arguments"];
+    if (arguments["action"] == "set_playback_position") frame->store(arguments["frame"].get<int>());
+    const nlohmann::json text = {{"frame", frame->load()}};
+    http_reply reply;
+    reply.body = nlohmann::json{{"jsonrpc", "2.0"},
+                                {"id", message["id"]},
+                                {"result", {{"content", {{{"type", "text"}, {"text", text.dump()}}}}, {"isError", false}}}}
+                     .dump();
+    return reply;
+  });
+  proxy_session& session = start();
+  const nlohmann::json get = call_params("sequencer_query", {{"action", "get_playback_position"}});
+  const std::string repeat =
+      "Tool 'sequencer_query' with the same arguments was just called. Reuse the previous result and answer the user "
+      "instead of repeating the same call.";
+
+  EXPECT_EQ(first_text(session.call(1, "tools/call", get)), R"({"frame":0})");
+  EXPECT_EQ(first_text(session.call(2, "tools/call", call_params("sequencer_query", {{"action", "set_playback_position"}, {"frame", 40}}))),
+            R"({"frame":40})");
+  EXPECT_EQ(first_text(session.call(3, "tools/call", get)), R"({"frame":40})");
+  expect_tool_error(session.call(4, "tools/call", get), repeat);
+  ASSERT_FALSE(session.call(5, "ping").is_discarded());
+  ASSERT_FALSE(session.call(6, "tools/list").is_discarded());
+  expect_tool_error(session.call(7, "tools/call", get), repeat);
+  // Answered by the proxy's background worker; whatever it says, it ran.
+  ASSERT_FALSE(session.call(8, "tools/call", call_params("pak.inspect", nlohmann::json::object())).is_discarded());
+  EXPECT_EQ(first_text(session.call(9, "tools/call", get)), R"({"frame":40})");
+  // Sent without waiting: the worker's call counts where the client sent it, and only there, however
+  // late the worker runs it.
+  session.send({{"jsonrpc", "2.0"}, {"id", 10}, {"method", "tools/call"}, {"params", call_params("pak.inspect", nlohmann::json::object())}});
+  session.send({{"jsonrpc", "2.0"}, {"id", 11}, {"method", "tools/call"}, {"params", get}});
+  session.send({{"jsonrpc", "2.0"}, {"id", 12}, {"method", "tools/call"}, {"params", get}});
+  const std::optional<std::string> after_worker_call = session.reply_line(11);
+  const std::optional<std::string> repeated = session.reply_line(12);
+  ASSERT_TRUE(after_worker_call && repeated && session.reply_line(10)) << log();
+  EXPECT_EQ(first_text(nlohmann::json::parse(*after_worker_call)), R"({"frame":40})");
+  expect_tool_error(nlohmann::json::parse(*repeated), repeat);
+
+  std::vector<nlohmann::json> sent;
+  for (const auto& record : editor.server.rpc_requests("tools/call")) sent.push_back(record.json()["params"]["arguments"]);
+  EXPECT_EQ(sent, (std::vector<nlohmann::json>{{{"action", "get_playback_position"}},
+                                               {{"action", "set_playback_position"}, {"frame", 40}},
+                                               {{"action", "get_playback_position"}},
+                                               {{"action", "get_playback_position"}},
+                                               {{"action", "get_playback_position"}}}))
+      << log();
 }
 
 struct policy_case {

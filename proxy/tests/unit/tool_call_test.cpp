@@ -2,6 +2,8 @@
 // action lists, and the answers when the editor gives none.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "src/editor_state.h"
 #include "src/message_loop.h"
 #include "src/routing.h"
@@ -223,10 +225,12 @@ TEST_F(tool_call, DuplicateCallsWithinThreeSecondsAreRefused) {
     EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"a", 2}, {"b", 1}}))),
               "Tool 'dravik_status' with the same arguments was just called. Reuse the previous result and answer the "
               "user instead of repeating the same call.");
-    EXPECT_EQ(error_text(handle_tools_call(call("dravik_other", {{"a", 2}, {"b", 1}}))), "");  // another tool
-    clock.advance(2.5);  // 3.5 s after the first; the refused call did not refresh the entry
+    clock.advance(1.5);  // 2.5 s after the first: the refused call did not refresh it, nor let the next one through
+    EXPECT_NE(error_text(handle_tools_call(first)).find("was just called"), std::string::npos);
+    clock.advance(1.0);  // 3.5 s after the first
     EXPECT_EQ(error_text(handle_tools_call(first)), "");
-    EXPECT_EQ(forwarded_names(), (std::vector<std::string>{"dravik_status", "dravik_other", "dravik_status"}));
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_other", {{"a", 2}, {"b", 1}}))), "");  // another tool
+    EXPECT_EQ(forwarded_names(), (std::vector<std::string>{"dravik_status", "dravik_status", "dravik_other"}));
 
     // A split tool forwards as editor_query, so the generic call after it is a duplicate, named as called.
     EXPECT_EQ(error_text(handle_tools_call(call("editor_read_query", {{"action", "tail_log"}}))), "");
@@ -241,29 +245,106 @@ TEST_F(tool_call, DuplicateCallsWithinThreeSecondsAreRefused) {
     EXPECT_EQ(error_text(handle_tools_call(nameless)), "");
 }
 
-TEST_F(tool_call, DuplicateMemoryOnlyHoldsTheWindow) {
+// An agent reads a value, changes it and reads it back: once another tool call has run, the earlier
+// answer may be stale, so the repeat runs. Only what ran counts: a refused call, a refused repeat
+// and a request that is no tool call leave the repeat refused.
+TEST_F(tool_call, ARepeatRunsOnceAnotherToolCallHasRun) {
+    temp_dir windows_root;  // a host that can build; no project is known, so the build and container tools answer at once
+    env_var windows("SystemRoot", windows_root.path().string());
+    settings().editor_action_denylist = {"trigger_build"};
+    editor.on_mcp = [](const json& request) {
+        const json params = request.value("params", json::object());
+        const std::string name = params.value("name", "");
+        if (name == "failing_query") {
+            return fake_editor::answer{500, json{{"jsonrpc", "2.0"}, {"id", request["id"]},
+                                                 {"error", {{"code", -32603}, {"message", "broke"}}}}.dump()};
+        }
+        const bool tool_error = name == "refusing_query";
+        return fake_editor::answer{200, json{{"jsonrpc", "2.0"},
+                                             {"id", request["id"]},
+                                             {"result", {{"content", json::array({{{"type", "text"}, {"text", "{}"}}})},
+                                                         {"isError", tool_error}}}}
+                                            .dump()};
+    };
+    const json get = call("sequencer_query", {{"action", "get_playback_position"}});
+    const std::string line_envelope = R"({"jsonrpc":"2.0","id":50,)";
+    struct row {
+        std::string name;
+        std::function<void()> between;
+        bool repeat_runs;
+    };
+    const std::vector<row> rows = {
+        {"a change of the value", [&] { handle_tools_call(call("sequencer_query", {{"action", "set_playback_position"}, {"frame", 40}})); }, true},
+        {"another read", [&] { handle_tools_call(call("foliage_query", {{"action", "list_foliage_types"}})); }, true},
+        {"a call the editor answers with a tool error", [&] { handle_tools_call(call("refusing_query", json::object())); }, true},
+        {"a call the editor answers with an error", [&] { handle_tools_call(call("failing_query", json::object())); }, true},
+        {"a call without a name", [&] { handle_tools_call(json{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", json::object()}}); }, true},
+        {"a proxy-local tool", [&] { handle_tools_call(call("build.status", json::object())); }, true},
+        {"a proxy-local tool that runs beside the loop", [&] { handle_line(line_envelope + R"("method":"tools/call","params":{"name":"pak.inspect","arguments":{}}})"); }, true},
+        {"the same tool with the same arguments after another one", [&] {
+             handle_tools_call(call("foliage_query", {{"action", "list_foliage_types"}}));
+             handle_tools_call(get);
+             handle_tools_call(call("foliage_query", {{"action", "list_foliage_types"}}));
+         }, true},
+        {"nothing", [] {}, false},
+        {"the repeat, refused", [&] { handle_tools_call(get); }, false},
+        {"a call refused by the deny list", [&] { handle_tools_call(call("editor_query", {{"action", "trigger_build"}})); }, false},
+        {"a build action through the read-only tool", [&] { handle_tools_call(call("editor_read_query", {{"action", "live_compile"}})); }, false},
+        {"a split tool without an action", [&] { handle_tools_call(call("editor_build_query", json::object())); }, false},
+        {"a call whose name is no string", [&] { handle_tools_call(json{{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"}, {"params", {{"name", 5}}}}); }, false},
+        {"ping, tools/list, tasks/get, resources/list", [&] {
+             handle_line(line_envelope + R"("method":"ping"})");
+             handle_line(line_envelope + R"("method":"tools/list"})");
+             handle_line(line_envelope + R"("method":"tasks/get","params":{"taskId":"t-1"}})");
+             handle_line(line_envelope + R"("method":"resources/list"})");
+         }, false},
+        {"a notification", [&] { handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"); }, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_recent_calls_for_tests();
+        clock.advance(10);
+        EXPECT_EQ(error_text(handle_tools_call(get)), "");
+        clock.advance(0.5);
+        r.between();
+        clock.advance(0.5);
+        const std::size_t before = editor.mcp_bodies().size();
+        const std::string text = error_text(handle_tools_call(get));
+        if (r.repeat_runs) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(editor.mcp_bodies().size(), before + 1);
+        } else {
+            EXPECT_EQ(text,
+                      "Tool 'sequencer_query' with the same arguments was just called. Reuse the previous result and "
+                      "answer the user instead of repeating the same call.");
+            EXPECT_EQ(editor.mcp_bodies().size(), before);
+        }
+    }
+}
+
+// After a call the editor never got (or could not answer), the same call is still a repeat.
+TEST_F(tool_call, RepeatOfACallWithoutAnAnswerIsRefused) {
+    use_explicit_endpoint(closed_port());
+    const json get = call("sequencer_query", {{"action", "get_playback_position"}});
+    EXPECT_NE(error_text(handle_tools_call(get)), "");
+    clock.advance(1.0);
+    EXPECT_NE(error_text(handle_tools_call(get)).find("was just called"), std::string::npos);
+    // A different call ran meanwhile (and got no answer either): the repeat is tried again.
+    handle_tools_call(call("sequencer_query", {{"action", "set_playback_position"}, {"frame", 40}}));
+    EXPECT_EQ(error_text(handle_tools_call(get)).find("was just called"), std::string::npos);
+}
+
+TEST_F(tool_call, DuplicateMemoryHoldsOnlyTheLastCall) {
     use_explicit_endpoint(closed_port());  // every call is recorded before the (failing) forward
     for (int i = 0; i < 700; ++i) {
         handle_tools_call(call("dravik_status", {{"i", i}}, i));
-        clock.advance(0.01);
+        clock.advance(0.001);
     }
-    // Seven seconds of calls; only the last three seconds (300 calls) can still refuse anything.
-    EXPECT_LE(recent_call_count(), 301u);
-    clock.advance(1.0);
+    EXPECT_EQ(recent_call_count(), 1u);
     EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"i", 699}}))).find("was just called"), std::string::npos);
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"i", 698}}))).find("was just called"), std::string::npos);
 
-    // A call repeated after the window is recorded anew; dropping its first record must keep that.
-    reset_recent_calls_for_tests();
-    handle_tools_call(call("dravik_status", {{"a", 1}}));
-    clock.advance(3.5);
-    handle_tools_call(call("dravik_status", {{"a", 1}}));
-    clock.advance(0.5);
-    handle_tools_call(call("dravik_status", {{"b", 1}}));  // drops the first record of the first call
-    EXPECT_NE(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
-    EXPECT_EQ(recent_call_count(), 2u);
-
-    // Without a window the same call is recorded again at the same instant: each record still
-    // leaves exactly once.
+    // Without a window the same call is never refused.
     reset_recent_calls_for_tests();
     settings().timing.duplicate_call_window_s = 0;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"a", 1}}))).find("was just called"), std::string::npos);
