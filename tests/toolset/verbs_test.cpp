@@ -178,7 +178,7 @@ namespace
 				EXPECT_FALSE(Result.bSuccess);
 				EXPECT_EQ(Result.ErrorCode, -32603);
 				EXPECT_EQ(Utf8(Result.ErrorMessage), "tool 'dup' already exists as " + Folder + "/" + Case.FileName
-					+ ", which is not loaded (toolset.reload says why) \u2014 pass overwrite:true to replace it.");
+					+ ", not loaded (toolset.reload loads it or says why not) \u2014 pass overwrite:true to replace it.");
 				EXPECT_EQ(OsTest::ReadBytes(Folder + "/" + Case.FileName), HandEdited) << "the user's file is untouched";
 				EXPECT_FALSE(FTessaronToolRegistry::Get().HasAction(TEXT("toolset"), TEXT("dup")));
 				EXPECT_NE(PackageInvoke("dup").find("UnknownTool"), std::string::npos) << "the package forgot the refused tool";
