@@ -345,8 +345,10 @@ FTessaronActionResult FBlenderLifecycleActions::HandleSetPath(const TSharedPtr<F
 		Settings->BlenderExecutablePath = Previous;
 		const FString Kept = Previous.IsEmpty() ? FString(TEXT("stays empty, so Blender is found automatically"))
 												: FString::Printf(TEXT("stays %s"), *Previous);
-		return FTessaronActionResult::Error(FString::Printf(TEXT("the Blender path was not %s: %s. The setting is unchanged (BlenderExecutablePath %s); call blender.set_path again once the file can be written."),
-			Path.IsEmpty() ? TEXT("cleared") : TEXT("saved"), *SaveError, *Kept), -32603);
+		return FTessaronActionResult::Error(
+			FString::Printf(TEXT("the Blender path was not %s: %s. The setting is unchanged (BlenderExecutablePath %s); call blender.set_path again once the file can be written."),
+				Path.IsEmpty() ? TEXT("cleared") : TEXT("saved"), *SaveError, *Kept),
+			-32603);
 	}
 	FBlenderLocator::InvalidateCache();
 	Result->SetStringField(TEXT("blender_executable_path"), Settings->BlenderExecutablePath);
