@@ -207,10 +207,10 @@ namespace
 		const FCase Cases[] = {
 			{"a read-only file (under source control, not checked out)", EObstacle::ReadOnlyFile, Other, ReadOnly},
 			{"clearing, a read-only file", EObstacle::ReadOnlyFile, "", ReadOnly},
-			{"a full disk", EObstacle::NoSpace, Other, "could not write " + Ini + ": No space left on device"},
-			{"clearing, a full disk", EObstacle::NoSpace, "", "could not write " + Ini + ": No space left on device"},
-			{"a read-only file system", EObstacle::ReadOnlyFileSystem, Other, "could not write " + Ini + ": Read-only file system"},
-			{"a folder without rights", EObstacle::PermissionDenied, Other, "could not write " + Ini + ": Permission denied"},
+			{"a full disk", EObstacle::NoSpace, Other, "could not write " + Ini + ": no space left on device"},
+			{"clearing, a full disk", EObstacle::NoSpace, "", "could not write " + Ini + ": no space left on device"},
+			{"a read-only file system", EObstacle::ReadOnlyFileSystem, Other, "could not write " + Ini + ": read-only file system"},
+			{"a folder without rights", EObstacle::PermissionDenied, Other, "could not write " + Ini + ": permission denied"},
 		};
 		for (const FCase& Case : Cases)
 		{

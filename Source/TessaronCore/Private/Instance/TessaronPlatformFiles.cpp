@@ -28,12 +28,15 @@ namespace TessaronPlatformFiles
 {
 	namespace WriteCheck
 	{
-		// The system's text for an error code, without the line end Windows puts after it.
+		// The system's text for an error code, to follow a colon inside a sentence: without the full stop and line
+		// end Windows puts after it, and starting in lower case.
 		FString SystemErrorText(uint32 Code)
 		{
 			TCHAR Buffer[1024] = {};
-			FPlatformMisc::GetSystemErrorMessage(Buffer, UE_ARRAY_COUNT(Buffer), static_cast<int32>(Code));
-			return FString(Buffer).TrimStartAndEnd();
+			FString Text = FPlatformMisc::GetSystemErrorMessage(Buffer, UE_ARRAY_COUNT(Buffer), static_cast<int32>(Code));
+			Text.TrimStartAndEndInline();
+			Text.RemoveFromEnd(TEXT("."));
+			return Text.IsEmpty() ? FString::Printf(TEXT("system error %u"), Code) : Text.Left(1).ToLower() + Text.Mid(1);
 		}
 
 		// A name of its own in Folder, so no file of the user's or of another check is ever met.
