@@ -1,6 +1,7 @@
 // The lifecycle actions through the tool registry, with the fake Blender: status, detect, set_path, launch,
 // stop, install, and install_addon's confirmation (confirmed, declined, timed out, unattended).
 #include "blender_test_fixture.h"
+#include "system_write_faults.h"
 
 #include "BlenderLifecycleActions.h"
 #include "Framework/Application/SlateApplication.h"
@@ -12,6 +13,10 @@
 #include "StandIn/Notifications.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronToolRegistry.h"
+
+#include <sys/stat.h>
+
+#include <vector>
 
 namespace
 {
@@ -152,6 +157,110 @@ namespace
 		const FTessaronActionResult Cleared = Call(TEXT("set_path"), "{\"path\": \"\"}");
 		ASSERT_TRUE(Cleared.bSuccess);
 		EXPECT_EQ(Text(Cleared.Result), "{\"blender_executable_path\":\"\",\"note\":\"Running sessions keep their Blender; blender.stop to switch.\"}");
+	}
+
+	// The path is only worth something once it is in the project's settings file: a path that lasts until the next
+	// start leaves Blender "not found" then. A write that did not happen is refused with the system's reason, and
+	// the setting, the file and the folder stay as they were; the same call succeeds once the file can be written.
+	TEST_F(FBlenderLifecycleTest, SetPathThatCannotBeSavedIsRefusedAndKeepsTheSetting)
+	{
+		using SystemWriteFaults::EFault;
+		const std::string Good = PutFake("Good/blender.exe", "{\"version_text\": \"Blender 4.3.1\"}");
+		const std::string Other = PutFake("Other/blender.exe", "{\"version_text\": \"Blender 4.4.0\"}");
+		const std::string Ini = ProjectDir + "/Config/DefaultDravik.ini";
+		const std::string TeamLines = "; The team's settings: comments stay.\n"
+									  "[/Script/TessaronCore.TessaronSettings]\n"
+									  "; the art team's port\n"
+									  "ServerPort=9420\n"
+									  "\n"
+									  "[Other.Section]\n"
+									  "Key=Value\n";
+		OsTest::WriteBytes(Ini, TeamLines);
+
+		// A writable file gets the key, every line of the team's kept.
+		ASSERT_TRUE(CallUntilChecked(TEXT("set_path"), "{\"path\": \"" + Other + "\"}").bSuccess);
+		ASSERT_TRUE(CallUntilChecked(TEXT("set_path"), "{\"path\": \"" + Good + "\"}").bSuccess);
+		EXPECT_EQ(OsTest::ReadBytes(Ini), "; The team's settings: comments stay.\n"
+										  "[/Script/TessaronCore.TessaronSettings]\n"
+										  "; the art team's port\n"
+										  "ServerPort=9420\n"
+										  "BlenderExecutablePath=" + Good + "\n"
+										  "\n"
+										  "[Other.Section]\n"
+										  "Key=Value\n");
+
+		enum class EObstacle
+		{
+			ReadOnlyFile,
+			NoSpace,
+			ReadOnlyFileSystem,
+			PermissionDenied,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EObstacle Obstacle;
+			std::string Path;
+			std::string Reason;
+		};
+		const std::string ReadOnly = Ini + " is read-only (under source control and not checked out?)";
+		const FCase Cases[] = {
+			{"a read-only file (under source control, not checked out)", EObstacle::ReadOnlyFile, Other, ReadOnly},
+			{"clearing, a read-only file", EObstacle::ReadOnlyFile, "", ReadOnly},
+			{"a full disk", EObstacle::NoSpace, Other, "could not write " + Ini + ": no space left on device"},
+			{"clearing, a full disk", EObstacle::NoSpace, "", "could not write " + Ini + ": no space left on device"},
+			{"a read-only file system", EObstacle::ReadOnlyFileSystem, Other, "could not write " + Ini + ": read-only file system"},
+			{"a folder without rights", EObstacle::PermissionDenied, Other, "could not write " + Ini + ": permission denied"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Before = OsTest::ReadBytes(Ini);
+			const std::string Params = "{\"path\": \"" + Case.Path + "\"}";
+			FTessaronActionResult Result;
+			if (Case.Obstacle == EObstacle::ReadOnlyFile)
+			{
+				ASSERT_EQ(chmod(Ini.c_str(), 0444), 0);
+				Result = Call(TEXT("set_path"), Params.c_str());
+				ASSERT_EQ(chmod(Ini.c_str(), 0644), 0);
+			}
+			else
+			{
+				const EFault Fault = Case.Obstacle == EObstacle::NoSpace ? EFault::NoSpace
+					: Case.Obstacle == EObstacle::ReadOnlyFileSystem	 ? EFault::ReadOnlyFileSystem
+																		 : EFault::PermissionDenied;
+				std::string FilterError;
+				ASSERT_TRUE(SystemWriteFaults::RunWith(Fault, [&]() { Result = Call(TEXT("set_path"), Params.c_str()); }, FilterError)) << FilterError;
+			}
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, -32603);
+			EXPECT_EQ(U8(Result.ErrorMessage), std::string("the Blender path was not ") + (Case.Path.empty() ? "cleared" : "saved") + ": " + Case.Reason
+				+ ". The setting is unchanged (BlenderExecutablePath stays " + Good + "); call blender.set_path again once the file can be written.");
+			EXPECT_EQ(U8(Settings().BlenderExecutablePath), Good);
+			EXPECT_EQ(OsTest::ReadBytes(Ini), Before);
+			std::vector<std::string> InConfig;
+			for (const auto& Entry : std::filesystem::directory_iterator(ProjectDir + "/Config"))
+			{
+				InConfig.push_back(Entry.path().filename().string());
+			}
+			EXPECT_EQ(InConfig, std::vector<std::string>{"DefaultDravik.ini"}) << "no temporary file is left";
+
+			// Once the file can be written, the same call succeeds and the file holds it.
+			const FTessaronActionResult Again = Call(TEXT("set_path"), Params.c_str());
+			ASSERT_TRUE(Again.bSuccess) << U8(Again.ErrorMessage);
+			EXPECT_EQ(Str(Again.Result, TEXT("blender_executable_path")), Case.Path);
+			EXPECT_NE(OsTest::ReadBytes(Ini).find("BlenderExecutablePath=" + Case.Path + "\n"), std::string::npos);
+			ASSERT_TRUE(Call(TEXT("set_path"), ("{\"path\": \"" + Good + "\"}").c_str()).bSuccess);
+		}
+
+		// A read-only file that already holds the path: the setting is saved, and the file is not touched.
+		ASSERT_EQ(chmod(Ini.c_str(), 0444), 0);
+		const std::string Before = OsTest::ReadBytes(Ini);
+		const FTessaronActionResult Same = Call(TEXT("set_path"), ("{\"path\": \"" + Good + "\"}").c_str());
+		ASSERT_EQ(chmod(Ini.c_str(), 0644), 0);
+		ASSERT_TRUE(Same.bSuccess) << U8(Same.ErrorMessage);
+		EXPECT_EQ(Str(Same.Result, TEXT("blender_executable_path")), Good);
+		EXPECT_EQ(OsTest::ReadBytes(Ini), Before);
 	}
 
 	TEST_F(FBlenderLifecycleTest, StopAndLaunchRefuseBadInputBeforeAnyBlenderStarts)

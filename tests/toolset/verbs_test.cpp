@@ -132,6 +132,65 @@ namespace
 		EXPECT_NE(Text(Call(TEXT("list")).Result).find("\"name\":\"DUP\""), std::string::npos) << "the key takes the new spelling";
 	}
 
+	// A tool's file in the folder that no loaded tool stands for (it failed to load after a hand edit, or was put
+	// there while the editor runs) is a tool all the same: it loads at the next start. overwrite:false keeps it as
+	// it keeps a registered one; overwrite true or omitted replaces it, as it replaces a registered one.
+	TEST_F(FVerbsTest, OverwriteFalseCountsAToolFileThatIsNotLoaded)
+	{
+		const std::string Folder = ProjectFile("Content/Python/DravikToolsets");
+		const std::string HandEdited = "@dravik_tool(name='dup', description='the user\\'s')\ndef _tool(params):\n    return {'tag': 'hand'\n";
+		struct FCase
+		{
+			const char* Name;
+			// The file already in the folder ("" for none), and the overwrite field sent.
+			std::string FileName;
+			const char* Overwrite;
+			bool bRegistered;
+			// The folder afterwards, and the file that holds the tool's code then.
+			std::vector<std::string> Files;
+			std::string ToolFile;
+		};
+		const FCase Cases[] = {
+			{"a file that failed to load, overwrite false", "dup.py", ",\"overwrite\": false", false, {"dup.py"}, "dup.py"},
+			{"the file in another spelling, overwrite false", "Dup.py", ",\"overwrite\": false", false, {"Dup.py"}, "Dup.py"},
+			{"the extension in capitals, overwrite false", "DUP.PY", ",\"overwrite\": false", false, {"DUP.PY"}, "DUP.PY"},
+			{"a new name beside another tool's file, overwrite false", "other.py", ",\"overwrite\": false", true, {"dup.py", "other.py"}, "dup.py"},
+			{"no file, overwrite false", "", ",\"overwrite\": false", true, {"dup.py"}, "dup.py"},
+			{"overwrite omitted", "Dup.py", "", true, {"dup.py"}, "dup.py"},
+			{"overwrite true", "dup.py", ",\"overwrite\": true", true, {"dup.py"}, "dup.py"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			Call(TEXT("unregister"), "{\"name\": \"dup\"}");
+			std::filesystem::remove_all(Folder);
+			if (!Case.FileName.empty())
+			{
+				OsTest::WriteBytes(Folder + "/" + Case.FileName, HandEdited);
+			}
+			ASSERT_TRUE(Call(TEXT("reload")).bSuccess);
+			ASSERT_FALSE(FTessaronToolRegistry::Get().HasAction(TEXT("toolset"), TEXT("dup"))) << "the hand-edited file does not load";
+
+			const FTessaronActionResult Result = Register(EchoTool("dup", "agent"), Case.Overwrite);
+			EXPECT_EQ(FilesInToolsFolder(), Case.Files);
+			if (!Case.bRegistered)
+			{
+				EXPECT_FALSE(Result.bSuccess);
+				EXPECT_EQ(Result.ErrorCode, -32603);
+				EXPECT_EQ(Utf8(Result.ErrorMessage), "tool 'dup' already exists as " + Folder + "/" + Case.FileName
+					+ ", not loaded (toolset.reload loads it or says why not) \u2014 pass overwrite:true to replace it.");
+				EXPECT_EQ(OsTest::ReadBytes(Folder + "/" + Case.FileName), HandEdited) << "the user's file is untouched";
+				EXPECT_FALSE(FTessaronToolRegistry::Get().HasAction(TEXT("toolset"), TEXT("dup")));
+				EXPECT_NE(PackageInvoke("dup").find("UnknownTool"), std::string::npos) << "the package forgot the refused tool";
+				continue;
+			}
+			ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+			EXPECT_TRUE(Result.Result->GetBoolField(TEXT("persisted")));
+			EXPECT_EQ(OsTest::ReadBytes(Folder + "/" + Case.ToolFile), EchoTool("dup", "agent"));
+			EXPECT_EQ(Str(Call(TEXT("dup")).Result, TEXT("tag")), "agent");
+		}
+	}
+
 	TEST_F(FVerbsTest, ReplacingUnderAnotherSpellingSurvivesAReload)
 	{
 		ASSERT_TRUE(Register(EchoTool("dup", "v1")).bSuccess);

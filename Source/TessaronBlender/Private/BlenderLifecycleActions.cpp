@@ -13,6 +13,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronParamSchema.h"
 #include "TessaronSettings.h"
+#include "TessaronSettingsFile.h"
 #include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
 #include "Widgets/Notifications/SNotificationList.h"
@@ -301,6 +302,7 @@ FTessaronActionResult FBlenderLifecycleActions::HandleSetPath(const TSharedPtr<F
 	{
 		return FTessaronActionResult::Error(TEXT("Dravik settings are not available"), -32603);
 	}
+	const FString Previous = Settings->BlenderExecutablePath;
 	TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
 	if (!Path.IsEmpty())
 	{
@@ -335,9 +337,18 @@ FTessaronActionResult FBlenderLifecycleActions::HandleSetPath(const TSharedPtr<F
 	{
 		Settings->BlenderExecutablePath.Reset();
 	}
-	if (const FProperty* Property = Settings->GetClass()->FindPropertyByName(TEXT("BlenderExecutablePath")))
+	FString SaveError;
+	if (!TessaronSettingsFile::SaveStringSetting(Settings, TEXT("BlenderExecutablePath"), SaveError))
 	{
-		Settings->UpdateSinglePropertyInConfigFile(Property, Settings->GetDefaultConfigFilename());
+		// Refused rather than kept for this session: a path that lasts only until the next start would leave Blender
+		// "not found" then, with nothing left to say why.
+		Settings->BlenderExecutablePath = Previous;
+		const FString Kept = Previous.IsEmpty() ? FString(TEXT("stays empty, so Blender is found automatically"))
+												: FString::Printf(TEXT("stays %s"), *Previous);
+		return FTessaronActionResult::Error(
+			FString::Printf(TEXT("the Blender path was not %s: %s. The setting is unchanged (BlenderExecutablePath %s); call blender.set_path again once the file can be written."),
+				Path.IsEmpty() ? TEXT("cleared") : TEXT("saved"), *SaveError, *Kept),
+			-32603);
 	}
 	FBlenderLocator::InvalidateCache();
 	Result->SetStringField(TEXT("blender_executable_path"), Settings->BlenderExecutablePath);

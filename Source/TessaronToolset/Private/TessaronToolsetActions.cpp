@@ -79,6 +79,29 @@ namespace TessaronToolsetVerbs
 		}
 	}
 
+	// The entry in the tools folder that holds a tool of this name, in any letter case (tool names compare ignoring
+	// case, file names may not), or empty. It is a tool even when no loaded tool stands for it: it failed to load
+	// after a hand edit, or was put there while the editor runs, and it loads at the next start. A folder is none:
+	// the loader skips folders.
+	FString FindToolFile(const FString& Dir, const FString& Name)
+	{
+		TArray<TessaronOwnedFiles::FEntry> Entries;
+		FString Error;
+		if (!TessaronOwnedFiles::ListFolder(ProjectRoot(), Dir, Entries, Error))
+		{
+			return FString();
+		}
+		const FString FileName = Name + TEXT(".py");
+		for (const TessaronOwnedFiles::FEntry& Entry : Entries)
+		{
+			if (Entry.Kind != TessaronOwnedFiles::EKind::Folder && Entry.Name.Equals(FileName, ESearchCase::IgnoreCase))
+			{
+				return FPaths::Combine(Dir, Entry.Name);
+			}
+		}
+		return FString();
+	}
+
 	// Whether the tools folder can be listed. A folder that is simply not there holds no tools; a link on the way,
 	// or at the folder's own name, that leads to no folder (the disk it names not mounted, say), or a file where a
 	// folder belongs, is named: otherwise the user's tools would go missing unexplained.
@@ -261,6 +284,17 @@ FTessaronActionResult FTessaronToolsetActions::HandleRegister(const TSharedPtr<F
 	{
 		ForgetOnPythonSide(Name, true);
 		return FTessaronActionResult::Error(FString::Printf(TEXT("tool '%s' already exists \u2014 pass overwrite:true to replace it."), *Name), -32603);
+	}
+	if (!bOverwrite)
+	{
+		const FString ExistingFile = FindToolFile(GetPersistedToolsDir(), Name);
+		if (!ExistingFile.IsEmpty())
+		{
+			ForgetOnPythonSide(Name, true);
+			return FTessaronActionResult::Error(FString::Printf(
+				TEXT("tool '%s' already exists as %s, not loaded (toolset.reload loads it or says why not) \u2014 pass overwrite:true to replace it."), *Name,
+				*ExistingFile), -32603);
+		}
 	}
 
 	FString Path;

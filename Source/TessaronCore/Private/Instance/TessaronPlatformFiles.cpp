@@ -2,9 +2,11 @@
 
 #include "Containers/StringConv.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTLS.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
 #include "Misc/Paths.h"
 
 #if PLATFORM_WINDOWS
@@ -24,7 +26,60 @@
 
 namespace TessaronPlatformFiles
 {
+	namespace WriteCheck
+	{
+		// The system's text for an error code, to follow a colon inside a sentence: without the full stop and line
+		// end Windows puts after it, and starting in lower case.
+		FString SystemErrorText(uint32 Code)
+		{
+			TCHAR Buffer[1024] = {};
+			FString Text = FPlatformMisc::GetSystemErrorMessage(Buffer, UE_ARRAY_COUNT(Buffer), static_cast<int32>(Code));
+			Text.TrimStartAndEndInline();
+			Text.RemoveFromEnd(TEXT("."));
+			return Text.IsEmpty() ? FString::Printf(TEXT("system error %u"), Code) : Text.Left(1).ToLower() + Text.Mid(1);
+		}
+
+		// A name of its own in Folder, so no file of the user's or of another check is ever met.
+		FString ScratchPath(const FString& Folder)
+		{
+			return FPaths::Combine(FPaths::ConvertRelativePathToFull(Folder),
+				FString::Printf(TEXT(".dravik-write-check-%s"), *FGuid::NewGuid().ToString(EGuidFormats::Digits)));
+		}
+
+		constexpr int64 BlockBytes = 4096;
+	}
+
 #if PLATFORM_WINDOWS
+	FString WhyFolderRefusesFile(const FString& Folder, int64 Bytes)
+	{
+		const FString Scratch = WriteCheck::ScratchPath(Folder);
+		// Deleted by the system when closed, whatever happens in between.
+		const HANDLE File = ::CreateFileW(*Scratch, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+		if (File == INVALID_HANDLE_VALUE)
+		{
+			return WriteCheck::SystemErrorText(::GetLastError());
+		}
+		char Block[WriteCheck::BlockBytes];
+		FMemory::Memset(Block, ' ', sizeof(Block));
+		DWORD Error = 0;
+		for (int64 Left = FMath::Max<int64>(Bytes, 1); Left > 0 && Error == 0;)
+		{
+			DWORD Put = 0;
+			if (!::WriteFile(File, Block, static_cast<DWORD>(FMath::Min<int64>(Left, WriteCheck::BlockBytes)), &Put, nullptr))
+			{
+				Error = ::GetLastError();
+				break;
+			}
+			Left -= Put;
+		}
+		if (Error == 0 && !::FlushFileBuffers(File))
+		{
+			Error = ::GetLastError();
+		}
+		::CloseHandle(File);
+		return Error == 0 ? FString() : WriteCheck::SystemErrorText(Error);
+	}
+
 	bool RenameReplacing(const FString& To, const FString& From)
 	{
 		// The engine's relative paths are relative to its base folder, not to the process's working folder.
@@ -173,6 +228,42 @@ namespace TessaronPlatformFiles
 		::CloseHandle(reinterpret_cast<HANDLE>(Handle));
 	}
 #else
+	FString WhyFolderRefusesFile(const FString& Folder, int64 Bytes)
+	{
+		const FTCHARToUTF8 Scratch(*WriteCheck::ScratchPath(Folder));
+		const int Descriptor = ::open(Scratch.Get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+		if (Descriptor < 0)
+		{
+			return WriteCheck::SystemErrorText(static_cast<uint32>(errno));
+		}
+		char Block[WriteCheck::BlockBytes];
+		FMemory::Memset(Block, ' ', sizeof(Block));
+		int Error = 0;
+		for (int64 Left = FMath::Max<int64>(Bytes, 1); Left > 0 && Error == 0;)
+		{
+			const ssize_t Put = ::write(Descriptor, Block, static_cast<size_t>(FMath::Min<int64>(Left, WriteCheck::BlockBytes)));
+			if (Put >= 0)
+			{
+				Left -= Put;
+			}
+			else if (errno != EINTR)
+			{
+				Error = errno;
+			}
+		}
+		// Some file systems only find out at the flush that there is no room.
+		if (Error == 0 && ::fsync(Descriptor) != 0)
+		{
+			Error = errno;
+		}
+		if (::close(Descriptor) != 0 && Error == 0)
+		{
+			Error = errno;
+		}
+		::unlink(Scratch.Get());
+		return Error == 0 ? FString() : WriteCheck::SystemErrorText(static_cast<uint32>(Error));
+	}
+
 	bool RenameReplacing(const FString& To, const FString& From)
 	{
 		// The engine's relative paths are relative to its base folder, not to the process's working folder.

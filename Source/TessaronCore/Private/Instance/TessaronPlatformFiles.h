@@ -33,6 +33,12 @@ namespace TessaronPlatformFiles
 	// To keeps From's rights.
 	bool ReplaceKeepingAccess(const FString& To, const FString& From);
 
+	// Why Folder takes no new file of Bytes bytes now, in the system's own words for the error met (no space left on
+	// the disk, a read-only file system, permission denied …); empty when such a file could be written there and
+	// flushed to the disk. The file is removed again either way. For naming why a write that reports no reason of
+	// its own (the engine's) failed.
+	FString WhyFolderRefusesFile(const FString& Folder, int64 Bytes);
+
 	// A native handle (HANDLE on Windows, file descriptor elsewhere), or -1 when the file could not be
 	// opened or created.
 	intptr_t OpenLockFile(const FString& Path);
