@@ -421,11 +421,10 @@ namespace
 		FString Error;
 		EXPECT_EQ(Text(FBlenderSessionManager::Get().Stop(TEXT("gui"), false)), "{\"stopped\":[]}");
 
-		// A Blender the user started with the bridge, adopted first.
-		FBlenderSessionManager::Get().GetToken();
+		// A Blender the user started with the plain add-on, adopted first: a launch starts the editor's own beside it.
 		const std::string UserFake = PutFake("UserBlender/blender.exe");
-		FProcHandle User = StartOwn(UserFake, FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), PortMin, PortMin));
-		ASSERT_TRUE(WaitForListener(PortMin));
+		FProcHandle User = StartOwn(UserFake, TEXT("--fake-plain-addon"));
+		ASSERT_TRUE(WaitForListener(PlainPort));
 		TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().WaitForGuiSession(false, Error);
 		ASSERT_TRUE(Adopted.IsValid()) << U8(Error);
 		EXPECT_EQ(Adopted->Kind, EBlenderSessionKind::External);

@@ -1,8 +1,9 @@
 // A Blender the user runs, as the scene actions and the status meet it: one the user quit (nothing listens on its
 // port any more) is said to be gone, once, and a new one is started; one that is busy with a long command when the editor (re)starts is
-// found, said to be busy and left alone, never doubled by a second window, and used once it answers again.
-#include "blender_test_fixture.h"
+// found, said to be busy and left alone, never doubled by a second window, and used once it answers again. The
+// window the editor opened stays open when the editor restarts, and a launch afterwards uses it.
 #include "listener_read_hook.h"
+#include "session_test_fixture.h"
 
 #include "BlenderLifecycleActions.h"
 #include "BlenderSceneActions.h"
@@ -11,18 +12,20 @@
 #include "TessaronJsonUtils.h"
 
 #include <atomic>
+#include <cerrno>
+#include <memory>
 #include <thread>
 
 namespace
 {
 	using namespace BlenderTest;
 
-	class FUserBlenderTest : public FBlenderTest
+	class FUserBlenderTest : public FBlenderSessionTest
 	{
 	protected:
 		void SetUp() override
 		{
-			FBlenderTest::SetUp();
+			FBlenderSessionTest::SetUp();
 			// The editor's own Blender, should it start one.
 			OwnFake = PutFake("Blender/blender.exe");
 			FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(OwnFake));
@@ -43,7 +46,7 @@ namespace
 				FPlatformProcess::WaitForProc(Handle);
 				FPlatformProcess::CloseProc(Handle);
 			}
-			FBlenderTest::TearDown();
+			FBlenderSessionTest::TearDown();
 		}
 
 		// A Blender the user started: the fake, outside the editor, with the bridge on Port or the plain add-on.
@@ -93,9 +96,125 @@ namespace
 			FBlenderSessionManager::Get().GetToken();
 		}
 
+		// blender.launch to the end of its job, as an agent polls it.
+		static FTessaronAsyncJob LaunchToItsEnd(const char* Params = "{}")
+		{
+			FTessaronAsyncJob Job;
+			const FTessaronActionResult Launch = FBlenderLifecycleActions::HandleLaunch(Json(Params));
+			EXPECT_TRUE(Launch.bSuccess) << U8(Launch.ErrorMessage);
+			if (!Launch.bSuccess)
+			{
+				Job.Status = ETessaronAsyncJobStatus::Failed;
+				Job.Error = Launch.ErrorMessage;
+				return Job;
+			}
+			const FString JobId = Launch.Result->GetStringField(TEXT("job_id"));
+			EXPECT_TRUE(WaitUntil([&]() { return FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status); }))
+				<< "the launch never ended";
+			return Job;
+		}
+
+		// The agent's long command in a Blender with the bridge, sent before the editor restarts: it runs until the
+		// file Release exists. Returns once Blender has it.
+		std::thread StartLongCommand(int32 Port, const std::string& FakePath, const std::string& Release)
+		{
+			std::thread Long([Port, Release]() {
+				FBlenderBridgeClient Client(Port, FBlenderSessionManager::Get().GetToken(), false);
+				FString Error;
+				TSharedPtr<FJsonObject> Reply;
+				TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
+				Params->SetStringField(TEXT("code"), F("import os, time\nwhile not os.path.exists('" + Release + "'):\n    time.sleep(0.05)\n"));
+				if (Client.Connect(3.0, Error))
+				{
+					Client.Request(TEXT("spin"), Params, 600.0, Reply, Error);
+				}
+			});
+			EXPECT_TRUE(WaitUntil([&]() { return FakeLog(FakePath, "requests.log").find("spin") != std::string::npos; }))
+				<< "the long command never reached Blender";
+			return Long;
+		}
+
+		// The window the editor launches before it restarts; Window is a handle on its process that outlives the
+		// editor's, for the test to close it as the user would.
+		TSharedPtr<FBlenderSession> LaunchWindow(FProcHandle& Window)
+		{
+			FString Error;
+			const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+			EXPECT_TRUE(Session.IsValid()) << U8(Error);
+			if (Session.IsValid())
+			{
+				Window = FPlatformProcess::OpenProcess(Session->Pid);
+			}
+			return Session;
+		}
+
+		static void Close(FProcHandle& Window)
+		{
+			if (Window.IsValid())
+			{
+				FPlatformProcess::TerminateProc(Window, true);
+				FPlatformProcess::WaitForProc(Window);
+				FPlatformProcess::CloseProc(Window);
+			}
+		}
+
+		static bool NothingListensOn(int32 Port) { return BlenderListenerOwner::FindListener(Port) == BlenderListenerOwner::EListener::None; }
+
 		std::string OwnFake;
 		std::vector<std::string> UserFakes;
 		std::vector<FProcHandle> UserBlenders;
+	};
+
+	// Another program of this user's that listens on a bridge port and is no Blender: it answers in a protocol of its
+	// own and hangs up.
+	class FOtherProgram
+	{
+	public:
+		explicit FOtherProgram(int32 Port)
+		{
+			Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+			const int Yes = 1;
+			::setsockopt(Listener, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
+			sockaddr_in Addr{};
+			Addr.sin_family = AF_INET;
+			Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			Addr.sin_port = htons(static_cast<uint16_t>(Port));
+			bListening = ::bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0 && ::listen(Listener, 8) == 0;
+			Thread = std::thread([this]() {
+				for (;;)
+				{
+					const int Connection = ::accept(Listener, nullptr, nullptr);
+					if (Connection < 0)
+					{
+						if (errno == EINTR)
+						{
+							continue;
+						}
+						return;
+					}
+					char Request[512];
+					if (::recv(Connection, Request, sizeof(Request), 0) > 0)
+					{
+						const char Reply[] = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n";
+						::send(Connection, Reply, sizeof(Reply) - 1, MSG_NOSIGNAL);
+					}
+					::close(Connection);
+				}
+			});
+		}
+
+		~FOtherProgram()
+		{
+			::shutdown(Listener, SHUT_RDWR);
+			Thread.join();
+			::close(Listener);
+		}
+
+		bool bListening = false;
+
+	private:
+		int Listener = -1;
+		std::thread Thread;
 	};
 
 	TEST_F(FUserBlenderTest, ABlenderThatQuitIsSaidToBeGoneAndANewOneIsStarted)
@@ -169,7 +288,7 @@ namespace
 	// The user quits the Blender the editor adopted, and the agent asks the status, launches a window or stops the
 	// window next: the status lists it as gone once, a window launched afterwards (on the same port) is listed
 	// alone, and a stop does not report a Blender that is no longer there as let go of. Beside each, the user's
-	// Blender still running.
+	// Blender still running: a launch uses that window with the bridge instead of starting another.
 	TEST_F(FUserBlenderTest, TheStatusSaysWhenTheUsersBlenderHasQuit)
 	{
 		struct FCase
@@ -190,7 +309,7 @@ namespace
 			{"running, the status", false, false, "status", "", {"external ready user"}, {"external ready user"}},
 			{"quit, the status", false, true, "status", "", {"external gone user"}, {}},
 			{"the plain add-on's Blender quit, the status", true, true, "status", "", {"external gone user"}, {}},
-			{"running, a launch", false, false, "launch", "", {"gui ready own", "external ready user"}, {"gui ready own", "external ready user"}},
+			{"running, a launch", false, false, "launch", "", {"external ready user"}, {"external ready user"}},
 			{"quit, a launch", false, true, "launch", "", {"gui ready user"}, {"gui ready user"}},
 			{"running, a stop", false, false, "stop", "{\"stopped\":[\"external (disconnected, not quit)\"]}", {}, {}},
 			{"quit, a stop", false, true, "stop", "{\"stopped\":[]}", {}, {}},
@@ -386,5 +505,289 @@ namespace
 		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 		EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		Quit(User);
+	}
+
+	// The editor is restarted (closed, or it crashed) while the window it opened stays open, and the agent launches
+	// Blender: a Blender with the bridge and its window is looked for first and used, said to be already running, and
+	// never doubled by a second window; a stop only disconnects it. Every other way the look can end starts the
+	// editor's own window as before, and a send then reaches the Blender the launch ended with.
+	TEST_F(FUserBlenderTest, ALaunchAfterAnEditorRestartUsesTheWindowLeftOpen)
+	{
+		enum class EThere
+		{
+			// The window the editor launched before its restart: as it was, adopted by a send after the restart, or
+			// busy with the agent's long command.
+			OwnWindow,
+			OwnWindowAdopted,
+			OwnWindowBusy,
+			// A window the user started with the bridge installed as an add-on.
+			UsersBridgeWindow,
+			// A headless Blender with the bridge (another editor's worker).
+			HeadlessWorker,
+			// A Blender the user runs with the plain add-on, or the same adopted by a send.
+			PlainAddon,
+			PlainAddonAdopted,
+			// Another program of this user's on a bridge port.
+			OtherProgram,
+			// Another OS user's window with the bridge on a bridge port.
+			OtherUsersWindow,
+			Nothing,
+			// The window the editor launched, closed by the user after the restart, or once a send had adopted it.
+			OwnWindowClosed,
+			OwnWindowAdoptedThenClosed,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EThere There;
+			// The launch ends with the Blender that was there, and starts none.
+			bool bUsed;
+			std::string Stopped;
+		};
+		const std::string OnlyDisconnected = "{\"stopped\":[\"external (disconnected, not quit)\"]}";
+		const std::string OwnQuit = "{\"stopped\":[\"gui\"]}";
+		const FCase Cases[] = {
+			{"the editor's window, left open", EThere::OwnWindow, true, OnlyDisconnected},
+			{"the editor's window, adopted by a send after the restart", EThere::OwnWindowAdopted, true, OnlyDisconnected},
+			{"the editor's window, busy with a long command", EThere::OwnWindowBusy, true, OnlyDisconnected},
+			{"the user's window with the bridge", EThere::UsersBridgeWindow, true, OnlyDisconnected},
+			{"a headless Blender with the bridge", EThere::HeadlessWorker, false, OwnQuit},
+			{"the user's Blender with the plain add-on", EThere::PlainAddon, false, OwnQuit},
+			{"the user's Blender with the plain add-on, adopted by a send", EThere::PlainAddonAdopted, false,
+				"{\"stopped\":[\"gui\",\"external (disconnected, not quit)\"]}"},
+			{"another program on a bridge port", EThere::OtherProgram, false, OwnQuit},
+			{"another OS user's window with the bridge", EThere::OtherUsersWindow, false, OwnQuit},
+			{"nothing", EThere::Nothing, false, OwnQuit},
+			{"the editor's window, closed by the user", EThere::OwnWindowClosed, false, OwnQuit},
+			{"the editor's window adopted by a send, then closed by the user", EThere::OwnWindowAdoptedThenClosed, false, OwnQuit},
+		};
+		const std::string Held = "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}";
+		const int32 Elsewhere = PortMin + 2;
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			if (Case.There == EThere::OtherUsersWindow && geteuid() != 0)
+			{
+				// Running a listener as another OS user needs root.
+				continue;
+			}
+			const std::string Folder = "Launch" + std::to_string(++Round);
+			for (const char* Log : {"calls.log", "requests.log", "release"})
+			{
+				std::filesystem::remove(Temp.Path(std::string("Blender/") + Log));
+			}
+			Script(OwnFake, Case.There == EThere::OwnWindowBusy ? Held : "{}");
+			const bool bOwnWindow = Case.There == EThere::OwnWindow || Case.There == EThere::OwnWindowAdopted || Case.There == EThere::OwnWindowBusy
+				|| Case.There == EThere::OwnWindowClosed || Case.There == EThere::OwnWindowAdoptedThenClosed;
+			const bool bClosed = Case.There == EThere::OwnWindowClosed || Case.There == EThere::OwnWindowAdoptedThenClosed;
+			// What was there: the process and its port, and the fake's folder for what it was sent.
+			FProcHandle Window;
+			FProcHandle* There = nullptr;
+			int32 ThereOn = 0;
+			std::string ThereFake;
+			std::thread Long;
+			std::unique_ptr<FOtherProgram> Other;
+			[&]() {
+				if (bOwnWindow)
+				{
+					const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+					ASSERT_TRUE(Session.IsValid());
+					There = &Window;
+					ThereOn = Session->Port;
+					ThereFake = OwnFake;
+					if (Case.There == EThere::OwnWindowBusy)
+					{
+						Long = StartLongCommand(ThereOn, OwnFake, Temp.Path("Blender/release"));
+					}
+				}
+				else if (Case.There == EThere::UsersBridgeWindow || Case.There == EThere::HeadlessWorker)
+				{
+					There = &StartUserBlender(Folder, Case.There == EThere::HeadlessWorker ? "{\"mode_reply\": \"worker\"}" : "{}", false, Elsewhere);
+					ThereOn = Elsewhere;
+					ThereFake = UserFakes.back();
+				}
+				else if (Case.There == EThere::PlainAddon || Case.There == EThere::PlainAddonAdopted)
+				{
+					There = &StartUserBlender(Folder, "{}", true, 0);
+					ThereOn = PlainPort;
+					ThereFake = UserFakes.back();
+				}
+				else if (Case.There == EThere::OtherProgram)
+				{
+					Other = std::make_unique<FOtherProgram>(Elsewhere);
+					ASSERT_TRUE(Other->bListening);
+				}
+				else if (Case.There == EThere::OtherUsersWindow)
+				{
+					const std::string Port = std::to_string(Elsewhere);
+					ThereFake = StartAsOtherUser(Folder + "/blender.exe", {"--python", "x", "--", "--mode", "gui", "--port", Port, "--port-max", Port});
+					ASSERT_TRUE(WaitForListener(Elsewhere));
+				}
+
+				RestartEditor();
+				if (bOwnWindow)
+				{
+					EXPECT_TRUE(FPlatformProcess::IsProcRunning(Window)) << "the window was closed with the editor";
+				}
+				if (Case.There == EThere::OwnWindowAdopted || Case.There == EThere::OwnWindowAdoptedThenClosed || Case.There == EThere::PlainAddonAdopted)
+				{
+					FTessaronActionResult Adopted;
+					EXPECT_TRUE(WaitUntil([&Adopted]() {
+						Adopted = SceneInfo(false);
+						return Adopted.bSuccess;
+					}));
+					ASSERT_TRUE(Adopted.bSuccess) << U8(Adopted.ErrorMessage);
+					EXPECT_EQ(Str(FirstListedSession(), TEXT("kind")), "external");
+				}
+				if (bClosed)
+				{
+					Close(Window);
+					ASSERT_TRUE(WaitUntil([ThereOn]() { return NothingListensOn(ThereOn); }));
+				}
+				const size_t StartsBefore = OwnStarts();
+
+				FTessaronAsyncJob Job = LaunchToItsEnd();
+				if (Case.There == EThere::OwnWindowBusy)
+				{
+					// It does not answer, so what it is cannot be known: said to be busy, left alone, and not doubled.
+					const std::string FoundBusy = U8(FString::Printf(FBlenderSessionManager::FoundBusyError, ThereOn));
+					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+					EXPECT_EQ(U8(Job.Error), FoundBusy);
+					const FTessaronActionResult Again = FBlenderLifecycleActions::HandleLaunch(Json("{}"));
+					EXPECT_FALSE(Again.bSuccess);
+					EXPECT_EQ(U8(Again.ErrorMessage), FoundBusy);
+					ASSERT_EQ(OwnStarts(), StartsBefore) << "a second window was started beside the busy one";
+					// The command ends: the window answers, and the next launch uses it.
+					OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+					Long.join();
+					EXPECT_TRUE(WaitUntil([&]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
+						<< "still said to be busy";
+					Job = LaunchToItsEnd();
+				}
+				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				const int32 LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
+				if (Case.bUsed)
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+					EXPECT_EQ(Str(Job.Result, TEXT("backend")), "dravik_bridge");
+					EXPECT_EQ(LaunchedOn, ThereOn);
+					bool bAlreadyRunning = false;
+					EXPECT_TRUE(Job.Result->TryGetBoolField(TEXT("already_running"), bAlreadyRunning) && bAlreadyRunning);
+					EXPECT_NE(Str(Job.Result, TEXT("note")).find("already running on port " + std::to_string(ThereOn)), std::string::npos)
+						<< Str(Job.Result, TEXT("note"));
+					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started";
+				}
+				else
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui");
+					EXPECT_FALSE(Job.Result->HasField(TEXT("already_running")));
+					EXPECT_EQ(OwnStarts(), StartsBefore + 1) << "the editor's window was not started";
+				}
+
+				// A send reaches the Blender the launch ended with.
+				const FTessaronActionResult Sent = SceneInfo(false);
+				EXPECT_TRUE(Sent.bSuccess) << U8(Sent.ErrorMessage);
+				const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+				EXPECT_EQ(Str(Listed, TEXT("kind")), Case.bUsed ? "external" : "gui");
+				EXPECT_EQ(Listed.IsValid() ? static_cast<int32>(Listed->GetNumberField(TEXT("port"))) : 0, LaunchedOn);
+
+				const FTessaronActionResult Stop = FBlenderLifecycleActions::HandleStop(Json("{\"which\": \"all\"}"));
+				ASSERT_TRUE(Stop.bSuccess) << U8(Stop.ErrorMessage);
+				EXPECT_EQ(Text(Stop.Result), Case.Stopped);
+				EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+				if (There && !bClosed)
+				{
+					EXPECT_TRUE(FPlatformProcess::IsProcRunning(*There)) << "a Blender the editor found running was quit";
+				}
+				if (!ThereFake.empty() && !bOwnWindow)
+				{
+					const std::string Requests = FakeLog(ThereFake, "requests.log");
+					EXPECT_EQ(Requests.find("shutdown"), std::string::npos) << "it was asked to quit";
+					if (Case.There == EThere::OtherUsersWindow)
+					{
+						EXPECT_EQ(Requests, "") << "another user's listener got a request (and the token)";
+					}
+				}
+			}();
+
+			// Everything of this row goes, so the next finds the ports free.
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			if (Long.joinable())
+			{
+				OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+				Long.join();
+			}
+			Close(Window);
+			if (There && There != &Window)
+			{
+				Quit(*There);
+			}
+			Other.reset();
+			StopOtherUsers();
+			for (const int32 Port : {ThereOn, Elsewhere})
+			{
+				EXPECT_TRUE(WaitUntil([Port]() { return Port == 0 || NothingListensOn(Port); }));
+			}
+		}
+	}
+
+	// The look for the window left open waits on its answer in the background: the launch answers at once with its
+	// job while the window's main thread is held by a long command, the status and a send answer meanwhile, and the
+	// job ends with that window once it answers.
+	TEST_F(FUserBlenderTest, ALaunchAnswersAtOnceWhileTheWindowLeftOpenIsAskedWhatItIs)
+	{
+		Script(OwnFake, "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}");
+		FProcHandle Window;
+		const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+		ASSERT_TRUE(Session.IsValid());
+		const int32 WindowPort = Session->Port;
+		const std::string Release = Temp.Path("Blender/release");
+		std::thread Long = StartLongCommand(WindowPort, OwnFake, Release);
+		RestartEditor();
+
+		// On a clock that stands still, the look waits for the window's answer for as long as its command runs.
+		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		std::atomic<bool> bAnswered{false};
+		FTessaronActionResult Launch;
+		std::thread Editor([&]() {
+			Launch = FBlenderLifecycleActions::HandleLaunch(Json("{}"));
+			bAnswered = true;
+		});
+		const bool bAnsweredMeanwhile = WaitUntil([&]() { return bAnswered.load(); });
+		EXPECT_TRUE(bAnsweredMeanwhile) << "the launch waited on the window's answer";
+		FString JobId;
+		if (bAnsweredMeanwhile)
+		{
+			ASSERT_TRUE(Launch.bSuccess) << U8(Launch.ErrorMessage);
+			EXPECT_EQ(Str(Launch.Result, TEXT("status")), "queued");
+			JobId = Launch.Result->GetStringField(TEXT("job_id"));
+			FTessaronAsyncJob Job;
+			ASSERT_TRUE(FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job));
+			EXPECT_FALSE(FTessaronAsyncJobRegistry::IsTerminal(Job.Status)) << "the launch ended before the window answered";
+			EXPECT_EQ(Text(FBlenderSessionManager::Get().GetSessionsJson()), "{\"sessions\":[]}");
+			const FTessaronActionResult Send = SceneInfo(true);
+			EXPECT_FALSE(Send.bSuccess);
+			EXPECT_EQ(U8(Send.ErrorMessage), U8(FBlenderSessionManager::GuiLookingError));
+		}
+		OsTest::WriteBytes(Release, "");
+		Editor.join();
+		Long.join();
+		StandIn::UseRealClock();
+		if (JobId.IsEmpty() && Launch.bSuccess)
+		{
+			JobId = Launch.Result->GetStringField(TEXT("job_id"));
+		}
+		FTessaronAsyncJob Job;
+		EXPECT_TRUE(WaitUntil([&]() { return FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status); }));
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+		EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+		EXPECT_EQ(static_cast<int32>(Job.Result->GetNumberField(TEXT("port"))), WindowPort);
+		EXPECT_EQ(OwnStarts(), 1u) << "a second window was started";
+		EXPECT_TRUE(FPlatformProcess::IsProcRunning(Window));
+		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+		EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+		Close(Window);
 	}
 }

@@ -72,6 +72,24 @@ namespace BlenderLifecycleImpl
 
 	FString ConnectedMessage(const FBlenderSession& Session) { return FString::Printf(TEXT("Blender connected to Dravik (port %d)"), Session.Port); }
 
+	// A launch that found a Blender with the bridge and its window (left open by the editor before a restart, or
+	// started by the user) uses it: the agent is told which, and what of its request a running Blender cannot do.
+	void SayAlreadyRunning(FJsonObject& Result, const FBlenderSession& Session, const FBlenderLaunchOptions& Options)
+	{
+		FString Note = FString::Printf(TEXT("A Blender with Dravik's bridge and its window was already running on port %d: it is used, and no other Blender was started. blender.stop only disconnects it."),
+			Session.Port);
+		if (!Options.BlendFile.IsEmpty())
+		{
+			Note += TEXT(" The file in `open` was not opened in it: call open_blend with it.");
+		}
+		if (Options.bFactoryStartup)
+		{
+			Note += TEXT(" factory_startup applies only to a Blender that is started.");
+		}
+		Result.SetBoolField(TEXT("already_running"), true);
+		Result.SetStringField(TEXT("note"), Note);
+	}
+
 	void Dismiss(const TSharedPtr<SNotificationItem>& Item)
 	{
 		if (Item.IsValid())
@@ -387,15 +405,22 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 	const FString JobId = Jobs.CreateJob(Namespace, TEXT("launch"));
 	FString Error;
 	const bool bBegun = FBlenderSessionManager::Get().LaunchGuiInBackground(Options,
-		[JobId](const TSharedPtr<FBlenderSession>& Session, const FString& StartError) {
+		[JobId, Options](const TSharedPtr<FBlenderSession>& Session, const FString& StartError) {
 			if (!Session.IsValid())
 			{
 				FTessaronAsyncJobRegistry::Get().FailJob(JobId, StartError);
 				return;
 			}
 			TSharedRef<FJsonObject> Result = Session->ToJson();
-			Result->SetStringField(TEXT("blender_version"), Session->Install.Version);
-			Result->SetStringField(TEXT("executable"), Session->Install.Executable);
+			if (Session->Kind == EBlenderSessionKind::External)
+			{
+				BlenderLifecycleImpl::SayAlreadyRunning(*Result, *Session, Options);
+			}
+			else
+			{
+				Result->SetStringField(TEXT("blender_version"), Session->Install.Version);
+				Result->SetStringField(TEXT("executable"), Session->Install.Executable);
+			}
 			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
 		},
 		Error);

@@ -405,22 +405,42 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorkerOrStartIt(FString& 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError)
 {
 	bool bRun = false;
-	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, nullptr, bRun, OutError);
+	TSharedPtr<FBlenderSession> Running;
+	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, nullptr, bRun, Running, OutError);
 	if (!Start.IsValid())
 	{
-		return nullptr;
+		return Running;
 	}
 	if (bRun)
 	{
 		RunGuiStart(Start);
 	}
-	return AwaitStart(*Start, OutError);
+	const TSharedPtr<FBlenderSession> Session = AwaitStart(*Start, OutError);
+	return LaunchOutcome(Session, OutError);
 }
 
 bool FBlenderSessionManager::LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError)
 {
+	FSessionDone Told;
+	if (OnDone)
+	{
+		Told = [OnDone = MoveTemp(OnDone)](const TSharedPtr<FBlenderSession>& Session, const FString& Error) {
+			FString Outcome = Error;
+			const TSharedPtr<FBlenderSession> Reported = LaunchOutcome(Session, Outcome);
+			OnDone(Reported, Outcome);
+		};
+	}
 	bool bRun = false;
-	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, MoveTemp(OnDone), bRun, OutError);
+	TSharedPtr<FBlenderSession> Running;
+	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, Told, bRun, Running, OutError);
+	if (Running.IsValid())
+	{
+		if (Told)
+		{
+			Told(Running, FString());
+		}
+		return true;
+	}
 	if (!Start.IsValid())
 	{
 		return false;
@@ -433,7 +453,7 @@ bool FBlenderSessionManager::LaunchGuiInBackground(const FBlenderLaunchOptions& 
 }
 
 TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone,
-	bool& bOutRun, FString& OutError)
+	bool& bOutRun, TSharedPtr<FBlenderSession>& OutRunning, FString& OutError)
 {
 	FBlenderLaunchOptions Effective = Options;
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
@@ -441,24 +461,36 @@ TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::Reserv
 	{
 		Effective.bFactoryStartup = true;
 	}
+	// The window the editor opened stays open when the editor exits: after a restart it is looked for (in the
+	// background) before another is started. Whether anyone listens is read from the OS's table, before the lock.
+	const bool bLookFirst = AnyoneOnBridgePorts();
 	FScopeLock Guard(&Lock);
 	BlenderSessionImpl::ClearIfExited(Gui);
 	// A Blender of the user's that has quit is no session beside this one (which may well take its port).
 	ForgetGoneExternalLocked();
-	if ((Gui.IsValid() && Gui->IsAlive()) || (GuiStart.IsValid() && (GuiStart->bLaunching || GuiStart->Launch == ELaunch::Always)))
+	if ((Gui.IsValid() && Gui->IsAlive()) || (GuiStart.IsValid() && (GuiStart->bLaunching || GuiStart->Launch == ELaunch::UnlessBridgeWindow)))
 	{
 		OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
 		return nullptr;
 	}
-	// A search for the user's Blender under way goes on to start this one afterwards, whatever it finds.
+	if (External.IsValid() && External->IsDravikBridge())
+	{
+		// Adopted already (by a send after a restart, say): it is the window to use, not to double.
+		OutRunning = LaunchOutcome(External, OutError);
+		return nullptr;
+	}
+	// A search for the user's Blender under way goes on to start this one afterwards, unless it finds a window of
+	// the bridge.
 	bOutRun = !GuiStart.IsValid();
 	if (bOutRun)
 	{
 		GuiStart = MakeShared<FPendingStart>(EBlenderSessionKind::Gui);
+		GuiStart->bProbeFirst = bLookFirst;
+		GuiStart->bBridgePortsOnly = true;
 	}
-	GuiStart->Launch = ELaunch::Always;
+	GuiStart->Launch = ELaunch::UnlessBridgeWindow;
 	GuiStart->Options = Effective;
-	GuiStart->bLaunching = bOutRun;
+	GuiStart->bLaunching = bOutRun && !bLookFirst;
 	if (OnDone)
 	{
 		GuiStart->Listeners.Add(MoveTemp(OnDone));

@@ -296,6 +296,10 @@ void FBlenderSessionManager::RunGuiStart(const TSharedPtr<FPendingStart>& Start)
 			FScopeLock Guard(&Lock);
 			SkipPorts = OwnPortsLocked();
 		}
+		if (Start->bBridgePortsOnly)
+		{
+			SkipPorts.Add(GetPlainAddonPort());
+		}
 		// Up to 17 ports at 3 s each: the slots stay free for everyone else meanwhile.
 		Found = ProbeForExternal(SkipPorts, &Start->Session->bStopRequested);
 	}
@@ -314,7 +318,10 @@ void FBlenderSessionManager::RunGuiStart(const TSharedPtr<FPendingStart>& Start)
 		else
 		{
 			// A Blender the editor started meanwhile may be what the probe found: it is the editor's, not the user's.
-			if (Found.IsValid() && !OwnPortsLocked().Contains(Found->Port) && !External.IsValid())
+			// A launch's search, which looks at the bridge ports only, puts a window of the bridge in place of an
+			// adopted plain add-on: that one it would not use.
+			const bool bSlotFree = !External.IsValid() || (Start->bBridgePortsOnly && !External->IsDravikBridge());
+			if (Found.IsValid() && !OwnPortsLocked().Contains(Found->Port) && bSlotFree)
 			{
 				External = Found;
 				if (Found->bStillBusy)
@@ -323,7 +330,9 @@ void FBlenderSessionManager::RunGuiStart(const TSharedPtr<FPendingStart>& Start)
 				}
 			}
 			BlenderSessionImpl::ClearIfExited(Gui);
-			bLaunch = Start->Launch == ELaunch::Always || (Start->Launch == ELaunch::IfNoneFound && !External.IsValid() && !Gui.IsValid());
+			const bool bBridgeWindow = External.IsValid() && External->IsDravikBridge();
+			bLaunch = !Gui.IsValid()
+				&& ((Start->Launch == ELaunch::IfNoneFound && !External.IsValid()) || (Start->Launch == ELaunch::UnlessBridgeWindow && !bBridgeWindow));
 			Result = Gui.IsValid() ? Gui : External;
 			Error = NoGuiSessionError;
 			Options = Start->Options;
@@ -346,6 +355,27 @@ void FBlenderSessionManager::RunGuiStart(const TSharedPtr<FPendingStart>& Start)
 	}
 	FString Ignored;
 	RunStart(Gui, GuiStart, Start, Options, Ignored);
+}
+
+bool FBlenderSessionManager::AnyoneOnBridgePorts()
+{
+	TArray<int32> SkipPorts;
+	{
+		FScopeLock Guard(&Lock);
+		SkipPorts = OwnPortsLocked();
+	}
+	SkipPorts.Add(GetPlainAddonPort());
+	return BlenderSessionSearchImpl::AnyoneToProbe(SkipPorts);
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::LaunchOutcome(const TSharedPtr<FBlenderSession>& Session, FString& InOutError)
+{
+	if (Session.IsValid() && Session->Kind == EBlenderSessionKind::External && Session->bFoundBusy)
+	{
+		InOutError = FString::Printf(FoundBusyError, Session->Port);
+		return nullptr;
+	}
+	return Session;
 }
 
 void FBlenderSessionManager::ForgetExternal(const TSharedPtr<FBlenderSession>& Session)

@@ -105,10 +105,13 @@ public:
 	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait = nullptr, FSessionDone OnDone = nullptr);
 	// As GetGuiSession, waiting for a search or start under way to end: for threads that may wait (jobs).
 	TSharedPtr<FBlenderSession> WaitForGuiSession(bool bAutoLaunch, FString& OutError);
-	// Starts an editor-owned GUI and waits for it: for threads that may wait.
+	// Starts an editor-owned GUI and waits for it: for threads that may wait. A Blender with the bridge and its window
+	// that runs already (one the editor left open before a restart, say) is looked for first and, when there is one,
+	// returned as the adopted session instead: no second window is started beside it.
 	TSharedPtr<FBlenderSession> LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError);
-	// Never waits: starts an editor-owned GUI in the background; OnDone gets the outcome. False with OutError when
-	// one runs or is being started already.
+	// Never waits: as LaunchGui, with the look and the start in the background; OnDone gets the outcome (at once, on
+	// the caller's thread, when that Blender is adopted already). False with OutError when an editor-owned GUI runs
+	// or is being started already.
 	bool LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError);
 	bool SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
 		double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError,
@@ -141,8 +144,9 @@ private:
 		Never,
 		// Start one when the search finds none.
 		IfNoneFound,
-		// Start the editor's own (blender.launch), whatever the search finds.
-		Always,
+		// Start the editor's own (blender.launch) unless the search finds a Blender with the bridge and its window:
+		// one the editor left open before a restart is used, not doubled. The plain add-on's is no such window.
+		UnlessBridgeWindow,
 	};
 	// A Blender being started (or, for the GUI, first looked for) for a slot. Only the thread that runs it starts
 	// or probes Blender, without Lock; others that want the same slot wait on Done or leave a listener. Stop raises
@@ -155,7 +159,9 @@ private:
 		// Under Lock, until the thread running it reads them.
 		FBlenderLaunchOptions Options;
 		bool bProbeFirst = false;
-		ELaunch Launch = ELaunch::Always;
+		// The search looks at the bridge ports only (a launch's: the plain add-on's port is no window of the bridge).
+		bool bBridgePortsOnly = false;
+		ELaunch Launch = ELaunch::UnlessBridgeWindow;
 		// Begun in the background for a caller that did not wait: a failure is told to the next caller.
 		bool bReportFailureLater = false;
 		// Under Lock: past any search, Blender is being started (the status lists it as starting).
@@ -182,8 +188,17 @@ private:
 	static TSharedPtr<FBlenderSession> AwaitStart(const FPendingStart& Start, FString& OutError);
 	// What GetGuiSession and WaitForGuiSession share: OutPending is the search or start to wait for, if any.
 	TSharedPtr<FBlenderSession> FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending, FString& OutError);
-	// Reserves the GUI slot for a start of the editor's own; bOutRun says whether the caller must run it.
-	TSharedPtr<FPendingStart> ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone, bool& bOutRun, FString& OutError);
+	// Reserves the GUI slot for a start of the editor's own, first looked for among the Blenders with the bridge and
+	// their window; bOutRun says whether the caller must run it. Null with OutRunning set when such a Blender is
+	// adopted already (it is used instead), or null with OutError.
+	TSharedPtr<FPendingStart> ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone, bool& bOutRun,
+		TSharedPtr<FBlenderSession>& OutRunning, FString& OutError);
+	// Whether anything of this user's listens on a bridge port other than the editor's own, read from the OS's table
+	// without connecting: a Blender with the bridge and its window may be there.
+	bool AnyoneOnBridgePorts();
+	// What a launch reports of the session it ends with: an adopted Blender that does not answer (so whether it has a
+	// window is not known) is said to be busy, and no other Blender is started beside it.
+	static TSharedPtr<FBlenderSession> LaunchOutcome(const TSharedPtr<FBlenderSession>& Session, FString& InOutError);
 	// Empties the worker slot, with a warning, when its Blender has exited. Lock held.
 	void ClearExitedWorkerLocked();
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
