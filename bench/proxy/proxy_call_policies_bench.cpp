@@ -1,7 +1,8 @@
 // The cost of the tools/call policies as a busy client sees them: the same dispatch of distinct calls
-// while the duplicate guard remembers almost nothing, and while it remembers the last 3 seconds of a
-// client that calls 10,000 times a second. The forward goes to a port where nothing listens, so both
-// measures carry the same refused connection; the ratio should stay near 1.
+// at the start and after 3 seconds of a client that calls 10,000 times a second. The duplicate guard
+// keeps only the call that ran last, so nothing it holds may grow with the calls. The forward goes to
+// a port where nothing listens, so both measures carry the same refused connection; the ratio should
+// stay near 1.
 
 #include <algorithm>
 #include <chrono>
@@ -57,12 +58,12 @@ int main() {
     link_state().mcp_path = "/mcp";
   }
   const double fresh = median_call_us();
-  // Fill the window: 3 seconds of calls at 10,000 a second.
+  // 3 seconds of calls at 10,000 a second.
   for (int filled = 0; filled < 30000; filled += measured_calls) median_call_us();
   const double full = median_call_us();
   std::printf("tools/call dispatch of distinct calls, median of %d (us)\n", measured_calls);
-  std::printf("  duplicate guard nearly empty          %8.1f\n", fresh);
-  std::printf("  duplicate guard holding %6zu calls   %8.1f\n", recent_call_count(), full);
-  std::printf("  ratio full / empty                    %8.2fx   (target: near 1)\n", full / fresh);
+  std::printf("  first calls                           %8.1f\n", fresh);
+  std::printf("  after 3 s of calls (guard holds %zu)   %8.1f\n", recent_call_count(), full);
+  std::printf("  ratio after / first                   %8.2fx   (target: near 1)\n", full / fresh);
   return 0;
 }
