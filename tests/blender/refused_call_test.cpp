@@ -5,7 +5,9 @@
 #include "pipeline_fixture.h"
 
 #include "HAL/PlatformProcess.h"
+#include "Misc/PackageName.h"
 #include "TessaronToolRegistry.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <functional>
 #include <string>
@@ -60,6 +62,15 @@ namespace
 			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), F(Action), Json(Params.c_str()));
 		}
 
+		// The mesh asset at PackageName, made once per run of the program.
+		static void UseMeshAsset(const TCHAR* PackageName)
+		{
+			if (!FindObject<UStaticMesh>(nullptr, *(FString(PackageName) + TEXT(".") + FPackageName::GetShortName(PackageName))))
+			{
+				ASSERT_NE(MakeMeshAsset(PackageName), nullptr);
+			}
+		}
+
 		void QuitUserBlenders()
 		{
 			for (FProcHandle& Handle : UserBlenders)
@@ -105,7 +116,7 @@ namespace
 	// its one folder.
 	TEST_F(FRefusedCallTest, ACallRefusedAsBusyMakesNoFolderAndNoExport)
 	{
-		MakeMeshAsset(TEXT("/Game/Refused/SM_Crate"));
+		UseMeshAsset(TEXT("/Game/Refused/SM_Crate"));
 		const std::string Send = "{\"assets\": \"/Game/Refused/SM_Crate\", \"auto_launch\": false}";
 		const std::string Pull = "{\"destination\": \"/Game/Pulled\", \"then_import\": false}";
 		const std::string Analyze = "{\"input\": \"/Game/Refused/SM_Crate\"}";
@@ -233,7 +244,7 @@ namespace
 			size_t FoldersLeft;
 			size_t ExportsLeft;
 		};
-		MakeMeshAsset(TEXT("/Game/Unsent/SM_Crate"));
+		UseMeshAsset(TEXT("/Game/Unsent/SM_Crate"));
 		const std::string Send = "{\"assets\": \"/Game/Unsent/SM_Crate\", \"auto_launch\": false}";
 		const std::string Pull = "{\"destination\": \"/Game/Pulled\", \"then_import\": false}";
 		const std::string Decimate = "{\"input\": \"/Game/Unsent/SM_Crate\"}";
