@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace BlenderTest
 {
@@ -80,6 +82,30 @@ namespace BlenderTest
 			}
 			std::sort(Names.begin(), Names.end());
 			return Names;
+		}
+
+		// The job folders made since Before, and how many exported inputs ("in/*.glb") they hold.
+		std::pair<size_t, size_t> MadeSince(const std::vector<std::string>& Before) const
+		{
+			size_t Folders = 0;
+			size_t Exports = 0;
+			for (const std::string& Name : JobFolders())
+			{
+				if (std::find(Before.begin(), Before.end(), Name) != Before.end())
+				{
+					continue;
+				}
+				++Folders;
+				const std::filesystem::path In = ProjectDir + "/Saved/Dravik/Blender/jobs/" + Name + "/in";
+				if (std::filesystem::is_directory(In))
+				{
+					for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator(In))
+					{
+						Exports += Entry.path().extension() == ".glb" ? 1 : 0;
+					}
+				}
+			}
+			return {Folders, Exports};
 		}
 
 		// Pumps the game thread until the job is finished (the op runs in the fake on real time).

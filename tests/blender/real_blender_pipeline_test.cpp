@@ -1,5 +1,6 @@
 // The pipeline end to end in Debian's real Blender: the editor exports the demo crate and Blender counts it;
-// the demo rock is decimated in a job and the result imported back into the project.
+// the demo rock is decimated in a job and the result imported back into the project; an analysis while the worker
+// runs a long script is refused with nothing made for it.
 #include "pipeline_fixture.h"
 
 #include "BlenderPipelineActions.h"
@@ -101,5 +102,44 @@ namespace
 		const UStaticMesh* Imported = FindObject<UStaticMesh>(nullptr, *Paths[0]->AsString());
 		ASSERT_NE(Imported, nullptr);
 		EXPECT_EQ(Imported->GetNumTriangles(0), Triangles);
+	}
+
+	// The worker runs an agent's long script; an analysis meanwhile waits its 5 s and is refused as busy, as often as
+	// the agent retries it, without a job folder or an export of the crate. Once the script is done it runs, once.
+	TEST_F(FRealBlenderPipelineTest, AnAnalysisWhileTheWorkerRunsALongScriptIsRefusedWithNothingMade)
+	{
+		const std::string Started = Temp.Path("script_started");
+		const std::string Release = Temp.Path("script_release");
+		// As JSON text: each \\n is a line end of the script.
+		const std::string Code = "import os, time\\nopen(inputs['started'], 'w').close()\\nwhile not os.path.exists(inputs['release']):\\n    time.sleep(0.05)\\n";
+		const FTessaronActionResult Script = BlenderPipeline::HandlePipelineAction(Spec("run_script"),
+			Json(("{\"code\":\"" + Code + "\",\"inputs\":{\"started\":\"" + Started + "\",\"release\":\"" + Release + "\"}}").c_str()));
+		ASSERT_TRUE(Script.bSuccess) << U8(Script.ErrorMessage);
+		const FString ScriptJob = Script.Result->GetStringField(TEXT("job_id"));
+		FTessaronAsyncJob Running;
+		ASSERT_TRUE(WaitUntil([&]() {
+			return std::filesystem::exists(Started)
+				|| (FTessaronAsyncJobRegistry::Get().GetJob(ScriptJob, Running) && FTessaronAsyncJobRegistry::IsTerminal(Running.Status));
+		}));
+		ASSERT_TRUE(std::filesystem::exists(Started)) << "the script never ran: " << U8(Running.Error) << " " << Text(Running.Result);
+
+		const std::vector<std::string> Before = JobFolders();
+		for (int32 Attempt = 0; Attempt < 2; ++Attempt)
+		{
+			const FTessaronActionResult Busy =
+				BlenderPipeline::HandlePipelineAction(Spec("analyze_mesh"), Json("{\"input\":\"/Game/Demo/SM_Crate\",\"timeout_s\":120}"));
+			EXPECT_EQ(Busy.ErrorCode, -32603);
+			EXPECT_EQ(U8(Busy.ErrorMessage), "Blender session is busy with another request (a long job?). Retry when it finishes, or poll its job.");
+			EXPECT_EQ(MadeSince(Before), std::make_pair(size_t(0), size_t(0))) << "a refused analysis left its folder or export behind";
+		}
+
+		OsTest::WriteBytes(Release, "");
+		const FTessaronAsyncJob Job = WaitForJob(ScriptJob);
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+		const FTessaronActionResult Analyzed =
+			BlenderPipeline::HandlePipelineAction(Spec("analyze_mesh"), Json("{\"input\":\"/Game/Demo/SM_Crate\",\"timeout_s\":120}"));
+		ASSERT_TRUE(Analyzed.bSuccess) << U8(Analyzed.ErrorMessage);
+		EXPECT_EQ(Analyzed.Result->GetNumberField(TEXT("triangles")), 12);
+		EXPECT_EQ(MadeSince(Before), std::make_pair(size_t(1), size_t(1)));
 	}
 }

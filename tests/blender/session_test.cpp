@@ -415,6 +415,79 @@ namespace
 		EXPECT_EQ(Types.back(), "queued") << "the waiting command ran after the first";
 	}
 
+	// Whether a command reached Blender decides whether the files made for it may go: only one that was never sent is
+	// known not to run. One that failed after it was sent (an error, a connection closed without a reply) may have
+	// run, and may be writing its files.
+	TEST_F(FBlenderSessionTest, ACommandSaysWhetherItReachedBlender)
+	{
+		UseFake("{\"behaviour\": {\"gone\": \"close\", \"bye\": \"hangup_after\"}, \"errors\": {\"bad\": \"no such thing\"}}");
+		FBlenderSessionManager& Manager = FBlenderSessionManager::Get();
+		FString Error;
+		const TSharedPtr<FBlenderSession> Gui = Manager.LaunchGui(FBlenderLaunchOptions(), Error);
+		ASSERT_TRUE(Gui.IsValid()) << U8(Error);
+		// A Blender the user started that has quit: nothing listens on its port.
+		const TSharedPtr<FBlenderSession> Quit = MakeShared<FBlenderSession>();
+		Quit->Kind = EBlenderSessionKind::External;
+		Quit->Backend = TEXT("dravik_bridge");
+		Quit->Port = PlainPort;
+		struct FCase
+		{
+			const char* Name;
+			TSharedPtr<FBlenderSession> Session;
+			const TCHAR* Command;
+			// Holds the session's busy lock from another thread while the command is sent.
+			bool bHeldElsewhere;
+			bool bOk;
+			bool bSent;
+		};
+		const FCase Cases[] = {
+			{"done", Gui, TEXT("ok"), false, true, true},
+			{"Blender answered an error", Gui, TEXT("bad"), false, false, true},
+			{"the connection closed after the command, without a reply", Gui, TEXT("gone"), false, false, true},
+			{"a reply, then the connection closed", Gui, TEXT("bye"), false, true, true},
+			{"sent again on a new connection after the idle one was closed", Gui, TEXT("after"), false, true, true},
+			{"busy with another command", Gui, TEXT("ok"), true, false, false},
+			{"nothing listening", Quit, TEXT("ok"), false, false, false},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::atomic<bool> bHeld{false};
+			std::atomic<bool> bLetGo{false};
+			std::thread Holder;
+			if (Case.bHeldElsewhere)
+			{
+				Holder = std::thread([&]() {
+					Case.Session->BusyLock.Lock();
+					bHeld = true;
+					while (!bLetGo)
+					{
+						std::this_thread::sleep_for(std::chrono::milliseconds(5));
+					}
+					Case.Session->BusyLock.Unlock();
+				});
+				ASSERT_TRUE(WaitUntil([&]() { return bHeld.load(); }));
+			}
+			bool bSent = !Case.bSent;
+			TSharedPtr<FJsonObject> Result;
+			EXPECT_EQ(Manager.SendCommand(Case.Session, Case.Command, nullptr, 5.0, Result, Error, FBlenderProgressCallback(), 0.0, &bSent), Case.bOk) << U8(Error);
+			EXPECT_EQ(bSent, Case.bSent);
+			bLetGo = true;
+			if (Holder.joinable())
+			{
+				Holder.join();
+			}
+		}
+		// A stopped session takes no command.
+		Manager.Stop(TEXT("gui"), true);
+		EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
+		bool bSent = true;
+		TSharedPtr<FJsonObject> Result;
+		EXPECT_FALSE(Manager.SendCommand(Gui, TEXT("ok"), nullptr, 5.0, Result, Error, FBlenderProgressCallback(), 0.0, &bSent));
+		EXPECT_EQ(U8(Error), "Blender session stopped");
+		EXPECT_FALSE(bSent);
+	}
+
 	TEST_F(FBlenderSessionTest, StopTable)
 	{
 		UseFake();

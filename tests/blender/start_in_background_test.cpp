@@ -52,30 +52,6 @@ namespace
 			return FTessaronToolRegistry::Get().ExecuteAction(TEXT("blender"), F(Action), Json(Params.c_str()));
 		}
 
-		// The job folders made since Before, and how many exported inputs ("in/*.glb") they hold.
-		std::pair<size_t, size_t> MadeSince(const std::vector<std::string>& Before) const
-		{
-			size_t Folders = 0;
-			size_t Exports = 0;
-			for (const std::string& Name : JobFolders())
-			{
-				if (std::find(Before.begin(), Before.end(), Name) != Before.end())
-				{
-					continue;
-				}
-				++Folders;
-				const std::filesystem::path In = ProjectDir + "/Saved/Dravik/Blender/jobs/" + Name + "/in";
-				if (std::filesystem::is_directory(In))
-				{
-					for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator(In))
-					{
-						Exports += Entry.path().extension() == ".glb" ? 1 : 0;
-					}
-				}
-			}
-			return {Folders, Exports};
-		}
-
 		std::string FakePath;
 	};
 
@@ -164,6 +140,7 @@ namespace
 				const FTessaronAsyncJob Job = WaitForJob(Answer->Result->GetStringField(TEXT("job_id")));
 				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
 				EXPECT_NE(U8(Job.Error).find("Blender session stopped"), std::string::npos) << U8(Job.Error);
+				EXPECT_EQ(MadeSince(FoldersBefore), std::make_pair(size_t(0), size_t(0))) << "a job Blender never got left its folder or exports behind";
 			}
 			EXPECT_TRUE(Manager.WaitForBackgroundWork(60.0));
 

@@ -199,7 +199,8 @@ namespace BlenderActionUtils
 		return true;
 	}
 
-	bool ExportInputs(const TArray<FBlenderInput>& Inputs, const FString& JobDir, TArray<FString>& OutFiles, FString& OutError)
+	bool ExportInputs(const TArray<FBlenderInput>& Inputs, const FString& JobDir, TArray<FString>& OutFiles, FString& OutError,
+		TArray<FString>* OutExports)
 	{
 		using namespace BlenderActionUtilsLocal;
 		check(IsInGameThread());
@@ -218,6 +219,10 @@ namespace BlenderActionUtils
 				return false;
 			}
 			OutFiles.Add(Target);
+			if (OutExports)
+			{
+				OutExports->Add(Target);
+			}
 		}
 		return true;
 	}
@@ -236,6 +241,23 @@ namespace BlenderActionUtils
 		const FString Dir = FPaths::Combine(GetBlenderWorkDir(), TEXT("jobs"), FString::Printf(TEXT("%s_%s_%s"), *ActionName, *Stamp, *Guid));
 		IFileManager::Get().MakeDirectory(*Dir, true);
 		return Dir;
+	}
+
+	void RemoveUnsentJobDir(const FString& JobDir, const TArray<FString>& Exports)
+	{
+		IFileManager& FileManager = IFileManager::Get();
+		const FString InDir = FPaths::Combine(JobDir, TEXT("in"));
+		for (const FString& Export : Exports)
+		{
+			// Only an export of this folder's own: never a file elsewhere.
+			if (FPaths::GetPath(Export) == InDir)
+			{
+				FileManager.Delete(*Export, false, false, true);
+			}
+		}
+		// Not the tree: a folder that holds anything this call did not make stays, and so does that.
+		FileManager.DeleteDirectory(*InDir, false, false);
+		FileManager.DeleteDirectory(*JobDir, false, false);
 	}
 
 	TSharedPtr<FJsonObject> ParseImportOptions(const TSharedPtr<FJsonObject>& Params)

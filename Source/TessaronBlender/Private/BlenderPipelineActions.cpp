@@ -29,6 +29,8 @@ namespace BlenderPipeline
 			TSharedPtr<FJsonObject> ImportOptions;
 			EBlenderImportKind ImportKind = EBlenderImportKind::None;
 			FString JobDir;
+			// The inputs exported into JobDir: taken back with it when Blender never gets the job.
+			TArray<FString> Exports;
 			FString ActionName;
 		};
 
@@ -271,19 +273,26 @@ namespace BlenderPipeline
 			Jobs.UpdateProgress(Job.JobId, 0.02f, TEXT("starting Blender worker"));
 			FString Error;
 			FBlenderSessionManager& Sessions = FBlenderSessionManager::Get();
+			// A job Blender never got leaves nothing: its folder and exports are taken back before it fails.
 			const TSharedPtr<FBlenderSession> Worker = Sessions.GetWorker(true, Error);
 			if (!Worker.IsValid())
 			{
+				BlenderActionUtils::RemoveUnsentJobDir(Job.JobDir, Job.Exports);
 				Jobs.FailJob(Job.JobId, Error);
 				return;
 			}
 			const FString JobId = Job.JobId;
 			TSharedPtr<FJsonObject> OpResult;
+			bool bSent = false;
 			const bool bOk = Sessions.SendCommand(Worker, TEXT("op"), Job.OpRequest, Job.TimeoutSeconds, OpResult, Error,
 				[JobId](float Progress, const FString& Message) { FTessaronAsyncJobRegistry::Get().UpdateProgress(JobId, MapOpProgress(Progress), Message); },
-				Job.TimeoutSeconds);
+				Job.TimeoutSeconds, &bSent);
 			if (!bOk)
 			{
+				if (!bSent)
+				{
+					BlenderActionUtils::RemoveUnsentJobDir(Job.JobDir, Job.Exports);
+				}
 				Jobs.FailJob(Job.JobId, FString::Printf(TEXT("%s failed in Blender: %s"), *Job.ActionName, *Error));
 				return;
 			}
@@ -463,19 +472,22 @@ namespace BlenderPipeline
 		{
 			FString Error;
 			Worker = Sessions.GetWorkerOrStartIt(Error);
-			if (!Worker.IsValid())
+			// A worker busy with a job refuses the call, before anything is made for it, for the same reason.
+			if (!Worker.IsValid() || !Sessions.CanSendCommand(Worker, SyncLockWaitSeconds, Error))
 			{
 				return Internal(Error);
 			}
 		}
 
 		const FString JobDir = BlenderActionUtils::MakeJobDir(Spec.Name);
+		TArray<FString> Exports;
 		for (int32 Index = 0; Index < Spec.InputKeys.Num(); ++Index)
 		{
 			TArray<FString> Files;
 			FString Error;
-			if (!BlenderActionUtils::ExportInputs(InputsByKey[Index], JobDir, Files, Error))
+			if (!BlenderActionUtils::ExportInputs(InputsByKey[Index], JobDir, Files, Error, &Exports))
 			{
+				BlenderActionUtils::RemoveUnsentJobDir(JobDir, Exports);
 				return InvalidParams(Error);
 			}
 			if (Files.Num() == 1)
@@ -508,6 +520,7 @@ namespace BlenderPipeline
 			Job.ImportOptions = ImportOptions;
 			Job.ImportKind = Spec.ImportKind;
 			Job.JobDir = JobDir;
+			Job.Exports = Exports;
 			Job.ActionName = Spec.Name;
 			TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
 			Reply->SetStringField(TEXT("job_id"), Job.JobId);
@@ -521,9 +534,15 @@ namespace BlenderPipeline
 
 		FString Error;
 		TSharedPtr<FJsonObject> OpResult;
+		bool bSent = false;
 		if (!Sessions.SendCommand(Worker, TEXT("op"), OpRequest, BlenderActionUtils::GetTimeoutSeconds(Params, SyncDefaultSeconds, SyncMaxSeconds),
-				OpResult, Error, FBlenderProgressCallback(), SyncLockWaitSeconds))
+				OpResult, Error, FBlenderProgressCallback(), SyncLockWaitSeconds, &bSent))
 		{
+			// Busy by now after all, or not reached: what the call made is taken back. One Blender got keeps its folder.
+			if (!bSent)
+			{
+				BlenderActionUtils::RemoveUnsentJobDir(JobDir, Exports);
+			}
 			return Internal(Error);
 		}
 		OpResult->SetStringField(TEXT("job_dir"), JobDir);

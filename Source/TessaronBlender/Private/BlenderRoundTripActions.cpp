@@ -46,6 +46,38 @@ namespace BlenderPipeline
 			Request->SetStringField(TEXT("job_dir"), JobDir);
 			return Request;
 		}
+
+		// A Blender busy with another command refuses the call. It is refused before the call's folder and exports
+		// are made: the agent retries it, and each retry would leave its own.
+		bool RefuseIfBusy(const TSharedPtr<FBlenderSession>& Session, FTessaronActionResult& OutRefusal)
+		{
+			FString Error;
+			if (FBlenderSessionManager::Get().CanSendCommand(Session, LockWaitSeconds, Error))
+			{
+				return false;
+			}
+			OutRefusal = RoundTripError(Error, FTessaronJsonUtils::ErrInternalError);
+			return true;
+		}
+
+		// Sends the op. A call Blender never got (it turned busy meanwhile, or could not be reached) takes back what
+		// it made; one that reached Blender keeps its folder, which Blender may be writing into.
+		bool SendOp(const TSharedPtr<FBlenderSession>& Session, const TCHAR* Name, const TSharedPtr<FJsonObject>& OpParams, const FString& JobDir,
+			const TArray<FString>& Exports, const TSharedPtr<FJsonObject>& Params, TSharedPtr<FJsonObject>& OutResult, FString& OutError)
+		{
+			bool bSent = false;
+			if (FBlenderSessionManager::Get().SendCommand(Session, TEXT("op"), MakeOpRequest(Name, OpParams, JobDir),
+					BlenderActionUtils::GetTimeoutSeconds(Params, DefaultSeconds, MaxSeconds), OutResult, OutError, FBlenderProgressCallback(),
+					LockWaitSeconds, &bSent))
+			{
+				return true;
+			}
+			if (!bSent)
+			{
+				BlenderActionUtils::RemoveUnsentJobDir(JobDir, Exports);
+			}
+			return false;
+		}
 	}
 
 	FTessaronActionResult HandleSendToBlender(const TSharedPtr<FJsonObject>& Params)
@@ -61,14 +93,16 @@ namespace BlenderPipeline
 		// Blender to send them to, or every retry would leave its own.
 		FTessaronActionResult Refusal;
 		const TSharedPtr<FBlenderSession> Session = GetBridgeSession(ReadBool(Params, TEXT("auto_launch"), true), TEXT("send_to_blender"), Refusal);
-		if (!Session.IsValid())
+		if (!Session.IsValid() || RefuseIfBusy(Session, Refusal))
 		{
 			return Refusal;
 		}
 		const FString JobDir = BlenderActionUtils::MakeJobDir(TEXT("send"));
 		TArray<FString> Files;
-		if (!BlenderActionUtils::ExportInputs(Inputs, JobDir, Files, Error))
+		TArray<FString> Exports;
+		if (!BlenderActionUtils::ExportInputs(Inputs, JobDir, Files, Error, &Exports))
 		{
+			BlenderActionUtils::RemoveUnsentJobDir(JobDir, Exports);
 			return RoundTripError(Error, FTessaronJsonUtils::ErrInvalidParams);
 		}
 		TSharedPtr<FJsonObject> OpParams = MakeShared<FJsonObject>();
@@ -87,8 +121,7 @@ namespace BlenderPipeline
 		OpParams->SetStringField(TEXT("collection"), Collection);
 		OpParams->SetBoolField(TEXT("clear_scene"), ReadBool(Params, TEXT("clear_scene"), false));
 		TSharedPtr<FJsonObject> OpResult;
-		if (!FBlenderSessionManager::Get().SendCommand(Session, TEXT("op"), MakeOpRequest(TEXT("import_files"), OpParams, JobDir),
-				BlenderActionUtils::GetTimeoutSeconds(Params, DefaultSeconds, MaxSeconds), OpResult, Error, FBlenderProgressCallback(), LockWaitSeconds))
+		if (!SendOp(Session, TEXT("import_files"), OpParams, JobDir, Exports, Params, OpResult, Error))
 		{
 			return RoundTripError(Error, FTessaronJsonUtils::ErrInternalError);
 		}
@@ -106,7 +139,7 @@ namespace BlenderPipeline
 		}
 		FTessaronActionResult Refusal;
 		const TSharedPtr<FBlenderSession> Session = GetBridgeSession(ReadBool(Params, TEXT("auto_launch"), false), TEXT("pull_from_blender"), Refusal);
-		if (!Session.IsValid())
+		if (!Session.IsValid() || RefuseIfBusy(Session, Refusal))
 		{
 			return Refusal;
 		}
@@ -123,8 +156,7 @@ namespace BlenderPipeline
 		}
 		FString Error;
 		TSharedPtr<FJsonObject> OpResult;
-		if (!FBlenderSessionManager::Get().SendCommand(Session, TEXT("op"), MakeOpRequest(TEXT("export_objects"), Forwarded, JobDir),
-				BlenderActionUtils::GetTimeoutSeconds(Params, DefaultSeconds, MaxSeconds), OpResult, Error, FBlenderProgressCallback(), LockWaitSeconds))
+		if (!SendOp(Session, TEXT("export_objects"), Forwarded, JobDir, TArray<FString>(), Params, OpResult, Error))
 		{
 			return RoundTripError(Error, FTessaronJsonUtils::ErrInternalError);
 		}

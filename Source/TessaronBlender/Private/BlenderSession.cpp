@@ -498,8 +498,7 @@ TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::Reserv
 	return GuiStart;
 }
 
-bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
-	double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError, const FBlenderProgressCallback& OnProgress, double LockWaitSeconds)
+bool FBlenderSessionManager::TakeForCommand(const TSharedPtr<FBlenderSession>& Session, double LockWaitSeconds, FString& OutError)
 {
 	if (!Session.IsValid())
 	{
@@ -527,7 +526,7 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	}
 	// A command sent now would queue behind the one still running and time out in turn: refused from what is known,
 	// while a watch in the background waits for Blender to answer. A Blender that no longer listens is not busy:
-	// the command below then reports what became of it. Whether it was found busy is read first: the watch clears
+	// the command sent after this reports what became of it. Whether it was found busy is read first: the watch clears
 	// "busy" before "found busy", so a call that still sees it busy knows which, however long the look at its port
 	// takes (only a timeout marks it busy again, and that happens under BusyLock, held here).
 	const bool bWasFoundBusy = Session->bFoundBusy;
@@ -542,6 +541,31 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 		}
 		Session->bStillBusy = false;
 	}
+	return true;
+}
+
+bool FBlenderSessionManager::CanSendCommand(const TSharedPtr<FBlenderSession>& Session, double LockWaitSeconds, FString& OutError)
+{
+	if (!TakeForCommand(Session, LockWaitSeconds, OutError))
+	{
+		return false;
+	}
+	Session->BusyLock.Unlock();
+	return true;
+}
+
+bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
+	double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError, const FBlenderProgressCallback& OnProgress, double LockWaitSeconds,
+	bool* bOutSent)
+{
+	if (bOutSent)
+	{
+		*bOutSent = false;
+	}
+	if (!TakeForCommand(Session, LockWaitSeconds, OutError))
+	{
+		return false;
+	}
 	bool bRequestOk = false;
 	TSharedPtr<FJsonObject> Reply;
 	for (int32 Attempt = 0; Attempt < 2 && !Session->bStopRequested; ++Attempt)
@@ -551,12 +575,19 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 		{
 			continue;
 		}
-		if (Session->Client->Request(Type, Params, TimeoutSeconds, Reply, OutError, OnProgress))
+		const bool bReplied = Session->Client->Request(Type, Params, TimeoutSeconds, Reply, OutError, OnProgress);
+		// Only a failed send kept the command from Blender; past it Blender may have run it, whatever came back.
+		const bool bSendFailed = !bReplied && OutError.StartsWith(TEXT("send failed"), ESearchCase::IgnoreCase);
+		if (bOutSent && !bSendFailed)
+		{
+			*bOutSent = true;
+		}
+		if (bReplied)
 		{
 			bRequestOk = true;
 			break;
 		}
-		if (!OutError.StartsWith(TEXT("send failed"), ESearchCase::IgnoreCase))
+		if (!bSendFailed)
 		{
 			break;
 		}

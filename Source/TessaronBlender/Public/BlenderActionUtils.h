@@ -26,14 +26,20 @@ namespace BlenderActionUtils
 	// call refused after it (no Blender yet) leaves nothing behind.
 	TESSARONBLENDER_API bool FindInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, bool bRequired, TArray<FBlenderInput>& OutInputs,
 		FString& OutError);
-	// Appends one local file per input: files as they are, assets exported to <JobDir>/in/<name>.glb.
-	TESSARONBLENDER_API bool ExportInputs(const TArray<FBlenderInput>& Inputs, const FString& JobDir, TArray<FString>& OutFiles, FString& OutError);
+	// Appends one local file per input: files as they are, assets exported to <JobDir>/in/<name>.glb. OutExports
+	// (when given) gets the files it wrote, also those written before a failure.
+	TESSARONBLENDER_API bool ExportInputs(const TArray<FBlenderInput>& Inputs, const FString& JobDir, TArray<FString>& OutFiles, FString& OutError,
+		TArray<FString>* OutExports = nullptr);
 	// FindInputs, then ExportInputs.
 	TESSARONBLENDER_API bool ResolveInputs(const TSharedPtr<FJsonObject>& Params, const FString& Key, const FString& JobDir, bool bRequired,
 		TArray<FString>& OutFiles, FString& OutError);
 	TESSARONBLENDER_API UObject* LoadAssetByPath(const FString& Path);
 	// <Saved>/Dravik/Blender/jobs/<action>_<time>_<guid6>, created with its parents.
 	TESSARONBLENDER_API FString MakeJobDir(const FString& ActionName);
+	// Takes back what a call made in its job folder when Blender never got the call: the exports it wrote there,
+	// then its "in" folder and the job folder once they are empty. Nothing else is deleted: a folder that holds
+	// anything more stays.
+	TESSARONBLENDER_API void RemoveUnsentJobDir(const FString& JobDir, const TArray<FString>& Exports);
 	// The options for mesh.import_mesh, or null when nothing is to be imported.
 	TESSARONBLENDER_API TSharedPtr<FJsonObject> ParseImportOptions(const TSharedPtr<FJsonObject>& Params);
 	// The request mesh.import_mesh receives for these files and options.

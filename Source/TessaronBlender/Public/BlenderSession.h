@@ -113,9 +113,15 @@ public:
 	// the caller's thread, when that Blender is adopted already). False with OutError when an editor-owned GUI runs
 	// or is being started already.
 	bool LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError);
+	// bOutSent (when given) says whether the command reached Blender, which may then have run it, whatever the
+	// outcome; false when it was refused before it was sent (busy, stopped, no connection, the connection refused).
 	bool SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
 		double TimeoutSeconds, TSharedPtr<FJsonObject>& OutResult, FString& OutError,
-		const FBlenderProgressCallback& OnProgress = FBlenderProgressCallback(), double LockWaitSeconds = 2.0);
+		const FBlenderProgressCallback& OnProgress = FBlenderProgressCallback(), double LockWaitSeconds = 2.0, bool* bOutSent = nullptr);
+	// Whether Session would take a command now, sending none: waits up to LockWaitSeconds for a command in flight to
+	// end, as SendCommand does, else gives SendCommand's refusal (busy, still busy, stopped). A call that makes
+	// files for its command asks first, so that a call refused as busy makes none.
+	bool CanSendCommand(const TSharedPtr<FBlenderSession>& Session, double LockWaitSeconds, FString& OutError);
 	// Empties the slots at once; asking Blender to quit, waiting for it and killing it happen in the background.
 	TSharedRef<FJsonObject> Stop(const FString& Which, bool bForce);
 	TSharedRef<FJsonObject> GetSessionsJson();
@@ -202,6 +208,8 @@ private:
 	// Empties the worker slot, with a warning, when its Blender has exited. Lock held.
 	void ClearExitedWorkerLocked();
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
+	// SendCommand's wait for Session: true with its BusyLock taken, else false with the refusal.
+	bool TakeForCommand(const TSharedPtr<FBlenderSession>& Session, double LockWaitSeconds, FString& OutError);
 	// Runs without Lock; SkipPorts are the editor's own Blenders. Returns a Blender the user started, answering in
 	// GUI mode, or else one that listens but does not answer (marked found busy); StopFlag ends it early.
 	TSharedPtr<FBlenderSession> ProbeForExternal(const TArray<int32>& SkipPorts, const std::atomic<bool>* StopFlag);
