@@ -92,4 +92,22 @@ namespace TessaronOwnedFiles
 	// Reads Path when it is a regular file of at most MaxBytes bytes; a link at its name is not read through.
 	// OutBytes is emptied on failure.
 	TESSARONCORE_API bool LoadFile(const FString& Root, const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError);
+
+	// The steps of a write that reach the disk.
+	enum class EWriteStep : uint8
+	{
+		// Making a missing folder on the way (MakeFolders, and WriteFile's folder).
+		MakeFolder,
+		// Creating the temporary file.
+		CreateFile,
+		// Putting the bytes into it.
+		WriteBytes,
+		// Giving it the file's own name.
+		PlaceFile,
+	};
+
+	// For tests: every later Step fails as the system fails it with SystemError (errno on POSIX, a Win32 error code
+	// on Windows), without reaching the disk; 0 lets Step reach the disk again. A full or read-only disk cannot be
+	// had on demand, and the reason a failed write names is the system's own.
+	TESSARONCORE_API void FailWriteStepForTests(EWriteStep Step, int32 SystemError);
 }

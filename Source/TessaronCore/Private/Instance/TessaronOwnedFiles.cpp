@@ -12,6 +12,9 @@ namespace TessaronOwnedFilesLocal
 {
 	std::atomic<uint32> GTemporaryCounter{0};
 
+	// What a test made each write step fail with (0: nothing).
+	std::atomic<int32> GInjectedFailures[4] = {};
+
 	// Windows file names compare without letter case.
 	constexpr ESearchCase::Type PathCase = PLATFORM_WINDOWS ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
 
@@ -158,6 +161,11 @@ namespace TessaronOwnedFilesLocal
 		}
 		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name.Left(Keep), FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
 	}
+
+	int32 InjectedFailure(TessaronOwnedFiles::EWriteStep Step)
+	{
+		return GInjectedFailures[int32(Step)].load();
+	}
 }
 
 namespace TessaronOwnedFiles
@@ -183,5 +191,10 @@ namespace TessaronOwnedFiles
 		}
 		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 		return WriteFile(Root, Path, Bytes, Mode, OutError, TemporaryName);
+	}
+
+	void FailWriteStepForTests(EWriteStep Step, int32 SystemError)
+	{
+		TessaronOwnedFilesLocal::GInjectedFailures[int32(Step)].store(SystemError);
 	}
 }

@@ -88,6 +88,39 @@ namespace TessaronOwnedFilesLocal
 		return true;
 	}
 
+	// Whether a test made Step fail; errno then holds its error, and the call is not made.
+	bool Injected(TessaronOwnedFiles::EWriteStep Step)
+	{
+		const int32 Code = InjectedFailure(Step);
+		if (Code != 0)
+		{
+			errno = Code;
+		}
+		return Code != 0;
+	}
+
+	// The calls of a write that change the disk, each as the system makes it (-1 and errno on failure).
+	int MakeFolderAt(int Dir, const std::string& Name)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::MakeFolder) ? -1 : ::mkdirat(Dir, Name.c_str(), 0777);
+	}
+
+	int CreateFileAt(int Dir, const std::string& Name, mode_t Mode)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::CreateFile) ? -1
+																	: ::openat(Dir, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+	}
+
+	int RenameAt(int Dir, const std::string& From, const std::string& To)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::PlaceFile) ? -1 : ::renameat(Dir, From.c_str(), Dir, To.c_str());
+	}
+
+	int LinkAt(int Dir, const std::string& From, const std::string& To)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::PlaceFile) ? -1 : ::linkat(Dir, From.c_str(), Dir, To.c_str(), 0);
+	}
+
 	FDateTime FromTimespec(const struct timespec& Time)
 	{
 		return FDateTime::FromUnixTimestamp(int64(Time.tv_sec)) + FTimespan(int64(Time.tv_nsec) / 100);
@@ -115,7 +148,7 @@ namespace TessaronOwnedFilesLocal
 		{
 			const std::string Name = Native(Parts[Index]);
 			int Next = ::openat(Current.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-			if (Next < 0 && errno == ENOENT && bCreate && (::mkdirat(Current.Get(), Name.c_str(), 0777) == 0 || errno == EEXIST))
+			if (Next < 0 && errno == ENOENT && bCreate && (MakeFolderAt(Current.Get(), Name) == 0 || errno == EEXIST))
 			{
 				Next = ::openat(Current.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 			}
@@ -163,6 +196,10 @@ namespace TessaronOwnedFilesLocal
 	{
 		while (Size > 0)
 		{
+			if (Injected(TessaronOwnedFiles::EWriteStep::WriteBytes))
+			{
+				return false;
+			}
 			const ssize_t Put = ::write(Fd, Data, size_t(FMath::Min<int64>(Size, 1 << 30)));
 			if (Put < 0 && errno == EINTR)
 			{
@@ -305,7 +342,7 @@ namespace TessaronOwnedFiles
 		}
 		// A file being replaced may hold what others must not read (tokens): its text is never open to them on the
 		// way, and the file's own rights are put on once it is whole.
-		FDescriptor File(::openat(Dir, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Existing == EKind::File ? 0600 : 0666));
+		FDescriptor File(CreateFileAt(Dir, Temporary, Existing == EKind::File ? 0600 : 0666));
 		if (!File.IsValid())
 		{
 			OutError = FString::Printf(TEXT("could not write %s"), *TemporaryPath);
@@ -328,9 +365,9 @@ namespace TessaronOwnedFiles
 		if (Mode != EWrite::CreateNew)
 		{
 			// rename replaces the entry at the name; a link planted there since the look is replaced, not followed.
-			bPlaced = ::renameat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str()) == 0;
+			bPlaced = RenameAt(Dir, Temporary, Parent.Name) == 0;
 		}
-		else if (::linkat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str(), 0) == 0)
+		else if (LinkAt(Dir, Temporary, Parent.Name) == 0)
 		{
 			// A second name fails when anything, a dangling link included, took the name meanwhile.
 			bPlaced = true;
@@ -340,7 +377,7 @@ namespace TessaronOwnedFiles
 		{
 			// A file system without hard links: the look above is all there is.
 			EKind Now = EKind::Missing;
-			bPlaced = KindAt(Dir, Parent.Name, Now) && Now == EKind::Missing && ::renameat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str()) == 0;
+			bPlaced = KindAt(Dir, Parent.Name, Now) && Now == EKind::Missing && RenameAt(Dir, Temporary, Parent.Name) == 0;
 		}
 		if (!bPlaced)
 		{

@@ -43,4 +43,7 @@ namespace TessaronOwnedFilesLocal
 
 	// A fresh temporary name, in the same folder, for a file that is to be named Name.
 	FString OwnTemporaryName(const FString& Name);
+
+	// The error a test made Step fail with, or 0 when the step is to reach the disk.
+	int32 InjectedFailure(TessaronOwnedFiles::EWriteStep Step);
 }

@@ -81,6 +81,17 @@ namespace TessaronOwnedFilesLocal
 		return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 	}
 
+	// Whether a test made Step fail; the last error then holds its error, and the call is not made.
+	bool Injected(TessaronOwnedFiles::EWriteStep Step)
+	{
+		const int32 Code = InjectedFailure(Step);
+		if (Code != 0)
+		{
+			::SetLastError(DWORD(Code));
+		}
+		return Code != 0;
+	}
+
 	// Why an entry could not be opened, read from the last error of the failed open.
 	FString OpenFailure(const FString& Path)
 	{
@@ -129,7 +140,10 @@ namespace TessaronOwnedFilesLocal
 				HANDLE Handle = OpenFolder(Path);
 				if (Handle == INVALID_HANDLE_VALUE && bCreate && IsMissingError(::GetLastError()))
 				{
-					::CreateDirectoryW(*Native(Path), nullptr);
+					if (!Injected(TessaronOwnedFiles::EWriteStep::MakeFolder))
+					{
+						::CreateDirectoryW(*Native(Path), nullptr);
+					}
 					Handle = OpenFolder(Path);
 				}
 				BY_HANDLE_FILE_INFORMATION Info;
@@ -349,8 +363,9 @@ namespace TessaronOwnedFiles
 				::CloseHandle(Old);
 			}
 		}
-		const HANDLE File = ::CreateFileW(*Native(Temporary), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-			FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+		const HANDLE File = Injected(EWriteStep::CreateFile) ? INVALID_HANDLE_VALUE
+															   : ::CreateFileW(*Native(Temporary), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+																	 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 		if (File == INVALID_HANDLE_VALUE)
 		{
 			OutError = FString::Printf(TEXT("could not write %s"), *Temporary);
@@ -361,11 +376,11 @@ namespace TessaronOwnedFiles
 		{
 			DWORD Put = 0;
 			const DWORD Want = DWORD(FMath::Min<int64>(Bytes.Num() - Done, 1 << 30));
-			bWritten = ::WriteFile(File, Bytes.GetData() + Done, Want, &Put, nullptr) && Put > 0;
+			bWritten = !Injected(EWriteStep::WriteBytes) && ::WriteFile(File, Bytes.GetData() + Done, Want, &Put, nullptr) && Put > 0;
 			Done += Put;
 		}
 		// Renamed by its handle: the name it lands on is replaced as an entry, never followed.
-		if (!bWritten || !RenameHandle(File, Target, Mode != EWrite::CreateNew))
+		if (!bWritten || Injected(EWriteStep::PlaceFile) || !RenameHandle(File, Target, Mode != EWrite::CreateNew))
 		{
 			DisposeHandle(File);
 			::CloseHandle(File);
