@@ -60,7 +60,9 @@ namespace TessaronOwnedFiles
 
 	// Writes Bytes to a new temporary file in Path's folder (made as MakeFolders makes it) and puts it at Path's
 	// name as Mode allows, in one step, so a reader sees the old file or the whole new one. A replaced file keeps
-	// its access rights. False leaves whatever was at Path as it was and no temporary file behind.
+	// its access rights. False leaves whatever was at Path as it was and no temporary file behind; OutError names
+	// the step that failed and the system's reason (no space left on the disk, a read-only file system, permission
+	// denied), so a folder that could not be made is never reported as missing.
 	// TemporaryName names the temporary file in that folder when a caller's format fixes it (a name of the
 	// helper's own otherwise); a file or a link already at that name is removed first, as an entry, never followed.
 	TESSARONCORE_API bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError,

@@ -1,6 +1,7 @@
 #include "TessaronOwnedFiles.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
 #include "Instance/TessaronOwnedFilesShared.h"
 #include "Instance/TessaronRegularFiles.h"
@@ -160,6 +161,38 @@ namespace TessaronOwnedFilesLocal
 			--Keep;
 		}
 		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name.Left(Keep), FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
+	}
+
+	FString SystemReason(int32 Code)
+	{
+		switch (CommonReasonOf(Code))
+		{
+		case ECommonReason::NoSpace:
+			return TEXT("no space left on the disk");
+		case ECommonReason::Quota:
+			return TEXT("the disk quota is used up");
+		case ECommonReason::ReadOnly:
+			return TEXT("the file system is read-only");
+		case ECommonReason::Denied:
+			return TEXT("permission denied");
+		default:
+			break;
+		}
+		TCHAR Buffer[512] = {};
+		FString Text = Code != 0 ? FString(FPlatformMisc::GetSystemErrorMessage(Buffer, UE_ARRAY_COUNT(Buffer), Code)) : FString();
+		Text.TrimStartAndEndInline();
+		Text.RemoveFromEnd(TEXT("."));
+		if (Text.IsEmpty())
+		{
+			return FString::Printf(TEXT("system error %d"), Code);
+		}
+		// It follows a colon inside a sentence.
+		return Text.Left(1).ToLower() + Text.Mid(1);
+	}
+
+	FString BecauseOf(const FString& What, int32 Code)
+	{
+		return What + TEXT(": ") + SystemReason(Code);
 	}
 
 	int32 InjectedFailure(TessaronOwnedFiles::EWriteStep Step)
