@@ -426,16 +426,16 @@ TEST_F(OwnedFilesTest, AFailedWriteNamesTheSystemsReasonAndSucceedsOnceTheDiskTa
 		{"no space for the folder", EWriteStep::MakeFolder, ENOSPC, false, EWrite::CreateOrReplace, Saved + "no space left on the disk", ""},
 		{"a read-only disk for the folder", EWriteStep::MakeFolder, EROFS, false, EWrite::CreateOrReplace, Saved + "the file system is read-only", ""},
 		{"no right to make the folder", EWriteStep::MakeFolder, EACCES, false, EWrite::CreateNew, Saved + "permission denied", ""},
-		{"no space for the temporary file", EWriteStep::CreateFile, ENOSPC, true, EWrite::CreateOrReplace, Temporary, ".tmp: no space left on the disk"},
-		{"a read-only disk for the temporary file", EWriteStep::CreateFile, EROFS, true, EWrite::CreateOrReplace, Temporary,
+		{"no space for the temporary file", EWriteStep::CreateTemporary, ENOSPC, true, EWrite::CreateOrReplace, Temporary, ".tmp: no space left on the disk"},
+		{"a read-only disk for the temporary file", EWriteStep::CreateTemporary, EROFS, true, EWrite::CreateOrReplace, Temporary,
 			".tmp: the file system is read-only"},
-		{"no right to create the file", EWriteStep::CreateFile, EPERM, true, EWrite::CreateNew, Temporary, ".tmp: permission denied"},
+		{"no right to create the file", EWriteStep::CreateTemporary, EPERM, true, EWrite::CreateNew, Temporary, ".tmp: permission denied"},
 		{"no space for the bytes", EWriteStep::WriteBytes, ENOSPC, true, EWrite::CreateOrReplace, Temporary, ".tmp: no space left on the disk"},
 		{"the quota used up", EWriteStep::WriteBytes, EDQUOT, true, EWrite::CreateNew, Temporary, ".tmp: the disk quota is used up"},
 		{"no space to name the replacing file", EWriteStep::PlaceFile, ENOSPC, true, EWrite::CreateOrReplace,
 			"could not replace " + At.string() + ": no space left on the disk", ""},
 		{"no space to name a new file", EWriteStep::PlaceFile, ENOSPC, true, EWrite::CreateNew, "could not write " + At.string() + ": no space left on the disk", ""},
-		{"another error, in the system's own words", EWriteStep::CreateFile, EIO, true, EWrite::CreateOrReplace, Temporary, ".tmp: input/output error"},
+		{"another error, in the system's own words", EWriteStep::CreateTemporary, EIO, true, EWrite::CreateOrReplace, Temporary, ".tmp: input/output error"},
 	};
 	for (const FCase& Case : Cases)
 	{

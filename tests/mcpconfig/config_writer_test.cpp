@@ -421,8 +421,8 @@ namespace
 			std::string Detail;
 		};
 		const FCase Cases[] = {
-			{"no space for the temporary file", EWriteStep::CreateFile, ENOSPC, "{\"theme\": 1}", "could not write " + Temp + ": no space left on the disk"},
-			{"a read-only disk, no file yet", EWriteStep::CreateFile, EROFS, "", "could not write " + Temp + ": the file system is read-only"},
+			{"no space for the temporary file", EWriteStep::CreateTemporary, ENOSPC, "{\"theme\": 1}", "could not write " + Temp + ": no space left on the disk"},
+			{"a read-only disk, no file yet", EWriteStep::CreateTemporary, EROFS, "", "could not write " + Temp + ": the file system is read-only"},
 			{"the quota used up by the text", EWriteStep::WriteBytes, EDQUOT, "{\"theme\": 1}", "could not write " + Temp + ": the disk quota is used up"},
 			{"no space to replace the file", EWriteStep::PlaceFile, ENOSPC, "{\"theme\": 1}",
 				"could not replace " + ConfigFile().string() + ": no space left on the disk"},

@@ -469,7 +469,7 @@ namespace
 				": could not make the folder '" + ScriptFolder() + "': no space left on the disk"},
 			{"a read-only disk for the script folder", EWriteStep::MakeFolder, EROFS, false,
 				": could not make the folder '" + ScriptFolder() + "': the file system is read-only"},
-			{"a read-only disk for the script", EWriteStep::CreateFile, EROFS, true, ".tmp: the file system is read-only"},
+			{"a read-only disk for the script", EWriteStep::CreateTemporary, EROFS, true, ".tmp: the file system is read-only"},
 			{"no space for the script's bytes", EWriteStep::WriteBytes, ENOSPC, true, ".tmp: no space left on the disk"},
 		};
 		for (const FCase& Case : Cases)

@@ -177,7 +177,7 @@ namespace
 		const FCase Cases[] = {
 			{"no space for the run folder", EWriteStep::MakeFolder, ENOSPC, false,
 				Request + "could not make the folder '" + RunDir() + "': no space left on the disk", ""},
-			{"a read-only disk for the request file", EWriteStep::CreateFile, EROFS, true, Request + "could not write " + RunDir() + "/.",
+			{"a read-only disk for the request file", EWriteStep::CreateTemporary, EROFS, true, Request + "could not write " + RunDir() + "/.",
 				".tmp: the file system is read-only"},
 			{"no space for the request's bytes", EWriteStep::WriteBytes, ENOSPC, true, Request + "could not write " + RunDir() + "/.",
 				".tmp: no space left on the disk"},

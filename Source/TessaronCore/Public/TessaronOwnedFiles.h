@@ -101,7 +101,7 @@ namespace TessaronOwnedFiles
 		// Making a missing folder on the way (MakeFolders, and WriteFile's folder).
 		MakeFolder,
 		// Creating the temporary file.
-		CreateFile,
+		CreateTemporary,
 		// Putting the bytes into it.
 		WriteBytes,
 		// Giving it the file's own name.

@@ -192,7 +192,7 @@ namespace TessaronOwnedFilesLocal
 
 	FString BecauseOf(const FString& What, int32 Code)
 	{
-		return What + TEXT(": ") + SystemReason(Code);
+		return Code != 0 ? What + TEXT(": ") + SystemReason(Code) : What;
 	}
 
 	int32 InjectedFailure(TessaronOwnedFiles::EWriteStep Step)

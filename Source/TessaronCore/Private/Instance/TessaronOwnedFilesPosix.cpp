@@ -125,7 +125,7 @@ namespace TessaronOwnedFilesLocal
 
 	int CreateFileAt(int Dir, const std::string& Name, mode_t Mode)
 	{
-		return Injected(TessaronOwnedFiles::EWriteStep::CreateFile) ? -1
+		return Injected(TessaronOwnedFiles::EWriteStep::CreateTemporary) ? -1
 																	: ::openat(Dir, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
 	}
 
@@ -260,7 +260,8 @@ namespace TessaronOwnedFilesLocal
 		EKind Kind = EKind::Missing;
 		if (!KindAt(Dir, Name, Kind))
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Path), Failure);
 			return false;
 		}
 		if (Kind == EKind::Missing)
@@ -272,7 +273,8 @@ namespace TessaronOwnedFilesLocal
 			// A link goes as a link: unlinkat never touches what it leads to.
 			if (::unlinkat(Dir, Name.c_str(), 0) != 0 && errno != ENOENT)
 			{
-				OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), errno);
+				const int Failure = errno;
+				OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), Failure);
 				return false;
 			}
 			return true;
@@ -285,7 +287,8 @@ namespace TessaronOwnedFilesLocal
 		FDescriptor Sub(::openat(Dir, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 		if (!Sub.IsValid())
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Path), Failure);
 			return false;
 		}
 		TArray<std::string> Names;
@@ -307,7 +310,8 @@ namespace TessaronOwnedFilesLocal
 		}
 		if (bOk && ::unlinkat(Dir, Name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), Failure);
 			return false;
 		}
 		return bOk;
@@ -364,7 +368,8 @@ namespace TessaronOwnedFiles
 		struct stat ExistingStat;
 		if (!KindAt(Dir, Parent.Name, Existing, &ExistingStat))
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Parent.Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		if (!MayReplace(Existing, Mode))
@@ -385,7 +390,8 @@ namespace TessaronOwnedFiles
 		FDescriptor File(CreateFileAt(Dir, Temporary, Existing == EKind::File ? 0600 : 0666));
 		if (!File.IsValid())
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *TemporaryPath), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *TemporaryPath), Failure);
 			return false;
 		}
 		int WriteFailure = WriteAll(File.Get(), Bytes.GetData(), Bytes.Num());
@@ -449,7 +455,8 @@ namespace TessaronOwnedFiles
 		EKind Kind = EKind::Missing;
 		if (!KindAt(Parent.Folder.Get(), Parent.Name, Kind))
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Parent.Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		if (Kind == EKind::Missing)
@@ -464,7 +471,8 @@ namespace TessaronOwnedFiles
 		// Unlinking a name removes that entry only; a link put there since the look goes, never what it names.
 		if (::unlinkat(Parent.Folder.Get(), Parent.Name.c_str(), 0) != 0 && errno != ENOENT)
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Parent.Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		return true;
@@ -539,7 +547,8 @@ namespace TessaronOwnedFiles
 		}
 		if (::renameat(Source.Folder.Get(), Source.Name.c_str(), Target.Folder.Get(), Target.Name.c_str()) != 0)
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not move %s"), *Source.Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not move %s"), *Source.Path), Failure);
 			return false;
 		}
 		return true;
@@ -572,7 +581,8 @@ namespace TessaronOwnedFiles
 		Times[1] = Times[0];
 		if (::utimensat(Parent.Folder.Get(), Parent.Name.c_str(), Times, AT_SYMLINK_NOFOLLOW) != 0)
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path), errno);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		return true;

@@ -61,7 +61,8 @@ namespace TessaronOwnedFilesLocal
 	// Why the system refused, for a message: the common reasons in their own words, any other in the system's.
 	FString SystemReason(int32 Code);
 
-	// What, ": " and the system's reason for Code: "could not write <file>: no space left on the disk".
+	// What, ": " and the system's reason for Code: "could not write <file>: no space left on the disk" (What alone for
+	// 0, no error the system gave).
 	FString BecauseOf(const FString& What, int32 Code);
 
 	// The error a test made Step fail with, or 0 when the step is to reach the disk.

@@ -81,6 +81,9 @@ namespace TessaronOwnedFilesLocal
 		return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 	}
 
+	// ERROR_DISK_QUOTA_EXCEEDED, which not every set of Windows headers names.
+	constexpr DWORD DiskQuotaExceeded = 1295;
+
 	ECommonReason CommonReasonOf(int32 Code)
 	{
 		switch (DWORD(Code))
@@ -88,7 +91,7 @@ namespace TessaronOwnedFilesLocal
 		case ERROR_DISK_FULL:
 		case ERROR_HANDLE_DISK_FULL:
 			return ECommonReason::NoSpace;
-		case ERROR_DISK_QUOTA_EXCEEDED:
+		case DiskQuotaExceeded:
 			return ECommonReason::Quota;
 		case ERROR_WRITE_PROTECT:
 			return ECommonReason::ReadOnly;
@@ -307,7 +310,8 @@ namespace TessaronOwnedFilesLocal
 		}
 		if (bOk && !DisposeHandle(Handle))
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), LastError());
+			const int32 Failure = LastError();
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), Failure);
 			bOk = false;
 		}
 		::CloseHandle(Handle);
@@ -384,7 +388,8 @@ namespace TessaronOwnedFiles
 		EKind Existing = EKind::Missing;
 		if (!KindAt(Target, Existing))
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Target), LastError());
+			const int32 Failure = LastError();
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Target), Failure);
 			return false;
 		}
 		if (!MayReplace(Existing, Mode))
@@ -407,12 +412,13 @@ namespace TessaronOwnedFiles
 				::CloseHandle(Old);
 			}
 		}
-		const HANDLE File = Injected(EWriteStep::CreateFile) ? INVALID_HANDLE_VALUE
+		const HANDLE File = Injected(EWriteStep::CreateTemporary) ? INVALID_HANDLE_VALUE
 															   : ::CreateFileW(*Native(Temporary), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
 																	 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 		if (File == INVALID_HANDLE_VALUE)
 		{
-			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *Temporary), LastError());
+			const int32 Failure = LastError();
+			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *Temporary), Failure);
 			return false;
 		}
 		int32 WriteFailure = 0;
