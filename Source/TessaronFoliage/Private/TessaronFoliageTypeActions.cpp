@@ -101,8 +101,7 @@ namespace TessaronFoliageTypeActions
 	}
 
 	// Why "saved" is false, worded as the product's other saves word it: the file that was not written, and that the
-	// editor log says why (the engine's saver logs the system's reason there). What stays in memory is lost with the
-	// editor unless saved.
+	// editor log says why. What stays in memory is lost with the editor unless saved.
 	FString NotSavedReason(const FString& PackageName, const TCHAR* WhatIsUnsaved)
 	{
 		return FString::Printf(TEXT("could not save %s (see LogSavePackage in the editor log); %s is in this editor session only until it is saved"),
