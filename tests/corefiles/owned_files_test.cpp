@@ -2,9 +2,11 @@
 // user's linked folders on the way, never write through a link at a written file's own name, and never replace or
 // delete anything but a regular file (a link goes as a link).
 #include "CoreFilesTestUtils.h"
+#include "DiskFaults.h"
 
 #include "TessaronOwnedFiles.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -396,4 +398,126 @@ TEST_F(OwnedFilesTest, ARenameMovesALinkAsALinkAndNeverOntoAFile)
 	EXPECT_EQ(ReadBytes(Project / "Saved" / "taken"), "the user's");
 	EXPECT_TRUE(TessaronOwnedFiles::Rename(ProjectRoot(), P(Project / "Saved" / "staging"), P(Project / "Saved" / "skill"), Error)) << Utf8(Error);
 	EXPECT_EQ(ReadBytes(Project / "Saved" / "skill" / "SKILL.md"), "x");
+}
+
+// A full or read-only disk, or a folder the editor may not write: the failed write names its step and the system's
+// reason, never calls a folder it could not make missing, leaves what was at the name and no temporary file behind,
+// and the same write succeeds once the disk takes it again.
+TEST_F(OwnedFilesTest, AFailedWriteNamesTheSystemsReasonAndSucceedsOnceTheDiskTakesIt)
+{
+	using TessaronOwnedFiles::EWriteStep;
+	const fs::path Folder = Project / "Saved" / "Tessaron" / "PythonScripts";
+	const fs::path At = Folder / "script.py";
+	const std::string Temporary = "could not write " + (Folder / ".script.py.").string();
+	const std::string Saved = "could not make the folder '" + (Project / "Saved").string() + "': ";
+	struct FCase
+	{
+		const char* Name;
+		EWriteStep Step;
+		int Code;
+		// Whether the folder is there, with an earlier file at the name (a new file's write finds none).
+		bool bFolderThere;
+		EWrite Mode;
+		// The error begins with Start and ends with End (a temporary file's name lies between).
+		std::string Start;
+		std::string End;
+	};
+	const FCase Cases[] = {
+		{"no space for the folder", EWriteStep::MakeFolder, ENOSPC, false, EWrite::CreateOrReplace, Saved + "no space left on the disk", ""},
+		{"a read-only disk for the folder", EWriteStep::MakeFolder, EROFS, false, EWrite::CreateOrReplace, Saved + "the file system is read-only", ""},
+		{"no right to make the folder", EWriteStep::MakeFolder, EACCES, false, EWrite::CreateNew, Saved + "permission denied", ""},
+		{"no space for the temporary file", EWriteStep::CreateTemporary, ENOSPC, true, EWrite::CreateOrReplace, Temporary, ".tmp: no space left on the disk"},
+		{"a read-only disk for the temporary file", EWriteStep::CreateTemporary, EROFS, true, EWrite::CreateOrReplace, Temporary,
+			".tmp: the file system is read-only"},
+		{"no right to create the file", EWriteStep::CreateTemporary, EPERM, true, EWrite::CreateNew, Temporary, ".tmp: permission denied"},
+		{"no space for the bytes", EWriteStep::WriteBytes, ENOSPC, true, EWrite::CreateOrReplace, Temporary, ".tmp: no space left on the disk"},
+		{"the quota used up", EWriteStep::WriteBytes, EDQUOT, true, EWrite::CreateNew, Temporary, ".tmp: the disk quota is used up"},
+		{"no space to name the replacing file", EWriteStep::PlaceFile, ENOSPC, true, EWrite::CreateOrReplace,
+			"could not replace " + At.string() + ": no space left on the disk", ""},
+		{"no space to name a new file", EWriteStep::PlaceFile, ENOSPC, true, EWrite::CreateNew, "could not write " + At.string() + ": no space left on the disk", ""},
+		{"another error, in the system's own words", EWriteStep::CreateTemporary, EIO, true, EWrite::CreateOrReplace, Temporary, ".tmp: input/output error"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		fs::remove_all(Project / "Saved");
+		const bool bEarlierFile = Case.bFolderThere && Case.Mode != EWrite::CreateNew;
+		if (Case.bFolderThere)
+		{
+			fs::create_directories(Folder);
+		}
+		if (bEarlierFile)
+		{
+			WriteBytes(At, "the earlier script");
+		}
+		FString Error;
+		{
+			const TessaronTest::FFailedWriteStep Full(Case.Step, Case.Code);
+			EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), TEXT("print('new')"), false, Case.Mode, Error));
+		}
+		const std::string Message = Utf8(Error);
+		EXPECT_EQ(Message.rfind(Case.Start, 0), 0u) << Message;
+		EXPECT_TRUE(Message.size() >= Case.Start.size() + Case.End.size() && Message.compare(Message.size() - Case.End.size(), Case.End.size(), Case.End) == 0)
+			<< Message;
+		EXPECT_EQ(Message.find("does not exist"), std::string::npos) << Message;
+		if (Case.bFolderThere)
+		{
+			EXPECT_EQ(FileNames(Folder), bEarlierFile ? std::set<std::string>{"script.py"} : std::set<std::string>{}) << "no temporary file is left";
+		}
+		else
+		{
+			EXPECT_FALSE(fs::exists(Project / "Saved"));
+		}
+		if (bEarlierFile)
+		{
+			EXPECT_EQ(ReadBytes(At), "the earlier script");
+		}
+
+		// Space freed: the same write goes through.
+		ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), TEXT("print('new')"), false, Case.Mode, Error)) << Utf8(Error);
+		EXPECT_EQ(ReadBytes(At), "print('new')");
+		EXPECT_EQ(FileNames(Folder), std::set<std::string>{"script.py"});
+	}
+}
+
+// The reason is the system's own, not only one a test planted: a process that may not grow a file past a few bytes
+// (what a full disk looks like to a write) is told so, and writes again once the limit is gone.
+TEST_F(OwnedFilesTest, AWriteTheSystemCutsShortNamesTheSystemsReason)
+{
+	const fs::path At = Project / "Saved" / "Tessaron" / "big.json";
+	WriteBytes(At, "{}");
+	const std::string Text(4096, 'x');
+	FString Error;
+	{
+		const TessaronTest::FFileSizeLimit Full(64);
+		EXPECT_FALSE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), Str(Text), false, EWrite::CreateOrReplace, Error));
+	}
+	const std::string Message = Utf8(Error);
+	EXPECT_EQ(Message.rfind("could not write " + (At.parent_path() / ".big.json.").string(), 0), 0u) << Message;
+	EXPECT_NE(Message.find(".tmp: file too large"), std::string::npos) << Message;
+	EXPECT_EQ(ReadBytes(At), "{}");
+	EXPECT_EQ(FileNames(At.parent_path()), std::set<std::string>{"big.json"});
+	ASSERT_TRUE(TessaronOwnedFiles::WriteText(ProjectRoot(), P(At), Str(Text), false, EWrite::CreateOrReplace, Error)) << Utf8(Error);
+	EXPECT_EQ(ReadBytes(At), Text);
+}
+
+// Where a folder really is not there, and nothing was to make it, the message still says so.
+TEST_F(OwnedFilesTest, AFolderThatIsNotThereIsStillNamedMissing)
+{
+	const fs::path Missing = Project / "Saved" / "never";
+	fs::create_directories(Project / "Saved");
+	const std::string Expected = "'" + Missing.string() + "' does not exist";
+	TArray<TessaronOwnedFiles::FEntry> Entries;
+	FString Error;
+	EXPECT_FALSE(TessaronOwnedFiles::ListFolder(ProjectRoot(), P(Missing), Entries, Error));
+	EXPECT_EQ(Utf8(Error), Expected);
+	Error.Reset();
+	EXPECT_FALSE(TessaronOwnedFiles::Rename(ProjectRoot(), P(Missing / "a.md"), P(Project / "Saved" / "b.md"), Error));
+	EXPECT_EQ(Utf8(Error), Expected);
+	Error.Reset();
+	EXPECT_FALSE(TessaronOwnedFiles::SetModifiedTime(ProjectRoot(), P(Missing / "a.md"), FDateTime(2020, 1, 1), Error));
+	EXPECT_EQ(Utf8(Error), Expected);
+	EKind Kind = EKind::File;
+	EXPECT_TRUE(TessaronOwnedFiles::Inspect(ProjectRoot(), P(Missing / "a.md"), Kind, Error)) << "a missing folder on the way is no error for a look";
+	EXPECT_EQ(Kind, EKind::Missing);
 }

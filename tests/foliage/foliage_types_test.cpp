@@ -2,10 +2,12 @@
 // nothing behind.
 #include "FoliageTestFixture.h"
 
+#include "DiskFaults.h"
 #include "EditorAssetLibrary.h"
 #include "Misc/PackageName.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace FoliageTest
 {
@@ -169,5 +171,51 @@ namespace FoliageTest
 		EXPECT_EQ(Loaded->Density, 12.0f);
 		EXPECT_FALSE(Loaded->AlignToNormal);
 		EXPECT_EQ(Message(Call(&FTessaronFoliageTypeActions::SetFoliageTypeParams, R"({"foliage_type":""})")), "Missing required param: foliage_type");
+	}
+
+	// A full disk: the new type is made in memory only, and "saved": false says which file was not written and that
+	// the editor log says why.
+	TEST_F(FFoliageTypes, ATypeThatCouldNotBeSavedSaysWhichFile)
+	{
+		std::string Got;
+		{
+			const TessaronTest::FFileSizeLimit Full(64);
+			Got = Create("");
+		}
+		const std::string File = ContentFile("Foliage/FT_Oak.uasset");
+		EXPECT_EQ(Got,
+			R"({"ok":true,"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","static_mesh":"/Game/Meshes/SM_Rock.SM_Rock","saved":false,)"
+			R"("not_saved_reason":"could not save /Game/Foliage/FT_Oak: ')" + File + R"(' could not be written (see LogSavePackage in the editor log); )"
+			R"(the new foliage type is in this editor session only until it is saved","applied_params":[]})");
+		EXPECT_FALSE(std::filesystem::exists(File));
+		ASSERT_NE(Oak(), nullptr);
+		EXPECT_TRUE(Oak()->GetOutermost()->IsDirty());
+	}
+
+	// An edit that could not be saved (a full disk, a file not checked out) says which file and why; the same edit
+	// saves once the disk takes it, and then carries no reason.
+	TEST_F(FFoliageTypes, AnEditThatCouldNotBeSavedSaysWhichFileAndSavesOnceItCan)
+	{
+		ASSERT_NE(Create("").find(R"("saved":true)"), std::string::npos);
+		const std::string File = ContentFile("Foliage/FT_Oak.uasset");
+		const char* Params = R"({"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","density":12})";
+		const std::string Reason = "could not save /Game/Foliage/FT_Oak: '" + File + "'";
+		const std::string Saved = R"({"ok":true,"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","saved":true,"applied_params":["density"]})";
+		const auto Unsaved = [](const std::string& Why) {
+			return R"({"ok":true,"foliage_type":"/Game/Foliage/FT_Oak.FT_Oak","saved":false,"not_saved_reason":")" + Why
+				+ R"( (see LogSavePackage in the editor log); the change is in this editor session only until it is saved","applied_params":["density"]})";
+		};
+		std::string Got;
+		{
+			const TessaronTest::FFileSizeLimit Full(64);
+			Got = Answer("set_foliage_type_params", Params);
+		}
+		EXPECT_EQ(Got, Unsaved(Reason + " could not be written"));
+		EXPECT_EQ(Answer("set_foliage_type_params", Params), Saved);
+
+		ASSERT_EQ(chmod(File.c_str(), 0444), 0);
+		EXPECT_EQ(Answer("set_foliage_type_params", Params), Unsaved(Reason + " is read-only"));
+		ASSERT_EQ(chmod(File.c_str(), 0644), 0);
+		EXPECT_EQ(Answer("set_foliage_type_params", Params), Saved);
 	}
 }

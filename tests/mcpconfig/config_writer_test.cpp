@@ -2,11 +2,13 @@
 // refusals that leave the user's file as it was, and the atomic write.
 #include "McpConfigTestUtils.h"
 
+#include "DiskFaults.h"
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformProcess.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronMcpConfigInstall.h"
 
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -397,8 +399,67 @@ namespace
 		fs::create_directories(fs::path(Temp) / "blocker");
 		const FInstallResult Result = TessaronMcpConfig::EnsureDravikEntry();
 		EXPECT_EQ(Result.Outcome, EInstallOutcome::WriteFailed);
-		EXPECT_EQ(U8(Result.Detail), "could not write " + Temp);
+		// The system's own word for a folder in the temporary file's way.
+		EXPECT_EQ(U8(Result.Detail), "could not write " + Temp + ": file exists");
 		EXPECT_EQ(ReadBytes(ConfigFile()), "{\"theme\": 1}");
+	}
+
+	// A full or read-only disk: the detail names the step and the system's reason, the user's file stays as it was
+	// (or none is made), nothing temporary is left, and the same start adds the entry once the disk takes it.
+	TEST_F(McpConfigWriter, AFullOrReadOnlyDiskNamesTheSystemsReasonAndLeavesTheFile)
+	{
+		using TessaronOwnedFiles::EWriteStep;
+		MountInProjectPlugin(true);
+		const std::string Temp = ConfigFile().string() + "." + std::to_string(FPlatformProcess::GetCurrentProcessId()) + ".tmp";
+		struct FCase
+		{
+			const char* Name;
+			EWriteStep Step;
+			int Code;
+			// The user's file before the start; empty: none.
+			std::string Existing;
+			std::string Detail;
+		};
+		const FCase Cases[] = {
+			{"no space for the temporary file", EWriteStep::CreateTemporary, ENOSPC, "{\"theme\": 1}", "could not write " + Temp + ": no space left on the disk"},
+			{"a read-only disk, no file yet", EWriteStep::CreateTemporary, EROFS, "", "could not write " + Temp + ": the file system is read-only"},
+			{"the quota used up by the text", EWriteStep::WriteBytes, EDQUOT, "{\"theme\": 1}", "could not write " + Temp + ": the disk quota is used up"},
+			{"no space to replace the file", EWriteStep::PlaceFile, ENOSPC, "{\"theme\": 1}",
+				"could not replace " + ConfigFile().string() + ": no space left on the disk"},
+			{"no space to name the new file", EWriteStep::PlaceFile, ENOSPC, "", "could not write " + ConfigFile().string() + ": no space left on the disk"},
+			{"no right to replace the file", EWriteStep::PlaceFile, EACCES, "{\"theme\": 1}", "could not replace " + ConfigFile().string() + ": permission denied"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			fs::remove(ConfigFile());
+			if (!Case.Existing.empty())
+			{
+				WriteBytes(ConfigFile(), Case.Existing);
+			}
+			FInstallResult Result;
+			{
+				const TessaronTest::FFailedWriteStep Full(Case.Step, Case.Code);
+				Result = TessaronMcpConfig::EnsureDravikEntry();
+			}
+			EXPECT_EQ(Result.Outcome, EInstallOutcome::WriteFailed);
+			EXPECT_EQ(U8(Result.Detail), Case.Detail);
+			if (Case.Existing.empty())
+			{
+				EXPECT_FALSE(fs::exists(ConfigFile()));
+			}
+			else
+			{
+				EXPECT_EQ(ReadBytes(ConfigFile()), Case.Existing);
+			}
+			EXPECT_FALSE(fs::exists(Temp));
+
+			// Space freed: the same start adds the entry.
+			const FInstallResult Again = TessaronMcpConfig::EnsureDravikEntry();
+			EXPECT_EQ(Again.Outcome, EInstallOutcome::Added) << U8(Again.Detail);
+			EXPECT_NE(ReadBytes(ConfigFile()).find("dravik_proxy"), std::string::npos);
+			EXPECT_FALSE(fs::exists(Temp));
+		}
 	}
 
 	// A rewrite keeps the file's permissions: a .mcp.json holding another server's token stays private.

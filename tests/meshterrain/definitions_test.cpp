@@ -1,6 +1,7 @@
 // create_definition, set_terrain_definition, set_definition_material and rebuild_terrain.
 #include "MeshTerrainTestFixture.h"
 
+#include "DiskFaults.h"
 #include "Materials/Material.h"
 #include "MeshPartitionDefinition.h"
 #include "StandIn/PlaySession.h"
@@ -56,6 +57,23 @@ TEST_F(FMeshTerrainDefinitions, ADefinitionIsACopyOfTheEngineDefaultSavedUnderTh
 		const std::string Got = Answer(&FActions::HandleCreateDefinition, Case.Params);
 		EXPECT_EQ(Got.rfind(std::string("error: ") + Case.Error, 0), 0u) << Got;
 	}
+}
+
+// A full disk: the definition is made in memory only, and "saved": false says which file was not written and that the
+// editor log says why.
+TEST_F(FMeshTerrainDefinitions, ADefinitionThatCouldNotBeSavedSaysWhichFile)
+{
+	TSharedPtr<FJsonObject> Result;
+	{
+		const TessaronTest::FFileSizeLimit Full(64);
+		Result = Ok(&FActions::HandleCreateDefinition, R"({"save_path":"/Game/MeshTerrain/MPD_Full"})");
+	}
+	const std::string File = ContentFile("MeshTerrain/MPD_Full.uasset");
+	EXPECT_EQ(Text(Result),
+		R"({"ok":true,"definition":"/Game/MeshTerrain/MPD_Full.MPD_Full","material":"","saved":false,)"
+		R"("not_saved_reason":"could not save /Game/MeshTerrain/MPD_Full: ')" + File + R"(' could not be written (see LogSavePackage in the editor log); )"
+		R"(the new definition is in this editor session only until it is saved","based_on":"/MeshPartition/DataAssets/MPD_Default.MPD_Default"})");
+	EXPECT_FALSE(std::filesystem::exists(File));
 }
 
 TEST_F(FMeshTerrainDefinitions, WithoutTheEngineDefaultAnEmptyDefinitionIsMadeWithAWarningAndAWrongMaterialIsIgnored)

@@ -2,6 +2,8 @@
 // anything runs, and the module's namespace states.
 #include "python_test_fixture.h"
 
+#include "DiskFaults.h"
+
 #include "HAL/FileManager.h"
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
@@ -10,6 +12,7 @@
 #include "TessaronToolRegistry.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <cerrno>
 #include <set>
 
 using TessaronTest::Json;
@@ -442,5 +445,63 @@ namespace
 		const std::string Traceback = Field(Result, TEXT("traceback"));
 		EXPECT_EQ(Traceback, "Traceback (most recent call last):\n  File \"" + Field(Result, TEXT("script_path"))
 			+ "\", line 1, in <module>\n    raise ValueError('x')\nValueError: x");
+	}
+}
+
+namespace
+{
+	// A full or read-only disk: the call fails naming the step and the system's reason (never calling the script
+	// folder missing), leaves no file behind, and the same call runs once the disk takes the script again.
+	TEST_F(FExecuteScriptTest, AScriptThatCannotBeWrittenNamesTheSystemsReason)
+	{
+		using TessaronOwnedFiles::EWriteStep;
+		struct FCase
+		{
+			const char* Name;
+			EWriteStep Step;
+			int Code;
+			bool bFolderThere;
+			std::string End;
+		};
+		const std::string Temporary = ": could not write " + ScriptFolder() + "/.";
+		const FCase Cases[] = {
+			{"no space for the script folder", EWriteStep::MakeFolder, ENOSPC, false,
+				": could not make the folder '" + ScriptFolder() + "': no space left on the disk"},
+			{"a read-only disk for the script folder", EWriteStep::MakeFolder, EROFS, false,
+				": could not make the folder '" + ScriptFolder() + "': the file system is read-only"},
+			{"a read-only disk for the script", EWriteStep::CreateTemporary, EROFS, true, ".tmp: the file system is read-only"},
+			{"no space for the script's bytes", EWriteStep::WriteBytes, ENOSPC, true, ".tmp: no space left on the disk"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(ScriptFolder());
+			std::filesystem::create_directories(ProjectFile("Saved/Tessaron"));
+			if (Case.bFolderThere)
+			{
+				std::filesystem::create_directories(ScriptFolder());
+			}
+			FTessaronActionResult Result;
+			{
+				const TessaronTest::FFailedWriteStep Full(Case.Step, Case.Code);
+				Result = Run("print('ran')\n");
+			}
+			EXPECT_FALSE(Result.bSuccess);
+			EXPECT_EQ(Result.ErrorCode, -32603);
+			const std::string Message = Utf8(Result.ErrorMessage);
+			EXPECT_EQ(Message.rfind("Failed to write Python script to " + ScriptFolder() + "/", 0), 0u) << Message;
+			EXPECT_TRUE(Message.size() > Case.End.size() && Message.compare(Message.size() - Case.End.size(), Case.End.size(), Case.End) == 0) << Message;
+			if (Case.bFolderThere)
+			{
+				EXPECT_NE(Message.find(Temporary), std::string::npos) << Message;
+				EXPECT_TRUE(std::filesystem::is_empty(ScriptFolder())) << "no script and no temporary file";
+			}
+			EXPECT_EQ(Message.find("does not exist"), std::string::npos) << Message;
+
+			// Space freed: the same call runs.
+			const FTessaronActionResult Again = Run("print('ran')\n");
+			ASSERT_TRUE(Again.bSuccess) << Utf8(Again.ErrorMessage);
+			EXPECT_EQ(Field(Again, TEXT("output")), "ran");
+		}
 	}
 }

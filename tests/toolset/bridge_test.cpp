@@ -1,8 +1,10 @@
 // The file bridge: the boot script, the run folder, and what each failure reports.
 #include "toolset_test_fixture.h"
 
+#include "DiskFaults.h"
 #include "StandIn/LogCapture.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace
@@ -155,6 +157,53 @@ namespace
 		const FTessaronActionResult Reload = Call(TEXT("reload"));
 		ASSERT_TRUE(Reload.bSuccess);
 		EXPECT_EQ(Text(Reload.Result), "{\"reloaded\":[],\"errors\":[{\"error\":\"" + Expected + "\"}],\"count\":0}");
+	}
+
+	// A full or read-only disk: the bridge's message names the system's reason, never a missing run folder, leaves no
+	// file behind, and the same call goes through once the disk takes the files again.
+	TEST_F(FBridgeTest, AFullOrReadOnlyDiskNamesTheSystemsReason)
+	{
+		using TessaronOwnedFiles::EWriteStep;
+		struct FCase
+		{
+			const char* Name;
+			EWriteStep Step;
+			int Code;
+			bool bRunDirThere;
+			std::string Start;
+			std::string End;
+		};
+		const std::string Request = "failed to write toolset request file: ";
+		const FCase Cases[] = {
+			{"no space for the run folder", EWriteStep::MakeFolder, ENOSPC, false,
+				Request + "could not make the folder '" + RunDir() + "': no space left on the disk", ""},
+			{"a read-only disk for the request file", EWriteStep::CreateTemporary, EROFS, true, Request + "could not write " + RunDir() + "/.",
+				".tmp: the file system is read-only"},
+			{"no space for the request's bytes", EWriteStep::WriteBytes, ENOSPC, true, Request + "could not write " + RunDir() + "/.",
+				".tmp: no space left on the disk"},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(ProjectFile("Saved"));
+			std::filesystem::create_directories(Case.bRunDirThere ? RunDir() : ProjectFile("Saved/Tessaron/Toolsets"));
+			FString Error;
+			{
+				const TessaronTest::FFailedWriteStep Full(Case.Step, Case.Code);
+				EXPECT_FALSE(FTessaronToolsetActions::RunToolsetEntry(TEXT("_reload_from_file"), Json("{}"), Error).IsValid());
+			}
+			const std::string Message = Utf8(Error);
+			EXPECT_EQ(Message.rfind(Case.Start, 0), 0u) << Message;
+			EXPECT_EQ(Message.substr(Message.size() - std::min(Message.size(), Case.End.size())), Case.End) << Message;
+			EXPECT_EQ(Message.find("does not exist"), std::string::npos) << Message;
+			EXPECT_EQ(FilesInRunDir(), 0u);
+
+			// Space freed: the same call goes through, and leaves the run folder empty.
+			const FTessaronActionResult Reload = Call(TEXT("reload"));
+			ASSERT_TRUE(Reload.bSuccess) << Utf8(Reload.ErrorMessage);
+			EXPECT_EQ(Text(Reload.Result), "{\"reloaded\":[],\"errors\":[],\"count\":0}");
+			EXPECT_EQ(FilesInRunDir(), 0u);
+		}
 	}
 
 	TEST_F(FBridgeTest, PackageMissing)

@@ -1,8 +1,10 @@
 // The management verbs on the real interpreter and package: register, unregister, list, get_source, reload.
 #include "toolset_test_fixture.h"
 
+#include "DiskFaults.h"
 #include "StandIn/LogCapture.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace
@@ -550,5 +552,35 @@ namespace
 			EXPECT_TRUE(Log.Contains(F("Dravik \u2014 Toolset: persisted tools not loaded from " + ProjectFile("Content/Python/DravikToolsets") + ": " + Case.Error)));
 		}
 		std::filesystem::remove_all(Unmounted);
+	}
+}
+
+namespace
+{
+	using namespace ToolsetTest;
+
+	// A full disk where the tools folder is to be made: the tool is registered for this session, "persisted": false
+	// names the system's reason (not a missing folder), and the same register persists once there is room.
+	TEST_F(FVerbsTest, APersistFailureOnAFullDiskNamesTheSystemsReason)
+	{
+		std::filesystem::create_directories(RunDir());
+		std::filesystem::create_directories(ProjectFile("Content/Python"));
+		std::filesystem::remove_all(ProjectFile("Content/Python/DravikToolsets"));
+		FTessaronActionResult Result;
+		{
+			const TessaronTest::FFailedWriteStep Full(TessaronOwnedFiles::EWriteStep::MakeFolder, ENOSPC);
+			Result = Register(EchoTool("full"));
+		}
+		ASSERT_TRUE(Result.bSuccess) << Utf8(Result.ErrorMessage);
+		EXPECT_FALSE(Result.Result->GetBoolField(TEXT("persisted")));
+		EXPECT_EQ(Str(Result.Result, TEXT("not_persisted_reason")), "could not write " + PersistedFile("full") + ": could not make the folder '"
+			+ ProjectFile("Content/Python/DravikToolsets") + "': no space left on the disk. The tool lasts for this editor session only.");
+		EXPECT_FALSE(std::filesystem::exists(ProjectFile("Content/Python/DravikToolsets")));
+
+		const FTessaronActionResult Again = Register(EchoTool("full"));
+		ASSERT_TRUE(Again.bSuccess) << Utf8(Again.ErrorMessage);
+		EXPECT_TRUE(Again.Result->GetBoolField(TEXT("persisted")));
+		EXPECT_EQ(Str(Again.Result, TEXT("path")), PersistedFile("full"));
+		EXPECT_TRUE(std::filesystem::is_regular_file(PersistedFile("full")));
 	}
 }

@@ -60,7 +60,9 @@ namespace TessaronOwnedFiles
 
 	// Writes Bytes to a new temporary file in Path's folder (made as MakeFolders makes it) and puts it at Path's
 	// name as Mode allows, in one step, so a reader sees the old file or the whole new one. A replaced file keeps
-	// its access rights. False leaves whatever was at Path as it was and no temporary file behind.
+	// its access rights. False leaves whatever was at Path as it was and no temporary file behind; OutError names
+	// the step that failed and the system's reason (no space left on the disk, a read-only file system, permission
+	// denied), so a folder that could not be made is never reported as missing.
 	// TemporaryName names the temporary file in that folder when a caller's format fixes it (a name of the
 	// helper's own otherwise); a file or a link already at that name is removed first, as an entry, never followed.
 	TESSARONCORE_API bool WriteFile(const FString& Root, const FString& Path, TArrayView<const uint8> Bytes, EWrite Mode, FString& OutError,
@@ -92,4 +94,22 @@ namespace TessaronOwnedFiles
 	// Reads Path when it is a regular file of at most MaxBytes bytes; a link at its name is not read through.
 	// OutBytes is emptied on failure.
 	TESSARONCORE_API bool LoadFile(const FString& Root, const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError);
+
+	// The steps of a write that reach the disk.
+	enum class EWriteStep : uint8
+	{
+		// Making a missing folder on the way (MakeFolders, and WriteFile's folder).
+		MakeFolder,
+		// Creating the temporary file.
+		CreateTemporary,
+		// Putting the bytes into it.
+		WriteBytes,
+		// Giving it the file's own name.
+		PlaceFile,
+	};
+
+	// For tests: every later Step fails as the system fails it with SystemError (errno on POSIX, a Win32 error code
+	// on Windows), without reaching the disk; 0 lets Step reach the disk again. A full or read-only disk cannot be
+	// had on demand, and the reason a failed write names is the system's own.
+	TESSARONCORE_API void FailWriteStepForTests(EWriteStep Step, int32 SystemError);
 }

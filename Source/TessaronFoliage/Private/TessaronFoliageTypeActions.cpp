@@ -9,6 +9,7 @@
 #include "FoliageType_InstancedStaticMesh.h"
 #include "TessaronContentDestination.h"
 #include "TessaronLog.h"
+#include "TessaronPackageSave.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -97,6 +98,14 @@ namespace TessaronFoliageTypeActions
 	float ToSlope(double Value)
 	{
 		return static_cast<float>(FMath::Clamp(Value, 0.0, 180.0));
+	}
+
+	// Why "saved" is false, worded as the product's other saves word it: the file that was not written, and that the
+	// editor log says why. What stays in memory is lost with the editor unless saved.
+	FString NotSavedReason(const FString& PackageName, const TCHAR* WhatIsUnsaved)
+	{
+		return FString::Printf(TEXT("could not save %s (see LogSavePackage in the editor log); %s is in this editor session only until it is saved"),
+			*TessaronCore::DescribeUnsavedPackage(PackageName), WhatIsUnsaved);
 	}
 
 	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Strings)
@@ -280,6 +289,10 @@ FTessaronActionResult FTessaronFoliageTypeActions::CreateFoliageType(const TShar
 	Result->SetStringField(TEXT("foliage_type"), Type->GetPathName());
 	Result->SetStringField(TEXT("static_mesh"), Mesh->GetPathName());
 	Result->SetBoolField(TEXT("saved"), bSaved);
+	if (!bSaved)
+	{
+		Result->SetStringField(TEXT("not_saved_reason"), NotSavedReason(PackagePath, TEXT("the new foliage type")));
+	}
 	Result->SetArrayField(TEXT("applied_params"), ToJsonStrings(Applied));
 	return FTessaronActionResult::Success(Result);
 }
@@ -316,6 +329,10 @@ FTessaronActionResult FTessaronFoliageTypeActions::SetFoliageTypeParams(const TS
 	Result->SetBoolField(TEXT("ok"), true);
 	Result->SetStringField(TEXT("foliage_type"), Type->GetPathName());
 	Result->SetBoolField(TEXT("saved"), bSaved);
+	if (!bSaved)
+	{
+		Result->SetStringField(TEXT("not_saved_reason"), NotSavedReason(Type->GetPackage()->GetName(), TEXT("the change")));
+	}
 	Result->SetArrayField(TEXT("applied_params"), ToJsonStrings(Applied));
 	return FTessaronActionResult::Success(Result);
 }

@@ -9,6 +9,7 @@
 #include "MeshPartitionEditorComponent.h"
 #include "ScopedTransaction.h"
 #include "TessaronContentDestination.h"
+#include "TessaronPackageSave.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UObjectGlobals.h"
@@ -123,6 +124,14 @@ FTessaronActionResult FTessaronMeshTerrainActions::HandleCreateDefinition(const 
 	Result->SetStringField(TEXT("definition"), Definition->GetPathName());
 	Result->SetStringField(TEXT("material"), Material ? Material->GetPathName() : FString());
 	Result->SetBoolField(TEXT("saved"), bSaved);
+	if (!bSaved)
+	{
+		// Worded as the product's other saves word it: the file that was not written, and that the editor log says why.
+		Result->SetStringField(TEXT("not_saved_reason"),
+			FString::Printf(TEXT("could not save %s (see LogSavePackage in the editor log); the new definition is in this editor session only until it "
+								 "is saved"),
+				*TessaronCore::DescribeUnsavedPackage(PackagePath)));
+	}
 	Result->SetStringField(TEXT("based_on"), BasedOn);
 	if (!Warnings.IsEmpty())
 	{

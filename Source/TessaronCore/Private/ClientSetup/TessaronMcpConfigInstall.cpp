@@ -207,8 +207,9 @@ namespace TessaronMcpConfigInstall
 		{
 			return true;
 		}
-		// The detail names the step that failed: the temporary file, or the move onto the name.
-		OutError = Error.StartsWith(TEXT("could not write")) ? Error : FString::Printf(TEXT("could not replace %s"), *Path);
+		// The detail names the step that failed (the temporary file, or the move onto the name) with the system's reason:
+		// a full or read-only disk is the user's to mend, and the file is left as it was.
+		OutError = Error.StartsWith(TEXT("could not ")) ? Error : FString::Printf(TEXT("could not replace %s"), *Path);
 		return false;
 	}
 

@@ -1,6 +1,7 @@
 #include "TessaronOwnedFiles.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
 #include "Instance/TessaronOwnedFilesShared.h"
 #include "Instance/TessaronRegularFiles.h"
@@ -11,6 +12,9 @@
 namespace TessaronOwnedFilesLocal
 {
 	std::atomic<uint32> GTemporaryCounter{0};
+
+	// What a test made each write step fail with (0: nothing).
+	std::atomic<int32> GInjectedFailures[4] = {};
 
 	// Windows file names compare without letter case.
 	constexpr ESearchCase::Type PathCase = PLATFORM_WINDOWS ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
@@ -158,6 +162,43 @@ namespace TessaronOwnedFilesLocal
 		}
 		return FString::Printf(TEXT(".%s.%u.%u.tmp"), *Name.Left(Keep), FPlatformProcess::GetCurrentProcessId(), GTemporaryCounter.fetch_add(1));
 	}
+
+	FString SystemReason(int32 Code)
+	{
+		switch (CommonReasonOf(Code))
+		{
+		case ECommonReason::NoSpace:
+			return TEXT("no space left on the disk");
+		case ECommonReason::Quota:
+			return TEXT("the disk quota is used up");
+		case ECommonReason::ReadOnly:
+			return TEXT("the file system is read-only");
+		case ECommonReason::Denied:
+			return TEXT("permission denied");
+		default:
+			break;
+		}
+		TCHAR Buffer[512] = {};
+		FString Text = Code != 0 ? FString(FPlatformMisc::GetSystemErrorMessage(Buffer, UE_ARRAY_COUNT(Buffer), Code)) : FString();
+		Text.TrimStartAndEndInline();
+		Text.RemoveFromEnd(TEXT("."));
+		if (Text.IsEmpty())
+		{
+			return FString::Printf(TEXT("system error %d"), Code);
+		}
+		// It follows a colon inside a sentence.
+		return Text.Left(1).ToLower() + Text.Mid(1);
+	}
+
+	FString BecauseOf(const FString& What, int32 Code)
+	{
+		return Code != 0 ? What + TEXT(": ") + SystemReason(Code) : What;
+	}
+
+	int32 InjectedFailure(TessaronOwnedFiles::EWriteStep Step)
+	{
+		return GInjectedFailures[int32(Step)].load();
+	}
 }
 
 namespace TessaronOwnedFiles
@@ -183,5 +224,10 @@ namespace TessaronOwnedFiles
 		}
 		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 		return WriteFile(Root, Path, Bytes, Mode, OutError, TemporaryName);
+	}
+
+	void FailWriteStepForTests(EWriteStep Step, int32 SystemError)
+	{
+		TessaronOwnedFilesLocal::GInjectedFailures[int32(Step)].store(SystemError);
 	}
 }

@@ -88,6 +88,57 @@ namespace TessaronOwnedFilesLocal
 		return true;
 	}
 
+	ECommonReason CommonReasonOf(int32 Code)
+	{
+		switch (Code)
+		{
+		case ENOSPC:
+			return ECommonReason::NoSpace;
+		case EDQUOT:
+			return ECommonReason::Quota;
+		case EROFS:
+			return ECommonReason::ReadOnly;
+		case EACCES:
+		case EPERM:
+			return ECommonReason::Denied;
+		default:
+			return ECommonReason::None;
+		}
+	}
+
+	// Whether a test made Step fail; errno then holds its error, and the call is not made.
+	bool Injected(TessaronOwnedFiles::EWriteStep Step)
+	{
+		const int32 Code = InjectedFailure(Step);
+		if (Code != 0)
+		{
+			errno = Code;
+		}
+		return Code != 0;
+	}
+
+	// The calls of a write that change the disk, each as the system makes it (-1 and errno on failure).
+	int MakeFolderAt(int Dir, const std::string& Name)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::MakeFolder) ? -1 : ::mkdirat(Dir, Name.c_str(), 0777);
+	}
+
+	int CreateFileAt(int Dir, const std::string& Name, mode_t Mode)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::CreateTemporary) ? -1
+																	: ::openat(Dir, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+	}
+
+	int RenameAt(int Dir, const std::string& From, const std::string& To)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::PlaceFile) ? -1 : ::renameat(Dir, From.c_str(), Dir, To.c_str());
+	}
+
+	int LinkAt(int Dir, const std::string& From, const std::string& To)
+	{
+		return Injected(TessaronOwnedFiles::EWriteStep::PlaceFile) ? -1 : ::linkat(Dir, From.c_str(), Dir, To.c_str(), 0);
+	}
+
 	FDateTime FromTimespec(const struct timespec& Time)
 	{
 		return FDateTime::FromUnixTimestamp(int64(Time.tv_sec)) + FTimespan(int64(Time.tv_nsec) / 100);
@@ -96,7 +147,8 @@ namespace TessaronOwnedFilesLocal
 	// Opens Root, then each of the first Count parts below it as a folder, a link among them followed as the system
 	// follows it (the project's folders are laid out by the user: Saved/ may live on another disk); with bCreate a
 	// missing one is made first. The descriptor of the last folder opened, or -1 with OutError set (and bOutMissing
-	// when a folder is simply not there).
+	// when a folder is simply not there). A folder that could not be made names the system's reason: on a full or
+	// read-only disk it is not missing by choice.
 	int OpenChain(const FString& Root, const TArray<FString>& Parts, int32 Count, bool bCreate, FString& OutError, bool& bOutMissing)
 	{
 		bOutMissing = false;
@@ -107,27 +159,43 @@ namespace TessaronOwnedFilesLocal
 		FDescriptor Current(::open(Native(Root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 		if (!Current.IsValid())
 		{
-			bOutMissing = errno == ENOENT;
-			OutError = FString::Printf(TEXT("could not open the folder '%s'"), *Root);
+			const int Failure = errno;
+			bOutMissing = Failure == ENOENT;
+			OutError = BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Root), Failure);
 			return -1;
 		}
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
 			const std::string Name = Native(Parts[Index]);
 			int Next = ::openat(Current.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-			if (Next < 0 && errno == ENOENT && bCreate && (::mkdirat(Current.Get(), Name.c_str(), 0777) == 0 || errno == EEXIST))
+			int Failure = Next < 0 ? errno : 0;
+			int MakeFailure = 0;
+			if (Next < 0 && Failure == ENOENT && bCreate)
 			{
-				Next = ::openat(Current.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+				if (MakeFolderAt(Current.Get(), Name) == 0 || errno == EEXIST)
+				{
+					Next = ::openat(Current.Get(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+					Failure = Next < 0 ? errno : 0;
+				}
+				else
+				{
+					MakeFailure = errno;
+				}
 			}
 			if (Next < 0)
 			{
 				const FString Path = Join(Root, Parts, Index + 1);
+				if (MakeFailure != 0 && MakeFailure != ENOENT)
+				{
+					OutError = BecauseOf(FString::Printf(TEXT("could not make the folder '%s'"), *Path), MakeFailure);
+					return -1;
+				}
 				EKind Kind = EKind::Missing;
 				KindAt(Current.Get(), Name, Kind);
 				bOutMissing = Kind == EKind::Missing;
 				OutError = Kind == EKind::Link ? FolderLinkRefusal(Path)
 					: Kind == EKind::Missing   ? FString::Printf(TEXT("'%s' does not exist"), *Path)
-					: Kind == EKind::Folder    ? FString::Printf(TEXT("could not open the folder '%s'"), *Path)
+					: Kind == EKind::Folder    ? BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Path), Failure)
 											   : FString::Printf(TEXT("'%s' is not a folder"), *Path);
 				return -1;
 			}
@@ -159,23 +227,32 @@ namespace TessaronOwnedFilesLocal
 		}
 	};
 
-	bool WriteAll(int Fd, const uint8* Data, int64 Size)
+	// 0 once every byte is written, else the system's error.
+	int WriteAll(int Fd, const uint8* Data, int64 Size)
 	{
 		while (Size > 0)
 		{
+			if (Injected(TessaronOwnedFiles::EWriteStep::WriteBytes))
+			{
+				return errno;
+			}
 			const ssize_t Put = ::write(Fd, Data, size_t(FMath::Min<int64>(Size, 1 << 30)));
 			if (Put < 0 && errno == EINTR)
 			{
 				continue;
 			}
-			if (Put <= 0)
+			if (Put < 0)
 			{
-				return false;
+				return errno;
+			}
+			if (Put == 0)
+			{
+				return EIO;
 			}
 			Data += Put;
 			Size -= Put;
 		}
-		return true;
+		return 0;
 	}
 
 	bool RemoveAt(int Dir, const std::string& Name, const FString& Path, int32 Depth, FString& OutError)
@@ -183,7 +260,8 @@ namespace TessaronOwnedFilesLocal
 		EKind Kind = EKind::Missing;
 		if (!KindAt(Dir, Name, Kind))
 		{
-			OutError = FString::Printf(TEXT("could not look at '%s'"), *Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Path), Failure);
 			return false;
 		}
 		if (Kind == EKind::Missing)
@@ -195,7 +273,8 @@ namespace TessaronOwnedFilesLocal
 			// A link goes as a link: unlinkat never touches what it leads to.
 			if (::unlinkat(Dir, Name.c_str(), 0) != 0 && errno != ENOENT)
 			{
-				OutError = FString::Printf(TEXT("could not delete '%s'"), *Path);
+				const int Failure = errno;
+				OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), Failure);
 				return false;
 			}
 			return true;
@@ -208,7 +287,8 @@ namespace TessaronOwnedFilesLocal
 		FDescriptor Sub(::openat(Dir, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 		if (!Sub.IsValid())
 		{
-			OutError = FString::Printf(TEXT("could not open the folder '%s'"), *Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Path), Failure);
 			return false;
 		}
 		TArray<std::string> Names;
@@ -230,7 +310,8 @@ namespace TessaronOwnedFilesLocal
 		}
 		if (bOk && ::unlinkat(Dir, Name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
 		{
-			OutError = FString::Printf(TEXT("could not delete '%s'"), *Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), Failure);
 			return false;
 		}
 		return bOk;
@@ -287,7 +368,8 @@ namespace TessaronOwnedFiles
 		struct stat ExistingStat;
 		if (!KindAt(Dir, Parent.Name, Existing, &ExistingStat))
 		{
-			OutError = FString::Printf(TEXT("could not look at '%s'"), *Parent.Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		if (!MayReplace(Existing, Mode))
@@ -305,48 +387,59 @@ namespace TessaronOwnedFiles
 		}
 		// A file being replaced may hold what others must not read (tokens): its text is never open to them on the
 		// way, and the file's own rights are put on once it is whole.
-		FDescriptor File(::openat(Dir, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Existing == EKind::File ? 0600 : 0666));
+		FDescriptor File(CreateFileAt(Dir, Temporary, Existing == EKind::File ? 0600 : 0666));
 		if (!File.IsValid())
 		{
-			OutError = FString::Printf(TEXT("could not write %s"), *TemporaryPath);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *TemporaryPath), Failure);
 			return false;
 		}
-		bool bWritten = WriteAll(File.Get(), Bytes.GetData(), Bytes.Num());
-		if (bWritten && Existing == EKind::File)
+		int WriteFailure = WriteAll(File.Get(), Bytes.GetData(), Bytes.Num());
+		if (WriteFailure == 0 && Existing == EKind::File && ::fchmod(File.Get(), ExistingStat.st_mode & 07777) != 0)
 		{
-			bWritten = ::fchmod(File.Get(), ExistingStat.st_mode & 07777) == 0;
+			WriteFailure = errno;
 		}
-		const int Closed = ::close(File.Release());
-		bWritten = bWritten && Closed == 0;
-		if (!bWritten)
+		// A full disk may refuse the bytes only when the file is closed (a network share, say).
+		if (::close(File.Release()) != 0 && WriteFailure == 0)
+		{
+			WriteFailure = errno;
+		}
+		if (WriteFailure != 0)
 		{
 			::unlinkat(Dir, Temporary.c_str(), 0);
-			OutError = FString::Printf(TEXT("could not write %s"), *TemporaryPath);
+			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *TemporaryPath), WriteFailure);
 			return false;
 		}
-		bool bPlaced = false;
+		int PlaceFailure = 0;
 		if (Mode != EWrite::CreateNew)
 		{
 			// rename replaces the entry at the name; a link planted there since the look is replaced, not followed.
-			bPlaced = ::renameat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str()) == 0;
+			PlaceFailure = RenameAt(Dir, Temporary, Parent.Name) == 0 ? 0 : errno;
 		}
-		else if (::linkat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str(), 0) == 0)
+		else if (LinkAt(Dir, Temporary, Parent.Name) == 0)
 		{
 			// A second name fails when anything, a dangling link included, took the name meanwhile.
-			bPlaced = true;
 			::unlinkat(Dir, Temporary.c_str(), 0);
 		}
-		else if (errno != EEXIST)
+		else if (errno == EEXIST)
+		{
+			PlaceFailure = EEXIST;
+		}
+		else
 		{
 			// A file system without hard links: the look above is all there is.
 			EKind Now = EKind::Missing;
-			bPlaced = KindAt(Dir, Parent.Name, Now) && Now == EKind::Missing && ::renameat(Dir, Temporary.c_str(), Dir, Parent.Name.c_str()) == 0;
+			PlaceFailure = !KindAt(Dir, Parent.Name, Now) ? errno
+				: Now != EKind::Missing                  ? EEXIST
+				: RenameAt(Dir, Temporary, Parent.Name) != 0 ? errno
+															 : 0;
 		}
-		if (!bPlaced)
+		if (PlaceFailure != 0)
 		{
 			::unlinkat(Dir, Temporary.c_str(), 0);
-			OutError = Mode == EWrite::CreateNew ? FString::Printf(TEXT("'%s' already exists"), *Parent.Path)
-												 : FString::Printf(TEXT("could not replace %s"), *Parent.Path);
+			OutError = Mode != EWrite::CreateNew ? BecauseOf(FString::Printf(TEXT("could not replace %s"), *Parent.Path), PlaceFailure)
+				: PlaceFailure == EEXIST          ? FString::Printf(TEXT("'%s' already exists"), *Parent.Path)
+												  : BecauseOf(FString::Printf(TEXT("could not write %s"), *Parent.Path), PlaceFailure);
 			return false;
 		}
 		return true;
@@ -362,7 +455,8 @@ namespace TessaronOwnedFiles
 		EKind Kind = EKind::Missing;
 		if (!KindAt(Parent.Folder.Get(), Parent.Name, Kind))
 		{
-			OutError = FString::Printf(TEXT("could not look at '%s'"), *Parent.Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		if (Kind == EKind::Missing)
@@ -377,7 +471,8 @@ namespace TessaronOwnedFiles
 		// Unlinking a name removes that entry only; a link put there since the look goes, never what it names.
 		if (::unlinkat(Parent.Folder.Get(), Parent.Name.c_str(), 0) != 0 && errno != ENOENT)
 		{
-			OutError = FString::Printf(TEXT("could not delete '%s'"), *Parent.Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		return true;
@@ -452,7 +547,8 @@ namespace TessaronOwnedFiles
 		}
 		if (::renameat(Source.Folder.Get(), Source.Name.c_str(), Target.Folder.Get(), Target.Name.c_str()) != 0)
 		{
-			OutError = FString::Printf(TEXT("could not move %s"), *Source.Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not move %s"), *Source.Path), Failure);
 			return false;
 		}
 		return true;
@@ -485,7 +581,8 @@ namespace TessaronOwnedFiles
 		Times[1] = Times[0];
 		if (::utimensat(Parent.Folder.Get(), Parent.Name.c_str(), Times, AT_SYMLINK_NOFOLLOW) != 0)
 		{
-			OutError = FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path);
+			const int Failure = errno;
+			OutError = BecauseOf(FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path), Failure);
 			return false;
 		}
 		return true;

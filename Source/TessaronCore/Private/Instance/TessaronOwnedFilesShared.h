@@ -4,7 +4,8 @@
 #include "TessaronOwnedFiles.h"
 
 // What the POSIX and the Windows halves of TessaronOwnedFiles share: a path taken apart below its root, the
-// refusal texts, which entry a write may replace, and the names of temporary files.
+// refusal texts, the words for why the system refused, which entry a write may replace, and the names of temporary
+// files.
 namespace TessaronOwnedFilesLocal
 {
 	using TessaronOwnedFiles::EKind;
@@ -43,4 +44,27 @@ namespace TessaronOwnedFilesLocal
 
 	// A fresh temporary name, in the same folder, for a file that is to be named Name.
 	FString OwnTemporaryName(const FString& Name);
+
+	// The reasons a write fails that a user can act on, worded alike on every platform.
+	enum class ECommonReason : uint8
+	{
+		None,
+		NoSpace,
+		Quota,
+		ReadOnly,
+		Denied,
+	};
+
+	// Which of them the system's error Code (errno, or a Win32 error code) is: one implementation per platform.
+	ECommonReason CommonReasonOf(int32 Code);
+
+	// Why the system refused, for a message: the common reasons in their own words, any other in the system's.
+	FString SystemReason(int32 Code);
+
+	// What, ": " and the system's reason for Code: "could not write <file>: no space left on the disk" (What alone for
+	// 0, no error the system gave).
+	FString BecauseOf(const FString& What, int32 Code);
+
+	// The error a test made Step fail with, or 0 when the step is to reach the disk.
+	int32 InjectedFailure(TessaronOwnedFiles::EWriteStep Step);
 }

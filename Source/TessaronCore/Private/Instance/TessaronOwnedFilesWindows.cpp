@@ -81,6 +81,44 @@ namespace TessaronOwnedFilesLocal
 		return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 	}
 
+	// ERROR_DISK_QUOTA_EXCEEDED, which not every set of Windows headers names.
+	constexpr DWORD DiskQuotaExceeded = 1295;
+
+	ECommonReason CommonReasonOf(int32 Code)
+	{
+		switch (DWORD(Code))
+		{
+		case ERROR_DISK_FULL:
+		case ERROR_HANDLE_DISK_FULL:
+			return ECommonReason::NoSpace;
+		case DiskQuotaExceeded:
+			return ECommonReason::Quota;
+		case ERROR_WRITE_PROTECT:
+			return ECommonReason::ReadOnly;
+		case ERROR_ACCESS_DENIED:
+			return ECommonReason::Denied;
+		default:
+			return ECommonReason::None;
+		}
+	}
+
+	// Whether a test made Step fail; the last error then holds its error, and the call is not made.
+	bool Injected(TessaronOwnedFiles::EWriteStep Step)
+	{
+		const int32 Code = InjectedFailure(Step);
+		if (Code != 0)
+		{
+			::SetLastError(DWORD(Code));
+		}
+		return Code != 0;
+	}
+
+	// The last error as a reason's code.
+	int32 LastError()
+	{
+		return int32(::GetLastError());
+	}
+
 	// Why an entry could not be opened, read from the last error of the failed open.
 	FString OpenFailure(const FString& Path)
 	{
@@ -118,8 +156,9 @@ namespace TessaronOwnedFilesLocal
 			const HANDLE RootHandle = OpenFolder(Root);
 			if (RootHandle == INVALID_HANDLE_VALUE)
 			{
-				bMissing = IsMissingError(::GetLastError());
-				OutError = FString::Printf(TEXT("could not open the folder '%s'"), *Root);
+				const DWORD Failure = ::GetLastError();
+				bMissing = IsMissingError(Failure);
+				OutError = BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Root), int32(Failure));
 				return false;
 			}
 			Handles.Add(RootHandle);
@@ -127,10 +166,21 @@ namespace TessaronOwnedFilesLocal
 			{
 				Path = Join(Root, Parts, Index + 1);
 				HANDLE Handle = OpenFolder(Path);
-				if (Handle == INVALID_HANDLE_VALUE && bCreate && IsMissingError(::GetLastError()))
+				DWORD Failure = Handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+				// Why a missing folder could not be made: on a full or read-only disk it is not missing by choice.
+				DWORD MakeFailure = 0;
+				if (Handle == INVALID_HANDLE_VALUE && bCreate && IsMissingError(Failure))
 				{
-					::CreateDirectoryW(*Native(Path), nullptr);
-					Handle = OpenFolder(Path);
+					if ((!Injected(TessaronOwnedFiles::EWriteStep::MakeFolder) && ::CreateDirectoryW(*Native(Path), nullptr))
+						|| ::GetLastError() == ERROR_ALREADY_EXISTS)
+					{
+						Handle = OpenFolder(Path);
+						Failure = Handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+					}
+					else
+					{
+						MakeFailure = ::GetLastError();
+					}
 				}
 				BY_HANDLE_FILE_INFORMATION Info;
 				const bool bOpened = Handle != INVALID_HANDLE_VALUE;
@@ -138,18 +188,28 @@ namespace TessaronOwnedFilesLocal
 				{
 					Handles.Add(Handle);
 				}
-				if (!bOpened || !::GetFileInformationByHandle(Handle, &Info) || (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+				if (bOpened && !::GetFileInformationByHandle(Handle, &Info))
 				{
-					// What the name itself is tells a link to nowhere from a folder that is simply not there.
-					EKind Kind = EKind::Missing;
-					KindAt(Path, Kind);
-					bMissing = Kind == EKind::Missing;
-					OutError = Kind == EKind::Link ? FolderLinkRefusal(Path)
-						: Kind == EKind::Missing   ? FString::Printf(TEXT("'%s' does not exist"), *Path)
-						: Kind == EKind::Folder    ? FString::Printf(TEXT("could not open the folder '%s'"), *Path)
-												   : FString::Printf(TEXT("'%s' is not a folder"), *Path);
+					Failure = ::GetLastError();
+				}
+				else if (bOpened && (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+				{
+					continue;
+				}
+				if (MakeFailure != 0 && !IsMissingError(MakeFailure))
+				{
+					OutError = BecauseOf(FString::Printf(TEXT("could not make the folder '%s'"), *Path), int32(MakeFailure));
 					return false;
 				}
+				// What the name itself is tells a link to nowhere from a folder that is simply not there.
+				EKind Kind = EKind::Missing;
+				KindAt(Path, Kind);
+				bMissing = Kind == EKind::Missing;
+				OutError = Kind == EKind::Link ? FolderLinkRefusal(Path)
+					: Kind == EKind::Missing   ? FString::Printf(TEXT("'%s' does not exist"), *Path)
+					: Kind == EKind::Folder    ? BecauseOf(FString::Printf(TEXT("could not open the folder '%s'"), *Path), int32(Failure))
+											   : FString::Printf(TEXT("'%s' is not a folder"), *Path);
+				return false;
 			}
 			return true;
 		}
@@ -204,11 +264,12 @@ namespace TessaronOwnedFilesLocal
 		const HANDLE Handle = OpenEntry(Path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, Info, Kind);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			if (IsMissingError(::GetLastError()))
+			const DWORD Failure = ::GetLastError();
+			if (IsMissingError(Failure))
 			{
 				return true;
 			}
-			OutError = FString::Printf(TEXT("could not delete '%s'"), *Path);
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), int32(Failure));
 			return false;
 		}
 		bool bOk = true;
@@ -249,7 +310,8 @@ namespace TessaronOwnedFilesLocal
 		}
 		if (bOk && !DisposeHandle(Handle))
 		{
-			OutError = FString::Printf(TEXT("could not delete '%s'"), *Path);
+			const int32 Failure = LastError();
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Path), Failure);
 			bOk = false;
 		}
 		::CloseHandle(Handle);
@@ -326,7 +388,8 @@ namespace TessaronOwnedFiles
 		EKind Existing = EKind::Missing;
 		if (!KindAt(Target, Existing))
 		{
-			OutError = FString::Printf(TEXT("could not look at '%s'"), *Target);
+			const int32 Failure = LastError();
+			OutError = BecauseOf(FString::Printf(TEXT("could not look at '%s'"), *Target), Failure);
 			return false;
 		}
 		if (!MayReplace(Existing, Mode))
@@ -349,27 +412,45 @@ namespace TessaronOwnedFiles
 				::CloseHandle(Old);
 			}
 		}
-		const HANDLE File = ::CreateFileW(*Native(Temporary), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-			FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+		const HANDLE File = Injected(EWriteStep::CreateTemporary) ? INVALID_HANDLE_VALUE
+															   : ::CreateFileW(*Native(Temporary), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+																	 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 		if (File == INVALID_HANDLE_VALUE)
 		{
-			OutError = FString::Printf(TEXT("could not write %s"), *Temporary);
+			const int32 Failure = LastError();
+			OutError = BecauseOf(FString::Printf(TEXT("could not write %s"), *Temporary), Failure);
 			return false;
 		}
-		bool bWritten = true;
-		for (int64 Done = 0; bWritten && Done < Bytes.Num();)
+		int32 WriteFailure = 0;
+		for (int64 Done = 0; WriteFailure == 0 && Done < Bytes.Num();)
 		{
 			DWORD Put = 0;
 			const DWORD Want = DWORD(FMath::Min<int64>(Bytes.Num() - Done, 1 << 30));
-			bWritten = ::WriteFile(File, Bytes.GetData() + Done, Want, &Put, nullptr) && Put > 0;
+			if (Injected(EWriteStep::WriteBytes) || !::WriteFile(File, Bytes.GetData() + Done, Want, &Put, nullptr))
+			{
+				WriteFailure = LastError();
+			}
+			else if (Put == 0)
+			{
+				WriteFailure = ERROR_WRITE_FAULT;
+			}
 			Done += Put;
 		}
 		// Renamed by its handle: the name it lands on is replaced as an entry, never followed.
-		if (!bWritten || !RenameHandle(File, Target, Mode != EWrite::CreateNew))
+		int32 PlaceFailure = 0;
+		if (WriteFailure == 0 && (Injected(EWriteStep::PlaceFile) || !RenameHandle(File, Target, Mode != EWrite::CreateNew)))
+		{
+			PlaceFailure = LastError();
+		}
+		if (WriteFailure != 0 || PlaceFailure != 0)
 		{
 			DisposeHandle(File);
 			::CloseHandle(File);
-			OutError = bWritten ? FString::Printf(TEXT("could not replace %s"), *Target) : FString::Printf(TEXT("could not write %s"), *Temporary);
+			const bool bTaken = PlaceFailure == ERROR_ALREADY_EXISTS || PlaceFailure == ERROR_FILE_EXISTS;
+			OutError = WriteFailure != 0        ? BecauseOf(FString::Printf(TEXT("could not write %s"), *Temporary), WriteFailure)
+				: Mode != EWrite::CreateNew ? BecauseOf(FString::Printf(TEXT("could not replace %s"), *Target), PlaceFailure)
+				: bTaken                    ? FString::Printf(TEXT("'%s' already exists"), *Target)
+											: BecauseOf(FString::Printf(TEXT("could not write %s"), *Target), PlaceFailure);
 			return false;
 		}
 		::CloseHandle(File);
@@ -388,19 +469,22 @@ namespace TessaronOwnedFiles
 		const HANDLE Handle = OpenEntry(Parent.Path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, Info, Kind);
 		if (Handle == INVALID_HANDLE_VALUE)
 		{
-			if (IsMissingError(::GetLastError()))
+			const DWORD Failure = ::GetLastError();
+			if (IsMissingError(Failure))
 			{
 				return true;
 			}
-			OutError = FString::Printf(TEXT("could not delete '%s'"), *Parent.Path);
+			OutError = BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Parent.Path), int32(Failure));
 			return false;
 		}
 		// The type is read from the handle that deletes, so a name swapped after a look cannot pass.
 		const bool bDeleted = Kind == EKind::File && DisposeHandle(Handle);
+		const int32 Failure = bDeleted ? 0 : LastError();
 		::CloseHandle(Handle);
 		if (!bDeleted)
 		{
-			OutError = Kind == EKind::File ? FString::Printf(TEXT("could not delete '%s'"), *Parent.Path) : KindRefusal(Parent.Path, Kind, TEXT("deleted"));
+			OutError = Kind == EKind::File ? BecauseOf(FString::Printf(TEXT("could not delete '%s'"), *Parent.Path), Failure)
+										   : KindRefusal(Parent.Path, Kind, TEXT("deleted"));
 		}
 		return bDeleted;
 	}
@@ -467,13 +551,14 @@ namespace TessaronOwnedFiles
 		EKind Moved = EKind::Missing;
 		const HANDLE Handle = OpenEntry(Source.Path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, Info, Moved);
 		const bool bMoved = Handle != INVALID_HANDLE_VALUE && RenameHandle(Handle, Target.Path, false);
+		const int32 Failure = bMoved ? 0 : LastError();
 		if (Handle != INVALID_HANDLE_VALUE)
 		{
 			::CloseHandle(Handle);
 		}
 		if (!bMoved)
 		{
-			OutError = FString::Printf(TEXT("could not move %s"), *Source.Path);
+			OutError = BecauseOf(FString::Printf(TEXT("could not move %s"), *Source.Path), Failure);
 		}
 		return bMoved;
 	}
@@ -504,10 +589,11 @@ namespace TessaronOwnedFiles
 		Stamp.dwLowDateTime = DWORD(Ticks & 0xFFFFFFFFull);
 		Stamp.dwHighDateTime = DWORD(Ticks >> 32);
 		const bool bSet = ::SetFileTime(Handle, nullptr, &Stamp, &Stamp);
+		const int32 Failure = bSet ? 0 : LastError();
 		::CloseHandle(Handle);
 		if (!bSet)
 		{
-			OutError = FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path);
+			OutError = BecauseOf(FString::Printf(TEXT("could not set the time of '%s'"), *Parent.Path), Failure);
 		}
 		return bSet;
 	}
