@@ -207,9 +207,9 @@ namespace
 		const FCase Cases[] = {
 			{"a read-only file (under source control, not checked out)", EObstacle::ReadOnlyFile, Other, ReadOnly},
 			{"clearing, a read-only file", EObstacle::ReadOnlyFile, "", ReadOnly},
-			{"a full disk", EObstacle::NoSpace, Other, "could not write " + Ini + ": no space left on device"},
-			{"clearing, a full disk", EObstacle::NoSpace, "", "could not write " + Ini + ": no space left on device"},
-			{"a read-only file system", EObstacle::ReadOnlyFileSystem, Other, "could not write " + Ini + ": read-only file system"},
+			{"a full disk", EObstacle::NoSpace, Other, "could not write " + Ini + ": no space left on the disk"},
+			{"clearing, a full disk", EObstacle::NoSpace, "", "could not write " + Ini + ": no space left on the disk"},
+			{"a read-only file system", EObstacle::ReadOnlyFileSystem, Other, "could not write " + Ini + ": the file system is read-only"},
 			{"a folder without rights", EObstacle::PermissionDenied, Other, "could not write " + Ini + ": permission denied"},
 		};
 		for (const FCase& Case : Cases)

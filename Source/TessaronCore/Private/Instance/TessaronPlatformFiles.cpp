@@ -5,6 +5,7 @@
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTLS.h"
+#include "Instance/TessaronOwnedFilesShared.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -28,15 +29,10 @@ namespace TessaronPlatformFiles
 {
 	namespace WriteCheck
 	{
-		// The system's text for an error code, to follow a colon inside a sentence: without the full stop and line
-		// end Windows puts after it, and starting in lower case.
+		// Worded as every other failed write of the plug-in's own files.
 		FString SystemErrorText(uint32 Code)
 		{
-			TCHAR Buffer[1024] = {};
-			FString Text = FPlatformMisc::GetSystemErrorMessage(Buffer, UE_ARRAY_COUNT(Buffer), static_cast<int32>(Code));
-			Text.TrimStartAndEndInline();
-			Text.RemoveFromEnd(TEXT("."));
-			return Text.IsEmpty() ? FString::Printf(TEXT("system error %u"), Code) : Text.Left(1).ToLower() + Text.Mid(1);
+			return TessaronOwnedFilesLocal::SystemReason(static_cast<int32>(Code));
 		}
 
 		// A name of its own in Folder, so no file of the user's or of another check is ever met.
