@@ -885,3 +885,98 @@ TEST_F(ImportByKindTest, AModelsMaterialsAndTexturesNeverReplaceAnotherSourcesAs
 		EXPECT_TRUE(Kept->IsA<UStaticMesh>());
 	}
 }
+
+TEST_F(ImportByKindTest, AFileOfAPackNeverReplacesWhatAnotherFileOfItMade)
+{
+	// A model's own texture is named T_<model>_Tex0, and a picture beside it has that name too. Each keeps an
+	// asset of its own whatever the file order, the result lists every asset once, and the same pack again
+	// leaves each in its slot. Where the picture is the model's own (the same bytes), one asset stays.
+	const std::string ModelsPicture = PngOf(3);
+	const std::string UsersPicture = PngOf(200);
+	auto Model = [&ModelsPicture]()
+	{
+		fake_meshy::GlbSpec Spec;
+		Spec.materials = 1;
+		Spec.images = { { "image/png", ModelsPicture, "Tex0" } };
+		return fake_meshy::MakeGlb(Spec);
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::string Stem;
+		bool bModelFirst;
+		std::string Picture;
+		// The picture is the model's own: no second asset.
+		bool bOnePicture;
+	};
+	const FCase Cases[] = {
+		{ "the picture listed first", "Tree", false, UsersPicture, false },
+		{ "the model listed first", "Tree", true, UsersPicture, false },
+		{ "another model, listed first", "Bark", true, UsersPicture, false },
+		{ "another model, listed last", "Bark", false, UsersPicture, false },
+		{ "the model's own picture beside it, listed first", "Tree", false, ModelsPicture, true },
+		{ "the model's own picture beside it, listed last", "Tree", true, ModelsPicture, true },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Sub = "clash" + std::to_string(Index) + "/";
+		const FString Mesh = Str(File(Sub + Case.Stem + ".glb", Model()));
+		const FString Picture = Str(File(Sub + "T_" + Case.Stem + "_Tex0.png", Case.Picture));
+		FAssetImportDownloadResult Pack;
+		Pack.bSuccess = true;
+		Pack.Kind = EAssetImportPayloadKind::Pack;
+		Pack.Meta.Name = TEXT("Forest");
+		Pack.Files.Add({ Case.bModelFirst ? Mesh : Picture, Case.bModelFirst ? TEXT("mesh") : TEXT("texture") });
+		Pack.Files.Add({ Case.bModelFirst ? Picture : Mesh, Case.bModelFirst ? TEXT("texture") : TEXT("mesh") });
+		const std::string Destination = "/Game/ImportTests/Clash" + std::to_string(Index++);
+		const std::string Folder = Destination + "/Forest/";
+		auto Object = [&Folder](const std::string& Name) { return Folder + Name + "." + Name; };
+		const std::string ModelsTexture = Object("T_" + Case.Stem + "_Tex0");
+		const std::string UsersTexture = Object("T_" + Case.Stem + "_Tex0_1");
+		auto PictureAt = [](const std::string& Path)
+		{
+			const UTexture2D* Texture = FindObject<UTexture2D>(nullptr, *Str(Path));
+			const TArray<uint8> Bytes = Texture ? Texture->Source.GetStandInFile() : TArray<uint8>();
+			return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+		};
+
+		std::vector<std::string> FirstPaths;
+		for (int Round = 0; Round < 2; ++Round)
+		{
+			SCOPED_TRACE(Round == 0 ? "first import" : "the same pack again");
+			const FTessaronAsyncJob Job = Run(Pack, Destination.c_str(), "", 0, "local_folder", "/work/forest");
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+			std::sort(Paths.begin(), Paths.end());
+			const auto Twice = std::adjacent_find(Paths.begin(), Paths.end());
+			EXPECT_TRUE(Twice == Paths.end()) << "listed twice: " << *Twice;
+			EXPECT_EQ(Job.Result->GetArrayField(TEXT("not_imported")).Num(), 0);
+			EXPECT_NE(FindObject<UStaticMesh>(nullptr, *Str(Object(Case.Stem))), nullptr) << "the model keeps its own name";
+			EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + Case.Stem + "_1")));
+			EXPECT_EQ(PictureAt(ModelsTexture), ModelsPicture) << "the model's texture shows the model's picture";
+			EXPECT_NE(std::find(Paths.begin(), Paths.end(), ModelsTexture), Paths.end());
+			if (Case.bOnePicture)
+			{
+				EXPECT_EQ(FindObject<UObject>(nullptr, *Str(UsersTexture)), nullptr) << "one picture, one asset";
+				EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + "T_" + Case.Stem + "_Tex0_1")));
+			}
+			else
+			{
+				EXPECT_EQ(PictureAt(UsersTexture), UsersPicture) << "the user's picture has an asset of its own";
+				EXPECT_NE(std::find(Paths.begin(), Paths.end(), UsersTexture), Paths.end());
+				EXPECT_TRUE(Job.Result->HasField(TEXT("renamed_assets"))) << "the result says the picture took another name";
+			}
+			EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + "T_" + Case.Stem + "_Tex0_2")));
+			if (Round == 0)
+			{
+				FirstPaths = Paths;
+			}
+			else
+			{
+				EXPECT_EQ(Paths, FirstPaths) << "each asset keeps its slot";
+			}
+		}
+	}
+}
