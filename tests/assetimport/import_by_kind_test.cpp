@@ -1,12 +1,14 @@
 // Downloaded results imported by kind on the game thread: texture sets as textures with their role's
 // settings plus one material instance of the right parent.
 #include "AssetImport/TessaronAssetImportInternal.h"
+#include "AssetImport/TessaronModelPictures.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 #include "Features/IModularFeatures.h"
 #include "ImportTestSupport.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "ModelFiles.h"
@@ -979,4 +981,63 @@ TEST_F(ImportByKindTest, AFileOfAPackNeverReplacesWhatAnotherFileOfItMade)
 			}
 		}
 	}
+}
+
+TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
+{
+	// Whether a picture beside a model is one the model makes a texture of: an image whose uri names the file
+	// (relative, escaped or in a sub-folder), or an image the model holds (its binary chunk, a data URI, a buffer
+	// file) with exactly the picture's bytes.
+	const std::string Picture = "picture bytes 0123456789";
+	const std::string Other = "picture bytes 0123456780";
+	auto Glb = [](const std::string& Bytes)
+	{
+		fake_meshy::GlbSpec Spec;
+		Spec.images = { { "image/png", Bytes, "Tex0" } };
+		return fake_meshy::MakeGlb(Spec);
+	};
+	auto Gltf = [](const nlohmann::json& Images, const nlohmann::json& Extra = nlohmann::json::object())
+	{
+		nlohmann::json Document = { { "asset", { { "version", "2.0" } } }, { "images", Images } };
+		Document.update(Extra);
+		return Document.dump();
+	};
+	const std::string Base64 = Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Picture.data()), Picture.size()));
+	const nlohmann::json ViewOfBin = { { "bufferViews", { { { "buffer", 0 }, { "byteOffset", 4 }, { "byteLength", Picture.size() } } } },
+		{ "buffers", { { { "uri", "data.bin" }, { "byteLength", Picture.size() + 4 } } } } };
+	std::string Truncated = Glb(Picture);
+	Truncated.resize(30);
+	struct FCase
+	{
+		const char* Name;
+		std::string ModelFile;
+		std::string ModelBytes;
+		std::string PictureFile;
+		bool bOwn;
+	};
+	const FCase Cases[] = {
+		{ "a .glb holding the picture's bytes", "m/Tree.glb", Glb(Picture), "m/T_Tree_Tex0.png", true },
+		{ "a .glb holding other bytes of the same length", "m/Tree.glb", Glb(Other), "m/T_Tree_Tex0.png", false },
+		{ "a .glb holding the picture and more", "m/Tree.glb", Glb(Picture + "x"), "m/T_Tree_Tex0.png", false },
+		{ "a .gltf naming the file", "m/Tree.gltf", Gltf({ { { "uri", "T_Tree_Tex0.png" } } }), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf naming it escaped, in a sub-folder", "m/Tree.gltf", Gltf({ { { "uri", "tex/Bark%20Tex.png" } } }), "m/tex/Bark Tex.png", true },
+		{ "a .gltf naming it from a sub-folder", "m/sub/Tree.gltf", Gltf({ { { "uri", "../T_Tree_Tex0.png" } } }), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf naming another file", "m/Tree.gltf", Gltf({ { { "uri", "T_Other.png" } } }), "m/T_Tree_Tex0.png", false },
+		{ "a .gltf holding the bytes in a data URI", "m/Tree.gltf", Gltf({ { { "uri", "data:image/png;base64," + Base64 } } }), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf holding the bytes in its buffer file", "m/Tree.gltf", Gltf({ { { "bufferView", 0 } } }, ViewOfBin), "m/T_Tree_Tex0.png", true },
+		{ "a damaged .glb", "m/Tree.glb", Truncated, "m/T_Tree_Tex0.png", false },
+		{ "an .fbx", "m/Tree.fbx", fake_meshy::MakeAsciiFbx(2, false, {}), "m/T_Tree_Tex0.png", false },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Sub = "own" + std::to_string(Index++) + "/";
+		const std::string Model = File(Sub + Case.ModelFile, Case.ModelBytes);
+		const std::string Beside = File(Sub + Case.PictureFile, Picture);
+		File(Sub + "m/data.bin", "head" + Picture);
+		EXPECT_EQ(TessaronAssetImport::IsPictureOfModel(Str(Model), Str(Beside)), Case.bOwn);
+	}
+	EXPECT_FALSE(TessaronAssetImport::IsPictureOfModel(Str(File("gone/Tree.glb", Glb(Picture))), Str((Work / "gone" / "missing.png").string())))
+		<< "a picture that cannot be read is no model's";
 }
