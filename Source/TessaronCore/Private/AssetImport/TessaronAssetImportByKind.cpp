@@ -164,9 +164,8 @@ namespace TessaronAssetImport
 		}
 
 		// A model goes through the generation's model import: every package it makes (materials and textures
-		// too) is free or this source's own, and a failed import puts replaced files back. OnDone gets the
-		// imported paths.
-		// Unavailable: what the import's other files wrote, never taken.
+		// too) is free or this source's own, and never one of Unavailable (what the import's other files wrote); a
+		// failed import puts replaced files back. OnDone gets the imported paths.
 		void ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
 			const TSharedRef<FRunState>& State, const TSet<FString>& Unavailable,
 			TFunction<void(bool, const TArray<TSharedPtr<FJsonValue>>&, const FString&)> OnDone)
