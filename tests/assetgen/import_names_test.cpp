@@ -372,6 +372,53 @@ TEST_F(ImportNames, ARegenerationTakesOverWhatShowedTheEarlierModel)
 	StandIn::DiscardPackage(Instance->GetOutermost());
 }
 
+TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
+{
+	// One file of an import of several: what another of its files wrote is out of reach even though the same
+	// source made it. A name derived from the base moves the whole base on, and says why; a name that is not
+	// cannot move, so the file is refused, naming the package.
+	const FString Folder = TEXT("/Game/OtherFiles");
+	const FTessaronImportSource Own{ TEXT("local_folder"), FString(), TEXT("/work/forest"), {}, {} };
+	const TArray<FTessaronPlannedAsset> Planned = { { TEXT("Tree"), UStaticMesh::StaticClass() }, { TEXT("M_Tree_Material0"), UMaterial::StaticClass() },
+		{ TEXT("T_Tree_Tex0"), UTexture2D::StaticClass() }, { TEXT("Atlas"), UTexture2D::StaticClass() } };
+	struct FCase
+	{
+		const char* Name;
+		TSet<FString> Unavailable;
+		bool bChosen;
+		std::string Base;
+		std::string Says;
+	};
+	const FCase Cases[] = {
+		{ "nothing written by another file", {}, true, "Tree", "" },
+		{ "another file's picture at the texture's name", { Folder / TEXT("T_Tree_Tex0") }, true, "Tree_1", "another file of this import made an asset of that name" },
+		{ "another file's assets at the first two bases", { Folder / TEXT("Tree"), Folder / TEXT("M_Tree_1_Material0") }, true, "Tree_2",
+			"another file of this import made an asset of that name" },
+		{ "another file's asset at a name not made from the base", { Folder / TEXT("Atlas") }, false, "",
+			"/Game/OtherFiles/Atlas already holds an asset another file of this import made; choose another destination" },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FString Base;
+		TArray<FTessaronImportRename> Renames;
+		FString Error;
+		const bool bChosen = TessaronImportNames::ChooseBaseName(Folder, TEXT("Tree"), Planned, Own, Base, Renames, Error, Case.Unavailable);
+		ASSERT_EQ(bChosen, Case.bChosen) << Utf8(Error);
+		if (!bChosen)
+		{
+			EXPECT_EQ(Utf8(Error), Case.Says);
+			continue;
+		}
+		EXPECT_EQ(Utf8(Base), Case.Base);
+		EXPECT_EQ(Renames.Num(), Case.Says.empty() ? 0 : Planned.Num());
+		for (const FTessaronImportRename& Rename : Renames)
+		{
+			EXPECT_EQ(Utf8(Rename.Reason), Case.Says) << Utf8(Rename.Given);
+		}
+	}
+}
+
 TEST(ImportNamesAddress, SameSourceAddress)
 {
 	struct FCase

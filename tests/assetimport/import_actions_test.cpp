@@ -20,6 +20,7 @@
 #include "StandIn/HttpClientTesting.h"
 #include "Sound/SoundWave.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/Texture2D.h"
 #include "StandIn/FileReads.h"
 #include "StandIn/MediaFiles.h"
 #include "Sound/SoundWave.h"
@@ -46,10 +47,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	std::string PngBytes()
+	std::string PngBytes(uint8 Shade = 200)
 	{
 		TArray<uint8> Rgba;
-		Rgba.Init(200, 2 * 2 * 4);
+		Rgba.Init(Shade, 2 * 2 * 4);
 		const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
 		return std::string(reinterpret_cast<const char*>(Png.GetData()), Png.Num());
 	}
@@ -1026,5 +1027,155 @@ TEST_F(ImportActionsTest, AUrlSoundThatCannotReplaceTheEarlierOneLeavesItWhole)
 		EXPECT_EQ(ReadText(Utf8(File)), Before);
 		EXPECT_EQ(Held->SampleRate, 8000) << "the editor holds the earlier sound";
 		EXPECT_FALSE(Held->GetOutermost()->IsDirty());
+	}
+}
+
+TEST_F(ImportActionsTest, NoFileOfAFolderOrArchiveReplacesWhatAnotherFileOfItMade)
+{
+	// A model whose own texture is named T_<model>_Tex0 beside a picture of that name, through every route that
+	// imports a folder of files: each keeps an asset of its own, every asset is listed once, and the same import
+	// again keeps each in its slot. One picture (the model's own bytes, or the file a .gltf names) stays one asset;
+	// a folder without such a clash, and a hand-made asset, are as before.
+	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
+	FFakeWindowsTools Tools(Work / "calls.log");
+	FLoopbackFileServer Server;
+	const std::string ModelsPicture = PngBytes(3);
+	const std::string UsersPicture = PngBytes(90);
+	fake_meshy::GlbSpec Spec;
+	Spec.materials = 1;
+	Spec.images = { { "image/png", ModelsPicture, "Tex0" } };
+	const std::string Model = fake_meshy::MakeGlb(Spec);
+	fake_meshy::GlbSpec Plain;
+	const std::string PlainModel = fake_meshy::MakeGlb(Plain);
+	// A .gltf that names the picture beside it, its geometry inline.
+	nlohmann::json Gltf;
+	std::string Bin;
+	ASSERT_TRUE(fake_meshy::SplitGlb(PlainModel, Gltf, Bin));
+	Gltf["buffers"][0]["uri"] = "data:application/octet-stream;base64," + Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Bin.data()), Bin.size()));
+	Gltf["images"] = { { { "name", "Tex0" }, { "uri", "T_Tree_Tex0.png" } } };
+
+	using FFiles = std::vector<std::pair<std::string, std::string>>;
+	struct FCase
+	{
+		const char* Name;
+		const char* Route;
+		FFiles Files;
+		const char* Model;
+		// Each texture the import keeps, with the picture it shows.
+		FFiles Pictures;
+		// Packages that must not exist.
+		std::vector<std::string> Absent;
+		// What renamed_assets gives as the reason the picture took another name (empty: nothing was renamed).
+		std::string Because;
+		// A hand-made texture at this name before the import, kept as it was.
+		std::string HandMade;
+	};
+	const FCase Cases[] = {
+		{ "a folder whose picture is listed first", "from_folder", { { "Tree.glb", Model }, { "T_Tree_Tex0.png", UsersPicture } }, "Tree",
+			{ { "T_Tree_Tex0", ModelsPicture }, { "T_Tree_Tex0_1", UsersPicture } }, { "Tree_1", "T_Tree_Tex0_2" }, "the model Tree.glb of this import" },
+		{ "a folder whose model is listed first", "from_folder", { { "Bark.glb", Model }, { "T_Bark_Tex0.png", UsersPicture } }, "Bark",
+			{ { "T_Bark_Tex0", ModelsPicture }, { "T_Bark_Tex0_1", UsersPicture } }, { "Bark_1", "T_Bark_Tex0_2" }, "the model Bark.glb of this import" },
+		{ "a zip", "from_zip", { { "Tree.glb", Model }, { "T_Tree_Tex0.png", UsersPicture } }, "Tree",
+			{ { "T_Tree_Tex0", ModelsPicture }, { "T_Tree_Tex0_1", UsersPicture } }, { "Tree_1", "T_Tree_Tex0_2" }, "the model Tree.glb of this import" },
+		{ "a pack from the web", "pack_zip", { { "Bark.glb", Model }, { "T_Bark_Tex0.png", UsersPicture } }, "Bark",
+			{ { "T_Bark_Tex0", ModelsPicture }, { "T_Bark_Tex0_1", UsersPicture } }, { "Bark_1", "T_Bark_Tex0_2" }, "the model Bark.glb of this import" },
+		{ "the model's own picture beside it", "from_folder", { { "Tree.glb", Model }, { "T_Tree_Tex0.png", ModelsPicture } }, "Tree",
+			{ { "T_Tree_Tex0", ModelsPicture } }, { "Tree_1", "T_Tree_Tex0_1" } },
+		{ "a .gltf with the picture it names beside it", "from_folder", { { "Tree.gltf", Gltf.dump() }, { "T_Tree_Tex0.png", ModelsPicture } }, "Tree",
+			{ { "T_Tree_Tex0", ModelsPicture } }, { "Tree_1", "T_Tree_Tex0_1" } },
+		{ "a folder without a clash", "from_folder", { { "Crate.glb", PlainModel }, { "Plank.png", UsersPicture } }, "Crate",
+			{ { "Plank", UsersPicture } }, { "Crate_1", "Plank_1" } },
+		{ "a hand-made asset of the picture's name", "from_folder", { { "Crate.glb", PlainModel }, { "Plank.png", UsersPicture } }, "Crate",
+			{ { "Plank_1", UsersPicture } }, { "Crate_1", "Plank_2" }, "an asset this job did not make", "Plank" },
+	};
+	auto PictureAt = [](const std::string& Path)
+	{
+		const UTexture2D* Texture = FindObject<UTexture2D>(nullptr, *Str(Path));
+		const TArray<uint8> Bytes = Texture ? Texture->Source.GetStandInFile() : TArray<uint8>();
+		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Destination = "/Game/ImportTests/OneFileEach" + std::to_string(Index);
+		const std::string Folder = Destination + "/Forest/";
+		auto Object = [&Folder](const std::string& Name) { return Folder + Name + "." + Name; };
+		const fs::path Source = Work / ("case" + std::to_string(Index++));
+		std::vector<ZipFixture::FEntry> Entries;
+		for (const auto& [Name, Bytes] : Case.Files)
+		{
+			WriteText(Source / "Forest" / Name, Bytes);
+			Entries.push_back({ Name, Bytes });
+		}
+		const std::string Zip = ZipFixture::Make(Entries);
+		ZipFixture::Write((Source / "Forest.zip").string(), Zip);
+		const std::string Url = "/packs/" + Source.filename().string() + "/Forest.zip";
+		Server.Serve(Url, Zip);
+		std::string HandMadeFile;
+		std::string HandMadeBefore;
+		if (!Case.HandMade.empty())
+		{
+			const FString Package = Str(Folder + Case.HandMade);
+			UTexture2D* Theirs = NewObject<UTexture2D>(CreatePackage(*Package), FName(*Str(Case.HandMade)), RF_Public | RF_Standalone);
+			ASSERT_TRUE(TessaronAssetImport::SaveImportedAsset(Theirs));
+			HandMadeFile = Utf8(FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()));
+			HandMadeBefore = ReadText(HandMadeFile);
+		}
+		const std::string Route = Case.Route;
+		TSharedPtr<FJsonObject> Request = Route == "from_folder" ? Params({ { "folder_path", (Source / "Forest").string() } })
+			: Route == "from_zip"                                 ? Params({ { "zip_path", (Source / "Forest.zip").string() } })
+																  : Params({ { "zip_url", Server.Url(Url) } });
+		Request->SetStringField(TEXT("destination"), Str(Destination));
+
+		std::vector<std::string> FirstPaths;
+		for (int Round = 0; Round < 2; ++Round)
+		{
+			SCOPED_TRACE(Round == 0 ? "first import" : "the same import again");
+			const FTessaronAsyncJob Job = Finish(Call(Case.Route, Request));
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			std::vector<std::string> Paths;
+			for (const TSharedPtr<FJsonValue>& Value : Job.Result->GetArrayField(TEXT("imported_paths")))
+			{
+				Paths.push_back(Utf8(Value->AsString()));
+			}
+			std::sort(Paths.begin(), Paths.end());
+			const auto Twice = std::adjacent_find(Paths.begin(), Paths.end());
+			EXPECT_TRUE(Twice == Paths.end()) << "listed twice: " << *Twice;
+			EXPECT_EQ(Job.Result->GetArrayField(TEXT("not_imported")).Num(), 0);
+			EXPECT_NE(FindObject<UStaticMesh>(nullptr, *Str(Object(Case.Model))), nullptr) << "the model keeps its own name";
+			for (const auto& [Name, Picture] : Case.Pictures)
+			{
+				EXPECT_NE(std::find(Paths.begin(), Paths.end(), Object(Name)), Paths.end()) << Name;
+				EXPECT_TRUE(PictureAt(Object(Name)) == Picture) << Name << " shows the picture it was made of";
+			}
+			for (const std::string& Name : Case.Absent)
+			{
+				EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + Name))) << Name;
+			}
+			if (!HandMadeFile.empty())
+			{
+				EXPECT_EQ(ReadText(HandMadeFile), HandMadeBefore) << "the hand-made asset is untouched";
+			}
+			const TArray<TSharedPtr<FJsonValue>>* Renamed = nullptr;
+			std::string Reasons;
+			if (Job.Result->TryGetArrayField(TEXT("renamed_assets"), Renamed))
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : *Renamed)
+				{
+					Reasons += Utf8(Entry->AsObject()->GetStringField(TEXT("reason"))) + ";";
+				}
+			}
+			EXPECT_EQ(Reasons.empty(), Case.Because.empty()) << Reasons;
+			EXPECT_NE(Reasons.find(Case.Because), std::string::npos) << Reasons;
+			if (Round == 0)
+			{
+				FirstPaths = Paths;
+			}
+			else
+			{
+				EXPECT_EQ(Paths, FirstPaths) << "each asset keeps its slot";
+			}
+		}
 	}
 }

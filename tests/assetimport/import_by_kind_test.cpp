@@ -1,12 +1,14 @@
 // Downloaded results imported by kind on the game thread: texture sets as textures with their role's
 // settings plus one material instance of the right parent.
 #include "AssetImport/TessaronAssetImportInternal.h"
+#include "AssetImport/TessaronModelPictures.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 #include "Features/IModularFeatures.h"
 #include "ImportTestSupport.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "ModelFiles.h"
@@ -884,4 +886,158 @@ TEST_F(ImportByKindTest, AModelsMaterialsAndTexturesNeverReplaceAnotherSourcesAs
 		ASSERT_NE(Kept, nullptr);
 		EXPECT_TRUE(Kept->IsA<UStaticMesh>());
 	}
+}
+
+TEST_F(ImportByKindTest, AFileOfAPackNeverReplacesWhatAnotherFileOfItMade)
+{
+	// A model's own texture is named T_<model>_Tex0, and a picture beside it has that name too. Each keeps an
+	// asset of its own whatever the file order, the result lists every asset once, and the same pack again
+	// leaves each in its slot. Where the picture is the model's own (the same bytes), one asset stays.
+	const std::string ModelsPicture = PngOf(3);
+	const std::string UsersPicture = PngOf(200);
+	auto Model = [&ModelsPicture]()
+	{
+		fake_meshy::GlbSpec Spec;
+		Spec.materials = 1;
+		Spec.images = { { "image/png", ModelsPicture, "Tex0" } };
+		return fake_meshy::MakeGlb(Spec);
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::string Stem;
+		bool bModelFirst;
+		std::string Picture;
+		// The picture is the model's own: no second asset.
+		bool bOnePicture;
+	};
+	const FCase Cases[] = {
+		{ "the picture listed first", "Tree", false, UsersPicture, false },
+		{ "the model listed first", "Tree", true, UsersPicture, false },
+		{ "another model, listed first", "Bark", true, UsersPicture, false },
+		{ "another model, listed last", "Bark", false, UsersPicture, false },
+		{ "the model's own picture beside it, listed first", "Tree", false, ModelsPicture, true },
+		{ "the model's own picture beside it, listed last", "Tree", true, ModelsPicture, true },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Sub = "clash" + std::to_string(Index) + "/";
+		const FString Mesh = Str(File(Sub + Case.Stem + ".glb", Model()));
+		const FString Picture = Str(File(Sub + "T_" + Case.Stem + "_Tex0.png", Case.Picture));
+		FAssetImportDownloadResult Pack;
+		Pack.bSuccess = true;
+		Pack.Kind = EAssetImportPayloadKind::Pack;
+		Pack.Meta.Name = TEXT("Forest");
+		Pack.Files.Add({ Case.bModelFirst ? Mesh : Picture, Case.bModelFirst ? TEXT("mesh") : TEXT("texture") });
+		Pack.Files.Add({ Case.bModelFirst ? Picture : Mesh, Case.bModelFirst ? TEXT("texture") : TEXT("mesh") });
+		const std::string Destination = "/Game/ImportTests/Clash" + std::to_string(Index++);
+		const std::string Folder = Destination + "/Forest/";
+		auto Object = [&Folder](const std::string& Name) { return Folder + Name + "." + Name; };
+		const std::string ModelsTexture = Object("T_" + Case.Stem + "_Tex0");
+		const std::string UsersTexture = Object("T_" + Case.Stem + "_Tex0_1");
+		auto PictureAt = [](const std::string& Path)
+		{
+			const UTexture2D* Texture = FindObject<UTexture2D>(nullptr, *Str(Path));
+			const TArray<uint8> Bytes = Texture ? Texture->Source.GetStandInFile() : TArray<uint8>();
+			return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+		};
+
+		std::vector<std::string> FirstPaths;
+		for (int Round = 0; Round < 2; ++Round)
+		{
+			SCOPED_TRACE(Round == 0 ? "first import" : "the same pack again");
+			const FTessaronAsyncJob Job = Run(Pack, Destination.c_str(), "", 0, "local_folder", "/work/forest");
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+			std::sort(Paths.begin(), Paths.end());
+			const auto Twice = std::adjacent_find(Paths.begin(), Paths.end());
+			EXPECT_TRUE(Twice == Paths.end()) << "listed twice: " << *Twice;
+			EXPECT_EQ(Job.Result->GetArrayField(TEXT("not_imported")).Num(), 0);
+			EXPECT_NE(FindObject<UStaticMesh>(nullptr, *Str(Object(Case.Stem))), nullptr) << "the model keeps its own name";
+			EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + Case.Stem + "_1")));
+			EXPECT_EQ(PictureAt(ModelsTexture), ModelsPicture) << "the model's texture shows the model's picture";
+			EXPECT_NE(std::find(Paths.begin(), Paths.end(), ModelsTexture), Paths.end());
+			if (Case.bOnePicture)
+			{
+				EXPECT_EQ(FindObject<UObject>(nullptr, *Str(UsersTexture)), nullptr) << "one picture, one asset";
+				EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + "T_" + Case.Stem + "_Tex0_1")));
+			}
+			else
+			{
+				EXPECT_EQ(PictureAt(UsersTexture), UsersPicture) << "the user's picture has an asset of its own";
+				EXPECT_NE(std::find(Paths.begin(), Paths.end(), UsersTexture), Paths.end());
+				EXPECT_TRUE(Job.Result->HasField(TEXT("renamed_assets"))) << "the result says the picture took another name";
+			}
+			EXPECT_FALSE(FPackageName::DoesPackageExist(Str(Folder + "T_" + Case.Stem + "_Tex0_2")));
+			if (Round == 0)
+			{
+				FirstPaths = Paths;
+			}
+			else
+			{
+				EXPECT_EQ(Paths, FirstPaths) << "each asset keeps its slot";
+			}
+		}
+	}
+}
+
+TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
+{
+	// Whether a picture beside a model is one the model makes a texture of: an image whose uri names the file
+	// (relative, escaped or in a sub-folder), or an image the model holds (its binary chunk, a data URI, a buffer
+	// file) with exactly the picture's bytes.
+	const std::string Picture = "picture bytes 0123456789";
+	const std::string Other = "picture bytes 0123456780";
+	auto Glb = [](const std::string& Bytes)
+	{
+		fake_meshy::GlbSpec Spec;
+		Spec.images = { { "image/png", Bytes, "Tex0" } };
+		return fake_meshy::MakeGlb(Spec);
+	};
+	auto Gltf = [](const nlohmann::json& Images, const nlohmann::json& Extra = nlohmann::json::object())
+	{
+		nlohmann::json Document = { { "asset", { { "version", "2.0" } } }, { "images", Images } };
+		Document.update(Extra);
+		return Document.dump();
+	};
+	const std::string Base64 = Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Picture.data()), Picture.size()));
+	const nlohmann::json ViewOfBin = { { "bufferViews", { { { "buffer", 0 }, { "byteOffset", 4 }, { "byteLength", Picture.size() } } } },
+		{ "buffers", { { { "uri", "data.bin" }, { "byteLength", Picture.size() + 4 } } } } };
+	std::string Truncated = Glb(Picture);
+	Truncated.resize(30);
+	struct FCase
+	{
+		const char* Name;
+		std::string ModelFile;
+		std::string ModelBytes;
+		std::string PictureFile;
+		bool bOwn;
+	};
+	const FCase Cases[] = {
+		{ "a .glb holding the picture's bytes", "m/Tree.glb", Glb(Picture), "m/T_Tree_Tex0.png", true },
+		{ "a .glb holding other bytes of the same length", "m/Tree.glb", Glb(Other), "m/T_Tree_Tex0.png", false },
+		{ "a .glb holding the picture and more", "m/Tree.glb", Glb(Picture + "x"), "m/T_Tree_Tex0.png", false },
+		{ "a .gltf naming the file", "m/Tree.gltf", Gltf({ { { "uri", "T_Tree_Tex0.png" } } }), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf naming it escaped, in a sub-folder", "m/Tree.gltf", Gltf({ { { "uri", "tex/Bark%20Tex.png" } } }), "m/tex/Bark Tex.png", true },
+		{ "a .gltf naming it from a sub-folder", "m/sub/Tree.gltf", Gltf({ { { "uri", "../T_Tree_Tex0.png" } } }), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf naming another file", "m/Tree.gltf", Gltf({ { { "uri", "T_Other.png" } } }), "m/T_Tree_Tex0.png", false },
+		{ "a .gltf holding the bytes in a data URI", "m/Tree.gltf", Gltf({ { { "uri", "data:image/png;base64," + Base64 } } }), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf holding the bytes in its buffer file", "m/Tree.gltf", Gltf({ { { "bufferView", 0 } } }, ViewOfBin), "m/T_Tree_Tex0.png", true },
+		{ "a damaged .glb", "m/Tree.glb", Truncated, "m/T_Tree_Tex0.png", false },
+		{ "an .fbx", "m/Tree.fbx", fake_meshy::MakeAsciiFbx(2, false, {}), "m/T_Tree_Tex0.png", false },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Sub = "own" + std::to_string(Index++) + "/";
+		const std::string Model = File(Sub + Case.ModelFile, Case.ModelBytes);
+		const std::string Beside = File(Sub + Case.PictureFile, Picture);
+		File(Sub + "m/data.bin", "head" + Picture);
+		EXPECT_EQ(TessaronAssetImport::IsPictureOfModel(Str(Model), Str(Beside)), Case.bOwn);
+	}
+	EXPECT_FALSE(TessaronAssetImport::IsPictureOfModel(Str(File("gone/Tree.glb", Glb(Picture))), Str((Work / "gone" / "missing.png").string())))
+		<< "a picture that cannot be read is no model's";
 }

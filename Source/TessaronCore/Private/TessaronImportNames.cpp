@@ -143,27 +143,38 @@ FString TessaronImportNames::RenameAfterBase(const FString& Name, const FString&
 }
 
 bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
-	const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError)
+	const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
+	const TSet<FString>& Unavailable)
 {
 	using namespace TessaronImportNamesLocal;
 	OutRenames.Reset();
 	// A name the importer does not derive from the base stays whatever base is chosen: when another source
-	// holds it, no suffix helps.
+	// holds it, or another file of the same import made it, no suffix helps.
 	for (const FTessaronPlannedAsset& Asset : Assets)
 	{
-		if (Asset.Name.Find(Base, ESearchCase::IgnoreCase) == INDEX_NONE && !MayTake(Folder / Asset.Name, Asset.Class, Source))
+		const FString Package = Folder / Asset.Name;
+		if (Asset.Name.Find(Base, ESearchCase::IgnoreCase) == INDEX_NONE && (Unavailable.Contains(Package) || !MayTake(Package, Asset.Class, Source)))
 		{
-			OutError = FString::Printf(TEXT("%s already holds an asset this import did not make; choose another destination"), *(Folder / Asset.Name));
+			OutError = FString::Printf(Unavailable.Contains(Package) ? TEXT("%s already holds an asset another file of this import made; choose another destination")
+																	 : TEXT("%s already holds an asset this import did not make; choose another destination"),
+				*Package);
 			return false;
 		}
 	}
+	// Why the base moved on, when it did because of another file of the same import.
+	FString Reason;
 	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
 	{
 		const FString Candidate = WithSuffix(Base, Suffix);
 		bool bFits = true;
 		for (const FTessaronPlannedAsset& Asset : Assets)
 		{
-			if (!MayTake(Folder / RenameAfterBase(Asset.Name, Base, Candidate), Asset.Class, Source))
+			const FString Package = Folder / RenameAfterBase(Asset.Name, Base, Candidate);
+			if (Suffix == 0 && Unavailable.Contains(Package))
+			{
+				Reason = TEXT("another file of this import made an asset of that name");
+			}
+			if (Unavailable.Contains(Package) || !MayTake(Package, Asset.Class, Source))
 			{
 				bFits = false;
 				break;
@@ -176,7 +187,7 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 			{
 				for (const FTessaronPlannedAsset& Asset : Assets)
 				{
-					OutRenames.Add({ Folder / Asset.Name, Folder / RenameAfterBase(Asset.Name, Base, Candidate) });
+					OutRenames.Add({ Folder / Asset.Name, Folder / RenameAfterBase(Asset.Name, Base, Candidate), Reason });
 				}
 			}
 			return true;
@@ -198,7 +209,7 @@ void TessaronImportNames::WriteRenames(const TArray<FTessaronImportRename>& Rena
 		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 		Entry->SetStringField(TEXT("wanted"), Rename.Wanted);
 		Entry->SetStringField(TEXT("given"), Rename.Given);
-		Entry->SetStringField(TEXT("reason"), TEXT("an asset this job did not make already had the name"));
+		Entry->SetStringField(TEXT("reason"), Rename.Reason.IsEmpty() ? FString(TEXT("an asset this job did not make already had the name")) : Rename.Reason);
 		Values.Add(MakeShared<FJsonValueObject>(Entry));
 	}
 	Object->SetArrayField(TEXT("renamed_assets"), Values);

@@ -23,11 +23,13 @@ struct FTessaronImportSource
 	FString Author;
 };
 
-// One package an import will write: the name it wanted and the one it got, both long package names.
+// One package an import will write: the name it wanted and the one it got, both long package names, and why
+// (empty: an asset the import did not make had the name).
 struct FTessaronImportRename
 {
 	FString Wanted;
 	FString Given;
+	FString Reason;
 };
 
 // One asset an import will make: its name relative to the import's folder and its class.
@@ -68,9 +70,11 @@ namespace TessaronImportNames
 	// "M_<Base>_…", "T_<Base>_…"): the first of Base, Base_1, Base_2 … for which every asset of Assets, with
 	// Base in its name put in its place, may be written. False with a reason when an asset whose name does not
 	// hold Base is held by another source, or no free base is found. OutRenames lists the packages whose
-	// name changed.
+	// name changed. Unavailable: packages another file of the same import wrote, never taken even when Source
+	// made them.
 	TESSARONCORE_API bool ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
-		const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError);
+		const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
+		const TSet<FString>& Unavailable = TSet<FString>());
 
 	// Assets' names with the first Base in each put as NewBase.
 	TESSARONCORE_API FString RenameAfterBase(const FString& Name, const FString& Base, const FString& NewBase);

@@ -488,12 +488,13 @@ namespace TessaronModelImportLocal
 	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together),
 	// keeps what those packages hold now, then moves the assets there. OnPlaced runs on the game thread.
 	void Place(const FTessaronPackageBackup& Backup, const TSharedRef<FStaged>& Staged, const FTessaronImportSource& Provenance,
-		TFunction<void(const FPlaced&)> OnPlaced)
+		const TSet<FString>& Unavailable, TFunction<void(const FPlaced&)> OnPlaced)
 	{
 		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 		const TArray<FTessaronPlannedAsset> Planned = PlanOf(*Staged);
 		FPlaced Placed;
-		if (!TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, Planned, Provenance, Placed.Chosen, Placed.Renames, Placed.Error))
+		if (!TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, Planned, Provenance, Placed.Chosen, Placed.Renames, Placed.Error,
+				Unavailable))
 		{
 			DiscardStaging(Registry, Staged->StagingPath);
 			OnPlaced(Placed);
@@ -504,7 +505,7 @@ namespace TessaronModelImportLocal
 		{
 			Targets.Add(Staged->DestinationPath / TessaronImportNames::RenameAfterBase(Asset.Name, Staged->Base, Placed.Chosen));
 		}
-		Backup.Keep(Targets, [Staged, Provenance, Targets, Placed = MoveTemp(Placed), OnPlaced = MoveTemp(OnPlaced)]() mutable
+		Backup.Keep(Targets, [Staged, Provenance, Unavailable, Targets, Placed = MoveTemp(Placed), OnPlaced = MoveTemp(OnPlaced)]() mutable
 		{
 			IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 			// The editor went on while the earlier files were copied: a name taken meanwhile is not written over.
@@ -512,7 +513,7 @@ namespace TessaronModelImportLocal
 			TArray<FTessaronImportRename> Renames;
 			FString Error;
 			const bool bStillFree = TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, PlanOf(*Staged), Provenance, Chosen,
-				Renames, Error) && Chosen == Placed.Chosen;
+				Renames, Error, Unavailable) && Chosen == Placed.Chosen;
 			bool bAllThere = true;
 			for (const FStagedAsset& Asset : Staged->Assets)
 			{
@@ -565,7 +566,14 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone)
 {
-	FTessaronPackageBackup::Begin([SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance,
+	ImportModelFile(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance, TSet<FString>(), MoveTemp(OnDone));
+}
+
+void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TSet<FString>& Unavailable,
+	FTessaronModelImportDone OnDone)
+{
+	FTessaronPackageBackup::Begin([SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance, Unavailable,
 		OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 	{
 		using namespace TessaronModelImportLocal;
@@ -592,7 +600,7 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 			return;
 		}
 		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
-		Place(Backup, Staged, Provenance, [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
+		Place(Backup, Staged, Provenance, Unavailable, [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
 		{
 			FTessaronModelImportResult Result;
 			Result.AssetName = Placed.Chosen;
@@ -673,7 +681,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 		}
 		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
 		const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
-		Place(Backup, Staged, Provenance, [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
+		Place(Backup, Staged, Provenance, TSet<FString>(), [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
 		{
 			if (Placed.Objects.IsEmpty())
 			{

@@ -51,6 +51,11 @@ namespace TessaronAssetGen
 		bool bSkeletalFbx, bool bImportAnimations, FTessaronModelImportDone OnDone);
 	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone);
+	// As above, for one file of an import of several: Unavailable names the packages the import's other files
+	// wrote, which this file never takes (its assets move on to the next free base instead).
+	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TSet<FString>& Unavailable,
+		FTessaronModelImportDone OnDone);
 	// The file's animations bound to Skeleton, as a model is imported. Takes the next free destination name
 	// when another source's asset holds a name the import would make.
 	void ImportAnimationOntoSkeleton(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,

@@ -4,6 +4,7 @@
 #include "AssetGen/TessaronModelImport.h"
 #include "AssetGen/TessaronPackageBackup.h"
 #include "AssetImport/TessaronImportedMaterialFactory.h"
+#include "AssetImport/TessaronModelPictures.h"
 #include "AssetImportTask.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "AssetToolsModule.h"
@@ -57,6 +58,9 @@ namespace TessaronAssetImport
 			TSet<FString> TakenNames;
 			// Packages that took another name than the one wanted.
 			TArray<FTessaronImportRename> Renames;
+			// The packages a pack's files wrote, each with the index (in the result's files) of the file that made it:
+			// one file's asset is never taken by another file of the same import.
+			TMap<FString, int32> WrittenBy;
 			// The files that were imported, in order: what local_file and chosen_format describe.
 			TArray<FString> ImportedFiles;
 			// Each file that was not imported, with why: {"file", "reason"}.
@@ -160,12 +164,13 @@ namespace TessaronAssetImport
 		}
 
 		// A model goes through the generation's model import: every package it makes (materials and textures
-		// too) is free or this source's own, and a failed import puts replaced files back. OnDone gets the
-		// imported paths.
+		// too) is free or this source's own, and never one of Unavailable (what the import's other files wrote); a
+		// failed import puts replaced files back. OnDone gets the imported paths.
 		void ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
-			const TSharedRef<FRunState>& State, TFunction<void(bool, const TArray<TSharedPtr<FJsonValue>>&, const FString&)> OnDone)
+			const TSharedRef<FRunState>& State, const TSet<FString>& Unavailable,
+			TFunction<void(bool, const TArray<TSharedPtr<FJsonValue>>&, const FString&)> OnDone)
 		{
-			TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff),
+			TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff), Unavailable,
 				[File, State, OnDone = MoveTemp(OnDone)](const FTessaronModelImportResult& Result)
 			{
 				State->Renames.Append(Result.Renames);
@@ -318,13 +323,53 @@ namespace TessaronAssetImport
 			});
 		}
 
+		// An asset the pack's file FileIndex made: listed once, and never taken by another file of the pack.
+		void AddWritten(FRunState& State, const FString& ObjectPath, int32 FileIndex)
+		{
+			const FString Package = FPackageName::ObjectPathToPackageName(ObjectPath);
+			if (!State.WrittenBy.Contains(Package))
+			{
+				State.WrittenBy.Add(Package, FileIndex);
+			}
+			State.TakenNames.Add(Package);
+			for (const TSharedPtr<FJsonValue>& Listed : State.Imported)
+			{
+				if (Listed->AsString().Equals(ObjectPath, ESearchCase::IgnoreCase))
+				{
+					return;
+				}
+			}
+			State.Imported.Add(MakeShared<FJsonValueString>(ObjectPath));
+		}
+
+		// Whether Package holds the texture a model made of the very picture File: the file its .gltf names, or
+		// an image of the same bytes.
+		bool IsModelsOwnPicture(const FString& Package, const FString& ModelFile, const FString& File)
+		{
+			const FString ObjectPath = Package + TEXT(".") + FPackageName::GetShortName(Package);
+			const UObject* Existing = StaticFindObject(UTexture::StaticClass(), nullptr, *ObjectPath);
+			return Existing && TessaronAssetImport::IsPictureOfModel(ModelFile, File);
+		}
+
+		// A picture whose name a model of the same pack took: the next free name, and the result says why.
+		FString ChooseNameBesideModel(const FString& File, const FString& Folder, const FString& Given, const FString& ModelFile, const FHandOff& HandOff,
+			FRunState& State)
+		{
+			const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
+			const FString Name = TessaronImportNames::ChooseName(Folder, Base, UTexture::StaticClass(), SourceOf(HandOff), State.TakenNames);
+			State.Renames.RemoveAll([&Given, &Folder](const FTessaronImportRename& Rename) { return Rename.Given.Equals(Folder / Given, ESearchCase::IgnoreCase); });
+			State.Renames.Add({ Folder / Base, Folder / Name,
+				FString::Printf(TEXT("the model %s of this import made an asset of that name"), *FPaths::GetCleanFilename(ModelFile)) });
+			return Name;
+		}
+
 		// One texture of a pack, whole or not at all.
-		void ImportPackTexture(const FString& File, const FString& Folder, const FString& AssetName, const FHandOff& HandOff,
+		void ImportPackTexture(const FString& File, int32 FileIndex, const FString& Folder, const FString& AssetName, const FHandOff& HandOff,
 			const TSharedRef<FRunState>& State, FImportDone OnDone)
 		{
-			FTessaronPackageBackup::Begin([File, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
+			FTessaronPackageBackup::Begin([File, FileIndex, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 			{
-				Backup.Keep({ Folder / AssetName }, [Backup, File, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)]() mutable
+				Backup.Keep({ Folder / AssetName }, [Backup, File, FileIndex, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)]() mutable
 				{
 					FString Error;
 					UTexture2D* Texture = ImportTextureForRole(File, Folder, AssetName, TEXT("baseColor"), HandOff, Error);
@@ -333,11 +378,11 @@ namespace TessaronAssetImport
 						PutBackFailed(Backup, Error, MoveTemp(OnDone));
 						return;
 					}
-					SaveOrPutBack(Backup, [State, Path = Texture->GetPathName(), OnDone = MoveTemp(OnDone)](bool bImported, const FString& Reason)
+					SaveOrPutBack(Backup, [State, FileIndex, Path = Texture->GetPathName(), OnDone = MoveTemp(OnDone)](bool bImported, const FString& Reason)
 					{
 						if (bImported)
 						{
-							State->Imported.Add(MakeShared<FJsonValueString>(Path));
+							AddWritten(*State, Path, FileIndex);
 						}
 						OnDone(bImported, Reason);
 					});
@@ -382,6 +427,20 @@ namespace TessaronAssetImport
 					Names[Index] = ChooseAssetName(File.Path, Folder, Class, HandOff, *State);
 				}
 			}
+			// Models first, each file then in the order listed: a model's textures take the names its importer gives
+			// them, and a picture of the pack that wants one of those names takes the next free one, whatever the
+			// order of the files. So the same pack again gives each file the slot it had.
+			TArray<int32> Order;
+			for (const bool bModels : { true, false })
+			{
+				for (int32 Index = 0; Index < Count; ++Index)
+				{
+					if (Result.Files[Index].Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase) == bModels)
+					{
+						Order.Add(Index);
+					}
+				}
+			}
 			// Each file succeeds or fails on its own, one after the other; one that fails leaves its earlier assets
 			// whole and is named in the result with its reason.
 			struct FPackRun
@@ -392,11 +451,11 @@ namespace TessaronAssetImport
 			};
 			const TSharedRef<FPackRun> Run = MakeShared<FPackRun>();
 			const TSharedRef<TFunction<void()>> ImportNext = MakeShared<TFunction<void()>>();
-			*ImportNext = [WeakNext = TWeakPtr<TFunction<void()>>(ImportNext), Run, HandOff, State, Folder, Names, Count, OnDone = MoveTemp(OnDone)]()
+			*ImportNext = [WeakNext = TWeakPtr<TFunction<void()>>(ImportNext), Run, HandOff, State, Folder, Names, Order, Count, OnDone = MoveTemp(OnDone)]()
 			{
 				const TSharedPtr<TFunction<void()>> Next = WeakNext.Pin();
-				const int32 Index = Run->Next++;
-				if (Index >= Count)
+				const int32 Position = Run->Next++;
+				if (Position >= Count)
 				{
 					if (Run->Succeeded == 0)
 					{
@@ -407,11 +466,12 @@ namespace TessaronAssetImport
 					OnDone(true, FString());
 					return;
 				}
+				const int32 Index = Order[Position];
 				const FAssetImportFile& File = HandOff.Result.Files[Index];
-				if (Index % 5 == 0)
+				if (Position % 5 == 0)
 				{
-					FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Index) / float(Count),
-						FString::Printf(TEXT("Pack: %d/%d %s"), Index + 1, Count, *FPaths::GetCleanFilename(File.Path)));
+					FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Position) / float(Count),
+						FString::Printf(TEXT("Pack: %d/%d %s"), Position + 1, Count, *FPaths::GetCleanFilename(File.Path)));
 				}
 				auto Finished = [Run, State, Next, Path = File.Path](bool bImported, const FString& Error)
 				{
@@ -429,19 +489,39 @@ namespace TessaronAssetImport
 				};
 				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 				{
-					ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State,
-						[State, Finished](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
+					TSet<FString> Unavailable;
+					for (const TPair<FString, int32>& Written : State->WrittenBy)
+					{
+						Unavailable.Add(Written.Key);
+					}
+					ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Unavailable,
+						[State, Index, Finished](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
 					{
 						if (bImported)
 						{
-							State->Imported.Append(Paths);
+							for (const TSharedPtr<FJsonValue>& Path : Paths)
+							{
+								AddWritten(*State, Path->AsString(), Index);
+							}
 						}
 						Finished(bImported, Error);
 					});
 				}
 				else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 				{
-					ImportPackTexture(File.Path, Folder, Names[Index], HandOff, State, Finished);
+					FString Name = Names[Index];
+					if (const int32* Maker = State->WrittenBy.Find(Folder / Name))
+					{
+						const FString& ModelFile = HandOff.Result.Files[*Maker].Path;
+						if (IsModelsOwnPicture(Folder / Name, ModelFile, File.Path))
+						{
+							// One picture: the model's texture stays as the model made it, and is listed once.
+							Finished(true, FString());
+							return;
+						}
+						Name = ChooseNameBesideModel(File.Path, Folder, Name, ModelFile, HandOff, *State);
+					}
+					ImportPackTexture(File.Path, Index, Folder, Name, HandOff, State, Finished);
 				}
 				else
 				{
@@ -672,7 +752,7 @@ namespace TessaronAssetImport
 				}
 				const FString& File = Result.Files[0].Path;
 				ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, *State), HandOff, State,
-					[File, State, OnDone = MoveTemp(OnDone)](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Reason)
+					TSet<FString>(), [File, State, OnDone = MoveTemp(OnDone)](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Reason)
 				{
 					if (bImported)
 					{
