@@ -48,6 +48,10 @@ std::string unrelayable_reply_error(const json& id);
 // ended, or closed the connection, while it had it (a text such as "the Unreal Editor (pid 42) ended
 // during the request"); empty otherwise. The request may have run, and is never sent again.
 const std::string& last_forward_cut_off();
+// Whether the last forward on this thread was never sent: routing named no editor that showed it is
+// the one its instance file names, or the editor did not answer who it is within the time limit
+// (the outcome is then timed out).
+bool last_forward_not_sent();
 // Whether the editor answered the last forward on this thread, though nothing was relayed (refused
 // or unrelayable).
 bool last_forward_heard_editor();

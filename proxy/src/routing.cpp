@@ -135,6 +135,8 @@ void route_to_no_editor() {
     link.routed_pid = 0;
     link.routed_uproject_path.clear();
     link.routed_by_name = false;
+    ++link.route_generation;
+    link.routed_identity_shown = false;
     if (link.port == 0) {
         link.host = "127.0.0.1";
         link.port = 1;
@@ -430,6 +432,20 @@ bool verify_editor_identity(const json& reply, const endpoint_copy& probed) {
         return false;
     }
     return true;
+}
+
+bool health_names_probed_editor(const json& reply, const endpoint_copy& probed) {
+    if (!reply.is_object() || probed.routed_pid < 1) return false;
+    const auto pid = reply.find("pid");
+    return pid != reply.end() && pid->is_number_integer() && json_int_or(reply, "pid", 0) == probed.routed_pid;
+}
+
+void note_identity_shown(const endpoint_copy& probed) {
+    std::lock_guard lock(routing_mutex());
+    editor_link_state& link = link_state();
+    if (link.route_generation == probed.route_generation && link.routed_pid == probed.routed_pid) {
+        link.routed_identity_shown = true;
+    }
 }
 
 void drop_mismatched_editor(int pid, const std::string& reason) {
