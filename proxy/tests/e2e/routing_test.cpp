@@ -629,6 +629,8 @@ TEST_F(routing_test, editor_opening_on_a_left_behind_instance_files_port_never_r
   enum class opener { other_checkout, other_project, own_editor_again };
   const std::filesystem::path own = add_project_file("Alpha.uproject");
   set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "60000");
+  std::filesystem::create_directories(root.path() / "db");
+  set_env(env, "DRAVIK_DB_DIR", proxy_path_text(root.path() / "db"));
   for (const opener who : {opener::other_checkout, opener::other_project, opener::own_editor_again}) {
     SCOPED_TRACE(static_cast<int>(who));
     std::filesystem::remove_all(instances_folder(local_app_data));
@@ -658,6 +660,16 @@ TEST_F(routing_test, editor_opening_on_a_left_behind_instance_files_port_never_r
     case opener::own_editor_again: opened_path = proxy_path_text(own); break;
     }
     running_editor& opened = add_editor(who == opener::other_project ? "Beta" : "Alpha", opened_path, true, port);
+    if (who != opener::own_editor_again) {
+      // Offline tools answer as with no editor.
+      const nlohmann::json offline = session.call(
+          "offline", "tools/call",
+          {{"name", "source_query"}, {"arguments", {{"action", "search_source"}, {"query", "AActor"}}}});
+      ASSERT_TRUE(offline.contains("result")) << offline.dump();
+      EXPECT_NE(first_text(offline), not_running_text("source_query"));
+      EXPECT_EQ(first_text(offline).find("working directory belongs to"), std::string::npos) << offline.dump();
+      EXPECT_TRUE(opened.server.rpc_requests("tools/call").empty()) << log();
+    }
     for (int call = 0; call < 2; ++call) {
       const nlohmann::json reply = call_status(session);
       if (who == opener::own_editor_again) {
