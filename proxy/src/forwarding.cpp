@@ -462,10 +462,11 @@ json parse_editor_reply(const std::optional<std::string>& body) {
     return parsed;
 }
 
-void apply_editor_instance(const editor_instance& instance) {
+bool apply_editor_instance(const editor_instance& instance) {
     const std::uint64_t start = platform::process_start_time(instance.pid);
     std::lock_guard lock(routing_mutex());
     editor_link_state& link = link_state();
+    if (link.rejected_editor_pids.contains(instance.pid)) return false;
     // What the editor showed holds for the route that chose it, not for another file or process.
     const bool same_editor = link.routed_pid == instance.pid && link.routed_start == start &&
                              link.host == instance.host && link.port == instance.port &&
@@ -485,6 +486,7 @@ void apply_editor_instance(const editor_instance& instance) {
     link.routed_start = start;
     link.routed_started = instance.started;
     link.routed_uproject_path = instance.uproject_path;
+    return true;
 }
 
 namespace {

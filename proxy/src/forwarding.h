@@ -63,8 +63,9 @@ void close_kept_editor_connection();
 // What every caller tells the client then.
 inline constexpr const char* too_large_for_editor_text = "the Unreal Editor refused the request as too large (HTTP 413)";
 
-// Makes the instance the endpoint (under the routing mutex).
-void apply_editor_instance(const editor_instance& instance);
+// Makes the instance the endpoint (under the routing mutex); false, changing nothing, when its pid
+// was dropped after an identity mismatch since the scan that chose it.
+bool apply_editor_instance(const editor_instance& instance);
 
 // Makes the endpoint from an explicit DRAVIK_URL. Throws std::invalid_argument with a message for
 // the user when the URL cannot be used (https, an unsafe host or path, a port that is no number).

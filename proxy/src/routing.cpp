@@ -326,20 +326,27 @@ std::optional<editor_instance> choose_editor_instance(const std::vector<editor_i
 selection_outcome route_to_editor() {
     if (settings().explicit_url) return {};
     prune_dead_rejected_pids();
-    const auto instances = scan_editor_instances();
     selection_outcome outcome;
-    const auto chosen = choose_editor_instance(instances, outcome);
-    last_several_editors_unselected.store(outcome.several_editors_unselected);
-    last_working_dir_project_not_open.store(outcome.working_dir_project_not_open);
-    if (chosen) {
-        int previous_pid;
-        int previous_port;
+    std::optional<editor_instance> chosen;
+    int previous_pid = 0;
+    int previous_port = 0;
+    // A scan made before another thread dropped an editor may still choose it: it is not applied,
+    // and the folder is looked at again.
+    for (int scans = 0; scans < 3; ++scans) {
+        const auto instances = scan_editor_instances();
+        chosen = choose_editor_instance(instances, outcome);
+        last_several_editors_unselected.store(outcome.several_editors_unselected);
+        last_working_dir_project_not_open.store(outcome.working_dir_project_not_open);
+        if (!chosen) break;
         {
             std::lock_guard lock(routing_mutex());
             previous_pid = link_state().routed_pid;
             previous_port = link_state().port;
         }
-        apply_editor_instance(*chosen);
+        if (apply_editor_instance(*chosen)) break;
+        chosen.reset();
+    }
+    if (chosen) {
         {
             std::lock_guard lock(routing_mutex());
             link_state().routed_by_name = outcome.matched_by_name_only;

@@ -523,6 +523,9 @@ TEST_F(routing, IdentityMismatchDropsTheEditorOnceAndNeverForwardsToIt) {
     EXPECT_EQ(output.count_logs("editor identity mismatch on pid=" + std::to_string(impostor.pid())), 1);
     EXPECT_EQ(routed_pid(), 0);  // the scan skips the rejected pid
     EXPECT_FALSE(routed_editor_alive());
+    // Nor does a route chosen from a scan made before the drop (on another thread) reach it again.
+    EXPECT_FALSE(apply_editor_instance(editor_instance{impostor.pid(), editor.port(), "127.0.0.1", "Game", "/p/Game/Game.uproject", ""}));
+    EXPECT_EQ(routed_pid(), 0);
 
     use_routed_editor(editor.port(), impostor.pid(), "/p/Game/Game.uproject");
     EXPECT_FALSE(verify_editor_identity(json{{"uproject_path", "/P/Game/Game.uproject"}}, copy_endpoint()));
