@@ -15,8 +15,14 @@ editor_link_state& link_state() {
 endpoint_copy copy_endpoint() {
     std::lock_guard lock(routing_mutex());
     const editor_link_state& link = link_state();
-    return endpoint_copy{link.host, link.port, link.mcp_path, link.health_path, link.routed_pid,
-                         link.routed_uproject_path};
+    return endpoint_copy{link.host,
+                         link.port,
+                         link.mcp_path,
+                         link.health_path,
+                         link.routed_pid,
+                         link.routed_uproject_path,
+                         link.route_generation,
+                         link.routed_identity_shown};
 }
 
 }  // namespace dravik_proxy

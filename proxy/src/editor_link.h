@@ -80,6 +80,13 @@ struct editor_link_state {
     std::string routed_uproject_path;
     // The routed editor was chosen by the working folder's project name alone.
     bool routed_by_name = false;
+    // Counts the routes to another editor (or to none), so that what one editor showed is never
+    // taken for the next.
+    std::uint64_t route_generation = 0;
+    // The routed editor's own /health has named its instance file's pid (and project file) since
+    // routing chose it. Until then nothing is sent to it: the file may have been left behind by an
+    // editor that crashed, its pid now another process's, and any editor may have opened on its port.
+    bool routed_identity_shown = false;
     rejected_pid_set rejected_editor_pids;
     // Instance files of routed editors that ended while their pid went on as another process: they
     // route nowhere, while an editor that later starts under the same pid writes its own.
@@ -107,6 +114,8 @@ struct endpoint_copy {
     std::string health_path;
     int routed_pid = 0;
     std::string routed_uproject_path;
+    std::uint64_t route_generation = 0;
+    bool identity_shown = false;
 };
 endpoint_copy copy_endpoint();
 

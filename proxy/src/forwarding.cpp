@@ -1,5 +1,7 @@
 #include "src/forwarding.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -7,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "src/constants.h"
+#include "src/editor_identity_check.h"
 #include "src/editor_state.h"
 #include "src/http_client.h"
 #include "src/json_scan.h"
@@ -24,6 +27,7 @@ thread_local int last_outcome_on_thread = 0;
 thread_local std::string last_refusal_on_thread;
 thread_local std::string last_unrelayable_on_thread;
 thread_local std::string last_cut_off_on_thread;
+thread_local bool last_not_sent_on_thread = false;
 
 // The one connection kept to the editor for forwards (the health probe keeps its own).
 http_connection_slot forward_connection;
@@ -71,6 +75,8 @@ const std::string& last_forward_refusal() { return last_refusal_on_thread; }
 const std::string& last_forward_unrelayable() { return last_unrelayable_on_thread; }
 
 const std::string& last_forward_cut_off() { return last_cut_off_on_thread; }
+
+bool last_forward_not_sent() { return last_not_sent_on_thread; }
 
 bool last_forward_heard_editor() { return !last_refusal_on_thread.empty() || !last_unrelayable_on_thread.empty(); }
 
@@ -217,12 +223,73 @@ bool still_the_editor_sent_to(const endpoint_copy& sent_to) {
            routed_editor_lives(sent_to);
 }
 
+// How many editors one request asks who they are, as routing moves on from one that is not its
+// instance file's editor; each such editor is dropped or marked, so routing never comes back to it.
+constexpr int max_identity_checks = 4;
+
+// Nothing goes to an editor found through an instance file before its own /health has named the
+// file's pid and project file since routing chose it: after a crash the file's pid may belong to
+// another process, and any editor, of any project, may have opened on its port since. One look when
+// the route changes, none per call. An editor that is not the file's is dropped or marked, and an
+// editor that routing finds instead is asked in turn. The look waits as long as the request would
+// (an editor whose game thread is busy answers late); its time comes off the request's limit.
+// False when the request goes nowhere, with the outcome and the editor's state noted.
+bool editor_shown_before_sending(endpoint_copy& endpoint, std::int64_t& limit_ms) {
+    for (int checks = 0;; ++checks) {
+        if (settings().explicit_url || endpoint.identity_shown) return true;
+        if (endpoint.routed_pid <= 0 || checks == max_identity_checks) break;
+        const auto began = std::chrono::steady_clock::now();
+        const identity_check_end end = check_editor_identity(endpoint, limit_ms);
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        limit_ms = std::max<std::int64_t>(0, limit_ms - spent.count());
+        if (end == identity_check_end::shown) {
+            endpoint.identity_shown = true;
+            // A connection kept from an earlier route leads to whatever had the port then.
+            forward_connection.close();
+            if (limit_ms > 0) return true;
+        }
+        // No answer in time (or one that took all of it): a busy editor, and the request was not sent.
+        if (end == identity_check_end::no_answer || end == identity_check_end::shown) {
+            set_last_forward_outcome(http_timed_out);
+            last_not_sent_on_thread = true;
+            if (routed_editor_alive()) {
+                log_line("Dravik busy -- the editor did not answer who it is within its time limit; the request "
+                         "was not sent");
+            } else {
+                editor_online().exchange(0);
+                log_line("Dravik unreachable");
+            }
+            return false;
+        }
+        // Another editor, another program or no one answered: the request may go to an editor that
+        // routing finds now, once that one has shown who it is.
+        const auto same_editor = [&endpoint](const endpoint_copy& now) {
+            return now.routed_pid == endpoint.routed_pid && now.port == endpoint.port && now.host == endpoint.host &&
+                   !now.identity_shown;
+        };
+        endpoint_copy now = copy_endpoint();
+        if (same_editor(now)) {
+            route_to_editor_or_none();
+            now = copy_endpoint();
+        }
+        if (same_editor(now)) break;
+        endpoint = now;
+    }
+    set_last_forward_outcome(http_connect_failed);
+    last_not_sent_on_thread = true;
+    editor_online().exchange(0);
+    log_line("Dravik unreachable -- no editor has shown it is the one its instance file names; the request was "
+             "not sent");
+    return false;
+}
+
 // The editor's answer body when it is a reply to relay; otherwise nothing, with the outcome, the
 // editor's state and the reason already noted.
 std::optional<std::string> exchange_with_editor(const json& message, double limit_s) {
     last_refusal_on_thread.clear();
     last_unrelayable_on_thread.clear();
     last_cut_off_on_thread.clear();
+    last_not_sent_on_thread = false;
     route_again_when_routed_by_name();
     const sent_id sent = sent_id_of(message);
     // A long string of the message is sent from where it lies in the message, not copied for it.
@@ -230,7 +297,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
     const http_body body(text.parts());
     const std::string headers = session_header() + mcp_headers_for(message);
     const double limit_ms_double = std::floor(limit_s * 1000.0);
-    const auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
+    auto limit_ms = static_cast<std::int64_t>(limit_ms_double > 0 ? limit_ms_double : 0);
     const answer_check belongs = [&sent](int, std::string_view body) { return answers_request(sent, body); };
     endpoint_copy endpoint = copy_endpoint();
     bool editor_ended = false;
@@ -257,6 +324,7 @@ std::optional<std::string> exchange_with_editor(const json& message, double limi
             log_line("Dravik unreachable");
             return std::nullopt;
         }
+        if (!editor_shown_before_sending(endpoint, limit_ms)) return std::nullopt;
         response = http_post(endpoint.host, endpoint.port, endpoint.mcp_path, body, limit_ms, headers, &outcome,
                              &forward_connection, checks);
         // Once an editor may have the request, it goes nowhere else.
@@ -394,10 +462,19 @@ json parse_editor_reply(const std::optional<std::string>& body) {
     return parsed;
 }
 
-void apply_editor_instance(const editor_instance& instance) {
+bool apply_editor_instance(const editor_instance& instance) {
     const std::uint64_t start = platform::process_start_time(instance.pid);
     std::lock_guard lock(routing_mutex());
     editor_link_state& link = link_state();
+    if (link.rejected_editor_pids.contains(instance.pid)) return false;
+    // What the editor showed holds for the route that chose it, not for another file or process.
+    const bool same_editor = link.routed_pid == instance.pid && link.routed_start == start &&
+                             link.host == instance.host && link.port == instance.port &&
+                             link.routed_started == instance.started && link.routed_uproject_path == instance.uproject_path;
+    if (!same_editor) {
+        ++link.route_generation;
+        link.routed_identity_shown = false;
+    }
     link.host = instance.host;
     link.port = instance.port;
     link.mcp_path = "/mcp";
@@ -409,6 +486,7 @@ void apply_editor_instance(const editor_instance& instance) {
     link.routed_start = start;
     link.routed_started = instance.started;
     link.routed_uproject_path = instance.uproject_path;
+    return true;
 }
 
 namespace {

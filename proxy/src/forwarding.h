@@ -48,6 +48,10 @@ std::string unrelayable_reply_error(const json& id);
 // ended, or closed the connection, while it had it (a text such as "the Unreal Editor (pid 42) ended
 // during the request"); empty otherwise. The request may have run, and is never sent again.
 const std::string& last_forward_cut_off();
+// Whether the last forward on this thread was never sent: routing named no editor that showed it is
+// the one its instance file names, or the editor did not answer who it is within the time limit
+// (the outcome is then timed out).
+bool last_forward_not_sent();
 // Whether the editor answered the last forward on this thread, though nothing was relayed (refused
 // or unrelayable).
 bool last_forward_heard_editor();
@@ -59,8 +63,9 @@ void close_kept_editor_connection();
 // What every caller tells the client then.
 inline constexpr const char* too_large_for_editor_text = "the Unreal Editor refused the request as too large (HTTP 413)";
 
-// Makes the instance the endpoint (under the routing mutex).
-void apply_editor_instance(const editor_instance& instance);
+// Makes the instance the endpoint (under the routing mutex); false, changing nothing, when its pid
+// was dropped after an identity mismatch since the scan that chose it.
+bool apply_editor_instance(const editor_instance& instance);
 
 // Makes the endpoint from an explicit DRAVIK_URL. Throws std::invalid_argument with a message for
 // the user when the URL cannot be used (https, an unsafe host or path, a port that is no number).

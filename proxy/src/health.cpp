@@ -101,7 +101,10 @@ bool probe_editor_health() {
                                                                                   : connection_verdict::no_answer);
     if (response->status != 200) return false;
     if (reply.is_discarded()) return true;
-    return verify_editor_identity(reply, endpoint);
+    if (!verify_editor_identity(reply, endpoint)) return false;
+    // The answer that shows who the editor is spares the next request its own look.
+    if (health_names_probed_editor(reply, endpoint)) note_identity_shown(endpoint);
+    return true;
 }
 
 void set_list_held_offline(const std::string& kind, bool held) {

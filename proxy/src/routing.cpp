@@ -135,6 +135,8 @@ void route_to_no_editor() {
     link.routed_pid = 0;
     link.routed_uproject_path.clear();
     link.routed_by_name = false;
+    ++link.route_generation;
+    link.routed_identity_shown = false;
     if (link.port == 0) {
         link.host = "127.0.0.1";
         link.port = 1;
@@ -324,20 +326,27 @@ std::optional<editor_instance> choose_editor_instance(const std::vector<editor_i
 selection_outcome route_to_editor() {
     if (settings().explicit_url) return {};
     prune_dead_rejected_pids();
-    const auto instances = scan_editor_instances();
     selection_outcome outcome;
-    const auto chosen = choose_editor_instance(instances, outcome);
-    last_several_editors_unselected.store(outcome.several_editors_unselected);
-    last_working_dir_project_not_open.store(outcome.working_dir_project_not_open);
-    if (chosen) {
-        int previous_pid;
-        int previous_port;
+    std::optional<editor_instance> chosen;
+    int previous_pid = 0;
+    int previous_port = 0;
+    // A scan made before another thread dropped an editor may still choose it: it is not applied,
+    // and the folder is looked at again.
+    for (int scans = 0; scans < 3; ++scans) {
+        const auto instances = scan_editor_instances();
+        chosen = choose_editor_instance(instances, outcome);
+        last_several_editors_unselected.store(outcome.several_editors_unselected);
+        last_working_dir_project_not_open.store(outcome.working_dir_project_not_open);
+        if (!chosen) break;
         {
             std::lock_guard lock(routing_mutex());
             previous_pid = link_state().routed_pid;
             previous_port = link_state().port;
         }
-        apply_editor_instance(*chosen);
+        if (apply_editor_instance(*chosen)) break;
+        chosen.reset();
+    }
+    if (chosen) {
         {
             std::lock_guard lock(routing_mutex());
             link_state().routed_by_name = outcome.matched_by_name_only;
@@ -430,6 +439,20 @@ bool verify_editor_identity(const json& reply, const endpoint_copy& probed) {
         return false;
     }
     return true;
+}
+
+bool health_names_probed_editor(const json& reply, const endpoint_copy& probed) {
+    if (!reply.is_object() || probed.routed_pid < 1) return false;
+    const auto pid = reply.find("pid");
+    return pid != reply.end() && pid->is_number_integer() && json_int_or(reply, "pid", 0) == probed.routed_pid;
+}
+
+void note_identity_shown(const endpoint_copy& probed) {
+    std::lock_guard lock(routing_mutex());
+    editor_link_state& link = link_state();
+    if (link.route_generation == probed.route_generation && link.routed_pid == probed.routed_pid) {
+        link.routed_identity_shown = true;
+    }
 }
 
 void drop_mismatched_editor(int pid, const std::string& reason) {

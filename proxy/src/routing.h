@@ -62,6 +62,12 @@ void record_routed_editor(const editor_instance& instance);
 bool verify_editor_identity(const json& reply, const endpoint_copy& probed);
 // Rejects the pid and routes again, but only while it is still the routed editor.
 void drop_mismatched_editor(int pid, const std::string& reason);
+// Whether a /health reply that verify_editor_identity accepted shows that the probed editor is its
+// instance file's editor: only a reply that names the file's own pid does.
+bool health_names_probed_editor(const json& reply, const endpoint_copy& probed);
+// Remembers that the editor probed has shown it is its instance file's editor, unless routing has
+// chosen another since the endpoint was copied.
+void note_identity_shown(const endpoint_copy& probed);
 // What one HTTP exchange with the routed editor showed about it.
 enum class connection_verdict {
     answered_as_editor,  // an answer only the editor gives (a JSON-RPC reply, its /health)

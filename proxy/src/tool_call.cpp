@@ -154,6 +154,15 @@ std::string answer_without_reply(const json& id, const std::string& name, const 
         return handle_offline_query(id, name, arguments);
     }
     if (last_selection_outcome().working_dir_project_not_open) return tool_error_text(id, project_not_open_message());
+    // Not sent: the editor did not answer who it is in time, so the tool cannot have run.
+    const bool not_sent = last_forward_not_sent();
+    if (editor_busy() && not_sent) {
+        return tool_error_text(
+            id, "Unreal Editor is busy (process alive, game thread blocked -- e.g. a map load, shader compile or "
+                "Live Coding). Tool '" +
+                    name + "' was NOT sent: the editor did not answer within " + timeout_text() +
+                    "s, so the tool did not run. Call it again once the editor answers.");
+    }
     if (editor_busy()) {
         return tool_error_text(
             id, "Unreal Editor is busy (process alive, game thread blocked -- e.g. a map load, shader compile or "
@@ -168,7 +177,7 @@ std::string answer_without_reply(const json& id, const std::string& name, const 
         routed_pid = link_state().routed_pid;
     }
     const bool gone = routed_pid >= 1 && !process_alive(routed_pid);
-    if (last_forward_outcome() != http_timed_out || gone) {
+    if (not_sent || last_forward_outcome() != http_timed_out || gone) {
         if (const auto hint = fresh_crash_hint()) {
             const std::string text = "Dravik MCP is not available (Unreal Editor not running). Tool '" + name +
                                      "' cannot execute.\n\n" + crash_detected_text(*hint);

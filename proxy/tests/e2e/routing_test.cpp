@@ -4,6 +4,8 @@
 #include "proxy_fixture.h"
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -470,6 +472,220 @@ TEST_F(routing_test, instance_file_left_under_a_pid_another_process_now_has_neve
     ASSERT_EQ(session.finish(), std::optional<int>(0));
     proxy.reset();
     editors.clear();
+  }
+}
+
+TEST_F(routing_test, call_goes_only_to_an_editor_whose_health_shows_it_is_the_instance_files_editor) {
+  // The working folder's project has one instance file. Whatever answers on its port gets the
+  // agent's call only once its own "/health" has named the file's pid and project file: after a
+  // crash the file's pid may belong to another process, and any editor may have opened on the port
+  // since. Each way that look can end is a row; the first four are ordinary use.
+  enum class port_state {
+    listening,   // the editor listens from the start, as an editor that wrote its file does
+    opens_later, // nothing listens when the proxy starts and looks; the port opens after that
+    closed,      // nothing ever listens
+  };
+  enum class outcome { runs, dropped, not_running, busy_not_sent };
+  struct row {
+    std::string name;
+    port_state port;
+    bool files_editor;         // the server on the port speaks for the file's process, else for another
+    std::string file_project;  // "own", "link" (the own file through a linked folder), "none"
+    std::function<void(fake_editor&)> script;  // how the port answers; null: as the editor does
+    outcome expected;
+    std::string time_limit_s = "2";  // DRAVIK_PROXY_TIMEOUT_S
+    std::string health_project;      // the project file its /health names; empty: the file's
+  };
+  const auto slow_health = [](fake_editor& server) {
+    server.on_health([&server](const http_request_record&) {
+      // Past the health poll's 3-second limit: a game thread busy with a map load.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+      return server.default_health_reply();
+    });
+  };
+  const auto not_found = [](fake_editor& server) {
+    server.on_health([](const http_request_record&) { return http_reply::text(404, "<html>Not Found</html>"); });
+    server.on("tools/call", [](const nlohmann::json&, const http_request_record&) {
+      return http_reply::text(404, "<html>Not Found</html>");
+    });
+  };
+  const auto plain_text = [](fake_editor& server) {
+    server.on_health([](const http_request_record&) { return http_reply::text(200, "OK", "text/plain"); });
+  };
+  const auto silent = [](fake_editor& server) {
+    server.on_health([](const http_request_record&) { return http_reply::stall(); });
+    server.on("tools/call", [](const nlohmann::json&, const http_request_record&) { return http_reply::stall(); });
+  };
+  const std::string other_checkout = proxy_path_text(root.path() / "checkout-b" / "Alpha.uproject");
+  const std::vector<row> rows = {
+      {"the file's editor", port_state::listening, true, "own", nullptr, outcome::runs},
+      {"the file's editor, its health slower than the health poll waits", port_state::listening, true, "own",
+       slow_health, outcome::runs, "120"},
+      {"the file's editor, project opened through a linked folder", port_state::listening, true, "link", nullptr,
+       outcome::runs},
+      {"the file's editor, no project path in the file: matched by name", port_state::listening, true, "none", nullptr,
+       outcome::runs},
+      {"another checkout's editor opened on the port", port_state::opens_later, false, "own", nullptr, outcome::dropped,
+       "2", other_checkout},
+      {"another project's editor opened on the port", port_state::opens_later, false, "own", nullptr, outcome::dropped,
+       "2", proxy_path_text(root.path() / "projects" / "Beta" / "Beta.uproject")},
+      {"the file's pid with another project file", port_state::opens_later, true, "own", nullptr, outcome::dropped, "2",
+       "/elsewhere/Other.uproject"},
+      {"another program's 404", port_state::opens_later, false, "own", not_found, outcome::not_running},
+      {"an answer that is not JSON", port_state::opens_later, false, "own", plain_text, outcome::not_running},
+      {"nothing listens on the port", port_state::closed, false, "own", nullptr, outcome::not_running},
+      {"no answer within the call's time limit", port_state::opens_later, false, "own", silent, outcome::busy_not_sent},
+  };
+  const std::filesystem::path own = add_project_file("Alpha.uproject");
+  write_file(root.path() / "checkout-b" / "Alpha.uproject", "{}\n");
+  std::filesystem::create_directory_symlink(work, root.path() / "linked");
+  // No health poll during a row: a call, or the proxy's one look at its start, meets the port.
+  set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "60000");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    editor_process file_process;   // the editor that wrote the file, or the process its pid went to
+    editor_process other_process;  // an editor that opened on the port since
+    const std::string uproject = proxy_path_text(r.file_project == "link" ? root.path() / "linked" / "Alpha.uproject" : own);
+    int port = 0;
+    {
+      fake_editor probe_port(editor_identity{file_process.pid(), uproject, "Alpha"});
+      port = probe_port.port();
+    }
+    const int file_pid = file_process.pid();
+    write_instance_file(local_app_data, instance_record{file_pid, port, "127.0.0.1", "Alpha",
+                                                        r.file_project == "none" ? std::string() : uproject,
+                                                        r.port == port_state::listening ? iso8601_utc(0) : iso8601_utc(-3600)});
+    const std::string health_project = r.health_project.empty() ? uproject : r.health_project;
+    const editor_identity identity{r.files_editor ? file_pid : other_process.pid(), health_project,
+                                   health_project.find("Beta") != std::string::npos ? "Beta" : "Alpha"};
+    std::unique_ptr<fake_editor> answering;
+    const auto open_port = [&] {
+      answering = std::make_unique<fake_editor>(identity, "127.0.0.1", port);
+      if (r.script) r.script(*answering);
+    };
+    if (r.port == port_state::listening) open_port();
+    set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "60000");
+    set_env(env, "DRAVIK_PROXY_TIMEOUT_S", r.time_limit_s);
+    proxy_session& session = start();
+    // Once it has answered its first message, the proxy looks at the routed editor once: wait for that look.
+    ASSERT_TRUE(session.call_line("first", "ping")) << log();
+    if (r.port == port_state::listening) {
+      ASSERT_TRUE(answering->wait_for("GET /health", 1, reply_wait)) << log();
+    } else {
+      ASSERT_TRUE(logged("editor pid=" + std::to_string(file_pid) + " refuses connections on port " + std::to_string(port)))
+          << log();
+    }
+    if (r.port == port_state::opens_later) open_port();
+    const auto health_looks = [&answering] {
+      std::size_t count = 0;
+      if (!answering) return count;
+      for (const auto& request : answering->requests()) count += request.method == "GET" && request.target == "/health";
+      return count;
+    };
+    const std::size_t looks_before_calls = health_looks();
+    for (int call = 0; call < 3; ++call) {
+      SCOPED_TRACE(call);
+      const nlohmann::json reply = call_status(session);
+      const std::string text = first_text(reply);
+      const std::size_t calls_received = answering ? answering->rpc_requests("tools/call").size() : 0;
+      switch (r.expected) {
+      case outcome::runs:
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump() << log();
+        EXPECT_EQ(calls_received, static_cast<std::size_t>(call + 1)) << log();
+        // At most one look at "/health" for the route, none per call.
+        EXPECT_LE(health_looks() - looks_before_calls, 1u) << log();
+        break;
+      case outcome::dropped:
+      case outcome::not_running:
+        EXPECT_EQ(text, not_running_text("dravik_status")) << log();
+        break;
+      case outcome::busy_not_sent:
+        EXPECT_EQ(text.rfind("Unreal Editor is busy", 0), 0u) << text;
+        EXPECT_NE(text.find("was NOT sent"), std::string::npos) << text;
+        break;
+      }
+      if (r.expected != outcome::runs) {
+        EXPECT_EQ(reply["result"]["isError"], true) << reply.dump();
+        EXPECT_EQ(calls_received, 0u) << log();
+      }
+      if (r.expected == outcome::busy_not_sent) break;  // one is enough: each waits the whole limit
+    }
+    if (r.expected == outcome::dropped) {
+      // That file is never routed to again: the later calls did not ask the port who answers.
+      EXPECT_EQ(health_looks(), 1u) << log();
+      EXPECT_TRUE(logged("editor identity mismatch on pid=" + std::to_string(file_pid))) << log();
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+  }
+}
+
+TEST_F(routing_test, editor_opening_on_a_left_behind_instance_files_port_never_runs_the_call) {
+  // As it happens: the proxy runs; the working folder's editor has crashed and left its instance
+  // file, whose pid now belongs to another process, and nothing listens on its port. Then an editor
+  // opens on that port: another checkout's, another project's, or (ordinary use) the working
+  // folder's own editor started again, which writes its own instance file.
+  enum class opener { other_checkout, other_project, own_editor_again };
+  const std::filesystem::path own = add_project_file("Alpha.uproject");
+  set_env(env, "DRAVIK_TEST_HEALTH_CYCLE_MS", "60000");
+  std::filesystem::create_directories(root.path() / "db");
+  set_env(env, "DRAVIK_DB_DIR", proxy_path_text(root.path() / "db"));
+  for (const opener who : {opener::other_checkout, opener::other_project, opener::own_editor_again}) {
+    SCOPED_TRACE(static_cast<int>(who));
+    std::filesystem::remove_all(instances_folder(local_app_data));
+    editor_process holder;
+    int port = 0;
+    {
+      fake_editor crashed(editor_identity{holder.pid(), proxy_path_text(own), "Alpha"});
+      port = crashed.port();
+    }
+    write_instance_file(local_app_data,
+                        instance_record{holder.pid(), port, "127.0.0.1", "Alpha", proxy_path_text(own), iso8601_utc(-3600)});
+    proxy_session& session = start();
+    // The proxy's own look once it has answered its first message finds the port closed.
+    ASSERT_TRUE(session.call_line("first", "ping")) << log();
+    ASSERT_TRUE(logged("editor pid=" + std::to_string(holder.pid()) + " refuses connections on port " + std::to_string(port)))
+        << log();
+    const nlohmann::json init = session.call(1, "initialize", {{"protocolVersion", "2025-06-18"}});
+    EXPECT_TRUE(init.contains("result")) << init.dump();
+    EXPECT_TRUE(logged("Initialized (editor down, using local fallback)")) << log();
+    std::string opened_path;
+    switch (who) {
+    case opener::other_checkout:
+      opened_path = proxy_path_text(root.path() / "checkout-b" / "Alpha.uproject");
+      write_file(root.path() / "checkout-b" / "Alpha.uproject", "{}\n");
+      break;
+    case opener::other_project: opened_path = proxy_path_text(root.path() / "projects" / "Beta" / "Beta.uproject"); break;
+    case opener::own_editor_again: opened_path = proxy_path_text(own); break;
+    }
+    running_editor& opened = add_editor(who == opener::other_project ? "Beta" : "Alpha", opened_path, true, port);
+    if (who != opener::own_editor_again) {
+      // Offline tools answer as with no editor.
+      const nlohmann::json offline = session.call(
+          "offline", "tools/call",
+          {{"name", "source_query"}, {"arguments", {{"action", "search_source"}, {"query", "AActor"}}}});
+      ASSERT_TRUE(offline.contains("result")) << offline.dump();
+      EXPECT_NE(first_text(offline), not_running_text("source_query"));
+      EXPECT_EQ(first_text(offline).find("working directory belongs to"), std::string::npos) << offline.dump();
+      EXPECT_TRUE(opened.server.rpc_requests("tools/call").empty()) << log();
+    }
+    for (int call = 0; call < 2; ++call) {
+      const nlohmann::json reply = call_status(session);
+      if (who == opener::own_editor_again) {
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump() << log();
+        EXPECT_EQ(opened.server.rpc_requests("tools/call").size(), static_cast<std::size_t>(call + 1)) << log();
+      } else {
+        // Editor tools say that this project's editor is not running.
+        EXPECT_EQ(first_text(reply).rfind("This MCP server's working directory belongs to Unreal project 'Alpha'", 0), 0u)
+            << reply.dump();
+        EXPECT_TRUE(opened.server.rpc_requests("tools/call").empty()) << log();
+      }
+    }
+    ASSERT_EQ(session.finish(), std::optional<int>(0));
+    proxy.reset();
+    editors.clear();
+    std::filesystem::remove_all(root.path() / "checkout-b");
   }
 }
 

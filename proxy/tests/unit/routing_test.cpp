@@ -355,6 +355,7 @@ TEST_F(routing, ProcessGivenTheRoutedEditorsPidGetsNoRequest) {
         SCOPED_TRACE(r.name);
         reset_proxy_state_for_tests();
         fake_editor on_the_port;
+        on_the_port.on_health = [me] { return fake_editor::answer{200, json{{"pid", me}}.dump()}; };
         write_instance("dravik-me.json",
                        instance(me, on_the_port.port(), "Game", started_in(-2), "/p/Game/Game.uproject"));
         settings().project_filter = "game";
@@ -388,6 +389,7 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
     // started last. Its port may be closed, held by another program's HTTP server, or silent.
     live_child stale_process;
     fake_editor live;
+    live.on_health = [] { return fake_editor::answer{200, json{{"pid", platform::current_pid()}}.dump()}; };
     raw_http_server other_program(raw_http_server::reply_with(
         "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nNot Found"));
     raw_http_server silent([](platform::socket_t, const std::string&) { return false; });
@@ -404,8 +406,8 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
         std::function<void()> meet_it;
     };
     const auto probe = [] { EXPECT_FALSE(probe_editor_health()); };
-    const auto forward = [] { EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"x"})"), 0.3), ""); };
-    // A request refused at the connection never reached that editor: the one routing finds next gets it.
+    // A request refused at the connection, or not sent where another program answered the look at
+    // "/health", never reached an editor: the one routing finds next gets it.
     const auto forward_reaches_live = [&live] {
         const std::size_t before = live.mcp_bodies().size();
         EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"x"})"), 2.0),
@@ -417,7 +419,7 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
         {"closed port, health probe", closed, "refuses connections", probe},
         {"closed port, forward", closed, "refuses connections", forward_reaches_live},
         {"another program's 404, health probe", other_program.port(), "is answered by another program", probe},
-        {"another program's 404, forward", other_program.port(), "is answered by another program", forward},
+        {"another program's 404, forward", other_program.port(), "is answered by another program", forward_reaches_live},
         // Silence may be an editor busy from its start: only the next route looks elsewhere.
         {"no answer, health probe", silent.port(), "", probe},
     };
@@ -442,6 +444,8 @@ TEST_F(routing, EditorThatDoesNotAnswerAsOneLosesToOneThatAnswers) {
         route_to_editor();
         EXPECT_EQ(routed_pid(), me);
     }
+
+    for (const std::string& request : other_program.requests()) EXPECT_EQ(request.rfind("POST", 0), std::string::npos) << request;
 
     // Alone, the marked editor is still tried, and an answer from it clears the mark.
     std::filesystem::remove(user.path() / "Dravik" / "instances" / "dravik-live.json");
@@ -519,6 +523,9 @@ TEST_F(routing, IdentityMismatchDropsTheEditorOnceAndNeverForwardsToIt) {
     EXPECT_EQ(output.count_logs("editor identity mismatch on pid=" + std::to_string(impostor.pid())), 1);
     EXPECT_EQ(routed_pid(), 0);  // the scan skips the rejected pid
     EXPECT_FALSE(routed_editor_alive());
+    // Nor does a route chosen from a scan made before the drop (on another thread) reach it again.
+    EXPECT_FALSE(apply_editor_instance(editor_instance{impostor.pid(), editor.port(), "127.0.0.1", "Game", "/p/Game/Game.uproject", ""}));
+    EXPECT_EQ(routed_pid(), 0);
 
     use_routed_editor(editor.port(), impostor.pid(), "/p/Game/Game.uproject");
     EXPECT_FALSE(verify_editor_identity(json{{"uproject_path", "/P/Game/Game.uproject"}}, copy_endpoint()));
@@ -528,6 +535,61 @@ TEST_F(routing, IdentityMismatchDropsTheEditorOnceAndNeverForwardsToIt) {
     editor.on_mcp = [](const json&) { return fake_editor::answer{200, "{}"}; };
     EXPECT_EQ(forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), 2.0), "");
     EXPECT_TRUE(editor.requests().empty());
+}
+
+TEST_F(routing, EditorShowsWhoItIsOncePerRouteBeforeItGetsARequest) {
+    // One look at "/health" when routing chooses an editor, none per request; a look that another
+    // route's editor answered, or that the route has left since, shows nothing of the route now.
+    const int me = platform::current_pid();
+    fake_editor first;
+    fake_editor second;
+    for (fake_editor* editor : {&first, &second}) {
+        editor->on_health = [me] { return fake_editor::answer{200, json{{"pid", me}, {"uproject_path", "/p/Game/Game.uproject"}}.dump()}; };
+    }
+    const auto looks = [](fake_editor& editor) {
+        std::size_t count = 0;
+        for (const auto& request : editor.requests()) count += request.path == "/health";
+        return count;
+    };
+    const auto forward = [] {
+        return forward_to_editor(json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), 5.0);
+    };
+    settings().project_filter = "game";
+    write_instance("dravik-me.json", instance(me, first.port(), "Game", started_in(-2), "/p/Game/Game.uproject"));
+    route_to_editor();
+    for (int request = 0; request < 3; ++request) EXPECT_NE(forward(), "");
+    EXPECT_EQ(looks(first), 1u);
+    EXPECT_EQ(first.mcp_bodies().size(), 3u);
+    // Routing again to the same editor keeps what it showed.
+    route_to_editor();
+    EXPECT_NE(forward(), "");
+    EXPECT_EQ(looks(first), 1u);
+
+    // The editor starts again on another port: a new route, one new look.
+    write_instance("dravik-me.json", instance(me, second.port(), "Game", started_in(0), "/p/Game/Game.uproject"));
+    route_to_editor();
+    const endpoint_copy before_the_look = copy_endpoint();
+    EXPECT_FALSE(before_the_look.identity_shown);
+    EXPECT_NE(forward(), "");
+    EXPECT_NE(forward(), "");
+    EXPECT_EQ(looks(second), 1u);
+
+    // A health probe's answer is that look too.
+    write_instance("dravik-me.json", instance(me, first.port(), "Game", started_in(0), "/p/Game/Game.uproject"));
+    route_to_editor();
+    EXPECT_TRUE(probe_editor_health());
+    EXPECT_NE(forward(), "");
+    EXPECT_EQ(looks(first), 2u);
+
+    // What an editor of an earlier route showed does not count for the route now.
+    note_identity_shown(before_the_look);
+    EXPECT_TRUE(copy_endpoint().identity_shown);  // the probe's, for this route
+    write_instance("dravik-me.json", instance(me, second.port(), "Game", started_in(0), "/p/Game/Game.uproject"));
+    route_to_editor();
+    note_identity_shown(before_the_look);
+    EXPECT_FALSE(copy_endpoint().identity_shown);
+    EXPECT_NE(forward(), "");
+    EXPECT_EQ(looks(second), 2u);
 }
 
 TEST_F(routing, HealthReplyIsCheckedAgainstTheEditorItWasSentTo) {

@@ -434,7 +434,8 @@ inline void use_explicit_endpoint(int port, const std::string& mcp_path = "/mcp"
     link.routed_pid = 0;
 }
 
-// Routes to a loopback port as if an instance file of the given pid had been chosen.
+// Routes to a loopback port as if an instance file of the given pid had been chosen and the editor
+// there had answered as that file's editor.
 inline void use_routed_editor(int port, int pid, const std::string& uproject = {}) {
     dravik_proxy::settings().explicit_url = false;
     std::lock_guard lock(dravik_proxy::routing_mutex());
@@ -446,6 +447,8 @@ inline void use_routed_editor(int port, int pid, const std::string& uproject = {
     link.url = "http://127.0.0.1:" + std::to_string(port) + "/mcp";
     link.routed_pid = pid;
     link.routed_uproject_path = uproject;
+    ++link.route_generation;
+    link.routed_identity_shown = pid > 0;
 }
 
 // A pid that certainly names no running process: a child that has ended and been reaped.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "src/editor_state.h"
+#include "src/forwarding.h"
 #include "src/message_loop.h"
 #include "src/routing.h"
 #include "src/tool_call.h"
@@ -466,6 +467,17 @@ TEST_F(tool_call, AnswersWhenTheEditorGivesNothing) {
               "Coding). Tool 'dravik_status' did not answer within 0.3s and MAY STILL BE RUNNING in the editor. Check "
               "state (dravik_status, or the action's own status/poll query) before retrying; do not blindly re-send a "
               "mutating call.");
+
+    // Busy before anything was sent: the editor that routing has just chosen did not answer who it is
+    // within the limit, so the call cannot have run.
+    apply_editor_instance(editor_instance{platform::current_pid(), stalled.port(), "127.0.0.1", "Game", "", ""});
+    EXPECT_EQ(error_text(handle_tools_call(call("dravik_status", {{"x", 3}}))),
+              "Unreal Editor is busy (process alive, game thread blocked -- e.g. a map load, shader compile or Live "
+              "Coding). Tool 'dravik_status' was NOT sent: the editor did not answer within 0.3s, so the tool did not "
+              "run. Call it again once the editor answers.");
+    std::size_t posts = 0;
+    for (const std::string& request : stalled.requests()) posts += request.rfind("POST", 0) == 0;
+    EXPECT_EQ(posts, 1u);  // the earlier call's
 
     // Timed out with an explicit URL whose last probe did not reach it.
     use_explicit_endpoint(stalled.port());
