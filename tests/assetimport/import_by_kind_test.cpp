@@ -1008,11 +1008,11 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 		Document.update(Extra);
 		return Document.dump();
 	};
-	// A .gltf whose one image is the picture's bytes at offset 4 of the buffer file BufferUri names.
-	auto GltfOfBin = [&](const std::string& BufferUri)
+	// A .gltf whose one image is the picture's bytes at Offset in the buffer file BufferUri names.
+	auto GltfOfBin = [&](const std::string& BufferUri, size_t Offset = 4)
 	{
-		const nlohmann::json ViewOfBin = { { "bufferViews", { { { "buffer", 0 }, { "byteOffset", 4 }, { "byteLength", Picture.size() } } } },
-			{ "buffers", { { { "uri", BufferUri }, { "byteLength", Picture.size() + 4 } } } } };
+		const nlohmann::json ViewOfBin = { { "bufferViews", { { { "buffer", 0 }, { "byteOffset", Offset }, { "byteLength", Picture.size() } } } },
+			{ "buffers", { { { "uri", BufferUri }, { "byteLength", Picture.size() + Offset } } } } };
 		return Gltf({ { { "bufferView", 0 } } }, ViewOfBin);
 	};
 	const std::string Base64 = Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Picture.data()), Picture.size()));
@@ -1037,6 +1037,8 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 		{ "a .gltf naming another file", "m/Tree.gltf", Gltf({ { { "uri", "T_Other.png" } } }), "m/T_Tree_Tex0.png", false },
 		{ "a .gltf holding the bytes in a data URI", "m/Tree.gltf", Gltf({ { { "uri", "data:image/png;base64," + Base64 } } }), "m/T_Tree_Tex0.png", true },
 		{ "a .gltf holding the bytes in its buffer file", "m/Tree.gltf", GltfOfBin("data.bin"), "m/T_Tree_Tex0.png", true },
+		{ "a view far into its buffer file", "m/Tree.gltf", GltfOfBin("large.bin", 200000), "m/T_Tree_Tex0.png", true },
+		{ "a view far into its buffer file, of other bytes", "m/Tree.gltf", GltfOfBin("large.bin", 199999), "m/T_Tree_Tex0.png", false },
 		{ "a buffer file in a sub-folder", "m/Tree.gltf", GltfOfBin("bin/data.bin"), "m/T_Tree_Tex0.png", true },
 		{ "a buffer file named through a sub-folder and back", "m/Tree.gltf", GltfOfBin("bin/../data.bin"), "m/T_Tree_Tex0.png", true },
 		{ "a buffer file reached through a link inside the folder", "m/Tree.gltf", GltfOfBin("inner.bin"), "m/T_Tree_Tex0.png", true },
@@ -1057,6 +1059,7 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 		const std::string Beside = File(Sub + Case.PictureFile, Picture);
 		File(Sub + "m/data.bin", "head" + Picture);
 		File(Sub + "m/bin/data.bin", "head" + Picture);
+		File(Sub + "m/large.bin", std::string(200000, 'x') + Picture);
 		File(Sub + "outside.bin", "head" + Picture);
 		const fs::path Pipe = Work / Sub / "m/pipe.bin";
 		ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
