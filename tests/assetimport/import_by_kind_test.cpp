@@ -25,7 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace ImportTest;
@@ -987,7 +992,8 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 {
 	// Whether a picture beside a model is one the model makes a texture of: an image whose uri names the file
 	// (relative, escaped or in a sub-folder), or an image the model holds (its binary chunk, a data URI, a buffer
-	// file) with exactly the picture's bytes.
+	// file) with exactly the picture's bytes. A buffer file counts only as a regular file inside the model's own
+	// folder: a downloaded model may name any path, and a FIFO would hold the editor's thread for ever.
 	const std::string Picture = "picture bytes 0123456789";
 	const std::string Other = "picture bytes 0123456780";
 	auto Glb = [](const std::string& Bytes)
@@ -1002,9 +1008,15 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 		Document.update(Extra);
 		return Document.dump();
 	};
+	// A .gltf whose one image is the picture's bytes at Offset in the buffer file BufferUri names.
+	auto GltfOfBin = [&](const std::string& BufferUri, size_t Offset = 4)
+	{
+		const nlohmann::json ViewOfBin = { { "bufferViews", { { { "buffer", 0 }, { "byteOffset", Offset }, { "byteLength", Picture.size() } } } },
+			{ "buffers", { { { "uri", BufferUri }, { "byteLength", Picture.size() + Offset } } } } };
+		return Gltf({ { { "bufferView", 0 } } }, ViewOfBin);
+	};
 	const std::string Base64 = Utf8(FBase64::Encode(reinterpret_cast<const uint8*>(Picture.data()), Picture.size()));
-	const nlohmann::json ViewOfBin = { { "bufferViews", { { { "buffer", 0 }, { "byteOffset", 4 }, { "byteLength", Picture.size() } } } },
-		{ "buffers", { { { "uri", "data.bin" }, { "byteLength", Picture.size() + 4 } } } } };
+	const std::string Elsewhere = File("elsewhere/data.bin", "head" + Picture);
 	std::string Truncated = Glb(Picture);
 	Truncated.resize(30);
 	struct FCase
@@ -1024,7 +1036,17 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 		{ "a .gltf naming it from a sub-folder", "m/sub/Tree.gltf", Gltf({ { { "uri", "../T_Tree_Tex0.png" } } }), "m/T_Tree_Tex0.png", true },
 		{ "a .gltf naming another file", "m/Tree.gltf", Gltf({ { { "uri", "T_Other.png" } } }), "m/T_Tree_Tex0.png", false },
 		{ "a .gltf holding the bytes in a data URI", "m/Tree.gltf", Gltf({ { { "uri", "data:image/png;base64," + Base64 } } }), "m/T_Tree_Tex0.png", true },
-		{ "a .gltf holding the bytes in its buffer file", "m/Tree.gltf", Gltf({ { { "bufferView", 0 } } }, ViewOfBin), "m/T_Tree_Tex0.png", true },
+		{ "a .gltf holding the bytes in its buffer file", "m/Tree.gltf", GltfOfBin("data.bin"), "m/T_Tree_Tex0.png", true },
+		{ "a view far into its buffer file", "m/Tree.gltf", GltfOfBin("large.bin", 200000), "m/T_Tree_Tex0.png", true },
+		{ "a view far into its buffer file, of other bytes", "m/Tree.gltf", GltfOfBin("large.bin", 199999), "m/T_Tree_Tex0.png", false },
+		{ "a buffer file in a sub-folder", "m/Tree.gltf", GltfOfBin("bin/data.bin"), "m/T_Tree_Tex0.png", true },
+		{ "a buffer file named through a sub-folder and back", "m/Tree.gltf", GltfOfBin("bin/../data.bin"), "m/T_Tree_Tex0.png", true },
+		{ "a buffer file reached through a link inside the folder", "m/Tree.gltf", GltfOfBin("inner.bin"), "m/T_Tree_Tex0.png", true },
+		{ "a buffer file named by an absolute path", "m/Tree.gltf", GltfOfBin(Elsewhere), "m/T_Tree_Tex0.png", false },
+		{ "a buffer file above the model's folder", "m/Tree.gltf", GltfOfBin("../outside.bin"), "m/T_Tree_Tex0.png", false },
+		{ "a buffer file above the model's folder, escaped", "m/Tree.gltf", GltfOfBin("%2E%2E/outside.bin"), "m/T_Tree_Tex0.png", false },
+		{ "a buffer file linked to one outside the folder", "m/Tree.gltf", GltfOfBin("link.bin"), "m/T_Tree_Tex0.png", false },
+		{ "a buffer file that is a FIFO", "m/Tree.gltf", GltfOfBin("pipe.bin"), "m/T_Tree_Tex0.png", false },
 		{ "a damaged .glb", "m/Tree.glb", Truncated, "m/T_Tree_Tex0.png", false },
 		{ "an .fbx", "m/Tree.fbx", fake_meshy::MakeAsciiFbx(2, false, {}), "m/T_Tree_Tex0.png", false },
 	};
@@ -1036,7 +1058,30 @@ TEST_F(ImportByKindTest, APictureIsAModelsOwnWhenItNamesTheFileOrHoldsItsBytes)
 		const std::string Model = File(Sub + Case.ModelFile, Case.ModelBytes);
 		const std::string Beside = File(Sub + Case.PictureFile, Picture);
 		File(Sub + "m/data.bin", "head" + Picture);
-		EXPECT_EQ(TessaronAssetImport::IsPictureOfModel(Str(Model), Str(Beside)), Case.bOwn);
+		File(Sub + "m/bin/data.bin", "head" + Picture);
+		File(Sub + "m/large.bin", std::string(200000, 'x') + Picture);
+		File(Sub + "outside.bin", "head" + Picture);
+		const fs::path Pipe = Work / Sub / "m/pipe.bin";
+		ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+		fs::create_symlink("../outside.bin", Work / Sub / "m/link.bin");
+		fs::create_symlink("data.bin", Work / Sub / "m/inner.bin");
+
+		// On a thread of its own, waited for with a generous bound: a call held on the FIFO fails the row
+		// instead of hanging the suite.
+		std::promise<bool> Answer;
+		std::future<bool> Answered = Answer.get_future();
+		std::thread Call([&] { Answer.set_value(TessaronAssetImport::IsPictureOfModel(Str(Model), Str(Beside))); });
+		if (Answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+		{
+			ADD_FAILURE() << "the call did not return: it waits on the FIFO";
+			const int Writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+			if (Writer >= 0)
+			{
+				::close(Writer);
+			}
+		}
+		Call.join();
+		EXPECT_EQ(Answered.get(), Case.bOwn);
 	}
 	EXPECT_FALSE(TessaronAssetImport::IsPictureOfModel(Str(File("gone/Tree.glb", Glb(Picture))), Str((Work / "gone" / "missing.png").string())))
 		<< "a picture that cannot be read is no model's";

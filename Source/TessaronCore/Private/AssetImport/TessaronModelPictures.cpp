@@ -2,6 +2,8 @@
 
 #include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
+#include "Instance/TessaronPlatformFiles.h"
+#include "Instance/TessaronRegularFiles.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -127,6 +129,51 @@ namespace TessaronModelPicturesLocal
 		return FString(Decoded.Length(), Decoded.Get());
 	}
 
+	// Length bytes from Offset of the buffer file Uri names. A downloaded model may name any path (absolute, "../..",
+	// a link leading out, a FIFO whose open would hold the editor's thread for ever): only a regular file inside
+	// the model's own folder, once ".." and links are followed, is read. Anything else holds nothing.
+	bool ReadBufferFile(const FString& ModelFile, const FString& Uri, int64 Offset, int64 Length, TArray<uint8>& Out)
+	{
+		using TessaronRegularFiles::EOpen;
+		const FString Folder = FPaths::GetPath(ModelFile);
+		const FString Name = DecodeUri(Uri);
+		if (Name.IsEmpty() || !FPaths::IsRelative(Name) || Length > MAX_int32)
+		{
+			return false;
+		}
+		const FString RealFolder = TessaronPlatformFiles::RealPath(Folder);
+		const FString RealFile = TessaronPlatformFiles::RealPath(FPaths::Combine(Folder, Name));
+		TessaronRegularFiles::FReader Reader;
+		if (RealFolder.IsEmpty() || RealFile.IsEmpty() || RealFile == RealFolder || !FPaths::IsUnderDirectory(RealFile, RealFolder)
+			|| Reader.Open(RealFile) != EOpen::Opened || Offset > Reader.Size() - Length)
+		{
+			return false;
+		}
+		// The reader only goes forward: what lies before the view is read past.
+		TArray<uint8> Skipped;
+		Skipped.SetNumUninitialized(static_cast<int32>(FMath::Min<int64>(Offset, 64 * 1024)));
+		for (int64 Left = Offset; Left > 0;)
+		{
+			const int64 Done = Reader.Read(Skipped.GetData(), FMath::Min<int64>(Left, Skipped.Num()));
+			if (Done <= 0)
+			{
+				return false;
+			}
+			Left -= Done;
+		}
+		Out.SetNumUninitialized(static_cast<int32>(Length));
+		for (int64 Filled = 0; Filled < Length;)
+		{
+			const int64 Done = Reader.Read(Out.GetData() + Filled, Length - Filled);
+			if (Done <= 0)
+			{
+				return false;
+			}
+			Filled += Done;
+		}
+		return true;
+	}
+
 	bool DecodeDataUri(const FString& Uri, TArray<uint8>& Out)
 	{
 		int32 Comma = INDEX_NONE;
@@ -163,7 +210,7 @@ namespace TessaronModelPicturesLocal
 			}
 			Bytes.Append(Whole.GetData() + Offset, static_cast<int32>(Length));
 		}
-		else if (!ReadRegion(FPaths::Combine(FPaths::GetPath(ModelFile), DecodeUri(Uri)), Offset, Length, Bytes))
+		else if (!ReadBufferFile(ModelFile, Uri, Offset, Length, Bytes))
 		{
 			return false;
 		}
