@@ -2,6 +2,7 @@
 // a fal key in the settings, the virtual clock, and pumping the game thread until something happened.
 #pragma once
 
+#include "DiskFaults.h"
 #include "FakeFal.h"
 #include "HttpModule.h"
 #include "StandIn/Clock.h"
@@ -16,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <sys/resource.h>
 
 namespace AssetGenTest
 {
@@ -75,24 +74,7 @@ namespace AssetGenTest
 		return Done();
 	}
 
-	// A full disk in small: while it lives no file of this process may grow past Bytes, and a write
-	// beyond that fails part way.
-	struct FFileSizeLimit
-	{
-		explicit FFileSizeLimit(rlim_t Bytes)
-		{
-			signal(SIGXFSZ, SIG_IGN);
-			getrlimit(RLIMIT_FSIZE, &Saved);
-			rlimit Small = Saved;
-			Small.rlim_cur = Bytes;
-			setrlimit(RLIMIT_FSIZE, &Small);
-		}
-		~FFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Saved); }
-		FFileSizeLimit(const FFileSizeLimit&) = delete;
-		FFileSizeLimit& operator=(const FFileSizeLimit&) = delete;
-
-		rlimit Saved{};
-	};
+	using TessaronTest::FFileSizeLimit;
 
 	class FFalFixture : public ::testing::Test
 	{
