@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 // Present when the address sanitizer is linked in.
@@ -28,6 +31,30 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak)
 namespace
 {
 	using namespace BlenderTest;
+
+	// Whether the kernel shows a connection to 127.0.0.1:Port that the other end has closed and this process has
+	// not (CLOSE_WAIT): the add-on's close of an idle connection has arrived, so the next send meets it.
+	bool PeerClosedConnectionTo(int32 Port)
+	{
+		for (const char* Table : {"/proc/net/tcp", "/proc/net/tcp6"})
+		{
+			std::ifstream File(Table);
+			std::string Line;
+			std::getline(File, Line);
+			while (std::getline(File, Line))
+			{
+				std::istringstream Fields(Line);
+				std::string Slot, Local, Remote, State;
+				Fields >> Slot >> Local >> Remote >> State;
+				const size_t Colon = Remote.rfind(':');
+				if (State == "08" && Colon != std::string::npos && std::stoi(Remote.substr(Colon + 1), nullptr, 16) == Port)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
 
 	TEST_F(FBlenderSessionTest, ReadyLineVariants)
 	{
@@ -321,7 +348,7 @@ namespace
 		ASSERT_TRUE(Session.IsValid()) << U8(Error);
 		TSharedPtr<FJsonObject> Result;
 		ASSERT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("bye"), nullptr, 5.0, Result, Error)) << U8(Error);
-		FPlatformProcess::Sleep(0.2f);
+		ASSERT_TRUE(WaitUntil([&]() { return PeerClosedConnectionTo(Session->Port); }));
 		EXPECT_TRUE(FBlenderSessionManager::Get().SendCommand(Session, TEXT("after"), nullptr, 5.0, Result, Error)) << U8(Error);
 		EXPECT_EQ(Str(Result, TEXT("echo")), "after");
 		// Reconnecting configures again.
@@ -467,6 +494,11 @@ namespace
 					Case.Session->BusyLock.Unlock();
 				});
 				ASSERT_TRUE(WaitUntil([&]() { return bHeld.load(); }));
+			}
+			if (FCString::Strcmp(Case.Command, TEXT("after")) == 0)
+			{
+				// The row is about the idle close: the add-on's close must have arrived before the send.
+				ASSERT_TRUE(WaitUntil([&]() { return PeerClosedConnectionTo(Case.Session->Port); }));
 			}
 			bool bSent = !Case.bSent;
 			TSharedPtr<FJsonObject> Result;
