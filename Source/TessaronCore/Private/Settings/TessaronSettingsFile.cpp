@@ -37,7 +37,7 @@ namespace TessaronSettingsFile
 			}
 			const int64 Bytes = FMath::Max<int64>(IFileManager::Get().FileSize(*File), 0) + FCString::Strlen(Key) + Value.Len() * 3 + 2;
 			const FString Reason = TessaronPlatformFiles::WhyFolderRefusesFile(FPaths::GetPath(File), Bytes);
-			return Reason.IsEmpty() ? FString::Printf(TEXT("could not write %s (the editor log says why)"), *File)
+			return Reason.IsEmpty() ? FString::Printf(TEXT("could not write %s, though a file of that size can be written beside it: the file itself refuses changes (locked by another program, or marked unchangeable)"), *File)
 									: FString::Printf(TEXT("could not write %s: %s"), *File, *Reason);
 		}
 	}
