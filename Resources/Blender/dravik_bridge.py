@@ -1,8 +1,9 @@
 """Dravik bridge: lets the Dravik editor plug-in drive this Blender over a loopback TCP connection.
 
 Run by the editor:  blender [-b --factory-startup] --python dravik_bridge.py -- --mode worker|gui
-                    --port 9880 --port-max 9895 --log-file PATH [--parent-pid PID] [--open FILE.blend]
-Installed as an add-on (folder dravik_bridge), it starts in "gui" mode when Blender loads it.
+                    --port 9880 --port-max 9895 --log-file PATH --project FILE.uproject [--parent-pid PID]
+                    [--open FILE.blend]
+Installed as an add-on (folder dravik_bridge), it starts in "gui" mode when Blender loads it, for no project.
 
 Wire format: one JSON object per line each way. A request carries "id", "token", "type" and "params"; the
 reply carries the same "id", "status" ("success" or "error") and "result" or "message". Long work may send
@@ -113,9 +114,9 @@ def parse_args(argv):
     args = argv[argv.index("--") + 1:] if "--" in argv else []
     low, high = default_port_range()
     options = {"mode": "gui", "port": low, "port_max": high, "log_file": "",
-               "parent_pid": 0, "open": ""}
+               "parent_pid": 0, "open": "", "project": ""}
     names = {"--mode": "mode", "--port": "port", "--port-max": "port_max", "--log-file": "log_file",
-             "--parent-pid": "parent_pid", "--open": "open"}
+             "--parent-pid": "parent_pid", "--open": "open", "--project": "project"}
     index = 0
     while index < len(args):
         key = names.get(args[index])
@@ -239,8 +240,10 @@ class MainThreadQueue:
 class BridgeCore:
     """The protocol: token check, dispatch, replies. Blender itself is reached only through `blender`."""
 
-    def __init__(self, mode, token, blender, log, main_thread, port=0):
+    def __init__(self, mode, token, blender, log, main_thread, port=0, project=""):
         self.mode = mode
+        # The project file of the editor that started this Blender; empty in a Blender the user started.
+        self.project = project
         self.token = token
         self.blender = blender
         self.log = log
@@ -305,10 +308,25 @@ class BridgeCore:
             self.stop_requested.set()
         return True
 
+    def identity(self):
+        """Who this Blender is, from what it was started with: answered on the connection's own thread, so a
+        Blender whose main thread is busy with a long command still says whose it is."""
+        return {
+            "mode": self.mode,
+            "project": self.project,
+            "protocol_version": PROTOCOL_VERSION,
+            "addon_version": ADDON_VERSION,
+            "port": self.port,
+            "pid": os.getpid(),
+        }
+
     def dispatch(self, command, params, progress):
+        if command == "get_identity":
+            return self.identity()
         if command == "get_addon_info":
             return {
                 "mode": self.mode,
+                "project": self.project,
                 "protocol_version": PROTOCOL_VERSION,
                 "addon_version": ADDON_VERSION,
                 "blender_version": self.main_thread.call(self.blender.version_string),
@@ -678,7 +696,7 @@ def _start(options, bpy_module, announce=True):
     log = Log(options["log_file"])
     token = load_token()
     main_thread = MainThreadQueue()
-    core = BridgeCore(options["mode"], token, BlenderAccess(bpy_module), log, main_thread)
+    core = BridgeCore(options["mode"], token, BlenderAccess(bpy_module), log, main_thread, project=options.get("project", ""))
     server = BridgeServer(core, options["port"], options["port_max"])
     try:
         port = server.bind()
@@ -690,7 +708,8 @@ def _start(options, bpy_module, announce=True):
     if not token:
         log.write("no bridge token (DRAVIK_BLENDER_TOKEN or %s): every request will be refused" % user_token_path())
     server.start()
-    log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d)" % (port, options["mode"], os.getpid()))
+    log.write("listening on 127.0.0.1:%d in %s mode (Blender pid %d, project %s)"
+              % (port, options["mode"], os.getpid(), options.get("project") or "none"))
     if announce:
         tell_editor("%s %d" % (READY_MARKER, port))
         quiet_after_ready(options["log_file"])
@@ -782,7 +801,7 @@ def register():
     low, high = default_port_range()
     options = {"mode": "gui", "port": low, "port_max": high,
                "log_file": os.path.join(log_dir, "blender_bridge.log") if os.path.isdir(log_dir) else "",
-               "parent_pid": 0, "open": ""}
+               "parent_pid": 0, "open": "", "project": ""}
     if not bpy.app.background:
         run_gui(options, bpy, announce=False)
 

@@ -48,6 +48,17 @@ namespace BlenderTest
 
 	inline UTessaronSettings& Settings() { return *GetMutableDefault<UTessaronSettings>(); }
 
+	// How often Needle occurs in Text (how many Blenders a fake's calls.log says were started, say).
+	inline size_t CountOf(const std::string& Text, const std::string& Needle)
+	{
+		size_t Count = 0;
+		for (size_t At = Text.find(Needle); At != std::string::npos; At = Text.find(Needle, At + 1))
+		{
+			++Count;
+		}
+		return Count;
+	}
+
 	// Waits in real time until Condition holds; false when it did not within Seconds (a guard for a hang, not a measure).
 	template <typename FCondition>
 	bool WaitUntil(FCondition&& Condition, double Seconds = 120.0)

@@ -309,7 +309,7 @@ namespace
 
 	// The launch answers at once with a job, which ends with the session once Blender is up; the status lists it as
 	// starting meanwhile, and a second launch is refused at once.
-	TEST_F(FBlenderLifecycleTest, LaunchReturnsAJobThatEndsWithTheSessionAndRefusesASecond)
+	TEST_F(FBlenderLifecycleTest, LaunchReturnsAJobThatEndsWithTheSessionWhichALaunchMeanwhileShares)
 	{
 		const std::string Fake = PutFake("Blender/blender.exe", "{\"behaviour\": {\"get_addon_info\": \"hold\"}}");
 		FPlatformMisc::SetEnvironmentVar(TEXT("DRAVIK_BLENDER"), *F(Fake));
@@ -322,14 +322,30 @@ namespace
 		const FString JobId = Result.Result->GetStringField(TEXT("job_id"));
 		// Held in its handshake: still starting.
 		EXPECT_EQ(Text(FBlenderSessionManager::Get().GetSessionsJson()), "{\"sessions\":[{\"kind\":\"gui\",\"state\":\"starting\"}]}");
-		const FTessaronActionResult Second = Call(TEXT("launch"));
-		EXPECT_FALSE(Second.bSuccess);
-		EXPECT_EQ(Second.ErrorCode, -32603);
-		EXPECT_EQ(U8(Second.ErrorMessage), "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
+		// A second launch meanwhile: no window runs yet to stop or to open a file in. The same request ends with the
+		// first's window; one that asks for another start-up is told a launch is under way.
+		const FTessaronActionResult Same = Call(TEXT("launch"), "{\"open\": \"Blends/scene one.blend\"}");
+		ASSERT_TRUE(Same.bSuccess) << U8(Same.ErrorMessage);
+		const FString SameJobId = Same.Result->GetStringField(TEXT("job_id"));
+		for (const char* Other : {"{}", "{\"open\": \"Blends/scene one.blend\", \"factory_startup\": true}"})
+		{
+			SCOPED_TRACE(Other);
+			const FTessaronActionResult Second = Call(TEXT("launch"), Other);
+			EXPECT_FALSE(Second.bSuccess);
+			EXPECT_EQ(Second.ErrorCode, -32603);
+			EXPECT_EQ(U8(Second.ErrorMessage), U8(FBlenderSessionManager::LaunchUnderWayError));
+		}
 		EXPECT_FALSE(FTessaronAsyncJobRegistry::IsTerminal(Job(JobId).Status));
+		EXPECT_FALSE(FTessaronAsyncJobRegistry::IsTerminal(Job(SameJobId).Status));
 
 		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
 		const FTessaronAsyncJob Launched = WaitForJob(JobId);
+		const FTessaronAsyncJob Joined = WaitForJob(SameJobId);
+		ASSERT_EQ(Joined.Status, ETessaronAsyncJobStatus::Completed) << U8(Joined.Error);
+		EXPECT_EQ(Str(Joined.Result, TEXT("kind")), "gui");
+		ASSERT_EQ(Launched.Status, ETessaronAsyncJobStatus::Completed) << U8(Launched.Error);
+		EXPECT_EQ(Joined.Result->GetNumberField(TEXT("pid")), Launched.Result->GetNumberField(TEXT("pid")));
+		EXPECT_EQ(CountOf(FakeLog(Fake, "calls.log"), "\"--python\""), 1u) << "a second window was started";
 		ASSERT_EQ(Launched.Status, ETessaronAsyncJobStatus::Completed) << U8(Launched.Error);
 		EXPECT_EQ(Str(Launched.Result, TEXT("kind")), "gui");
 		EXPECT_EQ(Str(Launched.Result, TEXT("backend")), "dravik_bridge");
@@ -343,13 +359,22 @@ namespace
 		EXPECT_EQ(U8(Call(TEXT("launch")).ErrorMessage), "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
 		EXPECT_EQ(Text(Call(TEXT("stop"), "{\"which\": \"gui\"}").Result), "{\"stopped\":[\"gui\"]}");
 
-		// A start that fails ends the job with the reason.
-		Script(Fake, "{\"ready\": \"exit\"}");
+		// A start that fails ends the job with the reason, and so does the job of a launch that joined it.
+		std::filesystem::remove(Temp.Path("Blender/release"));
+		Script(Fake, "{\"ready\": \"exit\", \"ready_hold\": true}");
+		const size_t StartsBefore = CountOf(FakeLog(Fake, "calls.log"), "\"--python\"");
 		const FTessaronActionResult Failing = Call(TEXT("launch"));
 		ASSERT_TRUE(Failing.bSuccess) << U8(Failing.ErrorMessage);
-		const FTessaronAsyncJob Failed = WaitForJob(Failing.Result->GetStringField(TEXT("job_id")));
-		EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
-		EXPECT_EQ(U8(Failed.Error).rfind("Blender 4.2.3 did not start the bridge. Output tail:\nBlender quit", 0), 0u) << U8(Failed.Error);
+		const FTessaronActionResult Joining = Call(TEXT("launch"));
+		ASSERT_TRUE(Joining.bSuccess) << U8(Joining.ErrorMessage);
+		OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+		for (const FTessaronActionResult* Launch : {&Failing, &Joining})
+		{
+			const FTessaronAsyncJob Failed = WaitForJob(Launch->Result->GetStringField(TEXT("job_id")));
+			EXPECT_EQ(Failed.Status, ETessaronAsyncJobStatus::Failed);
+			EXPECT_EQ(U8(Failed.Error).rfind("Blender 4.2.3 did not start the bridge. Output tail:\nBlender quit", 0), 0u) << U8(Failed.Error);
+		}
+		EXPECT_EQ(CountOf(FakeLog(Fake, "calls.log"), "\"--python\""), StartsBefore + 1) << "the joined launch started a Blender of its own";
 	}
 
 	TEST_F(FBlenderLifecycleTest, InstallWithoutAPinnedDigestIsRefusedAndCancellingNothingSaysSo)

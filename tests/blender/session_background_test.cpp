@@ -53,11 +53,17 @@ namespace
 		const auto WaitForGui = [&Manager](FString& Error) { return Manager.WaitForGuiSession(true, Error); };
 		const auto Gui = [&Manager](FString& Error) { return Manager.GetGuiSession(false, Error); };
 		const auto WorkerNoWait = [&Manager](FString& Error) { return Manager.GetWorkerOrStartIt(Error); };
+		// blender.launch from the editor's thread: a launch under way is joined, the answer coming at once (no error)
+		// and the outcome later.
+		const auto LaunchInBackground = [&Manager](FString& Error) {
+			Manager.LaunchGuiInBackground(FBlenderLaunchOptions(), nullptr, Error);
+			return TSharedPtr<FBlenderSession>();
+		};
 		const FCase Cases[] = {
 			{"worker", TEXT("worker"), EBlenderSessionKind::Worker, Worker, Worker,
 				{{NoAutoStartWorker, "no worker running"}, {WorkerNoWait, U8(FBlenderSessionManager::WorkerStartingError)}}},
 			{"gui", TEXT("gui"), EBlenderSessionKind::Gui, Launch, WaitForGui,
-				{{Launch, "A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend."},
+				{{LaunchInBackground, ""},
 					{Gui, U8(FBlenderSessionManager::GuiStartingError)}, {AutoGui, U8(FBlenderSessionManager::GuiStartingError)}}},
 		};
 		for (const FCase& Case : Cases)

@@ -219,6 +219,8 @@ namespace
 			std::string::npos) << "user preferences off forces a factory start-up\n" << Calls;
 		EXPECT_NE(Calls.find("[\"-b\", \"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"worker\", " + Ports + ", \"--parent-pid\", \"" + std::to_string(getpid()) + "\", \"--log-file\""),
 			std::string::npos) << Calls;
+		// Each names the project it serves, so that the editors of other projects (and of other checkouts) leave it alone.
+		EXPECT_EQ(CountOf(Calls, "\"--project\", \"" + ProjectDir + "/DemoProj.uproject\"]"), 2u) << Calls;
 		const TSharedRef<FJsonObject> Sessions = FBlenderSessionManager::Get().GetSessionsJson();
 		const TArray<TSharedPtr<FJsonValue>>& Entries = Sessions->GetArrayField(TEXT("sessions"));
 		ASSERT_EQ(Entries.Num(), 2);
@@ -712,7 +714,9 @@ namespace
 		EXPECT_FALSE(FBlenderSessionManager::Get().WaitForGuiSession(false, Error).IsValid());
 		StandIn::UseRealClock();
 		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
-		EXPECT_NE(FakeLog(WorkerFake, "requests.log").find("get_addon_info"), std::string::npos);
+		// Asked what it is, which it says without waiting for Blender's main thread, and left alone.
+		EXPECT_NE(FakeLog(WorkerFake, "requests.log").find("get_identity"), std::string::npos);
+		EXPECT_EQ(FakeLog(WorkerFake, "requests.log").find("get_addon_info"), std::string::npos);
 
 		// Within 2 s nothing is probed again, even though an adoptable Blender now runs.
 		FPlatformProcess::TerminateProc(Plain, true);

@@ -128,7 +128,9 @@ class ProtocolTest(unittest.TestCase):
         options = dravik_bridge.parse_args(["blender", "-b", "--python", "x.py", "--", "--mode", "worker", "--port", "9881",
                                             "--port-max", "9890", "--parent-pid", "42", "--log-file", "/tmp/a b.log"])
         self.assertEqual(options, {"mode": "worker", "port": 9881, "port_max": 9890, "log_file": "/tmp/a b.log",
-                                   "parent_pid": 42, "open": ""})
+                                   "parent_pid": 42, "open": "", "project": ""})
+        started = dravik_bridge.parse_args(["blender", "--python", "x.py", "--", "--mode", "gui", "--project", "/work/A B/Game.uproject"])
+        self.assertEqual(started["project"], "/work/A B/Game.uproject")
         self.assertEqual(dravik_bridge.parse_args(["blender"])["mode"], "gui")
         with self.assertRaises(ValueError):
             dravik_bridge.parse_args(["blender", "--", "--mode", "server"])
@@ -190,6 +192,55 @@ def strict_json(line):
     def refuse(constant):
         raise ValueError("not JSON: %s" % constant)
     return json.loads(line, parse_constant=refuse)
+
+
+class HeldMainThread:
+    """Blender's main thread busy with a long command: work queued for it waits until released."""
+
+    def __init__(self):
+        self.release = threading.Event()
+
+    def call(self, function, timeout=None):
+        if not self.release.wait(timeout if timeout is not None else 30):
+            raise TimeoutError("Blender's main thread did not run the command")
+        return function()
+
+
+class IdentityTest(unittest.TestCase):
+    """Whose Blender it is: the project the editor started it for, said even while its main thread is busy."""
+
+    def test_the_project_it_was_started_for_is_said_at_once_even_while_busy(self):
+        token = "t" * 64
+        cases = [
+            ("a window an editor started", "gui", "/work/A/Game.uproject"),
+            ("a worker an editor started", "worker", "/work/B/Game.uproject"),
+            ("a window the user started with the add-on", "gui", ""),
+        ]
+        for name, mode, project in cases:
+            with self.subTest(name):
+                main_thread = HeldMainThread()
+                core = dravik_bridge.BridgeCore(mode, token, StubBlender(), RecordingLog(), main_thread, port=9881, project=project)
+                replies = []
+                info = threading.Thread(target=lambda: replies.append(exchange(core, {"id": 1, "token": token, "type": "get_addon_info"})[0]))
+                info.start()
+                # The identity comes while get_addon_info still waits for the main thread.
+                identity = exchange(core, {"id": 2, "token": token, "type": "get_identity"})[0]
+                self.assertTrue(info.is_alive(), "get_addon_info did not wait for the main thread")
+                self.assertEqual(identity["status"], "success", identity)
+                self.assertEqual(identity["result"]["mode"], mode)
+                self.assertEqual(identity["result"]["project"], project)
+                self.assertEqual(identity["result"]["pid"], os.getpid())
+                self.assertEqual(identity["result"]["port"], 9881)
+                main_thread.release.set()
+                info.join(30)
+                self.assertEqual(replies[0]["result"]["project"], project)
+                self.assertEqual(replies[0]["result"]["mode"], mode)
+
+    def test_only_the_token_holder_learns_whose_it_is(self):
+        core, _ = make_core("t" * 64)
+        reply = exchange(core, {"id": 3, "token": "x" * 64, "type": "get_identity"})[0]
+        self.assertEqual(reply["status"], "error")
+        self.assertNotIn("result", reply)
 
 
 class RepliesTest(unittest.TestCase):

@@ -11,6 +11,7 @@
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -76,16 +77,7 @@ namespace
 		}
 
 		// How often the editor started a Blender of its own.
-		size_t OwnStarts() const
-		{
-			const std::string Calls = FakeLog(OwnFake, "calls.log");
-			size_t Count = 0;
-			for (size_t At = Calls.find("\"--python\""); At != std::string::npos; At = Calls.find("\"--python\"", At + 1))
-			{
-				++Count;
-			}
-			return Count;
-		}
+		size_t OwnStarts() const { return CountOf(FakeLog(OwnFake, "calls.log"), "\"--python\""); }
 
 		// Forgets everything but the token, as an editor that was closed and opened again.
 		static void RestartEditor()
@@ -159,6 +151,80 @@ namespace
 		}
 
 		static bool NothingListensOn(int32 Port) { return BlenderListenerOwner::FindListener(Port) == BlenderListenerOwner::EListener::None; }
+
+		// Whose a Blender found on the machine is, as the editor that started it passed it (--project).
+		enum class EProject
+		{
+			// A Blender the user started with the add-on: it names no project.
+			None,
+			This,
+			// This project's file reached through a link to its folder.
+			ThisThroughLink,
+			Other,
+			// The same project's file name in another checkout's folder.
+			OtherCheckout,
+		};
+
+		std::string ProjectFileOf(EProject Project)
+		{
+			const auto Made = [this](const std::string& Folder, const std::string& Name) {
+				std::filesystem::create_directories(Temp.Path(Folder));
+				OsTest::WriteBytes(Temp.Path(Folder + "/" + Name), "{\"FileVersion\": 3}\n");
+				return Temp.Path(Folder + "/" + Name);
+			};
+			switch (Project)
+			{
+			case EProject::This:
+				return ProjectDir + "/DemoProj.uproject";
+			case EProject::ThisThroughLink:
+				if (!std::filesystem::exists(std::filesystem::symlink_status(Temp.Path("Linked Project"))))
+				{
+					std::filesystem::create_directory_symlink(ProjectDir, Temp.Path("Linked Project"));
+				}
+				return Temp.Path("Linked Project/DemoProj.uproject");
+			case EProject::Other:
+				return Made("Other Game", "OtherGame.uproject");
+			case EProject::OtherCheckout:
+				return Made("Second Checkout/Demo Proj", "DemoProj.uproject");
+			default:
+				return std::string();
+			}
+		}
+
+		// A Blender with the bridge that this editor did not start (another editor did, or the user): a window
+		// ("gui") or a headless worker, on Port, serving Project. Returns its index in UserBlenders.
+		size_t StartBridgeBlender(const std::string& Folder, const std::string& ConfigJson, const char* Mode, EProject Project, int32 Port)
+		{
+			const std::string Fake = PutFake(Folder + "/blender.exe", ConfigJson);
+			UserFakes.push_back(Fake);
+			FString Params = FString::Printf(TEXT("--python x -- --mode %s --port %d --port-max %d"), *F(Mode), Port, Port);
+			const std::string ProjectFile = ProjectFileOf(Project);
+			if (!ProjectFile.empty())
+			{
+				Params += TEXT(" --project \"") + F(ProjectFile) + TEXT("\"");
+			}
+			UserBlenders.push_back(FPlatformProcess::CreateProc(*F(Fake), *Params, false, true, true, nullptr, 0, nullptr, nullptr));
+			EXPECT_TRUE(WaitUntil([Port]() { return !NothingListensOn(Port); })) << "the Blender never listened";
+			return UserBlenders.size() - 1;
+		}
+
+		// The requests a found Blender was sent, but for the questions of what it is.
+		std::vector<std::string> WorkSentTo(const std::string& Fake) const
+		{
+			std::vector<std::string> Types;
+			const std::string Log = FakeLog(Fake, "requests.log");
+			for (size_t Start = 0; Start < Log.size();)
+			{
+				const size_t End = Log.find('\n', Start);
+				const std::string Type = Str(Json(Log.substr(Start, End - Start).c_str()), TEXT("type"));
+				if (Type != "get_identity" && Type != "get_addon_info")
+				{
+					Types.push_back(Type);
+				}
+				Start = End == std::string::npos ? Log.size() : End + 1;
+			}
+			return Types;
+		}
 
 		std::string OwnFake;
 		std::vector<std::string> UserFakes;
@@ -789,5 +855,222 @@ namespace
 		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 		EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
 		Close(Window);
+	}
+
+	// Two projects of one user, or two checkouts of one project, open at once or one after the other: a launch uses
+	// only a window of its own project (also one opened through a link to its folder) or one the user started with
+	// the add-on. Another project's window, busy or not, any headless worker, and a listener that says nothing of
+	// itself are neither used nor waited for: the launch starts this project's own window beside them, and they get
+	// no work. This project's own window busy after a restart is said to be busy and used once it answers.
+	TEST_F(FUserBlenderTest, ALaunchUsesOnlyAWindowOfItsOwnProject)
+	{
+		enum class EEnd
+		{
+			// The launch ends with the Blender that was there, and starts none.
+			Used,
+			// Said to be busy while its command runs, then used.
+			BusyThenUsed,
+			// The editor's own window is started beside it.
+			OwnStarted,
+		};
+		struct FCase
+		{
+			const char* Name;
+			const char* Mode;
+			EProject Project;
+			// Fake settings besides the main thread that one long command holds (when bBusy).
+			const char* Identity;
+			bool bBusy;
+			EEnd End;
+		};
+		const FCase Cases[] = {
+			{"another project's window", "gui", EProject::Other, "", false, EEnd::OwnStarted},
+			{"another checkout's window of this project", "gui", EProject::OtherCheckout, "", false, EEnd::OwnStarted},
+			{"another project's window, busy with a long command", "gui", EProject::Other, "", true, EEnd::OwnStarted},
+			{"another project's worker running a job", "worker", EProject::Other, "", true, EEnd::OwnStarted},
+			{"this project's worker a killed editor left running a job", "worker", EProject::This, "", true, EEnd::OwnStarted},
+			{"a bridge that says nothing of itself, busy", "gui", EProject::None, "silent", true, EEnd::OwnStarted},
+			{"this project's window, opened through a linked folder", "gui", EProject::ThisThroughLink, "", false, EEnd::Used},
+			{"this project's window, busy with a long command", "gui", EProject::This, "", true, EEnd::BusyThenUsed},
+			{"the user's window with an older bridge", "gui", EProject::None, "unknown", false, EEnd::Used},
+			{"the user's window with the bridge, busy", "gui", EProject::None, "", true, EEnd::BusyThenUsed},
+		};
+		const int32 Elsewhere = PortMin + 3;
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Found" + std::to_string(++Round);
+			const std::string Config = std::string("{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}, \"identity\": \"") + Case.Identity + "\"}";
+			const size_t Found = StartBridgeBlender(Folder, Config, Case.Mode, Case.Project, Elsewhere);
+			const std::string FoundFake = UserFakes.back();
+			const std::string Release = Temp.Path(Folder + "/release");
+			std::thread Long;
+			if (Case.bBusy)
+			{
+				Long = StartLongCommand(Elsewhere, FoundFake, Release);
+			}
+			int32 LaunchedOn = 0;
+			[&]() {
+				RestartEditor();
+				const size_t StartsBefore = OwnStarts();
+
+				FTessaronAsyncJob Job = LaunchToItsEnd();
+				if (Case.End == EEnd::BusyThenUsed)
+				{
+					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+					EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, Elsewhere)));
+					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started beside the busy one";
+					OsTest::WriteBytes(Release, "");
+					Long.join();
+					EXPECT_TRUE(WaitUntil([&]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
+						<< "still said to be busy";
+					Job = LaunchToItsEnd();
+				}
+				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
+				if (Case.End == EEnd::OwnStarted)
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui") << Text(Job.Result.ToSharedRef());
+					EXPECT_NE(LaunchedOn, Elsewhere);
+					EXPECT_FALSE(Job.Result->HasField(TEXT("already_running")));
+					EXPECT_EQ(OwnStarts(), StartsBefore + 1) << "the editor's own window was not started";
+				}
+				else
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+					EXPECT_EQ(LaunchedOn, Elsewhere);
+					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started";
+				}
+				// A call reaches the Blender the launch ended with, and nothing else.
+				const FTessaronActionResult Sent = SceneInfo(false);
+				EXPECT_TRUE(Sent.bSuccess) << U8(Sent.ErrorMessage);
+				const std::vector<std::string> Work = WorkSentTo(FoundFake);
+				if (Case.End == EEnd::OwnStarted)
+				{
+					const std::vector<std::string> OnlyItsOwn = Case.bBusy ? std::vector<std::string>{"spin"} : std::vector<std::string>{};
+					EXPECT_EQ(Work, OnlyItsOwn) << "the Blender of another was given work";
+				}
+				else
+				{
+					EXPECT_NE(std::find(Work.begin(), Work.end(), "get_scene_info"), Work.end()) << "the call went elsewhere";
+				}
+				const FTessaronActionResult Stop = FBlenderLifecycleActions::HandleStop(Json("{\"which\": \"all\"}"));
+				ASSERT_TRUE(Stop.bSuccess) << U8(Stop.ErrorMessage);
+				EXPECT_EQ(Text(Stop.Result), Case.End == EEnd::OwnStarted ? "{\"stopped\":[\"gui\"]}" : "{\"stopped\":[\"external (disconnected, not quit)\"]}");
+				EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+				EXPECT_TRUE(FPlatformProcess::IsProcRunning(UserBlenders[Found])) << "a Blender the editor found running was quit";
+				EXPECT_EQ(FakeLog(FoundFake, "requests.log").find("shutdown"), std::string::npos) << "it was asked to quit";
+			}();
+
+			// Everything of this row goes, so the next finds the ports free.
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			if (Long.joinable())
+			{
+				OsTest::WriteBytes(Release, "");
+				Long.join();
+			}
+			Quit(UserBlenders[Found]);
+			EXPECT_TRUE(WaitUntil([Elsewhere]() { return NothingListensOn(Elsewhere); }));
+			EXPECT_TRUE(WaitUntil([LaunchedOn]() { return LaunchedOn == 0 || NothingListensOn(LaunchedOn); })) << "the editor's window did not quit";
+		}
+	}
+
+	// A call that needs a window and the Tools menu, with no window of the editor's own: a window of this project
+	// (left open before a restart) or of the user's is used, as before; another project's window or another
+	// checkout's, busy or not, and a worker of anyone's are not. Without auto_launch the call says there is no
+	// window; with it, or from the menu, the editor's own window is started and gets the call.
+	TEST_F(FUserBlenderTest, ACallAndTheToolsMenuNeverUseAnotherProjectsBlender)
+	{
+		struct FCase
+		{
+			const char* Name;
+			const char* Mode;
+			EProject Project;
+			bool bBusy;
+			bool bUsed;
+		};
+		const FCase Cases[] = {
+			{"another project's window", "gui", EProject::Other, false, false},
+			{"another checkout's window of this project", "gui", EProject::OtherCheckout, false, false},
+			{"another project's window, busy with a long command", "gui", EProject::Other, true, false},
+			{"another project's worker running a job", "worker", EProject::Other, true, false},
+			{"this project's window left open before a restart", "gui", EProject::This, false, true},
+			{"the user's window with the bridge", "gui", EProject::None, false, true},
+		};
+		const int32 Elsewhere = PortMin + 3;
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			for (const bool bMenu : {false, true})
+			{
+				SCOPED_TRACE(std::string(Case.Name) + (bMenu ? ", the Tools menu" : ", a call"));
+				const std::string Folder = "Call" + std::to_string(++Round);
+				const size_t Found = StartBridgeBlender(Folder, "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}", Case.Mode, Case.Project, Elsewhere);
+				const std::string FoundFake = UserFakes.back();
+				const std::string Release = Temp.Path(Folder + "/release");
+				std::thread Long;
+				if (Case.bBusy)
+				{
+					Long = StartLongCommand(Elsewhere, FoundFake, Release);
+				}
+				int32 OwnPort = 0;
+				[&]() {
+					RestartEditor();
+					const size_t StartsBefore = OwnStarts();
+					if (bMenu)
+					{
+						FBlenderLifecycleActions::OnMenuLaunchBlender();
+						EXPECT_TRUE(WaitUntil([]() {
+							const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+							return Listed.IsValid() && Str(Listed, TEXT("state")) == "ready";
+						})) << "the menu connected no Blender";
+					}
+					else
+					{
+						const FTessaronActionResult Without = RetryWhileStarting([]() { return SceneInfo(false); });
+						if (Case.bUsed)
+						{
+							EXPECT_TRUE(Without.bSuccess) << U8(Without.ErrorMessage);
+						}
+						else
+						{
+							EXPECT_FALSE(Without.bSuccess);
+							EXPECT_EQ(U8(Without.ErrorMessage), U8(FBlenderSessionManager::NoGuiSessionError));
+						}
+					}
+					const FTessaronActionResult With = RetryWhileStarting([]() { return SceneInfo(true); });
+					EXPECT_TRUE(With.bSuccess) << U8(With.ErrorMessage);
+					const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+					ASSERT_TRUE(Listed.IsValid());
+					OwnPort = static_cast<int32>(Listed->GetNumberField(TEXT("port")));
+					EXPECT_EQ(Str(Listed, TEXT("kind")), Case.bUsed ? "external" : "gui");
+					EXPECT_EQ(OwnPort == Elsewhere, Case.bUsed);
+					EXPECT_EQ(OwnStarts(), StartsBefore + (Case.bUsed ? 0 : 1));
+					const std::vector<std::string> Work = WorkSentTo(FoundFake);
+					if (Case.bUsed)
+					{
+						EXPECT_NE(std::find(Work.begin(), Work.end(), "get_scene_info"), Work.end()) << "the call went elsewhere";
+					}
+					else
+					{
+						EXPECT_EQ(Work, Case.bBusy ? std::vector<std::string>{"spin"} : std::vector<std::string>{}) << "the Blender of another was given work";
+					}
+				}();
+
+				FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+				EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+				EXPECT_TRUE(FPlatformProcess::IsProcRunning(UserBlenders[Found])) << "a Blender the editor found running was quit";
+				if (Long.joinable())
+				{
+					OsTest::WriteBytes(Release, "");
+					Long.join();
+				}
+				Quit(UserBlenders[Found]);
+				EXPECT_TRUE(WaitUntil([Elsewhere]() { return NothingListensOn(Elsewhere); }));
+				EXPECT_TRUE(WaitUntil([OwnPort]() { return OwnPort == 0 || NothingListensOn(OwnPort); }));
+			}
+		}
 	}
 }

@@ -7,6 +7,7 @@
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "TessaronLog.h"
+#include "TessaronProjectIdentity.h"
 #include "TessaronSettings.h"
 
 namespace BlenderLauncherImpl
@@ -249,6 +250,12 @@ namespace BlenderLauncher
 			{
 				Params += FString::Printf(TEXT(" --open \"%s\""), *Options.BlendFile);
 			}
+		}
+		// Whose Blender it is, for the editors of other projects (and this one after a restart) to tell by asking.
+		const FString ProjectFile = TessaronProjectIdentity::GetProjectFile();
+		if (!ProjectFile.IsEmpty())
+		{
+			Params += FString::Printf(TEXT(" --project \"%s\""), *ProjectFile);
 		}
 		void* ReadPipe = nullptr;
 		void* WritePipe = nullptr;

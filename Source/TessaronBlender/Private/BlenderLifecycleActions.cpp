@@ -72,8 +72,8 @@ namespace BlenderLifecycleImpl
 
 	FString ConnectedMessage(const FBlenderSession& Session) { return FString::Printf(TEXT("Blender connected to Dravik (port %d)"), Session.Port); }
 
-	// A launch that found a Blender with the bridge and its window (left open by the editor before a restart, or
-	// started by the user) uses it: the agent is told which, and what of its request a running Blender cannot do.
+	// A launch that found a window of the bridge it may use (this project's, left open by the editor before a restart,
+	// or one the user started) uses it: the agent is told which, and what of its request a running Blender cannot do.
 	void SayAlreadyRunning(FJsonObject& Result, const FBlenderSession& Session, const FBlenderLaunchOptions& Options)
 	{
 		FString Note = FString::Printf(TEXT("A Blender with Dravik's bridge and its window was already running on port %d: it is used, and no other Blender was started. blender.stop only disconnects it."),

@@ -211,6 +211,8 @@ const TCHAR* const FBlenderSessionManager::GuiLookingError =
 	TEXT("Looking for a Blender you started (something listens on its ports); retry in a few seconds.");
 const TCHAR* const FBlenderSessionManager::WorkerStartingError =
 	TEXT("The headless Blender worker is starting; retry in a few seconds (blender.status lists it as starting until it is up).");
+const TCHAR* const FBlenderSessionManager::LaunchUnderWayError =
+	TEXT("Another Blender launch is under way with other options (open or factory_startup); blender.status lists it as starting. Once its window is up, use open_blend there, or blender.stop it and launch again.");
 const TCHAR* const FBlenderSessionManager::NoGuiSessionError = TEXT("No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
 
 FBlenderSessionManager::FPendingStart::FPendingStart(EBlenderSessionKind Kind)
@@ -468,10 +470,26 @@ TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::Reserv
 	BlenderSessionImpl::ClearIfExited(Gui);
 	// A Blender of the user's that has quit is no session beside this one (which may well take its port).
 	ForgetGoneExternalLocked();
-	if ((Gui.IsValid() && Gui->IsAlive()) || (GuiStart.IsValid() && (GuiStart->bLaunching || GuiStart->Launch == ELaunch::UnlessBridgeWindow)))
+	if (Gui.IsValid() && Gui->IsAlive())
 	{
 		OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");
 		return nullptr;
+	}
+	if (GuiStart.IsValid() && (GuiStart->bLaunching || GuiStart->Launch == ELaunch::UnlessBridgeWindow))
+	{
+		// A launch sent at the same moment as another (or while a call starts one) ends with that one's outcome: no
+		// window runs yet to stop or to open a file in. One that asked for what that start does not do is told so.
+		if (GuiStart->Options.BlendFile != Effective.BlendFile || GuiStart->Options.bFactoryStartup != Effective.bFactoryStartup)
+		{
+			OutError = LaunchUnderWayError;
+			return nullptr;
+		}
+		if (OnDone)
+		{
+			GuiStart->Listeners.Add(MoveTemp(OnDone));
+		}
+		bOutRun = false;
+		return GuiStart;
 	}
 	if (External.IsValid() && External->IsDravikBridge())
 	{

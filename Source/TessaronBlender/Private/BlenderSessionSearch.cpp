@@ -9,6 +9,7 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
 #include "TessaronLog.h"
+#include "TessaronProjectIdentity.h"
 #include "TessaronSettings.h"
 
 namespace BlenderSessionSearchImpl
@@ -37,7 +38,7 @@ namespace BlenderSessionSearchImpl
 		TSharedPtr<FJsonObject> Info;
 	};
 
-	FProbeOutcome ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, const std::atomic<bool>* StopFlag)
+	FProbeOutcome Probe(int32 Port, const FString& ProbeToken, bool bPlain, const TCHAR* Command, const std::atomic<bool>* StopFlag)
 	{
 		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
 		Client.SetStopFlag(StopFlag);
@@ -48,7 +49,7 @@ namespace BlenderSessionSearchImpl
 			return Outcome;
 		}
 		TSharedPtr<FJsonObject> Reply;
-		if (!Client.Request(TEXT("get_addon_info"), nullptr, ProbeReplySeconds, Reply, Error))
+		if (!Client.Request(Command, nullptr, ProbeReplySeconds, Reply, Error))
 		{
 			Outcome.Kind = Error == FBlenderBridgeClient::TimedOutError ? EProbe::NoReply : EProbe::Unreachable;
 			return Outcome;
@@ -62,7 +63,54 @@ namespace BlenderSessionSearchImpl
 		return Outcome;
 	}
 
-	// An interactive Blender: the bridge in GUI mode, or the plain add-on of a protocol the editor speaks.
+	FProbeOutcome ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, const std::atomic<bool>* StopFlag)
+	{
+		return Probe(Port, ProbeToken, bPlain, TEXT("get_addon_info"), StopFlag);
+	}
+
+	// Whether a bridge that said what it is may be used by this editor: a window (a headless worker never is one)
+	// that an editor of this project started, or one the user started with the add-on, which serves no project. A
+	// Blender of another project, or another checkout of this one, belongs to that editor's agent.
+	bool IsThisProjectsWindow(const FJsonObject& Info)
+	{
+		FString Mode;
+		if (!Info.TryGetStringField(TEXT("mode"), Mode) || !Mode.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		FString Project;
+		Info.TryGetStringField(TEXT("project"), Project);
+		return Project.IsEmpty() || TessaronProjectIdentity::IsThisProjectFile(Project);
+	}
+
+	// What a bridge says of itself without waiting for Blender's main thread, so that a busy one is told apart
+	// from another project's or a worker. A bridge older than that question answers it with an error: it says
+	// nothing of a project, as a Blender the user started with the add-on.
+	enum class EIdentity
+	{
+		ThisProjectsWindow,
+		// A worker, another project's window, or a listener that does not answer at all: never used or waited for.
+		NotOurs,
+		// An older bridge: what it is shows only once get_addon_info answers.
+		Unknown,
+	};
+
+	EIdentity AskIdentity(int32 Port, const FString& ProbeToken, const std::atomic<bool>* StopFlag)
+	{
+		const FProbeOutcome Outcome = Probe(Port, ProbeToken, false, TEXT("get_identity"), StopFlag);
+		if (Outcome.Kind != EProbe::Answered)
+		{
+			return EIdentity::NotOurs;
+		}
+		if (!Outcome.Info.IsValid())
+		{
+			return EIdentity::Unknown;
+		}
+		return IsThisProjectsWindow(*Outcome.Info) ? EIdentity::ThisProjectsWindow : EIdentity::NotOurs;
+	}
+
+	// An interactive Blender this editor may use: a window of the bridge that is this project's or the user's, or
+	// the plain add-on of a protocol the editor speaks (only ever a Blender the user started).
 	bool IsAdoptable(const TSharedPtr<FJsonObject>& Info, bool bPlain)
 	{
 		if (!Info.IsValid())
@@ -74,8 +122,7 @@ namespace BlenderSessionSearchImpl
 			double ProtocolVersion = 0;
 			return Info->TryGetNumberField(TEXT("protocol_version"), ProtocolVersion) && ProtocolVersion >= 9;
 		}
-		FString Mode;
-		return Info->TryGetStringField(TEXT("mode"), Mode) && Mode.Equals(TEXT("gui"), ESearchCase::IgnoreCase);
+		return IsThisProjectsWindow(*Info);
 	}
 
 	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
@@ -142,7 +189,8 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 	int32 PortMin = 0;
 	int32 PortMax = 0;
 	GetBridgePortRange(PortMin, PortMax);
-	// A listener that takes the connection and stays silent is a Blender at work: adopted only when nothing answers.
+	// A window of this project (or the user's) whose main thread stays silent is at work: adopted, as busy, only
+	// when nothing answers.
 	TSharedPtr<FBlenderSession> Busy;
 	for (int32 Port = PortMin; Port <= PortMax && !StopFlag->load(); ++Port)
 	{
@@ -151,12 +199,21 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		{
 			continue;
 		}
+		// Another project's Blender, a worker, or a listener that says nothing of itself is left alone whatever it
+		// is doing: it is neither used nor waited for.
+		const EIdentity Identity = AskIdentity(Port, ProbeToken, StopFlag);
+		if (Identity == EIdentity::NotOurs)
+		{
+			continue;
+		}
 		const FProbeOutcome Outcome = ProbeAddonInfo(Port, ProbeToken, false, StopFlag);
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, false))
 		{
 			return MakeExternal(Port, TEXT("dravik_bridge"), Outcome.Info);
 		}
-		if (Outcome.Kind == EProbe::NoReply && !Busy.IsValid())
+		// An older bridge that does not answer could be anyone's worker: only a window known to be this project's
+		// (or the user's) counts as busy.
+		if (Outcome.Kind == EProbe::NoReply && Identity == EIdentity::ThisProjectsWindow && !Busy.IsValid())
 		{
 			Busy = MakeExternal(Port, TEXT("dravik_bridge"), nullptr);
 		}

@@ -81,6 +81,7 @@ public:
 	static const TCHAR* const GuiLookingError;
 	static const TCHAR* const WorkerStartingError;
 	static const TCHAR* const NoGuiSessionError;
+	static const TCHAR* const LaunchUnderWayError;
 	// Printf formats taking the port.
 	static const TCHAR* const FoundBusyError;
 	static const TCHAR* const GoneError;
@@ -105,9 +106,10 @@ public:
 	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait = nullptr, FSessionDone OnDone = nullptr);
 	// As GetGuiSession, waiting for a search or start under way to end: for threads that may wait (jobs).
 	TSharedPtr<FBlenderSession> WaitForGuiSession(bool bAutoLaunch, FString& OutError);
-	// Starts an editor-owned GUI and waits for it: for threads that may wait. A Blender with the bridge and its window
-	// that runs already (one the editor left open before a restart, say) is looked for first and, when there is one,
-	// returned as the adopted session instead: no second window is started beside it.
+	// Starts an editor-owned GUI and waits for it: for threads that may wait. A window of this project's (one the
+	// editor left open before a restart, say) or of the user's that runs already is looked for first and, when there is
+	// one, returned as the adopted session instead: no second window is started beside it. Another project's Blender
+	// is never used. A launch while another is under way with the same options ends with that one's outcome.
 	TSharedPtr<FBlenderSession> LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError);
 	// Never waits: as LaunchGui, with the look and the start in the background; OnDone gets the outcome (at once, on
 	// the caller's thread, when that Blender is adopted already). False with OutError when an editor-owned GUI runs
@@ -150,8 +152,9 @@ private:
 		Never,
 		// Start one when the search finds none.
 		IfNoneFound,
-		// Start the editor's own (blender.launch) unless the search finds a Blender with the bridge and its window:
-		// one the editor left open before a restart is used, not doubled. The plain add-on's is no such window.
+		// Start the editor's own (blender.launch) unless the search finds a window of the bridge that is this
+		// project's or the user's: one the editor left open before a restart is used, not doubled. The plain
+		// add-on's is no such window.
 		UnlessBridgeWindow,
 	};
 	// A Blender being started (or, for the GUI, first looked for) for a slot. Only the thread that runs it starts
@@ -194,24 +197,26 @@ private:
 	static TSharedPtr<FBlenderSession> AwaitStart(const FPendingStart& Start, FString& OutError);
 	// What GetGuiSession and WaitForGuiSession share: OutPending is the search or start to wait for, if any.
 	TSharedPtr<FBlenderSession> FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending, FString& OutError);
-	// Reserves the GUI slot for a start of the editor's own, first looked for among the Blenders with the bridge and
-	// their window; bOutRun says whether the caller must run it. Null with OutRunning set when such a Blender is
-	// adopted already (it is used instead), or null with OutError.
+	// Reserves the GUI slot for a start of the editor's own, first looked for among the windows of the bridge this
+	// editor may use; bOutRun says whether the caller must run it (false: it joined a start under way). Null with
+	// OutRunning set when such a Blender is adopted already (it is used instead), or null with OutError.
 	TSharedPtr<FPendingStart> ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone, bool& bOutRun,
 		TSharedPtr<FBlenderSession>& OutRunning, FString& OutError);
 	// Whether anything of this user's listens on a bridge port other than the editor's own, read from the OS's table
 	// without connecting: a Blender with the bridge and its window may be there.
 	bool AnyoneOnBridgePorts();
-	// What a launch reports of the session it ends with: an adopted Blender that does not answer (so whether it has a
-	// window is not known) is said to be busy, and no other Blender is started beside it.
+	// What a launch reports of the session it ends with: an adopted window of this project's (or the user's) whose
+	// main thread does not answer is said to be busy, and no other Blender is started beside it.
 	static TSharedPtr<FBlenderSession> LaunchOutcome(const TSharedPtr<FBlenderSession>& Session, FString& InOutError);
 	// Empties the worker slot, with a warning, when its Blender has exited. Lock held.
 	void ClearExitedWorkerLocked();
 	bool EnsureConnected(const TSharedPtr<FBlenderSession>& Session, FString& OutError);
 	// SendCommand's wait for Session: true with its BusyLock taken, else false with the refusal.
 	bool TakeForCommand(const TSharedPtr<FBlenderSession>& Session, double LockWaitSeconds, FString& OutError);
-	// Runs without Lock; SkipPorts are the editor's own Blenders. Returns a Blender the user started, answering in
-	// GUI mode, or else one that listens but does not answer (marked found busy); StopFlag ends it early.
+	// Runs without Lock; SkipPorts are the editor's own Blenders. Returns a window of this project's or of the user's
+	// that answers, or else such a window that says whose it is but whose main thread does not answer (marked found
+	// busy); another project's Blender, a worker and a listener that says nothing are passed over. StopFlag ends it
+	// early.
 	TSharedPtr<FBlenderSession> ProbeForExternal(const TArray<int32>& SkipPorts, const std::atomic<bool>* StopFlag);
 	// The ports a probe must leave alone: the editor's own Blenders, running or being stopped. Lock held.
 	TArray<int32> OwnPortsLocked() const;
