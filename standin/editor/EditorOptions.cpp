@@ -9,7 +9,7 @@ namespace StandInEditor
 	{
 		return "usage: dravik_standin_editor --project <path/to/Project.uproject> [--port N] [--demo-content]\n"
 			   "                             [--plugin-dir <folder with Dravik.uplugin>] [--no-index-module]\n"
-			   "                             [--list-actions]\n"
+			   "                             [--list-actions] [--import-names-from-file]\n"
 			   "                             [-EngineSwitch ...]\n";
 	}
 
@@ -64,6 +64,10 @@ namespace StandInEditor
 			else if (Arg == "--list-actions")
 			{
 				OutOptions.bListActions = true;
+			}
+			else if (Arg == "--import-names-from-file")
+			{
+				OutOptions.bImportNamesFromFile = true;
 			}
 			else if (Arg == "--plugin-dir")
 			{

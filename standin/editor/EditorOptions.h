@@ -18,6 +18,9 @@ namespace StandInEditor
 		bool bNoIndexModule = false;
 		// Prints every action the plug-in's modules registered as namespace.action, one a line, and exits.
 		bool bListActions = false;
+		// The model importer names materials and textures after their names inside the file, as the engine's
+		// importers do, rather than after the model's base name.
+		bool bImportNamesFromFile = false;
 		// Extra engine switches passed on to FCommandLine (e.g. -NoDravikMcp).
 		std::vector<std::string> EngineSwitches;
 	};

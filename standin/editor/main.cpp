@@ -20,6 +20,7 @@
 #include "StandIn/GameThread.h"
 #include "StandIn/HttpClientTesting.h"
 #include "StandIn/MeshImportAction.h"
+#include "StandIn/ModelImport.h"
 #include "StandIn/Modules.h"
 #include "StandIn/Plugins.h"
 #include "StandIn/Project.h"
@@ -177,6 +178,7 @@ int main(int Argc, char** Argv)
 		return 2;
 	}
 	StandIn::SetProjectFile(ProjectFile);
+	StandIn::SetModelAssetNamesFromFile(Options.bImportNamesFromFile);
 	FCommandLine::Set(*StandIn::FromUtf8(BuildCommandLine(Options, StandIn::ToUtf8(ProjectFile))));
 	if (!ApplyConfigOverrides(Options, Error))
 	{

@@ -7,8 +7,15 @@
 #include "Factories/Factory.h"
 #include "Factories/MaterialFactoryNew.h"
 #include "Materials/Material.h"
+#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
+#include "StandIn/MediaFiles.h"
+#include "StandIn/ModelImport.h"
 #include "StandIn/Reflection.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace WorldTest;
 
@@ -241,4 +248,64 @@ TEST_F(AssetImportTasks, TheEngineDefaultMaterialLoadsAndTheMaterialFactoryMakes
 	EXPECT_TRUE(Made->IsA<UMaterial>());
 	EXPECT_TRUE(Save(Made->GetOutermost()));
 	EXPECT_TRUE(std::filesystem::exists(ContentFile("Materials/M_Ground.uasset")));
+}
+
+TEST_F(AssetImportTasks, AModelsMaterialsAndTexturesAreNamedAfterTheBaseOrAsInsideTheFile)
+{
+	// By default a model's materials and textures are named after the asset's base and their names inside the
+	// file. Switched, they take the names inside the file alone, as the engine's importers name them; a material
+	// or picture the file leaves unnamed keeps the name made of the base either way, and the mesh keeps the base.
+	TArray<uint8> Rgba;
+	Rgba.Init(200, 2 * 2 * 4);
+	const TArray<uint8> Png = StandIn::EncodePng(2, 2, Rgba);
+	TArray<uint8> Buffer;
+	Buffer.SetNumZeroed(36);
+	const float Corners[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
+	FMemory::Memcpy(Buffer.GetData(), Corners, sizeof(Corners));
+	Buffer.Append(Png);
+	const std::string Gltf = std::string("{\"asset\": {\"version\": \"2.0\"}, ")
+		+ "\"buffers\": [{\"byteLength\": " + std::to_string(Buffer.Num()) + ", \"uri\": \"data:application/octet-stream;base64,"
+		+ U8(FBase64::Encode(Buffer)) + "\"}], "
+		+ "\"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 0, \"byteLength\": 36}, {\"buffer\": 0, \"byteOffset\": 36, \"byteLength\": "
+		+ std::to_string(Png.Num()) + "}], "
+		+ "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}], "
+		+ "\"meshes\": [{\"name\": \"Body\", \"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], "
+		+ "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0, "
+		+ "\"materials\": [{\"name\": \"Wood\"}, {}, {\"name\": \"Old Oak\"}], "
+		+ "\"images\": [{\"name\": \"colormap\", \"bufferView\": 1, \"mimeType\": \"image/png\"}, {\"bufferView\": 1, \"mimeType\": \"image/png\"}]}";
+	const std::string Fbx = "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n}\nObjects:  {\n"
+							"\tGeometry: 1, \"Geometry::Body\", \"Mesh\" {\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+							"\tMaterial: 2, \"Material::Wood\", \"\" {\n\t}\n}\n";
+	struct FCase
+	{
+		const char* Name;
+		std::string File;
+		std::string Bytes;
+		bool bFromFile;
+		std::vector<std::string> Assets;
+	};
+	const FCase Cases[] = {
+		{ "a glTF model, named after the base", "Tree.gltf", Gltf, false,
+			{ "M_Tree_1", "M_Tree_Old_Oak", "M_Tree_Wood", "T_Tree_1", "T_Tree_colormap", "Tree" } },
+		{ "a glTF model, named as inside the file", "Tree.gltf", Gltf, true, { "M_Tree_1", "Old_Oak", "T_Tree_1", "Tree", "Wood", "colormap" } },
+		{ "an FBX model, named after the base", "Tree.fbx", Fbx, false, { "M_Tree_Wood", "Tree" } },
+		{ "an FBX model, named as inside the file", "Tree.fbx", Fbx, true, { "Tree", "Wood" } },
+	};
+	ASSERT_FALSE(StandIn::GetModelAssetNamesFromFile()) << "off unless switched on";
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		StandIn::SetModelAssetNamesFromFile(Case.bFromFile);
+		const FString Folder = FString::Printf(TEXT("/Game/Named%d"), Index);
+		UAssetImportTask* Task = Import(Source(std::to_string(Index++) + "/" + Case.File, Case.Bytes), Folder, TEXT("Tree"));
+		StandIn::SetModelAssetNamesFromFile(false);
+		std::vector<std::string> Assets;
+		for (const FString& Path : Task->ImportedObjectPaths)
+		{
+			Assets.push_back(U8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Path))));
+		}
+		std::sort(Assets.begin(), Assets.end());
+		EXPECT_EQ(Assets, Case.Assets);
+	}
 }

@@ -375,47 +375,115 @@ TEST_F(ImportNames, ARegenerationTakesOverWhatShowedTheEarlierModel)
 TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 {
 	// One file of an import of several: what another of its files wrote is out of reach even though the same
-	// source made it. A name derived from the base moves the whole base on, and says why; a name that is not
-	// cannot move, so the file is refused, naming the package.
-	const FString Folder = TEXT("/Game/OtherFiles");
+	// source made it. A name derived from the base moves the whole base on; a name that is not (the engine names
+	// a material or picture after the name inside the file, and the models of one pack share those) moves on
+	// alone, to the next name no file of the import, no other asset of the plan and no other source has; a name
+	// that merely holds the base's letters is not made from it. Each rename says which file made the name; an
+	// asset another source holds still refuses the file.
 	const FTessaronImportSource Own{ TEXT("local_folder"), FString(), TEXT("/work/forest"), {}, {} };
-	const TArray<FTessaronPlannedAsset> Planned = { { TEXT("Tree"), UStaticMesh::StaticClass() }, { TEXT("M_Tree_Material0"), UMaterial::StaticClass() },
-		{ TEXT("T_Tree_Tex0"), UTexture2D::StaticClass() }, { TEXT("Atlas"), UTexture2D::StaticClass() } };
+	const FTessaronImportSource Library{ TEXT("polyhaven"), TEXT("atlas"), TEXT("https://polyhaven.test/atlas"), {}, {} };
+	const std::string ByRock = "the model Rock.glb of this import made an asset of that name";
+	const std::string ByBush = "the model Bush.glb of this import made an asset of that name";
+	const std::string ByUser = "";
+	using FNames = std::vector<std::string>;
 	struct FCase
 	{
 		const char* Name;
-		TSet<FString> Unavailable;
+		// Packages of the folder another file of the import wrote, each with what a rename it causes says.
+		std::vector<std::pair<std::string, std::string>> Unavailable;
+		// Assets a user (no source) or another library left in the folder.
+		FNames HeldByUser;
+		FNames HeldByLibrary;
+		// A further asset of the plan.
+		std::string Extra;
 		bool bChosen;
 		std::string Base;
-		std::string Says;
+		// Every planned asset's name as given, in the order of the plan.
+		FNames Names;
+		// "wanted -> given: reason", below the folder; or the error.
+		FNames Says;
 	};
 	const FCase Cases[] = {
-		{ "nothing written by another file", {}, true, "Tree", "" },
-		{ "another file's picture at the texture's name", { Folder / TEXT("T_Tree_Tex0") }, true, "Tree_1", "another file of this import made an asset of that name" },
-		{ "another file's assets at the first two bases", { Folder / TEXT("Tree"), Folder / TEXT("M_Tree_1_Material0") }, true, "Tree_2",
-			"another file of this import made an asset of that name" },
-		{ "another file's asset at a name not made from the base", { Folder / TEXT("Atlas") }, false, "",
-			"/Game/OtherFiles/Atlas already holds an asset another file of this import made; choose another destination" },
+		{ "nothing written by another file", {}, {}, {}, "", true, "Tree", { "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, {} },
+		{ "another file's picture at the texture's name", { { "T_Tree_Tex0", ByRock } }, {}, {}, "", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
+			{ "Tree -> Tree_1: " + ByRock, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByRock, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByRock } },
+		{ "other files' assets at the first two bases", { { "Tree", ByRock }, { "M_Tree_1_Material0", ByBush } }, {}, {}, "", true, "Tree_2",
+			{ "Tree_2", "M_Tree_2_Material0", "T_Tree_2_Tex0", "Atlas", "Wood" },
+			{ "Tree -> Tree_2: " + ByRock, "M_Tree_Material0 -> M_Tree_2_Material0: " + ByRock, "T_Tree_Tex0 -> T_Tree_2_Tex0: " + ByRock } },
+		{ "the user's asset at the texture's name", {}, { "T_Tree_Tex0" }, {}, "", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
+			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
+		{ "another file's picture at a name not made from the base", { { "Atlas", ByRock } }, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood" }, { "Atlas -> Atlas_1: " + ByRock } },
+		{ "two files' pictures at that name and the next", { { "Atlas", ByRock }, { "Atlas_1", ByBush } }, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByRock } },
+		{ "another file's picture at that name and the user's asset at the next", { { "Atlas", ByRock } }, { "Atlas_1" }, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByRock } },
+		{ "another asset of the plan at the next name", { { "Atlas", ByRock } }, {}, {}, "Atlas_1", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood", "Atlas_1" }, { "Atlas -> Atlas_2: " + ByRock } },
+		{ "other files' material, picture and texture", { { "Atlas", ByRock }, { "Wood", ByRock }, { "T_Tree_Tex0", ByBush } }, {}, {}, "", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas_1", "Wood_1" },
+			{ "Tree -> Tree_1: " + ByBush, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByBush, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByBush,
+				"Atlas -> Atlas_1: " + ByRock, "Wood -> Wood_1: " + ByRock } },
+		{ "a name holding the base's letters, the base moving on", { { "T_Tree_Tex0", ByBush } }, {}, {}, "Streetlamp", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "Streetlamp" },
+			{ "Tree -> Tree_1: " + ByBush, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByBush, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByBush } },
+		{ "a name holding the base's letters, made by another file", { { "Streetlamp", ByRock } }, {}, {}, "Streetlamp", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Streetlamp_1" }, { "Streetlamp -> Streetlamp_1: " + ByRock } },
+		{ "another source's asset at a name not made from the base", {}, {}, { "Atlas" }, "", false, "", {},
+			{ "/Game/OtherFiles11/Atlas already holds an asset this import did not make; choose another destination" } },
+		{ "the user's asset at a name not made from the base, another file's at another", { { "Wood", ByRock } }, { "Atlas" }, {}, "", false, "", {},
+			{ "/Game/OtherFiles12/Atlas already holds an asset this import did not make; choose another destination" } },
 	};
+	int32 Index = 0;
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
+		const FString Folder = FString::Printf(TEXT("/Game/OtherFiles%d"), Index++);
+		TArray<FTessaronPlannedAsset> Planned = { { TEXT("Tree"), UStaticMesh::StaticClass() }, { TEXT("M_Tree_Material0"), UMaterial::StaticClass() },
+			{ TEXT("T_Tree_Tex0"), UTexture2D::StaticClass() }, { TEXT("Atlas"), UTexture2D::StaticClass() }, { TEXT("Wood"), UMaterial::StaticClass() } };
+		if (!Case.Extra.empty())
+		{
+			Planned.Add({ Str(Case.Extra), UTexture2D::StaticClass() });
+		}
+		TMap<FString, FString> Unavailable;
+		for (const auto& [Name, Because] : Case.Unavailable)
+		{
+			Unavailable.Add(Folder / Str(Name), Str(Because));
+		}
+		for (const std::string& Name : Case.HeldByUser)
+		{
+			Occupy(Folder / Str(Name), UTexture2D::StaticClass(), FTessaronImportSource());
+		}
+		for (const std::string& Name : Case.HeldByLibrary)
+		{
+			Occupy(Folder / Str(Name), UTexture2D::StaticClass(), Library);
+		}
 		FString Base;
+		TArray<FString> Given;
 		TArray<FTessaronImportRename> Renames;
 		FString Error;
-		const bool bChosen = TessaronImportNames::ChooseBaseName(Folder, TEXT("Tree"), Planned, Own, Base, Renames, Error, Case.Unavailable);
-		ASSERT_EQ(bChosen, Case.bChosen) << Utf8(Error);
+		const bool bChosen = TessaronImportNames::ChooseBaseName(Folder, TEXT("Tree"), Planned, Own, Base, Given, Renames, Error, Unavailable);
+		EXPECT_EQ(bChosen, Case.bChosen) << Utf8(Error);
 		if (!bChosen)
 		{
-			EXPECT_EQ(Utf8(Error), Case.Says);
+			EXPECT_EQ(FNames{ Utf8(Error) }, Case.Says);
 			continue;
 		}
 		EXPECT_EQ(Utf8(Base), Case.Base);
-		EXPECT_EQ(Renames.Num(), Case.Says.empty() ? 0 : Planned.Num());
+		FNames Names;
+		for (const FString& Name : Given)
+		{
+			Names.push_back(Utf8(Name));
+		}
+		EXPECT_EQ(Names, Case.Names);
+		FNames Says;
 		for (const FTessaronImportRename& Rename : Renames)
 		{
-			EXPECT_EQ(Utf8(Rename.Reason), Case.Says) << Utf8(Rename.Given);
+			Says.push_back(Utf8(Rename.Wanted.Mid(Folder.Len() + 1)) + " -> " + Utf8(Rename.Given.Mid(Folder.Len() + 1)) + ": " + Utf8(Rename.Reason));
 		}
+		EXPECT_EQ(Says, Case.Says);
 	}
 }
 

@@ -12,7 +12,9 @@
 #include "LoopbackFileServer.h"
 #include "Misc/Base64.h"
 #include "ModelFiles.h"
+#include "Materials/Material.h"
 #include "Misc/PackageName.h"
+#include "NamedPartsModel.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -1035,7 +1037,8 @@ TEST_F(ImportActionsTest, NoFileOfAFolderOrArchiveReplacesWhatAnotherFileOfItMad
 	// A model whose own texture is named T_<model>_Tex0 beside a picture of that name, through every route that
 	// imports a folder of files: each keeps an asset of its own, every asset is listed once, and the same import
 	// again keeps each in its slot. One picture (the model's own bytes, or the file a .gltf names) stays one asset;
-	// a folder without such a clash, and a hand-made asset, are as before.
+	// a folder without such a clash, and a hand-made asset, are as before. A picture of the model's own name (in
+	// any letter case) takes the next one, and the result names the model that has it.
 	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
 	FFakeWindowsTools Tools(Work / "calls.log");
 	FLoopbackFileServer Server;
@@ -1087,6 +1090,10 @@ TEST_F(ImportActionsTest, NoFileOfAFolderOrArchiveReplacesWhatAnotherFileOfItMad
 			{ { "Plank", UsersPicture } }, { "Crate_1", "Plank_1" } },
 		{ "a hand-made asset of the picture's name", "from_folder", { { "Crate.glb", PlainModel }, { "Plank.png", UsersPicture } }, "Crate",
 			{ { "Plank_1", UsersPicture } }, { "Crate_1", "Plank_2" }, "an asset this job did not make", "Plank" },
+		{ "a folder of a model and a picture of its name", "from_folder", { { "Rock.glb", PlainModel }, { "Rock.png", UsersPicture } }, "Rock",
+			{ { "Rock_1", UsersPicture } }, { "Rock_2" }, "the model Rock.glb of this import made an asset of that name" },
+		{ "a zip of a model and a picture of its name in other letter case", "from_zip", { { "Crate.glb", PlainModel }, { "crate.png", UsersPicture } },
+			"Crate", { { "crate_1", UsersPicture } }, { "crate_2" }, "the model Crate.glb of this import made an asset of that name" },
 	};
 	auto PictureAt = [](const std::string& Path)
 	{
@@ -1176,6 +1183,99 @@ TEST_F(ImportActionsTest, NoFileOfAFolderOrArchiveReplacesWhatAnotherFileOfItMad
 			{
 				EXPECT_EQ(Paths, FirstPaths) << "each asset keeps its slot";
 			}
+		}
+	}
+}
+
+TEST_F(ImportActionsTest, EveryModelOfAFolderOrArchiveIsImportedWhateverNamesInsideTheirFilesTheyShare)
+{
+	// The models of a pack share names inside their files (a material "Wood", an atlas "colormap"), after which the
+	// engine names their assets. Through every route that imports a folder of files, each model is imported, the
+	// later model's shared assets take the next free names saying which model made the name, and the same import
+	// again lands in the same slots with nothing new.
+	ASSERT_TRUE(HaveBsdtar()) << "bsdtar is missing: install libarchive-tools";
+	FFakeWindowsTools Tools(Work / "calls.log");
+	FLoopbackFileServer Server;
+	const FAssetNamesFromFile Naming(true);
+	const std::vector<std::pair<std::string, std::string>> Files = {
+		{ "Fern.glb", ModelWithNamedParts({ "Wood", "Leaf" }, { { "colormap", PngBytes(3) } }) },
+		{ "Oak.glb", ModelWithNamedParts({ "Bark", "Wood" }, { { "colormap", PngBytes(90) } }) },
+	};
+	const std::vector<std::pair<std::string, UClass*>> Assets = { { "Fern", UStaticMesh::StaticClass() }, { "Wood", UMaterial::StaticClass() },
+		{ "Leaf", UMaterial::StaticClass() }, { "colormap", UTexture2D::StaticClass() }, { "Oak", UStaticMesh::StaticClass() },
+		{ "Bark", UMaterial::StaticClass() }, { "Wood_1", UMaterial::StaticClass() }, { "colormap_1", UTexture2D::StaticClass() } };
+	const std::string ByFern = "the model Fern.glb of this import made an asset of that name";
+	const std::vector<std::string> Renames = { "Wood -> Wood_1: " + ByFern, "colormap -> colormap_1: " + ByFern };
+	int32 Index = 0;
+	for (const std::string Route : { "from_folder", "from_zip", "pack_zip" })
+	{
+		SCOPED_TRACE(Route);
+		const std::string Destination = "/Game/ImportTests/SharedNames" + std::to_string(Index);
+		const std::string Folder = Destination + "/Forest/";
+		const fs::path Source = Work / ("shared" + std::to_string(Index++));
+		std::vector<ZipFixture::FEntry> Entries;
+		for (const auto& [Name, Bytes] : Files)
+		{
+			WriteText(Source / "Forest" / Name, Bytes);
+			Entries.push_back({ Name, Bytes });
+		}
+		const std::string Zip = ZipFixture::Make(Entries);
+		ZipFixture::Write((Source / "Forest.zip").string(), Zip);
+		const std::string Url = "/packs/" + Source.filename().string() + "/Forest.zip";
+		Server.Serve(Url, Zip);
+		TSharedPtr<FJsonObject> Request = Route == "from_folder" ? Params({ { "folder_path", (Source / "Forest").string() } })
+			: Route == "from_zip"                                 ? Params({ { "zip_path", (Source / "Forest.zip").string() } })
+																  : Params({ { "zip_url", Server.Url(Url) } });
+		Request->SetStringField(TEXT("destination"), Str(Destination));
+		std::vector<std::string> Expected;
+		std::vector<std::string> Packages;
+		for (const auto& [Name, Class] : Assets)
+		{
+			Expected.push_back(Folder + Name + "." + Name);
+			Packages.push_back(Name + ".uasset");
+		}
+		std::sort(Expected.begin(), Expected.end());
+		std::sort(Packages.begin(), Packages.end());
+		const fs::path OnDisk = Utf8(FPaths::GetPath(FPackageName::LongPackageNameToFilename(Str(Folder + "x"), FPackageName::GetAssetPackageExtension())));
+
+		for (const char* Round : { "first import", "the same import again" })
+		{
+			SCOPED_TRACE(Round);
+			const FTessaronAsyncJob Job = Finish(Call(Route.c_str(), Request));
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			EXPECT_EQ(Job.Result->GetArrayField(TEXT("not_imported")).Num(), 0) << "every model is imported";
+			std::vector<std::string> Paths;
+			for (const TSharedPtr<FJsonValue>& Value : Job.Result->GetArrayField(TEXT("imported_paths")))
+			{
+				Paths.push_back(Utf8(Value->AsString()));
+			}
+			std::sort(Paths.begin(), Paths.end());
+			EXPECT_EQ(Paths, Expected);
+			for (const auto& [Name, Class] : Assets)
+			{
+				const UObject* Asset = FindObject<UObject>(nullptr, *Str(Folder + Name + "." + Name));
+				EXPECT_TRUE(Asset && Asset->IsA(Class)) << Name << " is " << (Asset ? Utf8(Asset->GetClass()->GetName()) : std::string("missing"));
+			}
+			std::vector<std::string> Written;
+			for (const auto& Entry : fs::directory_iterator(OnDisk))
+			{
+				Written.push_back(Entry.path().filename().string());
+			}
+			std::sort(Written.begin(), Written.end());
+			EXPECT_EQ(Written, Packages) << "each asset in its slot, nothing more";
+			std::vector<std::string> Said;
+			const TArray<TSharedPtr<FJsonValue>>* Renamed = nullptr;
+			if (Job.Result->TryGetArrayField(TEXT("renamed_assets"), Renamed))
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : *Renamed)
+				{
+					const TSharedPtr<FJsonObject> Rename = Entry->AsObject();
+					Said.push_back(Utf8(FPackageName::GetShortName(Rename->GetStringField(TEXT("wanted")))) + " -> "
+						+ Utf8(FPackageName::GetShortName(Rename->GetStringField(TEXT("given")))) + ": " + Utf8(Rename->GetStringField(TEXT("reason"))));
+				}
+			}
+			std::sort(Said.begin(), Said.end());
+			EXPECT_EQ(Said, Renames);
 		}
 	}
 }

@@ -11,7 +11,9 @@
 #include "Misc/Base64.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Materials/Material.h"
 #include "ModelFiles.h"
+#include "NamedPartsModel.h"
 #include "StandIn/FileCopies.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/MediaFiles.h"
@@ -984,6 +986,139 @@ TEST_F(ImportByKindTest, AFileOfAPackNeverReplacesWhatAnotherFileOfItMade)
 			{
 				EXPECT_EQ(Paths, FirstPaths) << "each asset keeps its slot";
 			}
+		}
+	}
+}
+
+TEST_F(ImportByKindTest, EveryModelOfAPackIsImportedWhateverNamesInsideTheirFilesTheyShare)
+{
+	// The engine names a model's materials and textures after the names inside the file, and the models of one
+	// pack share them (a material "Wood", an atlas "colormap"). Every model is imported: a later model's shared
+	// asset takes the next free name and the result says which file made the name; the same pack again lands in
+	// the same slots. A file that wanted the name of another file of the import says which file has it; and the
+	// ordinary cases of the importer's own naming are as before.
+	const std::string Atlas = PngOf(3);
+	const std::string Other = PngOf(200);
+	auto Tree = [&Atlas]() { return ModelWithNamedParts({ "Material0" }, { { "Tex0", Atlas } }); };
+	const std::string Plain = ModelWithNamedParts({}, {});
+	auto ByModel = [](const std::string& File) { return ": the model " + File + " of this import made an asset of that name"; };
+	using FFiles = std::vector<std::pair<std::string, std::string>>;
+	struct FCase
+	{
+		const char* Name;
+		bool bNamesFromFile;
+		// The pack's files below its folder, in the order listed.
+		FFiles Files;
+		// Every asset the import keeps in the pack's folder, with its class.
+		std::vector<std::pair<std::string, UClass*>> Assets;
+		// renamed_assets, "wanted -> given: reason" below the folder, sorted.
+		std::vector<std::string> Renames;
+	};
+	UClass* const Mesh = UStaticMesh::StaticClass();
+	UClass* const Material = UMaterial::StaticClass();
+	UClass* const Texture = UTexture2D::StaticClass();
+	const FCase Cases[] = {
+		{ "two models sharing a material and a picture", true,
+			{ { "A.glb", ModelWithNamedParts({ "Wood", "Bark" }, { { "colormap", Atlas } }) },
+				{ "B.glb", ModelWithNamedParts({ "Wood", "Leaf" }, { { "colormap", Atlas } }) } },
+			{ { "A", Mesh }, { "Wood", Material }, { "Bark", Material }, { "colormap", Texture }, { "B", Mesh }, { "Wood_1", Material },
+				{ "Leaf", Material }, { "colormap_1", Texture } },
+			{ "Wood -> Wood_1" + ByModel("A.glb"), "colormap -> colormap_1" + ByModel("A.glb") } },
+		{ "two models sharing a material and a picture, listed the other way round", true,
+			{ { "B.glb", ModelWithNamedParts({ "Wood", "Leaf" }, { { "colormap", Atlas } }) },
+				{ "A.glb", ModelWithNamedParts({ "Wood", "Bark" }, { { "colormap", Atlas } }) } },
+			{ { "A", Mesh }, { "Wood", Material }, { "Bark", Material }, { "colormap", Texture }, { "B", Mesh }, { "Wood_1", Material },
+				{ "Leaf", Material }, { "colormap_1", Texture } },
+			{ "Wood -> Wood_1" + ByModel("A.glb"), "colormap -> colormap_1" + ByModel("A.glb") } },
+		{ "three models sharing a material and a picture", true,
+			{ { "A.glb", ModelWithNamedParts({ "Wood", "Bark" }, { { "colormap", Atlas } }) },
+				{ "B.glb", ModelWithNamedParts({ "Wood", "Leaf" }, { { "colormap", Other } }) },
+				{ "C.glb", ModelWithNamedParts({ "Moss", "Wood" }, { { "colormap", Atlas } }) } },
+			{ { "A", Mesh }, { "Wood", Material }, { "Bark", Material }, { "colormap", Texture }, { "B", Mesh }, { "Wood_1", Material },
+				{ "Leaf", Material }, { "colormap_1", Texture }, { "C", Mesh }, { "Moss", Material }, { "Wood_2", Material }, { "colormap_2", Texture } },
+			{ "Wood -> Wood_1" + ByModel("A.glb"), "Wood -> Wood_2" + ByModel("A.glb"), "colormap -> colormap_1" + ByModel("A.glb"),
+				"colormap -> colormap_2" + ByModel("A.glb") } },
+		{ "models in sub-folders sharing a material", true,
+			{ { "rocks/Rock.glb", ModelWithNamedParts({ "Stone" }, {}) }, { "walls/Wall.glb", ModelWithNamedParts({ "Stone" }, {}) } },
+			{ { "Rock", Mesh }, { "Stone", Material }, { "Wall", Mesh }, { "Stone_1", Material } }, { "Stone -> Stone_1" + ByModel("Rock.glb") } },
+		{ "a model and a picture of its name", false, { { "Rock.glb", Plain }, { "Rock.png", Other } }, { { "Rock", Mesh }, { "Rock_1", Texture } },
+			{ "Rock -> Rock_1" + ByModel("Rock.glb") } },
+		{ "a model and a picture of its name in other letter case", false, { { "Crate.glb", Plain }, { "crate.png", Other } },
+			{ { "Crate", Mesh }, { "crate_1", Texture } }, { "crate -> crate_1" + ByModel("Crate.glb") } },
+		{ "one model's name in two sub-folders", false, { { "a/Tree.glb", Tree() }, { "b/Tree.glb", Tree() } },
+			{ { "Tree", Mesh }, { "M_Tree_Material0", Material }, { "T_Tree_Tex0", Texture }, { "Tree_1", Mesh }, { "M_Tree_1_Material0", Material },
+				{ "T_Tree_1_Tex0", Texture } },
+			{ "Tree -> Tree_1" + ByModel("Tree.glb") } },
+		{ "one picture's name in two sub-folders", false, { { "a/Rock.png", Other }, { "b/Rock.png", Atlas } }, { { "Rock", Texture }, { "Rock_1", Texture } },
+			{ "Rock -> Rock_1: the picture Rock.png of this import made an asset of that name" } },
+		{ "a model and another picture of its texture's name", false, { { "Tree.glb", Tree() }, { "T_Tree_Tex0.png", Other } },
+			{ { "Tree", Mesh }, { "M_Tree_Material0", Material }, { "T_Tree_Tex0", Texture }, { "T_Tree_Tex0_1", Texture } },
+			{ "T_Tree_Tex0 -> T_Tree_Tex0_1" + ByModel("Tree.glb") } },
+		{ "a model and its own picture", false, { { "Tree.glb", Tree() }, { "T_Tree_Tex0.png", Atlas } },
+			{ { "Tree", Mesh }, { "M_Tree_Material0", Material }, { "T_Tree_Tex0", Texture } }, {} },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FAssetNamesFromFile Naming(Case.bNamesFromFile);
+		const std::string Sub = "shared" + std::to_string(Index) + "/";
+		FAssetImportDownloadResult Pack;
+		Pack.bSuccess = true;
+		Pack.Kind = EAssetImportPayloadKind::Pack;
+		Pack.Meta.Name = TEXT("Kit");
+		for (const auto& [Name, Bytes] : Case.Files)
+		{
+			Pack.Files.Add({ Str(File(Sub + Name, Bytes)), fs::path(Name).extension() == ".glb" ? TEXT("mesh") : TEXT("texture") });
+		}
+		const std::string Destination = "/Game/ImportTests/Shared" + std::to_string(Index++);
+		const std::string Folder = Destination + "/Kit/";
+		auto Object = [&Folder](const std::string& Name) { return Folder + Name + "." + Name; };
+		std::vector<std::string> Expected;
+		std::vector<std::string> Files;
+		for (const auto& [Name, Class] : Case.Assets)
+		{
+			Expected.push_back(Object(Name));
+			Files.push_back(Name + ".uasset");
+		}
+		std::sort(Expected.begin(), Expected.end());
+		std::sort(Files.begin(), Files.end());
+		const fs::path OnDisk = Utf8(FPaths::GetPath(FPackageName::LongPackageNameToFilename(Str(Folder + "x"), FPackageName::GetAssetPackageExtension())));
+
+		for (const char* Round : { "first import", "the same pack again" })
+		{
+			SCOPED_TRACE(Round);
+			const FTessaronAsyncJob Job = Run(Pack, Destination.c_str(), "", 0, "local_folder", "/work/kit");
+			ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			EXPECT_EQ(Job.Result->GetArrayField(TEXT("not_imported")).Num(), 0) << "every model is imported";
+			std::vector<std::string> Paths = Strings(Job.Result->GetArrayField(TEXT("imported_paths")));
+			std::sort(Paths.begin(), Paths.end());
+			EXPECT_EQ(Paths, Expected);
+			for (const auto& [Name, Class] : Case.Assets)
+			{
+				const UObject* Asset = FindObject<UObject>(nullptr, *Str(Object(Name)));
+				EXPECT_TRUE(Asset && Asset->IsA(Class)) << Name << " is " << (Asset ? Utf8(Asset->GetClass()->GetName()) : std::string("missing"));
+			}
+			std::vector<std::string> Written;
+			for (const auto& Entry : fs::directory_iterator(OnDisk))
+			{
+				Written.push_back(Entry.path().filename().string());
+			}
+			std::sort(Written.begin(), Written.end());
+			EXPECT_EQ(Written, Files) << "each asset in its slot, nothing more";
+			std::vector<std::string> Renames;
+			const TArray<TSharedPtr<FJsonValue>>* Renamed = nullptr;
+			if (Job.Result->TryGetArrayField(TEXT("renamed_assets"), Renamed))
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : *Renamed)
+				{
+					const TSharedPtr<FJsonObject> Rename = Entry->AsObject();
+					Renames.push_back(Utf8(FPackageName::GetShortName(Rename->GetStringField(TEXT("wanted")))) + " -> "
+						+ Utf8(FPackageName::GetShortName(Rename->GetStringField(TEXT("given")))) + ": " + Utf8(Rename->GetStringField(TEXT("reason"))));
+				}
+			}
+			std::sort(Renames.begin(), Renames.end());
+			EXPECT_EQ(Renames, Case.Renames);
 		}
 	}
 }

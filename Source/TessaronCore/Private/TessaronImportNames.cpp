@@ -21,6 +21,28 @@ namespace TessaronImportNamesLocal
 		return Suffix == 0 ? Base : FString::Printf(TEXT("%s_%d"), *Base, Suffix);
 	}
 
+	// Where Base stands in Name as the importer puts it there, a word between "_"s or the name's ends ("Tree",
+	// "M_Tree_Bark", "Tree_Skeleton"), letter case ignored; INDEX_NONE where it does not. A name taken from inside
+	// the file that merely holds the base's letters ("Bark" beside the base "A", "colormap" beside "Color") is not
+	// made from it, and never follows the base.
+	int32 FindBase(const FString& Name, const FString& Base)
+	{
+		if (Base.IsEmpty())
+		{
+			return INDEX_NONE;
+		}
+		for (int32 At = Name.Find(Base, ESearchCase::IgnoreCase); At != INDEX_NONE;
+			 At = Name.Find(Base, ESearchCase::IgnoreCase, ESearchDir::FromStart, At + 1))
+		{
+			const int32 End = At + Base.Len();
+			if ((At == 0 || Name[At - 1] == TEXT('_')) && (End == Name.Len() || Name[End] == TEXT('_')))
+			{
+				return At;
+			}
+		}
+		return INDEX_NONE;
+	}
+
 	// The asset a package holds under its own name, loaded when only its file exists; null for a free name.
 	// bTaken is true when the package exists at all (also when its asset has another name or will not load).
 	UObject* FindExisting(const FString& PackageName, bool& bTaken)
@@ -138,44 +160,50 @@ FString TessaronImportNames::ChooseName(const FString& Folder, const FString& Wa
 
 FString TessaronImportNames::RenameAfterBase(const FString& Name, const FString& Base, const FString& NewBase)
 {
-	const int32 At = Base.IsEmpty() ? INDEX_NONE : Name.Find(Base, ESearchCase::IgnoreCase);
+	const int32 At = TessaronImportNamesLocal::FindBase(Name, Base);
 	return At == INDEX_NONE ? Name : Name.Left(At) + NewBase + Name.Mid(At + Base.Len());
 }
 
 bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
-	const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
-	const TSet<FString>& Unavailable)
+	const FTessaronImportSource& Source, FString& OutBase, TArray<FString>& OutNames, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
+	const TMap<FString, FString>& Unavailable)
 {
 	using namespace TessaronImportNamesLocal;
+	OutNames.Reset();
 	OutRenames.Reset();
+	auto HoldsBase = [&Base](const FString& Name) { return FindBase(Name, Base) != INDEX_NONE; };
 	// A name the importer does not derive from the base stays whatever base is chosen: when another source
-	// holds it, or another file of the same import made it, no suffix helps.
+	// holds it, no suffix helps.
 	for (const FTessaronPlannedAsset& Asset : Assets)
 	{
 		const FString Package = Folder / Asset.Name;
-		if (Asset.Name.Find(Base, ESearchCase::IgnoreCase) == INDEX_NONE && (Unavailable.Contains(Package) || !MayTake(Package, Asset.Class, Source)))
+		if (!HoldsBase(Asset.Name) && !Unavailable.Contains(Package) && !MayTake(Package, Asset.Class, Source))
 		{
-			OutError = FString::Printf(Unavailable.Contains(Package) ? TEXT("%s already holds an asset another file of this import made; choose another destination")
-																	 : TEXT("%s already holds an asset this import did not make; choose another destination"),
-				*Package);
+			OutError = FString::Printf(TEXT("%s already holds an asset this import did not make; choose another destination"), *Package);
 			return false;
 		}
 	}
 	// Why the base moved on, when it did because of another file of the same import.
 	FString Reason;
-	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
+	bool bFits = false;
+	for (int32 Suffix = 0; Suffix <= MaxSuffix && !bFits; ++Suffix)
 	{
 		const FString Candidate = WithSuffix(Base, Suffix);
-		bool bFits = true;
+		bFits = true;
 		for (const FTessaronPlannedAsset& Asset : Assets)
 		{
-			const FString Package = Folder / RenameAfterBase(Asset.Name, Base, Candidate);
-			if (Suffix == 0 && Unavailable.Contains(Package))
+			if (!HoldsBase(Asset.Name))
 			{
-				Reason = TEXT("another file of this import made an asset of that name");
+				continue;
 			}
-			if (Unavailable.Contains(Package) || !MayTake(Package, Asset.Class, Source))
+			const FString Package = Folder / RenameAfterBase(Asset.Name, Base, Candidate);
+			const FString* MadeBy = Unavailable.Find(Package);
+			if (MadeBy || !MayTake(Package, Asset.Class, Source))
 			{
+				if (Suffix == 0 && MadeBy)
+				{
+					Reason = *MadeBy;
+				}
 				bFits = false;
 				break;
 			}
@@ -183,18 +211,57 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 		if (bFits)
 		{
 			OutBase = Candidate;
-			if (Suffix > 0)
-			{
-				for (const FTessaronPlannedAsset& Asset : Assets)
-				{
-					OutRenames.Add({ Folder / Asset.Name, Folder / RenameAfterBase(Asset.Name, Base, Candidate), Reason });
-				}
-			}
-			return true;
 		}
 	}
-	OutError = FString::Printf(TEXT("no free name for %s in %s"), *Base, *Folder);
-	return false;
+	if (!bFits)
+	{
+		OutError = FString::Printf(TEXT("no free name for %s in %s"), *Base, *Folder);
+		return false;
+	}
+	// A name not derived from the base that another file of the import made (models of one pack share their
+	// materials' and pictures' names) moves on alone: to the next name no other file of the import made, no
+	// other asset of this one takes, and no other source holds.
+	TSet<FString> Given;
+	TArray<int32> Moving;
+	const bool bBaseMoved = !OutBase.Equals(Base, ESearchCase::CaseSensitive);
+	for (int32 Index = 0; Index < Assets.Num(); ++Index)
+	{
+		const FString& Name = Assets[Index].Name;
+		OutNames.Add(HoldsBase(Name) && bBaseMoved ? RenameAfterBase(Name, Base, OutBase) : Name);
+		if (!HoldsBase(Name) && Unavailable.Contains(Folder / Name))
+		{
+			Moving.Add(Index);
+			continue;
+		}
+		Given.Add(Folder / OutNames.Last());
+	}
+	for (const int32 Index : Moving)
+	{
+		const FTessaronPlannedAsset& Asset = Assets[Index];
+		bool bFree = false;
+		for (int32 Suffix = 1; Suffix <= MaxSuffix && !bFree; ++Suffix)
+		{
+			const FString Package = Folder / WithSuffix(Asset.Name, Suffix);
+			bFree = !Given.Contains(Package) && !Unavailable.Contains(Package) && MayTake(Package, Asset.Class, Source);
+			OutNames[Index] = WithSuffix(Asset.Name, Suffix);
+		}
+		if (!bFree)
+		{
+			OutError = FString::Printf(TEXT("no free name for %s in %s"), *Asset.Name, *Folder);
+			return false;
+		}
+		Given.Add(Folder / OutNames[Index]);
+	}
+	for (int32 Index = 0; Index < Assets.Num(); ++Index)
+	{
+		if (!OutNames[Index].Equals(Assets[Index].Name, ESearchCase::IgnoreCase))
+		{
+			const FString Wanted = Folder / Assets[Index].Name;
+			const FString* MadeBy = HoldsBase(Assets[Index].Name) ? nullptr : Unavailable.Find(Wanted);
+			OutRenames.Add({ Wanted, Folder / OutNames[Index], MadeBy ? *MadeBy : Reason });
+		}
+	}
+	return true;
 }
 
 void TessaronImportNames::WriteRenames(const TArray<FTessaronImportRename>& Renames, const TSharedPtr<FJsonObject>& Object)

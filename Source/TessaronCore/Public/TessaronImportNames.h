@@ -68,15 +68,20 @@ namespace TessaronImportNames
 
 	// A whole import whose assets are named after Base (the importer names materials and textures
 	// "M_<Base>_…", "T_<Base>_…"): the first of Base, Base_1, Base_2 … for which every asset of Assets, with
-	// Base in its name put in its place, may be written. False with a reason when an asset whose name does not
-	// hold Base is held by another source, or no free base is found. OutRenames lists the packages whose
-	// name changed. Unavailable: packages another file of the same import wrote, never taken even when Source
-	// made them.
+	// Base in its name put in its place (as RenameAfterBase finds it), may be written. False with a reason when an
+	// asset whose name does not hold Base is held by another source, or no free name is found. Unavailable:
+	// packages another file of the same import wrote, each with what a rename it causes says (which file made it);
+	// they are never taken even when Source made them. An asset whose name does not hold Base (the engine names a
+	// material or texture after the name inside the file, which the models of one pack share) and is in
+	// Unavailable takes the next free name of its own. OutNames: each asset's name as given, in the order of
+	// Assets; OutRenames lists the packages whose name changed, each with why.
 	TESSARONCORE_API bool ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
-		const FTessaronImportSource& Source, FString& OutBase, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
-		const TSet<FString>& Unavailable = TSet<FString>());
+		const FTessaronImportSource& Source, FString& OutBase, TArray<FString>& OutNames, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
+		const TMap<FString, FString>& Unavailable = TMap<FString, FString>());
 
-	// Assets' names with the first Base in each put as NewBase.
+	// Assets' names with the first Base in each put as NewBase: Base as the importer puts it in a name, a word between
+	// "_"s or the name's ends ("M_Tree_Bark"), letter case ignored. A name that merely holds its letters ("Bark"
+	// beside the base "A") is not made from the base and stays as it is.
 	TESSARONCORE_API FString RenameAfterBase(const FString& Name, const FString& Base, const FString& NewBase);
 
 	// Adds "renamed_assets" ([{"wanted", "given", "reason"}]) when Renames is not empty.

@@ -24,9 +24,14 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <atomic>
+
 namespace StandInModelImport
 {
 	using namespace StandIn;
+
+	// Read on whatever thread runs an import; set by the editor's command line or a test.
+	std::atomic<bool> GAssetNamesFromFile{false};
 
 	// Extensions this importer can honour when a file requires them; anything else fails the import, as
 	// glTF 2.0 asks of a loader.
@@ -99,6 +104,17 @@ namespace StandInModelImport
 			Out.AppendChar(FChar::IsAlnum(Char) || Char == TEXT('_') ? Char : TEXT('_'));
 		}
 		return Out;
+	}
+
+	// A material's or texture's name: Prefix, the base and the name inside the file (Fallback when the file gives
+	// none); or, as the engine's importers name them, the name inside the file alone.
+	FString PartName(const FImportContext& Context, const TCHAR* Prefix, const FString& InFile, const FString& Fallback)
+	{
+		if (GAssetNamesFromFile && !InFile.IsEmpty())
+		{
+			return CleanName(InFile);
+		}
+		return FString(Prefix) + Context.BaseName + TEXT("_") + (InFile.IsEmpty() ? Fallback : CleanName(InFile));
 	}
 
 	uint32 ReadU32(const TArray<uint8>& Bytes, int64 Offset)
@@ -571,8 +587,7 @@ namespace StandInModelImport
 			{
 				Material->TryGetStringField(TEXT("name"), MaterialName);
 			}
-			if (!MakeTypedAsset<UMaterial>(Context,
-				TEXT("M_") + Context.BaseName + TEXT("_") + (MaterialName.IsEmpty() ? FString::Printf(TEXT("%lld"), static_cast<long long>(Index)) : CleanName(MaterialName)), OutError))
+			if (!MakeTypedAsset<UMaterial>(Context, PartName(Context, TEXT("M_"), MaterialName, FString::Printf(TEXT("%lld"), static_cast<long long>(Index))), OutError))
 			{
 				return false;
 			}
@@ -615,8 +630,7 @@ namespace StandInModelImport
 			}
 			FString ImageName;
 			Image->TryGetStringField(TEXT("name"), ImageName);
-			UTexture2D* Texture = MakeTypedAsset<UTexture2D>(Context,
-				TEXT("T_") + Context.BaseName + TEXT("_") + (ImageName.IsEmpty() ? FString::Printf(TEXT("%lld"), static_cast<long long>(Index)) : CleanName(ImageName)), OutError);
+			UTexture2D* Texture = MakeTypedAsset<UTexture2D>(Context, PartName(Context, TEXT("T_"), ImageName, FString::Printf(TEXT("%lld"), static_cast<long long>(Index))), OutError);
 			if (!Texture)
 			{
 				return false;
@@ -821,7 +835,7 @@ namespace StandInModelImport
 		{
 			for (const FString& Material : Scene.Materials)
 			{
-				if (!MakeTypedAsset<UMaterial>(Context, TEXT("M_") + Context.BaseName + TEXT("_") + CleanName(Material), OutError))
+				if (!MakeTypedAsset<UMaterial>(Context, PartName(Context, TEXT("M_"), Material, FString()), OutError))
 				{
 					return false;
 				}
@@ -967,6 +981,16 @@ namespace StandInModelImport
 		}
 		return ImportGltfScene(Context, Gltf, OutError);
 	}
+}
+
+void StandIn::SetModelAssetNamesFromFile(bool bFromFile)
+{
+	StandInModelImport::GAssetNamesFromFile = bFromFile;
+}
+
+bool StandIn::GetModelAssetNamesFromFile()
+{
+	return StandInModelImport::GAssetNamesFromFile;
 }
 
 bool StandIn::IsModelFileExtension(const FString& Extension)

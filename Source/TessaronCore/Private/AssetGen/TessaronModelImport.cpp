@@ -485,35 +485,38 @@ namespace TessaronModelImportLocal
 		return HeldAgain;
 	}
 
-	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together),
-	// keeps what those packages hold now, then moves the assets there. OnPlaced runs on the game thread.
+	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together, but a
+	// name another file of the import made, which moves on alone), keeps what those packages hold now, then moves
+	// the assets there. OnPlaced runs on the game thread.
 	void Place(const FTessaronPackageBackup& Backup, const TSharedRef<FStaged>& Staged, const FTessaronImportSource& Provenance,
-		const TSet<FString>& Unavailable, TFunction<void(const FPlaced&)> OnPlaced)
+		const TMap<FString, FString>& Unavailable, TFunction<void(const FPlaced&)> OnPlaced)
 	{
 		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 		const TArray<FTessaronPlannedAsset> Planned = PlanOf(*Staged);
 		FPlaced Placed;
-		if (!TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, Planned, Provenance, Placed.Chosen, Placed.Renames, Placed.Error,
-				Unavailable))
+		TArray<FString> Names;
+		if (!TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, Planned, Provenance, Placed.Chosen, Names, Placed.Renames,
+				Placed.Error, Unavailable))
 		{
 			DiscardStaging(Registry, Staged->StagingPath);
 			OnPlaced(Placed);
 			return;
 		}
 		TArray<FString> Targets;
-		for (const FStagedAsset& Asset : Staged->Assets)
+		for (const FString& Name : Names)
 		{
-			Targets.Add(Staged->DestinationPath / TessaronImportNames::RenameAfterBase(Asset.Name, Staged->Base, Placed.Chosen));
+			Targets.Add(Staged->DestinationPath / Name);
 		}
-		Backup.Keep(Targets, [Staged, Provenance, Unavailable, Targets, Placed = MoveTemp(Placed), OnPlaced = MoveTemp(OnPlaced)]() mutable
+		Backup.Keep(Targets, [Staged, Provenance, Unavailable, Names, Targets, Placed = MoveTemp(Placed), OnPlaced = MoveTemp(OnPlaced)]() mutable
 		{
 			IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
 			// The editor went on while the earlier files were copied: a name taken meanwhile is not written over.
 			FString Chosen;
+			TArray<FString> NamesNow;
 			TArray<FTessaronImportRename> Renames;
 			FString Error;
 			const bool bStillFree = TessaronImportNames::ChooseBaseName(Staged->DestinationPath, Staged->Base, PlanOf(*Staged), Provenance, Chosen,
-				Renames, Error, Unavailable) && Chosen == Placed.Chosen;
+				NamesNow, Renames, Error, Unavailable) && NamesNow == Names;
 			bool bAllThere = true;
 			for (const FStagedAsset& Asset : Staged->Assets)
 			{
@@ -566,11 +569,11 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone)
 {
-	ImportModelFile(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance, TSet<FString>(), MoveTemp(OnDone));
+	ImportModelFile(SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance, TMap<FString, FString>(), MoveTemp(OnDone));
 }
 
 void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TSet<FString>& Unavailable,
+	bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TMap<FString, FString>& Unavailable,
 	FTessaronModelImportDone OnDone)
 {
 	FTessaronPackageBackup::Begin([SourcePath, DestinationPath, DestinationName, bSkeletalFbx, bImportAnimations, Provenance, Unavailable,
@@ -681,7 +684,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 		}
 		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
 		const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
-		Place(Backup, Staged, Provenance, TSet<FString>(), [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
+		Place(Backup, Staged, Provenance, TMap<FString, FString>(), [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
 		{
 			if (Placed.Objects.IsEmpty())
 			{

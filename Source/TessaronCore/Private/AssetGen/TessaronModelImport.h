@@ -52,9 +52,10 @@ namespace TessaronAssetGen
 	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone);
 	// As above, for one file of an import of several: Unavailable names the packages the import's other files
-	// wrote, which this file never takes (its assets move on to the next free base instead).
+	// wrote, each with what a rename it causes says, which this file never takes (its assets move on to the next
+	// free base instead, or a name not made from the base to the next free name of its own).
 	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
-		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TSet<FString>& Unavailable,
+		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TMap<FString, FString>& Unavailable,
 		FTessaronModelImportDone OnDone);
 	// The file's animations bound to Skeleton, as a model is imported. Takes the next free destination name
 	// when another source's asset holds a name the import would make.

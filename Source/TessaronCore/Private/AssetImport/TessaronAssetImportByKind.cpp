@@ -56,6 +56,9 @@ namespace TessaronAssetImport
 			TSharedPtr<FJsonObject> Extras = MakeShared<FJsonObject>();
 			// Package names this run has given out: two files of one run never share an asset.
 			TSet<FString> TakenNames;
+			// The file each name of TakenNames was given out to, before it wrote anything (a texture set's instance
+			// has none): a file that wanted that name says which file has it.
+			TMap<FString, FString> TakenBy;
 			// Packages that took another name than the one wanted.
 			TArray<FTessaronImportRename> Renames;
 			// The packages a pack's files wrote, each with the index (in the result's files) of the file that made it:
@@ -113,15 +116,40 @@ namespace TessaronAssetImport
 			return { HandOff.VendorId, HandOff.ModelId, HandOff.OriginalUrl, HandOff.Result.Meta.License, HandOff.Result.Meta.Author };
 		}
 
+		// What a rename says when File, another file of this import, has the name wanted.
+		FString MadeByReason(const FString& File)
+		{
+			const FString Kind = ClassifyImportExtension(FPaths::GetExtension(File));
+			return FString::Printf(TEXT("the %s %s of this import made an asset of that name"),
+				Kind == TEXT("mesh") ? TEXT("model") : Kind == TEXT("texture") ? TEXT("picture") : TEXT("file"), *FPaths::GetCleanFilename(File));
+		}
+
+		// Why Package is not free for another file of this run: the file that wrote it or was given it; empty when
+		// no file of this run has it.
+		FString TakenReason(const FString& Package, const FHandOff& HandOff, const FRunState& State)
+		{
+			if (const int32* Maker = State.WrittenBy.Find(Package))
+			{
+				return MadeByReason(HandOff.Result.Files[*Maker].Path);
+			}
+			const FString* File = State.TakenBy.Find(Package);
+			return File ? MadeByReason(*File) : FString();
+		}
+
 		// The base made safe, with "_1", "_2" … added until the package is free for this import: no asset, or
-		// one of Class that the same source made. A name that moved on is reported in the result.
-		FString ChooseName(const FString& Wanted, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State)
+		// one of Class that the same source made, and not given to another file of this run. A name that moved on
+		// is reported in the result; File (empty for what no file names) is the file the name is given to.
+		FString ChooseName(const FString& Wanted, const FString& Folder, UClass* Class, const FString& File, const FHandOff& HandOff, FRunState& State)
 		{
 			const FString Base = MakeSafeAssetName(Wanted, TEXT("Imported"));
 			const FString Name = TessaronImportNames::ChooseName(Folder, Base, Class, SourceOf(HandOff), State.TakenNames);
 			if (Name != Base)
 			{
-				State.Renames.Add({ Folder / Base, Folder / Name });
+				State.Renames.Add({ Folder / Base, Folder / Name, TakenReason(Folder / Base, HandOff, State) });
+			}
+			if (!File.IsEmpty())
+			{
+				State.TakenBy.Add(Folder / Name, File);
 			}
 			return Name;
 		}
@@ -129,7 +157,7 @@ namespace TessaronAssetImport
 		// The file's base name, as ChooseName gives it out.
 		FString ChooseAssetName(const FString& File, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State)
 		{
-			return ChooseName(FPaths::GetBaseFilename(File), Folder, Class, HandOff, State);
+			return ChooseName(FPaths::GetBaseFilename(File), Folder, Class, File, HandOff, State);
 		}
 
 		// A re-import lands in the same slot; an asset another source made (or of another class) is never
@@ -164,10 +192,10 @@ namespace TessaronAssetImport
 		}
 
 		// A model goes through the generation's model import: every package it makes (materials and textures
-		// too) is free or this source's own, and never one of Unavailable (what the import's other files wrote); a
-		// failed import puts replaced files back. OnDone gets the imported paths.
+		// too) is free or this source's own, and never one of Unavailable (what the import's other files wrote, with
+		// what a rename it causes says); a failed import puts replaced files back. OnDone gets the imported paths.
 		void ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
-			const TSharedRef<FRunState>& State, const TSet<FString>& Unavailable,
+			const TSharedRef<FRunState>& State, const TMap<FString, FString>& Unavailable,
 			TFunction<void(bool, const TArray<TSharedPtr<FJsonValue>>&, const FString&)> OnDone)
 		{
 			TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff), Unavailable,
@@ -308,7 +336,7 @@ namespace TessaronAssetImport
 					Packages.Add(HandOff.Destination / Names.Last());
 				}
 				const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination,
-					UMaterialInstanceConstant::StaticClass(), HandOff, *State);
+					UMaterialInstanceConstant::StaticClass(), FString(), HandOff, *State);
 				Packages.Add(HandOff.Destination / InstanceName);
 				Backup.Keep(Packages, [Backup, HandOff, State, Names, InstanceName, OnDone = MoveTemp(OnDone)]() mutable
 				{
@@ -357,9 +385,9 @@ namespace TessaronAssetImport
 		{
 			const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
 			const FString Name = TessaronImportNames::ChooseName(Folder, Base, UTexture::StaticClass(), SourceOf(HandOff), State.TakenNames);
+			State.TakenBy.Add(Folder / Name, File);
 			State.Renames.RemoveAll([&Given, &Folder](const FTessaronImportRename& Rename) { return Rename.Given.Equals(Folder / Given, ESearchCase::IgnoreCase); });
-			State.Renames.Add({ Folder / Base, Folder / Name,
-				FString::Printf(TEXT("the model %s of this import made an asset of that name"), *FPaths::GetCleanFilename(ModelFile)) });
+			State.Renames.Add({ Folder / Base, Folder / Name, MadeByReason(ModelFile) });
 			return Name;
 		}
 
@@ -427,18 +455,23 @@ namespace TessaronAssetImport
 					Names[Index] = ChooseAssetName(File.Path, Folder, Class, HandOff, *State);
 				}
 			}
-			// Models first, each file then in the order listed: a model's textures take the names its importer gives
-			// them, and a picture of the pack that wants one of those names takes the next free one, whatever the
-			// order of the files. So the same pack again gives each file the slot it had.
+			// Models first, in the order of their paths, then the other files in the order listed: a model's textures
+			// take the names its importer gives them, a model's material or texture that an earlier model made takes the
+			// next free name, and a picture of the pack that wants one of those names takes the next free one, whatever
+			// the order of the files. So the same pack again gives each file the slot it had.
 			TArray<int32> Order;
-			for (const bool bModels : { true, false })
+			for (const int32 Index : ByPath)
 			{
-				for (int32 Index = 0; Index < Count; ++Index)
+				if (Result.Files[Index].Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 				{
-					if (Result.Files[Index].Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase) == bModels)
-					{
-						Order.Add(Index);
-					}
+					Order.Add(Index);
+				}
+			}
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				if (!Result.Files[Index].Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
+				{
+					Order.Add(Index);
 				}
 			}
 			// Each file succeeds or fails on its own, one after the other; one that fails leaves its earlier assets
@@ -489,10 +522,10 @@ namespace TessaronAssetImport
 				};
 				if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 				{
-					TSet<FString> Unavailable;
+					TMap<FString, FString> Unavailable;
 					for (const TPair<FString, int32>& Written : State->WrittenBy)
 					{
-						Unavailable.Add(Written.Key);
+						Unavailable.Add(Written.Key, MadeByReason(HandOff.Result.Files[Written.Value].Path));
 					}
 					ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Unavailable,
 						[State, Index, Finished](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
@@ -752,7 +785,7 @@ namespace TessaronAssetImport
 				}
 				const FString& File = Result.Files[0].Path;
 				ImportFileWithAssetTools(File, HandOff.Destination, ChooseAssetName(File, HandOff.Destination, nullptr, HandOff, *State), HandOff, State,
-					TSet<FString>(), [File, State, OnDone = MoveTemp(OnDone)](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Reason)
+					TMap<FString, FString>(), [File, State, OnDone = MoveTemp(OnDone)](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Reason)
 				{
 					if (bImported)
 					{

@@ -28,6 +28,13 @@ namespace StandIn
 		UObject* Options = nullptr;
 	};
 
+	// Whether the importer names a model's materials and textures after their own names inside the file ("Wood",
+	// "colormap"), as the engine's importers do, so that the models of one pack share such names; off (the default),
+	// they are named after the base ("M_<Base>_Wood", "T_<Base>_colormap"). A material or image the file leaves
+	// unnamed keeps the name made of the base either way.
+	ASSETTOOLS_API void SetModelAssetNamesFromFile(bool bFromFile);
+	ASSETTOOLS_API bool GetModelAssetNamesFromFile();
+
 	// True for "glb" and "fbx" (letter case ignored).
 	ASSETTOOLS_API bool IsModelFileExtension(const FString& Extension);
 

@@ -1,0 +1,91 @@
+// import_query's from_folder through the official MCP SDK against the stand-in editor started with
+// --import-names-from-file (its importer names a model's materials and textures after the names inside the file,
+// as the engine's importers do) on a copy of the example project: two models of one folder that share a material
+// and a picture name are both imported, the second one's shared assets under the next free names, and the same
+// folder again lands in the same slots.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
+import { startEditorOnCopy, within } from './editor_process.mjs';
+import { pollJob } from './fal_session.mjs';
+
+const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
+const project = process.env.DRAVIK_DEMO_PROJECT;
+
+// The sample crate as a model of an asset pack: materials of the names given and one picture named imageName,
+// held in the model's binary chunk.
+function packModel(crate, picture, materials, imageName) {
+  const jsonLength = crate.readUInt32LE(12);
+  const json = JSON.parse(crate.subarray(20, 20 + jsonLength).toString('utf8'));
+  const binStart = 20 + jsonLength;
+  const bin = crate.subarray(binStart + 8, binStart + 8 + crate.readUInt32LE(binStart));
+  const pad = (buffer, fill) => Buffer.concat([buffer, Buffer.alloc((4 - (buffer.length % 4)) % 4, fill)]);
+  const geometry = pad(bin, 0);
+  json.bufferViews.push({ buffer: 0, byteOffset: geometry.length, byteLength: picture.length });
+  json.buffers[0].byteLength = geometry.length + picture.length;
+  json.images = [{ name: imageName, bufferView: json.bufferViews.length - 1, mimeType: 'image/png' }];
+  json.textures = [{ source: 0 }];
+  json.materials = materials.map((name) => ({ name }));
+  const text = pad(Buffer.from(JSON.stringify(json), 'utf8'), 0x20);
+  const body = pad(Buffer.concat([geometry, picture]), 0);
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32LE(data.length, 0);
+    head.writeUInt32LE(type, 4);
+    return Buffer.concat([head, data]);
+  };
+  const header = Buffer.alloc(12);
+  header.writeUInt32LE(0x46546c67, 0);
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(12 + 8 + text.length + 8 + body.length, 8);
+  return Buffer.concat([header, chunk(0x4e4f534a, text), chunk(0x004e4942, body)]);
+}
+
+test('models of a folder that share names inside their files are all imported, through the MCP SDK', { timeout: 240000 }, async () => {
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-import-names-http-', ['--import-names-from-file']);
+  try {
+    const samples = path.join(session.copy, 'ImportSamples');
+    const crate = readFileSync(path.join(samples, 'Crate', 'Crate.glb'));
+    const picture = readFileSync(path.join(samples, 'Crate', 'Crate_BaseColor.png'));
+    mkdirSync(path.join(samples, 'Grove'));
+    writeFileSync(path.join(samples, 'Grove', 'Fern.glb'), packModel(crate, picture, ['Wood', 'Leaf'], 'colormap'));
+    writeFileSync(path.join(samples, 'Grove', 'Oak.glb'), packModel(crate, picture, ['Bark', 'Wood'], 'colormap'));
+
+    const client = new Client({ name: 'dravik-import-names-http-test', version: '1.0.0' });
+    await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`))), 'initialize');
+    const call = async (action, params) => {
+      const result = await client.callTool({ name: 'import_query', arguments: { action, params } });
+      assert.equal(result.isError, false, `${action}: ${result.content[0].text}`);
+      return JSON.parse(result.content[0].text);
+    };
+
+    const names = ['Bark', 'Fern', 'Leaf', 'Oak', 'Wood', 'Wood_1', 'colormap', 'colormap_1'];
+    const folder = '/Game/Imported/Local/Grove';
+    const byFern = 'the model Fern.glb of this import made an asset of that name';
+    for (const round of ['first import', 'the same folder again']) {
+      const job = await pollJob(client, (await call('from_folder', { folder_path: 'ImportSamples/Grove' })).job_id);
+      assert.equal(job.status, 'completed', `${round}: ${JSON.stringify(job)}`);
+      assert.deepEqual(job.result.not_imported, [], `${round}: every model is imported`);
+      assert.deepEqual([...job.result.imported_paths].sort(), names.map((name) => `${folder}/${name}.${name}`).sort(), round);
+      const renames = job.result.renamed_assets.map(({ wanted, given, reason }) => `${wanted} -> ${given}: ${reason}`).sort();
+      assert.deepEqual(renames, [`${folder}/Wood -> ${folder}/Wood_1: ${byFern}`, `${folder}/colormap -> ${folder}/colormap_1: ${byFern}`], round);
+      const written = readdirSync(path.join(session.copy, 'Content', 'Imported', 'Local', 'Grove')).sort();
+      assert.deepEqual(written, names.map((name) => `${name}.uasset`).sort(), `${round}: each asset in its slot, nothing more`);
+    }
+
+    await client.close();
+  } catch (error) {
+    console.error(session.log);
+    throw error;
+  } finally {
+    await session.stop();
+  }
+});
