@@ -208,10 +208,21 @@ class MainThreadQueue:
 
     def __init__(self):
         self.items = queue.Queue()
+        # Commands' work queued for or running on the main thread; a question (work=False) is not counted.
+        self.work = 0
+        self.work_lock = threading.Lock()
 
-    def call(self, function, timeout=MAIN_THREAD_WAIT_S):
+    def busy(self):
+        """Whether a command's work holds or waits for the main thread, so a question for it would wait too."""
+        with self.work_lock:
+            return self.work > 0
+
+    def call(self, function, timeout=MAIN_THREAD_WAIT_S, work=True):
         done = threading.Event()
         box = {}
+        if work:
+            with self.work_lock:
+                self.work += 1
 
         def run():
             try:
@@ -219,6 +230,11 @@ class MainThreadQueue:
             # Reported to the caller as the command's error; a SystemExit from a command must not end Blender.
             except BaseException as error:
                 box["error"] = "%s: %s" % (type(error).__name__, error)
+            finally:
+                # Counted until the work itself ends, also when its caller stopped waiting for it.
+                if work:
+                    with self.work_lock:
+                        self.work -= 1
             done.set()
 
         self.items.put(run)
@@ -309,11 +325,14 @@ class BridgeCore:
         return True
 
     def identity(self):
-        """Who this Blender is, from what it was started with: answered on the connection's own thread, so a
-        Blender whose main thread is busy with a long command still says whose it is."""
+        """Who this Blender is, from what it was started with, and whether a command holds its main thread:
+        answered on the connection's own thread, so a Blender busy with a long command still says whose it is, and
+        an idle one that is slow to answer (a loaded machine) is not taken for a busy one."""
+        busy = getattr(self.main_thread, "busy", None)
         return {
             "mode": self.mode,
             "project": self.project,
+            "busy": bool(busy()) if busy else False,
             "protocol_version": PROTOCOL_VERSION,
             "addon_version": ADDON_VERSION,
             "port": self.port,
@@ -329,10 +348,10 @@ class BridgeCore:
                 "project": self.project,
                 "protocol_version": PROTOCOL_VERSION,
                 "addon_version": ADDON_VERSION,
-                "blender_version": self.main_thread.call(self.blender.version_string),
+                "blender_version": self.main_thread.call(self.blender.version_string, work=False),
                 "port": self.port,
                 "pid": os.getpid(),
-                "features": self.main_thread.call(self.blender.features),
+                "features": self.main_thread.call(self.blender.features, work=False),
                 "providers": list(self.providers),
             }
         if command == "configure":

@@ -27,7 +27,7 @@ class StubBlender:
 class InlineMainThread:
     """Runs main-thread work at once (the tests' calling thread stands in for Blender's)."""
 
-    def call(self, function, timeout=None):
+    def call(self, function, timeout=None, work=True):
         return function()
 
 
@@ -200,7 +200,10 @@ class HeldMainThread:
     def __init__(self):
         self.release = threading.Event()
 
-    def call(self, function, timeout=None):
+    def busy(self):
+        return not self.release.is_set()
+
+    def call(self, function, timeout=None, work=True):
         if not self.release.wait(timeout if timeout is not None else 30):
             raise TimeoutError("Blender's main thread did not run the command")
         return function()
@@ -231,10 +234,39 @@ class IdentityTest(unittest.TestCase):
                 self.assertEqual(identity["result"]["project"], project)
                 self.assertEqual(identity["result"]["pid"], os.getpid())
                 self.assertEqual(identity["result"]["port"], 9881)
+                self.assertTrue(identity["result"]["busy"])
                 main_thread.release.set()
                 info.join(30)
                 self.assertEqual(replies[0]["result"]["project"], project)
                 self.assertEqual(replies[0]["result"]["mode"], mode)
+                self.assertFalse(exchange(core, {"id": 4, "token": token, "type": "get_identity"})[0]["result"]["busy"])
+
+    def test_busy_while_a_commands_work_holds_the_main_thread_and_not_for_a_question(self):
+        queue = dravik_bridge.MainThreadQueue()
+        results = []
+        question = threading.Thread(target=lambda: results.append(queue.call(lambda: "info", timeout=30, work=False)))
+        question.start()
+        # A question waiting for the main thread is no command's work.
+        while queue.items.empty():
+            threading.Event().wait(0.001)
+        self.assertFalse(queue.busy())
+        queue.pump()
+        question.join(30)
+        work = threading.Thread(target=lambda: results.append(queue.call(lambda: "done", timeout=30)))
+        work.start()
+        while queue.items.empty():
+            threading.Event().wait(0.001)
+        self.assertTrue(queue.busy(), "queued work leaves the main thread busy")
+        queue.pump()
+        work.join(30)
+        self.assertFalse(queue.busy())
+        self.assertEqual(results, ["info", "done"])
+        # Work whose caller stopped waiting still holds the main thread until it has run.
+        with self.assertRaises(TimeoutError):
+            queue.call(lambda: None, timeout=0.01)
+        self.assertTrue(queue.busy())
+        queue.pump()
+        self.assertFalse(queue.busy())
 
     def test_only_the_token_holder_learns_whose_it_is(self):
         core, _ = make_core("t" * 64)

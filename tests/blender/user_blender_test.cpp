@@ -800,20 +800,18 @@ namespace
 	}
 
 	// The look for the window left open waits on its answer in the background: the launch answers at once with its
-	// job while the window's main thread is held by a long command, the status and a send answer meanwhile, and the
-	// job ends with that window once it answers.
+	// job while the window, which says no command holds it, is slow to answer (its main thread comes round late on a
+	// loaded machine), the status and a send answer meanwhile, and the job ends with that window once it answers: an
+	// idle window that answers late is not taken for a busy one.
 	TEST_F(FUserBlenderTest, ALaunchAnswersAtOnceWhileTheWindowLeftOpenIsAskedWhatItIs)
 	{
-		Script(OwnFake, "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}");
-		FProcHandle Window;
-		const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
-		ASSERT_TRUE(Session.IsValid());
-		const int32 WindowPort = Session->Port;
-		const std::string Release = Temp.Path("Blender/release");
-		std::thread Long = StartLongCommand(WindowPort, OwnFake, Release);
+		// The window this project's editor started before it restarted.
+		const int32 WindowPort = PortMin + 3;
+		const size_t Found = StartBridgeBlender("SlowWindow", "{\"behaviour\": {\"get_addon_info\": \"hold\"}}", "gui", EProject::This, WindowPort);
+		const std::string Release = Temp.Path("SlowWindow/release");
 		RestartEditor();
 
-		// On a clock that stands still, the look waits for the window's answer for as long as its command runs.
+		// On a clock that stands still, the look waits for the window's answer for as long as it takes.
 		StandIn::UseVirtualClock(FPlatformTime::Seconds());
 		std::atomic<bool> bAnswered{false};
 		FTessaronActionResult Launch;
@@ -839,7 +837,6 @@ namespace
 		}
 		OsTest::WriteBytes(Release, "");
 		Editor.join();
-		Long.join();
 		StandIn::UseRealClock();
 		if (JobId.IsEmpty() && Launch.bSuccess)
 		{
@@ -850,11 +847,10 @@ namespace
 		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
 		EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
 		EXPECT_EQ(static_cast<int32>(Job.Result->GetNumberField(TEXT("port"))), WindowPort);
-		EXPECT_EQ(OwnStarts(), 1u) << "a second window was started";
-		EXPECT_TRUE(FPlatformProcess::IsProcRunning(Window));
+		EXPECT_EQ(OwnStarts(), 0u) << "a second window was started";
+		EXPECT_TRUE(FPlatformProcess::IsProcRunning(UserBlenders[Found]));
 		FBlenderSessionManager::Get().Stop(TEXT("all"), true);
 		EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
-		Close(Window);
 	}
 
 	// Two projects of one user, or two checkouts of one project, open at once or one after the other: a launch uses
@@ -882,6 +878,8 @@ namespace
 			const char* Identity;
 			bool bBusy;
 			EEnd End;
+			// How long get_addon_info takes to come round on the main thread (a loaded machine), in seconds.
+			const char* LateSeconds = "0";
 		};
 		const FCase Cases[] = {
 			{"another project's window", "gui", EProject::Other, "", false, EEnd::OwnStarted},
@@ -894,6 +892,7 @@ namespace
 			{"this project's window, busy with a long command", "gui", EProject::This, "", true, EEnd::BusyThenUsed},
 			{"the user's window with an older bridge", "gui", EProject::None, "unknown", false, EEnd::Used},
 			{"the user's window with the bridge, busy", "gui", EProject::None, "", true, EEnd::BusyThenUsed},
+			{"this project's window, idle but slow to answer", "gui", EProject::This, "", false, EEnd::Used, "5"},
 		};
 		const int32 Elsewhere = PortMin + 3;
 		int32 Round = 0;
@@ -901,7 +900,8 @@ namespace
 		{
 			SCOPED_TRACE(Case.Name);
 			const std::string Folder = "Found" + std::to_string(++Round);
-			const std::string Config = std::string("{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}, \"identity\": \"") + Case.Identity + "\"}";
+			const std::string Config = std::string("{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\", \"get_addon_info\": \"late\"}, \"late_s\": ")
+				+ Case.LateSeconds + ", \"identity\": \"" + Case.Identity + "\"}";
 			const size_t Found = StartBridgeBlender(Folder, Config, Case.Mode, Case.Project, Elsewhere);
 			const std::string FoundFake = UserFakes.back();
 			const std::string Release = Temp.Path(Folder + "/release");

@@ -16,6 +16,10 @@ namespace BlenderSessionSearchImpl
 {
 	constexpr double ProbeConnectSeconds = 0.3;
 	constexpr double ProbeReplySeconds = 3.0;
+	// A window that says no command holds its main thread answers get_addon_info once that thread comes round to
+	// it, which a loaded machine may take well past the usual wait: it is waited for, in the background, this long
+	// before it counts as busy.
+	constexpr double IdleWindowReplySeconds = 30.0;
 	constexpr double ProbeIntervalSeconds = 2.0;
 	// The watch of a busy Blender asks once and waits for the answer as long as it takes (its main thread answers
 	// when the long command is done); the add-on answers an error when its own wait for the main thread ends, and
@@ -38,7 +42,7 @@ namespace BlenderSessionSearchImpl
 		TSharedPtr<FJsonObject> Info;
 	};
 
-	FProbeOutcome Probe(int32 Port, const FString& ProbeToken, bool bPlain, const TCHAR* Command, const std::atomic<bool>* StopFlag)
+	FProbeOutcome Probe(int32 Port, const FString& ProbeToken, bool bPlain, const TCHAR* Command, double ReplySeconds, const std::atomic<bool>* StopFlag)
 	{
 		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
 		Client.SetStopFlag(StopFlag);
@@ -49,7 +53,7 @@ namespace BlenderSessionSearchImpl
 			return Outcome;
 		}
 		TSharedPtr<FJsonObject> Reply;
-		if (!Client.Request(Command, nullptr, ProbeReplySeconds, Reply, Error))
+		if (!Client.Request(Command, nullptr, ReplySeconds, Reply, Error))
 		{
 			Outcome.Kind = Error == FBlenderBridgeClient::TimedOutError ? EProbe::NoReply : EProbe::Unreachable;
 			return Outcome;
@@ -63,9 +67,9 @@ namespace BlenderSessionSearchImpl
 		return Outcome;
 	}
 
-	FProbeOutcome ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, const std::atomic<bool>* StopFlag)
+	FProbeOutcome ProbeAddonInfo(int32 Port, const FString& ProbeToken, bool bPlain, const std::atomic<bool>* StopFlag, double ReplySeconds = ProbeReplySeconds)
 	{
-		return Probe(Port, ProbeToken, bPlain, TEXT("get_addon_info"), StopFlag);
+		return Probe(Port, ProbeToken, bPlain, TEXT("get_addon_info"), ReplySeconds, StopFlag);
 	}
 
 	// Whether a bridge that said what it is may be used by this editor: a window (a headless worker never is one)
@@ -95,18 +99,29 @@ namespace BlenderSessionSearchImpl
 		Unknown,
 	};
 
-	EIdentity AskIdentity(int32 Port, const FString& ProbeToken, const std::atomic<bool>* StopFlag)
+	struct FIdentity
 	{
-		const FProbeOutcome Outcome = Probe(Port, ProbeToken, false, TEXT("get_identity"), StopFlag);
+		EIdentity Kind = EIdentity::NotOurs;
+		// A command holds its main thread: get_addon_info would wait behind it.
+		bool bBusy = false;
+	};
+
+	FIdentity AskIdentity(int32 Port, const FString& ProbeToken, const std::atomic<bool>* StopFlag)
+	{
+		const FProbeOutcome Outcome = Probe(Port, ProbeToken, false, TEXT("get_identity"), ProbeReplySeconds, StopFlag);
+		FIdentity Identity;
 		if (Outcome.Kind != EProbe::Answered)
 		{
-			return EIdentity::NotOurs;
+			return Identity;
 		}
 		if (!Outcome.Info.IsValid())
 		{
-			return EIdentity::Unknown;
+			Identity.Kind = EIdentity::Unknown;
+			return Identity;
 		}
-		return IsThisProjectsWindow(*Outcome.Info) ? EIdentity::ThisProjectsWindow : EIdentity::NotOurs;
+		Identity.Kind = IsThisProjectsWindow(*Outcome.Info) ? EIdentity::ThisProjectsWindow : EIdentity::NotOurs;
+		Outcome.Info->TryGetBoolField(TEXT("busy"), Identity.bBusy);
+		return Identity;
 	}
 
 	// An interactive Blender this editor may use: a window of the bridge that is this project's or the user's, or
@@ -201,19 +216,28 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		}
 		// Another project's Blender, a worker, or a listener that says nothing of itself is left alone whatever it
 		// is doing: it is neither used nor waited for.
-		const EIdentity Identity = AskIdentity(Port, ProbeToken, StopFlag);
-		if (Identity == EIdentity::NotOurs)
+		const FIdentity Identity = AskIdentity(Port, ProbeToken, StopFlag);
+		if (Identity.Kind == EIdentity::NotOurs)
 		{
 			continue;
 		}
-		const FProbeOutcome Outcome = ProbeAddonInfo(Port, ProbeToken, false, StopFlag);
+		const bool bOurs = Identity.Kind == EIdentity::ThisProjectsWindow;
+		if (bOurs && Identity.bBusy)
+		{
+			if (!Busy.IsValid())
+			{
+				Busy = MakeExternal(Port, TEXT("dravik_bridge"), nullptr);
+			}
+			continue;
+		}
+		const FProbeOutcome Outcome = ProbeAddonInfo(Port, ProbeToken, false, StopFlag, bOurs ? IdleWindowReplySeconds : ProbeReplySeconds);
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, false))
 		{
 			return MakeExternal(Port, TEXT("dravik_bridge"), Outcome.Info);
 		}
 		// An older bridge that does not answer could be anyone's worker: only a window known to be this project's
 		// (or the user's) counts as busy.
-		if (Outcome.Kind == EProbe::NoReply && Identity == EIdentity::ThisProjectsWindow && !Busy.IsValid())
+		if (Outcome.Kind == EProbe::NoReply && bOurs && !Busy.IsValid())
 		{
 			Busy = MakeExternal(Port, TEXT("dravik_bridge"), nullptr);
 		}

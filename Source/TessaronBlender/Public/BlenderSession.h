@@ -214,9 +214,9 @@ private:
 	// SendCommand's wait for Session: true with its BusyLock taken, else false with the refusal.
 	bool TakeForCommand(const TSharedPtr<FBlenderSession>& Session, double LockWaitSeconds, FString& OutError);
 	// Runs without Lock; SkipPorts are the editor's own Blenders. Returns a window of this project's or of the user's
-	// that answers, or else such a window that says whose it is but whose main thread does not answer (marked found
-	// busy); another project's Blender, a worker and a listener that says nothing are passed over. StopFlag ends it
-	// early.
+	// that answers, or else such a window that says a command holds its main thread, or whose main thread does not
+	// answer (marked found busy); another project's Blender, a worker and a listener that says nothing are passed
+	// over. StopFlag ends it early.
 	TSharedPtr<FBlenderSession> ProbeForExternal(const TArray<int32>& SkipPorts, const std::atomic<bool>* StopFlag);
 	// The ports a probe must leave alone: the editor's own Blenders, running or being stopped. Lock held.
 	TArray<int32> OwnPortsLocked() const;
