@@ -14,7 +14,7 @@ import dravik_bridge
 
 
 class Inline:
-    def call(self, function, timeout=None):
+    def call(self, function, timeout=None, work=True):
         return function()
 
 

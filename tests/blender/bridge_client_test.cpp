@@ -223,6 +223,38 @@ namespace
 		}
 	}
 
+	// The questions of what a Blender found on a port is take a low cap: a listener that streams without end is cut
+	// off after a few KiB, while a reply of the size a bridge gives passes.
+	TEST(BlenderBridgeClient, ALowerCapCutsOffALongReplyAndLetsOneWithinItThrough)
+	{
+		const std::string KiB(1024, 'x');
+		struct FCase
+		{
+			const char* Name;
+			FScriptedReply Reply;
+			// Empty: the reply is taken.
+			std::string Error;
+		};
+		FScriptedReply Endless{{"{\"id\":1,\"status\":\"success\",\"result\":\"", KiB}};
+		Endless.RepeatLast = 4096;
+		const FCase Cases[] = {
+			{"a line that never ends", Endless, "Blender sent a message larger than 64 KiB without ending it; the connection was closed"},
+			{"a reply just within the cap", {{"{\"id\":1,\"status\":\"success\",\"result\":{\"mode\":\"" + std::string(60 * 1024, 'g') + "\"}}\n"}}, ""},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FScriptedServer Server({Case.Reply});
+			FBlenderBridgeClient Client(Server.GetPort(), TEXT("t"), false);
+			Client.SetMaxMessageBytes(64 * 1024);
+			FString Error;
+			ASSERT_TRUE(Client.Connect(2.0, Error));
+			const FExchange Exchange = Ask(Client, TEXT("get_identity"), 120.0);
+			EXPECT_EQ(Exchange.bOk, Case.Error.empty());
+			EXPECT_EQ(U8(Exchange.Error), Case.Error);
+		}
+	}
+
 	TEST(BlenderBridgeClient, ARaisedStopFlagEndsTheRequestInFlight)
 	{
 		FScriptedServer Server(std::vector<FScriptedReply>{FScriptedReply{}});

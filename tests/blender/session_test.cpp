@@ -4,6 +4,7 @@
 
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
+#include "Serialization/JsonSerializer.h"
 
 #include <malloc.h>
 
@@ -220,7 +221,7 @@ namespace
 		EXPECT_NE(Calls.find("[\"-b\", \"--factory-startup\", \"--python\", \"" + Script + "\", \"--\", \"--mode\", \"worker\", " + Ports + ", \"--parent-pid\", \"" + std::to_string(getpid()) + "\", \"--log-file\""),
 			std::string::npos) << Calls;
 		// Each names the project it serves, so that the editors of other projects (and of other checkouts) leave it alone.
-		EXPECT_EQ(CountOf(Calls, "\"--project\", \"" + ProjectDir + "/DemoProj.uproject\"]"), 2u) << Calls;
+		EXPECT_EQ(CountOf(Calls, "\"--project\", \"" + std::filesystem::canonical(ProjectDir).string() + "/DemoProj.uproject\"]"), 2u) << Calls;
 		const TSharedRef<FJsonObject> Sessions = FBlenderSessionManager::Get().GetSessionsJson();
 		const TArray<TSharedPtr<FJsonValue>>& Entries = Sessions->GetArrayField(TEXT("sessions"));
 		ASSERT_EQ(Entries.Num(), 2);
@@ -231,6 +232,84 @@ namespace
 		EXPECT_NE(Str(WorkerEntry, TEXT("log_file")).find("/Saved/Dravik/Blender/logs/worker_"), std::string::npos);
 		EXPECT_EQ(Str(WorkerEntry, TEXT("blender_version")), "4.2.3");
 		EXPECT_EQ(WorkerEntry->GetNumberField(TEXT("upstream_protocol_version")), 1.0);
+	}
+
+	// Each Blender is told the project it serves as the system names that project's file: for a project opened through
+	// a linked folder, the folder the link led to then, so that a link retargeted later to another checkout never makes
+	// this window that checkout's. A path Blender's command line cannot carry starts no Blender at all, rather than one
+	// that names no project and so passes for a Blender the user started, open to every project.
+	TEST_F(FBlenderSessionTest, EachBlenderIsToldItsProjectAsTheSystemNamesIt)
+	{
+		UseFake();
+		struct FCase
+		{
+			const char* Name;
+			std::string Folder;
+			bool bThroughLink;
+			bool bStarts;
+		};
+		const FCase Cases[] = {
+			{"a plain folder", "Plain Game", false, true},
+			{"a folder of unusual characters", "weird & $HOME 'ü' (v2)", false, true},
+			{"opened through a linked folder", "Linked Game", true, true},
+			{"a double quote in a folder's name", "say \"cheese\"", false, false},
+		};
+		// The --project value of each Blender started, from the fake's record of its arguments.
+		const auto ProjectsNamed = [this]() {
+			std::vector<std::string> Named;
+			std::istringstream Lines(FakeLog(FakePath, "calls.log"));
+			for (std::string Line; std::getline(Lines, Line);)
+			{
+				TArray<TSharedPtr<FJsonValue>> Args;
+				if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(F(Line)), Args) || !Args.ContainsByPredicate([](const TSharedPtr<FJsonValue>& Arg) {
+						return Arg->AsString() == TEXT("--python");
+					}))
+				{
+					continue;
+				}
+				const int32 At = Args.IndexOfByPredicate([](const TSharedPtr<FJsonValue>& Arg) { return Arg->AsString() == TEXT("--project"); });
+				Named.push_back(At != INDEX_NONE && At + 1 < Args.Num() ? U8(Args[At + 1]->AsString()) : std::string("<none>"));
+			}
+			return Named;
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = Temp.Path("Projects/" + Case.Folder);
+			std::filesystem::create_directories(Folder);
+			OsTest::WriteBytes(Folder + "/DemoProj.uproject", "{\"FileVersion\": 3}\n");
+			std::string Opened = Folder;
+			if (Case.bThroughLink)
+			{
+				Opened = Temp.Path("Projects/Current");
+				std::filesystem::create_directory_symlink(Folder, Opened);
+			}
+			StandIn::SetProjectFile(F(Opened + "/DemoProj.uproject"));
+			std::filesystem::remove(Temp.Path("Blender/calls.log"));
+			FString GuiError;
+			FString WorkerError;
+			const bool bGui = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), GuiError).IsValid();
+			const bool bWorker = FBlenderSessionManager::Get().GetWorker(true, WorkerError).IsValid();
+			if (Case.bStarts)
+			{
+				EXPECT_TRUE(bGui) << U8(GuiError);
+				EXPECT_TRUE(bWorker) << U8(WorkerError);
+				const std::string Real = std::filesystem::canonical(Folder).string() + "/DemoProj.uproject";
+				EXPECT_EQ(ProjectsNamed(), std::vector<std::string>({Real, Real}));
+			}
+			else
+			{
+				const std::string Refusal = "the project's path holds a double quote, which Blender's command line cannot carry: " + Opened
+					+ "/DemoProj.uproject. Rename that folder to start Blender from this project.";
+				EXPECT_FALSE(bGui);
+				EXPECT_FALSE(bWorker);
+				EXPECT_EQ(U8(GuiError), Refusal);
+				EXPECT_EQ(U8(WorkerError), Refusal);
+				EXPECT_EQ(ProjectsNamed(), std::vector<std::string>()) << "a Blender was started";
+			}
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+		}
 	}
 
 	TEST_F(FBlenderSessionTest, ConfigureCarriesTheProviderSettingsAndARefusalStopsTheLaunch)

@@ -582,7 +582,7 @@ class Blender:
     def version_string(self): return "4.2.3"
     def features(self): return {}
 class Inline:
-    def call(self, function, timeout=None): return function()
+    def call(self, function, timeout=None, work=True): return function()
 core = dravik_bridge.BridgeCore("worker", token, Blender(), dravik_bridge.Log(log_path), Inline())
 server = dravik_bridge.BridgeServer(core, 0, 0)
 server.bind()

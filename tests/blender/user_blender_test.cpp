@@ -1073,4 +1073,162 @@ namespace
 			}
 		}
 	}
+
+	// After a restart, the window this project's editor started is known even when its bridge cannot answer at all (a
+	// command that holds Blender's Python for minutes): its note in the project's Saved folder names its process,
+	// which still holds the port. Said to be busy, never doubled, used once free. A note of a window that has quit
+	// (another project's Blender took its port since), or a damaged note, names nothing. A window names its project
+	// as the system names it: one started through a link to another checkout is never this one's after the link is
+	// retargeted here.
+	TEST_F(FUserBlenderTest, AWindowThisProjectStartedIsKnownAfterARestartEvenWhenItCannotAnswer)
+	{
+		enum class EThen
+		{
+			Nothing,
+			// The user closes the window; another project's Blender that cannot answer takes its port.
+			ClosedAndPortTakenByAnother,
+			NoteDamaged,
+			// The project was opened through a link; the link then leads to another checkout, opened the same way.
+			LinkRetargeted,
+			// Opened through the same link both times.
+			SameLink,
+		};
+		enum class EEnd
+		{
+			Used,
+			BusyThenUsed,
+			OwnStarted,
+		};
+		struct FCase
+		{
+			const char* Name;
+			const char* WindowConfig;
+			bool bBusy;
+			EThen Then;
+			EEnd End;
+		};
+		const char* const Silent = "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}, \"identity\": \"silent\"}";
+		const FCase Cases[] = {
+			{"this project's window, whose bridge cannot answer while a command holds it", Silent, true, EThen::Nothing, EEnd::BusyThenUsed},
+			{"this project's window, answering", "{}", false, EThen::Nothing, EEnd::Used},
+			{"the noted window quit, and another project's Blender that cannot answer took its port", "{}", false,
+				EThen::ClosedAndPortTakenByAnother, EEnd::OwnStarted},
+			{"this project's window that cannot answer, its note damaged", Silent, true, EThen::NoteDamaged, EEnd::OwnStarted},
+			{"another checkout's window, the link this project is opened through retargeted from it", "{}", false, EThen::LinkRetargeted,
+				EEnd::OwnStarted},
+			{"this project's window, the project opened through the same link both times", "{}", false, EThen::SameLink, EEnd::Used},
+		};
+		const std::string OwnProjectFile = ProjectDir + "/DemoProj.uproject";
+		const std::string Link = Temp.Path("Current Project");
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			++Round;
+			for (const char* Log : {"calls.log", "requests.log", "release"})
+			{
+				std::filesystem::remove(Temp.Path(std::string("Blender/") + Log));
+			}
+			const bool bThroughLink = Case.Then == EThen::LinkRetargeted || Case.Then == EThen::SameLink;
+			if (bThroughLink)
+			{
+				std::filesystem::create_directory_symlink(ProjectDir, Link);
+				StandIn::SetProjectFile(F(Link + "/DemoProj.uproject"));
+			}
+			Script(OwnFake, Case.WindowConfig);
+			FProcHandle Window;
+			int32 WindowPort = 0;
+			int32 LaunchedOn = 0;
+			size_t Taker = SIZE_MAX;
+			std::string TakerRelease;
+			std::thread Long;
+			std::thread TakersLong;
+			[&]() {
+				const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+				ASSERT_TRUE(Session.IsValid());
+				WindowPort = Session->Port;
+				if (Case.bBusy)
+				{
+					Long = StartLongCommand(WindowPort, OwnFake, Temp.Path("Blender/release"));
+				}
+				if (Case.Then == EThen::ClosedAndPortTakenByAnother)
+				{
+					Close(Window);
+					ASSERT_TRUE(WaitUntil([WindowPort]() { return NothingListensOn(WindowPort); }));
+					const std::string Folder = "Taker" + std::to_string(Round);
+					Taker = StartBridgeBlender(Folder, Silent, "gui", EProject::Other, WindowPort);
+					TakerRelease = Temp.Path(Folder + "/release");
+					TakersLong = StartLongCommand(WindowPort, UserFakes.back(), TakerRelease);
+				}
+				else if (Case.Then == EThen::NoteDamaged)
+				{
+					OsTest::WriteBytes(ProjectDir + "/Saved/Dravik/Blender/gui_window.json", "{\"pid\": \"not a pid\"");
+				}
+				else if (Case.Then == EThen::LinkRetargeted)
+				{
+					const std::string Other = Temp.Path("Second Checkout/Demo Proj");
+					std::filesystem::create_directories(Other);
+					OsTest::WriteBytes(Other + "/DemoProj.uproject", "{\"FileVersion\": 3}\n");
+					std::filesystem::remove(Link);
+					std::filesystem::create_directory_symlink(Other, Link);
+				}
+				RestartEditor();
+				const size_t StartsBefore = OwnStarts();
+
+				FTessaronAsyncJob Job = LaunchToItsEnd();
+				if (Case.End == EEnd::BusyThenUsed)
+				{
+					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+					EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, WindowPort)));
+					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started beside the busy one";
+					OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+					Long.join();
+					EXPECT_TRUE(WaitUntil([&]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
+						<< "still said to be busy";
+					Job = LaunchToItsEnd();
+				}
+				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
+				if (Case.End == EEnd::OwnStarted)
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui");
+					EXPECT_NE(LaunchedOn, WindowPort);
+					EXPECT_EQ(OwnStarts(), StartsBefore + 1) << "the editor's own window was not started";
+				}
+				else
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+					EXPECT_EQ(LaunchedOn, WindowPort);
+					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started";
+				}
+			}();
+
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+			if (Long.joinable())
+			{
+				Long.join();
+			}
+			if (TakersLong.joinable())
+			{
+				OsTest::WriteBytes(TakerRelease, "");
+				TakersLong.join();
+			}
+			Close(Window);
+			if (Taker != SIZE_MAX)
+			{
+				Quit(UserBlenders[Taker]);
+			}
+			for (const int32 Port : {WindowPort, LaunchedOn})
+			{
+				EXPECT_TRUE(WaitUntil([Port]() { return Port == 0 || NothingListensOn(Port); }));
+			}
+			if (bThroughLink)
+			{
+				std::filesystem::remove(Link);
+				StandIn::SetProjectFile(F(OwnProjectFile));
+			}
+		}
+	}
 }

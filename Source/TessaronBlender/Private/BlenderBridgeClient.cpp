@@ -338,10 +338,11 @@ bool FBlenderBridgeClient::ReadMessage(double Deadline, TSharedPtr<FJsonObject>&
 			return true;
 		}
 		// What is left is one unfinished message.
-		if (ReceiveBuffer.Num() > MaxMessageBytes)
+		if (ReceiveBuffer.Num() > MaxMessage)
 		{
-			OutError = FString::Printf(TEXT("Blender sent a message larger than %d MiB without ending it; the connection was closed"),
-				MaxMessageBytes / (1024 * 1024));
+			OutError = MaxMessage >= 1024 * 1024
+				? FString::Printf(TEXT("Blender sent a message larger than %d MiB without ending it; the connection was closed"), MaxMessage / (1024 * 1024))
+				: FString::Printf(TEXT("Blender sent a message larger than %d KiB without ending it; the connection was closed"), MaxMessage / 1024);
 			return false;
 		}
 	}

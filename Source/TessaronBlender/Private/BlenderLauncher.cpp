@@ -228,6 +228,15 @@ namespace BlenderLauncher
 			OutError = FString::Printf(TEXT("bridge script missing: %s (broken plugin install?)"), *Script);
 			return false;
 		}
+		// The paths go between double quotes on Blender's command line: one that holds a quote would be cut there, and
+		// a Blender that could not be told its project would pass for one the user started, open to every project.
+		const FString ProjectFile = TessaronProjectIdentity::GetProjectFile();
+		if (ProjectFile.Contains(TEXT("\"")))
+		{
+			OutError = FString::Printf(TEXT("the project's path holds a double quote, which Blender's command line cannot carry: %s. Rename that folder to start Blender from this project."),
+				*ProjectFile);
+			return false;
+		}
 		const FString LogsDir = FPaths::Combine(GetBlenderWorkDir(), TEXT("logs"));
 		IFileManager::Get().MakeDirectory(*LogsDir, true);
 		const bool bWorker = Session.Kind == EBlenderSessionKind::Worker;
@@ -252,7 +261,6 @@ namespace BlenderLauncher
 			}
 		}
 		// Whose Blender it is, for the editors of other projects (and this one after a restart) to tell by asking.
-		const FString ProjectFile = TessaronProjectIdentity::GetProjectFile();
 		if (!ProjectFile.IsEmpty())
 		{
 			Params += FString::Printf(TEXT(" --project \"%s\""), *ProjectFile);

@@ -17,6 +17,7 @@
 #else
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -53,12 +54,14 @@ namespace BlenderListenerOwner
 	// One line of /proc/net/tcp or tcp6 ("sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
 	// uid ..."): the port and owner of a listener that takes connections to 127.0.0.1, read in place. The tables
 	// hold every socket of the machine, thousands on a busy one: nothing is copied for the lines passed over.
-	static bool ParseListenerLine(std::string_view Line, int32& OutPort, int64& OutUid)
+	static bool ParseListenerLine(std::string_view Line, int32& OutPort, int64& OutUid, uint64& OutInode)
 	{
-		std::string_view Fields[8];
+		// The socket's inode follows the uid and a timeout; a line without them still names its owner.
+		constexpr int32 InodeField = 9;
+		std::string_view Fields[InodeField + 1];
 		int32 Count = 0;
 		size_t At = 0;
-		while (Count < 8)
+		while (Count <= InodeField)
 		{
 			while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t' || Line[At] == '\r'))
 			{
@@ -66,6 +69,10 @@ namespace BlenderListenerOwner
 			}
 			if (At >= Line.size())
 			{
+				if (Count >= 8)
+				{
+					break;
+				}
 				return false;
 			}
 			const size_t Begin = At;
@@ -119,8 +126,23 @@ namespace BlenderListenerOwner
 		{
 			return false;
 		}
+		uint64 Inode = 0;
+		const std::string_view InodeText = Count > InodeField ? Fields[InodeField] : std::string_view();
+		if (InodeText.size() <= 18)
+		{
+			for (const char Digit : InodeText)
+			{
+				if (Digit < '0' || Digit > '9')
+				{
+					Inode = 0;
+					break;
+				}
+				Inode = Inode * 10 + static_cast<uint64>(Digit - '0');
+			}
+		}
 		OutPort = Port;
 		OutUid = Uid;
+		OutInode = Inode;
 		return true;
 	}
 
@@ -128,9 +150,11 @@ namespace BlenderListenerOwner
 	{
 		int32 Port = 0;
 		int64 Uid = -1;
-		if (ParseListenerLine(Line, Port, Uid) && !Owners.Contains(Port))
+		uint64 Inode = 0;
+		if (ParseListenerLine(Line, Port, Uid, Inode) && !Owners.Contains(Port))
 		{
 			Owners.Add(Port, Uid);
+			Inodes.Add(Port, Inode);
 		}
 	}
 
@@ -294,6 +318,65 @@ namespace BlenderListenerOwner
 	bool IsOwnedByCurrentUser(int32 Port)
 	{
 		return FindListener(Port) == EListener::OwnUser;
+	}
+
+	uint64 FListenerTable::FindInode(int32 Port) const
+	{
+		const uint64* Inode = Inodes.Find(Port);
+		return Inode ? *Inode : 0;
+	}
+
+	bool IsListenerOfProcess(int32 Port, uint32 Pid)
+	{
+#if PLATFORM_WINDOWS
+		ULONG Size = 0;
+		GetExtendedTcpTable(nullptr, &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+		TArray<uint8> Buffer;
+		Buffer.SetNumZeroed(Size);
+		if (GetExtendedTcpTable(Buffer.GetData(), &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
+		{
+			return false;
+		}
+		const MIB_TCPTABLE_OWNER_PID* Table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Buffer.GetData());
+		for (DWORD Row = 0; Row < Table->dwNumEntries; ++Row)
+		{
+			const DWORD LocalAddr = Table->table[Row].dwLocalAddr;
+			if (ntohs(static_cast<u_short>(Table->table[Row].dwLocalPort)) == Port
+				&& (LocalAddr == htonl(INADDR_LOOPBACK) || LocalAddr == htonl(INADDR_ANY)))
+			{
+				return Table->table[Row].dwOwningPid == Pid;
+			}
+		}
+		return false;
+#else
+		// The listener's socket among the process's open files: /proc/<pid>/fd links name it "socket:[<inode>]".
+		const uint64 Inode = FListenerTable::Read().FindInode(Port);
+		if (Inode == 0)
+		{
+			return false;
+		}
+		const std::string Wanted = "socket:[" + std::to_string(Inode) + "]";
+		const std::string Folder = "/proc/" + std::to_string(Pid) + "/fd";
+		DIR* Files = ::opendir(Folder.c_str());
+		if (!Files)
+		{
+			return false;
+		}
+		bool bHeld = false;
+		while (const dirent* Entry = ::readdir(Files))
+		{
+			char Target[64];
+			const std::string Link = Folder + "/" + Entry->d_name;
+			const ssize_t Length = ::readlink(Link.c_str(), Target, sizeof(Target));
+			if (Length > 0 && std::string_view(Target, static_cast<size_t>(Length)) == Wanted)
+			{
+				bHeld = true;
+				break;
+			}
+		}
+		::closedir(Files);
+		return bHeld;
+#endif
 	}
 }
 

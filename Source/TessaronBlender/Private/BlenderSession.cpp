@@ -3,6 +3,7 @@
 #include "Async/Async.h"
 #include "BlenderLauncher.h"
 #include "BlenderSessionInternal.h"
+#include "BlenderWindowRecord.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
@@ -316,6 +317,11 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::RunStart(TSharedPtr<FBlender
 	{
 		Start->Session->Client->Close();
 		BlenderLauncher::KillTree(*Start->Session);
+	}
+	else if (Result.IsValid() && Result->Kind == EBlenderSessionKind::Gui)
+	{
+		// The window stays open when the editor exits: the note lets the next editor of this project know it.
+		BlenderWindowRecord::Write(Result->Pid, Result->Port);
 	}
 	Start->Done->Trigger();
 	TellListeners(Listeners, Result, Error);

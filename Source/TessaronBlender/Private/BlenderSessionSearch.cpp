@@ -5,6 +5,7 @@
 
 #include "BlenderLauncher.h"
 #include "BlenderSessionInternal.h"
+#include "BlenderWindowRecord.h"
 
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
@@ -16,6 +17,8 @@ namespace BlenderSessionSearchImpl
 {
 	constexpr double ProbeConnectSeconds = 0.3;
 	constexpr double ProbeReplySeconds = 3.0;
+	// What a Blender says of itself fits in a few hundred bytes; a listener sending more is no bridge.
+	constexpr int32 ProbeReplyBytes = 64 * 1024;
 	// A window that says no command holds its main thread answers get_addon_info once that thread comes round to
 	// it, which a loaded machine may take well past the usual wait: it is waited for, in the background, this long
 	// before it counts as busy.
@@ -46,6 +49,7 @@ namespace BlenderSessionSearchImpl
 	{
 		FBlenderBridgeClient Client(Port, ProbeToken, bPlain);
 		Client.SetStopFlag(StopFlag);
+		Client.SetMaxMessageBytes(ProbeReplyBytes);
 		FString Error;
 		FProbeOutcome Outcome;
 		if (!Client.Connect(ProbeConnectSeconds, Error))
@@ -104,6 +108,8 @@ namespace BlenderSessionSearchImpl
 		EIdentity Kind = EIdentity::NotOurs;
 		// A command holds its main thread: get_addon_info would wait behind it.
 		bool bBusy = false;
+		// It took the connection and said nothing: a bridge whose Python a command holds, or no bridge at all.
+		bool bSilent = false;
 	};
 
 	FIdentity AskIdentity(int32 Port, const FString& ProbeToken, const std::atomic<bool>* StopFlag)
@@ -112,6 +118,7 @@ namespace BlenderSessionSearchImpl
 		FIdentity Identity;
 		if (Outcome.Kind != EProbe::Answered)
 		{
+			Identity.bSilent = Outcome.Kind == EProbe::NoReply;
 			return Identity;
 		}
 		if (!Outcome.Info.IsValid())
@@ -215,14 +222,15 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 			continue;
 		}
 		// Another project's Blender, a worker, or a listener that says nothing of itself is left alone whatever it
-		// is doing: it is neither used nor waited for.
+		// is doing: it is neither used nor waited for. One that cannot answer at all is this project's only when it
+		// is the window this project's editor started and noted, whose process still holds the port.
 		const FIdentity Identity = AskIdentity(Port, ProbeToken, StopFlag);
-		if (Identity.Kind == EIdentity::NotOurs)
+		const bool bOurs = Identity.Kind == EIdentity::ThisProjectsWindow || (Identity.bSilent && BlenderWindowRecord::NamesListenerOn(Port));
+		if (!bOurs && Identity.Kind != EIdentity::Unknown)
 		{
 			continue;
 		}
-		const bool bOurs = Identity.Kind == EIdentity::ThisProjectsWindow;
-		if (bOurs && Identity.bBusy)
+		if (bOurs && (Identity.bBusy || Identity.bSilent))
 		{
 			if (!Busy.IsValid())
 			{

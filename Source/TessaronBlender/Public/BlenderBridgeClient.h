@@ -37,6 +37,9 @@ public:
 	// The most one message may hold before its end arrives: far above the largest reply the add-on sends (a world
 	// snapshot of a very large scene, an agent's collected outputs), so only a broken or hostile peer reaches it.
 	static constexpr int32 MaxMessageBytes = 128 * 1024 * 1024;
+	// A lower cap, for questions whose replies are small (what a Blender found on a port is): a listener that
+	// streams without end is cut off before it costs memory.
+	void SetMaxMessageBytes(int32 Bytes) { MaxMessage = FMath::Clamp(Bytes, 1024, MaxMessageBytes); }
 
 	int32 GetPort() const { return Port; }
 	bool IsPlainAddon() const { return bPlainAddon; }
@@ -80,4 +83,5 @@ private:
 	TArray<uint8> ReceiveBuffer;
 	FReceiveScan ReceiveScan;
 	const std::atomic<bool>* StopFlag = nullptr;
+	int32 MaxMessage = MaxMessageBytes;
 };

@@ -284,6 +284,9 @@ namespace BlenderListenerOwner
 	// Whether the TCP listener on 127.0.0.1:Port belongs to this process's OS user. The token and provider keys
 	// go only to such a listener, so another local user cannot pose as the bridge and collect them.
 	TESSARONBLENDER_API bool IsOwnedByCurrentUser(int32 Port);
+	// Whether the TCP listener on 127.0.0.1:Port is a socket of process Pid (read from the OS's tables, without
+	// connecting).
+	TESSARONBLENDER_API bool IsListenerOfProcess(int32 Port, uint32 Pid);
 	// From the text of /proc/net/tcp (or tcp6): the uid owning the socket listening on Port that takes connections
 	// to 127.0.0.1, or -1.
 	TESSARONBLENDER_API int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
@@ -295,6 +298,8 @@ namespace BlenderListenerOwner
 	public:
 		static FListenerTable Read();
 		EListener Find(int32 Port) const;
+		// The inode of the socket listening on Port (POSIX tables only), or 0.
+		uint64 FindInode(int32 Port) const;
 		// The lines of one table's text; a port already listed keeps its first owner.
 		void AddTableText(std::string_view Text);
 
@@ -303,6 +308,7 @@ namespace BlenderListenerOwner
 		friend int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
 
 		TMap<int32, int64> Owners;
+		TMap<int32, uint64> Inodes;
 		bool bReadAny = false;
 	};
 }

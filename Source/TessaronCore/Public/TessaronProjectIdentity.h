@@ -6,10 +6,13 @@
 // editor started belongs to its own folder, and the other's agent must never drive it.
 namespace TessaronProjectIdentity
 {
-	// This editor's project file as a full path, as the editor spells it (the instance file names it the same way).
+	// This editor's project file as the system names it (links on the way followed), or as a full path when it
+	// cannot be resolved. What a program the editor starts is told it serves: a link the project was opened through
+	// may later lead to another checkout, the system's own name of the file never does.
 	TESSARONCORE_API FString GetProjectFile();
 
-	// Whether ProjectFile names this editor's project file: the same path, or the same file reached through a
-	// link (the project opened through a linked folder). False for an empty path.
+	// Whether ProjectFile names this editor's project file: the same file once links are followed (the project
+	// opened through a linked folder), or the same full path where either cannot be resolved. False for an empty
+	// path.
 	TESSARONCORE_API bool IsThisProjectFile(const FString& ProjectFile);
 }

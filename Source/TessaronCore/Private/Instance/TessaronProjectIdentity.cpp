@@ -3,27 +3,24 @@
 #include "Instance/TessaronPlatformFiles.h"
 #include "Misc/Paths.h"
 
+namespace TessaronProjectIdentityLocal
+{
+	FString Resolved(const FString& Path)
+	{
+		const FString Full = FPaths::ConvertRelativePathToFull(Path);
+		const FString Real = TessaronPlatformFiles::RealPath(Full);
+		return Real.IsEmpty() ? Full : Real;
+	}
+}
+
 FString TessaronProjectIdentity::GetProjectFile()
 {
 	const FString ProjectFile = FPaths::GetProjectFilePath();
-	return ProjectFile.IsEmpty() ? FString() : FPaths::ConvertRelativePathToFull(ProjectFile);
+	return ProjectFile.IsEmpty() ? FString() : TessaronProjectIdentityLocal::Resolved(ProjectFile);
 }
 
 bool TessaronProjectIdentity::IsThisProjectFile(const FString& ProjectFile)
 {
 	const FString Own = GetProjectFile();
-	if (ProjectFile.IsEmpty() || Own.IsEmpty())
-	{
-		return false;
-	}
-	const FString Given = FPaths::ConvertRelativePathToFull(ProjectFile);
-	if (FPaths::IsSamePath(Given, Own))
-	{
-		return true;
-	}
-	// The system's own names of both: a link on the way (the same checkout opened through a linked folder) is
-	// the same project, another checkout is not.
-	const FString RealOwn = TessaronPlatformFiles::RealPath(Own);
-	const FString RealGiven = TessaronPlatformFiles::RealPath(Given);
-	return !RealOwn.IsEmpty() && !RealGiven.IsEmpty() && FPaths::IsSamePath(RealOwn, RealGiven);
+	return !ProjectFile.IsEmpty() && !Own.IsEmpty() && FPaths::IsSamePath(TessaronProjectIdentityLocal::Resolved(ProjectFile), Own);
 }

@@ -1,0 +1,17 @@
+// The window this project's editor started last, kept in the project's Saved folder: after a restart it tells this
+// project's window apart from anyone else's even while its bridge cannot answer at all (a command that holds Blender's
+// Python for minutes).
+#pragma once
+
+#include "CoreMinimal.h"
+
+namespace BlenderWindowRecord
+{
+	// Notes the window's process and bridge port, replacing the note of an earlier one. A failed write is logged: the
+	// window then counts as this project's only while it answers.
+	void Write(uint32 Pid, int32 Port);
+
+	// Whether the listener on 127.0.0.1:Port is the window the note names: its process, still running, holds the
+	// port. A note of a window that has quit, whose port another Blender took since, names nothing.
+	bool NamesListenerOn(int32 Port);
+}
