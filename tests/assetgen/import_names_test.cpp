@@ -374,12 +374,13 @@ TEST_F(ImportNames, ARegenerationTakesOverWhatShowedTheEarlierModel)
 
 TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 {
-	// One file of an import of several: what another of its files wrote is out of reach even though the same
-	// source made it. A name derived from the base moves the whole base on; a name that is not (the engine names
-	// a material or picture after the name inside the file, and the models of one pack share those) moves on
-	// alone, to the next name no file of the import, no other asset of the plan and no other source has; a name
-	// that merely holds the base's letters is not made from it. Each rename says which file made the name; an
-	// asset another source holds still refuses the file.
+	// One file of an import of several: what another of its files wrote or is given is out of reach even though
+	// the same source made it. Such a name moves on alone, whether it holds the base or not (the engine names a
+	// material or picture after the name inside the file, the models of one pack share those, and one may hold
+	// another model's name as a word), to the next name no file of the import, no other asset of the plan and no
+	// other source has; only another source's asset at a name derived from the base moves the whole base on, and
+	// a name that merely holds the base's letters is not made from it. Each rename says which file has the name;
+	// an asset another source holds at a name not made from the base still refuses the file.
 	const FTessaronImportSource Own{ TEXT("local_folder"), FString(), TEXT("/work/forest"), {}, {} };
 	const FTessaronImportSource Library{ TEXT("polyhaven"), TEXT("atlas"), TEXT("https://polyhaven.test/atlas"), {}, {} };
 	const std::string ByRock = "the model Rock.glb of this import made an asset of that name";
@@ -405,12 +406,10 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 	};
 	const FCase Cases[] = {
 		{ "nothing written by another file", {}, {}, {}, "", true, "Tree", { "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, {} },
-		{ "another file's picture at the texture's name", { { "T_Tree_Tex0", ByRock } }, {}, {}, "", true, "Tree_1",
-			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
-			{ "Tree -> Tree_1: " + ByRock, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByRock, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByRock } },
-		{ "other files' assets at the first two bases", { { "Tree", ByRock }, { "M_Tree_1_Material0", ByBush } }, {}, {}, "", true, "Tree_2",
-			{ "Tree_2", "M_Tree_2_Material0", "T_Tree_2_Tex0", "Atlas", "Wood" },
-			{ "Tree -> Tree_2: " + ByRock, "M_Tree_Material0 -> M_Tree_2_Material0: " + ByRock, "T_Tree_Tex0 -> T_Tree_2_Tex0: " + ByRock } },
+		{ "another file's picture at the texture's name", { { "T_Tree_Tex0", ByRock } }, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0_1", "Atlas", "Wood" }, { "T_Tree_Tex0 -> T_Tree_Tex0_1: " + ByRock } },
+		{ "other files' assets at the mesh's name and the next", { { "Tree", ByRock }, { "Tree_1", ByBush } }, {}, {}, "", true, "Tree",
+			{ "Tree_2", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, { "Tree -> Tree_2: " + ByRock } },
 		{ "the user's asset at the texture's name", {}, { "T_Tree_Tex0" }, {}, "", true, "Tree_1",
 			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
 			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
@@ -422,19 +421,24 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByRock } },
 		{ "another asset of the plan at the next name", { { "Atlas", ByRock } }, {}, {}, "Atlas_1", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood", "Atlas_1" }, { "Atlas -> Atlas_2: " + ByRock } },
-		{ "other files' material, picture and texture", { { "Atlas", ByRock }, { "Wood", ByRock }, { "T_Tree_Tex0", ByBush } }, {}, {}, "", true, "Tree_1",
-			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas_1", "Wood_1" },
-			{ "Tree -> Tree_1: " + ByBush, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByBush, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByBush,
-				"Atlas -> Atlas_1: " + ByRock, "Wood -> Wood_1: " + ByRock } },
-		{ "a name holding the base's letters, the base moving on", { { "T_Tree_Tex0", ByBush } }, {}, {}, "Streetlamp", true, "Tree_1",
+		{ "other files' material, picture and texture", { { "Atlas", ByRock }, { "Wood", ByRock }, { "T_Tree_Tex0", ByBush } }, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0_1", "Atlas_1", "Wood_1" },
+			{ "T_Tree_Tex0 -> T_Tree_Tex0_1: " + ByBush, "Atlas -> Atlas_1: " + ByRock, "Wood -> Wood_1: " + ByRock } },
+		{ "a name holding the base's letters, the base moving on", {}, { "T_Tree_Tex0" }, {}, "Streetlamp", true, "Tree_1",
 			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "Streetlamp" },
-			{ "Tree -> Tree_1: " + ByBush, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByBush, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByBush } },
+			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
 		{ "a name holding the base's letters, made by another file", { { "Streetlamp", ByRock } }, {}, {}, "Streetlamp", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Streetlamp_1" }, { "Streetlamp -> Streetlamp_1: " + ByRock } },
 		{ "another source's asset at a name not made from the base", {}, {}, { "Atlas" }, "", false, "", {},
 			{ "/Game/OtherFiles11/Atlas already holds an asset this import did not make; choose another destination" } },
 		{ "the user's asset at a name not made from the base, another file's at another", { { "Wood", ByRock } }, { "Atlas" }, {}, "", false, "", {},
 			{ "/Game/OtherFiles12/Atlas already holds an asset this import did not make; choose another destination" } },
+		{ "another file's material holding the base as a word", { { "Tree_Bark", ByRock } }, {}, {}, "Tree_Bark", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Tree_Bark_1" }, { "Tree_Bark -> Tree_Bark_1: " + ByRock } },
+		{ "the user's asset at the mesh's name, another file's at a name then made from the next base", { { "Tree_1_Bark", ByRock } }, { "Tree" }, {},
+			"Tree_Bark", true, "Tree_1", { "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "Tree_1_Bark_1" },
+			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser,
+				"Tree_Bark -> Tree_1_Bark_1: " + ByRock } },
 	};
 	int32 Index = 0;
 	for (const FCase& Case : Cases)

@@ -994,9 +994,10 @@ TEST_F(ImportByKindTest, EveryModelOfAPackIsImportedWhateverNamesInsideTheirFile
 {
 	// The engine names a model's materials and textures after the names inside the file, and the models of one
 	// pack share them (a material "Wood", an atlas "colormap"). Every model is imported: a later model's shared
-	// asset takes the next free name and the result says which file made the name; the same pack again lands in
-	// the same slots. A file that wanted the name of another file of the import says which file has it; and the
-	// ordinary cases of the importer's own naming are as before.
+	// asset takes the next free name, never one kept for another model of the pack, and the result says which file
+	// made the name; a model keeps its own name, whatever names inside another model's file hold; the same pack
+	// again lands in the same slots, each rename saying the same. A file that wanted the name of another file of
+	// the import says which file has it; and the ordinary cases of the importer's own naming are as before.
 	const std::string Atlas = PngOf(3);
 	const std::string Other = PngOf(200);
 	auto Tree = [&Atlas]() { return ModelWithNamedParts({ "Material0" }, { { "Tex0", Atlas } }); };
@@ -1056,6 +1057,27 @@ TEST_F(ImportByKindTest, EveryModelOfAPackIsImportedWhateverNamesInsideTheirFile
 			{ "T_Tree_Tex0 -> T_Tree_Tex0_1" + ByModel("Tree.glb") } },
 		{ "a model and its own picture", false, { { "Tree.glb", Tree() }, { "T_Tree_Tex0.png", Atlas } },
 			{ { "Tree", Mesh }, { "M_Tree_Material0", Material }, { "T_Tree_Tex0", Texture } }, {} },
+		{ "three models numbered like the material they share", true,
+			{ { "Rock_1.glb", ModelWithNamedParts({ "Rock" }, { { "RockTex", Atlas } }) },
+				{ "Rock_2.glb", ModelWithNamedParts({ "Rock" }, { { "RockTex", Atlas } }) },
+				{ "Rock_3.glb", ModelWithNamedParts({ "Rock" }, { { "RockTex", Atlas } }) } },
+			{ { "Rock_1", Mesh }, { "Rock", Material }, { "RockTex", Texture }, { "Rock_2", Mesh }, { "Rock_4", Material }, { "RockTex_1", Texture },
+				{ "Rock_3", Mesh }, { "Rock_5", Material }, { "RockTex_2", Texture } },
+			{ "Rock -> Rock_4" + ByModel("Rock_1.glb"), "Rock -> Rock_5" + ByModel("Rock_1.glb"), "RockTex -> RockTex_1" + ByModel("Rock_1.glb"),
+				"RockTex -> RockTex_2" + ByModel("Rock_1.glb") } },
+		{ "two models whose material and picture hold one model's name as a word", true,
+			{ { "Alder.glb", ModelWithNamedParts({ "Tree_Bark" }, { { "Tree_Leaves", Atlas } }) },
+				{ "Tree.glb", ModelWithNamedParts({ "Tree_Bark" }, { { "Tree_Leaves", Atlas } }) } },
+			{ { "Alder", Mesh }, { "Tree_Bark", Material }, { "Tree_Leaves", Texture }, { "Tree", Mesh }, { "Tree_Bark_1", Material },
+				{ "Tree_Leaves_1", Texture } },
+			{ "Tree_Bark -> Tree_Bark_1" + ByModel("Alder.glb"), "Tree_Leaves -> Tree_Leaves_1" + ByModel("Alder.glb") } },
+		{ "a model whose material has a later model's name", true,
+			{ { "Alder.glb", ModelWithNamedParts({ "Tree" }, {}) }, { "Tree.glb", ModelWithNamedParts({ "Bark" }, {}) } },
+			{ { "Alder", Mesh }, { "Tree_1", Material }, { "Tree", Mesh }, { "Bark", Material } },
+			{ "Tree -> Tree_1: the name is kept for the model Tree.glb of this import" } },
+		{ "a model and another picture of its material's name", true,
+			{ { "Crate.glb", ModelWithNamedParts({ "CrateMat" }, {}) }, { "CrateMat.png", Other } },
+			{ { "Crate", Mesh }, { "CrateMat", Material }, { "CrateMat_1", Texture } }, { "CrateMat -> CrateMat_1" + ByModel("Crate.glb") } },
 	};
 	int32 Index = 0;
 	for (const FCase& Case : Cases)

@@ -1,8 +1,9 @@
 // import_query's from_folder through the official MCP SDK against the stand-in editor started with
 // --import-names-from-file (its importer names a model's materials and textures after the names inside the file,
-// as the engine's importers do) on a copy of the example project: two models of one folder that share a material
-// and a picture name are both imported, the second one's shared assets under the next free names, and the same
-// folder again lands in the same slots.
+// as the engine's importers do) on a copy of the example project: models of one folder that share a material
+// and a picture name are all imported, a later one's shared assets under the next free names that no other model
+// of the folder is named (Rock_2.glb's material never takes Rock_3, the name of Rock_3.glb), and the same folder
+// again lands in the same slots.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -55,9 +56,30 @@ test('models of a folder that share names inside their files are all imported, t
     const samples = path.join(session.copy, 'ImportSamples');
     const crate = readFileSync(path.join(samples, 'Crate', 'Crate.glb'));
     const picture = readFileSync(path.join(samples, 'Crate', 'Crate_BaseColor.png'));
-    mkdirSync(path.join(samples, 'Grove'));
-    writeFileSync(path.join(samples, 'Grove', 'Fern.glb'), packModel(crate, picture, ['Wood', 'Leaf'], 'colormap'));
-    writeFileSync(path.join(samples, 'Grove', 'Oak.glb'), packModel(crate, picture, ['Bark', 'Wood'], 'colormap'));
+    const byModel = (file) => `the model ${file} of this import made an asset of that name`;
+    const folders = [
+      {
+        name: 'Grove',
+        models: { 'Fern.glb': ['Wood', 'Leaf'], 'Oak.glb': ['Bark', 'Wood'] },
+        image: 'colormap',
+        names: ['Bark', 'Fern', 'Leaf', 'Oak', 'Wood', 'Wood_1', 'colormap', 'colormap_1'],
+        renames: [['Wood', 'Wood_1', byModel('Fern.glb')], ['colormap', 'colormap_1', byModel('Fern.glb')]],
+      },
+      {
+        name: 'Rocks',
+        models: { 'Rock_1.glb': ['Rock'], 'Rock_2.glb': ['Rock'], 'Rock_3.glb': ['Rock'] },
+        image: 'RockTex',
+        names: ['Rock', 'Rock_1', 'Rock_2', 'Rock_3', 'Rock_4', 'Rock_5', 'RockTex', 'RockTex_1', 'RockTex_2'],
+        renames: [['Rock', 'Rock_4', byModel('Rock_1.glb')], ['Rock', 'Rock_5', byModel('Rock_1.glb')],
+          ['RockTex', 'RockTex_1', byModel('Rock_1.glb')], ['RockTex', 'RockTex_2', byModel('Rock_1.glb')]],
+      },
+    ];
+    for (const { name, models, image } of folders) {
+      mkdirSync(path.join(samples, name));
+      for (const [file, materials] of Object.entries(models)) {
+        writeFileSync(path.join(samples, name, file), packModel(crate, picture, materials, image));
+      }
+    }
 
     const client = new Client({ name: 'dravik-import-names-http-test', version: '1.0.0' });
     await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`))), 'initialize');
@@ -67,18 +89,19 @@ test('models of a folder that share names inside their files are all imported, t
       return JSON.parse(result.content[0].text);
     };
 
-    const names = ['Bark', 'Fern', 'Leaf', 'Oak', 'Wood', 'Wood_1', 'colormap', 'colormap_1'];
-    const folder = '/Game/Imported/Local/Grove';
-    const byFern = 'the model Fern.glb of this import made an asset of that name';
-    for (const round of ['first import', 'the same folder again']) {
-      const job = await pollJob(client, (await call('from_folder', { folder_path: 'ImportSamples/Grove' })).job_id);
-      assert.equal(job.status, 'completed', `${round}: ${JSON.stringify(job)}`);
-      assert.deepEqual(job.result.not_imported, [], `${round}: every model is imported`);
-      assert.deepEqual([...job.result.imported_paths].sort(), names.map((name) => `${folder}/${name}.${name}`).sort(), round);
-      const renames = job.result.renamed_assets.map(({ wanted, given, reason }) => `${wanted} -> ${given}: ${reason}`).sort();
-      assert.deepEqual(renames, [`${folder}/Wood -> ${folder}/Wood_1: ${byFern}`, `${folder}/colormap -> ${folder}/colormap_1: ${byFern}`], round);
-      const written = readdirSync(path.join(session.copy, 'Content', 'Imported', 'Local', 'Grove')).sort();
-      assert.deepEqual(written, names.map((name) => `${name}.uasset`).sort(), `${round}: each asset in its slot, nothing more`);
+    for (const { name, names, renames: expected } of folders) {
+      const folder = `/Game/Imported/Local/${name}`;
+      for (const round of ['first import', 'the same folder again']) {
+        const where = `${name}, ${round}`;
+        const job = await pollJob(client, (await call('from_folder', { folder_path: `ImportSamples/${name}` })).job_id);
+        assert.equal(job.status, 'completed', `${where}: ${JSON.stringify(job)}`);
+        assert.deepEqual(job.result.not_imported, [], `${where}: every model is imported`);
+        assert.deepEqual([...job.result.imported_paths].sort(), names.map((asset) => `${folder}/${asset}.${asset}`).sort(), where);
+        const renames = job.result.renamed_assets.map(({ wanted, given, reason }) => `${wanted} -> ${given}: ${reason}`).sort();
+        assert.deepEqual(renames, expected.map(([wanted, given, reason]) => `${folder}/${wanted} -> ${folder}/${given}: ${reason}`).sort(), where);
+        const written = readdirSync(path.join(session.copy, 'Content', 'Imported', 'Local', name)).sort();
+        assert.deepEqual(written, names.map((asset) => `${asset}.uasset`).sort(), `${where}: each asset in its slot, nothing more`);
+      }
     }
 
     await client.close();

@@ -183,8 +183,9 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 			return false;
 		}
 	}
-	// Why the base moved on, when it did because of another file of the same import.
-	FString Reason;
+	// Only another source's asset moves the base. A name another file of the import has moves on alone below: a
+	// name inside the file may hold the base as a word by chance ("Tree_Bark" beside the model Tree), and the
+	// model's own name, kept for it from the start, would follow that other file's asset for nothing.
 	bool bFits = false;
 	for (int32 Suffix = 0; Suffix <= MaxSuffix && !bFits; ++Suffix)
 	{
@@ -197,13 +198,8 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 				continue;
 			}
 			const FString Package = Folder / RenameAfterBase(Asset.Name, Base, Candidate);
-			const FString* MadeBy = Unavailable.Find(Package);
-			if (MadeBy || !MayTake(Package, Asset.Class, Source))
+			if (!Unavailable.Contains(Package) && !MayTake(Package, Asset.Class, Source))
 			{
-				if (Suffix == 0 && MadeBy)
-				{
-					Reason = *MadeBy;
-				}
 				bFits = false;
 				break;
 			}
@@ -218,9 +214,9 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 		OutError = FString::Printf(TEXT("no free name for %s in %s"), *Base, *Folder);
 		return false;
 	}
-	// A name not derived from the base that another file of the import made (models of one pack share their
-	// materials' and pictures' names) moves on alone: to the next name no other file of the import made, no
-	// other asset of this one takes, and no other source holds.
+	// A name another file of the import has (models of one pack share their materials' and pictures' names)
+	// moves on alone: to the next name no other file of the import has, no other asset of this one takes, and no
+	// other source holds.
 	TSet<FString> Given;
 	TArray<int32> Moving;
 	const bool bBaseMoved = !OutBase.Equals(Base, ESearchCase::CaseSensitive);
@@ -228,26 +224,29 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	{
 		const FString& Name = Assets[Index].Name;
 		OutNames.Add(HoldsBase(Name) && bBaseMoved ? RenameAfterBase(Name, Base, OutBase) : Name);
-		if (!HoldsBase(Name) && Unavailable.Contains(Folder / Name))
+		if (Unavailable.Contains(Folder / OutNames.Last()))
 		{
 			Moving.Add(Index);
 			continue;
 		}
 		Given.Add(Folder / OutNames.Last());
 	}
+	TArray<FString> Because;
+	Because.SetNum(Assets.Num());
 	for (const int32 Index : Moving)
 	{
-		const FTessaronPlannedAsset& Asset = Assets[Index];
+		const FString Wanted = OutNames[Index];
+		Because[Index] = Unavailable.FindChecked(Folder / Wanted);
 		bool bFree = false;
 		for (int32 Suffix = 1; Suffix <= MaxSuffix && !bFree; ++Suffix)
 		{
-			const FString Package = Folder / WithSuffix(Asset.Name, Suffix);
-			bFree = !Given.Contains(Package) && !Unavailable.Contains(Package) && MayTake(Package, Asset.Class, Source);
-			OutNames[Index] = WithSuffix(Asset.Name, Suffix);
+			const FString Package = Folder / WithSuffix(Wanted, Suffix);
+			bFree = !Given.Contains(Package) && !Unavailable.Contains(Package) && MayTake(Package, Assets[Index].Class, Source);
+			OutNames[Index] = WithSuffix(Wanted, Suffix);
 		}
 		if (!bFree)
 		{
-			OutError = FString::Printf(TEXT("no free name for %s in %s"), *Asset.Name, *Folder);
+			OutError = FString::Printf(TEXT("no free name for %s in %s"), *Wanted, *Folder);
 			return false;
 		}
 		Given.Add(Folder / OutNames[Index]);
@@ -256,9 +255,7 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	{
 		if (!OutNames[Index].Equals(Assets[Index].Name, ESearchCase::IgnoreCase))
 		{
-			const FString Wanted = Folder / Assets[Index].Name;
-			const FString* MadeBy = HoldsBase(Assets[Index].Name) ? nullptr : Unavailable.Find(Wanted);
-			OutRenames.Add({ Wanted, Folder / OutNames[Index], MadeBy ? *MadeBy : Reason });
+			OutRenames.Add({ Folder / Assets[Index].Name, Folder / OutNames[Index], Because[Index] });
 		}
 	}
 	return true;

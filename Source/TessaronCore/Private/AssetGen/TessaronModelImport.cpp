@@ -486,7 +486,7 @@ namespace TessaronModelImportLocal
 	}
 
 	// Chooses the names of what Staged holds (every one free or Provenance's own, or all move on together, but a
-	// name another file of the import made, which moves on alone), keeps what those packages hold now, then moves
+	// name another file of the import has, which moves on alone), keeps what those packages hold now, then moves
 	// the assets there. OnPlaced runs on the game thread.
 	void Place(const FTessaronPackageBackup& Backup, const TSharedRef<FStaged>& Staged, const FTessaronImportSource& Provenance,
 		const TMap<FString, FString>& Unavailable, TFunction<void(const FPlaced&)> OnPlaced)

@@ -52,8 +52,8 @@ namespace TessaronAssetGen
 	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, FTessaronModelImportDone OnDone);
 	// As above, for one file of an import of several: Unavailable names the packages the import's other files
-	// wrote, each with what a rename it causes says, which this file never takes (its assets move on to the next
-	// free base instead, or a name not made from the base to the next free name of its own).
+	// wrote or are given, each with what a rename it causes says, which this file never takes (each such asset
+	// moves on alone to the next free name of its own).
 	void ImportModelFile(const FString& SourcePath, const FString& DestinationPath, const FString& DestinationName,
 		bool bSkeletalFbx, bool bImportAnimations, const FTessaronImportSource& Provenance, const TMap<FString, FString>& Unavailable,
 		FTessaronModelImportDone OnDone);

@@ -124,6 +124,13 @@ namespace TessaronAssetImport
 				Kind == TEXT("mesh") ? TEXT("model") : Kind == TEXT("texture") ? TEXT("picture") : TEXT("file"), *FPaths::GetCleanFilename(File));
 		}
 
+		// What a rename says when the name wanted is given to Model, another model of this import that has not
+		// written it (yet).
+		FString KeptForReason(const FString& Model)
+		{
+			return FString::Printf(TEXT("the name is kept for the model %s of this import"), *FPaths::GetCleanFilename(Model));
+		}
+
 		// Why Package is not free for another file of this run: the file that wrote it or was given it; empty when
 		// no file of this run has it.
 		FString TakenReason(const FString& Package, const FHandOff& HandOff, const FRunState& State)
@@ -456,17 +463,19 @@ namespace TessaronAssetImport
 				}
 			}
 			// Models first, in the order of their paths, then the other files in the order listed: a model's textures
-			// take the names its importer gives them, a model's material or texture that an earlier model made takes the
-			// next free name, and a picture of the pack that wants one of those names takes the next free one, whatever
-			// the order of the files. So the same pack again gives each file the slot it had.
-			TArray<int32> Order;
+			// take the names its importer gives them, a model's material or texture that an earlier model made, or that
+			// has another model's own name, takes the next free name, and a picture of the pack that wants one of those
+			// names takes the next free one, whatever the order of the files. So the same pack again gives each file the
+			// slot it had.
+			TArray<int32> Models;
 			for (const int32 Index : ByPath)
 			{
 				if (Result.Files[Index].Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 				{
-					Order.Add(Index);
+					Models.Add(Index);
 				}
 			}
+			TArray<int32> Order = Models;
 			for (int32 Index = 0; Index < Count; ++Index)
 			{
 				if (!Result.Files[Index].Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
@@ -484,12 +493,24 @@ namespace TessaronAssetImport
 			};
 			const TSharedRef<FPackRun> Run = MakeShared<FPackRun>();
 			const TSharedRef<TFunction<void()>> ImportNext = MakeShared<TFunction<void()>>();
-			*ImportNext = [WeakNext = TWeakPtr<TFunction<void()>>(ImportNext), Run, HandOff, State, Folder, Names, Order, Count, OnDone = MoveTemp(OnDone)]()
+			*ImportNext = [WeakNext = TWeakPtr<TFunction<void()>>(ImportNext), Run, HandOff, State, Folder, Names, Models, Order, Count,
+							  OnDone = MoveTemp(OnDone)]()
 			{
 				const TSharedPtr<TFunction<void()>> Next = WeakNext.Pin();
 				const int32 Position = Run->Next++;
 				if (Position >= Count)
 				{
+					// A name held when the files' names were given out, before any file ran, that a file of this run then
+					// made again (on a re-import, a model's material that a picture of its name may not take, being of
+					// another class): the rename names that file, as on the first import.
+					for (FTessaronImportRename& Rename : State->Renames)
+					{
+						const int32* Maker = Rename.Reason.IsEmpty() ? State->WrittenBy.Find(Rename.Wanted) : nullptr;
+						if (Maker)
+						{
+							Rename.Reason = MadeByReason(HandOff.Result.Files[*Maker].Path);
+						}
+					}
 					if (Run->Succeeded == 0)
 					{
 						OnDone(false, Run->Failures.Num() == 0 ? FString(TEXT("Pack import: no recognised files."))
@@ -526,6 +547,17 @@ namespace TessaronAssetImport
 					for (const TPair<FString, int32>& Written : State->WrittenBy)
 					{
 						Unavailable.Add(Written.Key, MadeByReason(HandOff.Result.Files[Written.Value].Path));
+					}
+					// Another model's own name is its own from the start, though that model runs later: taken here, its
+					// mesh would lose it. The pictures' names are not: a model keeps its textures' names, and a picture
+					// whose name one took moves on.
+					for (const int32 Other : Models)
+					{
+						const FString Package = Folder / Names[Other];
+						if (Other != Index && !Unavailable.Contains(Package))
+						{
+							Unavailable.Add(Package, KeptForReason(HandOff.Result.Files[Other].Path));
+						}
 					}
 					ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Unavailable,
 						[State, Index, Finished](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
