@@ -208,6 +208,56 @@ namespace
 			return UserBlenders.size() - 1;
 		}
 
+		// How a launch after a restart ends, for a Blender found on FoundPort.
+		enum class ELaunchEnd
+		{
+			// It ends with that Blender, and starts none.
+			Used,
+			// Said to be busy while its command runs, then used once Release has let the command (Long) end.
+			BusyThenUsed,
+			// The editor's own window is started beside it.
+			OwnStarted,
+		};
+
+		// blender.launch to its end, checked against Expected, as an agent goes on after a busy answer. The port the
+		// launch ended on, or 0 when it did not end with a Blender.
+		int32 LaunchEndsAs(ELaunchEnd Expected, int32 FoundPort, const std::string& Release, std::thread& Long)
+		{
+			const size_t StartsBefore = OwnStarts();
+			FTessaronAsyncJob Job = LaunchToItsEnd();
+			if (Expected == ELaunchEnd::BusyThenUsed)
+			{
+				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+				EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, FoundPort)));
+				EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started beside the busy one";
+				OsTest::WriteBytes(Release, "");
+				Long.join();
+				EXPECT_TRUE(WaitUntil([]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
+					<< "still said to be busy";
+				Job = LaunchToItsEnd();
+			}
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+			if (Job.Status != ETessaronAsyncJobStatus::Completed)
+			{
+				return 0;
+			}
+			const int32 LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
+			if (Expected == ELaunchEnd::OwnStarted)
+			{
+				EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui");
+				EXPECT_NE(LaunchedOn, FoundPort);
+				EXPECT_FALSE(Job.Result->HasField(TEXT("already_running")));
+				EXPECT_EQ(OwnStarts(), StartsBefore + 1) << "the editor's own window was not started";
+			}
+			else
+			{
+				EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+				EXPECT_EQ(LaunchedOn, FoundPort);
+				EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started";
+			}
+			return LaunchedOn;
+		}
+
 		// The requests a found Blender was sent, but for the questions of what it is.
 		std::vector<std::string> WorkSentTo(const std::string& Fake) const
 		{
@@ -860,15 +910,7 @@ namespace
 	// no work. This project's own window busy after a restart is said to be busy and used once it answers.
 	TEST_F(FUserBlenderTest, ALaunchUsesOnlyAWindowOfItsOwnProject)
 	{
-		enum class EEnd
-		{
-			// The launch ends with the Blender that was there, and starts none.
-			Used,
-			// Said to be busy while its command runs, then used.
-			BusyThenUsed,
-			// The editor's own window is started beside it.
-			OwnStarted,
-		};
+		using EEnd = ELaunchEnd;
 		struct FCase
 		{
 			const char* Name;
@@ -913,35 +955,8 @@ namespace
 			int32 LaunchedOn = 0;
 			[&]() {
 				RestartEditor();
-				const size_t StartsBefore = OwnStarts();
-
-				FTessaronAsyncJob Job = LaunchToItsEnd();
-				if (Case.End == EEnd::BusyThenUsed)
-				{
-					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
-					EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, Elsewhere)));
-					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started beside the busy one";
-					OsTest::WriteBytes(Release, "");
-					Long.join();
-					EXPECT_TRUE(WaitUntil([&]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
-						<< "still said to be busy";
-					Job = LaunchToItsEnd();
-				}
-				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
-				LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
-				if (Case.End == EEnd::OwnStarted)
-				{
-					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui") << Text(Job.Result.ToSharedRef());
-					EXPECT_NE(LaunchedOn, Elsewhere);
-					EXPECT_FALSE(Job.Result->HasField(TEXT("already_running")));
-					EXPECT_EQ(OwnStarts(), StartsBefore + 1) << "the editor's own window was not started";
-				}
-				else
-				{
-					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
-					EXPECT_EQ(LaunchedOn, Elsewhere);
-					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started";
-				}
+				LaunchedOn = LaunchEndsAs(Case.End, Elsewhere, Release, Long);
+				ASSERT_NE(LaunchedOn, 0);
 				// A call reaches the Blender the launch ended with, and nothing else.
 				const FTessaronActionResult Sent = SceneInfo(false);
 				EXPECT_TRUE(Sent.bSuccess) << U8(Sent.ErrorMessage);
@@ -1093,12 +1108,7 @@ namespace
 			// Opened through the same link both times.
 			SameLink,
 		};
-		enum class EEnd
-		{
-			Used,
-			BusyThenUsed,
-			OwnStarted,
-		};
+		using EEnd = ELaunchEnd;
 		struct FCase
 		{
 			const char* Name;
@@ -1173,34 +1183,7 @@ namespace
 					std::filesystem::create_directory_symlink(Other, Link);
 				}
 				RestartEditor();
-				const size_t StartsBefore = OwnStarts();
-
-				FTessaronAsyncJob Job = LaunchToItsEnd();
-				if (Case.End == EEnd::BusyThenUsed)
-				{
-					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
-					EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, WindowPort)));
-					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started beside the busy one";
-					OsTest::WriteBytes(Temp.Path("Blender/release"), "");
-					Long.join();
-					EXPECT_TRUE(WaitUntil([&]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
-						<< "still said to be busy";
-					Job = LaunchToItsEnd();
-				}
-				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
-				LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
-				if (Case.End == EEnd::OwnStarted)
-				{
-					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui");
-					EXPECT_NE(LaunchedOn, WindowPort);
-					EXPECT_EQ(OwnStarts(), StartsBefore + 1) << "the editor's own window was not started";
-				}
-				else
-				{
-					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
-					EXPECT_EQ(LaunchedOn, WindowPort);
-					EXPECT_EQ(OwnStarts(), StartsBefore) << "a second window was started";
-				}
+				LaunchedOn = LaunchEndsAs(Case.End, WindowPort, Temp.Path("Blender/release"), Long);
 			}();
 
 			FBlenderSessionManager::Get().Stop(TEXT("all"), true);

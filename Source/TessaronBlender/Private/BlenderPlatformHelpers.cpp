@@ -259,26 +259,43 @@ namespace BlenderListenerOwner
 #endif
 	}
 
-	EListener FindListener(int32 Port)
-	{
 #if PLATFORM_WINDOWS
+	// The IPv4 listeners and their processes as the system lists them now; false when it cannot.
+	static bool ReadOwnerPidTable(TArray<uint8>& OutBuffer)
+	{
 		ULONG Size = 0;
 		GetExtendedTcpTable(nullptr, &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-		TArray<uint8> Buffer;
-		Buffer.SetNumZeroed(Size);
-		if (GetExtendedTcpTable(Buffer.GetData(), &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
-		{
-			return EListener::OtherUser;
-		}
+		OutBuffer.SetNumZeroed(Size);
+		return Size > 0 && GetExtendedTcpTable(OutBuffer.GetData(), &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) == NO_ERROR;
+	}
+
+	// The row of the listener that takes connections to 127.0.0.1:Port, or null.
+	static const MIB_TCPROW_OWNER_PID* FindLoopbackRow(const TArray<uint8>& Buffer, int32 Port)
+	{
 		const MIB_TCPTABLE_OWNER_PID* Table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Buffer.GetData());
 		for (DWORD Row = 0; Row < Table->dwNumEntries; ++Row)
 		{
 			const DWORD LocalAddr = Table->table[Row].dwLocalAddr;
-			if (ntohs(static_cast<u_short>(Table->table[Row].dwLocalPort)) != Port
-				|| (LocalAddr != htonl(INADDR_LOOPBACK) && LocalAddr != htonl(INADDR_ANY)))
+			if (ntohs(static_cast<u_short>(Table->table[Row].dwLocalPort)) == Port
+				&& (LocalAddr == htonl(INADDR_LOOPBACK) || LocalAddr == htonl(INADDR_ANY)))
 			{
-				continue;
+				return &Table->table[Row];
 			}
+		}
+		return nullptr;
+	}
+#endif
+
+	EListener FindListener(int32 Port)
+	{
+#if PLATFORM_WINDOWS
+		TArray<uint8> Buffer;
+		if (!ReadOwnerPidTable(Buffer))
+		{
+			return EListener::OtherUser;
+		}
+		if (const MIB_TCPROW_OWNER_PID* Row = FindLoopbackRow(Buffer, Port))
+		{
 			auto UserSid = [](HANDLE Process, FString& OutSid) {
 				HANDLE TokenHandle = nullptr;
 				if (!OpenProcessToken(Process, TOKEN_QUERY, &TokenHandle))
@@ -298,7 +315,7 @@ namespace BlenderListenerOwner
 				CloseHandle(TokenHandle);
 				return bOk;
 			};
-			HANDLE Owner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Table->table[Row].dwOwningPid);
+			HANDLE Owner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Row->dwOwningPid);
 			if (!Owner)
 			{
 				return EListener::OtherUser;
@@ -329,25 +346,9 @@ namespace BlenderListenerOwner
 	bool IsListenerOfProcess(int32 Port, uint32 Pid)
 	{
 #if PLATFORM_WINDOWS
-		ULONG Size = 0;
-		GetExtendedTcpTable(nullptr, &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
 		TArray<uint8> Buffer;
-		Buffer.SetNumZeroed(Size);
-		if (GetExtendedTcpTable(Buffer.GetData(), &Size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
-		{
-			return false;
-		}
-		const MIB_TCPTABLE_OWNER_PID* Table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Buffer.GetData());
-		for (DWORD Row = 0; Row < Table->dwNumEntries; ++Row)
-		{
-			const DWORD LocalAddr = Table->table[Row].dwLocalAddr;
-			if (ntohs(static_cast<u_short>(Table->table[Row].dwLocalPort)) == Port
-				&& (LocalAddr == htonl(INADDR_LOOPBACK) || LocalAddr == htonl(INADDR_ANY)))
-			{
-				return Table->table[Row].dwOwningPid == Pid;
-			}
-		}
-		return false;
+		const MIB_TCPROW_OWNER_PID* Row = ReadOwnerPidTable(Buffer) ? FindLoopbackRow(Buffer, Port) : nullptr;
+		return Row && Row->dwOwningPid == Pid;
 #else
 		// The listener's socket among the process's open files: /proc/<pid>/fd links name it "socket:[<inode>]".
 		const uint64 Inode = FListenerTable::Read().FindInode(Port);
