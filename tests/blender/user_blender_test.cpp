@@ -1092,7 +1092,8 @@ namespace
 	// After a restart, the window this project's editor started is known even when its bridge cannot answer at all (a
 	// command that holds Blender's Python for minutes): its note in the project's Saved folder names its process,
 	// which still holds the port. Said to be busy, never doubled, used once free. A note of a window that has quit
-	// (another project's Blender took its port since), or a damaged note, names nothing. A window names its project
+	// (another project's Blender took its port since), a damaged note, or one a copy of the project's folder brought
+	// along names nothing. A window names its project
 	// as the system names it: one started through a link to another checkout is never this one's after the link is
 	// retargeted here.
 	TEST_F(FUserBlenderTest, AWindowThisProjectStartedIsKnownAfterARestartEvenWhenItCannotAnswer)
@@ -1107,6 +1108,8 @@ namespace
 			LinkRetargeted,
 			// Opened through the same link both times.
 			SameLink,
+			// The editor opens a copy of the project's folder, its Saved folder (and the note) copied along.
+			ProjectCopied,
 		};
 		using EEnd = ELaunchEnd;
 		struct FCase
@@ -1127,6 +1130,8 @@ namespace
 			{"another checkout's window, the link this project is opened through retargeted from it", "{}", false, EThen::LinkRetargeted,
 				EEnd::OwnStarted},
 			{"this project's window, the project opened through the same link both times", "{}", false, EThen::SameLink, EEnd::Used},
+			{"the window of the project this one was copied from, the note copied along, its bridge unable to answer", Silent, true,
+				EThen::ProjectCopied, EEnd::OwnStarted},
 		};
 		const std::string OwnProjectFile = ProjectDir + "/DemoProj.uproject";
 		const std::string Link = Temp.Path("Current Project");
@@ -1174,6 +1179,13 @@ namespace
 				{
 					OsTest::WriteBytes(ProjectDir + "/Saved/Dravik/Blender/gui_window.json", "{\"pid\": \"not a pid\"");
 				}
+				else if (Case.Then == EThen::ProjectCopied)
+				{
+					const std::string Copy = Temp.Path("Copied Project/Demo Proj");
+					std::filesystem::create_directories(Copy);
+					std::filesystem::copy(ProjectDir, Copy, std::filesystem::copy_options::recursive);
+					StandIn::SetProjectFile(F(Copy + "/DemoProj.uproject"));
+				}
 				else if (Case.Then == EThen::LinkRetargeted)
 				{
 					const std::string Other = Temp.Path("Second Checkout/Demo Proj");
@@ -1210,8 +1222,8 @@ namespace
 			if (bThroughLink)
 			{
 				std::filesystem::remove(Link);
-				StandIn::SetProjectFile(F(OwnProjectFile));
 			}
+			StandIn::SetProjectFile(F(OwnProjectFile));
 		}
 	}
 }

@@ -10,6 +10,7 @@
 #include "Serialization/JsonWriter.h"
 #include "TessaronLog.h"
 #include "TessaronOwnedFiles.h"
+#include "TessaronProjectIdentity.h"
 
 namespace BlenderWindowRecordImpl
 {
@@ -24,6 +25,8 @@ void BlenderWindowRecord::Write(uint32 Pid, int32 Port)
 	TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 	Record->SetNumberField(TEXT("pid"), Pid);
 	Record->SetNumberField(TEXT("port"), Port);
+	// A project folder copied with its Saved folder carries the note along: it names the project that wrote it.
+	Record->SetStringField(TEXT("project"), TessaronProjectIdentity::GetProjectFile());
 	FString Text;
 	const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
 	FJsonSerializer::Serialize(Record, Writer);
@@ -49,8 +52,10 @@ bool BlenderWindowRecord::NamesListenerOn(int32 Port)
 	TSharedPtr<FJsonObject> Record;
 	double Pid = 0;
 	double RecordedPort = 0;
+	FString Project;
 	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Record) || !Record.IsValid()
-		|| !Record->TryGetNumberField(TEXT("pid"), Pid) || !Record->TryGetNumberField(TEXT("port"), RecordedPort))
+		|| !Record->TryGetNumberField(TEXT("pid"), Pid) || !Record->TryGetNumberField(TEXT("port"), RecordedPort)
+		|| !Record->TryGetStringField(TEXT("project"), Project) || !TessaronProjectIdentity::IsThisProjectFile(Project))
 	{
 		return false;
 	}

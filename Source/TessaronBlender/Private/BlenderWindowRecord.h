@@ -7,11 +7,12 @@
 
 namespace BlenderWindowRecord
 {
-	// Notes the window's process and bridge port, replacing the note of an earlier one. A failed write is logged: the
-	// window then counts as this project's only while it answers.
+	// Notes the window's process, bridge port and project, replacing the note of an earlier one. A failed write is
+	// logged: the window then counts as this project's only while it answers.
 	void Write(uint32 Pid, int32 Port);
 
-	// Whether the listener on 127.0.0.1:Port is the window the note names: its process, still running, holds the
-	// port. A note of a window that has quit, whose port another Blender took since, names nothing.
+	// Whether the listener on 127.0.0.1:Port is the window the note names: this project wrote the note, and the
+	// window's process, still running, holds the port. A note of a window that has quit, whose port another Blender
+	// took since, names nothing, nor does a note a copy of the project's folder brought along.
 	bool NamesListenerOn(int32 Port);
 }
