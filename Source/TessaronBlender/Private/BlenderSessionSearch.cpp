@@ -79,7 +79,7 @@ namespace BlenderSessionSearchImpl
 	// Whether a bridge that said what it is may be used by this editor: a window (a headless worker never is one)
 	// that an editor of this project started, or one the user started with the add-on, which serves no project. A
 	// Blender of another project, or another checkout of this one, belongs to that editor's agent.
-	bool IsThisProjectsWindow(const FJsonObject& Info)
+	bool IsWindowThisEditorMayUse(const FJsonObject& Info)
 	{
 		FString Mode;
 		if (!Info.TryGetStringField(TEXT("mode"), Mode) || !Mode.Equals(TEXT("gui"), ESearchCase::IgnoreCase))
@@ -96,7 +96,8 @@ namespace BlenderSessionSearchImpl
 	// nothing of a project, as a Blender the user started with the add-on.
 	enum class EIdentity
 	{
-		ThisProjectsWindow,
+		// A window of this project or the user's.
+		UsableWindow,
 		// A worker, another project's window, or a listener that does not answer at all: never used or waited for.
 		NotOurs,
 		// An older bridge: what it is shows only once get_addon_info answers.
@@ -126,7 +127,7 @@ namespace BlenderSessionSearchImpl
 			Identity.Kind = EIdentity::Unknown;
 			return Identity;
 		}
-		Identity.Kind = IsThisProjectsWindow(*Outcome.Info) ? EIdentity::ThisProjectsWindow : EIdentity::NotOurs;
+		Identity.Kind = IsWindowThisEditorMayUse(*Outcome.Info) ? EIdentity::UsableWindow : EIdentity::NotOurs;
 		Outcome.Info->TryGetBoolField(TEXT("busy"), Identity.bBusy);
 		return Identity;
 	}
@@ -144,7 +145,7 @@ namespace BlenderSessionSearchImpl
 			double ProtocolVersion = 0;
 			return Info->TryGetNumberField(TEXT("protocol_version"), ProtocolVersion) && ProtocolVersion >= 9;
 		}
-		return IsThisProjectsWindow(*Info);
+		return IsWindowThisEditorMayUse(*Info);
 	}
 
 	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
@@ -225,7 +226,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		// is doing: it is neither used nor waited for. One that cannot answer at all is this project's only when it
 		// is the window this project's editor started and noted, whose process still holds the port.
 		const FIdentity Identity = AskIdentity(Port, ProbeToken, StopFlag);
-		const bool bOurs = Identity.Kind == EIdentity::ThisProjectsWindow || (Identity.bSilent && BlenderWindowRecord::NamesListenerOn(Port));
+		const bool bOurs = Identity.Kind == EIdentity::UsableWindow || (Identity.bSilent && BlenderWindowRecord::NamesListenerOn(Port));
 		if (!bOurs && Identity.Kind != EIdentity::Unknown)
 		{
 			continue;
