@@ -8,6 +8,7 @@
 #include "BlenderSceneActions.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
+#include "Misc/Paths.h"
 #include "TessaronAsyncJobRegistry.h"
 #include "TessaronJsonUtils.h"
 #include "TessaronToolRegistry.h"

@@ -960,7 +960,8 @@ namespace
 		EXPECT_FALSE(BlenderListenerOwner::IsOwnedByCurrentUser(Port));
 		TSharedPtr<FJsonObject> Result;
 		EXPECT_FALSE(FBlenderSessionManager::Get().SendCommand(Gui, TEXT("get_scene_info"), nullptr, 3.0, Result, Error));
-		EXPECT_EQ(U8(Error).rfind("the listener on 127.0.0.1:" + std::to_string(Port) + " belongs to another user; not sending the bridge token", 0), 0u)
+		// Its session is the process that has gone: nothing connects to whoever holds the port now.
+		EXPECT_EQ(U8(Error).rfind("not connecting to 127.0.0.1:" + std::to_string(Port) + ": the Blender started there is no longer running", 0), 0u)
 			<< U8(Error);
 		FBlenderSessionManager::Get().Stop(TEXT("gui"), true);
 

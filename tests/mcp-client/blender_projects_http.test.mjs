@@ -4,59 +4,18 @@
 // left open, said to be already running, with its own scene in it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
-
-import { stopEditor, waitForHealth, within } from './editor_process.mjs';
-import { blenderPortEnv, processRuns, startEditorWithBlender, startVirtualDisplay, waitFor } from './blender_session.mjs';
-import { blenderCaller } from './blender_scene_session.mjs';
+import { blenderPortEnv, processRuns, startVirtualDisplay, waitFor } from './blender_session.mjs';
+import { addCube, closeEditor, copyProject as copyExample, namesIn, openEditor as openExampleEditor } from './blender_projects_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
 
-const objectNames = "import bpy\noutputs = {'names': sorted(o.name for o in bpy.data.objects)}\n";
-const addCube = (name) => `import bpy\nbpy.ops.mesh.primitive_cube_add()\nbpy.context.object.name = '${name}'\n`;
-
-// A copy of the example project in folder, its project file named fileName.
-function copyProject(folder, fileName) {
-  const copy = path.join(folder, path.basename(path.dirname(project)));
-  mkdirSync(folder, { recursive: true });
-  cpSync(path.dirname(project), copy, { recursive: true });
-  const projectFile = path.join(copy, fileName);
-  if (fileName !== path.basename(project)) renameSync(path.join(copy, path.basename(project)), projectFile);
-  return projectFile;
-}
-
-// One editor on projectFile with a connected client; both editors share root (one user's per-user folder and
-// token), the display and the Blender ports.
-async function openEditor(projectFile, root, display, ports, name) {
-  const started = await startEditorWithBlender(editorBin, projectFile, root, display, ports);
-  try {
-    await waitForHealth(started.port, started.editor);
-    const client = new Client({ name, version: '1.0.0' });
-    await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${started.port}/mcp`))), 'initialize');
-    return { ...started, client, call: blenderCaller(client) };
-  } catch (error) {
-    console.error(started.log());
-    await stopEditor(started.editor, started.log).catch(() => {});
-    throw error;
-  }
-}
-
-async function closeEditor(opened) {
-  await opened.client.close().catch(() => {});
-  await stopEditor(opened.editor, opened.log);
-}
-
-async function namesIn(call) {
-  const listed = await call('execute_blender_code', { code: objectNames });
-  assert.equal(listed.status, 'completed', JSON.stringify(listed));
-  return listed.result.outputs.names;
-}
+const copyProject = (folder, fileName) => copyExample(project, folder, fileName);
+const openEditor = (projectFile, root, display, ports, name) => openExampleEditor(editorBin, projectFile, root, display, ports, name);
 
 const variants = [
   { name: 'two projects', files: ['DemoProject.uproject', 'OtherGame.uproject'] },

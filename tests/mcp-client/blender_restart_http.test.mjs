@@ -1,7 +1,7 @@
 // blender.launch after the editor restarts, through the official MCP TypeScript SDK with Debian's Blender on a
 // virtual display: the window the first editor launched stays open when that editor exits; the second editor's
 // launch uses it (its port, said to be already running, the agent's cube still in it) and starts no second Blender;
-// a stop only disconnects it. Once the user has closed it, the next launch starts a new window and a call reaches it.
+// a stop quits it, as before the restart, and the next launch starts a new window that a call reaches.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync } from 'node:fs';
@@ -102,13 +102,11 @@ test('a launch after an editor restart uses the window left open, with a real Bl
       assert.equal(after.status, 'completed', JSON.stringify(after));
       assert.deepEqual(after.result.outputs, before.result.outputs, 'the agent\'s scene is not the one it finds');
 
+      // This project's window is still this project's: the stop quits it, and the next launch starts a new window
+      // that a call reaches.
       const stopped = await call('stop', { which: 'all' });
-      assert.deepEqual(stopped.stopped, ['external (disconnected, not quit)']);
-      assert.ok(processRuns(windowPid), 'a window the editor did not start was quit');
-
-      // The user closes it: the next launch starts a new window, and a call reaches it.
-      process.kill(windowPid, 'SIGKILL');
-      await waitFor(() => !processRuns(windowPid), 60000, 'the window to close');
+      assert.deepEqual(stopped.stopped, ['gui']);
+      await waitFor(() => !processRuns(windowPid), 60000, 'the window to quit on the stop');
       await waitFor(async () => (await listenedBridgePorts(ports)).length === 0, 60000, 'the window\'s port to be free');
       const fresh = await call('launch');
       if (fresh.result?.pid) blenders.add(fresh.result.pid);

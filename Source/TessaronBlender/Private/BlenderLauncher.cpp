@@ -156,6 +156,15 @@ namespace BlenderLauncher
 	bool Connect(FBlenderSession& Session, const FString& Token, FString& OutError)
 	{
 		using namespace BlenderLauncherImpl;
+		// Every connection of a session, its first and every reconnect, goes to the Blender it is: one that has quit
+		// may have left its port to another project's Blender, which must not be configured with this editor's
+		// settings or run its commands.
+		if (!Session.IsAlive())
+		{
+			OutError = Session.Kind == EBlenderSessionKind::External ? FBlenderSessionManager::DescribeGone(Session.Port)
+				: FString::Printf(TEXT("not connecting to 127.0.0.1:%d: the Blender started there is no longer running"), Session.Port);
+			return false;
+		}
 		const bool bFull = Session.IsDravikBridge();
 		// The token and the provider keys go only to a listener of this OS user: an adopted Blender, and also the
 		// port of an editor-started Blender that has died and been taken over since. No listener at all is a Blender

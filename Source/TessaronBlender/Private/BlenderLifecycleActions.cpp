@@ -76,8 +76,11 @@ namespace BlenderLifecycleImpl
 	// or one the user started) uses it: the agent is told which, and what of its request a running Blender cannot do.
 	void SayAlreadyRunning(FJsonObject& Result, const FBlenderSession& Session, const FBlenderLaunchOptions& Options)
 	{
-		FString Note = FString::Printf(TEXT("A Blender with Dravik's bridge and its window was already running on port %d: it is used, and no other Blender was started. blender.stop only disconnects it."),
-			Session.Port);
+		// This project's window is quit by a stop, as before the editor's restart; the user's Blender is only let go of.
+		FString Note = FString::Printf(TEXT("A Blender with Dravik's bridge and its window was already running on port %d: it is used, and no other Blender was started. %s"),
+			Session.Port,
+			Session.bProjectWindow ? TEXT("It is this project's window: blender.stop quits it (save_blend first to keep its scene).")
+								   : TEXT("blender.stop only disconnects it."));
 		if (!Options.BlendFile.IsEmpty())
 		{
 			Note += TEXT(" The file in `open` was not opened in it: call open_blend with it.");

@@ -343,21 +343,12 @@ namespace BlenderListenerOwner
 		return Inode ? *Inode : 0;
 	}
 
-	bool IsListenerOfProcess(int32 Port, uint32 Pid)
+#if !PLATFORM_WINDOWS
+	// Whether the open files of process Pid include the socket Inode: /proc/<pid>/fd links name it "socket:[<inode>]".
+	// A process of another user whose files cannot be read holds nothing this can see.
+	static bool ProcessHoldsSocket(const std::string& Pid, const std::string& Wanted)
 	{
-#if PLATFORM_WINDOWS
-		TArray<uint8> Buffer;
-		const MIB_TCPROW_OWNER_PID* Row = ReadOwnerPidTable(Buffer) ? FindLoopbackRow(Buffer, Port) : nullptr;
-		return Row && Row->dwOwningPid == Pid;
-#else
-		// The listener's socket among the process's open files: /proc/<pid>/fd links name it "socket:[<inode>]".
-		const uint64 Inode = FListenerTable::Read().FindInode(Port);
-		if (Inode == 0)
-		{
-			return false;
-		}
-		const std::string Wanted = "socket:[" + std::to_string(Inode) + "]";
-		const std::string Folder = "/proc/" + std::to_string(Pid) + "/fd";
+		const std::string Folder = "/proc/" + Pid + "/fd";
 		DIR* Files = ::opendir(Folder.c_str());
 		if (!Files)
 		{
@@ -377,6 +368,66 @@ namespace BlenderListenerOwner
 		}
 		::closedir(Files);
 		return bHeld;
+	}
+
+	static std::string SocketLinkOf(uint64 Inode) { return "socket:[" + std::to_string(Inode) + "]"; }
+#endif
+
+	bool IsListenerOfProcess(int32 Port, uint32 Pid)
+	{
+		if (Pid == 0)
+		{
+			return false;
+		}
+#if PLATFORM_WINDOWS
+		TArray<uint8> Buffer;
+		const MIB_TCPROW_OWNER_PID* Row = ReadOwnerPidTable(Buffer) ? FindLoopbackRow(Buffer, Port) : nullptr;
+		return Row && Row->dwOwningPid == Pid;
+#else
+		const uint64 Inode = FListenerTable::Read().FindInode(Port);
+		return Inode != 0 && ProcessHoldsSocket(std::to_string(Pid), SocketLinkOf(Inode));
+#endif
+	}
+
+	uint32 FindListenerProcess(int32 Port)
+	{
+#if PLATFORM_WINDOWS
+		TArray<uint8> Buffer;
+		const MIB_TCPROW_OWNER_PID* Row = ReadOwnerPidTable(Buffer) ? FindLoopbackRow(Buffer, Port) : nullptr;
+		return Row ? static_cast<uint32>(Row->dwOwningPid) : 0;
+#else
+		const uint64 Inode = FListenerTable::Read().FindInode(Port);
+		if (Inode == 0)
+		{
+			return 0;
+		}
+		const std::string Wanted = SocketLinkOf(Inode);
+		DIR* Processes = ::opendir("/proc");
+		if (!Processes)
+		{
+			return 0;
+		}
+		uint32 Found = 0;
+		while (const dirent* Entry = ::readdir(Processes))
+		{
+			const std::string_view Name(Entry->d_name);
+			if (Name.empty() || Name.size() > 10 || Name.find_first_not_of("0123456789") != std::string_view::npos)
+			{
+				continue;
+			}
+			const unsigned long long Pid = std::stoull(std::string(Name));
+			if (Pid == 0 || Pid > MAX_uint32)
+			{
+				continue;
+			}
+			if (ProcessHoldsSocket(std::string(Name), Wanted))
+			{
+				Found = static_cast<uint32>(Pid);
+				break;
+			}
+		}
+		::closedir(Processes);
+		return Found;
 #endif
 	}
 }

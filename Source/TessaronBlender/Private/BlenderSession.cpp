@@ -73,7 +73,7 @@ bool FBlenderSession::IsAlive()
 {
 	if (Kind == EBlenderSessionKind::External)
 	{
-		return BlenderSessionImpl::IsListenedOn(Port);
+		return BlenderListenerOwner::IsListenerOfProcess(Port, OwnerPid);
 	}
 	return Process.IsValid() && FPlatformProcess::IsProcRunning(Process);
 }
@@ -549,14 +549,14 @@ bool FBlenderSessionManager::TakeForCommand(const TSharedPtr<FBlenderSession>& S
 		FPlatformProcess::Sleep(0.01f);
 	}
 	// A command sent now would queue behind the one still running and time out in turn: refused from what is known,
-	// while a watch in the background waits for Blender to answer. A Blender that no longer listens is not busy:
-	// the command sent after this reports what became of it. Whether it was found busy is read first: the watch clears
+	// while a watch in the background waits for Blender to answer. A Blender that has quit (its process no longer
+	// holds its port) is not busy: the command sent after this reports what became of it. Whether it was found busy is read first: the watch clears
 	// "busy" before "found busy", so a call that still sees it busy knows which, however long the look at its port
 	// takes (only a timeout marks it busy again, and that happens under BusyLock, held here).
 	const bool bWasFoundBusy = Session->bFoundBusy;
 	if (Session->bStillBusy)
 	{
-		if (BlenderSessionImpl::IsListenedOn(Session->Port))
+		if (Session->IsAlive())
 		{
 			WatchBusySession(Session);
 			OutError = bWasFoundBusy ? FString::Printf(FoundBusyError, Session->Port) : FString(StillBusyError);
@@ -663,10 +663,11 @@ bool FBlenderSessionManager::SendCommand(const TSharedPtr<FBlenderSession>& Sess
 	}
 	else if (Session->Kind == EBlenderSessionKind::External)
 	{
-		// The adopted Blender is forgotten and looked for again later; one that no longer listens has quit.
-		if (!BlenderSessionImpl::IsListenedOn(Session->Port))
+		// The adopted Blender is forgotten and looked for again later; one whose process no longer holds its port has
+		// quit, whoever listens there now.
+		if (!Session->IsAlive())
 		{
-			OutError = FString::Printf(GoneError, Session->Port) + TEXT(" It is forgotten; the next call looks for another or starts one.");
+			OutError = DescribeGone(Session->Port) + TEXT(" It is forgotten; the next call looks for another or starts one.");
 		}
 		ForgetExternal(Session);
 	}
@@ -681,7 +682,7 @@ void FBlenderSessionManager::OnTimedOut(const TSharedPtr<FBlenderSession>& Sessi
 	const FString Seconds = FString::SanitizeFloat(TimeoutSeconds, 0);
 	if (Session->Kind != EBlenderSessionKind::Worker)
 	{
-		if (Session->Kind == EBlenderSessionKind::External && !BlenderSessionImpl::IsListenedOn(Session->Port))
+		if (Session->Kind == EBlenderSessionKind::External && !Session->IsAlive())
 		{
 			ForgetExternal(Session);
 			return;

@@ -91,6 +91,13 @@ namespace BlenderSessionSearchImpl
 		return Project.IsEmpty() || TessaronProjectIdentity::IsThisProjectFile(Project);
 	}
 
+	// A Blender an editor of this project started, as it says; the user's names no project.
+	bool NamesThisProject(const FJsonObject& Info)
+	{
+		FString Project;
+		return Info.TryGetStringField(TEXT("project"), Project) && !Project.IsEmpty() && TessaronProjectIdentity::IsThisProjectFile(Project);
+	}
+
 	// What a bridge says of itself without waiting for Blender's main thread, so that a busy one is told apart
 	// from another project's or a worker. A bridge older than that question answers it with an error: it says
 	// nothing of a project, as a Blender the user started with the add-on.
@@ -111,6 +118,9 @@ namespace BlenderSessionSearchImpl
 		bool bBusy = false;
 		// It took the connection and said nothing: a bridge whose Python a command holds, or no bridge at all.
 		bool bSilent = false;
+		// The process it says it is (0: it did not say).
+		uint32 Pid = 0;
+		bool bThisProject = false;
 	};
 
 	FIdentity AskIdentity(int32 Port, const FString& ProbeToken, const std::atomic<bool>* StopFlag)
@@ -129,6 +139,12 @@ namespace BlenderSessionSearchImpl
 		}
 		Identity.Kind = IsWindowThisEditorMayUse(*Outcome.Info) ? EIdentity::UsableWindow : EIdentity::NotOurs;
 		Outcome.Info->TryGetBoolField(TEXT("busy"), Identity.bBusy);
+		Identity.bThisProject = NamesThisProject(*Outcome.Info);
+		double Pid = 0;
+		if (Outcome.Info->TryGetNumberField(TEXT("pid"), Pid) && Pid >= 1 && Pid <= MAX_uint32)
+		{
+			Identity.Pid = static_cast<uint32>(Pid);
+		}
 		return Identity;
 	}
 
@@ -148,16 +164,43 @@ namespace BlenderSessionSearchImpl
 		return IsWindowThisEditorMayUse(*Info);
 	}
 
-	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info)
+	// The Blender on Port, adopted as process Owner, which must hold the port still, after its last answer: a
+	// Blender that quit while it was asked may have left the port to another, whose answer is not this one's. Null
+	// when Owner is not known (0) or no longer holds the port.
+	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info, uint32 Owner, bool bProjectWindow)
 	{
+		if (!BlenderListenerOwner::IsListenerOfProcess(Port, Owner))
+		{
+			UE_LOG(LogTessaron, Log, TEXT("Dravik — the Blender on 127.0.0.1:%d is not adopted: its process cannot be told (pid %u)"), Port, Owner);
+			return nullptr;
+		}
 		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
 		Session->Kind = EBlenderSessionKind::External;
 		Session->Port = Port;
 		Session->Backend = Backend;
 		Session->AddonInfo = Info;
+		Session->OwnerPid = Owner;
+		Session->bProjectWindow = bProjectWindow;
 		Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
 		return Session;
 	}
+
+	// A listener of this user on a bridge port that may be a window this editor uses, with what it said of itself.
+	struct FCandidate
+	{
+		int32 Port = 0;
+		FIdentity Identity;
+		// The window this project's editor noted, when the listener is it (it may be unable to answer).
+		uint32 NotedPid = 0;
+
+		bool IsOurs() const { return Identity.Kind == EIdentity::UsableWindow || NotedPid != 0; }
+		bool IsThisProjects() const { return Identity.bThisProject || NotedPid != 0; }
+		// The process it is: as it said, as noted, or (an older bridge) as the OS's tables name the listener now.
+		uint32 Owner() const
+		{
+			return Identity.Pid != 0 ? Identity.Pid : NotedPid != 0 ? NotedPid : BlenderListenerOwner::FindListenerProcess(Port);
+		}
+	};
 
 	// Whether anything that could be a Blender the user started listens, read from the OS's table without
 	// connecting: a bridge of this user on the bridge ports (other than the editor's own), anyone on the plain port.
@@ -191,6 +234,13 @@ namespace BlenderSessionSearchImpl
 const TCHAR* const FBlenderSessionManager::FoundBusyError =
 	TEXT("The Blender on 127.0.0.1:%d does not answer: it is busy (a long command?) and is left alone. Retry when it has finished; no second Blender is started while it runs.");
 const TCHAR* const FBlenderSessionManager::GoneError = TEXT("The Blender on 127.0.0.1:%d has quit (nothing listens there any more).");
+const TCHAR* const FBlenderSessionManager::GoneTakenError =
+	TEXT("The Blender on 127.0.0.1:%d has quit; another program listens on that port now, and nothing is sent to it.");
+
+FString FBlenderSessionManager::DescribeGone(int32 Port)
+{
+	return FString::Printf(BlenderSessionImpl::IsListenedOn(Port) ? GoneTakenError : GoneError, Port);
+}
 
 TArray<int32> FBlenderSessionManager::OwnPortsLocked() const
 {
@@ -212,9 +262,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 	int32 PortMin = 0;
 	int32 PortMax = 0;
 	GetBridgePortRange(PortMin, PortMax);
-	// A window of this project (or the user's) whose main thread stays silent is at work: adopted, as busy, only
-	// when nothing answers.
-	TSharedPtr<FBlenderSession> Busy;
+	TArray<FCandidate> Candidates;
 	for (int32 Port = PortMin; Port <= PortMax && !StopFlag->load(); ++Port)
 	{
 		// The probe carries the token: only a listener of this OS user may see it.
@@ -225,50 +273,79 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		// Another project's Blender, a worker, or a listener that says nothing of itself is left alone whatever it
 		// is doing: it is neither used nor waited for. One that cannot answer at all is this project's only when it
 		// is the window this project's editor started and noted, whose process still holds the port.
-		const FIdentity Identity = AskIdentity(Port, ProbeToken, StopFlag);
-		const bool bOurs = Identity.Kind == EIdentity::UsableWindow || (Identity.bSilent && BlenderWindowRecord::NamesListenerOn(Port));
-		if (!bOurs && Identity.Kind != EIdentity::Unknown)
+		FCandidate Candidate;
+		Candidate.Port = Port;
+		Candidate.Identity = AskIdentity(Port, ProbeToken, StopFlag);
+		Candidate.NotedPid = Candidate.Identity.bSilent ? BlenderWindowRecord::FindNotedWindowOn(Port) : 0;
+		if (Candidate.IsOurs() || Candidate.Identity.Kind == EIdentity::Unknown)
 		{
-			continue;
+			Candidates.Add(Candidate);
 		}
-		if (bOurs && (Identity.bBusy || Identity.bSilent))
+	}
+	// This project's own windows before any the user started, whatever their ports: after a restart the agent's
+	// scene is in its project's window.
+	Candidates.StableSort([](const FCandidate& A, const FCandidate& B) { return A.IsThisProjects() && !B.IsThisProjects(); });
+	// A window whose main thread stays silent is at work: adopted, as busy, only when nothing of its rank answers.
+	TSharedPtr<FBlenderSession> Busy;
+	for (const FCandidate& Candidate : Candidates)
+	{
+		if (StopFlag->load() || (Busy.IsValid() && Busy->bProjectWindow && !Candidate.IsThisProjects()))
+		{
+			break;
+		}
+		const bool bOurs = Candidate.IsOurs();
+		if (bOurs && (Candidate.Identity.bBusy || Candidate.Identity.bSilent))
 		{
 			if (!Busy.IsValid())
 			{
-				Busy = MakeExternal(Port, TEXT("dravik_bridge"), nullptr);
+				Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner(), Candidate.IsThisProjects());
 			}
 			continue;
 		}
-		const FProbeOutcome Outcome = ProbeAddonInfo(Port, ProbeToken, false, StopFlag, bOurs ? IdleWindowReplySeconds : ProbeReplySeconds);
+		// Read before it is asked: the answer must come from this process.
+		const uint32 Owner = Candidate.Owner();
+		const FProbeOutcome Outcome = ProbeAddonInfo(Candidate.Port, ProbeToken, false, StopFlag, bOurs ? IdleWindowReplySeconds : ProbeReplySeconds);
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, false))
 		{
-			return MakeExternal(Port, TEXT("dravik_bridge"), Outcome.Info);
+			const TSharedPtr<FBlenderSession> Adopted =
+				MakeExternal(Candidate.Port, TEXT("dravik_bridge"), Outcome.Info, Owner, Candidate.IsThisProjects() || NamesThisProject(*Outcome.Info));
+			if (Adopted.IsValid())
+			{
+				return Adopted;
+			}
+			continue;
 		}
 		// An older bridge that does not answer could be anyone's worker: only a window known to be this project's
 		// (or the user's) counts as busy.
 		if (Outcome.Kind == EProbe::NoReply && bOurs && !Busy.IsValid())
 		{
-			Busy = MakeExternal(Port, TEXT("dravik_bridge"), nullptr);
+			Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Owner, Candidate.IsThisProjects());
 		}
 	}
 	const int32 PlainPort = GetPlainAddonPort();
-	if (!StopFlag->load() && !SkipPorts.Contains(PlainPort) && BlenderSessionImpl::IsListenedOn(PlainPort))
+	const bool bThisProjectsBusy = Busy.IsValid() && Busy->bProjectWindow;
+	if (!bThisProjectsBusy && !StopFlag->load() && !SkipPorts.Contains(PlainPort) && BlenderSessionImpl::IsListenedOn(PlainPort))
 	{
-		const FProbeOutcome Outcome = ProbeAddonInfo(PlainPort, FString(), true, StopFlag);
+		// The plain add-on says nothing of its process: the OS's tables name it, before it is asked.
+		const uint32 Owner = BlenderListenerOwner::FindListenerProcess(PlainPort);
+		const FProbeOutcome Outcome = Owner != 0 ? ProbeAddonInfo(PlainPort, FString(), true, StopFlag) : FProbeOutcome();
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, true))
 		{
-			return MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info);
+			if (const TSharedPtr<FBlenderSession> Adopted = MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info, Owner, false))
+			{
+				return Adopted;
+			}
 		}
 		if (Outcome.Kind == EProbe::NoReply && !Busy.IsValid())
 		{
-			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr);
+			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr, Owner, false);
 		}
 	}
 	if (Busy.IsValid())
 	{
 		Busy->bStillBusy = true;
 		Busy->bFoundBusy = true;
-		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 the Blender on 127.0.0.1:%d does not answer (busy?); it is left alone until it does"), Busy->Port);
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik — the Blender on 127.0.0.1:%d does not answer (busy?); it is left alone until it does"), Busy->Port);
 	}
 	return Busy;
 }
@@ -295,7 +372,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLau
 		// The user quit it (or the editor's own from before a restart went): nothing to wait for or refuse on.
 		if (const TSharedPtr<FBlenderSession> Gone = ForgetGoneExternalLocked())
 		{
-			Note = FString::Printf(GoneError, Gone->Port) + TEXT(" ");
+			Note = DescribeGone(Gone->Port) + TEXT(" ");
 		}
 		if (External.IsValid())
 		{
@@ -507,12 +584,13 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 	{
 		while (!Session->bStopRequested && Session->bStillBusy)
 		{
-			const EListener Listener = BlenderListenerOwner::FindListener(Session->Port);
-			if (Listener == EListener::None || (bFull && Listener != EListener::OwnUser))
+			const bool bGone = !Session->IsAlive();
+			if (bGone || (bFull && BlenderListenerOwner::FindListener(Session->Port) != EListener::OwnUser))
 			{
-				// Gone, or its port taken by a stranger: not busy any more; the next command says what became of it.
+				// Gone (its port perhaps taken by another Blender since), or its port taken by a stranger: not busy
+				// any more, and not asked again; the next command says what became of it.
 				Session->bStillBusy = false;
-				if (Listener == EListener::None && Session->Kind == EBlenderSessionKind::External)
+				if (bGone && Session->Kind == EBlenderSessionKind::External)
 				{
 					ForgetExternal(Session);
 				}
@@ -525,6 +603,11 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 			if (Client.Connect(ProbeConnectSeconds, Error) && Client.Request(TEXT("get_addon_info"), nullptr, BusyWatchReplySeconds, Reply, Error)
 				&& BlenderLauncher::IsSuccess(Reply))
 			{
+				// The answer is this Blender's only while its process still holds the port.
+				if (!Session->IsAlive())
+				{
+					continue;
+				}
 				const TSharedPtr<FJsonObject>* Info = nullptr;
 				Reply->TryGetObjectField(TEXT("result"), Info);
 				if (Session->bFoundBusy)
@@ -538,6 +621,7 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 					{
 						FScopeLock Guard(&Lock);
 						Session->AddonInfo = *Info;
+						Session->bProjectWindow = Session->bProjectWindow || NamesThisProject(**Info);
 					}
 				}
 				// Not busy before no longer found busy: a call in between would otherwise be told of a command that

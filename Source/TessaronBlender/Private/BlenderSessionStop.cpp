@@ -49,6 +49,21 @@ void FBlenderSessionManager::FinishStoppedSessions(const TArray<FStoppedSession>
 	for (const FStoppedSession& Entry : Stopped)
 	{
 		FBlenderSession& Session = *Entry.Session;
+		if (Entry.bKillProcess && Session.Kind == EBlenderSessionKind::External && !Session.Process.IsValid())
+		{
+			// An adopted window of this project's is the process that holds its port: the wait for its exit and the
+			// kill go to that process, opened while it still holds the port. One that has let go of it has quit by
+			// itself, and its process id may be another's soon.
+			FProcHandle Handle = FPlatformProcess::OpenProcess(Session.OwnerPid);
+			if (Handle.IsValid() && Session.IsAlive())
+			{
+				Session.Process = Handle;
+			}
+			else if (Handle.IsValid())
+			{
+				FPlatformProcess::CloseProc(Handle);
+			}
+		}
 		bool bLocked = Session.BusyLock.TryLock();
 		bool bAskedToQuit = false;
 		if (bLocked && Entry.bAskToQuit)
@@ -139,6 +154,14 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 			ForgetGoneExternalLocked();
 			TakeSlot(Gui, TEXT("gui"), Quit, Stopped, ToFinish);
 			CancelStart(GuiStart, TEXT("gui"), Stopped);
+			// The window an editor of this project started stays this project's across a restart: it is quit as that
+			// editor would have quit it. A Blender the user started is only let go of.
+			if (External.IsValid() && External->bProjectWindow)
+			{
+				// One found busy would not answer before its command ends: it is ended as a window whose command is
+				// in flight is.
+				TakeSlot(External, TEXT("gui"), FStoppedSession{nullptr, true, !bForce && !External->bStillBusy}, Stopped, ToFinish);
+			}
 			TakeSlot(External, TEXT("external (disconnected, not quit)"), FStoppedSession(), Stopped, ToFinish);
 		}
 	}

@@ -38,14 +38,14 @@ void BlenderWindowRecord::Write(uint32 Pid, int32 Port)
 	}
 }
 
-bool BlenderWindowRecord::NamesListenerOn(int32 Port)
+uint32 BlenderWindowRecord::FindNotedWindowOn(int32 Port)
 {
 	TArray<uint8> Bytes;
 	FString Error;
 	if (!TessaronOwnedFiles::LoadFile(TessaronOwnedFiles::ProjectRoot(), BlenderWindowRecordImpl::RecordPath(), BlenderWindowRecordImpl::MaxRecordBytes,
 			Bytes, Error))
 	{
-		return false;
+		return 0;
 	}
 	FString Text;
 	FFileHelper::BufferToString(Text, Bytes.GetData(), Bytes.Num());
@@ -57,7 +57,8 @@ bool BlenderWindowRecord::NamesListenerOn(int32 Port)
 		|| !Record->TryGetNumberField(TEXT("pid"), Pid) || !Record->TryGetNumberField(TEXT("port"), RecordedPort)
 		|| !Record->TryGetStringField(TEXT("project"), Project) || !TessaronProjectIdentity::IsThisProjectFile(Project))
 	{
-		return false;
+		return 0;
 	}
-	return RecordedPort == Port && Pid >= 1 && Pid <= MAX_uint32 && BlenderListenerOwner::IsListenerOfProcess(Port, static_cast<uint32>(Pid));
+	const bool bNamesListener = RecordedPort == Port && Pid >= 1 && Pid <= MAX_uint32 && BlenderListenerOwner::IsListenerOfProcess(Port, static_cast<uint32>(Pid));
+	return bNamesListener ? static_cast<uint32>(Pid) : 0;
 }

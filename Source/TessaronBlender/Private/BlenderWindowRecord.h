@@ -11,8 +11,8 @@ namespace BlenderWindowRecord
 	// logged: the window then counts as this project's only while it answers.
 	void Write(uint32 Pid, int32 Port);
 
-	// Whether the listener on 127.0.0.1:Port is the window the note names: this project wrote the note, and the
-	// window's process, still running, holds the port. A note of a window that has quit, whose port another Blender
-	// took since, names nothing, nor does a note a copy of the project's folder brought along.
-	bool NamesListenerOn(int32 Port);
+	// The process of the window the note names when it is the listener on 127.0.0.1:Port: this project wrote the
+	// note, and the window's process, still running, holds the port; else 0. A note of a window that has quit, whose
+	// port another Blender took since, names nothing, nor does a note a copy of the project's folder brought along.
+	uint32 FindNotedWindowOn(int32 Port);
 }

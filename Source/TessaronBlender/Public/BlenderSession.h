@@ -49,9 +49,15 @@ public:
 	std::atomic<bool> bFoundBusy{false};
 	// The background watch for its answer runs.
 	std::atomic<bool> bBusyWatch{false};
+	// An adopted Blender: the process that held its port when it was adopted. Another Blender may take the port once
+	// this one has quit (the next window of another project, say): the session is that process, never the port.
+	uint32 OwnerPid = 0;
+	// An adopted window that an editor of this project started (before a restart, say): blender.stop quits it, as
+	// the editor that started it would have. A Blender the user started is only ever disconnected.
+	std::atomic<bool> bProjectWindow{false};
 
-	// An editor-started Blender: its process runs. An adopted one: something listens on its port (read from the
-	// OS's table, without connecting).
+	// An editor-started Blender: its process runs. An adopted one: the process it was adopted as still holds its
+	// port (read from the OS's tables, without connecting). Nothing is sent to a session that is not alive.
 	bool IsAlive();
 	bool IsDravikBridge() const;
 	TSharedRef<FJsonObject> ToJson() const;
@@ -85,6 +91,11 @@ public:
 	// Printf formats taking the port.
 	static const TCHAR* const FoundBusyError;
 	static const TCHAR* const GoneError;
+	// The adopted Blender has quit and another program (another project's Blender, say) listens on its port now.
+	static const TCHAR* const GoneTakenError;
+	// What a call is told of a Blender that has quit on Port: GoneError, or GoneTakenError when the port is listened
+	// on again.
+	static FString DescribeGone(int32 Port);
 
 	static FBlenderSessionManager& Get();
 
@@ -287,6 +298,9 @@ namespace BlenderListenerOwner
 	// Whether the TCP listener on 127.0.0.1:Port is a socket of process Pid (read from the OS's tables, without
 	// connecting).
 	TESSARONBLENDER_API bool IsListenerOfProcess(int32 Port, uint32 Pid);
+	// The process whose TCP listener takes connections to 127.0.0.1:Port, or 0 when none does or it cannot be told
+	// (another OS user's process, say).
+	TESSARONBLENDER_API uint32 FindListenerProcess(int32 Port);
 	// From the text of /proc/net/tcp (or tcp6): the uid owning the socket listening on Port that takes connections
 	// to 127.0.0.1, or -1.
 	TESSARONBLENDER_API int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);

@@ -1,0 +1,579 @@
+// A Blender the editor adopted (this project's window left open across a restart, or a Blender the user started) is
+// the process that held its port when it was adopted. Once that process has quit, whatever takes the port next
+// (another project's window or worker) gets nothing from this editor: no configuration, no command. After a restart
+// this project's window is still this project's (a stop quits it) and comes before a Blender the user started.
+#include "user_blender_fixture.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace
+{
+	using namespace BlenderTest;
+
+	class FAdoptedBlenderTest : public FUserBlenderTest
+	{
+	protected:
+		enum class EAdopted
+		{
+			// The window this project's editor started before it restarted.
+			ThisProjectsWindow,
+			// A window the user started with the bridge installed as an add-on.
+			UsersWindow,
+			// A Blender the user runs with the plain add-on.
+			UsersPlainAddon,
+		};
+
+		// The Blender a row adopts, and how to close it as the user would.
+		struct FAdoptedBlender
+		{
+			int32 Port = 0;
+			std::string Fake;
+			FProcHandle Window;
+			size_t UserIndex = SIZE_MAX;
+		};
+
+		// Puts the Blender of the kind there, restarts the editor, and has a call adopt it.
+		FAdoptedBlender Adopt(EAdopted Kind, const std::string& Folder, int32 Port)
+		{
+			FAdoptedBlender Adopted;
+			if (Kind == EAdopted::ThisProjectsWindow)
+			{
+				Script(OwnFake, "{}");
+				const TSharedPtr<FBlenderSession> Session = LaunchWindow(Adopted.Window);
+				Adopted.Port = Session.IsValid() ? Session->Port : 0;
+				Adopted.Fake = OwnFake;
+			}
+			else if (Kind == EAdopted::UsersWindow)
+			{
+				Adopted.UserIndex = StartBridgeBlender(Folder, "{}", "gui", EProject::None, Port);
+				Adopted.Port = Port;
+				Adopted.Fake = UserFakes.back();
+			}
+			else
+			{
+				StartUserBlender(Folder, "{}", true, 0);
+				Adopted.UserIndex = UserBlenders.size() - 1;
+				Adopted.Port = PlainPort;
+				Adopted.Fake = UserFakes.back();
+			}
+			RestartEditor();
+			FTessaronActionResult Found;
+			EXPECT_TRUE(WaitUntil([&Found]() {
+				Found = SceneInfo(false);
+				return Found.bSuccess;
+			})) << U8(Found.ErrorMessage);
+			return Adopted;
+		}
+
+		void CloseAdopted(FAdoptedBlender& Adopted)
+		{
+			if (Adopted.UserIndex != SIZE_MAX)
+			{
+				Quit(UserBlenders[Adopted.UserIndex]);
+			}
+			else
+			{
+				Close(Adopted.Window);
+			}
+			const int32 Port = Adopted.Port;
+			EXPECT_TRUE(WaitUntil([Port]() { return NothingListensOn(Port); })) << "the adopted Blender never let go of its port";
+		}
+
+		static FString AdoptedSessionOrNull()
+		{
+			FString Error;
+			const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+			return Session.IsValid() ? FString(FBlenderSession::KindName(Session->Kind)) : Error;
+		}
+
+		// The sessions the status lists, as "<kind> <state> <port>".
+		static std::vector<std::string> Listed()
+		{
+			std::vector<std::string> Entries;
+			const TSharedRef<FJsonObject> Status = FBlenderSessionManager::Get().GetSessionsJson();
+			for (const TSharedPtr<FJsonValue>& Value : Status->GetArrayField(TEXT("sessions")))
+			{
+				const TSharedPtr<FJsonObject> Entry = Value->AsObject();
+				const int32 Port = Entry->HasField(TEXT("port")) ? static_cast<int32>(Entry->GetNumberField(TEXT("port"))) : 0;
+				Entries.push_back(Str(Entry, TEXT("kind")) + " " + Str(Entry, TEXT("state")) + " " + std::to_string(Port));
+			}
+			return Entries;
+		}
+
+		void EndRow()
+		{
+			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			for (FProcHandle& Handle : UserBlenders)
+			{
+				if (Handle.IsValid() && FPlatformProcess::IsProcRunning(Handle))
+				{
+					Quit(Handle);
+				}
+			}
+			const int32 First = PortMin;
+			const int32 Last = PlainPort;
+			EXPECT_TRUE(WaitUntil([First, Last]() {
+				for (int32 Port = First; Port <= Last; ++Port)
+				{
+					if (!NothingListensOn(Port))
+					{
+						return false;
+					}
+				}
+				return true;
+			})) << "a Blender of the row still holds its port";
+			for (const char* Log : {"calls.log", "requests.log", "release"})
+			{
+				std::filesystem::remove(Temp.Path(std::string("Blender/") + Log));
+			}
+		}
+	};
+
+	// The adopted Blender quits and another Blender takes its port: the status lists it as gone (once), a send on the
+	// session a job still holds says it has quit, a call finds no window (it never adopts another project's), and a
+	// call with auto_launch starts this project's own window; the Blender on the port now is configured with nothing
+	// and runs nothing. Beside them, the adopted Blender still running is used, and one whose port nobody took is said
+	// to be gone as before.
+	TEST_F(FAdoptedBlenderTest, WhatTakesThePortOfAnAdoptedBlenderThatQuitGetsNothing)
+	{
+		enum class EThen
+		{
+			StillRunning,
+			ClosedNothingTookItsPort,
+			ClosedPortTakenByAnotherProjectsWindow,
+			ClosedPortTakenByAnotherProjectsWorker,
+			// The user closes their Blender with the plain add-on and starts another.
+			ClosedPortTakenByAnotherPlainAddon,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EAdopted Adopted;
+			EThen Then;
+		};
+		const FCase Cases[] = {
+			{"this project's window, still running", EAdopted::ThisProjectsWindow, EThen::StillRunning},
+			{"this project's window closed, its port free", EAdopted::ThisProjectsWindow, EThen::ClosedNothingTookItsPort},
+			{"this project's window closed, its port taken by another project's window", EAdopted::ThisProjectsWindow,
+				EThen::ClosedPortTakenByAnotherProjectsWindow},
+			{"this project's window closed, its port taken by another project's worker", EAdopted::ThisProjectsWindow,
+				EThen::ClosedPortTakenByAnotherProjectsWorker},
+			{"the user's window, still running", EAdopted::UsersWindow, EThen::StillRunning},
+			{"the user's window closed, its port free", EAdopted::UsersWindow, EThen::ClosedNothingTookItsPort},
+			{"the user's window closed, its port taken by another project's window", EAdopted::UsersWindow,
+				EThen::ClosedPortTakenByAnotherProjectsWindow},
+			{"the user's window closed, its port taken by another project's worker", EAdopted::UsersWindow, EThen::ClosedPortTakenByAnotherProjectsWorker},
+			{"the user's plain add-on, still running", EAdopted::UsersPlainAddon, EThen::StillRunning},
+			{"the user's plain add-on closed, another started on its port", EAdopted::UsersPlainAddon, EThen::ClosedPortTakenByAnotherPlainAddon},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Adopted" + std::to_string(++Round);
+			[&]() {
+				FAdoptedBlender Adopted = Adopt(Case.Adopted, Folder, PortMin + 1);
+				ASSERT_NE(Adopted.Port, 0);
+				// What a job that found the session before the user closed it still holds.
+				FString Error;
+				const TSharedPtr<FBlenderSession> Held = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+				ASSERT_TRUE(Held.IsValid()) << U8(Error);
+				ASSERT_EQ(Held->Kind, EBlenderSessionKind::External);
+				const std::string Port = std::to_string(Adopted.Port);
+
+				std::string TakerFake;
+				if (Case.Then != EThen::StillRunning)
+				{
+					CloseAdopted(Adopted);
+				}
+				if (Case.Then == EThen::ClosedPortTakenByAnotherProjectsWindow || Case.Then == EThen::ClosedPortTakenByAnotherProjectsWorker)
+				{
+					const char* Mode = Case.Then == EThen::ClosedPortTakenByAnotherProjectsWorker ? "worker" : "gui";
+					StartBridgeBlender("Taker" + std::to_string(Round), "{}", Mode, EProject::Other, Adopted.Port);
+					TakerFake = UserFakes.back();
+				}
+				else if (Case.Then == EThen::ClosedPortTakenByAnotherPlainAddon)
+				{
+					StartUserBlender("Taker" + std::to_string(Round), "{}", true, 0);
+					TakerFake = UserFakes.back();
+				}
+				const bool bGone = Case.Then != EThen::StillRunning;
+				const std::string GoneText = U8(FBlenderSessionManager::DescribeGone(Adopted.Port));
+
+				// The status: gone once, then not listed; or listed as it runs.
+				if (bGone)
+				{
+					EXPECT_EQ(Listed(), std::vector<std::string>{"external gone " + Port});
+					EXPECT_EQ(Listed(), std::vector<std::string>{});
+				}
+				else
+				{
+					EXPECT_EQ(Listed(), std::vector<std::string>{"external ready " + Port});
+				}
+
+				// The session a job holds: its next command reconnects only to the Blender it is.
+				TSharedPtr<FJsonObject> Result;
+				const bool bSent = FBlenderSessionManager::Get().SendCommand(Held, TEXT("get_scene_info"), nullptr, 30.0, Result, Error);
+				EXPECT_EQ(bSent, !bGone) << U8(Error);
+				if (bGone)
+				{
+					EXPECT_EQ(U8(Error), GoneText + " It is forgotten; the next call looks for another or starts one.");
+					EXPECT_EQ(GoneText.find("another program listens") != std::string::npos, !TakerFake.empty()) << GoneText;
+				}
+
+				// A call without auto_launch: no window of this project's or the user's is there any more.
+				if (Case.Then == EThen::ClosedPortTakenByAnotherPlainAddon)
+				{
+					// The user's other Blender is another Blender the user started: found at the next look (the ports
+					// are looked at once every 2 s at most) and used, as any such.
+					FTessaronActionResult Call;
+					EXPECT_TRUE(WaitUntil([&Call]() {
+						Call = SceneInfo(false);
+						return Call.bSuccess;
+					})) << U8(Call.ErrorMessage);
+				}
+				else
+				{
+					const FTessaronActionResult Call = RetryWhileStarting([]() { return SceneInfo(false); });
+					if (bGone)
+					{
+						EXPECT_EQ(U8(Call.ErrorMessage), U8(FBlenderSessionManager::NoGuiSessionError));
+					}
+					else
+					{
+						EXPECT_TRUE(Call.bSuccess) << U8(Call.ErrorMessage);
+					}
+				}
+
+				// With auto_launch, this project's own window is started and gets the call.
+				const size_t StartsBefore = OwnStarts();
+				const FTessaronActionResult Launched = RetryWhileStarting([]() { return SceneInfo(true); });
+				EXPECT_TRUE(Launched.bSuccess) << U8(Launched.ErrorMessage);
+				const bool bOwnStarted = bGone && Case.Then != EThen::ClosedPortTakenByAnotherPlainAddon;
+				EXPECT_EQ(OwnStarts(), StartsBefore + (bOwnStarted ? 1 : 0));
+				const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+				EXPECT_EQ(Str(Listed, TEXT("kind")), bOwnStarted ? "gui" : "external");
+
+				if (!TakerFake.empty() && Case.Then != EThen::ClosedPortTakenByAnotherPlainAddon)
+				{
+					EXPECT_EQ(WorkSentTo(TakerFake), std::vector<std::string>{}) << "another project's Blender was configured or given work";
+				}
+				if (!bGone)
+				{
+					const std::vector<std::string> Work = WorkSentTo(Adopted.Fake);
+					EXPECT_NE(std::find(Work.begin(), Work.end(), "get_scene_info"), Work.end()) << "the adopted Blender got no call";
+				}
+				Close(Adopted.Window);
+			}();
+			EndRow();
+		}
+	}
+
+	// A launch after the adopted Blender quit, its port taken by another project's window: the launch starts this
+	// project's own window and never reports the other as already running. Beside it: the adopted window still there
+	// is used, and one whose port is free is replaced by a window of the editor's own, as before.
+	TEST_F(FAdoptedBlenderTest, ALaunchAfterTheAdoptedBlenderQuitNeverReportsWhatTookItsPort)
+	{
+		struct FCase
+		{
+			const char* Name;
+			EAdopted Adopted;
+			bool bClosed;
+			bool bTaken;
+		};
+		const FCase Cases[] = {
+			{"this project's window closed, its port taken by another project's window", EAdopted::ThisProjectsWindow, true, true},
+			{"the user's window closed, its port taken by another project's window", EAdopted::UsersWindow, true, true},
+			{"this project's window closed, its port free", EAdopted::ThisProjectsWindow, true, false},
+			{"this project's window still running", EAdopted::ThisProjectsWindow, false, false},
+			{"the user's window still running", EAdopted::UsersWindow, false, false},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Launch" + std::to_string(++Round);
+			[&]() {
+				FAdoptedBlender Adopted = Adopt(Case.Adopted, Folder, PortMin + 1);
+				ASSERT_NE(Adopted.Port, 0);
+				std::string TakerFake;
+				if (Case.bClosed)
+				{
+					CloseAdopted(Adopted);
+				}
+				if (Case.bTaken)
+				{
+					StartBridgeBlender("Taker" + std::to_string(Round), "{}", "gui", EProject::Other, Adopted.Port);
+					TakerFake = UserFakes.back();
+				}
+				const size_t StartsBefore = OwnStarts();
+				const FTessaronAsyncJob Job = LaunchToItsEnd();
+				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				const int32 LaunchedOn = static_cast<int32>(Job.Result->GetNumberField(TEXT("port")));
+				if (Case.bClosed)
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "gui");
+					EXPECT_FALSE(Job.Result->HasField(TEXT("already_running")));
+					EXPECT_EQ(OwnStarts(), StartsBefore + 1);
+					if (Case.bTaken)
+					{
+						EXPECT_NE(LaunchedOn, Adopted.Port);
+					}
+				}
+				else
+				{
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+					EXPECT_EQ(LaunchedOn, Adopted.Port);
+					EXPECT_EQ(OwnStarts(), StartsBefore);
+				}
+				const FTessaronActionResult Sent = SceneInfo(false);
+				EXPECT_TRUE(Sent.bSuccess) << U8(Sent.ErrorMessage);
+				if (!TakerFake.empty())
+				{
+					EXPECT_EQ(WorkSentTo(TakerFake), std::vector<std::string>{}) << "another project's Blender was configured or given work";
+				}
+				Close(Adopted.Window);
+			}();
+			EndRow();
+		}
+	}
+
+	// After a restart, a stop quits this project's window as it did before the restart (asked to quit, or killed when
+	// forced), so that the next launch starts a fresh window with the options asked for; a Blender the user started is
+	// only disconnected, and the window this editor started in its current run is quit as before.
+	TEST_F(FAdoptedBlenderTest, AStopAfterARestartQuitsThisProjectsWindowAndOnlyLetsGoOfTheUsers)
+	{
+		enum class EWindow
+		{
+			ThisProjectsAdoptedByALaunch,
+			ThisProjectsAdoptedByASend,
+			// Its bridge cannot answer while a command holds it: known by the project's note.
+			ThisProjectsFoundBusy,
+			UsersWindow,
+			// Started by this editor in its current run: no restart.
+			StartedThisRun,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EWindow Window;
+			const char* Which;
+			bool bForce;
+			std::string Stopped;
+			bool bQuit;
+			// Asked to quit (a shutdown command), rather than killed.
+			bool bAskedToQuit;
+		};
+		const std::string Quit = "{\"stopped\":[\"gui\"]}";
+		const std::string LetGo = "{\"stopped\":[\"external (disconnected, not quit)\"]}";
+		const FCase Cases[] = {
+			{"this project's window, adopted by a launch, stop all", EWindow::ThisProjectsAdoptedByALaunch, "all", false, Quit, true, true},
+			{"this project's window, adopted by a send, stop gui", EWindow::ThisProjectsAdoptedByASend, "gui", false, Quit, true, true},
+			{"this project's window, adopted by a launch, forced", EWindow::ThisProjectsAdoptedByALaunch, "all", true, Quit, true, false},
+			{"this project's window, found busy", EWindow::ThisProjectsFoundBusy, "all", false, Quit, true, false},
+			{"this project's window, stop worker", EWindow::ThisProjectsAdoptedByALaunch, "worker", false, "{\"stopped\":[]}", false, false},
+			{"the user's window", EWindow::UsersWindow, "all", false, LetGo, false, false},
+			{"the user's window, forced", EWindow::UsersWindow, "all", true, LetGo, false, false},
+			{"the window started in this run", EWindow::StartedThisRun, "all", false, Quit, true, true},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Stop" + std::to_string(++Round);
+			std::thread Long;
+			FProcHandle Window;
+			[&]() {
+				int32 Port = 0;
+				std::string Fake = OwnFake;
+				FProcHandle* Process = &Window;
+				if (Case.Window == EWindow::UsersWindow)
+				{
+					const size_t Index = StartBridgeBlender(Folder, "{}", "gui", EProject::None, PortMin + 1);
+					Port = PortMin + 1;
+					Fake = UserFakes.back();
+					Process = &UserBlenders[Index];
+				}
+				else
+				{
+					Script(OwnFake,
+						Case.Window == EWindow::ThisProjectsFoundBusy ? "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}, \"identity\": \"silent\"}" : "{}");
+					const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+					ASSERT_TRUE(Session.IsValid());
+					Port = Session->Port;
+					if (Case.Window == EWindow::ThisProjectsFoundBusy)
+					{
+						Long = StartLongCommand(Port, OwnFake, Temp.Path("Blender/release"));
+					}
+				}
+				if (Case.Window != EWindow::StartedThisRun)
+				{
+					RestartEditor();
+					if (Case.Window == EWindow::ThisProjectsAdoptedByASend || Case.Window == EWindow::UsersWindow)
+					{
+						FTessaronActionResult Adopted;
+						EXPECT_TRUE(WaitUntil([&Adopted]() {
+							Adopted = SceneInfo(false);
+							return Adopted.bSuccess;
+						})) << U8(Adopted.ErrorMessage);
+					}
+					else
+					{
+						const FTessaronAsyncJob Job = LaunchToItsEnd();
+						if (Case.Window == EWindow::ThisProjectsFoundBusy)
+						{
+							EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, Port)));
+						}
+						else
+						{
+							ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+							EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+							if (Case.bQuit)
+							{
+								EXPECT_NE(Str(Job.Result, TEXT("note")).find("blender.stop quits it"), std::string::npos) << Str(Job.Result, TEXT("note"));
+							}
+						}
+					}
+				}
+				const FTessaronActionResult Stop =
+					FBlenderLifecycleActions::HandleStop(Json(("{\"which\": \"" + std::string(Case.Which) + "\", \"force\": " + (Case.bForce ? "true" : "false") + "}").c_str()));
+				ASSERT_TRUE(Stop.bSuccess) << U8(Stop.ErrorMessage);
+				EXPECT_EQ(Text(Stop.Result), Case.Stopped);
+				EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+				if (Case.bQuit)
+				{
+					EXPECT_TRUE(WaitUntil([Process]() { return !FPlatformProcess::IsProcRunning(*Process); })) << "the window was not quit";
+				}
+				else
+				{
+					EXPECT_TRUE(FPlatformProcess::IsProcRunning(*Process)) << "a window the stop should have left open was quit";
+				}
+				EXPECT_EQ(FakeLog(Fake, "requests.log").find("shutdown") != std::string::npos, Case.bAskedToQuit);
+
+				// The next launch: a fresh window with the options asked for once this project's was quit.
+				if (Case.bQuit)
+				{
+					const size_t StartsBefore = OwnStarts();
+					Script(OwnFake, "{}");
+					const FTessaronAsyncJob Fresh = LaunchToItsEnd("{\"factory_startup\": true}");
+					ASSERT_EQ(Fresh.Status, ETessaronAsyncJobStatus::Completed) << U8(Fresh.Error);
+					EXPECT_EQ(Str(Fresh.Result, TEXT("kind")), "gui");
+					EXPECT_EQ(OwnStarts(), StartsBefore + 1);
+					std::string Calls = FakeLog(OwnFake, "calls.log");
+					while (!Calls.empty() && Calls.back() == '\n')
+					{
+						Calls.pop_back();
+					}
+					const std::string LastStart = Calls.substr(Calls.rfind('\n') == std::string::npos ? 0 : Calls.rfind('\n') + 1);
+					EXPECT_NE(LastStart.find("--factory-startup"), std::string::npos) << "the fresh window was not started with factory_startup: " << LastStart;
+				}
+			}();
+			OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+			if (Long.joinable())
+			{
+				Long.join();
+			}
+			Close(Window);
+			EndRow();
+		}
+	}
+
+	// After a restart, this project's window comes before a Blender the user started, whichever port either took: the
+	// agent's scene is in its project's window. This project's window busy is said to be busy rather than passed over
+	// for the user's. Beside them, the user's window alone, or this project's alone, is used as before.
+	TEST_F(FAdoptedBlenderTest, AfterARestartThisProjectsWindowComesBeforeTheUsers)
+	{
+		struct FCase
+		{
+			const char* Name;
+			bool bUsersWindow;
+			bool bUsersLower;
+			bool bThisProjectsWindow;
+			bool bThisProjectsBusy;
+			// How it is found: by blender.launch, or by a call.
+			bool bByLaunch;
+		};
+		const FCase Cases[] = {
+			{"the user's window on a lower port, a launch", true, true, true, false, true},
+			{"the user's window on a lower port, a call", true, true, true, false, false},
+			{"the user's window on a lower port, this project's busy, a launch", true, true, true, true, true},
+			{"the user's window on a higher port, a launch", true, false, true, false, true},
+			{"the user's window alone, a launch", true, true, false, false, true},
+			{"this project's window alone, a launch", false, false, true, false, true},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Order" + std::to_string(++Round);
+			const int32 UsersPort = Case.bUsersLower ? PortMin : PortMin + 2;
+			std::thread Long;
+			FProcHandle Window;
+			[&]() {
+				int32 WindowPort = 0;
+				if (Case.bThisProjectsWindow)
+				{
+					// The editor's window takes the first port free when it starts: the user's comes after.
+					std::unique_ptr<FOtherProgram> Placeholder;
+					if (Case.bUsersLower)
+					{
+						Placeholder = std::make_unique<FOtherProgram>(UsersPort);
+						ASSERT_TRUE(Placeholder->bListening);
+					}
+					Script(OwnFake, Case.bThisProjectsBusy ? "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}" : "{}");
+					const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+					ASSERT_TRUE(Session.IsValid());
+					WindowPort = Session->Port;
+					ASSERT_EQ(WindowPort < UsersPort, !Case.bUsersLower);
+					if (Case.bThisProjectsBusy)
+					{
+						Long = StartLongCommand(WindowPort, OwnFake, Temp.Path("Blender/release"));
+					}
+				}
+				std::string UsersFake;
+				if (Case.bUsersWindow)
+				{
+					StartBridgeBlender(Folder, "{}", "gui", EProject::None, UsersPort);
+					UsersFake = UserFakes.back();
+				}
+				RestartEditor();
+				const int32 Expected = Case.bThisProjectsWindow ? WindowPort : UsersPort;
+				if (Case.bThisProjectsBusy)
+				{
+					const FTessaronAsyncJob Job = LaunchToItsEnd();
+					EXPECT_EQ(U8(Job.Error), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, WindowPort)));
+					OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+					Long.join();
+					EXPECT_TRUE(WaitUntil([]() { return !FBlenderLifecycleActions::HandleLaunch(Json("{}")).ErrorMessage.StartsWith(TEXT("The Blender on ")); }))
+						<< "still said to be busy";
+				}
+				if (Case.bByLaunch)
+				{
+					const FTessaronAsyncJob Job = LaunchToItsEnd();
+					ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+					EXPECT_EQ(static_cast<int32>(Job.Result->GetNumberField(TEXT("port"))), Expected);
+				}
+				const FTessaronActionResult Sent = RetryWhileStarting([]() { return SceneInfo(false); });
+				EXPECT_TRUE(Sent.bSuccess) << U8(Sent.ErrorMessage);
+				const TSharedPtr<FJsonObject> Listed = FirstListedSession();
+				EXPECT_EQ(Listed.IsValid() ? static_cast<int32>(Listed->GetNumberField(TEXT("port"))) : 0, Expected);
+				EXPECT_EQ(OwnStarts(), Case.bThisProjectsWindow ? 1u : 0u) << "a window was started beside the one there";
+				if (!UsersFake.empty() && Case.bThisProjectsWindow)
+				{
+					EXPECT_EQ(WorkSentTo(UsersFake), std::vector<std::string>{}) << "the user's Blender got the call";
+				}
+			}();
+			OsTest::WriteBytes(Temp.Path("Blender/release"), "");
+			if (Long.joinable())
+			{
+				Long.join();
+			}
+			Close(Window);
+			EndRow();
+		}
+	}
+}
