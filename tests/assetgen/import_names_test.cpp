@@ -403,6 +403,8 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 		FNames Names;
 		// "wanted -> given: reason", below the folder; or the error.
 		FNames Says;
+		// Assets this source made before (a texture, as the plan's pictures).
+		FNames HeldBySelf;
 	};
 	const FCase Cases[] = {
 		{ "nothing written by another file", {}, {}, {}, "", true, "Tree", { "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, {} },
@@ -429,16 +431,30 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
 		{ "a name holding the base's letters, made by another file", { { "Streetlamp", ByRock } }, {}, {}, "Streetlamp", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Streetlamp_1" }, { "Streetlamp -> Streetlamp_1: " + ByRock } },
-		{ "another source's asset at a name not made from the base", {}, {}, { "Atlas" }, "", false, "", {},
-			{ "/Game/OtherFiles11/Atlas already holds an asset this import did not make; choose another destination" } },
-		{ "the user's asset at a name not made from the base, another file's at another", { { "Wood", ByRock } }, { "Atlas" }, {}, "", false, "", {},
-			{ "/Game/OtherFiles12/Atlas already holds an asset this import did not make; choose another destination" } },
+		{ "another source's asset at a name not made from the base", {}, {}, { "Atlas" }, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood" }, { "Atlas -> Atlas_1: " + ByUser } },
+		{ "the user's asset at a name not made from the base, another file's at another", { { "Wood", ByRock } }, { "Atlas" }, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood_1" }, { "Atlas -> Atlas_1: " + ByUser, "Wood -> Wood_1: " + ByRock } },
 		{ "another file's material holding the base as a word", { { "Tree_Bark", ByRock } }, {}, {}, "Tree_Bark", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Tree_Bark_1" }, { "Tree_Bark -> Tree_Bark_1: " + ByRock } },
 		{ "the user's asset at the mesh's name, another file's at a name then made from the next base", { { "Tree_1_Bark", ByRock } }, { "Tree" }, {},
 			"Tree_Bark", true, "Tree_1", { "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "Tree_1_Bark_1" },
 			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser,
 				"Tree_Bark -> Tree_1_Bark_1: " + ByRock } },
+		{ "another source's asset at a name not made from the base, the user's at the next", {}, { "Atlas_1" }, { "Atlas" }, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByUser } },
+		{ "another source's asset at a name not made from the base, another asset of the plan at the next", {}, {}, { "Atlas" }, "Atlas_1", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood", "Atlas_1" }, { "Atlas -> Atlas_2: " + ByUser } },
+		{ "the same import again: another source's asset at the name, its own at the next", {}, {}, { "Atlas" }, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood" }, { "Atlas -> Atlas_1: " + ByUser }, { "Atlas_1" } },
+		{ "the same import again: its own asset at the name", {}, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, {}, { "Atlas" } },
+		{ "the user's assets at the mesh's name and at a name not made from the base", {}, { "Tree", "Atlas" }, {}, "", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas_1", "Wood" },
+			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser,
+				"Atlas -> Atlas_1: " + ByUser } },
+		{ "another source's asset at a name not made from the base, another file's at the next", { { "Atlas_1", ByRock } }, {}, { "Atlas" }, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByUser } },
 	};
 	int32 Index = 0;
 	for (const FCase& Case : Cases)
@@ -463,6 +479,10 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 		for (const std::string& Name : Case.HeldByLibrary)
 		{
 			Occupy(Folder / Str(Name), UTexture2D::StaticClass(), Library);
+		}
+		for (const std::string& Name : Case.HeldBySelf)
+		{
+			Occupy(Folder / Str(Name), UTexture2D::StaticClass(), Own);
 		}
 		FString Base;
 		TArray<FString> Given;

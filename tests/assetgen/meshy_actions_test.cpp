@@ -6,11 +6,14 @@
 #include "Engine/StaticMesh.h"
 #include "FileHelpers.h"
 #include "MeshyTestSupport.h"
+#include "../assetimport/NamedPartsModel.h"
 #include "Misc/PackageName.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace AssetGenTest;
 
@@ -553,5 +556,90 @@ TEST_F(Meshy3DActions, TheResultNamesTheAssetItGot)
 		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
 		EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("asset_name"))), Case.Given);
 		EXPECT_EQ(Utf8(Done.Result->GetStringField(TEXT("static_mesh_path"))), Utf8(Folder) + "/" + Case.Given + "." + Case.Given);
+	}
+}
+
+namespace
+{
+	// The names of what a generation imported (its mesh and created_assets), sorted.
+	std::vector<std::string> NamesGenerated(const TSharedPtr<FJsonObject>& Result)
+	{
+		std::vector<std::string> Names = { Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Result->GetStringField(TEXT("static_mesh_path"))))) };
+		for (const TSharedPtr<FJsonValue>& Value : Result->GetArrayField(TEXT("created_assets")))
+		{
+			Names.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Value->AsString()))));
+		}
+		std::sort(Names.begin(), Names.end());
+		return Names;
+	}
+}
+
+TEST_F(Meshy3DActions, AGenerationIsImportedBesideAnEarlierOneWhoseModelNamesItsPartsAlike)
+{
+	// The engine names a model's material and picture after the names inside its file, and every model the service
+	// delivers names them alike ("Wood", "BaseColor"). A generation into the folder of an earlier one is imported
+	// and keeps the earlier model as it is: its shared names alone take the next free ones, said in renamed_assets,
+	// and the same generation again (its asset name) lands in the slots it got. With the default naming (after the
+	// asset name) nothing clashes.
+	Meshy.SetFile("model.glb", ImportTest::ModelWithNamedParts({ "Wood" }, { { "BaseColor", fake_meshy::MakePng(8, 8) } }));
+	const std::string NotMade = "an asset this job did not make already had the name";
+	struct FCase
+	{
+		const char* Name;
+		bool bFromFile;
+		// Empty: the action's default folder.
+		std::string Destination;
+		// What the first generation and the other one make, "{}" standing for the asset name; the other one's renames.
+		std::vector<std::string> First;
+		std::vector<std::string> Other;
+		std::vector<std::string> OtherRenames;
+	};
+	const FCase Cases[] = {
+		{ "a generation after another into the default folder", true, "", { "{}", "Wood", "BaseColor" }, { "{}", "Wood_1", "BaseColor_1" },
+			{ "BaseColor -> BaseColor_1: " + NotMade, "Wood -> Wood_1: " + NotMade } },
+		{ "the same with the default naming", false, "/Game/Generated/Plain", { "{}", "M_{}_Wood", "T_{}_BaseColor" }, { "{}", "M_{}_Wood", "T_{}_BaseColor" },
+			{} },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const ImportTest::FAssetNamesFromFile Naming(Case.bFromFile);
+		const std::string Folder = Case.Destination.empty() ? "/Game/Generated/Meshes" : Case.Destination;
+		const std::filesystem::path OnDisk = ProjectDir / "Content" / Folder.substr(std::strlen("/Game/"));
+		const std::string Where = Case.Destination.empty() ? "" : ",\"destination\":\"" + Folder + "\"";
+		// The first generation, another one, and that one again under its asset name.
+		std::string Given[2];
+		for (int32 Step = 0; Step < 3; ++Step)
+		{
+			SCOPED_TRACE(Step == 0 ? "the first generation" : Step == 1 ? "another generation" : "the other generation again");
+			const std::string Json = Step == 0 ? "{\"prompt\":\"a crate\"" + Where + "}"
+				: Step == 1					   ? "{\"prompt\":\"a table\"" + Where + "}"
+											   : "{\"prompt\":\"a table\",\"asset_name\":\"" + Given[1] + "\"" + Where + "}";
+			const std::map<std::string, std::string> Before = ImportTest::PackageFilesIn(OnDisk);
+			const double SpentBefore = FTessaronAssetGenRegistry::Get().GetSpentCredits();
+			const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_3d"), Str(Json)))));
+			EXPECT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+			if (Done.Status != ETessaronAsyncJobStatus::Completed)
+			{
+				break;
+			}
+			EXPECT_EQ(FTessaronAssetGenRegistry::Get().GetSpentCredits() - SpentBefore, 24);
+			const std::string AssetName = Utf8(Done.Result->GetStringField(TEXT("asset_name")));
+			if (Step < 2)
+			{
+				Given[Step] = AssetName;
+			}
+			EXPECT_EQ(AssetName, Given[Step == 0 ? 0 : 1]) << "the same generation again keeps its asset name";
+			std::vector<std::string> Names;
+			for (const std::string& Name : Step == 0 ? Case.First : Case.Other)
+			{
+				Names.push_back(Utf8(Str(Name).Replace(TEXT("{}"), *Str(AssetName))));
+			}
+			std::sort(Names.begin(), Names.end());
+			EXPECT_EQ(NamesGenerated(Done.Result), Names);
+			EXPECT_EQ(ImportTest::RenamesSaid(Done.Result), Step == 0 ? std::vector<std::string>() : Case.OtherRenames);
+			EXPECT_EQ(ImportTest::FilesChangedBesides(Before, ImportTest::PackageFilesIn(OnDisk), Names), std::vector<std::string>())
+				<< "the earlier model is kept byte for byte, and nothing more is written";
+		}
 	}
 }

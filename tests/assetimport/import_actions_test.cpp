@@ -42,6 +42,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 using namespace ImportTest;
@@ -1263,19 +1264,128 @@ TEST_F(ImportActionsTest, EveryModelOfAFolderOrArchiveIsImportedWhateverNamesIns
 			}
 			std::sort(Written.begin(), Written.end());
 			EXPECT_EQ(Written, Packages) << "each asset in its slot, nothing more";
-			std::vector<std::string> Said;
-			const TArray<TSharedPtr<FJsonValue>>* Renamed = nullptr;
-			if (Job.Result->TryGetArrayField(TEXT("renamed_assets"), Renamed))
+			EXPECT_EQ(RenamesSaid(Job.Result), Renames);
+		}
+	}
+}
+
+namespace
+{
+	// The folder on disk of the content path Destination.
+	fs::path FolderOnDisk(const std::string& Destination)
+	{
+		return Utf8(FPaths::GetPath(FPackageName::LongPackageNameToFilename(Str(Destination + "/x"), FPackageName::GetAssetPackageExtension())));
+	}
+
+	// A hand-made asset of Class at Package, saved with no import's stamp: what a user keeps in a folder.
+	void SaveHandMade(const std::string& Package, UClass* Class)
+	{
+		const FString Name = FPackageName::GetShortName(Str(Package));
+		UObject* Asset = NewObject<UObject>(CreatePackage(*Str(Package)), Class, FName(*Name), RF_Public | RF_Standalone);
+		ASSERT_TRUE(TessaronAssetImport::SaveImportedAsset(Asset));
+	}
+
+	// The asset names of a finished import's imported_paths, sorted.
+	std::vector<std::string> NamesImported(const FTessaronAsyncJob& Job)
+	{
+		std::vector<std::string> Names;
+		for (const TSharedPtr<FJsonValue>& Value : Job.Result->GetArrayField(TEXT("imported_paths")))
+		{
+			Names.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Value->AsString()))));
+		}
+		std::sort(Names.begin(), Names.end());
+		return Names;
+	}
+
+	std::vector<std::string> Sorted(std::vector<std::string> Names)
+	{
+		std::sort(Names.begin(), Names.end());
+		return Names;
+	}
+
+	// The picture a texture was made of, as its source holds it.
+	std::string PictureShown(const std::string& ObjectPath)
+	{
+		const UTexture2D* Texture = FindObject<UTexture2D>(nullptr, *Str(ObjectPath));
+		const TArray<uint8> Bytes = Texture ? Texture->Source.GetStandInFile() : TArray<uint8>();
+		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+	}
+
+	const std::string NotMadeByThisJob = "an asset this job did not make already had the name";
+}
+
+TEST_F(ImportActionsTest, ALinkIsImportedBesideAnotherLinksOrTheUsersAssetOfANameInsideItsFile)
+{
+	// The engine names a model's materials and pictures after the names inside its file, which models of other
+	// links share (an exporter's default material, a vendor's picture names). A link into a folder where another
+	// link or the user has an asset of such a name is imported: that asset stays as it is, the clashing asset alone
+	// takes the next free name, said in renamed_assets, and the same link again lands in the slots it got. With the
+	// default naming (after the file's base) nothing clashes; another source's asset at the model's own name moves
+	// the model on, as before.
+	FLoopbackFileServer Server;
+	struct FStep
+	{
+		const char* Link;
+		// The shade of the link's picture: another shade is the same link with its picture changed.
+		uint8 Shade;
+		std::vector<std::string> Names;
+		const char* Picture;
+		std::vector<std::string> Renames;
+	};
+	struct FCase
+	{
+		const char* Name;
+		bool bFromFile;
+		std::vector<std::pair<std::string, UClass*>> HandMade;
+		std::vector<FStep> Steps;
+	};
+	const std::vector<std::string> TableMoved = { "Mat -> Mat_1: " + NotMadeByThisJob, "Tex0 -> Tex0_1: " + NotMadeByThisJob };
+	const FCase Cases[] = {
+		{ "a link into a folder another link filled", true, {},
+			{ { "Chair", 10, { "Chair", "Mat", "Tex0" }, "Tex0", {} },
+				{ "Table", 20, { "Table", "Mat_1", "Tex0_1" }, "Tex0_1", TableMoved },
+				{ "Chair", 30, { "Chair", "Mat", "Tex0" }, "Tex0", {} },
+				{ "Table", 40, { "Table", "Mat_1", "Tex0_1" }, "Tex0_1", TableMoved } } },
+		{ "the same links with the default naming", false, {},
+			{ { "Chair", 10, { "Chair", "M_Chair_Mat", "T_Chair_Tex0" }, "T_Chair_Tex0", {} },
+				{ "Table", 20, { "Table", "M_Table_Mat", "T_Table_Tex0" }, "T_Table_Tex0", {} },
+				{ "Chair", 30, { "Chair", "M_Chair_Mat", "T_Chair_Tex0" }, "T_Chair_Tex0", {} },
+				{ "Table", 40, { "Table", "M_Table_Mat", "T_Table_Tex0" }, "T_Table_Tex0", {} } } },
+		{ "a link into a folder holding the user's asset of a name inside its file", true, { { "Mat", UMaterial::StaticClass() } },
+			{ { "Chair", 10, { "Chair", "Mat_1", "Tex0" }, "Tex0", { "Mat -> Mat_1: " + NotMadeByThisJob } },
+				{ "Chair", 30, { "Chair", "Mat_1", "Tex0" }, "Tex0", { "Mat -> Mat_1: " + NotMadeByThisJob } } } },
+		{ "a link into a folder holding the user's asset at the model's own name", true, { { "Chair", UStaticMesh::StaticClass() } },
+			{ { "Chair", 10, { "Chair_1", "Mat", "Tex0" }, "Tex0", { "Chair -> Chair_1: " + NotMadeByThisJob } },
+				{ "Chair", 30, { "Chair_1", "Mat", "Tex0" }, "Tex0", { "Chair -> Chair_1: " + NotMadeByThisJob } } } },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FAssetNamesFromFile Naming(Case.bFromFile);
+		const std::string Destination = "/Game/ImportTests/Props" + std::to_string(Index);
+		const std::string Shop = "/shop" + std::to_string(Index++) + "/";
+		for (const auto& [Name, Class] : Case.HandMade)
+		{
+			SaveHandMade(Destination + "/" + Name, Class);
+		}
+		for (const FStep& Step : Case.Steps)
+		{
+			SCOPED_TRACE(std::string(Step.Link) + " with the picture of shade " + std::to_string(Step.Shade));
+			const std::string Picture = PngBytes(Step.Shade);
+			Server.Serve(Shop + Step.Link + ".glb", ModelWithNamedParts({ "Mat" }, { { "Tex0", Picture } }));
+			const std::map<std::string, std::string> Before = PackageFilesIn(FolderOnDisk(Destination));
+			const FTessaronAsyncJob Job = Finish(Call("from_url", Params({ { "url", Server.Url(Shop + Step.Link + ".glb") }, { "destination", Destination } })));
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			if (Job.Status != ETessaronAsyncJobStatus::Completed)
 			{
-				for (const TSharedPtr<FJsonValue>& Entry : *Renamed)
-				{
-					const TSharedPtr<FJsonObject> Rename = Entry->AsObject();
-					Said.push_back(Utf8(FPackageName::GetShortName(Rename->GetStringField(TEXT("wanted")))) + " -> "
-						+ Utf8(FPackageName::GetShortName(Rename->GetStringField(TEXT("given")))) + ": " + Utf8(Rename->GetStringField(TEXT("reason"))));
-				}
+				break;
 			}
-			std::sort(Said.begin(), Said.end());
-			EXPECT_EQ(Said, Renames);
+			EXPECT_EQ(NamesImported(Job), Sorted(Step.Names));
+			EXPECT_EQ(RenamesSaid(Job.Result), Sorted(Step.Renames));
+			EXPECT_EQ(PictureShown(Destination + "/" + Step.Picture + "." + Step.Picture), Picture) << "the model's picture is the one of this import";
+			EXPECT_EQ(FilesChangedBesides(Before, PackageFilesIn(FolderOnDisk(Destination)), Step.Names), std::vector<std::string>())
+				<< "every other asset is kept byte for byte, and nothing more is written";
 		}
 	}
 }

@@ -1,12 +1,14 @@
-// import_query's from_folder through the official MCP SDK against the stand-in editor started with
-// --import-names-from-file (its importer names a model's materials and textures after the names inside the file,
-// as the engine's importers do) on a copy of the example project: models of one folder that share a material
-// and a picture name are all imported, a later one's shared assets under the next free names that no other model
-// of the folder is named (Rock_2.glb's material never takes Rock_3, the name of Rock_3.glb), and the same folder
-// again lands in the same slots.
+// import_query through the official MCP SDK against the stand-in editor started with --import-names-from-file (its
+// importer names a model's materials and textures after the names inside the file, as the engine's importers do)
+// on a copy of the example project. from_folder: models of one folder that share a material and a picture name
+// are all imported, a later one's shared assets under the next free names that no other model of the folder is
+// named (Rock_2.glb's material never takes Rock_3, the name of Rock_3.glb), and the same folder again lands in the
+// same slots. from_url: a link into a folder another link filled with assets of the same names inside the file
+// is imported beside them, and each link again lands in its own slots.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -110,5 +112,77 @@ test('models of a folder that share names inside their files are all imported, t
     throw error;
   } finally {
     await session.stop();
+  }
+});
+
+test('a link is imported beside another link\'s assets of the names inside its file, through the MCP SDK', { timeout: 240000 }, async () => {
+  assert.ok(editorBin, 'DRAVIK_STANDIN_EDITOR_BIN must name the dravik_standin_editor program (ctest sets it)');
+  assert.ok(project, 'DRAVIK_DEMO_PROJECT must name the example .uproject (ctest sets it)');
+
+  const samples = path.join(path.dirname(project), 'ImportSamples');
+  const crate = readFileSync(path.join(samples, 'Crate', 'Crate.glb'));
+  const pictures = [
+    readFileSync(path.join(samples, 'Crate', 'Crate_BaseColor.png')),
+    readFileSync(path.join(samples, 'Library', 'Rock01', 'Rock01_BaseColor.png')),
+  ];
+  // Each model as the shop serves it now: the material Mat and the picture Tex0, as an exporter names them.
+  const served = new Map();
+  const files = createServer((request, response) => {
+    const body = served.get(request.url);
+    response.writeHead(body ? 200 : 404, { 'Content-Type': 'model/gltf-binary' });
+    response.end(body ?? 'not found');
+  });
+  await new Promise((resolve) => files.listen(0, '127.0.0.1', resolve));
+
+  const session = await startEditorOnCopy(editorBin, project, 'dravik-import-names-url-', ['--import-names-from-file']);
+  try {
+    const client = new Client({ name: 'dravik-import-names-url-test', version: '1.0.0' });
+    await within(30000, client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${session.port}/mcp`))), 'initialize');
+    const folder = '/Game/Props';
+    const onDisk = path.join(session.copy, 'Content', 'Props');
+    const packages = () => Object.fromEntries(readdirSync(onDisk).sort().map((file) => [file, readFileSync(path.join(onDisk, file))]));
+    const notMade = 'an asset this job did not make already had the name';
+    const tableMoved = [['Mat', 'Mat_1'], ['Tex0', 'Tex0_1']];
+    const steps = [
+      { link: 'Chair', picture: 0, names: ['Chair', 'Mat', 'Tex0'], renames: [] },
+      { link: 'Table', picture: 0, names: ['Table', 'Mat_1', 'Tex0_1'], renames: tableMoved },
+      { link: 'Chair', picture: 1, names: ['Chair', 'Mat', 'Tex0'], renames: [], changed: ['Tex0'] },
+      { link: 'Table', picture: 1, names: ['Table', 'Mat_1', 'Tex0_1'], renames: tableMoved, changed: ['Tex0_1'] },
+    ];
+    let before = {};
+    for (const { link, picture, names, renames, changed = [] } of steps) {
+      const where = `${link} with picture ${picture}`;
+      served.set(`/shop/${link}.glb`, packModel(crate, pictures[picture], ['Mat'], 'Tex0'));
+      const reply = await client.callTool({
+        name: 'import_query',
+        arguments: { action: 'from_url', params: { url: `http://127.0.0.1:${files.address().port}/shop/${link}.glb`, destination: folder } },
+      });
+      assert.equal(reply.isError, false, `${where}: ${reply.content[0].text}`);
+      const job = await pollJob(client, JSON.parse(reply.content[0].text).job_id);
+      assert.equal(job.status, 'completed', `${where}: ${JSON.stringify(job)}`);
+      assert.deepEqual([...job.result.imported_paths].sort(), names.map((asset) => `${folder}/${asset}.${asset}`).sort(), where);
+      const said = (job.result.renamed_assets ?? []).map(({ wanted, given, reason }) => `${wanted} -> ${given}: ${reason}`).sort();
+      assert.deepEqual(said, renames.map(([wanted, given]) => `${folder}/${wanted} -> ${folder}/${given}: ${notMade}`).sort(), where);
+      const after = packages();
+      for (const [file, bytes] of Object.entries(before)) {
+        const asset = file.replace(/\.uasset$/, '');
+        if (changed.includes(asset)) {
+          assert.notDeepEqual(after[file], bytes, `${where}: ${asset} shows the link's new picture`);
+        } else if (!names.includes(asset)) {
+          assert.deepEqual(after[file], bytes, `${where}: ${asset} is kept byte for byte`);
+        }
+      }
+      assert.deepEqual(Object.keys(after), [...new Set([...Object.keys(before), ...names.map((asset) => `${asset}.uasset`)])].sort(),
+        `${where}: each asset in its slot, nothing more`);
+      before = after;
+    }
+
+    await client.close();
+  } catch (error) {
+    console.error(session.log);
+    throw error;
+  } finally {
+    await session.stop();
+    files.close();
   }
 });

@@ -172,20 +172,10 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	OutNames.Reset();
 	OutRenames.Reset();
 	auto HoldsBase = [&Base](const FString& Name) { return FindBase(Name, Base) != INDEX_NONE; };
-	// A name the importer does not derive from the base stays whatever base is chosen: when another source
-	// holds it, no suffix helps.
-	for (const FTessaronPlannedAsset& Asset : Assets)
-	{
-		const FString Package = Folder / Asset.Name;
-		if (!HoldsBase(Asset.Name) && !Unavailable.Contains(Package) && !MayTake(Package, Asset.Class, Source))
-		{
-			OutError = FString::Printf(TEXT("%s already holds an asset this import did not make; choose another destination"), *Package);
-			return false;
-		}
-	}
-	// Only another source's asset moves the base. A name another file of the import has moves on alone below: a
-	// name inside the file may hold the base as a word by chance ("Tree_Bark" beside the model Tree), and the
-	// model's own name, kept for it from the start, would follow that other file's asset for nothing.
+	// Only another source's asset at a name made from the base moves the base. A name another file of the import
+	// has moves on alone below: a name inside the file may hold the base as a word by chance ("Tree_Bark" beside
+	// the model Tree), and the model's own name, kept for it from the start, would follow that other file's asset
+	// for nothing.
 	bool bFits = false;
 	for (int32 Suffix = 0; Suffix <= MaxSuffix && !bFits; ++Suffix)
 	{
@@ -214,29 +204,38 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 		OutError = FString::Printf(TEXT("no free name for %s in %s"), *Base, *Folder);
 		return false;
 	}
-	// A name another file of the import has (models of one pack share their materials' and pictures' names)
-	// moves on alone: to the next name no other file of the import has, no other asset of this one takes, and no
-	// other source holds.
+	// A name another file of the import has (models of one pack share their materials' and pictures' names), and
+	// a name not made from the base that another source holds (another model's material of the same name inside
+	// its file, the user's asset), move on alone: to the next name no other file of the import has, no other asset
+	// of this one takes, and no other source holds. No other base would free such a name, and the model and its
+	// other assets keep theirs.
 	TSet<FString> Given;
 	TArray<int32> Moving;
+	TArray<FString> Because;
+	Because.SetNum(Assets.Num());
 	const bool bBaseMoved = !OutBase.Equals(Base, ESearchCase::CaseSensitive);
 	for (int32 Index = 0; Index < Assets.Num(); ++Index)
 	{
 		const FString& Name = Assets[Index].Name;
 		OutNames.Add(HoldsBase(Name) && bBaseMoved ? RenameAfterBase(Name, Base, OutBase) : Name);
-		if (Unavailable.Contains(Folder / OutNames.Last()))
+		const FString Package = Folder / OutNames.Last();
+		if (const FString* Reason = Unavailable.Find(Package))
 		{
+			Because[Index] = *Reason;
 			Moving.Add(Index);
 			continue;
 		}
-		Given.Add(Folder / OutNames.Last());
+		if (!HoldsBase(Name) && !MayTake(Package, Assets[Index].Class, Source))
+		{
+			// Empty: an asset this job did not make had the name.
+			Moving.Add(Index);
+			continue;
+		}
+		Given.Add(Package);
 	}
-	TArray<FString> Because;
-	Because.SetNum(Assets.Num());
 	for (const int32 Index : Moving)
 	{
 		const FString Wanted = OutNames[Index];
-		Because[Index] = Unavailable.FindChecked(Folder / Wanted);
 		bool bFree = false;
 		for (int32 Suffix = 1; Suffix <= MaxSuffix && !bFree; ++Suffix)
 		{

@@ -67,15 +67,16 @@ namespace TessaronImportNames
 		TSet<FString>& Taken);
 
 	// A whole import whose assets are named after Base (the importer names materials and textures
-	// "M_<Base>_…", "T_<Base>_…"): the first of Base, Base_1, Base_2 … for which every asset of Assets, with
-	// Base in its name put in its place (as RenameAfterBase finds it), may be written. False with a reason when an
-	// asset whose name does not hold Base is held by another source, or no free name is found. Unavailable:
-	// packages another file of the same import wrote or is given, each with what a rename it causes says (which
-	// file has it); they are never taken even when Source made them, and never move the base: an asset whose name
-	// (after the base) is in Unavailable takes the next free name of its own, whether the name holds Base or not
-	// (the engine names a material or texture after the name inside the file, which the models of one pack
-	// share). OutNames: each asset's name as given, in the order of Assets; OutRenames lists the packages whose
-	// name changed, each with why.
+	// "M_<Base>_…", "T_<Base>_…"): the first of Base, Base_1, Base_2 … for which every asset of Assets with Base
+	// in its name, Base put in its place (as RenameAfterBase finds it), may be written. An asset whose name does not
+	// hold Base (the engine names a material or texture after the name inside the file, which models of other
+	// sources share) never moves the base: when another source holds that name, it alone takes the next free name
+	// of its own. False with a reason only when no free name is found. Unavailable: packages another file of the
+	// same import wrote or is given, each with what a rename it causes says (which file has it); they are never
+	// taken even when Source made them, and never move the base: an asset whose name (after the base) is in
+	// Unavailable takes the next free name of its own, whether the name holds Base or not (the models of one pack
+	// share such names). OutNames: each asset's name as given, in the order of Assets; OutRenames lists the packages
+	// whose name changed, each with why (empty: an asset the import did not make had the name).
 	TESSARONCORE_API bool ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
 		const FTessaronImportSource& Source, FString& OutBase, TArray<FString>& OutNames, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
 		const TMap<FString, FString>& Unavailable = TMap<FString, FString>());
