@@ -1389,3 +1389,102 @@ TEST_F(ImportActionsTest, ALinkIsImportedBesideAnotherLinksOrTheUsersAssetOfANam
 		}
 	}
 }
+
+TEST_F(ImportActionsTest, AFolderIsImportedBesideTheUsersAssetsAndListsOnlyTheRenamesOfWhatItImported)
+{
+	// The models of a folder share names inside their files ("Wood", "colormap"), after which the engine names
+	// their assets. Into a destination where the user has an asset of such a name, every model is imported: the
+	// user's asset stays as it is and each model's asset of that name takes the next free one. renamed_assets lists
+	// only what was renamed: nothing of a model that then was not imported. The same folder again lands in the same
+	// slots.
+	const std::string Fern = ModelWithNamedParts({ "Wood", "Leaf" }, { { "colormap", PngBytes(3) } });
+	const std::string Oak = ModelWithNamedParts({ "Bark", "Wood" }, { { "colormap", PngBytes(90) } });
+	// A model that shares no name with a failed Fern, whose names are then free.
+	const std::string Bare = ModelWithNamedParts({ "Bark" }, { { "colormap", PngBytes(90) } });
+	const std::string ByFern = "the model Fern.glb of this import made an asset of that name";
+	using FNames = std::vector<std::string>;
+	struct FCase
+	{
+		const char* Name;
+		bool bFromFile;
+		std::vector<std::pair<std::string, std::string>> Files;
+		std::vector<std::pair<std::string, UClass*>> HandMade;
+		// A folder where this package's file belongs: its save fails.
+		std::string Blocked;
+		FNames Names;
+		FNames Renames;
+		FNames NotImported;
+	};
+	const FCase Cases[] = {
+		{ "the user's material at a name inside both models", true, { { "Fern.glb", Fern }, { "Oak.glb", Oak } }, { { "Wood", UMaterial::StaticClass() } }, "",
+			{ "Bark", "Fern", "Leaf", "Oak", "Wood_1", "Wood_2", "colormap", "colormap_1" },
+			{ "Wood -> Wood_1: " + NotMadeByThisJob, "Wood -> Wood_2: " + NotMadeByThisJob, "colormap -> colormap_1: " + ByFern }, {} },
+		{ "the user's mesh at a model's own name", true, { { "Fern.glb", Fern }, { "Oak.glb", Oak } }, { { "Fern", UStaticMesh::StaticClass() } }, "",
+			{ "Bark", "Fern_1", "Leaf", "Oak", "Wood", "Wood_1", "colormap", "colormap_1" },
+			{ "Fern -> Fern_1: " + NotMadeByThisJob, "Wood -> Wood_1: " + ByFern, "colormap -> colormap_1: " + ByFern }, {} },
+		{ "the user's asset at a name no model makes", true, { { "Fern.glb", Fern }, { "Oak.glb", Oak } }, { { "Stone", UMaterial::StaticClass() } }, "",
+			{ "Bark", "Fern", "Leaf", "Oak", "Wood", "Wood_1", "colormap", "colormap_1" },
+			{ "Wood -> Wood_1: " + ByFern, "colormap -> colormap_1: " + ByFern }, {} },
+		{ "a file that is no model, at the name of the user's mesh", true, { { "Fern.glb", "not a model" }, { "Oak.glb", Oak } },
+			{ { "Fern", UStaticMesh::StaticClass() } }, "", { "Bark", "Oak", "Wood", "colormap" }, {}, { "Fern.glb" } },
+		{ "a model whose material moved on alone and which cannot be saved", true, { { "Fern.glb", Fern }, { "Oak.glb", Bare } },
+			{ { "Wood", UMaterial::StaticClass() } }, "Wood_1", { "Bark", "Oak", "colormap" }, {}, { "Fern.glb" } },
+		{ "a model that moved on whole and cannot be saved", false, { { "Fern.glb", Fern }, { "Oak.glb", Oak } },
+			{ { "M_Fern_Wood", UMaterial::StaticClass() } }, "Fern_1", { "M_Oak_Bark", "M_Oak_Wood", "Oak", "T_Oak_colormap" }, {}, { "Fern.glb" } },
+		{ "a model that moved on whole and is saved", false, { { "Fern.glb", Fern }, { "Oak.glb", Oak } }, { { "M_Fern_Wood", UMaterial::StaticClass() } }, "",
+			{ "Fern_1", "M_Fern_1_Leaf", "M_Fern_1_Wood", "M_Oak_Bark", "M_Oak_Wood", "Oak", "T_Fern_1_colormap", "T_Oak_colormap" },
+			{ "Fern -> Fern_1: " + NotMadeByThisJob, "M_Fern_Leaf -> M_Fern_1_Leaf: " + NotMadeByThisJob, "M_Fern_Wood -> M_Fern_1_Wood: " + NotMadeByThisJob,
+				"T_Fern_colormap -> T_Fern_1_colormap: " + NotMadeByThisJob },
+			{} },
+	};
+	auto FileOf = [](const std::string& Package) { return fs::path(Utf8(FPackageName::LongPackageNameToFilename(Str(Package), FPackageName::GetAssetPackageExtension()))); };
+	std::vector<fs::path> Blockers;
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FAssetNamesFromFile Naming(Case.bFromFile);
+		const std::string Destination = "/Game/ImportTests/UsersFolder" + std::to_string(Index);
+		const std::string Folder = Destination + "/Forest";
+		const fs::path Source = Work / ("users" + std::to_string(Index++)) / "Forest";
+		for (const auto& [Name, Bytes] : Case.Files)
+		{
+			WriteText(Source / Name, Bytes);
+		}
+		for (const auto& [Name, Class] : Case.HandMade)
+		{
+			SaveHandMade(Folder + "/" + Name, Class);
+		}
+		if (!Case.Blocked.empty())
+		{
+			Blockers.push_back(FileOf(Folder + "/" + Case.Blocked));
+			fs::create_directories(Blockers.back());
+		}
+		for (const char* Round : { "first import", "the same folder again" })
+		{
+			SCOPED_TRACE(Round);
+			const std::map<std::string, std::string> Before = PackageFilesIn(FolderOnDisk(Folder));
+			const FTessaronAsyncJob Job = Finish(Call("from_folder", Params({ { "folder_path", Source.string() }, { "destination", Destination } })));
+			EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+			if (Job.Status != ETessaronAsyncJobStatus::Completed)
+			{
+				break;
+			}
+			EXPECT_EQ(NamesImported(Job), Sorted(Case.Names));
+			EXPECT_EQ(RenamesSaid(Job.Result), Sorted(Case.Renames));
+			FNames NotImported;
+			for (const TSharedPtr<FJsonValue>& Entry : Job.Result->GetArrayField(TEXT("not_imported")))
+			{
+				NotImported.push_back(fs::path(Utf8(Entry->AsObject()->GetStringField(TEXT("file")))).filename().string());
+			}
+			EXPECT_EQ(NotImported, Case.NotImported);
+			EXPECT_EQ(FilesChangedBesides(Before, PackageFilesIn(FolderOnDisk(Folder)), Case.Names), std::vector<std::string>())
+				<< "the user's assets are kept byte for byte, each model's in its slot, nothing more";
+		}
+	}
+	for (const fs::path& Blocker : Blockers)
+	{
+		std::error_code Ignored;
+		fs::remove_all(Blocker, Ignored);
+	}
+}

@@ -163,7 +163,6 @@ namespace TessaronAssetImport
 			TessaronAssetGen::ImportModelFile(File, Destination, AssetName, false, false, SourceOf(HandOff), Unavailable,
 				[File, State, OnDone = MoveTemp(OnDone)](const FTessaronModelImportResult& Result)
 			{
-				State->Renames.Append(Result.Renames);
 				TArray<TSharedPtr<FJsonValue>> Imported;
 				if (!Result.bSuccess)
 				{
@@ -172,6 +171,8 @@ namespace TessaronAssetImport
 					OnDone(false, Imported, bMadeNothing ? FString::Printf(TEXT("Import produced no objects (source: %s)"), *File) : Result.Error);
 					return;
 				}
+				// Only a model that was imported renamed anything.
+				State->Renames.Append(Result.Renames);
 				for (const FString& Path : Result.ImportedPaths)
 				{
 					Imported.Add(MakeShared<FJsonValueString>(Path));

@@ -48,6 +48,16 @@ namespace TessaronAssetImport::ImportPackLocal
 		return Existing && TessaronAssetImport::IsPictureOfModel(ModelFile, File);
 	}
 
+	// Takes back what the result says of File's own name, given out as Given before the file ran.
+	void ForgetRenameOf(FRunState& State, const FString& File, const FString& Folder, const FString& Given)
+	{
+		const FString Wanted = Folder / MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
+		State.Renames.RemoveAll([&Wanted, Package = Folder / Given](const FTessaronImportRename& Rename)
+		{
+			return Rename.Wanted.Equals(Wanted, ESearchCase::IgnoreCase) && Rename.Given.Equals(Package, ESearchCase::IgnoreCase);
+		});
+	}
+
 	// A picture whose name a model of the same pack took: the next free name, and the result says why.
 	FString ChooseNameBesideModel(const FString& File, const FString& Folder, const FString& Given, const FString& ModelFile, const FHandOff& HandOff,
 		FRunState& State)
@@ -55,7 +65,7 @@ namespace TessaronAssetImport::ImportPackLocal
 		const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
 		const FString Name = TessaronImportNames::ChooseName(Folder, Base, UTexture::StaticClass(), SourceOf(HandOff), State.TakenNames);
 		State.TakenBy.Add(Folder / Name, File);
-		State.Renames.RemoveAll([&Given, &Folder](const FTessaronImportRename& Rename) { return Rename.Given.Equals(Folder / Given, ESearchCase::IgnoreCase); });
+		ForgetRenameOf(State, File, Folder, Given);
 		State.Renames.Add({ Folder / Base, Folder / Name, MadeByReason(ModelFile) });
 		return Name;
 	}
@@ -191,19 +201,25 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 			FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Position) / float(Count),
 				FString::Printf(TEXT("Pack: %d/%d %s"), Position + 1, Count, *FPaths::GetCleanFilename(File.Path)));
 		}
-		auto Finished = [Run, State, Next, Path = File.Path](bool bImported, const FString& Error)
+		// How the file ends that was given the name Given.
+		auto Finished = [Run, State, Next, Folder, Path = File.Path](const FString& Given)
 		{
-			if (bImported)
+			return [Run, State, Next, Folder, Path, Given](bool bImported, const FString& Error)
 			{
-				State->ImportedFiles.Add(Path);
-				++Run->Succeeded;
-			}
-			else
-			{
-				Run->Failures.Add(Error);
-				AddNotImported(*State, Path, Error);
-			}
-			(*Next)();
+				if (bImported)
+				{
+					State->ImportedFiles.Add(Path);
+					++Run->Succeeded;
+				}
+				else
+				{
+					Run->Failures.Add(Error);
+					AddNotImported(*State, Path, Error);
+					// A file that was not imported renamed nothing.
+					ForgetRenameOf(*State, Path, Folder, Given);
+				}
+				(*Next)();
+			};
 		};
 		if (File.Role.Equals(TEXT("mesh"), ESearchCase::IgnoreCase))
 		{
@@ -224,7 +240,7 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 				}
 			}
 			ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Unavailable,
-				[State, Index, Finished](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
+				[State, Index, Done = Finished(Names[Index])](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
 			{
 				if (bImported)
 				{
@@ -233,7 +249,7 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 						AddWritten(*State, Path->AsString(), Index);
 					}
 				}
-				Finished(bImported, Error);
+				Done(bImported, Error);
 			});
 		}
 		else if (File.Role.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
@@ -245,12 +261,12 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 				if (IsModelsOwnPicture(Folder / Name, ModelFile, File.Path))
 				{
 					// One picture: the model's texture stays as the model made it, and is listed once.
-					Finished(true, FString());
+					Finished(Name)(true, FString());
 					return;
 				}
 				Name = ChooseNameBesideModel(File.Path, Folder, Name, ModelFile, HandOff, *State);
 			}
-			ImportPackTexture(File.Path, Index, Folder, Name, HandOff, State, Finished);
+			ImportPackTexture(File.Path, Index, Folder, Name, HandOff, State, Finished(Name));
 		}
 		else
 		{
