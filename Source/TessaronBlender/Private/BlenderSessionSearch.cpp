@@ -171,7 +171,7 @@ namespace BlenderSessionSearchImpl
 	{
 		if (!BlenderListenerOwner::IsListenerOfProcess(Port, Owner))
 		{
-			UE_LOG(LogTessaron, Log, TEXT("Dravik — the Blender on 127.0.0.1:%d is not adopted: its process cannot be told (pid %u)"), Port, Owner);
+			UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 the Blender on 127.0.0.1:%d is not adopted: the process it answered for (pid %u) cannot be told to hold the port"), Port, Owner);
 			return nullptr;
 		}
 		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
@@ -345,7 +345,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 	{
 		Busy->bStillBusy = true;
 		Busy->bFoundBusy = true;
-		UE_LOG(LogTessaron, Warning, TEXT("Dravik — the Blender on 127.0.0.1:%d does not answer (busy?); it is left alone until it does"), Busy->Port);
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 the Blender on 127.0.0.1:%d does not answer (busy?); it is left alone until it does"), Busy->Port);
 	}
 	return Busy;
 }
