@@ -30,6 +30,9 @@ struct FTessaronImportRename
 	FString Wanted;
 	FString Given;
 	FString Reason;
+	// The import's file whose own name this is (a pack gives each file its name before any runs), so that it is
+	// taken back or replaced for that file alone; empty for the assets a file makes. Not part of the result.
+	FString File;
 };
 
 // One asset an import will make: its name relative to the import's folder and its class.

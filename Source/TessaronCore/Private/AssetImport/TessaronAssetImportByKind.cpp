@@ -86,8 +86,6 @@ namespace TessaronAssetImport
 				Kind == TEXT("mesh") ? TEXT("model") : Kind == TEXT("texture") ? TEXT("picture") : TEXT("file"), *FPaths::GetCleanFilename(File));
 		}
 
-		// Why Package is not free for another file of this run: the file that wrote it or was given it; empty when
-		// no file of this run has it.
 		FString TakenReason(const FString& Package, const FHandOff& HandOff, const FRunState& State)
 		{
 			if (const int32* Maker = State.WrittenBy.Find(Package))
@@ -107,7 +105,7 @@ namespace TessaronAssetImport
 			const FString Name = TessaronImportNames::ChooseName(Folder, Base, Class, SourceOf(HandOff), State.TakenNames);
 			if (Name != Base)
 			{
-				State.Renames.Add({ Folder / Base, Folder / Name, TakenReason(Folder / Base, HandOff, State) });
+				State.Renames.Add({ Folder / Base, Folder / Name, TakenReason(Folder / Base, HandOff, State), File });
 			}
 			if (!File.IsEmpty())
 			{

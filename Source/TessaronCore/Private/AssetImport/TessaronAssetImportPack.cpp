@@ -48,25 +48,22 @@ namespace TessaronAssetImport::ImportPackLocal
 		return Existing && TessaronAssetImport::IsPictureOfModel(ModelFile, File);
 	}
 
-	// Takes back what the result says of File's own name, given out as Given before the file ran.
-	void ForgetRenameOf(FRunState& State, const FString& File, const FString& Folder, const FString& Given)
+	// Takes back what the result says of File's own name, given out before the file ran. Another file's rename
+	// may read the same (a model's material moved on to the slot given to this picture): it stays.
+	void ForgetRenameOf(FRunState& State, const FString& File)
 	{
-		const FString Wanted = Folder / MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
-		State.Renames.RemoveAll([&Wanted, Package = Folder / Given](const FTessaronImportRename& Rename)
-		{
-			return Rename.Wanted.Equals(Wanted, ESearchCase::IgnoreCase) && Rename.Given.Equals(Package, ESearchCase::IgnoreCase);
-		});
+		State.Renames.RemoveAll([&File](const FTessaronImportRename& Rename) { return !Rename.File.IsEmpty() && Rename.File == File; });
 	}
 
-	// A picture whose name a model of the same pack took: the next free name, and the result says why.
-	FString ChooseNameBesideModel(const FString& File, const FString& Folder, const FString& Given, const FString& ModelFile, const FHandOff& HandOff,
-		FRunState& State)
+	// A picture whose name a model of the same pack took: the next free name, and the result says who holds the
+	// name it wanted.
+	FString ChooseNameBesideModel(const FString& File, const FString& Folder, const FHandOff& HandOff, FRunState& State)
 	{
 		const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
 		const FString Name = TessaronImportNames::ChooseName(Folder, Base, UTexture::StaticClass(), SourceOf(HandOff), State.TakenNames);
 		State.TakenBy.Add(Folder / Name, File);
-		ForgetRenameOf(State, File, Folder, Given);
-		State.Renames.Add({ Folder / Base, Folder / Name, MadeByReason(ModelFile) });
+		ForgetRenameOf(State, File);
+		State.Renames.Add({ Folder / Base, Folder / Name, TakenReason(Folder / Base, HandOff, State), File });
 		return Name;
 	}
 
@@ -201,10 +198,10 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 			FTessaronAsyncJobRegistry::Get().UpdateProgress(HandOff.JobId, 0.6f + 0.35f * float(Position) / float(Count),
 				FString::Printf(TEXT("Pack: %d/%d %s"), Position + 1, Count, *FPaths::GetCleanFilename(File.Path)));
 		}
-		// How the file ends that was given the name Given.
-		auto Finished = [Run, State, Next, Folder, Path = File.Path](const FString& Given)
+		// How the file ends.
+		auto Finished = [Run, State, Next, Path = File.Path]()
 		{
-			return [Run, State, Next, Folder, Path, Given](bool bImported, const FString& Error)
+			return [Run, State, Next, Path](bool bImported, const FString& Error)
 			{
 				if (bImported)
 				{
@@ -216,7 +213,7 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 					Run->Failures.Add(Error);
 					AddNotImported(*State, Path, Error);
 					// A file that was not imported renamed nothing.
-					ForgetRenameOf(*State, Path, Folder, Given);
+					ForgetRenameOf(*State, Path);
 				}
 				(*Next)();
 			};
@@ -240,7 +237,7 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 				}
 			}
 			ImportFileWithAssetTools(File.Path, Folder, Names[Index], HandOff, State, Unavailable,
-				[State, Index, Done = Finished(Names[Index])](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
+				[State, Index, Done = Finished()](bool bImported, const TArray<TSharedPtr<FJsonValue>>& Paths, const FString& Error)
 			{
 				if (bImported)
 				{
@@ -261,12 +258,12 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 				if (IsModelsOwnPicture(Folder / Name, ModelFile, File.Path))
 				{
 					// One picture: the model's texture stays as the model made it, and is listed once.
-					Finished(Name)(true, FString());
+					Finished()(true, FString());
 					return;
 				}
-				Name = ChooseNameBesideModel(File.Path, Folder, Name, ModelFile, HandOff, *State);
+				Name = ChooseNameBesideModel(File.Path, Folder, HandOff, *State);
 			}
-			ImportPackTexture(File.Path, Index, Folder, Name, HandOff, State, Finished(Name));
+			ImportPackTexture(File.Path, Index, Folder, Name, HandOff, State, Finished());
 		}
 		else
 		{

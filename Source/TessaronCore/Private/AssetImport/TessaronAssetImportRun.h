@@ -62,6 +62,9 @@ namespace TessaronAssetImport::ImportByKind
 	FTessaronImportSource SourceOf(const FHandOff& HandOff);
 	// What a rename says when File, another file of this import, has the name wanted.
 	FString MadeByReason(const FString& File);
+	// Why Package is not free for another file of this run: the file that wrote it or was given it; empty when
+	// no file of this run has it.
+	FString TakenReason(const FString& Package, const FHandOff& HandOff, const FRunState& State);
 	// The file's base name made safe, with "_1", "_2" … added until the package is free for this import; a name
 	// that moved on is reported in the result.
 	FString ChooseAssetName(const FString& File, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State);
