@@ -352,6 +352,10 @@ namespace
 			ThisProjectsAdoptedByASend,
 			// Its bridge cannot answer while a command holds it: known by the project's note.
 			ThisProjectsFoundBusy,
+			// Not found by any call since the restart: the stop is the first call.
+			ThisProjectsNotFoundYet,
+			// Started and noted by another editor of this project that still runs.
+			AnotherRunningEditorsOfThisProject,
 			UsersWindow,
 			// Started by this editor in its current run: no restart.
 			StartedThisRun,
@@ -375,6 +379,11 @@ namespace
 			{"this project's window, adopted by a launch, forced", EWindow::ThisProjectsAdoptedByALaunch, "all", true, Quit, true, false},
 			{"this project's window, found busy", EWindow::ThisProjectsFoundBusy, "all", false, Quit, true, false},
 			{"this project's window, stop worker", EWindow::ThisProjectsAdoptedByALaunch, "worker", false, "{\"stopped\":[]}", false, false},
+			{"this project's window, not found since the restart", EWindow::ThisProjectsNotFoundYet, "all", false, Quit, true, true},
+			{"this project's window, not found since the restart, stop worker", EWindow::ThisProjectsNotFoundYet, "worker", false, "{\"stopped\":[]}",
+				false, false},
+			{"the window another editor of this project runs, adopted by a launch", EWindow::AnotherRunningEditorsOfThisProject, "all", false, LetGo, false,
+				false},
 			{"the user's window", EWindow::UsersWindow, "all", false, LetGo, false, false},
 			{"the user's window, forced", EWindow::UsersWindow, "all", true, LetGo, false, false},
 			{"the window started in this run", EWindow::StartedThisRun, "all", false, Quit, true, true},
@@ -386,16 +395,24 @@ namespace
 			const std::string Folder = "Stop" + std::to_string(++Round);
 			std::thread Long;
 			FProcHandle Window;
+			FProcHandle OtherEditor;
 			[&]() {
 				int32 Port = 0;
 				std::string Fake = OwnFake;
 				FProcHandle* Process = &Window;
-				if (Case.Window == EWindow::UsersWindow)
+				if (Case.Window == EWindow::UsersWindow || Case.Window == EWindow::AnotherRunningEditorsOfThisProject)
 				{
-					const size_t Index = StartBridgeBlender(Folder, "{}", "gui", EProject::None, PortMin + 1);
+					const bool bUsers = Case.Window == EWindow::UsersWindow;
+					const size_t Index = StartBridgeBlender(Folder, "{}", "gui", bUsers ? EProject::None : EProject::This, PortMin + 1);
 					Port = PortMin + 1;
 					Fake = UserFakes.back();
 					Process = &UserBlenders[Index];
+					if (!bUsers)
+					{
+						OtherEditor = FPlatformProcess::CreateProc(TEXT("/bin/sleep"), TEXT("600"), false, true, true, nullptr, 0, nullptr, nullptr);
+						ASSERT_TRUE(OtherEditor.IsValid());
+						NoteWindow(BlenderListenerOwner::FindListenerProcess(Port), Port, ProjectFileOf(EProject::This), OtherEditor.Pid);
+					}
 				}
 				else
 				{
@@ -412,7 +429,11 @@ namespace
 				if (Case.Window != EWindow::StartedThisRun)
 				{
 					RestartEditor();
-					if (Case.Window == EWindow::ThisProjectsAdoptedByASend || Case.Window == EWindow::UsersWindow)
+					if (Case.Window == EWindow::ThisProjectsNotFoundYet)
+					{
+						EXPECT_EQ(Listed(), std::vector<std::string>{}) << "the window was found before the stop";
+					}
+					else if (Case.Window == EWindow::ThisProjectsAdoptedByASend || Case.Window == EWindow::UsersWindow)
 					{
 						FTessaronActionResult Adopted;
 						EXPECT_TRUE(WaitUntil([&Adopted]() {
@@ -477,6 +498,7 @@ namespace
 				Long.join();
 			}
 			Close(Window);
+			Close(OtherEditor);
 			EndRow();
 		}
 	}
@@ -573,6 +595,51 @@ namespace
 				Long.join();
 			}
 			Close(Window);
+			EndRow();
+		}
+	}
+
+	// A Blender is the process the system names as the holder of its port, whatever it says of its own process id (a
+	// Blender in a sandbox's process namespace of its own counts from 1): it is adopted, and said to be gone once that
+	// process has quit.
+	TEST_F(FAdoptedBlenderTest, ABlenderIsTheProcessTheSystemNamesWhateverItSaysOfItself)
+	{
+		struct FCase
+		{
+			const char* Name;
+			EProject Project;
+			// The process id its bridge says, when it says another than its own.
+			const char* SaidPid;
+		};
+		const FCase Cases[] = {
+			{"the user's window, saying its own process id", EProject::None, nullptr},
+			{"the user's window in a process namespace of its own", EProject::None, "1"},
+			{"this project's window in a process namespace of its own", EProject::This, "1"},
+			{"the user's window saying another running process's id", EProject::None, "self"},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Said" + std::to_string(++Round);
+			const std::string SaidPid = !Case.SaidPid ? std::string() : std::string(Case.SaidPid) == "self" ? std::to_string(FPlatformProcess::GetCurrentProcessId())
+																										  : std::string(Case.SaidPid);
+			const std::string Config = SaidPid.empty() ? std::string("{}") : "{\"identity_pid\": " + SaidPid + "}";
+			const int32 Port = PortMin + 1;
+			[&]() {
+				const size_t Index = StartBridgeBlender(Folder, Config, "gui", Case.Project, Port);
+				RestartEditor();
+				const FTessaronAsyncJob Job = LaunchToItsEnd();
+				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
+				EXPECT_EQ(static_cast<int32>(Job.Result->GetNumberField(TEXT("port"))), Port);
+				EXPECT_EQ(OwnStarts(), 0u) << "a window was started beside it";
+				const FTessaronActionResult Sent = SceneInfo(false);
+				EXPECT_TRUE(Sent.bSuccess) << U8(Sent.ErrorMessage);
+				Quit(UserBlenders[Index]);
+				EXPECT_TRUE(WaitUntil([Port]() { return NothingListensOn(Port); }));
+				EXPECT_EQ(Listed(), std::vector<std::string>{"external gone " + std::to_string(Port)});
+			}();
 			EndRow();
 		}
 	}

@@ -189,8 +189,19 @@ namespace BlenderTest
 			}
 		}
 
+		// What an editor of this project notes of the window it starts (Saved/Dravik/Blender/gui_window.json): its
+		// process, port and project, and the editor's process.
+		void NoteWindow(uint32 WindowPid, int32 Port, const std::string& ProjectFile, uint32 EditorPid)
+		{
+			std::filesystem::create_directories(ProjectDir + "/Saved/Dravik/Blender");
+			OsTest::WriteBytes(ProjectDir + "/Saved/Dravik/Blender/gui_window.json",
+				"{\"pid\": " + std::to_string(WindowPid) + ", \"port\": " + std::to_string(Port) + ", \"project\": \"" + ProjectFile
+					+ "\", \"editor_pid\": " + std::to_string(EditorPid) + "}");
+		}
+
 		// A Blender with the bridge that this editor did not start (another editor did, or the user): a window
-		// ("gui") or a headless worker, on Port, serving Project. Returns its index in UserBlenders.
+		// ("gui") or a headless worker, on Port, serving Project. A window of this project is the one this project's
+		// editor started and noted before it restarted. Returns its index in UserBlenders.
 		size_t StartBridgeBlender(const std::string& Folder, const std::string& ConfigJson, const char* Mode, EProject Project, int32 Port)
 		{
 			const std::string Fake = PutFake(Folder + "/blender.exe", ConfigJson);
@@ -203,6 +214,10 @@ namespace BlenderTest
 			}
 			UserBlenders.push_back(FPlatformProcess::CreateProc(*F(Fake), *Params, false, true, true, nullptr, 0, nullptr, nullptr));
 			EXPECT_TRUE(WaitUntil([Port]() { return !NothingListensOn(Port); })) << "the Blender never listened";
+			if (std::string(Mode) == "gui" && (Project == EProject::This || Project == EProject::ThisThroughLink))
+			{
+				NoteWindow(BlenderListenerOwner::FindListenerProcess(Port), Port, ProjectFile, FPlatformProcess::GetCurrentProcessId());
+			}
 			return UserBlenders.size() - 1;
 		}
 

@@ -170,7 +170,7 @@ test('the port of A\'s adopted window, taken by B\'s headless worker, runs none 
   });
 });
 
-test('a stop after A\'s restart quits A\'s window, and the next launch starts a fresh one', { timeout: 600000 }, async () => {
+test('a stop after A\'s restart quits A\'s window, also as the first call, and the next launch starts a fresh one', { timeout: 600000 }, async () => {
   await withTwoProjects(display.display, async ({ fileA, open, remember, adoptAsWindow }) => {
     const { a, window } = await adoptAsWindow(await open(fileA, 'dravik-a'), 'CubeOfA');
     assert.deepEqual((await a.call('stop', { which: 'all' })).stopped, ['gui']);
@@ -179,8 +179,11 @@ test('a stop after A\'s restart quits A\'s window, and the next launch starts a 
     assert.equal(fresh.kind, 'gui', JSON.stringify(fresh));
     assert.equal(fresh.already_running, undefined);
     assert.ok(!(await namesIn(a.call)).includes('CubeOfA'), 'the launch found the old window');
-    assert.deepEqual((await a.call('stop', { which: 'all' })).stopped, ['gui']);
-    await waitFor(() => !processRuns(fresh.pid), 60000, 'the fresh window to quit');
+    // A stop as the first call after the next restart quits it too, found by the note A's editor wrote.
+    await closeEditor(a);
+    const again = await open(fileA, 'dravik-a-restarted-again');
+    assert.deepEqual((await again.call('stop', { which: 'all' })).stopped, ['gui']);
+    await waitFor(() => !processRuns(fresh.pid), 60000, 'the fresh window to quit on the first call after the restart');
   });
 });
 

@@ -90,6 +90,13 @@ namespace BlenderLauncherImpl
 		bool bError = false;
 	};
 
+	// What a connection to a session whose Blender is no longer there is refused with.
+	FString GoneBeforeConnecting(const FBlenderSession& Session)
+	{
+		return Session.Kind == EBlenderSessionKind::External ? FBlenderSessionManager::DescribeGone(Session.Port)
+			: FString::Printf(TEXT("not connecting to 127.0.0.1:%d: the Blender started there is no longer running"), Session.Port);
+	}
+
 	TSharedRef<FJsonObject> MakeConfigureParams()
 	{
 		TSharedRef<FJsonObject> Params = MakeShared<FJsonObject>();
@@ -161,8 +168,7 @@ namespace BlenderLauncher
 		// settings or run its commands.
 		if (!Session.IsAlive())
 		{
-			OutError = Session.Kind == EBlenderSessionKind::External ? FBlenderSessionManager::DescribeGone(Session.Port)
-				: FString::Printf(TEXT("not connecting to 127.0.0.1:%d: the Blender started there is no longer running"), Session.Port);
+			OutError = GoneBeforeConnecting(Session);
 			return false;
 		}
 		const bool bFull = Session.IsDravikBridge();
@@ -184,6 +190,14 @@ namespace BlenderLauncher
 		Session.Client->SetStopFlag(&Session.bStopRequested);
 		if (!Session.Client->Connect(ConnectTimeoutSeconds, OutError))
 		{
+			return false;
+		}
+		// Looked at again once connected: a Blender that quit just before may have left its port to another,
+		// which took this connection. Nothing has been sent yet.
+		if (!Session.IsAlive())
+		{
+			Session.Client->Close();
+			OutError = GoneBeforeConnecting(Session);
 			return false;
 		}
 		if (bFull)

@@ -344,33 +344,31 @@ namespace BlenderListenerOwner
 	}
 
 #if !PLATFORM_WINDOWS
-	// Whether the open files of process Pid include the socket Inode: /proc/<pid>/fd links name it "socket:[<inode>]".
-	// A process of another user whose files cannot be read holds nothing this can see.
-	static bool ProcessHoldsSocket(const std::string& Pid, const std::string& Wanted)
+	static std::string SocketLinkOf(uint64 Inode) { return "socket:[" + std::to_string(Inode) + "]"; }
+
+	// Calls Visit with each link target among the open files of process Pid (/proc/<pid>/fd) until it returns
+	// false. A process of another user whose files cannot be read has none this can see.
+	template <typename FVisit>
+	static void VisitOpenFiles(const std::string& Pid, FVisit&& Visit)
 	{
 		const std::string Folder = "/proc/" + Pid + "/fd";
 		DIR* Files = ::opendir(Folder.c_str());
 		if (!Files)
 		{
-			return false;
+			return;
 		}
-		bool bHeld = false;
 		while (const dirent* Entry = ::readdir(Files))
 		{
 			char Target[64];
 			const std::string Link = Folder + "/" + Entry->d_name;
 			const ssize_t Length = ::readlink(Link.c_str(), Target, sizeof(Target));
-			if (Length > 0 && std::string_view(Target, static_cast<size_t>(Length)) == Wanted)
+			if (Length > 0 && !Visit(std::string_view(Target, static_cast<size_t>(Length))))
 			{
-				bHeld = true;
 				break;
 			}
 		}
 		::closedir(Files);
-		return bHeld;
 	}
-
-	static std::string SocketLinkOf(uint64 Inode) { return "socket:[" + std::to_string(Inode) + "]"; }
 #endif
 
 	bool IsListenerOfProcess(int32 Port, uint32 Pid)
@@ -385,50 +383,90 @@ namespace BlenderListenerOwner
 		return Row && Row->dwOwningPid == Pid;
 #else
 		const uint64 Inode = FListenerTable::Read().FindInode(Port);
-		return Inode != 0 && ProcessHoldsSocket(std::to_string(Pid), SocketLinkOf(Inode));
+		if (Inode == 0)
+		{
+			return false;
+		}
+		const std::string Wanted = SocketLinkOf(Inode);
+		bool bHeld = false;
+		VisitOpenFiles(std::to_string(Pid), [&Wanted, &bHeld](std::string_view Target) {
+			bHeld = Target == Wanted;
+			return !bHeld;
+		});
+		return bHeld;
 #endif
 	}
 
-	uint32 FindListenerProcess(int32 Port)
+	TMap<int32, uint32> FindListenerProcesses(const TArray<int32>& Ports)
 	{
+		TMap<int32, uint32> Owners;
 #if PLATFORM_WINDOWS
 		TArray<uint8> Buffer;
-		const MIB_TCPROW_OWNER_PID* Row = ReadOwnerPidTable(Buffer) ? FindLoopbackRow(Buffer, Port) : nullptr;
-		return Row ? static_cast<uint32>(Row->dwOwningPid) : 0;
-#else
-		const uint64 Inode = FListenerTable::Read().FindInode(Port);
-		if (Inode == 0)
+		if (ReadOwnerPidTable(Buffer))
 		{
-			return 0;
+			for (const int32 Port : Ports)
+			{
+				if (const MIB_TCPROW_OWNER_PID* Row = FindLoopbackRow(Buffer, Port))
+				{
+					Owners.Add(Port, static_cast<uint32>(Row->dwOwningPid));
+				}
+			}
 		}
-		const std::string Wanted = SocketLinkOf(Inode);
-		DIR* Processes = ::opendir("/proc");
+#else
+		// One read of the tables and one pass over the processes, however many ports are asked about.
+		const FListenerTable Table = FListenerTable::Read();
+		TMap<FString, int32> PortOfLink;
+		for (const int32 Port : Ports)
+		{
+			if (const uint64 Inode = Table.FindInode(Port))
+			{
+				PortOfLink.Add(UTF8_TO_TCHAR(SocketLinkOf(Inode).c_str()), Port);
+			}
+		}
+		DIR* Processes = PortOfLink.Num() > 0 ? ::opendir("/proc") : nullptr;
 		if (!Processes)
 		{
-			return 0;
+			return Owners;
 		}
-		uint32 Found = 0;
 		while (const dirent* Entry = ::readdir(Processes))
 		{
-			const std::string_view Name(Entry->d_name);
-			if (Name.empty() || Name.size() > 10 || Name.find_first_not_of("0123456789") != std::string_view::npos)
+			const std::string Name(Entry->d_name);
+			if (Name.empty() || Name.size() > 10 || Name.find_first_not_of("0123456789") != std::string::npos)
 			{
 				continue;
 			}
-			const unsigned long long Pid = std::stoull(std::string(Name));
+			const unsigned long long Pid = std::stoull(Name);
 			if (Pid == 0 || Pid > MAX_uint32)
 			{
 				continue;
 			}
-			if (ProcessHoldsSocket(std::string(Name), Wanted))
+			VisitOpenFiles(Name, [&PortOfLink, &Owners, Pid](std::string_view Target) {
+				if (Target.substr(0, 8) == "socket:[")
+				{
+					const FString Link(UTF8_TO_TCHAR(std::string(Target).c_str()));
+					if (const int32* Port = PortOfLink.Find(Link))
+					{
+						if (!Owners.Contains(*Port))
+						{
+							Owners.Add(*Port, static_cast<uint32>(Pid));
+						}
+					}
+				}
+				return Owners.Num() < PortOfLink.Num();
+			});
+			if (Owners.Num() == PortOfLink.Num())
 			{
-				Found = static_cast<uint32>(Pid);
 				break;
 			}
 		}
 		::closedir(Processes);
-		return Found;
 #endif
+		return Owners;
+	}
+
+	uint32 FindListenerProcess(int32 Port)
+	{
+		return FindListenerProcesses({Port}).FindRef(Port);
 	}
 }
 

@@ -118,8 +118,6 @@ namespace BlenderSessionSearchImpl
 		bool bBusy = false;
 		// It took the connection and said nothing: a bridge whose Python a command holds, or no bridge at all.
 		bool bSilent = false;
-		// The process it says it is (0: it did not say).
-		uint32 Pid = 0;
 		bool bThisProject = false;
 	};
 
@@ -140,11 +138,6 @@ namespace BlenderSessionSearchImpl
 		Identity.Kind = IsWindowThisEditorMayUse(*Outcome.Info) ? EIdentity::UsableWindow : EIdentity::NotOurs;
 		Outcome.Info->TryGetBoolField(TEXT("busy"), Identity.bBusy);
 		Identity.bThisProject = NamesThisProject(*Outcome.Info);
-		double Pid = 0;
-		if (Outcome.Info->TryGetNumberField(TEXT("pid"), Pid) && Pid >= 1 && Pid <= MAX_uint32)
-		{
-			Identity.Pid = static_cast<uint32>(Pid);
-		}
 		return Identity;
 	}
 
@@ -167,11 +160,13 @@ namespace BlenderSessionSearchImpl
 	// The Blender on Port, adopted as process Owner, which must hold the port still, after its last answer: a
 	// Blender that quit while it was asked may have left the port to another, whose answer is not this one's. Null
 	// when Owner is not known (0) or no longer holds the port.
-	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info, uint32 Owner, bool bProjectWindow)
+	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info, uint32 Owner, bool bThisProjects,
+		bool bProjectWindow)
 	{
 		if (!BlenderListenerOwner::IsListenerOfProcess(Port, Owner))
 		{
-			UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 the Blender on 127.0.0.1:%d is not adopted: the process it answered for (pid %u) cannot be told to hold the port"), Port, Owner);
+			UE_LOG(LogTessaron, Log, TEXT("Dravik \u2014 the Blender on 127.0.0.1:%d is not adopted: the process that held the port when it was asked (pid %u) cannot be told to hold it still"),
+				Port, Owner);
 			return nullptr;
 		}
 		TSharedPtr<FBlenderSession> Session = MakeShared<FBlenderSession>();
@@ -180,6 +175,7 @@ namespace BlenderSessionSearchImpl
 		Session->Backend = Backend;
 		Session->AddonInfo = Info;
 		Session->OwnerPid = Owner;
+		Session->bThisProjects = bThisProjects;
 		Session->bProjectWindow = bProjectWindow;
 		Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
 		return Session;
@@ -189,17 +185,19 @@ namespace BlenderSessionSearchImpl
 	struct FCandidate
 	{
 		int32 Port = 0;
+		// The process that held the port before it was asked anything, as the OS's tables name it: what a Blender
+		// says of its own process id tells nothing more (inside a sandbox's own process namespace it is another
+		// number altogether), and a Blender that quit while it was asked has left its port to another.
+		uint32 Owner = 0;
 		FIdentity Identity;
 		// The window this project's editor noted, when the listener is it (it may be unable to answer).
 		uint32 NotedPid = 0;
 
 		bool IsOurs() const { return Identity.Kind == EIdentity::UsableWindow || NotedPid != 0; }
 		bool IsThisProjects() const { return Identity.bThisProject || NotedPid != 0; }
-		// The process it is: as it said, as noted, or (an older bridge) as the OS's tables name the listener now.
-		uint32 Owner() const
-		{
-			return Identity.Pid != 0 ? Identity.Pid : NotedPid != 0 ? NotedPid : BlenderListenerOwner::FindListenerProcess(Port);
-		}
+		// This project's window that the editor which started it has left: a stop quits it, as that editor would
+		// have. Another editor of this project that still runs owns its window: a stop only lets go of it.
+		bool IsLeftToThisProject() const { return IsThisProjects() && BlenderWindowRecord::IsWindowLeftToThisProject(Port, Owner); }
 	};
 
 	// Whether anything that could be a Blender the user started listens, read from the OS's table without
@@ -235,7 +233,7 @@ const TCHAR* const FBlenderSessionManager::FoundBusyError =
 	TEXT("The Blender on 127.0.0.1:%d does not answer: it is busy (a long command?) and is left alone. Retry when it has finished; no second Blender is started while it runs.");
 const TCHAR* const FBlenderSessionManager::GoneError = TEXT("The Blender on 127.0.0.1:%d has quit (nothing listens there any more).");
 const TCHAR* const FBlenderSessionManager::GoneTakenError =
-	TEXT("The Blender on 127.0.0.1:%d has quit; another program listens on that port now, and nothing is sent to it.");
+	TEXT("The Blender on 127.0.0.1:%d has quit; another program listens on that port now, and is not taken for it.");
 
 FString FBlenderSessionManager::DescribeGone(int32 Port)
 {
@@ -262,19 +260,29 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 	int32 PortMin = 0;
 	int32 PortMax = 0;
 	GetBridgePortRange(PortMin, PortMax);
-	TArray<FCandidate> Candidates;
-	for (int32 Port = PortMin; Port <= PortMax && !StopFlag->load(); ++Port)
+	// The probe carries the token: only a listener of this OS user may see it.
+	TArray<int32> Ports;
+	for (int32 Port = PortMin; Port <= PortMax; ++Port)
 	{
-		// The probe carries the token: only a listener of this OS user may see it.
-		if (SkipPorts.Contains(Port) || !BlenderListenerOwner::IsOwnedByCurrentUser(Port))
+		if (!SkipPorts.Contains(Port) && BlenderListenerOwner::IsOwnedByCurrentUser(Port))
 		{
-			continue;
+			Ports.Add(Port);
+		}
+	}
+	const TMap<int32, uint32> Owners = BlenderListenerOwner::FindListenerProcesses(Ports);
+	TArray<FCandidate> Candidates;
+	for (const int32 Port : Ports)
+	{
+		if (StopFlag->load())
+		{
+			break;
 		}
 		// Another project's Blender, a worker, or a listener that says nothing of itself is left alone whatever it
 		// is doing: it is neither used nor waited for. One that cannot answer at all is this project's only when it
 		// is the window this project's editor started and noted, whose process still holds the port.
 		FCandidate Candidate;
 		Candidate.Port = Port;
+		Candidate.Owner = Owners.FindRef(Port);
 		Candidate.Identity = AskIdentity(Port, ProbeToken, StopFlag);
 		Candidate.NotedPid = Candidate.Identity.bSilent ? BlenderWindowRecord::FindNotedWindowOn(Port) : 0;
 		if (Candidate.IsOurs() || Candidate.Identity.Kind == EIdentity::Unknown)
@@ -289,7 +297,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 	TSharedPtr<FBlenderSession> Busy;
 	for (const FCandidate& Candidate : Candidates)
 	{
-		if (StopFlag->load() || (Busy.IsValid() && Busy->bProjectWindow && !Candidate.IsThisProjects()))
+		if (StopFlag->load() || (Busy.IsValid() && Busy->bThisProjects && !Candidate.IsThisProjects()))
 		{
 			break;
 		}
@@ -298,17 +306,17 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		{
 			if (!Busy.IsValid())
 			{
-				Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner(), Candidate.IsThisProjects());
+				Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner, Candidate.IsThisProjects(), Candidate.IsLeftToThisProject());
 			}
 			continue;
 		}
-		// Read before it is asked: the answer must come from this process.
-		const uint32 Owner = Candidate.Owner();
 		const FProbeOutcome Outcome = ProbeAddonInfo(Candidate.Port, ProbeToken, false, StopFlag, bOurs ? IdleWindowReplySeconds : ProbeReplySeconds);
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, false))
 		{
-			const TSharedPtr<FBlenderSession> Adopted =
-				MakeExternal(Candidate.Port, TEXT("dravik_bridge"), Outcome.Info, Owner, Candidate.IsThisProjects() || NamesThisProject(*Outcome.Info));
+			// An older bridge says whose it is only now.
+			const bool bThisProjects = Candidate.IsThisProjects() || NamesThisProject(*Outcome.Info);
+			const TSharedPtr<FBlenderSession> Adopted = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), Outcome.Info, Candidate.Owner, bThisProjects,
+				bThisProjects && BlenderWindowRecord::IsWindowLeftToThisProject(Candidate.Port, Candidate.Owner));
 			if (Adopted.IsValid())
 			{
 				return Adopted;
@@ -319,11 +327,11 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		// (or the user's) counts as busy.
 		if (Outcome.Kind == EProbe::NoReply && bOurs && !Busy.IsValid())
 		{
-			Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Owner, Candidate.IsThisProjects());
+			Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner, Candidate.IsThisProjects(), Candidate.IsLeftToThisProject());
 		}
 	}
 	const int32 PlainPort = GetPlainAddonPort();
-	const bool bThisProjectsBusy = Busy.IsValid() && Busy->bProjectWindow;
+	const bool bThisProjectsBusy = Busy.IsValid() && Busy->bThisProjects;
 	if (!bThisProjectsBusy && !StopFlag->load() && !SkipPorts.Contains(PlainPort) && BlenderSessionImpl::IsListenedOn(PlainPort))
 	{
 		// The plain add-on says nothing of its process: the OS's tables name it, before it is asked.
@@ -331,14 +339,14 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		const FProbeOutcome Outcome = Owner != 0 ? ProbeAddonInfo(PlainPort, FString(), true, StopFlag) : FProbeOutcome();
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, true))
 		{
-			if (const TSharedPtr<FBlenderSession> Adopted = MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info, Owner, false))
+			if (const TSharedPtr<FBlenderSession> Adopted = MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info, Owner, false, false))
 			{
 				return Adopted;
 			}
 		}
 		if (Outcome.Kind == EProbe::NoReply && !Busy.IsValid())
 		{
-			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr, Owner, false);
+			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr, Owner, false, false);
 		}
 	}
 	if (Busy.IsValid())
@@ -621,7 +629,11 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 					{
 						FScopeLock Guard(&Lock);
 						Session->AddonInfo = *Info;
-						Session->bProjectWindow = Session->bProjectWindow || NamesThisProject(**Info);
+						if (NamesThisProject(**Info))
+						{
+							Session->bThisProjects = true;
+							Session->bProjectWindow = BlenderWindowRecord::IsWindowLeftToThisProject(Session->Port, Session->OwnerPid);
+						}
 					}
 				}
 				// Not busy before no longer found busy: a call in between would otherwise be told of a command that

@@ -4,6 +4,7 @@
 
 #include "BlenderLauncher.h"
 #include "BlenderSessionInternal.h"
+#include "BlenderWindowRecord.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
 #include "TessaronLog.h"
@@ -163,6 +164,21 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 				TakeSlot(External, TEXT("gui"), FStoppedSession{nullptr, true, !bForce && !External->bStillBusy}, Stopped, ToFinish);
 			}
 			TakeSlot(External, TEXT("external (disconnected, not quit)"), FStoppedSession(), Stopped, ToFinish);
+			// That window when no call has found it since the restart (a stop as the first call): the note says
+			// which it is, and its process still holds its port.
+			BlenderWindowRecord::FNotedWindow Noted;
+			if (BlenderWindowRecord::FindNotedWindow(Noted) && Noted.bLeftByItsEditor && !OwnPortsLocked().Contains(Noted.Port))
+			{
+				TSharedPtr<FBlenderSession> Left = MakeShared<FBlenderSession>();
+				Left->Kind = EBlenderSessionKind::External;
+				Left->Port = Noted.Port;
+				Left->Backend = TEXT("dravik_bridge");
+				Left->OwnerPid = Noted.Pid;
+				Left->bThisProjects = true;
+				Left->bProjectWindow = true;
+				Left->StartedAt = Left->LastUsedAt = FPlatformTime::Seconds();
+				TakeSlot(Left, TEXT("gui"), Quit, Stopped, ToFinish);
+			}
 		}
 	}
 	FinishStoppedSessionsInBackground(MoveTemp(ToFinish));

@@ -52,8 +52,12 @@ public:
 	// An adopted Blender: the process that held its port when it was adopted. Another Blender may take the port once
 	// this one has quit (the next window of another project, say): the session is that process, never the port.
 	uint32 OwnerPid = 0;
-	// An adopted window that an editor of this project started (before a restart, say): blender.stop quits it, as
-	// the editor that started it would have. A Blender the user started is only ever disconnected.
+	// An adopted window that an editor of this project started, as it says: it comes before a Blender the user
+	// started.
+	std::atomic<bool> bThisProjects{false};
+	// Such a window that the editor which started it has left (it exited, before a restart say): blender.stop quits
+	// it, as that editor would have. A window another editor of this project still runs, and a Blender the user
+	// started, are only ever disconnected.
 	std::atomic<bool> bProjectWindow{false};
 
 	// An editor-started Blender: its process runs. An adopted one: the process it was adopted as still holds its
@@ -301,6 +305,8 @@ namespace BlenderListenerOwner
 	// The process whose TCP listener takes connections to 127.0.0.1:Port, or 0 when none does or it cannot be told
 	// (another OS user's process, say).
 	TESSARONBLENDER_API uint32 FindListenerProcess(int32 Port);
+	// The same for several ports at once (a port whose owner cannot be told is left out).
+	TESSARONBLENDER_API TMap<int32, uint32> FindListenerProcesses(const TArray<int32>& Ports);
 	// From the text of /proc/net/tcp (or tcp6): the uid owning the socket listening on Port that takes connections
 	// to 127.0.0.1, or -1.
 	TESSARONBLENDER_API int64 FindListenerUid(const FString& ProcNetTcp, int32 Port);
