@@ -356,6 +356,8 @@ namespace
 			ThisProjectsNotFoundYet,
 			// Started and noted by another editor of this project that still runs.
 			AnotherRunningEditorsOfThisProject,
+			// The same, adopted while that editor ran; then it exits.
+			AnotherEditorsOfThisProjectThatExits,
 			UsersWindow,
 			// Started by this editor in its current run: no restart.
 			StartedThisRun,
@@ -384,6 +386,8 @@ namespace
 				false, false},
 			{"the window another editor of this project runs, adopted by a launch", EWindow::AnotherRunningEditorsOfThisProject, "all", false, LetGo, false,
 				false},
+			{"the window another editor of this project ran, adopted by a launch, that editor exited since", EWindow::AnotherEditorsOfThisProjectThatExits,
+				"all", false, Quit, true, true},
 			{"the user's window", EWindow::UsersWindow, "all", false, LetGo, false, false},
 			{"the user's window, forced", EWindow::UsersWindow, "all", true, LetGo, false, false},
 			{"the window started in this run", EWindow::StartedThisRun, "all", false, Quit, true, true},
@@ -400,7 +404,8 @@ namespace
 				int32 Port = 0;
 				std::string Fake = OwnFake;
 				FProcHandle* Process = &Window;
-				if (Case.Window == EWindow::UsersWindow || Case.Window == EWindow::AnotherRunningEditorsOfThisProject)
+				const bool bOtherEditor = Case.Window == EWindow::AnotherRunningEditorsOfThisProject || Case.Window == EWindow::AnotherEditorsOfThisProjectThatExits;
+				if (Case.Window == EWindow::UsersWindow || bOtherEditor)
 				{
 					const bool bUsers = Case.Window == EWindow::UsersWindow;
 					const size_t Index = StartBridgeBlender(Folder, "{}", "gui", bUsers ? EProject::None : EProject::This, PortMin + 1);
@@ -452,12 +457,20 @@ namespace
 						{
 							ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
 							EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
-							if (Case.bQuit)
+							if (Case.bQuit && !bOtherEditor)
 							{
 								EXPECT_NE(Str(Job.Result, TEXT("note")).find("blender.stop quits it"), std::string::npos) << Str(Job.Result, TEXT("note"));
 							}
 						}
 					}
+				}
+				if (Case.Window == EWindow::AnotherEditorsOfThisProjectThatExits)
+				{
+					Close(OtherEditor);
+					// Asked again, the window is now said to be this project's to quit.
+					const FTessaronAsyncJob Again = LaunchToItsEnd();
+					ASSERT_EQ(Again.Status, ETessaronAsyncJobStatus::Completed) << U8(Again.Error);
+					EXPECT_NE(Str(Again.Result, TEXT("note")).find("blender.stop quits it"), std::string::npos) << Str(Again.Result, TEXT("note"));
 				}
 				const FTessaronActionResult Stop =
 					FBlenderLifecycleActions::HandleStop(Json(("{\"which\": \"" + std::string(Case.Which) + "\", \"force\": " + (Case.bForce ? "true" : "false") + "}").c_str()));

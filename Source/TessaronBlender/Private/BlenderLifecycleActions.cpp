@@ -79,7 +79,7 @@ namespace BlenderLifecycleImpl
 		// This project's window is quit by a stop, as before the editor's restart; the user's Blender is only let go of.
 		FString Note = FString::Printf(TEXT("A Blender with Dravik's bridge and its window was already running on port %d: it is used, and no other Blender was started. %s"),
 			Session.Port,
-			Session.bProjectWindow ? TEXT("It is this project's window: blender.stop quits it (save_blend first to keep its scene).")
+			Session.IsWindowLeftToThisProject() ? TEXT("It is this project's window: blender.stop quits it (save_blend first to keep its scene).")
 								   : TEXT("blender.stop only disconnects it."));
 		if (!Options.BlendFile.IsEmpty())
 		{

@@ -78,6 +78,11 @@ bool FBlenderSession::IsAlive()
 	return Process.IsValid() && FPlatformProcess::IsProcRunning(Process);
 }
 
+bool FBlenderSession::IsWindowLeftToThisProject() const
+{
+	return Kind == EBlenderSessionKind::External && bThisProjects && BlenderWindowRecord::IsWindowLeftToThisProject(Port, OwnerPid);
+}
+
 bool FBlenderSession::IsDravikBridge() const
 {
 	return Backend.Equals(TEXT("dravik_bridge"), ESearchCase::IgnoreCase);

@@ -160,8 +160,7 @@ namespace BlenderSessionSearchImpl
 	// The Blender on Port, adopted as process Owner, which must hold the port still, after its last answer: a
 	// Blender that quit while it was asked may have left the port to another, whose answer is not this one's. Null
 	// when Owner is not known (0) or no longer holds the port.
-	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info, uint32 Owner, bool bThisProjects,
-		bool bProjectWindow)
+	TSharedPtr<FBlenderSession> MakeExternal(int32 Port, const TCHAR* Backend, const TSharedPtr<FJsonObject>& Info, uint32 Owner, bool bThisProjects)
 	{
 		if (!BlenderListenerOwner::IsListenerOfProcess(Port, Owner))
 		{
@@ -176,7 +175,6 @@ namespace BlenderSessionSearchImpl
 		Session->AddonInfo = Info;
 		Session->OwnerPid = Owner;
 		Session->bThisProjects = bThisProjects;
-		Session->bProjectWindow = bProjectWindow;
 		Session->StartedAt = Session->LastUsedAt = FPlatformTime::Seconds();
 		return Session;
 	}
@@ -195,9 +193,6 @@ namespace BlenderSessionSearchImpl
 
 		bool IsOurs() const { return Identity.Kind == EIdentity::UsableWindow || NotedPid != 0; }
 		bool IsThisProjects() const { return Identity.bThisProject || NotedPid != 0; }
-		// This project's window that the editor which started it has left: a stop quits it, as that editor would
-		// have. Another editor of this project that still runs owns its window: a stop only lets go of it.
-		bool IsLeftToThisProject() const { return IsThisProjects() && BlenderWindowRecord::IsWindowLeftToThisProject(Port, Owner); }
 	};
 
 	// Whether anything that could be a Blender the user started listens, read from the OS's table without
@@ -306,7 +301,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		{
 			if (!Busy.IsValid())
 			{
-				Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner, Candidate.IsThisProjects(), Candidate.IsLeftToThisProject());
+				Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner, Candidate.IsThisProjects());
 			}
 			continue;
 		}
@@ -315,8 +310,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		{
 			// An older bridge says whose it is only now.
 			const bool bThisProjects = Candidate.IsThisProjects() || NamesThisProject(*Outcome.Info);
-			const TSharedPtr<FBlenderSession> Adopted = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), Outcome.Info, Candidate.Owner, bThisProjects,
-				bThisProjects && BlenderWindowRecord::IsWindowLeftToThisProject(Candidate.Port, Candidate.Owner));
+			const TSharedPtr<FBlenderSession> Adopted = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), Outcome.Info, Candidate.Owner, bThisProjects);
 			if (Adopted.IsValid())
 			{
 				return Adopted;
@@ -327,7 +321,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		// (or the user's) counts as busy.
 		if (Outcome.Kind == EProbe::NoReply && bOurs && !Busy.IsValid())
 		{
-			Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner, Candidate.IsThisProjects(), Candidate.IsLeftToThisProject());
+			Busy = MakeExternal(Candidate.Port, TEXT("dravik_bridge"), nullptr, Candidate.Owner, Candidate.IsThisProjects());
 		}
 	}
 	const int32 PlainPort = GetPlainAddonPort();
@@ -339,14 +333,14 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 		const FProbeOutcome Outcome = Owner != 0 ? ProbeAddonInfo(PlainPort, FString(), true, StopFlag) : FProbeOutcome();
 		if (Outcome.Kind == EProbe::Answered && IsAdoptable(Outcome.Info, true))
 		{
-			if (const TSharedPtr<FBlenderSession> Adopted = MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info, Owner, false, false))
+			if (const TSharedPtr<FBlenderSession> Adopted = MakeExternal(PlainPort, TEXT("mcp-for-blender"), Outcome.Info, Owner, false))
 			{
 				return Adopted;
 			}
 		}
 		if (Outcome.Kind == EProbe::NoReply && !Busy.IsValid())
 		{
-			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr, Owner, false, false);
+			Busy = MakeExternal(PlainPort, TEXT("mcp-for-blender"), nullptr, Owner, false);
 		}
 	}
 	if (Busy.IsValid())
@@ -629,11 +623,7 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 					{
 						FScopeLock Guard(&Lock);
 						Session->AddonInfo = *Info;
-						if (NamesThisProject(**Info))
-						{
-							Session->bThisProjects = true;
-							Session->bProjectWindow = BlenderWindowRecord::IsWindowLeftToThisProject(Session->Port, Session->OwnerPid);
-						}
+						Session->bThisProjects = Session->bThisProjects || NamesThisProject(**Info);
 					}
 				}
 				// Not busy before no longer found busy: a call in between would otherwise be told of a command that

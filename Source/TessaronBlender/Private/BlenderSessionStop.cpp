@@ -155,9 +155,12 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 			ForgetGoneExternalLocked();
 			TakeSlot(Gui, TEXT("gui"), Quit, Stopped, ToFinish);
 			CancelStart(GuiStart, TEXT("gui"), Stopped);
-			// The window an editor of this project started stays this project's across a restart: it is quit as that
-			// editor would have quit it. A Blender the user started is only let go of.
-			if (External.IsValid() && External->bProjectWindow)
+			// The window an editor of this project started stays this project's once that editor has left it (a
+			// restart): it is quit as that editor would have quit it. A Blender the user started, and a window another
+			// running editor of this project started, are only let go of. Looked at now: that editor may have exited
+			// since the window was found.
+			const int32 AdoptedPort = External.IsValid() ? External->Port : 0;
+			if (External.IsValid() && External->IsWindowLeftToThisProject())
 			{
 				// One found busy would not answer before its command ends: it is ended as a window whose command is
 				// in flight is.
@@ -167,7 +170,7 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 			// That window when no call has found it since the restart (a stop as the first call): the note says
 			// which it is, and its process still holds its port.
 			BlenderWindowRecord::FNotedWindow Noted;
-			if (BlenderWindowRecord::FindNotedWindow(Noted) && Noted.bLeftByItsEditor && !OwnPortsLocked().Contains(Noted.Port))
+			if (BlenderWindowRecord::FindNotedWindow(Noted) && Noted.bLeftByItsEditor && Noted.Port != AdoptedPort && !OwnPortsLocked().Contains(Noted.Port))
 			{
 				TSharedPtr<FBlenderSession> Left = MakeShared<FBlenderSession>();
 				Left->Kind = EBlenderSessionKind::External;
@@ -175,7 +178,6 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 				Left->Backend = TEXT("dravik_bridge");
 				Left->OwnerPid = Noted.Pid;
 				Left->bThisProjects = true;
-				Left->bProjectWindow = true;
 				Left->StartedAt = Left->LastUsedAt = FPlatformTime::Seconds();
 				TakeSlot(Left, TEXT("gui"), Quit, Stopped, ToFinish);
 			}

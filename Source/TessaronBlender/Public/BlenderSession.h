@@ -55,14 +55,14 @@ public:
 	// An adopted window that an editor of this project started, as it says: it comes before a Blender the user
 	// started.
 	std::atomic<bool> bThisProjects{false};
-	// Such a window that the editor which started it has left (it exited, before a restart say): blender.stop quits
-	// it, as that editor would have. A window another editor of this project still runs, and a Blender the user
-	// started, are only ever disconnected.
-	std::atomic<bool> bProjectWindow{false};
 
 	// An editor-started Blender: its process runs. An adopted one: the process it was adopted as still holds its
 	// port (read from the OS's tables, without connecting). Nothing is sent to a session that is not alive.
 	bool IsAlive();
+	// An adopted window of this project that the editor which started it has left (it exited, before a restart say),
+	// as the project's note of its window says now: blender.stop quits it, as that editor would have. A window
+	// another editor of this project still runs, and a Blender the user started, are only ever disconnected.
+	bool IsWindowLeftToThisProject() const;
 	bool IsDravikBridge() const;
 	TSharedRef<FJsonObject> ToJson() const;
 	static const TCHAR* KindName(EBlenderSessionKind Kind);
