@@ -261,19 +261,8 @@ namespace
 		const int32 Port = PortMin;
 		FProcHandle& User = StartUserBlender("UserRace", "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}", false, Port);
 		const std::string Release = Temp.Path("UserRace/release");
-		std::thread Long([Port, &Release]() {
-			FBlenderBridgeClient Client(Port, FBlenderSessionManager::Get().GetToken(), false);
-			FString Error;
-			TSharedPtr<FJsonObject> Reply;
-			TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
-			Params->SetStringField(TEXT("code"), F("import os, time\nwhile not os.path.exists('" + Release + "'):\n    time.sleep(0.05)\n"));
-			if (Client.Connect(3.0, Error))
-			{
-				Client.Request(TEXT("spin"), Params, 600.0, Reply, Error);
-			}
-		});
-		ASSERT_TRUE(WaitUntil([&]() { return FakeLog(UserFakes.back(), "requests.log").find("spin") != std::string::npos; }))
-			<< "the long command never reached the user's Blender";
+		std::thread Long = StartLongCommand(Port, UserFakes.back(), Release);
+		ASSERT_NE(FakeLog(UserFakes.back(), "requests.log").find("spin"), std::string::npos) << "the long command never reached the user's Blender";
 		RestartEditor();
 		const FString FoundBusy = FString::Printf(FBlenderSessionManager::FoundBusyError, Port);
 		const FTessaronActionResult Found = RetryWhileStarting([]() { return SceneInfo(false); });

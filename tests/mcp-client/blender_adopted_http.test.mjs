@@ -15,7 +15,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { blenderPortEnv, bridgePortRange, processRuns, realBlender, startVirtualDisplay, waitFor } from './blender_session.mjs';
-import { addCube, closeEditor, copyProject as copyExample, namesIn as namesInScene, openEditor as openExampleEditor } from './blender_projects_session.mjs';
+import { addCube, closeEditor, copyProject as copyExample, killLeftovers, namesIn as namesInScene, openEditor as openExampleEditor } from './blender_projects_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -102,15 +102,7 @@ async function withTwoProjects(display, body) {
     for (const editor of opened) console.error(editor.log());
     throw error;
   } finally {
-    for (const editor of opened) {
-      if (editor.editor.exitCode === null) editor.editor.kill('SIGKILL');
-    }
-    for (const child of children) {
-      if (child.exitCode === null) child.kill('SIGKILL');
-    }
-    for (const pid of blenders) {
-      if (processRuns(pid)) process.kill(pid, 'SIGKILL');
-    }
+    killLeftovers({ editors: opened, children, pids: blenders });
     rmSync(root, { recursive: true, force: true });
   }
 }

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { blenderPortEnv, processRuns, startVirtualDisplay, waitFor } from './blender_session.mjs';
-import { addCube, closeEditor, copyProject as copyExample, namesIn, openEditor as openExampleEditor } from './blender_projects_session.mjs';
+import { addCube, closeEditor, copyProject as copyExample, killLeftovers, namesIn, openEditor as openExampleEditor } from './blender_projects_session.mjs';
 
 const editorBin = process.env.DRAVIK_STANDIN_EDITOR_BIN;
 const project = process.env.DRAVIK_DEMO_PROJECT;
@@ -86,9 +86,7 @@ test('each project uses only its own Blender window, before and after its editor
         await closeEditor(a);
         await closeEditor(b);
       } finally {
-        for (const pid of blenders) {
-          if (processRuns(pid)) process.kill(pid, 'SIGKILL');
-        }
+        killLeftovers({ pids: blenders });
         rmSync(root, { recursive: true, force: true });
       }
     }
@@ -96,12 +94,7 @@ test('each project uses only its own Blender window, before and after its editor
     for (const editor of opened) console.error(editor.log());
     throw error;
   } finally {
-    for (const editor of opened) {
-      if (editor.editor.exitCode === null) editor.editor.kill('SIGKILL');
-    }
-    for (const pid of blenders) {
-      if (processRuns(pid)) process.kill(pid, 'SIGKILL');
-    }
+    killLeftovers({ editors: opened, pids: blenders });
     await display.stop();
   }
 });

@@ -7,7 +7,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import { stopEditor, waitForHealth, within } from './editor_process.mjs';
-import { startEditorWithBlender } from './blender_session.mjs';
+import { processRuns, startEditorWithBlender } from './blender_session.mjs';
 import { blenderCaller } from './blender_scene_session.mjs';
 
 export const objectNames = "import bpy\noutputs = {'names': sorted(o.name for o in bpy.data.objects)}\n";
@@ -49,4 +49,18 @@ export async function namesIn(call, extra = {}) {
   const listed = await call('execute_blender_code', { code: objectNames, ...extra });
   if (listed.status !== 'completed') throw new Error(`the scene could not be read: ${JSON.stringify(listed)}`);
   return listed.result.outputs.names;
+}
+
+// Whatever a test started and did not close, killed at its end whatever happened: editors, other children, and the
+// Blenders by process id.
+export function killLeftovers({ editors = [], children = [], pids = [] }) {
+  for (const editor of editors) {
+    if (editor.editor.exitCode === null) editor.editor.kill('SIGKILL');
+  }
+  for (const child of children) {
+    if (child.exitCode === null) child.kill('SIGKILL');
+  }
+  for (const pid of pids) {
+    if (processRuns(pid)) process.kill(pid, 'SIGKILL');
+  }
 }

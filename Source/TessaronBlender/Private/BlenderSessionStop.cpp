@@ -159,8 +159,10 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 			// restart): it is quit as that editor would have quit it. A Blender the user started, and a window another
 			// running editor of this project started, are only let go of. Looked at now: that editor may have exited
 			// since the window was found.
+			BlenderWindowRecord::FNotedWindow Noted;
+			const bool bNoted = BlenderWindowRecord::FindNotedWindow(Noted);
 			const int32 AdoptedPort = External.IsValid() ? External->Port : 0;
-			if (External.IsValid() && External->IsWindowLeftToThisProject())
+			if (External.IsValid() && External->bThisProjects && bNoted && Noted.IsLeft(External->Port, External->OwnerPid))
 			{
 				// One found busy would not answer before its command ends: it is ended as a window whose command is
 				// in flight is.
@@ -169,8 +171,7 @@ TSharedRef<FJsonObject> FBlenderSessionManager::Stop(const FString& Which, bool 
 			TakeSlot(External, TEXT("external (disconnected, not quit)"), FStoppedSession(), Stopped, ToFinish);
 			// That window when no call has found it since the restart (a stop as the first call): the note says
 			// which it is, and its process still holds its port.
-			BlenderWindowRecord::FNotedWindow Noted;
-			if (BlenderWindowRecord::FindNotedWindow(Noted) && Noted.bLeftByItsEditor && Noted.Port != AdoptedPort && !OwnPortsLocked().Contains(Noted.Port))
+			if (bNoted && Noted.bLeftByItsEditor && Noted.Port != AdoptedPort && !OwnPortsLocked().Contains(Noted.Port))
 			{
 				TSharedPtr<FBlenderSession> Left = MakeShared<FBlenderSession>();
 				Left->Kind = EBlenderSessionKind::External;

@@ -84,5 +84,5 @@ uint32 BlenderWindowRecord::FindNotedWindowOn(int32 Port)
 bool BlenderWindowRecord::IsWindowLeftToThisProject(int32 Port, uint32 Pid)
 {
 	FNotedWindow Noted;
-	return Pid != 0 && FindNotedWindow(Noted) && Noted.Port == Port && Noted.Pid == Pid && Noted.bLeftByItsEditor;
+	return FindNotedWindow(Noted) && Noted.IsLeft(Port, Pid);
 }

@@ -19,6 +19,9 @@ namespace BlenderWindowRecord
 		// left to this project. Another editor of the project that still runs owns its window; a note that does not
 		// say which editor wrote it leaves that unknown.
 		bool bLeftByItsEditor = false;
+
+		// Whether this is the listener on Port, process Pid, and its editor has left it.
+		bool IsLeft(int32 OnPort, uint32 OfPid) const { return bLeftByItsEditor && Pid != 0 && Port == OnPort && Pid == OfPid; }
 	};
 
 	// The window the note names, when this project wrote the note and the window's process, still running, holds its
