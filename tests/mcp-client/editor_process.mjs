@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
 import { spawn } from 'node:child_process';
-import { appendFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -19,14 +19,42 @@ export function within(ms, promise, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-export async function freePort() {
+// The lowest port the system hands out by itself (to outgoing connections and to listeners on port 0).
+function firstEphemeralPort() {
+  try {
+    const low = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+    if (Number.isInteger(low) && low > 0) return low;
+  } catch {
+    // not Linux: the IANA range
+  }
+  return 49152;
+}
+
+async function listensOn(port) {
   const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
+  const listening = await new Promise((resolve) => {
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => resolve(true));
+  });
+  if (!listening) return 0;
+  const bound = server.address().port;
   server.close();
   await once(server, 'close');
-  return port;
+  return bound;
+}
+
+// A free loopback port for an editor that starts later. It is taken below the ephemeral range: a port the
+// system chose would be handed out again, while the editor loads, to some other test's connection or listener,
+// and the editor would then wait out its bind retries and move to another port. Above 32000: the Blender
+// tests take their bridge ports from 20000 to 32000.
+export async function freePort() {
+  const low = 32000;
+  const high = Math.min(firstEphemeralPort(), 65536) - 1;
+  for (let attempt = 0; high - low > 100 && attempt < 200; attempt++) {
+    const port = await listensOn(low + Math.floor(Math.random() * (high - low + 1)));
+    if (port) return port;
+  }
+  return listensOn(0);
 }
 
 export async function waitForHealth(port, child) {

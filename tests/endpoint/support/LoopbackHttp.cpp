@@ -2,16 +2,19 @@
 
 #include "StandIn/GameThread.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
@@ -40,19 +43,56 @@ namespace EndpointTest
 		}
 	}
 
+	namespace
+	{
+		// The lowest port the system hands out by itself, to outgoing connections and to listeners on port 0.
+		int FirstEphemeralPort()
+		{
+			std::ifstream Range("/proc/sys/net/ipv4/ip_local_port_range");
+			int Low = 0;
+			return Range >> Low && Low > 0 ? Low : 49152;
+		}
+
+		// Binds and listens on 127.0.0.1:Port (0: the system chooses) and lets go; the port bound, or 0.
+		int ListenBriefly(int Port)
+		{
+			const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+			sockaddr_in Address = Loopback(Port);
+			int Bound = 0;
+			if (Fd >= 0 && bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 && listen(Fd, 1) == 0)
+			{
+				socklen_t Length = sizeof(Address);
+				getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
+				Bound = ntohs(Address.sin_port);
+			}
+			if (Fd >= 0)
+			{
+				close(Fd);
+			}
+			return Bound;
+		}
+	}
+
+	// Taken below the ephemeral range: a port the system chose would be handed out again, while an editor
+	// child loads, to some other test's connection or listener. Above 32000: the Blender tests take their
+	// bridge ports from 20000 to 32000.
 	int FreeLoopbackPort()
 	{
-		const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address = Loopback(0);
-		if (bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
+		thread_local std::mt19937 Random(static_cast<unsigned>(std::random_device()()) ^ static_cast<unsigned>(getpid()));
+		const int Low = 32000;
+		const int High = std::min(FirstEphemeralPort(), 65536) - 1;
+		for (int Attempt = 0; High - Low > 100 && Attempt < 200; ++Attempt)
 		{
-			close(Fd);
-			throw std::runtime_error("cannot bind a loopback port");
+			if (const int Port = ListenBriefly(std::uniform_int_distribution<int>(Low, High)(Random)))
+			{
+				return Port;
+			}
 		}
-		socklen_t Length = sizeof(Address);
-		getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-		close(Fd);
-		return ntohs(Address.sin_port);
+		if (const int Port = ListenBriefly(0))
+		{
+			return Port;
+		}
+		throw std::runtime_error("cannot bind a loopback port");
 	}
 
 	FPortHolder::FPortHolder(int Port)
