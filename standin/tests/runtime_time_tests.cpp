@@ -1,4 +1,5 @@
 // FDateTime, FTimespan and the injectable clock: calendar maths, text forms, parsing.
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/DateTime.h"
 #include "Misc/Timespan.h"
@@ -9,6 +10,7 @@
 
 #include <ctime>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -340,6 +342,49 @@ namespace
 		StandIn::UseVirtualClock();
 		EXPECT_EQ(FPlatformTime::Seconds(), 1000.0);
 		EXPECT_EQ(FDateTime::UtcNow().ToIso8601(), FString(TEXT("2026-01-01T00:00:00.000Z")));
+	}
+
+	// Sleeps under the virtual clock, on the calling thread and on another: by default each moves virtual time at
+	// once; where only the test's own steps may move it, they pass a little real time each, however long they ask
+	// for, and leave the clock to AdvanceClock alone. The mode lasts only until the clock is next switched.
+	TEST_F(RuntimeClock, SleepsMoveVirtualTimeOnlyWhereTheModeSaysSo)
+	{
+		struct FCase
+		{
+			const char* Name;
+			bool bDefaultMode;
+			StandIn::EVirtualSleep Sleep;
+			double AfterSleeps;
+		};
+		constexpr int32 OtherThreadSleeps = 100;
+		const FCase Cases[] = {
+			{"only steps move it", false, StandIn::EVirtualSleep::RealSlice, 500.0},
+			{"switched again without a mode: sleeps move it", true, StandIn::EVirtualSleep::MovesClock, 500.0 + OtherThreadSleeps + 3600.0},
+			{"sleeps move it, asked for", false, StandIn::EVirtualSleep::MovesClock, 500.0 + OtherThreadSleeps + 3600.0},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			if (Case.bDefaultMode)
+			{
+				StandIn::UseVirtualClock(500.0);
+			}
+			else
+			{
+				StandIn::UseVirtualClock(500.0, Case.Sleep);
+			}
+			std::thread Sleeper([]() {
+				for (int32 Index = 0; Index < OtherThreadSleeps; ++Index)
+				{
+					FPlatformProcess::Sleep(1.0f);
+				}
+			});
+			FPlatformProcess::Sleep(3600.0f);
+			Sleeper.join();
+			EXPECT_EQ(FPlatformTime::Seconds(), Case.AfterSleeps);
+			StandIn::AdvanceClock(2.5);
+			EXPECT_EQ(FPlatformTime::Seconds(), Case.AfterSleeps + 2.5);
+		}
 	}
 
 	TEST_F(RuntimeClock, NowIsUtcPlusTheLocalOffset)

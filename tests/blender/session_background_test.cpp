@@ -154,7 +154,7 @@ namespace
 		const TSharedPtr<FBlenderSession> Worker = Manager.GetWorker(true, Error);
 		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
 		// On a clock that stands still the shutdown's answer is waited for as long as it takes.
-		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		StandIn::UseVirtualClock(FPlatformTime::Seconds(), StandIn::EVirtualSleep::RealSlice);
 		std::atomic<bool> bReleased{false};
 		std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
 			EXPECT_EQ(Text(Manager.Stop(TEXT("worker"), false)), "{\"stopped\":[\"worker\"]}");
@@ -187,7 +187,7 @@ namespace
 		StartOwn(UserFake, FString::Printf(TEXT("--python x -- --mode gui --port %d --port-max %d"), PortMin, PortMin));
 		ASSERT_TRUE(WaitForListener(PortMin));
 		// On a clock that stands still the probe waits for the held answer as long as it takes.
-		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		StandIn::UseVirtualClock(FPlatformTime::Seconds(), StandIn::EVirtualSleep::RealSlice);
 		std::atomic<bool> bProbeDone{false};
 		FString ProbeError;
 		TSharedPtr<FBlenderSession> Adopted;
@@ -294,7 +294,7 @@ namespace
 
 			// Refused from what is known, at once: on a clock that stands still, a probe of Blender on the caller's
 			// thread would wait for the busy main thread's answer until the command ends.
-			StandIn::UseVirtualClock(FPlatformTime::Seconds());
+			StandIn::UseVirtualClock(FPlatformTime::Seconds(), StandIn::EVirtualSleep::RealSlice);
 			std::atomic<bool> bReleased{false};
 			std::thread EditorThread = ExpectAnswersMeanwhile([&]() {
 				FString BusyError;

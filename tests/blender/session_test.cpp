@@ -475,7 +475,8 @@ namespace
 		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
 		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
 		const double Started = Worker->LastUsedAt;
-		StandIn::UseVirtualClock(Started);
+		// Only the steps below move the clock, whatever sleeps on other threads meanwhile.
+		StandIn::UseVirtualClock(Started, StandIn::EVirtualSleep::RealSlice);
 		struct FCase
 		{
 			const TCHAR* Command;
@@ -699,25 +700,59 @@ namespace
 		EXPECT_EQ(std::count(Types.begin(), Types.end(), "shutdown"), 0);
 	}
 
+	// Only the test's steps move the clock: work that sleeps on other threads meanwhile (a stop or a probe ending in
+	// the background) cannot carry a worker idle for exactly the limit past it.
 	TEST_F(FBlenderSessionTest, IdleWorkerStopsOnlyPastTheLimit)
 	{
 		UseFake();
 		Settings().BlenderWorkerIdleSeconds = 10;  // counts as 30
-		FString Error;
-		TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
-		ASSERT_TRUE(Worker.IsValid()) << U8(Error);
-		StandIn::UseVirtualClock(Worker->LastUsedAt);
-		StandIn::AdvanceClock(30.0);
-		FBlenderSessionManager::Get().TickIdle();
-		EXPECT_TRUE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid()) << "idle for exactly the limit";
-		StandIn::AdvanceClock(0.01);
-		FBlenderSessionManager::Get().TickIdle();
-		EXPECT_FALSE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid());
-		EXPECT_EQ(U8(Error), "no worker running");
-		// Asked to quit in the background: the tick on the editor's thread does not wait for it.
-		StandIn::UseRealClock();
-		ASSERT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
-		EXPECT_EQ(RequestTypes().back(), "shutdown");
+		struct FCase
+		{
+			const char* Name;
+			bool bOtherThreadSleeps;
+		};
+		const FCase Cases[] = {
+			{"nothing else running", false},
+			{"another thread sleeping in a loop meanwhile", true},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FString Error;
+			TSharedPtr<FBlenderSession> Worker = FBlenderSessionManager::Get().GetWorker(true, Error);
+			ASSERT_TRUE(Worker.IsValid()) << U8(Error);
+			StandIn::UseVirtualClock(Worker->LastUsedAt, StandIn::EVirtualSleep::RealSlice);
+			std::atomic<bool> bEnd{false};
+			std::atomic<int32> Slept{0};
+			std::thread Sleeper;
+			if (Case.bOtherThreadSleeps)
+			{
+				Sleeper = std::thread([&bEnd, &Slept]() {
+					while (!bEnd)
+					{
+						FPlatformProcess::Sleep(0.01f);
+						++Slept;
+					}
+				});
+				EXPECT_TRUE(WaitUntil([&Slept]() { return Slept >= 2; })) << "the other thread never slept";
+			}
+			StandIn::AdvanceClock(30.0);
+			FBlenderSessionManager::Get().TickIdle();
+			EXPECT_TRUE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid()) << "idle for exactly the limit";
+			StandIn::AdvanceClock(0.01);
+			FBlenderSessionManager::Get().TickIdle();
+			EXPECT_FALSE(FBlenderSessionManager::Get().GetWorker(false, Error).IsValid());
+			EXPECT_EQ(U8(Error), "no worker running");
+			bEnd = true;
+			if (Sleeper.joinable())
+			{
+				Sleeper.join();
+			}
+			// Asked to quit in the background: the tick on the editor's thread does not wait for it.
+			StandIn::UseRealClock();
+			ASSERT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			EXPECT_EQ(RequestTypes().back(), "shutdown");
+		}
 	}
 
 	TEST_F(FBlenderSessionTest, ADeadWorkerLeavesTheStatusAtOnce)
@@ -787,9 +822,10 @@ namespace
 		const std::string PlainFake = PutFake("Plain/blender.exe", "{\"plain_protocol_version\": 8}");
 		FProcHandle Plain = StartOwn(PlainFake, TEXT("--fake-plain-addon"));
 		ASSERT_TRUE(WaitForListener(PlainPort));
-		// Virtual time for the probes, so the 2 s between them do not depend on how fast the fakes start.
+		// Virtual time for the probes, so the 2 s between them do not depend on how fast the fakes start, nor on what
+		// sleeps on other threads meanwhile.
 		const double FirstProbe = FPlatformTime::Seconds();
-		StandIn::UseVirtualClock(FirstProbe);
+		StandIn::UseVirtualClock(FirstProbe, StandIn::EVirtualSleep::RealSlice);
 		EXPECT_FALSE(FBlenderSessionManager::Get().WaitForGuiSession(false, Error).IsValid());
 		StandIn::UseRealClock();
 		EXPECT_EQ(U8(Error), "No interactive Blender session. Call blender.launch, or pass auto_launch:true.");
@@ -803,7 +839,7 @@ namespace
 		const std::string PlainNine = PutFake("PlainNine/blender.exe", "{\"plain_protocol_version\": 9}");
 		StartOwn(PlainNine, TEXT("--fake-plain-addon"));
 		ASSERT_TRUE(WaitForListener(PlainPort));
-		StandIn::UseVirtualClock(FirstProbe + 1.0);
+		StandIn::UseVirtualClock(FirstProbe + 1.0, StandIn::EVirtualSleep::RealSlice);
 		EXPECT_FALSE(FBlenderSessionManager::Get().GetGuiSession(false, Error).IsValid());
 		EXPECT_EQ(FakeLog(PlainNine, "requests.log").find("get_addon_info"), std::string::npos) << "not probed within 2 s";
 		StandIn::AdvanceClock(1.5);

@@ -537,7 +537,7 @@ namespace
 		RestartEditor();
 
 		// On a clock that stands still, the look waits for the window's answer for as long as it takes.
-		StandIn::UseVirtualClock(FPlatformTime::Seconds());
+		StandIn::UseVirtualClock(FPlatformTime::Seconds(), StandIn::EVirtualSleep::RealSlice);
 		std::atomic<bool> bAnswered{false};
 		FTessaronActionResult Launch;
 		std::thread Editor([&]() {

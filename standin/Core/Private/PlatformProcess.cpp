@@ -4,7 +4,7 @@
 #include "OsText.h"
 #include "PathOps.h"
 #include "ProcessArguments.h"
-#include "StandIn/Clock.h"
+#include "StandIn/ClockInternal.h"
 #include "StandIn/ProcessLaunches.h"
 
 #include <algorithm>
@@ -490,15 +490,12 @@ void FPlatformProcess::Sleep(float Seconds)
 
 void FPlatformProcess::SleepNoStats(float Seconds)
 {
-	if (StandIn::IsVirtualClock())
+	double RealSeconds = static_cast<double>(Seconds);
+	if (StandIn::Private::SleepMovesVirtualClock(RealSeconds))
 	{
-		if (Seconds > 0.0f)
-		{
-			StandIn::AdvanceClock(static_cast<double>(Seconds));
-		}
 		return;
 	}
-	RealSleep(static_cast<double>(Seconds));
+	RealSleep(RealSeconds);
 }
 
 void FPlatformProcess::SleepInfinite()

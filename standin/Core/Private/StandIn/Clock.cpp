@@ -19,6 +19,7 @@ namespace
 	{
 		std::mutex Mutex;
 		bool bVirtual = false;
+		StandIn::EVirtualSleep VirtualSleep = StandIn::EVirtualSleep::MovesClock;
 		double VirtualSeconds = 0.0;
 		double VirtualStartSeconds = 0.0;
 		int64 VirtualUtcStartTicks = DefaultVirtualUtcStartTicks;
@@ -68,11 +69,12 @@ namespace
 
 namespace StandIn
 {
-	void UseVirtualClock(double StartSeconds)
+	void UseVirtualClock(double StartSeconds, EVirtualSleep Sleep)
 	{
-		SwitchClock([StartSeconds](FClockState& S)
+		SwitchClock([StartSeconds, Sleep](FClockState& S)
 		{
 			S.bVirtual = true;
+			S.VirtualSleep = Sleep;
 			S.VirtualSeconds = StartSeconds;
 			S.VirtualStartSeconds = StartSeconds;
 			S.VirtualUtcStartTicks = DefaultVirtualUtcStartTicks;
@@ -132,6 +134,27 @@ namespace StandIn::Private
 		}
 		const double Elapsed = S.VirtualSeconds - S.VirtualStartSeconds;
 		return S.VirtualUtcStartTicks + int64(std::llround(Elapsed * double(TicksPerSecond)));
+	}
+
+	bool SleepMovesVirtualClock(double& InOutSeconds)
+	{
+		FClockState& S = State();
+		std::lock_guard<std::mutex> Lock(S.Mutex);
+		if (!S.bVirtual)
+		{
+			return false;
+		}
+		if (S.VirtualSleep == StandIn::EVirtualSleep::MovesClock)
+		{
+			if (InOutSeconds > 0.0 && std::isfinite(InOutSeconds))
+			{
+				S.VirtualSeconds += InOutSeconds;
+			}
+			return true;
+		}
+		// NaN and negative amounts only yield, as on the real clock.
+		InOutSeconds = InOutSeconds > 0.0 ? std::min(InOutSeconds, StandIn::VirtualSleepRealSliceSeconds) : 0.0;
+		return false;
 	}
 
 	double ContinuousClockSeconds()

@@ -12,6 +12,10 @@ namespace StandIn::Private
 	// (or restarting virtual time) never makes it jump, so ticker delays and pump deltas stay sane.
 	double ContinuousClockSeconds();
 
+	// A sleep of InOutSeconds asked for now: true when it moved virtual time (nothing is left to sleep); otherwise
+	// InOutSeconds is what to sleep in real time (cut to a short slice where only AdvanceClock moves virtual time).
+	bool SleepMovesVirtualClock(double& InOutSeconds);
+
 	// Ticks of 1970-01-01T00:00:00Z.
 	inline constexpr int64 UnixEpochTicks = 621355968000000000LL;
 }
