@@ -343,7 +343,10 @@ namespace
 
 	// After a restart, a stop quits this project's window as it did before the restart (asked to quit, or killed when
 	// forced), so that the next launch starts a fresh window with the options asked for; a Blender the user started is
-	// only disconnected, and the window this editor started in its current run is quit as before.
+	// only disconnected, and the window this editor started in its current run is quit as before. The editor that
+	// started a window is known by its process id and when that process started: once it has exited, a process that
+	// got its id since is not that editor. A note without the start, or with one that is no start, is judged by the id
+	// alone.
 	TEST_F(FAdoptedBlenderTest, AStopAfterARestartQuitsThisProjectsWindowAndOnlyLetsGoOfTheUsers)
 	{
 		enum class EWindow
@@ -358,9 +361,23 @@ namespace
 			AnotherRunningEditorsOfThisProject,
 			// The same, adopted while that editor ran; then it exits.
 			AnotherEditorsOfThisProjectThatExits,
+			// Started and noted by another editor of this project; the stop is the first call since the restart.
+			AnotherEditorsOfThisProjectNotFoundYet,
 			UsersWindow,
 			// Started by this editor in its current run: no restart.
 			StartedThisRun,
+		};
+		// What the note of a window another editor started says of when that editor's process started.
+		enum class EEditorStart
+		{
+			// Nothing: a note written before starts were noted.
+			NotNoted,
+			// The start of the process that has the editor's id: it is that editor, still running.
+			ItsOwn,
+			// Another start: that editor exited, and its process id is another process's now.
+			Another,
+			// Another start as a JSON number rather than the text of one: no start.
+			NotText,
 		};
 		struct FCase
 		{
@@ -372,6 +389,7 @@ namespace
 			bool bQuit;
 			// Asked to quit (a shutdown command), rather than killed.
 			bool bAskedToQuit;
+			EEditorStart EditorStart = EEditorStart::NotNoted;
 		};
 		const std::string Quit = "{\"stopped\":[\"gui\"]}";
 		const std::string LetGo = "{\"stopped\":[\"external (disconnected, not quit)\"]}";
@@ -388,6 +406,16 @@ namespace
 				false},
 			{"the window another editor of this project ran, adopted by a launch, that editor exited since", EWindow::AnotherEditorsOfThisProjectThatExits,
 				"all", false, Quit, true, true},
+			{"the window another editor of this project runs, its start noted, adopted by a launch", EWindow::AnotherRunningEditorsOfThisProject, "all",
+				false, LetGo, false, false, EEditorStart::ItsOwn},
+			{"the window another editor of this project runs, its start noted, not found since the restart", EWindow::AnotherEditorsOfThisProjectNotFoundYet,
+				"all", false, "{\"stopped\":[]}", false, false, EEditorStart::ItsOwn},
+			{"the window of an editor of this project whose process id another process holds now, adopted by a launch",
+				EWindow::AnotherRunningEditorsOfThisProject, "all", false, Quit, true, true, EEditorStart::Another},
+			{"the window of an editor of this project whose process id another process holds now, not found since the restart",
+				EWindow::AnotherEditorsOfThisProjectNotFoundYet, "all", false, Quit, true, true, EEditorStart::Another},
+			{"the window another editor of this project runs, a start noted that is no start, adopted by a launch",
+				EWindow::AnotherRunningEditorsOfThisProject, "all", false, LetGo, false, false, EEditorStart::NotText},
 			{"the user's window", EWindow::UsersWindow, "all", false, LetGo, false, false},
 			{"the user's window, forced", EWindow::UsersWindow, "all", true, LetGo, false, false},
 			{"the window started in this run", EWindow::StartedThisRun, "all", false, Quit, true, true},
@@ -404,7 +432,8 @@ namespace
 				int32 Port = 0;
 				std::string Fake = OwnFake;
 				FProcHandle* Process = &Window;
-				const bool bOtherEditor = Case.Window == EWindow::AnotherRunningEditorsOfThisProject || Case.Window == EWindow::AnotherEditorsOfThisProjectThatExits;
+				const bool bOtherEditor = Case.Window == EWindow::AnotherRunningEditorsOfThisProject || Case.Window == EWindow::AnotherEditorsOfThisProjectThatExits
+					|| Case.Window == EWindow::AnotherEditorsOfThisProjectNotFoundYet;
 				if (Case.Window == EWindow::UsersWindow || bOtherEditor)
 				{
 					const bool bUsers = Case.Window == EWindow::UsersWindow;
@@ -414,9 +443,29 @@ namespace
 					Process = &UserBlenders[Index];
 					if (!bUsers)
 					{
+						// The editor's process id, held by a process that runs: the editor itself, or one that got its id.
 						OtherEditor = FPlatformProcess::CreateProc(TEXT("/bin/sleep"), TEXT("600"), false, true, true, nullptr, 0, nullptr, nullptr);
 						ASSERT_TRUE(OtherEditor.IsValid());
-						NoteWindow(BlenderListenerOwner::FindListenerProcess(Port), Port, ProjectFileOf(EProject::This), OtherEditor.Pid);
+						std::string EditorStart;
+						if (Case.EditorStart != EEditorStart::NotNoted)
+						{
+							uint64 Start = 0;
+							ASSERT_TRUE(BlenderProcessStart::Read(OtherEditor.Pid, Start));
+							const std::string Other = std::to_string(Start + 1);
+							if (Case.EditorStart == EEditorStart::ItsOwn)
+							{
+								EditorStart = "\"" + std::to_string(Start) + "\"";
+							}
+							else if (Case.EditorStart == EEditorStart::Another)
+							{
+								EditorStart = "\"" + Other + "\"";
+							}
+							else
+							{
+								EditorStart = Other;
+							}
+						}
+						NoteWindow(BlenderListenerOwner::FindListenerProcess(Port), Port, ProjectFileOf(EProject::This), OtherEditor.Pid, EditorStart);
 					}
 				}
 				else
@@ -434,7 +483,7 @@ namespace
 				if (Case.Window != EWindow::StartedThisRun)
 				{
 					RestartEditor();
-					if (Case.Window == EWindow::ThisProjectsNotFoundYet)
+					if (Case.Window == EWindow::ThisProjectsNotFoundYet || Case.Window == EWindow::AnotherEditorsOfThisProjectNotFoundYet)
 					{
 						EXPECT_EQ(Listed(), std::vector<std::string>{}) << "the window was found before the stop";
 					}
@@ -457,9 +506,15 @@ namespace
 						{
 							ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
 							EXPECT_EQ(Str(Job.Result, TEXT("kind")), "external");
-							if (Case.bQuit && !bOtherEditor)
+							// What the launch says a stop will do with the window it found.
+							const std::string Note = Str(Job.Result, TEXT("note"));
+							if (Case.bQuit && Case.Window != EWindow::AnotherEditorsOfThisProjectThatExits)
 							{
-								EXPECT_NE(Str(Job.Result, TEXT("note")).find("blender.stop quits it"), std::string::npos) << Str(Job.Result, TEXT("note"));
+								EXPECT_NE(Note.find("blender.stop quits it"), std::string::npos) << Note;
+							}
+							else if (bOtherEditor)
+							{
+								EXPECT_NE(Note.find("blender.stop only disconnects it"), std::string::npos) << Note;
 							}
 						}
 					}

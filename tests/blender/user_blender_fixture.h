@@ -190,13 +190,15 @@ namespace BlenderTest
 		}
 
 		// What an editor of this project notes of the window it starts (Saved/Dravik/Blender/gui_window.json): its
-		// process, port and project, and the editor's process.
-		void NoteWindow(uint32 WindowPid, int32 Port, const std::string& ProjectFile, uint32 EditorPid)
+		// process, port and project, and the editor's process; EditorStartJson, when given, is the JSON value noted
+		// for when that process started (a note written before starts were noted has none).
+		void NoteWindow(uint32 WindowPid, int32 Port, const std::string& ProjectFile, uint32 EditorPid, const std::string& EditorStartJson = "")
 		{
 			std::filesystem::create_directories(ProjectDir + "/Saved/Dravik/Blender");
 			OsTest::WriteBytes(ProjectDir + "/Saved/Dravik/Blender/gui_window.json",
 				"{\"pid\": " + std::to_string(WindowPid) + ", \"port\": " + std::to_string(Port) + ", \"project\": \"" + ProjectFile
-					+ "\", \"editor_pid\": " + std::to_string(EditorPid) + "}");
+					+ "\", \"editor_pid\": " + std::to_string(EditorPid) + (EditorStartJson.empty() ? "" : ", \"editor_start\": " + EditorStartJson)
+					+ "}");
 		}
 
 		// A Blender with the bridge that this editor did not start (another editor did, or the user): a window

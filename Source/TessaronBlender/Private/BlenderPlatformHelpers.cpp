@@ -1,11 +1,13 @@
-// The few OS calls the engine has no portable form for: who owns a loopback listener, and a file only its
-// owner may read.
+// The few OS calls the engine has no portable form for: who owns a loopback listener, when a process started, and
+// a file only its owner may read.
 #include "BlenderSession.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+
+#include <algorithm>
 
 #if PLATFORM_WINDOWS
 #include "Windows/AllowWindowsPlatformTypes.h"
@@ -467,6 +469,120 @@ namespace BlenderListenerOwner
 	uint32 FindListenerProcess(int32 Port)
 	{
 		return FindListenerProcesses({Port}).FindRef(Port);
+	}
+}
+
+namespace BlenderProcessStart
+{
+	bool FromText(std::string_view Text, uint64& OutStart)
+	{
+		constexpr size_t MaxDigits = 20;
+		if (Text.empty() || Text.size() > MaxDigits)
+		{
+			return false;
+		}
+		uint64 Value = 0;
+		for (const char Digit : Text)
+		{
+			if (Digit < '0' || Digit > '9')
+			{
+				return false;
+			}
+			const uint64 Next = static_cast<uint64>(Digit - '0');
+			if (Value > (MAX_uint64 - Next) / 10)
+			{
+				return false;
+			}
+			Value = Value * 10 + Next;
+		}
+		OutStart = Value;
+		return true;
+	}
+
+	FString ToText(uint64 Start)
+	{
+		return FString::Printf(TEXT("%llu"), static_cast<unsigned long long>(Start));
+	}
+
+	bool ParseProcStat(std::string_view Stat, uint64& OutStart)
+	{
+		// "pid (name) state ppid ...": the name is the only field that may hold spaces or parentheses, so the fields
+		// are counted from the last closing parenthesis. The start is the 20th field after it.
+		constexpr int32 StartFieldAfterName = 20;
+		const size_t NameEnd = Stat.rfind(')');
+		if (NameEnd == std::string_view::npos)
+		{
+			return false;
+		}
+		std::string_view Rest = Stat.substr(NameEnd + 1);
+		for (int32 Field = 1; Field <= StartFieldAfterName; ++Field)
+		{
+			const size_t Begin = Rest.find_first_not_of(" \n");
+			if (Begin == std::string_view::npos)
+			{
+				return false;
+			}
+			Rest.remove_prefix(Begin);
+			const size_t End = std::min(Rest.find_first_of(" \n"), Rest.size());
+			if (Field == StartFieldAfterName)
+			{
+				return FromText(Rest.substr(0, End), OutStart);
+			}
+			Rest.remove_prefix(End);
+		}
+		return false;
+	}
+
+	bool Read(uint32 Pid, uint64& OutStart)
+	{
+		if (Pid == 0)
+		{
+			return false;
+		}
+#if PLATFORM_WINDOWS
+		HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid);
+		if (!Process)
+		{
+			return false;
+		}
+		FILETIME Creation{};
+		FILETIME Exit{};
+		FILETIME Kernel{};
+		FILETIME User{};
+		const bool bRead = GetProcessTimes(Process, &Creation, &Exit, &Kernel, &User) != 0;
+		CloseHandle(Process);
+		if (bRead)
+		{
+			OutStart = (static_cast<uint64>(Creation.dwHighDateTime) << 32) | Creation.dwLowDateTime;
+		}
+		return bRead;
+#else
+		// The line is a few hundred bytes; more than this is no stat line.
+		constexpr size_t MaxStatBytes = 4096;
+		const std::string Path = "/proc/" + std::to_string(Pid) + "/stat";
+		const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+		if (Descriptor < 0)
+		{
+			return false;
+		}
+		char Buffer[MaxStatBytes];
+		size_t Length = 0;
+		while (Length < sizeof(Buffer))
+		{
+			const ssize_t Got = ::read(Descriptor, Buffer + Length, sizeof(Buffer) - Length);
+			if (Got < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			if (Got <= 0)
+			{
+				break;
+			}
+			Length += static_cast<size_t>(Got);
+		}
+		::close(Descriptor);
+		return ParseProcStat(std::string_view(Buffer, Length), OutStart);
+#endif
 	}
 }
 

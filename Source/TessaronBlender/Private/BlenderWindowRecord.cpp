@@ -19,6 +19,34 @@ namespace BlenderWindowRecordImpl
 	constexpr int64 MaxRecordBytes = 4096;
 
 	FString RecordPath() { return FPaths::Combine(GetBlenderWorkDir(), TEXT("gui_window.json")); }
+
+	// Whether the editor the note names still runs: a process of its id that started when it did. The system hands a
+	// freed process id to a later process (Windows soon, Linux once its ids wrap), which is not that editor. A note
+	// without the start (written before the start was noted, or damaged), or a running process whose start cannot be
+	// read, is judged by the id alone, as before: the window is then only let go of, never quit, while a process that
+	// may be its editor runs.
+	bool IsNotedEditorRunning(uint32 Editor, const FJsonObject& Record)
+	{
+		// This process after its modules restarted (or an earlier one whose id it got) has left the window.
+		if (Editor == FPlatformProcess::GetCurrentProcessId() || !FPlatformProcess::IsApplicationRunning(Editor))
+		{
+			return false;
+		}
+		const TSharedPtr<FJsonValue> StartField = Record.TryGetField(TEXT("editor_start"));
+		uint64 NotedStart = 0;
+		if (!StartField.IsValid() || StartField->Type != EJson::String
+			|| !BlenderProcessStart::FromText(TCHAR_TO_UTF8(*StartField->AsString()), NotedStart))
+		{
+			return true;
+		}
+		uint64 Start = 0;
+		if (!BlenderProcessStart::Read(Editor, Start))
+		{
+			// It may have exited since it was asked about.
+			return FPlatformProcess::IsApplicationRunning(Editor);
+		}
+		return Start == NotedStart;
+	}
 }
 
 void BlenderWindowRecord::Write(uint32 Pid, int32 Port)
@@ -28,8 +56,15 @@ void BlenderWindowRecord::Write(uint32 Pid, int32 Port)
 	Record->SetNumberField(TEXT("port"), Port);
 	// A project folder copied with its Saved folder carries the note along: it names the project that wrote it.
 	Record->SetStringField(TEXT("project"), TessaronProjectIdentity::GetProjectFile());
-	// A second editor of the same project sees that the window is this one's while it runs.
-	Record->SetNumberField(TEXT("editor_pid"), FPlatformProcess::GetCurrentProcessId());
+	// A second editor of the same project sees that the window is this one's while it runs: this process, known by
+	// its id and when it started (as text: the number may not fit a JSON number exactly).
+	const uint32 Editor = FPlatformProcess::GetCurrentProcessId();
+	Record->SetNumberField(TEXT("editor_pid"), Editor);
+	uint64 EditorStart = 0;
+	if (BlenderProcessStart::Read(Editor, EditorStart))
+	{
+		Record->SetStringField(TEXT("editor_start"), BlenderProcessStart::ToText(EditorStart));
+	}
 	FString Text;
 	const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
 	FJsonSerializer::Serialize(Record, Writer);
@@ -69,8 +104,7 @@ bool BlenderWindowRecord::FindNotedWindow(FNotedWindow& OutWindow)
 	double EditorPid = 0;
 	if (Record->TryGetNumberField(TEXT("editor_pid"), EditorPid) && EditorPid >= 1 && EditorPid <= MAX_uint32)
 	{
-		const uint32 Editor = static_cast<uint32>(EditorPid);
-		OutWindow.bLeftByItsEditor = Editor == FPlatformProcess::GetCurrentProcessId() || !FPlatformProcess::IsApplicationRunning(Editor);
+		OutWindow.bLeftByItsEditor = !BlenderWindowRecordImpl::IsNotedEditorRunning(static_cast<uint32>(EditorPid), *Record);
 	}
 	return true;
 }

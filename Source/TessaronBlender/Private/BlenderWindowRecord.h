@@ -7,8 +7,9 @@
 
 namespace BlenderWindowRecord
 {
-	// Notes the window's process, bridge port and project, and this editor's process, replacing the note of an
-	// earlier one. A failed write is logged: the window then counts as this project's only while it answers.
+	// Notes the window's process, bridge port and project, and this editor's process (its id and when it started),
+	// replacing the note of an earlier one. A failed write is logged: the window then counts as this project's only
+	// while it answers.
 	void Write(uint32 Pid, int32 Port);
 
 	struct FNotedWindow
@@ -17,7 +18,8 @@ namespace BlenderWindowRecord
 		int32 Port = 0;
 		// The editor that started it has exited (or is this process, after its modules restarted): the window is
 		// left to this project. Another editor of the project that still runs owns its window; a note that does not
-		// say which editor wrote it leaves that unknown.
+		// say which editor wrote it leaves that unknown. That editor runs while a process of its id that started when
+		// it did runs: its id alone may be another process's by now.
 		bool bLeftByItsEditor = false;
 
 		// Whether this is the listener on Port, process Pid, and its editor has left it.

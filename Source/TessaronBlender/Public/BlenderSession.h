@@ -333,6 +333,22 @@ namespace BlenderListenerOwner
 	};
 }
 
+namespace BlenderProcessStart
+{
+	// When process Pid started, as the system counts it: its creation time on Windows, its start in clock ticks since
+	// boot on Linux (/proc/<pid>/stat), each compared exactly as given, never turned into a date. A process id the
+	// system has handed on to a later process reads another value. False when it cannot be read: the process is gone,
+	// or the system does not let this user look at it.
+	TESSARONBLENDER_API bool Read(uint32 Pid, uint64& OutStart);
+	// The start (the 22nd field) in the text of /proc/<pid>/stat, whose second field, the program's name in
+	// parentheses, may itself hold spaces and parentheses. False when the text does not hold it as a number.
+	TESSARONBLENDER_API bool ParseProcStat(std::string_view Stat, uint64& OutStart);
+	// A start as a note keeps it: decimal digits, exact where a JSON number would lose the low digits.
+	TESSARONBLENDER_API FString ToText(uint64 Start);
+	// Exactly 1 to 20 decimal digits whose value fits 64 bits; anything else is no start.
+	TESSARONBLENDER_API bool FromText(std::string_view Text, uint64& OutStart);
+}
+
 namespace BlenderTokenFile
 {
 	// Writes Text to Path readable by its owner only: a temporary file beside it, then renamed over it.
