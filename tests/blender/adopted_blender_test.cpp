@@ -272,6 +272,245 @@ namespace
 		}
 	}
 
+	// A job (execute_blender_code) as the first call after the adopted Blender quit: it says so, as any other call
+	// does, in its reply and in its error when no Blender comes of its wait; what took the port gets nothing. Beside
+	// it: with the port free the call is refused at once, saying so; the user's own Blender reopened on that port is
+	// found and runs the job; with auto_launch this project's own window is started for it; the adopted Blender still
+	// running runs it, and nothing is said.
+	TEST_F(FAdoptedBlenderTest, AJobAsTheFirstCallAfterTheAdoptedBlenderQuitSaysSo)
+	{
+		enum class EThen
+		{
+			StillRunning,
+			ClosedPortFree,
+			ClosedPortTakenByAnotherProjectsWindow,
+			// The user closes their Blender and opens another with the add-on, on the same port.
+			ClosedUserReopensOnItsPort,
+		};
+		enum class EEnd
+		{
+			RefusedAtOnce,
+			Fails,
+			RunsInTheAdopted,
+			RunsInTheReopened,
+			RunsInAnOwnWindow,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EAdopted Adopted;
+			EThen Then;
+			bool bAutoLaunch;
+			EEnd End;
+		};
+		const FCase Cases[] = {
+			{"this project's window closed, its port taken by another project's window", EAdopted::ThisProjectsWindow,
+				EThen::ClosedPortTakenByAnotherProjectsWindow, false, EEnd::Fails},
+			{"the user's window closed, its port taken by another project's window", EAdopted::UsersWindow, EThen::ClosedPortTakenByAnotherProjectsWindow,
+				false, EEnd::Fails},
+			{"the user's window closed, its port free", EAdopted::UsersWindow, EThen::ClosedPortFree, false, EEnd::RefusedAtOnce},
+			{"the user's window closed, the user's Blender reopened on its port", EAdopted::UsersWindow, EThen::ClosedUserReopensOnItsPort, false,
+				EEnd::RunsInTheReopened},
+			{"this project's window closed, auto_launch", EAdopted::ThisProjectsWindow, EThen::ClosedPortFree, true, EEnd::RunsInAnOwnWindow},
+			{"this project's window still running", EAdopted::ThisProjectsWindow, EThen::StillRunning, false, EEnd::RunsInTheAdopted},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Job" + std::to_string(++Round);
+			[&]() {
+				FAdoptedBlender Adopted = Adopt(Case.Adopted, Folder, PortMin + 1);
+				ASSERT_NE(Adopted.Port, 0);
+				std::string OtherFake;
+				if (Case.Then != EThen::StillRunning)
+				{
+					CloseAdopted(Adopted);
+				}
+				if (Case.Then == EThen::ClosedPortTakenByAnotherProjectsWindow)
+				{
+					StartBridgeBlender("Taker" + std::to_string(Round), "{}", "gui", EProject::Other, Adopted.Port);
+					OtherFake = UserFakes.back();
+				}
+				else if (Case.Then == EThen::ClosedUserReopensOnItsPort)
+				{
+					StartBridgeBlender("Reopened" + std::to_string(Round), "{}", "gui", EProject::None, Adopted.Port);
+					OtherFake = UserFakes.back();
+				}
+				const std::string GoneText = Case.Then == EThen::StillRunning ? std::string() : U8(FBlenderSessionManager::DescribeGone(Adopted.Port));
+				// Past the pause between looks for a Blender the user started: the call looks at once.
+				FBlenderSessionManager::Get().ResetForTests();
+				const size_t StartsBefore = OwnStarts();
+
+				const FTessaronActionResult Call = FTessaronBlenderSceneActions::HandleSceneAction(TEXT("execute_blender_code"),
+					EBlenderSceneActionKind::CodeJob, Json(Case.bAutoLaunch ? "{\"code\": \"x = 1\"}" : "{\"code\": \"x = 1\", \"auto_launch\": false}"));
+				if (Case.End == EEnd::RefusedAtOnce)
+				{
+					EXPECT_FALSE(Call.bSuccess);
+					EXPECT_EQ(U8(Call.ErrorMessage), GoneText + " " + U8(FBlenderSessionManager::NoGuiSessionError));
+					return;
+				}
+				ASSERT_TRUE(Call.bSuccess) << U8(Call.ErrorMessage);
+				EXPECT_EQ(Str(Call.Result, TEXT("status")), "queued");
+				EXPECT_EQ(Call.Result->HasField(TEXT("note")) ? Str(Call.Result, TEXT("note")) : std::string(), GoneText)
+					<< "what the reply says of the adopted Blender";
+				const FString JobId = Call.Result->GetStringField(TEXT("job_id"));
+				FTessaronAsyncJob Job;
+				ASSERT_TRUE(WaitUntil([&]() { return FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status); }))
+					<< "the job never ended";
+				if (Case.End == EEnd::Fails)
+				{
+					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+					EXPECT_EQ(U8(Job.Error), GoneText + " " + U8(FBlenderSessionManager::NoGuiSessionError));
+					EXPECT_EQ(WorkSentTo(OtherFake), std::vector<std::string>{}) << "another project's Blender was configured or given work";
+					EXPECT_EQ(OwnStarts(), StartsBefore) << "a Blender was started without auto_launch";
+					return;
+				}
+				EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				const std::string RanIn = Case.End == EEnd::RunsInTheReopened ? OtherFake : Adopted.Fake;
+				const std::vector<std::string> Work = WorkSentTo(RanIn);
+				EXPECT_NE(std::find(Work.begin(), Work.end(), "execute_blender_code"), Work.end()) << "the job ran elsewhere";
+				EXPECT_EQ(OwnStarts(), StartsBefore + (Case.End == EEnd::RunsInAnOwnWindow ? 1 : 0));
+				EXPECT_EQ(Str(FirstListedSession(), TEXT("kind")), Case.End == EEnd::RunsInAnOwnWindow ? "gui" : "external");
+			}();
+			EndRow();
+		}
+	}
+
+	// A window adopted while busy (a long command held it when the editor restarted) that the user then closes is
+	// said to be gone as any adopted Blender that quit: the status lists it as gone once, or the next call says it has
+	// quit; what took its port gets nothing. Beside them, the busy window whose command ends is used, and listed
+	// ready.
+	TEST_F(FAdoptedBlenderTest, ABusyAdoptedBlenderThatQuitIsSaidToBeGone)
+	{
+		enum class EThen
+		{
+			CommandEnds,
+			Closed,
+			ClosedPortTakenByAnotherProjectsWindow,
+		};
+		struct FCase
+		{
+			const char* Name;
+			bool bThisProjects;
+			EThen Then;
+			// Asked next: the status, else a call.
+			bool bStatusFirst;
+		};
+		const FCase Cases[] = {
+			{"this project's busy window closed, then the status", true, EThen::Closed, true},
+			{"this project's busy window closed, then a call", true, EThen::Closed, false},
+			{"the user's busy window closed, then a call", false, EThen::Closed, false},
+			{"the user's busy window closed, its port taken by another project's window, then a call", false,
+				EThen::ClosedPortTakenByAnotherProjectsWindow, false},
+			{"the user's busy window, its command ends, then the status", false, EThen::CommandEnds, true},
+			{"this project's busy window, its command ends, then a call", true, EThen::CommandEnds, false},
+		};
+		const char* const Held = "{\"one_main_thread\": true, \"behaviour\": {\"spin\": \"hold\"}}";
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Busy" + std::to_string(++Round);
+			std::thread Long;
+			FProcHandle Window;
+			std::string Release;
+			[&]() {
+				int32 Port = 0;
+				std::string Fake;
+				size_t UserIndex = SIZE_MAX;
+				if (Case.bThisProjects)
+				{
+					Script(OwnFake, Held);
+					const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+					ASSERT_TRUE(Session.IsValid());
+					Port = Session->Port;
+					Fake = OwnFake;
+					Release = Temp.Path("Blender/release");
+				}
+				else
+				{
+					Port = PortMin + 1;
+					UserIndex = StartBridgeBlender(Folder, Held, "gui", EProject::None, Port);
+					Fake = UserFakes.back();
+					Release = Temp.Path(Folder + "/release");
+				}
+				Long = StartLongCommand(Port, Fake, Release);
+				RestartEditor();
+				const FTessaronActionResult Found = RetryWhileStarting([]() { return SceneInfo(false); });
+				ASSERT_EQ(U8(Found.ErrorMessage), U8(FString::Printf(FBlenderSessionManager::FoundBusyError, Port)));
+				FString Error;
+				const TSharedPtr<FBlenderSession> Adopted = FBlenderSessionManager::Get().GetGuiSession(false, Error);
+				ASSERT_TRUE(Adopted.IsValid() && Adopted->bFoundBusy) << U8(Error);
+
+				std::string TakerFake;
+				if (Case.Then == EThen::CommandEnds)
+				{
+					OsTest::WriteBytes(Release, "");
+				}
+				else
+				{
+					if (UserIndex != SIZE_MAX)
+					{
+						Quit(UserBlenders[UserIndex]);
+					}
+					else
+					{
+						Close(Window);
+					}
+					ASSERT_TRUE(WaitUntil([Port]() { return NothingListensOn(Port); }));
+					if (Case.Then == EThen::ClosedPortTakenByAnotherProjectsWindow)
+					{
+						StartBridgeBlender("Taker" + std::to_string(Round), "{}", "gui", EProject::Other, Port);
+						TakerFake = UserFakes.back();
+					}
+				}
+				Long.join();
+				// The watch of the busy window has heard it answer, or seen it gone.
+				ASSERT_TRUE(WaitUntil([&Adopted]() { return !Adopted->bStillBusy && !Adopted->bBusyWatch; }));
+				const bool bGone = Case.Then != EThen::CommandEnds;
+				const std::string PortText = std::to_string(Port);
+				if (Case.bStatusFirst)
+				{
+					EXPECT_EQ(Listed(), std::vector<std::string>{std::string(bGone ? "external gone " : "external ready ") + PortText});
+					EXPECT_EQ(Listed(), bGone ? std::vector<std::string>{} : std::vector<std::string>{"external ready " + PortText});
+				}
+				else
+				{
+					const FTessaronActionResult Call = SceneInfo(false);
+					if (bGone)
+					{
+						EXPECT_FALSE(Call.bSuccess);
+						EXPECT_EQ(U8(Call.ErrorMessage).rfind(U8(FBlenderSessionManager::DescribeGone(Port)) + " ", 0), 0u) << U8(Call.ErrorMessage);
+						// Said once.
+						EXPECT_EQ(U8(RetryWhileStarting([]() { return SceneInfo(false); }).ErrorMessage), U8(FBlenderSessionManager::NoGuiSessionError));
+					}
+					else
+					{
+						EXPECT_TRUE(Call.bSuccess) << U8(Call.ErrorMessage);
+						const std::vector<std::string> Work = WorkSentTo(Fake);
+						EXPECT_NE(std::find(Work.begin(), Work.end(), "get_scene_info"), Work.end()) << "the call went elsewhere";
+					}
+				}
+				if (!TakerFake.empty())
+				{
+					EXPECT_EQ(WorkSentTo(TakerFake), std::vector<std::string>{}) << "another project's Blender was configured or given work";
+				}
+				EXPECT_EQ(OwnStarts(), Case.bThisProjects ? 1u : 0u) << "a Blender was started without auto_launch";
+			}();
+			if (!Release.empty())
+			{
+				OsTest::WriteBytes(Release, "");
+			}
+			if (Long.joinable())
+			{
+				Long.join();
+			}
+			Close(Window);
+			EndRow();
+		}
+	}
+
 	// A launch after the adopted Blender quit, its port taken by another project's window: the launch starts this
 	// project's own window and never reports the other as already running. Beside it: the adopted window still there
 	// is used, and one whose port is free is replaced by a window of the editor's own, as before.

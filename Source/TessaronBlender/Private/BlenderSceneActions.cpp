@@ -377,11 +377,13 @@ FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FStr
 	}
 
 	// Nothing here waits for a Blender to start or to be found: a job waits on its own thread, any other call is
-	// refused with what is under way and retried.
+	// refused with what is under way and retried. An adopted Blender that has quit is said once, here: a job that
+	// waits says it in its reply, and in its error when no Blender comes of the wait.
 	FString Error;
+	FString Gone;
 	FBlenderSessionManager::FAwaitSession AwaitSession;
 	const bool bJob = Kind == EBlenderSceneActionKind::SceneJob || Kind == EBlenderSceneActionKind::CodeJob;
-	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error, &AwaitSession);
+	const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().GetGuiSession(bAutoLaunch, Error, &AwaitSession, nullptr, &Gone);
 	if (!Session.IsValid() && !(bJob && AwaitSession))
 	{
 		return SceneError(Error);
@@ -400,9 +402,14 @@ FTessaronActionResult FTessaronBlenderSceneActions::HandleSceneAction(const FStr
 		Job.JobId = FTessaronAsyncJobRegistry::Get().CreateJob(SceneNamespace, ActionName);
 		const FString JobId = Job.JobId;
 		Async(EAsyncExecution::Thread, [Job = MoveTemp(Job), Kind]() { RunJobWhenBlenderIsUp(Job, Kind); });
-		return FTessaronActionResult::Success(Kind == EBlenderSceneActionKind::SceneJob
-				? QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 3-5 s; the result lands in the Blender scene"))
-				: QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 1-3 s; the python.execute_script-style result is under `result`")));
+		TSharedRef<FJsonObject> Reply = Kind == EBlenderSceneActionKind::SceneJob
+			? QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 3-5 s; the result lands in the Blender scene"))
+			: QueuedReply(JobId, TEXT("dravik_get_async_job(job_id) every 1-3 s; the python.execute_script-style result is under `result`"));
+		if (!Gone.IsEmpty())
+		{
+			Reply->SetStringField(TEXT("note"), Gone);
+		}
+		return FTessaronActionResult::Success(Reply);
 	}
 	if (Kind == EBlenderSceneActionKind::Screenshot)
 	{

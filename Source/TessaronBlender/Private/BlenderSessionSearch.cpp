@@ -353,7 +353,7 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::ProbeForExternal(const TArra
 }
 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending,
-	FString& OutError)
+	FString& OutGone, FString& OutError)
 {
 	using namespace BlenderSessionSearchImpl;
 	TArray<int32> OwnPorts;
@@ -371,10 +371,12 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLau
 		{
 			return Gui;
 		}
-		// The user quit it (or the editor's own from before a restart went): nothing to wait for or refuse on.
+		// The user quit it (or the editor's own from before a restart went): nothing to wait for or refuse on. Said
+		// once, to this caller, whose call may go on to wait for another.
 		if (const TSharedPtr<FBlenderSession> Gone = ForgetGoneExternalLocked())
 		{
-			Note = DescribeGone(Gone->Port) + TEXT(" ");
+			OutGone = DescribeGone(Gone->Port);
+			Note = OutGone + TEXT(" ");
 		}
 		if (External.IsValid())
 		{
@@ -430,14 +432,20 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::FindGuiSession(bool bAutoLau
 	return nullptr;
 }
 
-TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait, FSessionDone OnDone)
+TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait, FSessionDone OnDone,
+	FString* OutGone)
 {
 	TSharedPtr<FPendingStart> Pending;
-	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, MoveTemp(OnDone), Pending, OutError);
+	FString Gone;
+	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, MoveTemp(OnDone), Pending, Gone, OutError);
 	if (OutAwait)
 	{
 		// This start or search, not whichever runs by the time the waiter waits (a stop may have ended it).
-		*OutAwait = Pending.IsValid() ? FAwaitSession([Pending](FString& Error) { return AwaitStart(*Pending, Error); }) : FAwaitSession();
+		*OutAwait = Pending.IsValid() ? FAwaitSession([Pending, Gone](FString& Error) { return AwaitGuiStart(*Pending, Gone, Error); }) : FAwaitSession();
+	}
+	if (OutGone)
+	{
+		*OutGone = Gone;
 	}
 	return Session;
 }
@@ -445,13 +453,24 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetGuiSession(bool bAutoLaun
 TSharedPtr<FBlenderSession> FBlenderSessionManager::WaitForGuiSession(bool bAutoLaunch, FString& OutError)
 {
 	TSharedPtr<FPendingStart> Pending;
-	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, nullptr, Pending, OutError);
+	FString Gone;
+	TSharedPtr<FBlenderSession> Session = FindGuiSession(bAutoLaunch, nullptr, Pending, Gone, OutError);
 	if (Session.IsValid() || !Pending.IsValid())
 	{
 		return Session;
 	}
 	OutError.Reset();
-	return AwaitStart(*Pending, OutError);
+	return AwaitGuiStart(*Pending, Gone, OutError);
+}
+
+TSharedPtr<FBlenderSession> FBlenderSessionManager::AwaitGuiStart(const FPendingStart& Start, const FString& Gone, FString& OutError)
+{
+	TSharedPtr<FBlenderSession> Session = AwaitStart(Start, OutError);
+	if (!Session.IsValid() && !Gone.IsEmpty())
+	{
+		OutError = Gone + TEXT(" ") + OutError;
+	}
+	return Session;
 }
 
 void FBlenderSessionManager::RunGuiStart(const TSharedPtr<FPendingStart>& Start)
@@ -590,12 +609,9 @@ void FBlenderSessionManager::RunBusyWatch(const TSharedPtr<FBlenderSession>& Ses
 			if (bGone || (bFull && BlenderListenerOwner::FindListener(Session->Port) != EListener::OwnUser))
 			{
 				// Gone (its port perhaps taken by another Blender since), or its port taken by a stranger: not busy
-				// any more, and not asked again; the next command says what became of it.
+				// any more, and not asked again. An adopted one that has quit stays in its slot, as any adopted Blender
+				// the user quits: the status lists it gone once, or the next call says it has quit.
 				Session->bStillBusy = false;
-				if (bGone && Session->Kind == EBlenderSessionKind::External)
-				{
-					ForgetExternal(Session);
-				}
 				break;
 			}
 			FBlenderBridgeClient Client(Session->Port, bFull ? GetToken() : FString(), !bFull);

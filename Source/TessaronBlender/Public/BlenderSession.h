@@ -117,8 +117,11 @@ public:
 	// Never waits on a Blender: the editor's GUI, else the adopted Blender, or null with OutError. A Blender the user
 	// started is looked for, and with bAutoLaunch one is started when there is none, both in the background: then
 	// OutError says to retry shortly, OutAwait (when given) is set to wait for that outcome, and OnDone (when given)
-	// gets it.
-	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait = nullptr, FSessionDone OnDone = nullptr);
+	// gets it. An adopted Blender found to have quit is said to this caller (it is forgotten, and said no more):
+	// OutError begins with it, the error OutAwait gives when the wait ends without a Blender does too, and OutGone
+	// (when given) is set to it (empty when none quit).
+	TSharedPtr<FBlenderSession> GetGuiSession(bool bAutoLaunch, FString& OutError, FAwaitSession* OutAwait = nullptr, FSessionDone OnDone = nullptr,
+		FString* OutGone = nullptr);
 	// As GetGuiSession, waiting for a search or start under way to end: for threads that may wait (jobs).
 	TSharedPtr<FBlenderSession> WaitForGuiSession(bool bAutoLaunch, FString& OutError);
 	// Starts an editor-owned GUI and waits for it: for threads that may wait. A window of this project's (one the
@@ -210,8 +213,13 @@ private:
 		const FString& Error, TArray<FSessionDone>& OutListeners);
 	static void TellListeners(TArray<FSessionDone>& Listeners, const TSharedPtr<FBlenderSession>& Result, const FString& Error);
 	static TSharedPtr<FBlenderSession> AwaitStart(const FPendingStart& Start, FString& OutError);
-	// What GetGuiSession and WaitForGuiSession share: OutPending is the search or start to wait for, if any.
-	TSharedPtr<FBlenderSession> FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending, FString& OutError);
+	// What GetGuiSession and WaitForGuiSession share: OutPending is the search or start to wait for, if any; OutGone
+	// what the caller is told of an adopted Blender that has quit (empty when none).
+	TSharedPtr<FBlenderSession> FindGuiSession(bool bAutoLaunch, FSessionDone OnDone, TSharedPtr<FPendingStart>& OutPending, FString& OutGone,
+		FString& OutError);
+	// Waits for the GUI's search or start for a caller told Gone (may be empty): when no Blender comes of it, the
+	// error says that too, as the caller's own call would have.
+	static TSharedPtr<FBlenderSession> AwaitGuiStart(const FPendingStart& Start, const FString& Gone, FString& OutError);
 	// Reserves the GUI slot for a start of the editor's own, first looked for among the windows of the bridge this
 	// editor may use; bOutRun says whether the caller must run it (false: it joined a start under way). Null with
 	// OutRunning set when such a Blender is adopted already (it is used instead), or null with OutError.
