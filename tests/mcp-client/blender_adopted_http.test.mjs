@@ -4,11 +4,12 @@
 //   the port it had: A's calls never reach B's Blender (B's scene is left as it was), A's status no longer lists it, and
 //   A's calls that may start a window start A's own;
 // - after a restart, a stop quits A's window as it did before the restart, and the next launch starts a fresh one;
+//   also when the process id of the editor that started it has gone to another process since;
 // - after a restart, A's launch takes A's own window before a Blender the user started on a lower port.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -176,6 +177,28 @@ test('a stop after A\'s restart quits A\'s window, also as the first call, and t
     const again = await open(fileA, 'dravik-a-restarted-again');
     assert.deepEqual((await again.call('stop', { which: 'all' })).stopped, ['gui']);
     await waitFor(() => !processRuns(fresh.pid), 60000, 'the fresh window to quit on the first call after the restart');
+  });
+});
+
+test('a stop as the first call after A\'s restart quits A\'s window though another process has the id of the editor that started it', { timeout: 600000 }, async () => {
+  await withTwoProjects(display.display, async ({ fileA, open, remember, children }) => {
+    const a = await open(fileA, 'dravik-a');
+    const window = remember((await a.call('launch')).result);
+    assert.equal(window.kind, 'gui');
+    await closeEditor(a);
+    // The note names the editor by its process id and its process's start; the system then hands that id to a
+    // process that started later (here a sleep given the id in the note, the editor's start kept).
+    const notePath = path.join(path.dirname(fileA), 'Saved', 'Dravik', 'Blender', 'gui_window.json');
+    const note = JSON.parse(readFileSync(notePath, 'utf8'));
+    assert.equal(note.editor_pid, a.editor.pid, JSON.stringify(note));
+    assert.match(note.editor_start, /^[0-9]+$/, JSON.stringify(note));
+    const holder = spawn('sleep', ['600'], { stdio: 'ignore' });
+    children.push(holder);
+    writeFileSync(notePath, JSON.stringify({ ...note, editor_pid: holder.pid }));
+    const again = await open(fileA, 'dravik-a-restarted');
+    assert.deepEqual((await again.call('stop', { which: 'all' })).stopped, ['gui']);
+    await waitFor(() => !processRuns(window.pid), 60000, 'A\'s window to quit on the stop');
+    assert.equal(holder.exitCode, null, 'the process with the editor\'s old id was touched');
   });
 });
 
