@@ -22,7 +22,8 @@ namespace AssetGenTest
 		FString& OutError)
 	{
 		TOptional<TArray<FString>> Out;
-		TessaronAssetGen::ImportAnimationOntoSkeleton(Source, Destination, Name, Skeleton, [&Out, &OutError](const TArray<FString>& Paths, const FString& Error)
+		TessaronAssetGen::ImportAnimationOntoSkeleton(Source, Destination, Name, Skeleton,
+			[&Out, &OutError](const TArray<FString>& Paths, const FString& Error, const TArray<FTessaronImportRename>&)
 		{
 			Out = Paths;
 			OutError = Error;

@@ -379,13 +379,18 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 	// material or picture after the name inside the file, the models of one pack share those, and one may hold
 	// another model's name as a word), to the next name no file of the import, no other asset of the plan and no
 	// other source has; only another source's asset at a name derived from the base moves the whole base on, and
-	// a name that merely holds the base's letters is not made from it. Each rename says which file has the name;
-	// an asset another source holds at a name not made from the base still refuses the file.
+	// a name that merely holds the base's letters, or holds it where the importer never puts it (a texture named
+	// inside the file "Tree_Bark"), is not made from it. A name this source already holds a slot of takes that slot
+	// before a free one, skipping what another file has. Each rename says why: which file has the name, that an
+	// asset the job did not make has it (empty here), which such asset moved the base, or that the source keeps its
+	// slot; an asset another source holds at a name not made from the base still refuses the file.
 	const FTessaronImportSource Own{ TEXT("local_folder"), FString(), TEXT("/work/forest"), {}, {} };
 	const FTessaronImportSource Library{ TEXT("polyhaven"), TEXT("atlas"), TEXT("https://polyhaven.test/atlas"), {}, {} };
 	const std::string ByRock = "the model Rock.glb of this import made an asset of that name";
 	const std::string ByBush = "the model Bush.glb of this import made an asset of that name";
 	const std::string ByUser = "";
+	const std::string OwnSlot = "the same source got this name on an earlier import and keeps it";
+	auto MovedBy = [](const std::string& Held) { return "the model's names moved on together: an asset this job did not make already had " + Held; };
 	using FNames = std::vector<std::string>;
 	struct FCase
 	{
@@ -414,7 +419,8 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 			{ "Tree_2", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, { "Tree -> Tree_2: " + ByRock } },
 		{ "the user's asset at the texture's name", {}, { "T_Tree_Tex0" }, {}, "", true, "Tree_1",
 			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
-			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
+			{ "Tree -> Tree_1: " + MovedBy("T_Tree_Tex0"), "M_Tree_Material0 -> M_Tree_1_Material0: " + MovedBy("T_Tree_Tex0"),
+				"T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
 		{ "another file's picture at a name not made from the base", { { "Atlas", ByRock } }, {}, {}, "", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood" }, { "Atlas -> Atlas_1: " + ByRock } },
 		{ "two files' pictures at that name and the next", { { "Atlas", ByRock }, { "Atlas_1", ByBush } }, {}, {}, "", true, "Tree",
@@ -428,7 +434,8 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 			{ "T_Tree_Tex0 -> T_Tree_Tex0_1: " + ByBush, "Atlas -> Atlas_1: " + ByRock, "Wood -> Wood_1: " + ByRock } },
 		{ "a name holding the base's letters, the base moving on", {}, { "T_Tree_Tex0" }, {}, "Streetlamp", true, "Tree_1",
 			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "Streetlamp" },
-			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
+			{ "Tree -> Tree_1: " + MovedBy("T_Tree_Tex0"), "M_Tree_Material0 -> M_Tree_1_Material0: " + MovedBy("T_Tree_Tex0"),
+				"T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser } },
 		{ "a name holding the base's letters, made by another file", { { "Streetlamp", ByRock } }, {}, {}, "Streetlamp", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Streetlamp_1" }, { "Streetlamp -> Streetlamp_1: " + ByRock } },
 		{ "another source's asset at a name not made from the base", {}, {}, { "Atlas" }, "", true, "Tree",
@@ -437,10 +444,12 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood_1" }, { "Atlas -> Atlas_1: " + ByUser, "Wood -> Wood_1: " + ByRock } },
 		{ "another file's material holding the base as a word", { { "Tree_Bark", ByRock } }, {}, {}, "Tree_Bark", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Tree_Bark_1" }, { "Tree_Bark -> Tree_Bark_1: " + ByRock } },
-		{ "the user's asset at the mesh's name, another file's at a name then made from the next base", { { "Tree_1_Bark", ByRock } }, { "Tree" }, {},
-			"Tree_Bark", true, "Tree_1", { "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "Tree_1_Bark_1" },
-			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser,
-				"Tree_Bark -> Tree_1_Bark_1: " + ByRock } },
+		{ "the user's asset at the mesh's name, another file's at a name then made from the next base", { { "T_Tree_1_Bark", ByRock } }, { "Tree" }, {},
+			"T_Tree_Bark", true, "Tree_1", { "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood", "T_Tree_1_Bark_1" },
+			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + MovedBy("Tree"), "T_Tree_Tex0 -> T_Tree_1_Tex0: " + MovedBy("Tree"),
+				"T_Tree_Bark -> T_Tree_1_Bark_1: " + ByRock } },
+		{ "the user's asset at a texture's name from inside the file holding the base as a word", {}, { "Tree_Bark" }, {}, "Tree_Bark", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood", "Tree_Bark_1" }, { "Tree_Bark -> Tree_Bark_1: " + ByUser } },
 		{ "another source's asset at a name not made from the base, the user's at the next", {}, { "Atlas_1" }, { "Atlas" }, "", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByUser } },
 		{ "another source's asset at a name not made from the base, another asset of the plan at the next", {}, {}, { "Atlas" }, "Atlas_1", true, "Tree",
@@ -451,10 +460,23 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas", "Wood" }, {}, { "Atlas" } },
 		{ "the user's assets at the mesh's name and at a name not made from the base", {}, { "Tree", "Atlas" }, {}, "", true, "Tree_1",
 			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas_1", "Wood" },
-			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + ByUser, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser,
+			{ "Tree -> Tree_1: " + ByUser, "M_Tree_Material0 -> M_Tree_1_Material0: " + MovedBy("Tree"), "T_Tree_Tex0 -> T_Tree_1_Tex0: " + MovedBy("Tree"),
 				"Atlas -> Atlas_1: " + ByUser } },
 		{ "another source's asset at a name not made from the base, another file's at the next", { { "Atlas_1", ByRock } }, {}, { "Atlas" }, "", true, "Tree",
 			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + ByUser } },
+		{ "the same import again after the other source's asset at the name was removed: its own at the next", {}, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_1", "Wood" }, { "Atlas -> Atlas_1: " + OwnSlot }, { "Atlas_1" } },
+		{ "the same import again after the other source's assets were removed: its own slots past a free one", {}, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_3", "Wood" }, { "Atlas -> Atlas_3: " + OwnSlot }, { "Atlas_3" } },
+		{ "its own slots, the first of them another file's", { { "Atlas_1", ByRock } }, {}, {}, "", true, "Tree",
+			{ "Tree", "M_Tree_Material0", "T_Tree_Tex0", "Atlas_2", "Wood" }, { "Atlas -> Atlas_2: " + OwnSlot }, { "Atlas_1", "Atlas_2" } },
+		{ "the same model again after the other source's asset that moved its base was removed", {}, {}, {}, "", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
+			{ "Tree -> Tree_1: " + OwnSlot, "M_Tree_Material0 -> M_Tree_1_Material0: " + OwnSlot, "T_Tree_Tex0 -> T_Tree_1_Tex0: " + OwnSlot }, { "T_Tree_1_Tex0" } },
+		{ "the same model again while the other source's asset still moves its base", {}, { "T_Tree_Tex0" }, {}, "", true, "Tree_1",
+			{ "Tree_1", "M_Tree_1_Material0", "T_Tree_1_Tex0", "Atlas", "Wood" },
+			{ "Tree -> Tree_1: " + MovedBy("T_Tree_Tex0"), "M_Tree_Material0 -> M_Tree_1_Material0: " + MovedBy("T_Tree_Tex0"),
+				"T_Tree_Tex0 -> T_Tree_1_Tex0: " + ByUser }, { "T_Tree_1_Tex0" } },
 	};
 	int32 Index = 0;
 	for (const FCase& Case : Cases)
@@ -505,9 +527,77 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 		FNames Says;
 		for (const FTessaronImportRename& Rename : Renames)
 		{
-			Says.push_back(Utf8(Rename.Wanted.Mid(Folder.Len() + 1)) + " -> " + Utf8(Rename.Given.Mid(Folder.Len() + 1)) + ": " + Utf8(Rename.Reason));
+			Says.push_back(Utf8(Rename.Wanted.Mid(Folder.Len() + 1)) + " -> " + Utf8(Rename.Given.Mid(Folder.Len() + 1)) + ": "
+				+ Utf8(Rename.Reason.Replace(*(Folder + TEXT("/")), TEXT(""))));
 		}
 		EXPECT_EQ(Says, Case.Says);
+	}
+}
+
+TEST_F(ImportNames, ANameTakesTheSlotItsSourceHoldsBeforeAFreeOne)
+{
+	// One asset's name (a picture of a pack, a texture of a set, a bake): the first of Wanted, Wanted_1 … under which
+	// the same source already holds an asset of the class, also past free names (the other source's assets there
+	// were deleted) and in memory only, skipping what the import gave out already; else the first free name, as
+	// before. Without a class (a model file, whose names are all chosen once it is imported) no slot is preferred.
+	const FTessaronImportSource Own{ TEXT("local_folder"), FString(), TEXT("/work/props"), {}, {} };
+	const FTessaronImportSource Library{ TEXT("polyhaven"), TEXT("atlas"), TEXT("https://polyhaven.test/atlas"), {}, {} };
+	const std::string OwnSlot = "the same source got this name on an earlier import and keeps it";
+	enum class EHolder { Self, SelfOtherClass, SelfUnsaved, Library, User };
+	struct FCase
+	{
+		const char* Name;
+		std::vector<std::pair<std::string, EHolder>> Held;
+		std::vector<std::string> Taken;
+		UClass* Class;
+		std::string Given;
+		std::string Reason;
+	};
+	UClass* const Texture = UTexture2D::StaticClass();
+	const FCase Cases[] = {
+		{ "nothing held", {}, {}, Texture, "Atlas", "" },
+		{ "another source's asset at the name", { { "Atlas", EHolder::Library } }, {}, Texture, "Atlas_1", "" },
+		{ "the user's asset at the name", { { "Atlas", EHolder::User } }, {}, Texture, "Atlas_1", "" },
+		{ "this source's asset at the name", { { "Atlas", EHolder::Self } }, {}, Texture, "Atlas", "" },
+		{ "this source's asset at the next, the name free again", { { "Atlas_1", EHolder::Self } }, {}, Texture, "Atlas_1", OwnSlot },
+		{ "this source's asset past free names", { { "Atlas_3", EHolder::Self } }, {}, Texture, "Atlas_3", OwnSlot },
+		{ "another source's asset at the name, this source's at the next", { { "Atlas", EHolder::Library }, { "Atlas_1", EHolder::Self } }, {}, Texture,
+			"Atlas_1", "" },
+		{ "this source's slots, the first given out in this import", { { "Atlas_1", EHolder::Self }, { "Atlas_2", EHolder::Self } }, { "Atlas_1" }, Texture,
+			"Atlas_2", OwnSlot },
+		{ "this source's asset of another class at the next", { { "Atlas_1", EHolder::SelfOtherClass } }, {}, Texture, "Atlas", "" },
+		{ "this source's unsaved asset at the next", { { "Atlas_2", EHolder::SelfUnsaved } }, {}, Texture, "Atlas_2", OwnSlot },
+		{ "this source's assets at names that are no slots of it", { { "Atlas_01", EHolder::Self }, { "AtlasX", EHolder::Self }, { "Atlas_1_1", EHolder::Self } },
+			{}, Texture, "Atlas", "" },
+		{ "a model file, this source's asset at the next", { { "Atlas_1", EHolder::Self } }, {}, nullptr, "Atlas", "" },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FString Folder = FString::Printf(TEXT("/Game/Slots%d"), Index++);
+		for (const auto& [Name, Holder] : Case.Held)
+		{
+			const FString Package = Folder / Str(Name);
+			if (Holder == EHolder::SelfUnsaved)
+			{
+				UObject* Asset = NewObject<UObject>(CreatePackage(*Package), Texture, FName(*Str(Name)), RF_Public | RF_Standalone);
+				TessaronImportNames::Stamp(Asset, Own);
+				continue;
+			}
+			Occupy(Package, Holder == EHolder::SelfOtherClass ? UStaticMesh::StaticClass() : Texture,
+				Holder == EHolder::Library ? Library : Holder == EHolder::User ? FTessaronImportSource() : Own);
+		}
+		TSet<FString> Taken;
+		for (const std::string& Name : Case.Taken)
+		{
+			Taken.Add(Folder / Str(Name));
+		}
+		FString Reason;
+		const FString Given = TessaronImportNames::ChooseName(Folder, TEXT("Atlas"), Case.Class, Own, Taken, Reason);
+		EXPECT_EQ(Utf8(Given), Case.Given);
+		EXPECT_EQ(Utf8(Reason), Case.Reason);
+		EXPECT_TRUE(Taken.Contains(Folder / Given)) << "what was given is taken for the rest of the import";
 	}
 }
 

@@ -1312,6 +1312,26 @@ namespace
 	}
 
 	const std::string NotMadeByThisJob = "an asset this job did not make already had the name";
+	const std::string KeptBySource = "the same source got this name on an earlier import and keeps it";
+
+	// What a rename of a name made from the model's name says when the asset at Held moved the model's name.
+	std::string MovedOnBy(const std::string& Held)
+	{
+		return "the model's names moved on together: an asset this job did not make already had " + Held;
+	}
+
+	// Texts with "{folder}" put as Folder.
+	std::vector<std::string> InFolder(std::vector<std::string> Texts, const std::string& Folder)
+	{
+		for (std::string& Text : Texts)
+		{
+			for (size_t At = Text.find("{folder}"); At != std::string::npos; At = Text.find("{folder}"))
+			{
+				Text.replace(At, 8, Folder);
+			}
+		}
+		return Texts;
+	}
 }
 
 TEST_F(ImportActionsTest, ALinkIsImportedBesideAnotherLinksOrTheUsersAssetOfANameInsideItsFile)
@@ -1433,8 +1453,8 @@ TEST_F(ImportActionsTest, AFolderIsImportedBesideTheUsersAssetsAndListsOnlyTheRe
 			{ { "M_Fern_Wood", UMaterial::StaticClass() } }, "Fern_1", { "M_Oak_Bark", "M_Oak_Wood", "Oak", "T_Oak_colormap" }, {}, { "Fern.glb" } },
 		{ "a model that moved on whole and is saved", false, { { "Fern.glb", Fern }, { "Oak.glb", Oak } }, { { "M_Fern_Wood", UMaterial::StaticClass() } }, "",
 			{ "Fern_1", "M_Fern_1_Leaf", "M_Fern_1_Wood", "M_Oak_Bark", "M_Oak_Wood", "Oak", "T_Fern_1_colormap", "T_Oak_colormap" },
-			{ "Fern -> Fern_1: " + NotMadeByThisJob, "M_Fern_Leaf -> M_Fern_1_Leaf: " + NotMadeByThisJob, "M_Fern_Wood -> M_Fern_1_Wood: " + NotMadeByThisJob,
-				"T_Fern_colormap -> T_Fern_1_colormap: " + NotMadeByThisJob },
+			{ "Fern -> Fern_1: " + MovedOnBy("{folder}/M_Fern_Wood"), "M_Fern_Leaf -> M_Fern_1_Leaf: " + MovedOnBy("{folder}/M_Fern_Wood"),
+				"M_Fern_Wood -> M_Fern_1_Wood: " + NotMadeByThisJob, "T_Fern_colormap -> T_Fern_1_colormap: " + MovedOnBy("{folder}/M_Fern_Wood") },
 			{} },
 	};
 	auto FileOf = [](const std::string& Package) { return fs::path(Utf8(FPackageName::LongPackageNameToFilename(Str(Package), FPackageName::GetAssetPackageExtension()))); };
@@ -1471,7 +1491,7 @@ TEST_F(ImportActionsTest, AFolderIsImportedBesideTheUsersAssetsAndListsOnlyTheRe
 				break;
 			}
 			EXPECT_EQ(NamesImported(Job), Sorted(Case.Names));
-			EXPECT_EQ(RenamesSaid(Job.Result), Sorted(Case.Renames));
+			EXPECT_EQ(RenamesSaid(Job.Result), Sorted(InFolder(Case.Renames, Folder)));
 			FNames NotImported;
 			for (const TSharedPtr<FJsonValue>& Entry : Job.Result->GetArrayField(TEXT("not_imported")))
 			{

@@ -1,6 +1,13 @@
 #include "TessaronImportNames.h"
 
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Engine/Texture.h"
+#include "HAL/FileManager.h"
+#include "Materials/MaterialInterface.h"
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -56,6 +63,142 @@ namespace TessaronImportNamesLocal
 			Existing = LoadObject<UObject>(nullptr, *ObjectPath);
 		}
 		return Existing;
+	}
+
+	// Whether Package holds an asset of Class that Source made: a name Source already has.
+	bool IsHeldBy(const FString& Package, UClass* Class, const FTessaronImportSource& Source)
+	{
+		bool bTaken = false;
+		const UObject* Existing = FindExisting(Package, bTaken);
+		return Existing && (!Class || Existing->IsA(Class)) && TessaronImportNames::IsMadeBy(Existing, Source);
+	}
+
+	// What a rename says when the name wanted is free, but the same source's earlier import gave the asset another.
+	const TCHAR* const OwnSlotReason = TEXT("the same source got this name on an earlier import and keeps it");
+	// What a rename says when another asset the same import makes has the name wanted.
+	const TCHAR* const PlanReason = TEXT("another asset of the same model has the name");
+
+	// What a rename says of a name made from the model's name that moved with it, because Blocker (a package) holds
+	// an asset the import may not replace at one of the names made from the model's name.
+	FString BaseMovedReason(const FString& Blocker)
+	{
+		return FString::Printf(TEXT("the model's names moved on together: an asset this job did not make already had %s"), *Blocker);
+	}
+
+	// N when Name is Wanted (0) or Wanted_N as WithSuffix writes it (N from 1 to MaxSuffix), letter case ignored;
+	// INDEX_NONE for any other name.
+	int32 SuffixOf(const FString& Name, const FString& Wanted)
+	{
+		if (!Name.StartsWith(Wanted, ESearchCase::IgnoreCase))
+		{
+			return INDEX_NONE;
+		}
+		if (Name.Len() == Wanted.Len())
+		{
+			return 0;
+		}
+		const FString Digits = Name.Mid(Wanted.Len() + 1);
+		if (Name[Wanted.Len()] != TEXT('_') || Digits.IsEmpty() || Digits.Len() > 5 || Digits[0] == TEXT('0'))
+		{
+			return INDEX_NONE;
+		}
+		int32 Suffix = 0;
+		for (const TCHAR Char : Digits)
+		{
+			if (Char < TEXT('0') || Char > TEXT('9'))
+			{
+				return INDEX_NONE;
+			}
+			Suffix = Suffix * 10 + (Char - TEXT('0'));
+		}
+		return Suffix <= MaxSuffix ? Suffix : INDEX_NONE;
+	}
+
+	// One package directly in a folder, and what the asset registry says it holds (nothing for a file it has not
+	// read yet).
+	struct FListed
+	{
+		FString Name;
+		TArray<FAssetData> Assets;
+
+		// Whether it may hold an asset of Class, as far as the registry tells without loading it.
+		bool MayHold(const UClass* Class) const
+		{
+			return !Class || Assets.IsEmpty() || Assets.ContainsByPredicate([Class](const FAssetData& Asset) { return Asset.IsInstanceOf(Class); });
+		}
+	};
+
+	// The packages directly in Folder, each once: those the asset registry knows, saved or only in memory (an
+	// unsaved asset has no file yet), and the package files on disk. One listing, however many names are tried:
+	// the names a source holds may lie past free ones.
+	TArray<FListed> ListPackages(const FString& Folder)
+	{
+		TArray<FListed> Listed;
+		TMap<FString, int32> Index;
+		auto Entry = [&Listed, &Index](const FString& Name) -> FListed&
+		{
+			if (const int32* Found = Index.Find(Name))
+			{
+				return Listed[*Found];
+			}
+			Index.Add(Name, Listed.Num());
+			return Listed.Add_GetRef({ Name, {} });
+		};
+		TArray<FAssetData> Assets;
+		FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get().GetAssetsByPath(FName(*Folder), Assets, false, false);
+		for (const FAssetData& Asset : Assets)
+		{
+			Entry(FPackageName::GetShortName(Asset.PackageName.ToString())).Assets.Add(Asset);
+		}
+		FString Filename;
+		if (FPackageName::TryConvertLongPackageNameToFilename(Folder / TEXT("x"), Filename, FPackageName::GetAssetPackageExtension()))
+		{
+			TArray<FString> Files;
+			IFileManager::Get().FindFiles(Files, *(FPaths::GetPath(Filename) / (FString(TEXT("*")) + FPackageName::GetAssetPackageExtension())), true, false);
+			for (const FString& File : Files)
+			{
+				Entry(FPaths::GetBaseFilename(File));
+			}
+		}
+		return Listed;
+	}
+
+	// The suffixes, ascending, of Wanted and Wanted_N in Listing under which Source holds an asset of Class, but for
+	// the packages Skip names.
+	TArray<int32> HeldSuffixes(const FString& Folder, const TArray<FListed>& Listing, const FString& Wanted, UClass* Class,
+		const FTessaronImportSource& Source, TFunctionRef<bool(const FString& Package)> Skip)
+	{
+		TArray<int32> Suffixes;
+		for (const FListed& Entry : Listing)
+		{
+			const int32 Suffix = SuffixOf(Entry.Name, Wanted);
+			const FString Package = Folder / WithSuffix(Wanted, Suffix);
+			if (Suffix != INDEX_NONE && Entry.MayHold(Class) && !Skip(Package) && IsHeldBy(Package, Class, Source))
+			{
+				Suffixes.AddUnique(Suffix);
+			}
+		}
+		Suffixes.Sort();
+		return Suffixes;
+	}
+
+	// Where Base stands in Name when the importer made Name from it: at the start of a mesh's, skeleton's or
+	// animation's name ("Tree", "Tree_Trunk", "Tree_Skeleton", "Tree_Anim_Walk"), after "M_" in a material's and
+	// after "T_" in a texture's ("M_Tree_Bark", "T_Tree_Tex0"), always a whole word between "_"s or the name's ends,
+	// letter case ignored. INDEX_NONE for a name taken from inside the file, as the engine names materials and
+	// textures ("Tree_Bark"), which holds the base only by chance.
+	int32 MadeFromBaseAt(const FString& Name, const UClass* Class, const FString& Base)
+	{
+		const FString Prefix = Class && Class->IsChildOf(UMaterialInterface::StaticClass()) ? TEXT("M_")
+			: Class && Class->IsChildOf(UTexture::StaticClass())						   ? TEXT("T_")
+																						   : TEXT("");
+		const int32 At = Prefix.Len();
+		const int32 End = At + Base.Len();
+		if (Base.IsEmpty() || Name.Len() < End || !Name.Left(At).Equals(Prefix, ESearchCase::IgnoreCase) || !Name.Mid(At, Base.Len()).Equals(Base, ESearchCase::IgnoreCase))
+		{
+			return INDEX_NONE;
+		}
+		return End == Name.Len() || Name[End] == TEXT('_') ? At : INDEX_NONE;
 	}
 }
 
@@ -143,7 +286,32 @@ bool TessaronImportNames::MayTake(const FString& PackageName, UClass* Class, con
 FString TessaronImportNames::ChooseName(const FString& Folder, const FString& Wanted, UClass* Class, const FTessaronImportSource& Source,
 	TSet<FString>& Taken)
 {
+	FString Reason;
+	return ChooseName(Folder, Wanted, Class, Source, Taken, Reason);
+}
+
+FString TessaronImportNames::ChooseName(const FString& Folder, const FString& Wanted, UClass* Class, const FTessaronImportSource& Source,
+	TSet<FString>& Taken, FString& OutReason)
+{
 	using namespace TessaronImportNamesLocal;
+	OutReason.Reset();
+	const FString WantedPackage = Folder / Wanted;
+	// The same source lands in the slot it got, though a name before it is free again by now (the other source's
+	// asset there was deleted): what uses that slot goes on showing this source's asset. Without a class (a model
+	// file, whose assets are known once it is imported) nothing tells which slot is its own: the whole model's
+	// names are chosen then.
+	const TArray<int32> Held = !Class ? TArray<int32>()
+		: HeldSuffixes(Folder, ListPackages(Folder), Wanted, Class, Source, [&Taken](const FString& Package) { return Taken.Contains(Package); });
+	if (!Held.IsEmpty())
+	{
+		const FString Name = WithSuffix(Wanted, Held[0]);
+		if (Held[0] != 0 && !Taken.Contains(WantedPackage) && MayTake(WantedPackage, Class, Source))
+		{
+			OutReason = OwnSlotReason;
+		}
+		Taken.Add(Folder / Name);
+		return Name;
+	}
 	FString Name = Wanted;
 	for (int32 Suffix = 0; Suffix <= MaxSuffix; ++Suffix)
 	{
@@ -171,83 +339,191 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	using namespace TessaronImportNamesLocal;
 	OutNames.Reset();
 	OutRenames.Reset();
-	auto HoldsBase = [&Base](const FString& Name) { return FindBase(Name, Base) != INDEX_NONE; };
-	// Only another source's asset at a name made from the base moves the base. A name another file of the import
-	// has moves on alone below: a name inside the file may hold the base as a word by chance ("Tree_Bark" beside
-	// the model Tree), and the model's own name, kept for it from the start, would follow that other file's asset
-	// for nothing.
-	bool bFits = false;
-	for (int32 Suffix = 0; Suffix <= MaxSuffix && !bFits; ++Suffix)
+	const TArray<FListed> Listing = ListPackages(Folder);
+	// Only the names the importer made from the base follow it. A name inside the file may hold the base as a word
+	// by chance ("Tree_Bark" beside the model Tree), and the model's own name would follow another source's asset of
+	// that name for nothing.
+	TArray<int32> BaseAt;
+	for (const FTessaronPlannedAsset& Asset : Assets)
 	{
-		const FString Candidate = WithSuffix(Base, Suffix);
-		bFits = true;
-		for (const FTessaronPlannedAsset& Asset : Assets)
+		BaseAt.Add(MadeFromBaseAt(Asset.Name, Asset.Class, Base));
+	}
+	auto NameUnder = [&Assets, &BaseAt, &Base](int32 Index, const FString& Candidate)
+	{
+		const FString& Name = Assets[Index].Name;
+		return BaseAt[Index] == INDEX_NONE ? Name : Name.Left(BaseAt[Index]) + Candidate + Name.Mid(BaseAt[Index] + Base.Len());
+	};
+	// The first package made from the base that Candidate may not write: another source's asset, or one of another
+	// class. Empty when every one may be written. A name another file of the import has moves on alone below.
+	auto Blocker = [&](const FString& Candidate) -> FString
+	{
+		for (int32 Index = 0; Index < Assets.Num(); ++Index)
 		{
-			if (!HoldsBase(Asset.Name))
+			const FString Package = Folder / NameUnder(Index, Candidate);
+			if (BaseAt[Index] != INDEX_NONE && !Unavailable.Contains(Package) && !MayTake(Package, Assets[Index].Class, Source))
+			{
+				return Package;
+			}
+		}
+		return FString();
+	};
+	// The bases under which this source already holds one of the model's own assets: the model lands there again,
+	// though an earlier base is free by now.
+	TArray<int32> Held;
+	for (const FListed& Entry : Listing)
+	{
+		for (int32 Index = 0; Index < Assets.Num(); ++Index)
+		{
+			if (BaseAt[Index] == INDEX_NONE)
 			{
 				continue;
 			}
-			const FString Package = Folder / RenameAfterBase(Asset.Name, Base, Candidate);
-			if (!Unavailable.Contains(Package) && !MayTake(Package, Asset.Class, Source))
+			const FString& Name = Assets[Index].Name;
+			const FString Before = Name.Left(BaseAt[Index]);
+			const FString After = Name.Mid(BaseAt[Index] + Base.Len());
+			// (An empty Before or After starts or ends no name, as FString has it: compared whole.)
+			if (Entry.Name.Len() < Before.Len() + Base.Len() + After.Len() || !Entry.Name.Left(Before.Len()).Equals(Before, ESearchCase::IgnoreCase)
+				|| !Entry.Name.Right(After.Len()).Equals(After, ESearchCase::IgnoreCase))
 			{
-				bFits = false;
-				break;
+				continue;
+			}
+			const int32 Suffix = SuffixOf(Entry.Name.Mid(Before.Len(), Entry.Name.Len() - Before.Len() - After.Len()), Base);
+			const FString Package = Folder / Entry.Name;
+			if (Suffix != INDEX_NONE && !Held.Contains(Suffix) && Entry.MayHold(Assets[Index].Class) && !Unavailable.Contains(Package)
+				&& IsHeldBy(Package, Assets[Index].Class, Source))
+			{
+				Held.Add(Suffix);
 			}
 		}
-		if (bFits)
+	}
+	Held.Sort();
+	const FString BlockedBy = Blocker(Base);
+	int32 Chosen = INDEX_NONE;
+	for (const int32 Suffix : Held)
+	{
+		if (Blocker(WithSuffix(Base, Suffix)).IsEmpty())
 		{
-			OutBase = Candidate;
+			Chosen = Suffix;
+			break;
 		}
 	}
-	if (!bFits)
+	for (int32 Suffix = 0; Suffix <= MaxSuffix && Chosen == INDEX_NONE; ++Suffix)
+	{
+		if ((Suffix == 0 ? BlockedBy : Blocker(WithSuffix(Base, Suffix))).IsEmpty())
+		{
+			Chosen = Suffix;
+		}
+	}
+	if (Chosen == INDEX_NONE)
 	{
 		OutError = FString::Printf(TEXT("no free name for %s in %s"), *Base, *Folder);
 		return false;
 	}
-	// A name another file of the import has (models of one pack share their materials' and pictures' names), and
-	// a name not made from the base that another source holds (another model's material of the same name inside
-	// its file, the user's asset), move on alone: to the next name no other file of the import has, no other asset
-	// of this one takes, and no other source holds. No other base would free such a name, and the model and its
-	// other assets keep theirs.
-	TSet<FString> Given;
-	TArray<int32> Moving;
+	OutBase = WithSuffix(Base, Chosen);
+	OutNames.SetNum(Assets.Num());
 	TArray<FString> Because;
 	Because.SetNum(Assets.Num());
-	const bool bBaseMoved = !OutBase.Equals(Base, ESearchCase::CaseSensitive);
-	for (int32 Index = 0; Index < Assets.Num(); ++Index)
+	TSet<FString> Given;
+	// Why the asset did not get the package wanted (empty: an asset this job did not make has it).
+	auto WhyNot = [&](const FString& Package, UClass* Class) -> FString
 	{
-		const FString& Name = Assets[Index].Name;
-		OutNames.Add(HoldsBase(Name) && bBaseMoved ? RenameAfterBase(Name, Base, OutBase) : Name);
-		const FString Package = Folder / OutNames.Last();
 		if (const FString* Reason = Unavailable.Find(Package))
 		{
-			Because[Index] = *Reason;
-			Moving.Add(Index);
-			continue;
+			return *Reason;
 		}
-		if (!HoldsBase(Name) && !MayTake(Package, Assets[Index].Class, Source))
+		if (Given.Contains(Package))
 		{
-			// Empty: an asset this job did not make had the name.
-			Moving.Add(Index);
-			continue;
+			return PlanReason;
 		}
-		Given.Add(Package);
-	}
-	for (const int32 Index : Moving)
+		return MayTake(Package, Class, Source) ? FString(OwnSlotReason) : FString();
+	};
+	// The names made from the base go with it. Why one moved: the asset that moved the base, or this source's
+	// earlier base.
+	const FString BaseReason = BlockedBy.IsEmpty() ? FString(OwnSlotReason) : BaseMovedReason(BlockedBy);
+	TArray<bool> Open;
+	Open.Init(true, Assets.Num());
+	for (int32 Index = 0; Index < Assets.Num(); ++Index)
 	{
-		const FString Wanted = OutNames[Index];
-		bool bFree = false;
-		for (int32 Suffix = 1; Suffix <= MaxSuffix && !bFree; ++Suffix)
+		if (BaseAt[Index] == INDEX_NONE)
 		{
-			const FString Package = Folder / WithSuffix(Wanted, Suffix);
-			bFree = !Given.Contains(Package) && !Unavailable.Contains(Package) && MayTake(Package, Assets[Index].Class, Source);
-			OutNames[Index] = WithSuffix(Wanted, Suffix);
+			continue;
 		}
-		if (!bFree)
+		OutNames[Index] = NameUnder(Index, OutBase);
+		const FString Package = Folder / OutNames[Index];
+		if (const FString* Reason = Unavailable.Find(Package))
+		{
+			// Another file of the import has it: it moves on alone below.
+			Because[Index] = *Reason;
+			continue;
+		}
+		Open[Index] = false;
+		Given.Add(Package);
+		const FString Wanted = Folder / Assets[Index].Name;
+		if (Chosen != 0)
+		{
+			const FString* Reason = Unavailable.Find(Wanted);
+			Because[Index] = Reason ? *Reason : !MayTake(Wanted, Assets[Index].Class, Source) ? FString() : BaseReason;
+		}
+	}
+	// A name not made from the base keeps the package this source holds under it; then one that no source holds, and
+	// of which this source holds no other slot, keeps its name.
+	for (const bool bHeldOnly : { true, false })
+	{
+		for (int32 Index = 0; Index < Assets.Num(); ++Index)
+		{
+			const FString Package = Folder / Assets[Index].Name;
+			if (!Open[Index] || BaseAt[Index] != INDEX_NONE || Unavailable.Contains(Package) || Given.Contains(Package))
+			{
+				continue;
+			}
+			UClass* Class = Assets[Index].Class;
+			const bool bKeeps = bHeldOnly ? IsHeldBy(Package, Class, Source)
+				: MayTake(Package, Class, Source)
+					&& HeldSuffixes(Folder, Listing, Assets[Index].Name, Class, Source,
+						[&](const FString& Other) { return Unavailable.Contains(Other) || Given.Contains(Other); }).IsEmpty();
+			if (bKeeps)
+			{
+				OutNames[Index] = Assets[Index].Name;
+				Open[Index] = false;
+				Given.Add(Package);
+			}
+		}
+	}
+	// The rest move on alone, in the order of the plan: a name another file of the import has (models of one pack
+	// share their materials' and pictures' names), a name not made from the base that another source holds (another
+	// model's material of the same name inside its file, the user's asset), a name of which this source holds
+	// another slot. Each takes the first slot this source holds that no other file or asset of the import has, else
+	// its own name when free, else the next name no other file of the import has, no other asset of this one takes,
+	// and no other source holds. No other base would free such a name, and the model and its other assets keep theirs.
+	for (int32 Index = 0; Index < Assets.Num(); ++Index)
+	{
+		if (!Open[Index])
+		{
+			continue;
+		}
+		UClass* Class = Assets[Index].Class;
+		const FString Wanted = BaseAt[Index] == INDEX_NONE ? Assets[Index].Name : OutNames[Index];
+		auto IsOut = [&](const FString& Package) { return Unavailable.Contains(Package) || Given.Contains(Package); };
+		const TArray<int32> Slots = HeldSuffixes(Folder, Listing, Wanted, Class, Source, IsOut);
+		int32 Suffix = Slots.IsEmpty() ? INDEX_NONE : Slots[0];
+		for (int32 Next = 0; Next <= MaxSuffix && Suffix == INDEX_NONE; ++Next)
+		{
+			const FString Package = Folder / WithSuffix(Wanted, Next);
+			if (!IsOut(Package) && MayTake(Package, Class, Source))
+			{
+				Suffix = Next;
+			}
+		}
+		if (Suffix == INDEX_NONE)
 		{
 			OutError = FString::Printf(TEXT("no free name for %s in %s"), *Wanted, *Folder);
 			return false;
 		}
+		if (BaseAt[Index] == INDEX_NONE && Suffix != 0)
+		{
+			Because[Index] = WhyNot(Folder / Wanted, Class);
+		}
+		OutNames[Index] = WithSuffix(Wanted, Suffix);
 		Given.Add(Folder / OutNames[Index]);
 	}
 	for (int32 Index = 0; Index < Assets.Num(); ++Index)

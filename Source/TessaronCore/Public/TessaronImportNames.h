@@ -64,22 +64,33 @@ namespace TessaronImportNames
 	// holds an asset of Class that Source made.
 	TESSARONCORE_API bool MayTake(const FString& PackageName, UClass* Class, const FTessaronImportSource& Source);
 
-	// One asset: Wanted (made safe by the caller) in Folder, or Wanted_1, Wanted_2 … until MayTake holds
-	// and no earlier choice of the same import (Taken) has it. The chosen package is added to Taken.
+	// One asset: Wanted (made safe by the caller) in Folder, or Wanted_1, Wanted_2 …: the first of them under which
+	// Source already holds an asset of Class, else the first for which MayTake holds; never one an earlier choice of
+	// the same import (Taken) has. The same source so lands in the slot it got, though a name before it is free again
+	// (the other source's asset there was deleted). Without a Class (a model file, whose assets are known only once it
+	// is imported, when ChooseBaseName names them all) no slot is preferred. The chosen package is added to Taken.
 	TESSARONCORE_API FString ChooseName(const FString& Folder, const FString& Wanted, UClass* Class, const FTessaronImportSource& Source,
 		TSet<FString>& Taken);
+	// As above; OutReason: what a rename says when the name differs from Wanted because Source holds that slot while
+	// Wanted is free; empty otherwise (an asset the import did not make, or an earlier choice in Taken, has Wanted).
+	TESSARONCORE_API FString ChooseName(const FString& Folder, const FString& Wanted, UClass* Class, const FTessaronImportSource& Source,
+		TSet<FString>& Taken, FString& OutReason);
 
-	// A whole import whose assets are named after Base (the importer names materials and textures
-	// "M_<Base>_…", "T_<Base>_…"): the first of Base, Base_1, Base_2 … for which every asset of Assets with Base
-	// in its name, Base put in its place (as RenameAfterBase finds it), may be written. An asset whose name does not
-	// hold Base (the engine names a material or texture after the name inside the file, which models of other
-	// sources share) never moves the base: when another source holds that name, it alone takes the next free name
-	// of its own. False with a reason only when no free name is found. Unavailable: packages another file of the
-	// same import wrote or is given, each with what a rename it causes says (which file has it); they are never
-	// taken even when Source made them, and never move the base: an asset whose name (after the base) is in
-	// Unavailable takes the next free name of its own, whether the name holds Base or not (the models of one pack
-	// share such names). OutNames: each asset's name as given, in the order of Assets; OutRenames lists the packages
-	// whose name changed, each with why (empty: an asset the import did not make had the name).
+	// A whole import whose assets the importer names after Base, the model's name: meshes "<Base>" or "<Base>_…",
+	// the skeleton and animations "<Base>_…", and, in its default naming, materials "M_<Base>_…" and textures
+	// "T_<Base>_…". The base chosen is the first of Base, Base_1, Base_2 … under which Source already holds one of
+	// those assets and every one of them may be written, else the first under which every one may be written (each
+	// free or Source's own, of its class). A name taken from inside the file (the engine names materials and textures
+	// so, and models of other sources share such names) never moves the base, even where it holds Base as a word
+	// ("Tree_Bark" beside the model Tree): it keeps its name, or, when another source holds it, it alone takes the
+	// first slot Source holds under it, else the next free name of its own. False with a reason only when no free
+	// name is found. Unavailable: packages another file of the same import wrote or is given, each with what a rename
+	// it causes says (which file has it); they are never taken even when Source made them, and never move the base:
+	// an asset whose name (after the base) is in Unavailable moves on alone the same way (the models of one pack share
+	// such names, and take the slots Source holds in the order they run). OutNames: each asset's name as given, in
+	// the order of Assets; OutRenames lists the packages whose name changed, each with why: a file of the import's,
+	// empty when an asset the import did not make had the name, the package that moved the base for a name that moved
+	// with it, or that Source got that slot on an earlier import.
 	TESSARONCORE_API bool ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,
 		const FTessaronImportSource& Source, FString& OutBase, TArray<FString>& OutNames, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
 		const TMap<FString, FString>& Unavailable = TMap<FString, FString>());

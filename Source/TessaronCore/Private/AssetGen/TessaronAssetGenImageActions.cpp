@@ -77,12 +77,21 @@ namespace TessaronAssetGenImageActionsLocal
 		return MakeShared<FJsonValueObject>(Entry);
 	}
 
+	// renamed_assets of a model's import and of its clips' imports, as every route that imports a model lists them.
+	void WriteRenames(const FTessaronModelImportResult& Import, const TArray<FTessaronImportRename>& ClipRenames, const TSharedPtr<FJsonObject>& Done)
+	{
+		TArray<FTessaronImportRename> Renames = Import.Renames;
+		Renames.Append(ClipRenames);
+		TessaronImportNames::WriteRenames(Renames, Done);
+	}
+
 	// A skeleton's clips: each downloaded basic animation imported onto it as "<asset>_<clip>", one after the
-	// other; OnDone gets the clips' paths (BasicPaths) and InOutAnimationPaths with them added. A clip that could
-	// not be imported or saved (an earlier one read-only under source control) does not stop the job, but is named
-	// with why in NotImported, {"clip", "file", "reason"}.
+	// other; OnDone gets the clips' paths (BasicPaths), InOutAnimationPaths with them added and the names the clips
+	// took in place of the ones wanted (Renames). A clip that could not be imported or saved (an earlier one
+	// read-only under source control) does not stop the job, but is named with why in NotImported, {"clip", "file",
+	// "reason"}.
 	using FBasicAnimationsDone = TFunction<void(const TArray<FString>& BasicPaths, const TArray<FString>& AnimationPaths,
-		const TArray<TSharedPtr<FJsonValue>>& NotImported)>;
+		const TArray<TSharedPtr<FJsonValue>>& NotImported, const TArray<FTessaronImportRename>& Renames)>;
 	void ImportBasicAnimations(const TMap<FString, FString>& Clips, const FString& SkeletonPath, const FString& Destination, const FString& AssetName,
 		const TCHAR* Action, TArray<FString> InOutAnimationPaths, FBasicAnimationsDone OnDone)
 	{
@@ -94,7 +103,7 @@ namespace TessaronAssetGenImageActionsLocal
 			{
 				NotImported.Add(ClipNotImported(Clip.Key, Clip.Value, TEXT("the model was imported without a skeleton to bind the clip to")));
 			}
-			OnDone(TArray<FString>(), InOutAnimationPaths, NotImported);
+			OnDone(TArray<FString>(), InOutAnimationPaths, NotImported, TArray<FTessaronImportRename>());
 			return;
 		}
 		struct FClipsRun
@@ -104,6 +113,7 @@ namespace TessaronAssetGenImageActionsLocal
 			TArray<FString> BasicPaths;
 			TArray<FString> AnimationPaths;
 			TArray<TSharedPtr<FJsonValue>> NotImported;
+			TArray<FTessaronImportRename> Renames;
 		};
 		const TSharedRef<FClipsRun> Run = MakeShared<FClipsRun>();
 		for (const TPair<FString, FString>& Clip : Clips)
@@ -121,14 +131,16 @@ namespace TessaronAssetGenImageActionsLocal
 				{
 					Run->NotImported.Add(ClipNotImported(Run->Clips[Index].Key, Run->Clips[Index].Value, TEXT("the skeleton went away before the clip was imported")));
 				}
-				OnDone(Run->BasicPaths, Run->AnimationPaths, Run->NotImported);
+				OnDone(Run->BasicPaths, Run->AnimationPaths, Run->NotImported, Run->Renames);
 				return;
 			}
 			const TPair<FString, FString> Clip = Run->Clips[Run->Next++];
 			const TSharedPtr<TFunction<void()>> Next = WeakNext.Pin();
 			TessaronAssetGen::ImportAnimationOntoSkeleton(Clip.Value, Destination, FString::Printf(TEXT("%s_%s"), *AssetName, *Clip.Key), Skeleton.Get(),
-				[Run, Next, Action, Key = Clip.Key, File = Clip.Value](const TArray<FString>& Paths, const FString& Error)
+				[Run, Next, Action, Key = Clip.Key, File = Clip.Value](const TArray<FString>& Paths, const FString& Error,
+					const TArray<FTessaronImportRename>& Renames)
 			{
+				Run->Renames.Append(Renames);
 				if (Paths.Num() == 0)
 				{
 					const FString Reason = Error.IsEmpty() ? FString(TEXT("the clip's import made no animation")) : Error;
@@ -246,7 +258,7 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 			}
 			ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Info.Destination, Info.AssetName, TEXT("generate_animated_3d"),
 				Import.AnimationPaths, [Info, Result, Import](const TArray<FString>& BasicPaths, const TArray<FString>& AnimationPaths,
-					const TArray<TSharedPtr<FJsonValue>>& NotImported)
+					const TArray<TSharedPtr<FJsonValue>>& NotImported, const TArray<FTessaronImportRename>& ClipRenames)
 			{
 				TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 				Done->SetStringField(TEXT("vendor"), Info.VendorId);
@@ -267,6 +279,8 @@ void TessaronAssetGenActions::FinishAnimated3D(const FAnimated3DJobInfo& Info, F
 				Done->SetStringField(TEXT("local_fbx_path"), Result.LocalFbxPath);
 				Done->SetStringField(TEXT("preview_image_path"), Result.PreviewImagePath);
 				Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+				// Characters land beside generated meshes whose materials the engine names alike: what took another name says so.
+				WriteRenames(Import, ClipRenames, Done);
 				FTessaronJobOutput Character = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
 				Character.Packages.Append(AnimationPaths);
 				TessaronJobFinish::Finish(Info.JobId, { Character }, ETessaronCreditPool::Generation, Done, TEXT("The character was imported but not saved"));
@@ -313,7 +327,7 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 			}
 			ImportBasicAnimations(Result.BasicAnimationPaths, Import.SkeletonPath, Destination, AssetName, TEXT("rig_mesh"), Import.AnimationPaths,
 				[JobId, AssetName, ModelPath, Result, Import](const TArray<FString>& BasicPaths, const TArray<FString>& AnimationPaths,
-					const TArray<TSharedPtr<FJsonValue>>& NotImported)
+					const TArray<TSharedPtr<FJsonValue>>& NotImported, const TArray<FTessaronImportRename>& ClipRenames)
 			{
 				TSharedPtr<FJsonObject> Done = MakeShared<FJsonObject>();
 				Done->SetStringField(TEXT("method"), TEXT("meshy"));
@@ -333,6 +347,7 @@ void TessaronAssetGenActions::FinishRigMesh(const FString& JobId, const FString&
 				}
 				Done->SetStringField(TEXT("local_model_path"), ModelPath);
 				Done->SetNumberField(TEXT("credits_spent"), Result.CreditsSpent);
+				WriteRenames(Import, ClipRenames, Done);
 				FTessaronJobOutput Rigged = TessaronAssetGen3D::ModelOutput(Import, Result.CreditsSpent);
 				Rigged.Packages.Append(AnimationPaths);
 				TessaronJobFinish::Finish(JobId, { Rigged }, ETessaronCreditPool::Generation, Done, TEXT("The rigged model was imported but not saved"));

@@ -103,7 +103,8 @@ namespace TessaronAssetGen3DLocal
 						}
 						USkeleton* Skeleton = Cast<USkeleton>(LoadAssetAt(Context.SkeletonPath));
 						TessaronAssetGen::ImportAnimationOntoSkeleton(LocalPath, Context.Destination, Context.AssetName, Skeleton,
-							[JobId = Context.JobId, SkeletonPath = Context.SkeletonPath, Charge, Result](const TArray<FString>& Paths, const FString& ImportError)
+							[JobId = Context.JobId, SkeletonPath = Context.SkeletonPath, Charge, Result](const TArray<FString>& Paths, const FString& ImportError,
+								const TArray<FTessaronImportRename>& Renames)
 						{
 							if (Paths.Num() == 0)
 							{
@@ -112,6 +113,7 @@ namespace TessaronAssetGen3DLocal
 							}
 							Result->SetArrayField(TEXT("animation_paths"), StringValues(Paths));
 							Result->SetStringField(TEXT("skeleton_path"), SkeletonPath);
+							TessaronImportNames::WriteRenames(Renames, Result);
 							FTessaronJobOutput Clips;
 							Clips.Packages = Paths;
 							Clips.Cost = Charge;

@@ -659,7 +659,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 {
 	if (!Skeleton)
 	{
-		OnDone(TArray<FString>(), TEXT("no skeleton to bind the animation to"));
+		OnDone(TArray<FString>(), TEXT("no skeleton to bind the animation to"), TArray<FTessaronImportRename>());
 		return;
 	}
 	// As a model: made in a staging folder, then moved under a base that replaces nothing another source made.
@@ -669,7 +669,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 		using namespace TessaronModelImportLocal;
 		if (!Bound.IsValid())
 		{
-			OnDone(TArray<FString>(), TEXT("the skeleton to bind the animation to is gone"));
+			OnDone(TArray<FString>(), TEXT("the skeleton to bind the animation to is gone"), TArray<FTessaronImportRename>());
 			return;
 		}
 		IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
@@ -679,7 +679,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 		if (Made.IsEmpty())
 		{
 			DiscardStaging(Registry, StagingPath);
-			OnDone(TArray<FString>(), FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath));
+			OnDone(TArray<FString>(), FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath), TArray<FTessaronImportRename>());
 			return;
 		}
 		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
@@ -689,7 +689,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 			if (Placed.Objects.IsEmpty())
 			{
 				RestoreRetired(Placed);
-				OnDone(TArray<FString>(), Placed.Error);
+				OnDone(TArray<FString>(), Placed.Error, TArray<FTessaronImportRename>());
 				return;
 			}
 			TArray<FString> Paths;
@@ -718,11 +718,12 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 			if (Error.IsEmpty())
 			{
 				DropRetired(Placed);
-				OnDone(Paths, FString());
+				OnDone(Paths, FString(), Placed.Renames);
 				return;
 			}
 			const TArray<FString> HeldAgain = RestoreRetired(Placed);
-			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) mutable { OnDone(TArray<FString>(), Reason); }, HeldAgain);
+			Backup.PutBack(Error, [OnDone = MoveTemp(OnDone)](const FString& Reason) mutable { OnDone(TArray<FString>(), Reason, TArray<FTessaronImportRename>()); },
+				HeldAgain);
 		});
 	});
 }

@@ -36,8 +36,9 @@ struct FTessaronModelImportResult
 
 // What a model import ends with, on the game thread.
 using FTessaronModelImportDone = TFunction<void(const FTessaronModelImportResult&)>;
-// What an animation import ends with: the created sequences' object paths, or none and why.
-using FTessaronAnimationImportDone = TFunction<void(const TArray<FString>& Paths, const FString& Error)>;
+// What an animation import ends with: the created sequences' object paths, or none and why; and, as a model's
+// import has them, the packages that took another name than the one wanted, each with why.
+using FTessaronAnimationImportDone = TFunction<void(const TArray<FString>& Paths, const FString& Error, const TArray<FTessaronImportRename>& Renames)>;
 
 namespace TessaronAssetGen
 {

@@ -146,7 +146,7 @@ void FTessaronPackageBackup::Keep(const TArray<FString>& PackageNames, TFunction
 		bool bKnown = false;
 		for (const FKept& Entry : State->Kept)
 		{
-			bKnown |= Entry.PackageName.Equals(PackageName, ESearchCase::IgnoreCase);
+			bKnown |= !Entry.bForgotten && Entry.PackageName.Equals(PackageName, ESearchCase::IgnoreCase);
 		}
 		if (bKnown)
 		{
@@ -207,6 +207,10 @@ void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const 
 	bool bAnyFile = false;
 	for (FKept& Entry : State->Kept)
 	{
+		if (Entry.bForgotten)
+		{
+			continue;
+		}
 		UPackage* Loaded = FindPackage(nullptr, *Entry.PackageName);
 		Entry.bDirtyAtPutBack = Loaded && Loaded->IsDirty();
 		Entry.bHeldAgain = HeldAgain.Contains(Entry.PackageName);
@@ -226,6 +230,10 @@ void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const 
 		TArray<UPackage*> Reload;
 		for (FKept& Entry : State->Kept)
 		{
+			if (Entry.bForgotten)
+			{
+				continue;
+			}
 			UPackage* Loaded = FindPackage(nullptr, *Entry.PackageName);
 			if (Entry.bNew)
 			{
@@ -279,7 +287,7 @@ void FTessaronPackageBackup::PutBack(const FString& Error, TFunction<void(const 
 	{
 		for (FKept& Entry : State->Kept)
 		{
-			if (Entry.bNew || Entry.Copy.IsEmpty())
+			if (Entry.bForgotten || Entry.bNew || Entry.Copy.IsEmpty())
 			{
 				continue;
 			}
@@ -298,7 +306,26 @@ TArray<FString> FTessaronPackageBackup::PackageNames() const
 	TArray<FString> Names;
 	for (const FKept& Entry : State->Kept)
 	{
-		Names.Add(Entry.PackageName);
+		if (!Entry.bForgotten)
+		{
+			Names.Add(Entry.PackageName);
+		}
 	}
 	return Names;
+}
+
+void FTessaronPackageBackup::Forget(const FString& PackageName) const
+{
+	for (FKept& Entry : State->Kept)
+	{
+		if (!Entry.bForgotten && Entry.PackageName.Equals(PackageName, ESearchCase::IgnoreCase))
+		{
+			if (!Entry.Copy.IsEmpty())
+			{
+				IFileManager::Get().Delete(*Entry.Copy, false, true, true);
+				Entry.Copy.Reset();
+			}
+			Entry.bForgotten = true;
+		}
+	}
 }

@@ -34,6 +34,10 @@ public:
 	void PutBack(const FString& Error, TFunction<void(const FString&)> Then, const TArray<FString>& HeldAgain = TArray<FString>()) const;
 	// The kept packages, in the order kept: what the import writes, and so what it saves.
 	TArray<FString> PackageNames() const;
+	// Keeps PackageName no more: the import will not write it after all (another asset took the name while its
+	// earlier file was copied aside), so neither the import's save nor a put-back touches what is there now. Only
+	// once Keep's Then has run.
+	void Forget(const FString& PackageName) const;
 
 private:
 	struct FKept
@@ -53,6 +57,8 @@ private:
 		bool bDirtyAtPutBack = false;
 		// Put back: the caller gave its earlier objects back in memory; its file only is written back.
 		bool bHeldAgain = false;
+		// The import will not write it after all: neither saved nor put back.
+		bool bForgotten = false;
 		FString PutBackError;
 	};
 	// Shared by copies of the backup; the last one deletes the copied files and ends the import's turn.

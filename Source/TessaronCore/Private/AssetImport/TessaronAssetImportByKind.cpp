@@ -102,10 +102,12 @@ namespace TessaronAssetImport
 		FString ChooseName(const FString& Wanted, const FString& Folder, UClass* Class, const FString& File, const FHandOff& HandOff, FRunState& State)
 		{
 			const FString Base = MakeSafeAssetName(Wanted, TEXT("Imported"));
-			const FString Name = TessaronImportNames::ChooseName(Folder, Base, Class, SourceOf(HandOff), State.TakenNames);
+			FString Reason;
+			const FString Name = TessaronImportNames::ChooseName(Folder, Base, Class, SourceOf(HandOff), State.TakenNames, Reason);
 			if (Name != Base)
 			{
-				State.Renames.Add({ Folder / Base, Folder / Name, TakenReason(Folder / Base, HandOff, State), File });
+				const FString Taken = TakenReason(Folder / Base, HandOff, State);
+				State.Renames.Add({ Folder / Base, Folder / Name, Taken.IsEmpty() ? Reason : Taken, File });
 			}
 			if (!File.IsEmpty())
 			{
@@ -118,6 +120,62 @@ namespace TessaronAssetImport
 		FString ChooseAssetName(const FString& File, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State)
 		{
 			return ChooseName(FPaths::GetBaseFilename(File), Folder, Class, File, HandOff, State);
+		}
+
+		FString ChooseNameAgain(const FString& Wanted, const FString& Given, const FString& Folder, UClass* Class, const FString& File,
+			const FHandOff& HandOff, FRunState& State)
+		{
+			const FString Package = Folder / Given;
+			// Another file's rename may read the same (a model's material moved on to the slot given to this picture): it stays.
+			State.Renames.RemoveAll([&File, &Package](const FTessaronImportRename& Rename)
+			{
+				return Rename.File == File && Rename.Given.Equals(Package, ESearchCase::IgnoreCase);
+			});
+			if (const FString* Holder = State.TakenBy.Find(Package); Holder && *Holder == File)
+			{
+				State.TakenBy.Remove(Package);
+			}
+			return ChooseName(Wanted, Folder, Class, File, HandOff, State);
+		}
+
+		void KeepChosenNames(const FTessaronPackageBackup& Backup, const FString& Folder, TArray<FChosenName> Names, const FHandOff& HandOff,
+			const TSharedRef<FRunState>& State, TFunction<void(const TArray<FChosenName>& Names, const FString& Error)> Then)
+		{
+			const FTessaronImportSource Source = SourceOf(HandOff);
+			TArray<FString> Packages;
+			for (FChosenName& Chosen : Names)
+			{
+				if (!TessaronImportNames::MayTake(Folder / Chosen.Name, Chosen.Class, Source))
+				{
+					Chosen.Name = ChooseNameAgain(Chosen.Wanted, Chosen.Name, Folder, Chosen.Class, Chosen.File, HandOff, *State);
+					if (!TessaronImportNames::MayTake(Folder / Chosen.Name, Chosen.Class, Source))
+					{
+						Then(Names, FString::Printf(TEXT("no free name for %s in %s"), *Chosen.Wanted, *Folder));
+						return;
+					}
+				}
+				Packages.Add(Folder / Chosen.Name);
+			}
+			Backup.Keep(Packages, [Backup, Folder, Names = MoveTemp(Names), HandOff, State, Source, Then = MoveTemp(Then)]() mutable
+			{
+				// The earlier files were copied aside while the editor went on: a name taken meanwhile is given up, and
+				// what is there now is none of this import's to save or put back.
+				bool bTaken = false;
+				for (const FChosenName& Chosen : Names)
+				{
+					if (!TessaronImportNames::MayTake(Folder / Chosen.Name, Chosen.Class, Source))
+					{
+						Backup.Forget(Folder / Chosen.Name);
+						bTaken = true;
+					}
+				}
+				if (bTaken)
+				{
+					KeepChosenNames(Backup, Folder, MoveTemp(Names), HandOff, State, MoveTemp(Then));
+					return;
+				}
+				Then(Names, FString());
+			});
 		}
 
 		// A re-import lands in the same slot; an asset another source made (or of another class) is never
@@ -289,20 +347,26 @@ namespace TessaronAssetImport
 				// The names first, in the order of the files: the same set imported again gets every name it had. The
 				// same set updates the instance it made; any other asset under that name keeps it, and this instance
 				// takes the next free one.
-				TArray<FString> Names;
-				TArray<FString> Packages;
+				TArray<FChosenName> Chosen;
 				for (const FAssetImportFile& File : HandOff.Result.Files)
 				{
-					Names.Add(ChooseAssetName(File.Path, HandOff.Destination, UTexture::StaticClass(), HandOff, *State));
-					Packages.Add(HandOff.Destination / Names.Last());
+					const FString Wanted = FPaths::GetBaseFilename(File.Path);
+					Chosen.Add({ File.Path, Wanted, ChooseName(Wanted, HandOff.Destination, UTexture::StaticClass(), File.Path, HandOff, *State),
+						UTexture::StaticClass() });
 				}
-				const FString InstanceName = ChooseName(FString::Printf(TEXT("MI_%s"), *HandOff.ModelId), HandOff.Destination,
-					UMaterialInstanceConstant::StaticClass(), FString(), HandOff, *State);
-				Packages.Add(HandOff.Destination / InstanceName);
-				Backup.Keep(Packages, [Backup, HandOff, State, Names, InstanceName, OnDone = MoveTemp(OnDone)]() mutable
+				const FString Instance = FString::Printf(TEXT("MI_%s"), *HandOff.ModelId);
+				Chosen.Add({ FString(), Instance, ChooseName(Instance, HandOff.Destination, UMaterialInstanceConstant::StaticClass(), FString(), HandOff, *State),
+					UMaterialInstanceConstant::StaticClass() });
+				KeepChosenNames(Backup, HandOff.Destination, MoveTemp(Chosen), HandOff, State,
+					[Backup, HandOff, State, OnDone = MoveTemp(OnDone)](const TArray<FChosenName>& Kept, const FString& NoName) mutable
 				{
-					FString Error;
-					if (!BuildTextureSet(HandOff, *State, Names, InstanceName, Error))
+					FString Error = NoName;
+					TArray<FString> Names;
+					for (int32 Index = 0; Index + 1 < Kept.Num(); ++Index)
+					{
+						Names.Add(Kept[Index].Name);
+					}
+					if (!Error.IsEmpty() || !BuildTextureSet(HandOff, *State, Names, Kept.Last().Name, Error))
 					{
 						PutBackFailed(Backup, Error, MoveTemp(OnDone));
 						return;
@@ -322,9 +386,18 @@ namespace TessaronAssetImport
 			FTessaronPackageBackup::Begin([HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 			{
 				const FString& File = HandOff.Result.Files[0].Path;
-				const FString AssetName = ChooseAssetName(File, HandOff.Destination, UTexture::StaticClass(), HandOff, *State);
-				Backup.Keep({ HandOff.Destination / AssetName }, [Backup, HandOff, State, File, AssetName, OnDone = MoveTemp(OnDone)]() mutable
+				const FString Wanted = FPaths::GetBaseFilename(File);
+				TArray<FChosenName> Chosen = { { File, Wanted, ChooseName(Wanted, HandOff.Destination, UTexture::StaticClass(), File, HandOff, *State),
+					UTexture::StaticClass() } };
+				KeepChosenNames(Backup, HandOff.Destination, MoveTemp(Chosen), HandOff, State,
+					[Backup, HandOff, State, File, OnDone = MoveTemp(OnDone)](const TArray<FChosenName>& Kept, const FString& NoName) mutable
 				{
+					if (!NoName.IsEmpty())
+					{
+						PutBackFailed(Backup, NoName, MoveTemp(OnDone));
+						return;
+					}
+					const FString& AssetName = Kept[0].Name;
 					// An equirectangular .hdr/.exr becomes the cube texture a sky light or reflection capture takes.
 					UTextureFactory* Factory = NewObject<UTextureFactory>(GetTransientPackage());
 					Factory->bImportAsTextureCube = true;

@@ -55,28 +55,18 @@ namespace TessaronAssetImport::ImportPackLocal
 		State.Renames.RemoveAll([&File](const FTessaronImportRename& Rename) { return !Rename.File.IsEmpty() && Rename.File == File; });
 	}
 
-	// A picture whose name a model of the same pack took: the next free name, and the result says who holds the
-	// name it wanted.
-	FString ChooseNameBesideModel(const FString& File, const FString& Folder, const FHandOff& HandOff, FRunState& State)
-	{
-		const FString Base = MakeSafeAssetName(FPaths::GetBaseFilename(File), TEXT("Imported"));
-		const FString Name = TessaronImportNames::ChooseName(Folder, Base, UTexture::StaticClass(), SourceOf(HandOff), State.TakenNames);
-		State.TakenBy.Add(Folder / Name, File);
-		ForgetRenameOf(State, File);
-		State.Renames.Add({ Folder / Base, Folder / Name, TakenReason(Folder / Base, HandOff, State), File });
-		return Name;
-	}
-
-	// One texture of a pack, whole or not at all.
-	void ImportPackTexture(const FString& File, int32 FileIndex, const FString& Folder, const FString& AssetName, const FHandOff& HandOff,
+	// One texture of a pack, whole or not at all, under Name or, when another import took that name since the
+	// pack's names were given out (it ran between two files of the pack), under the next free one.
+	void ImportPackTexture(const FString& File, int32 FileIndex, const FString& Folder, const FString& Name, const FHandOff& HandOff,
 		const TSharedRef<FRunState>& State, FImportDone OnDone)
 	{
-		FTessaronPackageBackup::Begin([File, FileIndex, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
+		FTessaronPackageBackup::Begin([File, FileIndex, Folder, Name, HandOff, State, OnDone = MoveTemp(OnDone)](FTessaronPackageBackup Backup) mutable
 		{
-			Backup.Keep({ Folder / AssetName }, [Backup, File, FileIndex, Folder, AssetName, HandOff, State, OnDone = MoveTemp(OnDone)]() mutable
+			KeepChosenNames(Backup, Folder, { { File, FPaths::GetBaseFilename(File), Name, UTexture::StaticClass() } }, HandOff, State,
+				[Backup, File, FileIndex, Folder, HandOff, State, OnDone = MoveTemp(OnDone)](const TArray<FChosenName>& Kept, const FString& NoName) mutable
 			{
-				FString Error;
-				UTexture2D* Texture = ImportTextureForRole(File, Folder, AssetName, TEXT("baseColor"), HandOff, Error);
+				FString Error = NoName;
+				UTexture2D* Texture = Error.IsEmpty() ? ImportTextureForRole(File, Folder, Kept[0].Name, TEXT("baseColor"), HandOff, Error) : nullptr;
 				if (!Texture)
 				{
 					PutBackFailed(Backup, Error, MoveTemp(OnDone));
@@ -261,7 +251,9 @@ void TessaronAssetImport::ImportByKind::ImportPack(const FHandOff& HandOff, cons
 					Finished()(true, FString());
 					return;
 				}
-				Name = ChooseNameBesideModel(File.Path, Folder, HandOff, *State);
+				// A picture whose name a model of the same pack took: the next free name, and the result says who holds
+				// the name it wanted.
+				Name = ChooseNameAgain(FPaths::GetBaseFilename(File.Path), Name, Folder, UTexture::StaticClass(), File.Path, HandOff, *State);
 			}
 			ImportPackTexture(File.Path, Index, Folder, Name, HandOff, State, Finished());
 		}

@@ -68,6 +68,27 @@ namespace TessaronAssetImport::ImportByKind
 	// The file's base name made safe, with "_1", "_2" … added until the package is free for this import; a name
 	// that moved on is reported in the result.
 	FString ChooseAssetName(const FString& File, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State);
+	// Wanted (as given to ChooseAssetName or the like) chosen again for File (empty for what no file names), whose
+	// name Given may not be written after all: what the result said of Given is taken back, and the new name is
+	// said as any name that moved on.
+	FString ChooseNameAgain(const FString& Wanted, const FString& Given, const FString& Folder, UClass* Class, const FString& File,
+		const FHandOff& HandOff, FRunState& State);
+
+	// One name an import is about to write: the file it is for (empty for what no file names), what it wanted (as
+	// given to ChooseName), the name it was given and the class it makes.
+	struct FChosenName
+	{
+		FString File;
+		FString Wanted;
+		FString Name;
+		UClass* Class = nullptr;
+	};
+	// Keeps each name's package in Folder in Backup, then runs Then with names the import may still write, or with
+	// why not. A name another import or the user took after it was given out (an import of another source runs
+	// between two files of a pack; the editor goes on while earlier files are copied aside) is never written: it
+	// moves on to the next free name, the rename saying who holds the name wanted, and that one is kept in turn.
+	void KeepChosenNames(const FTessaronPackageBackup& Backup, const FString& Folder, TArray<FChosenName> Names, const FHandOff& HandOff,
+		const TSharedRef<FRunState>& State, TFunction<void(const TArray<FChosenName>& Names, const FString& Error)> Then);
 
 	// A model through the generation's model import (see its definition). OnDone gets the imported paths.
 	void ImportFileWithAssetTools(const FString& File, const FString& Destination, const FString& AssetName, const FHandOff& HandOff,
