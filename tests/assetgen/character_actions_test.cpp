@@ -3,6 +3,7 @@
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
 #include "AssetRegistry/AssetRegistryModule.h"
+#include "EditorAssetLibrary.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "HAL/PlatformFileManager.h"
@@ -10,6 +11,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "../assetimport/NamedPartsModel.h"
 
 using namespace AssetGenTest;
 
@@ -256,6 +258,77 @@ TEST_F(CharacterActions, AClipThatCouldNotBeSavedIsNamedWithWhy)
 		TArray<uint8> After;
 		ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
 		EXPECT_EQ(After, Before);
+	}
+}
+
+TEST_F(CharacterActions, ACharacterOrRigBesideAGeneratedMeshListsWhatItRenamed)
+{
+	// Characters and rigs land beside generated meshes, and the engine names every model's material after the name
+	// inside its file ("Material0"): a character's or rig's material that a generation holds takes the next free
+	// name, and the result lists it in renamed_assets, as generate_3d does; the generated mesh is kept byte for byte,
+	// and the same job again lands in the same slots. With the default naming (after the asset name) nothing clashes
+	// and nothing is listed; a basic clip whose name the user's asset holds is listed too.
+	MakeCharacterMesh(TEXT("/Game/Demo/SM_Posed"), 12);
+	// The service's rigged and animated files, each with the material every model of it names alike.
+	auto WithMaterial = [](std::string Fbx)
+	{
+		return Fbx.insert(Fbx.rfind("}\nConnections:"), "\tMaterial: 5000, \"Material::Material0\", \"\" {\n\t}\n");
+	};
+	Meshy.SetFile("rigged.fbx", WithMaterial(fake_meshy::MakeAsciiFbx(24, true, { "Idle" })));
+	Meshy.SetFile("animated.fbx", WithMaterial(fake_meshy::MakeAsciiFbx(24, true, { "Wave", "Walk" })));
+	const std::string NotMade = "an asset this job did not make already had the name";
+	struct FCase
+	{
+		const char* Name;
+		bool bFromFile;
+		const TCHAR* Action;
+		const TCHAR* Params;
+		std::vector<std::string> Renames;
+		// An asset the user keeps in the folder; empty: none.
+		std::string HandMade;
+	};
+	const FCase Cases[] = {
+		{ "a character", true, TEXT("generate_animated_3d"), TEXT("\"prompt\":\"a hero\",\"asset_name\":\"SK_Hero\""), { "Material0 -> Material0_1: " + NotMade } },
+		{ "a character with the default naming", false, TEXT("generate_animated_3d"), TEXT("\"prompt\":\"a hero\",\"asset_name\":\"SK_Hero\""), {} },
+		{ "a rig", true, TEXT("rig_mesh"), TEXT("\"asset_path\":\"/Game/Demo/SM_Posed\",\"method\":\"meshy\",\"asset_name\":\"SK_Posed\""),
+			{ "Material0 -> Material0_1: " + NotMade } },
+		{ "a rig with the default naming", false, TEXT("rig_mesh"), TEXT("\"asset_path\":\"/Game/Demo/SM_Posed\",\"method\":\"meshy\",\"asset_name\":\"SK_Posed\""),
+			{} },
+		{ "a character whose clip's name the user's asset holds", false, TEXT("generate_animated_3d"), TEXT("\"prompt\":\"a hero\",\"asset_name\":\"SK_Hero\""),
+			{ "SK_Hero_walking_Walking -> SK_Hero_walking_1_Walking: " + NotMade }, "SK_Hero_walking_Walking" },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const ImportTest::FAssetNamesFromFile Naming(Case.bFromFile);
+		const FString Folder = FString::Printf(TEXT("/Game/Beside%d"), Index++);
+		if (!Case.HandMade.empty())
+		{
+			ASSERT_TRUE(UEditorAssetLibrary::SaveLoadedAsset(MakeCharacterMesh(*(Folder / Str(Case.HandMade)), 2), false));
+		}
+		const FTessaronAsyncJob Mesh = Run(TEXT("generate_3d"), FString::Printf(TEXT("{\"prompt\":\"a crate\",\"destination\":\"%s\"}"), *Folder));
+		ASSERT_EQ(Mesh.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Mesh.Error);
+		const std::filesystem::path OnDisk = Utf8(FPaths::GetPath(FPackageName::LongPackageNameToFilename(Folder / TEXT("x"), FPackageName::GetAssetPackageExtension())));
+		std::vector<std::string> Generated;
+		for (const auto& [File, Bytes] : ImportTest::PackageFilesIn(OnDisk))
+		{
+			Generated.push_back(File);
+		}
+		for (const char* Round : { "first", "again" })
+		{
+			SCOPED_TRACE(Round);
+			const std::map<std::string, std::string> Before = ImportTest::PackageFilesIn(OnDisk);
+			const FTessaronAsyncJob Done = Run(Case.Action, FString::Printf(TEXT("{%s,\"destination\":\"%s\"}"), Case.Params, *Folder));
+			ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+			EXPECT_EQ(ImportTest::RenamesSaid(Done.Result), Case.Renames);
+			const std::map<std::string, std::string> After = ImportTest::PackageFilesIn(OnDisk);
+			for (const std::string& File : Generated)
+			{
+				ASSERT_TRUE(After.count(File)) << File;
+				EXPECT_EQ(After.at(File), Before.at(File)) << File << " of the generated mesh is kept byte for byte";
+			}
+		}
 	}
 }
 

@@ -274,6 +274,60 @@ TEST_F(Meshy3DActions, MotionImportsOntoASkeletonOrAsANewCharacter)
 	EXPECT_EQ(Character.Result->GetNumberField(TEXT("credits_spent")), 6);
 }
 
+TEST_F(Meshy3DActions, MotionOntoASkeletonListsWhatItRenamed)
+{
+	// Clips imported onto a skeleton are named after the asset name ("Hero_Clip_Wave"). Where the user's asset holds
+	// one of those names, the clips take the next free asset name together and the result lists each rename, as a
+	// model's import does: the held name itself, and the one that moved with it because of that asset. Nothing
+	// held, nothing is listed.
+	UPackage* Package = CreatePackage(TEXT("/Game/Chars/SK_Mover_Skeleton"));
+	NewObject<USkeleton>(Package, TEXT("SK_Mover_Skeleton"), RF_Public | RF_Standalone);
+	const std::string NotMade = "an asset this job did not make already had the name";
+	struct FCase
+	{
+		const char* Name;
+		bool bHeld;
+		std::vector<std::string> Clips;
+		std::vector<std::string> Renames;
+	};
+	const FCase Cases[] = {
+		{ "nothing held", false, { "Hero_Clip_Walk", "Hero_Clip_Wave" }, {} },
+		{ "the user's asset at a clip's name", true, { "Hero_Clip_1_Walk", "Hero_Clip_1_Wave" },
+			{ "Hero_Clip_Walk -> Hero_Clip_1_Walk: the model's names moved on together: an asset this job did not make already had {folder}/Hero_Clip_Wave",
+				"Hero_Clip_Wave -> Hero_Clip_1_Wave: " + NotMade } },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "/Game/Moves" + std::to_string(Index++);
+		if (Case.bHeld)
+		{
+			ASSERT_TRUE(UEditorAssetLibrary::SaveLoadedAsset(MakeMesh(*Str(Folder + "/Hero_Clip_Wave"), 2), false));
+		}
+		const FTessaronAsyncJob Done = Finish(Str(JobId(Call(TEXT("generate_motion"), Str("{\"rig_task_id\":\"rig-1\",\"animations\":[\"wave\"],"
+			"\"skeleton_path\":\"/Game/Chars/SK_Mover_Skeleton\",\"asset_name\":\"Hero_Clip\",\"destination\":\"" + Folder + "\"}")))));
+		ASSERT_EQ(Done.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Done.Error);
+		std::vector<std::string> Clips;
+		for (const TSharedPtr<FJsonValue>& Path : Done.Result->GetArrayField(TEXT("animation_paths")))
+		{
+			Clips.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Path->AsString()))));
+		}
+		std::sort(Clips.begin(), Clips.end());
+		EXPECT_EQ(Clips, Case.Clips);
+		std::vector<std::string> Renames = Case.Renames;
+		for (std::string& Rename : Renames)
+		{
+			const size_t At = Rename.find("{folder}");
+			if (At != std::string::npos)
+			{
+				Rename.replace(At, 8, Folder);
+			}
+		}
+		EXPECT_EQ(ImportTest::RenamesSaid(Done.Result), Renames);
+	}
+}
+
 TEST_F(Meshy3DActions, AnimationLibraryIsFilteredCutAndCached)
 {
 	const FTessaronActionResult Reply = Call(TEXT("list_meshy_animations"), TEXT("{\"search\":\"idle\",\"category\":\"FIGHTING\",\"limit\":0}"));

@@ -8,6 +8,7 @@
 #include "HAL/PlatformFileManager.h"
 #include "HttpModule.h"
 #include "ImportActions.h"
+#include "ImportNamesSupport.h"
 #include "ImportTestSupport.h"
 #include "LoopbackFileServer.h"
 #include "Misc/Base64.h"
@@ -1271,66 +1272,12 @@ TEST_F(ImportActionsTest, EveryModelOfAFolderOrArchiveIsImportedWhateverNamesIns
 
 namespace
 {
-	// The folder on disk of the content path Destination.
-	fs::path FolderOnDisk(const std::string& Destination)
-	{
-		return Utf8(FPaths::GetPath(FPackageName::LongPackageNameToFilename(Str(Destination + "/x"), FPackageName::GetAssetPackageExtension())));
-	}
-
-	// A hand-made asset of Class at Package, saved with no import's stamp: what a user keeps in a folder.
-	void SaveHandMade(const std::string& Package, UClass* Class)
-	{
-		const FString Name = FPackageName::GetShortName(Str(Package));
-		UObject* Asset = NewObject<UObject>(CreatePackage(*Str(Package)), Class, FName(*Name), RF_Public | RF_Standalone);
-		ASSERT_TRUE(TessaronAssetImport::SaveImportedAsset(Asset));
-	}
-
-	// The asset names of a finished import's imported_paths, sorted.
-	std::vector<std::string> NamesImported(const FTessaronAsyncJob& Job)
-	{
-		std::vector<std::string> Names;
-		for (const TSharedPtr<FJsonValue>& Value : Job.Result->GetArrayField(TEXT("imported_paths")))
-		{
-			Names.push_back(Utf8(FPackageName::GetShortName(FPackageName::ObjectPathToPackageName(Value->AsString()))));
-		}
-		std::sort(Names.begin(), Names.end());
-		return Names;
-	}
-
-	std::vector<std::string> Sorted(std::vector<std::string> Names)
-	{
-		std::sort(Names.begin(), Names.end());
-		return Names;
-	}
-
 	// The picture a texture was made of, as its source holds it.
 	std::string PictureShown(const std::string& ObjectPath)
 	{
 		const UTexture2D* Texture = FindObject<UTexture2D>(nullptr, *Str(ObjectPath));
 		const TArray<uint8> Bytes = Texture ? Texture->Source.GetStandInFile() : TArray<uint8>();
 		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
-	}
-
-	const std::string NotMadeByThisJob = "an asset this job did not make already had the name";
-	const std::string KeptBySource = "the same source got this name on an earlier import and keeps it";
-
-	// What a rename of a name made from the model's name says when the asset at Held moved the model's name.
-	std::string MovedOnBy(const std::string& Held)
-	{
-		return "the model's names moved on together: an asset this job did not make already had " + Held;
-	}
-
-	// Texts with "{folder}" put as Folder.
-	std::vector<std::string> InFolder(std::vector<std::string> Texts, const std::string& Folder)
-	{
-		for (std::string& Text : Texts)
-		{
-			for (size_t At = Text.find("{folder}"); At != std::string::npos; At = Text.find("{folder}"))
-			{
-				Text.replace(At, 8, Folder);
-			}
-		}
-		return Texts;
 	}
 }
 

@@ -3,11 +3,13 @@
 // on disk and in memory.
 #include "AssetGen/TessaronSoundFileImport.h"
 #include "AssetImport/TessaronAssetImportInternal.h"
+#include "EditorAssetLibrary.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
 #include "Engine/Texture2D.h"
 #include "Engine/TextureCube.h"
 #include "FileHelpers.h"
+#include "ImportNamesSupport.h"
 #include "ImportTestSupport.h"
 #include "Misc/PackageName.h"
 #include "StandIn/FileCopies.h"
@@ -552,5 +554,91 @@ TEST_F(ImportSavesTest, ImportsOfOneNameAtOnceTakeTurns)
 		const UTexture* Color = LoadObject<UTexture>(nullptr, *Str(Folder + "/Clay_Color.Clay_Color"));
 		ASSERT_NE(Color, nullptr);
 		EXPECT_EQ(Color->Source.GetSizeX(), Case.ColorSize);
+	}
+}
+
+TEST_F(ImportSavesTest, AnAssetTheUserSavesUnderAPicturesNameWhileItsEarlierFileIsCopiedAsideIsKept)
+{
+	// A picture imported again first copies its earlier file aside on a worker, and the editor goes on meanwhile. A
+	// user who then deletes that picture and saves an asset of their own under its name keeps theirs, byte for byte:
+	// the picture takes the next free name, said in renamed_assets, and the job completes. Nobody taking the name, the
+	// picture lands in its slot. Through each route that imports pictures.
+	struct FCase
+	{
+		const char* Name;
+		FAssetImportDownloadResult Payload;
+		// The picture's name; whether the user takes it while the earlier file is copied aside.
+		std::string Picture;
+		bool bTaken;
+	};
+	const FCase Cases[] = {
+		{ "a texture set's map taken", Payload(EAssetImportPayloadKind::TextureSet, { { File("Wait1/Bark_Color.png", Png(2, 40)), "baseColor" },
+			{ File("Wait1/Bark_Normal.png", Png(2, 128)), "normal" } }), "Bark_Color", true },
+		{ "a texture set, nothing taken", Payload(EAssetImportPayloadKind::TextureSet, { { File("Wait2/Bark_Color.png", Png(2, 40)), "baseColor" },
+			{ File("Wait2/Bark_Normal.png", Png(2, 128)), "normal" } }), "Bark_Color", false },
+		{ "an hdri taken", Payload(EAssetImportPayloadKind::Hdri, { { File("Wait3/Dawn.hdr", Radiance(16, 8)), "hdri" } }), "Dawn", true },
+		{ "a pack's picture taken", Payload(EAssetImportPayloadKind::Pack, { { File("Wait4/Tile.png", Png(2, 90)), "texture" } }), "Tile", true },
+		{ "a pack's picture, nothing taken", Payload(EAssetImportPayloadKind::Pack, { { File("Wait5/Tile.png", Png(2, 90)), "texture" } }), "Tile", false },
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Folder = "/Game/ImportTests/Waiting" + std::to_string(Index++);
+		const std::string Package = Folder + "/" + Case.Picture;
+		ASSERT_EQ(Run(Case.Payload, Folder).Status, ETessaronAsyncJobStatus::Completed);
+		const std::map<std::string, std::string> Before = Snapshot(Folder);
+		ASSERT_TRUE(PumpGameThreadUntil([] { return StandIn::NumQueuedGameThreadTasks() == 0 && StandIn::NumWorkerTasksInFlight() == 0; }));
+
+		const FString JobId = FTessaronAsyncJobRegistry::Get().CreateJob(TEXT("import"), TEXT("test"));
+		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Case.Payload, Str(Folder), TEXT("demolib"), TEXT("set"), TEXT("https://x.test/set"), 0);
+		// The import starts and copies the earlier file aside; the game thread is not pumped until it is copied.
+		StandIn::PumpGameThread();
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while ((StandIn::NumWorkerTasksInFlight() > 0 || StandIn::NumQueuedGameThreadTasks() == 0) && std::chrono::steady_clock::now() < Limit)
+		{
+			StandIn::WaitForGameThreadWork(0.01);
+		}
+		FTessaronAsyncJob Waiting;
+		ASSERT_TRUE(FTessaronAsyncJobRegistry::Get().GetJob(JobId, Waiting));
+		ASSERT_FALSE(FTessaronAsyncJobRegistry::IsTerminal(Waiting.Status)) << "the import waits for its copy";
+		std::string Theirs;
+		if (Case.bTaken)
+		{
+			ASSERT_TRUE(UEditorAssetLibrary::DeleteAsset(Str(Package)));
+			UObject* Asset = NewObject<UObject>(CreatePackage(*Str(Package)), UStaticMesh::StaticClass(), FName(*Str(Case.Picture)), RF_Public | RF_Standalone);
+			ASSERT_TRUE(TessaronAssetImport::SaveImportedAsset(Asset));
+			Theirs = ReadText(FileOf(Package));
+		}
+
+		const FTessaronAsyncJob Job = WaitForJob(JobId);
+		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		const std::string Given = Case.bTaken ? Case.Picture + "_1" : Case.Picture;
+		EXPECT_NE(FindObject<UTexture>(nullptr, *Str(Folder + "/" + Given + "." + Given)), nullptr) << "the picture is imported as " << Given;
+		EXPECT_EQ(RenamesSaid(Job.Result),
+			Case.bTaken ? std::vector<std::string>{ Case.Picture + " -> " + Given + ": an asset this job did not make already had the name" }
+						: std::vector<std::string>());
+		if (Case.bTaken)
+		{
+			EXPECT_EQ(ReadText(FileOf(Package)), Theirs) << "the user's asset is kept byte for byte";
+			const UObject* Kept = FindObject<UObject>(nullptr, *Str(Package + "." + Case.Picture));
+			ASSERT_NE(Kept, nullptr);
+			EXPECT_TRUE(Kept->IsA<UStaticMesh>());
+			EXPECT_FALSE(Kept->GetOutermost()->IsDirty());
+		}
+		else
+		{
+			std::vector<std::string> FilesBefore;
+			std::vector<std::string> FilesAfter;
+			for (const auto& [Name, Bytes] : Before)
+			{
+				FilesBefore.push_back(Name);
+			}
+			for (const auto& [Name, Bytes] : Snapshot(Folder))
+			{
+				FilesAfter.push_back(Name);
+			}
+			EXPECT_EQ(FilesAfter, FilesBefore) << "each picture in its slot, nothing more";
+		}
 	}
 }
