@@ -612,21 +612,23 @@ TEST_F(ImportSavesTest, AnAssetTheUserSavesUnderAPicturesNameWhileItsEarlierFile
 		}
 
 		const FTessaronAsyncJob Job = WaitForJob(JobId);
-		ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		if (Case.bTaken)
+		{
+			EXPECT_EQ(ReadText(FileOf(Package)), Theirs) << "the user's asset is kept byte for byte";
+			const UObject* Kept = FindObject<UObject>(nullptr, *Str(Package + "." + Case.Picture));
+			EXPECT_TRUE(Kept && Kept->IsA<UStaticMesh>() && !Kept->GetOutermost()->IsDirty()) << "the user's asset, as they saved it";
+		}
+		EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << Utf8(Job.Error);
+		if (Job.Status != ETessaronAsyncJobStatus::Completed)
+		{
+			continue;
+		}
 		const std::string Given = Case.bTaken ? Case.Picture + "_1" : Case.Picture;
 		EXPECT_NE(FindObject<UTexture>(nullptr, *Str(Folder + "/" + Given + "." + Given)), nullptr) << "the picture is imported as " << Given;
 		EXPECT_EQ(RenamesSaid(Job.Result),
 			Case.bTaken ? std::vector<std::string>{ Case.Picture + " -> " + Given + ": an asset this job did not make already had the name" }
 						: std::vector<std::string>());
-		if (Case.bTaken)
-		{
-			EXPECT_EQ(ReadText(FileOf(Package)), Theirs) << "the user's asset is kept byte for byte";
-			const UObject* Kept = FindObject<UObject>(nullptr, *Str(Package + "." + Case.Picture));
-			ASSERT_NE(Kept, nullptr);
-			EXPECT_TRUE(Kept->IsA<UStaticMesh>());
-			EXPECT_FALSE(Kept->GetOutermost()->IsDirty());
-		}
-		else
+		if (!Case.bTaken)
 		{
 			std::vector<std::string> FilesBefore;
 			std::vector<std::string> FilesAfter;
