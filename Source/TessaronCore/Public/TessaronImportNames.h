@@ -3,7 +3,8 @@
 // The names an import gives its assets. A package an import will write is either free or already holds an
 // asset that the same source made (a re-generation under the same asset name, a re-import of the same
 // address), of the class the import makes; anything else keeps its asset, and the import takes the next free
-// name ("_1", "_2" …) and says so in its result.
+// name ("_1", "_2" …) and says so in its result. The same source takes the slots it already holds before any
+// free name, so it lands where it did though an earlier name has been freed since.
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"

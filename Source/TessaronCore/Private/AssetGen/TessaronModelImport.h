@@ -44,7 +44,8 @@ namespace TessaronAssetGen
 {
 	// The skeletal switch takes effect for .fbx files only; a GLB goes to the engine's glTF import.
 	// Provenance: the generation's own (the asset name) unless given. An asset of another source is never
-	// replaced: the import takes the next free base name; a failed import puts replaced files back.
+	// replaced: the import takes the base under which the same source holds its assets, else the next free one; a
+	// failed import puts replaced files back.
 	// The file is imported once, into a staging folder, and what it made moves to its chosen names; earlier
 	// files are copied aside off the game thread. OnDone runs on the game thread: at once when nothing had to
 	// be copied and no other import was under way, else on a later tick.

@@ -65,8 +65,8 @@ namespace TessaronAssetImport::ImportByKind
 	// Why Package is not free for another file of this run: the file that wrote it or was given it; empty when
 	// no file of this run has it.
 	FString TakenReason(const FString& Package, const FHandOff& HandOff, const FRunState& State);
-	// The file's base name made safe, with "_1", "_2" … added until the package is free for this import; a name
-	// that moved on is reported in the result.
+	// The file's base name made safe, with "_1", "_2" … added: the first the same source holds (of Class), else the
+	// first free for this import; a name that moved on is reported in the result.
 	FString ChooseAssetName(const FString& File, const FString& Folder, UClass* Class, const FHandOff& HandOff, FRunState& State);
 	// Wanted (as given to ChooseAssetName or the like) chosen again for File (empty for what no file names), whose
 	// name Given may not be written after all: what the result said of Given is taken back, and the new name is
