@@ -8,6 +8,7 @@
 #include "HAL/PlatformFileManager.h"
 #include "HttpModule.h"
 #include "ImportActions.h"
+#include "ImportActionsFixture.h"
 #include "ImportNamesSupport.h"
 #include "ImportTestSupport.h"
 #include "LoopbackFileServer.h"
@@ -84,59 +85,6 @@ namespace
 		return Json;
 	}
 }
-
-class ImportActionsTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		StandIn::BecomeGameThread();
-		FHttpModule::Get();
-		UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
-		Settings->bAssetImportEnabled = true;
-		Settings->QuaterniusMaxFilesPerPack = 200;
-		Settings->AssetImportContentRoot = TEXT("/Game/Imported");
-		FTessaronAssetImportActions::Register(FTessaronToolRegistry::Get());
-		StandInEditor::RegisterImportActions();
-		Work = MakeTestWorkFolder("ImportTests");
-	}
-
-	void TearDown() override
-	{
-		GetMutableDefault<UTessaronSettings>()->bAssetImportEnabled = true;
-		std::error_code Ignored;
-		fs::remove_all(Work, Ignored);
-	}
-
-	FTessaronActionResult Call(const char* Action, const TSharedPtr<FJsonObject>& Params)
-	{
-		return FTessaronToolRegistry::Get().ExecuteAction(TEXT("import"), Str(Action), Params);
-	}
-
-	static TSharedPtr<FJsonObject> Params(std::initializer_list<std::pair<const char*, std::string>> Strings)
-	{
-		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
-		for (const auto& Pair : Strings)
-		{
-			Out->SetStringField(Str(Pair.first), Str(Pair.second));
-		}
-		return Out;
-	}
-
-	// Runs the game thread until the job has finished.
-	FTessaronAsyncJob Finish(const FTessaronActionResult& Reply)
-	{
-		FTessaronAsyncJob Job;
-		EXPECT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
-		if (!Reply.bSuccess)
-		{
-			return Job;
-		}
-		return WaitForJob(Reply.Result->GetStringField(TEXT("job_id")));
-	}
-
-	fs::path Work;
-};
 
 TEST_F(ImportActionsTest, RefusalsBeforeAnyJob)
 {

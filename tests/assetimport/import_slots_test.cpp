@@ -7,8 +7,7 @@
 #include "EditorAssetLibrary.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture2D.h"
-#include "HttpModule.h"
-#include "ImportActions.h"
+#include "ImportActionsFixture.h"
 #include "ImportNamesSupport.h"
 #include "ImportTestSupport.h"
 #include "LoopbackFileServer.h"
@@ -17,10 +16,7 @@
 #include "NamedPartsModel.h"
 #include "StandIn/GameThread.h"
 #include "StandIn/MediaFiles.h"
-#include "TessaronAssetImportActions.h"
 #include "TessaronAsyncJobRegistry.h"
-#include "TessaronSettings.h"
-#include "TessaronToolRegistry.h"
 #include "UObject/Package.h"
 
 #include <gtest/gtest.h>
@@ -32,27 +28,11 @@
 using namespace ImportTest;
 namespace fs = std::filesystem;
 
-class ImportSlotsTest : public ::testing::Test
+// The import actions' fixture, with what these tests do besides: a user's deletions, links, and packs handed over
+// as from_folder hands them.
+class ImportSlotsTest : public ImportActionsTest
 {
 protected:
-	void SetUp() override
-	{
-		StandIn::BecomeGameThread();
-		FHttpModule::Get();
-		UTessaronSettings* Settings = GetMutableDefault<UTessaronSettings>();
-		Settings->bAssetImportEnabled = true;
-		Settings->AssetImportContentRoot = TEXT("/Game/Imported");
-		FTessaronAssetImportActions::Register(FTessaronToolRegistry::Get());
-		StandInEditor::RegisterImportActions();
-		Work = MakeTestWorkFolder("ImportSlots");
-	}
-
-	void TearDown() override
-	{
-		std::error_code Ignored;
-		fs::remove_all(Work, Ignored);
-	}
-
 	static std::string Png(uint8 Shade)
 	{
 		TArray<uint8> Rgba;
@@ -80,12 +60,7 @@ protected:
 	// import.from_url of Url into Destination, run to its end.
 	FTessaronAsyncJob Link(const std::string& Url, const std::string& Destination)
 	{
-		const TSharedPtr<FJsonObject> Params = MakeShared<FJsonObject>();
-		Params->SetStringField(TEXT("url"), Str(Url));
-		Params->SetStringField(TEXT("destination"), Str(Destination));
-		const FTessaronActionResult Reply = FTessaronToolRegistry::Get().ExecuteAction(TEXT("import"), TEXT("from_url"), Params);
-		EXPECT_TRUE(Reply.bSuccess) << Utf8(Reply.ErrorMessage);
-		return Reply.bSuccess ? WaitForJob(Reply.Result->GetStringField(TEXT("job_id"))) : FTessaronAsyncJob();
+		return Finish(Call("from_url", Params({ { "url", Url }, { "destination", Destination } })));
 	}
 
 	// A pack of a local folder as from_folder hands it over: Files (name below Folder, bytes) written under Work,
@@ -112,8 +87,6 @@ protected:
 		TessaronAssetImport::ScheduleImportOnGameThread(JobId, Result, Str(Destination), TEXT("local_folder"), FString(), Str((Work / Folder).string()), 0);
 		return JobId;
 	}
-
-	fs::path Work;
 };
 
 TEST_F(ImportSlotsTest, ALinkKeepsItsSlotsWhenAnotherLinksAssetsAreRemoved)
