@@ -143,7 +143,12 @@ TEST_F(ImportNames, AModelTakesTheNextFreeBaseWhenAnotherSourceHoldsAnyOfItsName
 		std::vector<std::string> Expected;
 		for (const std::string& Name : Made)
 		{
-			Expected.push_back(Utf8(TessaronImportNames::RenameAfterBase(Str(Name), TEXT("SM_Crate"), Str(Base))));
+			// The model's name, "M_SM_Crate_…" and "T_SM_Crate_…" all hold it once.
+			std::string Moved = Name;
+			const size_t At = Moved.find("SM_Crate");
+			ASSERT_NE(At, std::string::npos) << Name;
+			Moved.replace(At, std::string("SM_Crate").size(), Base);
+			Expected.push_back(Moved);
 		}
 		std::sort(Expected.begin(), Expected.end());
 		EXPECT_EQ(Names(Result), Expected) << "every package of the model moves on together";

@@ -28,28 +28,6 @@ namespace TessaronImportNamesLocal
 		return Suffix == 0 ? Base : FString::Printf(TEXT("%s_%d"), *Base, Suffix);
 	}
 
-	// Where Base stands in Name as the importer puts it there, a word between "_"s or the name's ends ("Tree",
-	// "M_Tree_Bark", "Tree_Skeleton"), letter case ignored; INDEX_NONE where it does not. A name taken from inside
-	// the file that merely holds the base's letters ("Bark" beside the base "A", "colormap" beside "Color") is not
-	// made from it, and never follows the base.
-	int32 FindBase(const FString& Name, const FString& Base)
-	{
-		if (Base.IsEmpty())
-		{
-			return INDEX_NONE;
-		}
-		for (int32 At = Name.Find(Base, ESearchCase::IgnoreCase); At != INDEX_NONE;
-			 At = Name.Find(Base, ESearchCase::IgnoreCase, ESearchDir::FromStart, At + 1))
-		{
-			const int32 End = At + Base.Len();
-			if ((At == 0 || Name[At - 1] == TEXT('_')) && (End == Name.Len() || Name[End] == TEXT('_')))
-			{
-				return At;
-			}
-		}
-		return INDEX_NONE;
-	}
-
 	// The asset a package holds under its own name, loaded when only its file exists; null for a free name.
 	// bTaken is true when the package exists at all (also when its asset has another name or will not load).
 	UObject* FindExisting(const FString& PackageName, bool& bTaken)
@@ -324,12 +302,6 @@ FString TessaronImportNames::ChooseName(const FString& Folder, const FString& Wa
 	}
 	Taken.Add(Folder / Name);
 	return Name;
-}
-
-FString TessaronImportNames::RenameAfterBase(const FString& Name, const FString& Base, const FString& NewBase)
-{
-	const int32 At = TessaronImportNamesLocal::FindBase(Name, Base);
-	return At == INDEX_NONE ? Name : Name.Left(At) + NewBase + Name.Mid(At + Base.Len());
 }
 
 bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& Base, const TArray<FTessaronPlannedAsset>& Assets,

@@ -96,11 +96,6 @@ namespace TessaronImportNames
 		const FTessaronImportSource& Source, FString& OutBase, TArray<FString>& OutNames, TArray<FTessaronImportRename>& OutRenames, FString& OutError,
 		const TMap<FString, FString>& Unavailable = TMap<FString, FString>());
 
-	// Assets' names with the first Base in each put as NewBase: Base as the importer puts it in a name, a word between
-	// "_"s or the name's ends ("M_Tree_Bark"), letter case ignored. A name that merely holds its letters ("Bark"
-	// beside the base "A") is not made from the base and stays as it is.
-	TESSARONCORE_API FString RenameAfterBase(const FString& Name, const FString& Base, const FString& NewBase);
-
 	// Adds "renamed_assets" ([{"wanted", "given", "reason"}]) when Renames is not empty.
 	TESSARONCORE_API void WriteRenames(const TArray<FTessaronImportRename>& Renames, const TSharedPtr<FJsonObject>& Object);
 }
