@@ -488,11 +488,14 @@ TEST_F(ImportNames, AnotherFilesPackagesAreNeverTakenByTheSameSource)
 	{
 		SCOPED_TRACE(Case.Name);
 		const FString Folder = FString::Printf(TEXT("/Game/OtherFiles%d"), Index++);
-		TArray<FTessaronPlannedAsset> Planned = { { TEXT("Tree"), UStaticMesh::StaticClass() }, { TEXT("M_Tree_Material0"), UMaterial::StaticClass() },
-			{ TEXT("T_Tree_Tex0"), UTexture2D::StaticClass() }, { TEXT("Atlas"), UTexture2D::StaticClass() }, { TEXT("Wood"), UMaterial::StaticClass() } };
+		// The mesh, material and texture the importer named after the model (where "Tree" stands in each), then names
+		// from inside the file.
+		TArray<FTessaronPlannedAsset> Planned = { { TEXT("Tree"), UStaticMesh::StaticClass(), 0 }, { TEXT("M_Tree_Material0"), UMaterial::StaticClass(), 2 },
+			{ TEXT("T_Tree_Tex0"), UTexture2D::StaticClass(), 2 }, { TEXT("Atlas"), UTexture2D::StaticClass() }, { TEXT("Wood"), UMaterial::StaticClass() } };
 		if (!Case.Extra.empty())
 		{
-			Planned.Add({ Str(Case.Extra), UTexture2D::StaticClass() });
+			// "T_Tree_…" is a texture the importer named after the model; any other is a name from inside the file.
+			Planned.Add({ Str(Case.Extra), UTexture2D::StaticClass(), Case.Extra.rfind("T_Tree_", 0) == 0 ? 2 : INDEX_NONE });
 		}
 		TMap<FString, FString> Unavailable;
 		for (const auto& [Name, Because] : Case.Unavailable)

@@ -180,8 +180,8 @@ TEST_F(ImportSlotsTest, AModelKeepsItsFreeNameWhenOnlyANameInsideAnotherFileHold
 	// its free name and only its clashing assets take the next free names. With the default naming the names made
 	// from the model's name ("M_Tree_…") are: the user's asset at one moves the whole model on, and each rename says
 	// what it is: the held name itself was another's, the others moved with the model because of that asset.
-	const std::string Oak = ModelWithNamedParts({ "Tree_Bark" }, { { "Tree_Leaves", Png(30) } });
-	const std::string Tree = ModelWithNamedParts({ "Tree_Bark" }, { { "Tree_Leaves", Png(40) } });
+	// An artist's names inside the file may look made from the model's name ("M_Tree_Bark", "T_Tree_Leaves" beside
+	// the model Tree) without being so: they are told apart by what the importer made from the name it was given.
 	struct FStep
 	{
 		std::string Link;
@@ -194,6 +194,8 @@ TEST_F(ImportSlotsTest, AModelKeepsItsFreeNameWhenOnlyANameInsideAnotherFileHold
 		bool bFromFile;
 		std::vector<std::pair<std::string, UClass*>> HandMade;
 		std::vector<FStep> Steps;
+		std::string Material = "Tree_Bark";
+		std::string Picture = "Tree_Leaves";
 	};
 	const std::vector<std::string> Moved = { "Tree -> Tree_1: " + MovedOnBy("{folder}/M_Tree_Tree_Bark"), "M_Tree_Tree_Bark -> M_Tree_1_Tree_Bark: " + NotMadeByThisJob,
 		"T_Tree_Tree_Leaves -> T_Tree_1_Tree_Leaves: " + MovedOnBy("{folder}/M_Tree_Tree_Bark") };
@@ -210,6 +212,14 @@ TEST_F(ImportSlotsTest, AModelKeepsItsFreeNameWhenOnlyANameInsideAnotherFileHold
 				{ "Tree.glb", { "Tree_1", "M_Tree_1_Tree_Bark", "T_Tree_1_Tree_Leaves" }, Moved } } },
 		{ "the user's material at a name inside the file", true, { { "Tree_Bark", UMaterial::StaticClass() } },
 			{ { "Tree.glb", { "Tree", "Tree_Bark_1", "Tree_Leaves" }, { "Tree_Bark -> Tree_Bark_1: " + NotMadeByThisJob } } } },
+		{ "Oak then Tree, named inside their files as if after the model", true, {},
+			{ { "Oak.glb", { "Oak", "M_Tree_Bark", "T_Tree_Leaves" }, {} },
+				{ "Tree.glb", { "Tree", "M_Tree_Bark_1", "T_Tree_Leaves_1" },
+					{ "M_Tree_Bark -> M_Tree_Bark_1: " + NotMadeByThisJob, "T_Tree_Leaves -> T_Tree_Leaves_1: " + NotMadeByThisJob } } },
+			"M_Tree_Bark", "T_Tree_Leaves" },
+		{ "Tree alone, named inside its file as if after the model", true, {},
+			{ { "Tree.glb", { "Tree", "M_Tree_Bark", "T_Tree_Leaves" }, {} }, { "Tree.glb", { "Tree", "M_Tree_Bark", "T_Tree_Leaves" }, {} } },
+			"M_Tree_Bark", "T_Tree_Leaves" },
 	};
 	FLoopbackFileServer Server;
 	int32 Index = 0;
@@ -219,8 +229,8 @@ TEST_F(ImportSlotsTest, AModelKeepsItsFreeNameWhenOnlyANameInsideAnotherFileHold
 		const FAssetNamesFromFile Naming(Case.bFromFile);
 		const std::string Destination = "/Game/NameSlots/Words" + std::to_string(Index);
 		const std::string Shop = "/words" + std::to_string(Index++) + "/";
-		Server.Serve(Shop + "Oak.glb", Oak);
-		Server.Serve(Shop + "Tree.glb", Tree);
+		Server.Serve(Shop + "Oak.glb", ModelWithNamedParts({ Case.Material }, { { Case.Picture, Png(30) } }));
+		Server.Serve(Shop + "Tree.glb", ModelWithNamedParts({ Case.Material }, { { Case.Picture, Png(40) } }));
 		for (const auto& [Name, Class] : Case.HandMade)
 		{
 			SaveHandMade(Destination + "/" + Name, Class);

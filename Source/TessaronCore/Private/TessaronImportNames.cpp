@@ -1,16 +1,12 @@
 #include "TessaronImportNames.h"
 
-#include "AssetRegistry/AssetRegistryModule.h"
-#include "AssetRegistry/IAssetRegistry.h"
-#include "Engine/Texture.h"
 #include "HAL/FileManager.h"
-#include "Materials/MaterialInterface.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
-#include "Modules/ModuleManager.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
 
 namespace TessaronImportNamesLocal
 {
@@ -94,40 +90,29 @@ namespace TessaronImportNamesLocal
 
 	// One package directly in a folder, and what the asset registry says it holds (nothing for a file it has not
 	// read yet).
+	// One package directly in a folder, by its name.
 	struct FListed
 	{
 		FString Name;
-		TArray<FAssetData> Assets;
-
-		// Whether it may hold an asset of Class, as far as the registry tells without loading it.
-		bool MayHold(const UClass* Class) const
-		{
-			return !Class || Assets.IsEmpty() || Assets.ContainsByPredicate([Class](const FAssetData& Asset) { return Asset.IsInstanceOf(Class); });
-		}
 	};
 
-	// The packages directly in Folder, each once: those the asset registry knows, saved or only in memory (an
-	// unsaved asset has no file yet), and the package files on disk. One listing, however many names are tried:
-	// the names a source holds may lie past free ones.
+	// The packages directly in Folder, each once: the package files on disk and the packages in memory (an unsaved
+	// asset has no file yet). One listing, however many names are tried: the names a source holds may lie past free
+	// ones. Read from the disk and the loaded packages rather than asked of the asset registry, whose every query
+	// goes over all it knows: a folder of thousands of assets would cost that much for every name an import gives.
 	TArray<FListed> ListPackages(const FString& Folder)
 	{
 		TArray<FListed> Listed;
-		TMap<FString, int32> Index;
-		auto Entry = [&Listed, &Index](const FString& Name) -> FListed&
+		TSet<FString> Seen;
+		auto Add = [&Listed, &Seen](const FString& Name)
 		{
-			if (const int32* Found = Index.Find(Name))
+			bool bSeen = false;
+			Seen.Add(Name.ToLower(), &bSeen);
+			if (!bSeen)
 			{
-				return Listed[*Found];
+				Listed.Add({ Name });
 			}
-			Index.Add(Name, Listed.Num());
-			return Listed.Add_GetRef({ Name, {} });
 		};
-		TArray<FAssetData> Assets;
-		FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get().GetAssetsByPath(FName(*Folder), Assets, false, false);
-		for (const FAssetData& Asset : Assets)
-		{
-			Entry(FPackageName::GetShortName(Asset.PackageName.ToString())).Assets.Add(Asset);
-		}
 		FString Filename;
 		if (FPackageName::TryConvertLongPackageNameToFilename(Folder / TEXT("x"), Filename, FPackageName::GetAssetPackageExtension()))
 		{
@@ -135,7 +120,23 @@ namespace TessaronImportNamesLocal
 			IFileManager::Get().FindFiles(Files, *(FPaths::GetPath(Filename) / (FString(TEXT("*")) + FPackageName::GetAssetPackageExtension())), true, false);
 			for (const FString& File : Files)
 			{
-				Entry(FPaths::GetBaseFilename(File));
+				Add(FPaths::GetBaseFilename(File));
+			}
+		}
+		const FString Prefix = Folder + TEXT("/");
+		TArray<UObject*> Packages;
+		GetObjectsOfClass(UPackage::StaticClass(), Packages, false);
+		for (const UObject* Package : Packages)
+		{
+			const FString Name = Package->GetName();
+			if (Name.StartsWith(Prefix, ESearchCase::IgnoreCase) && Name.Len() > Prefix.Len())
+			{
+				const FString Short = Name.Mid(Prefix.Len());
+				int32 Slash = INDEX_NONE;
+				if (!Short.FindChar(TEXT('/'), Slash))
+				{
+					Add(Short);
+				}
 			}
 		}
 		return Listed;
@@ -151,32 +152,13 @@ namespace TessaronImportNamesLocal
 		{
 			const int32 Suffix = SuffixOf(Entry.Name, Wanted);
 			const FString Package = Folder / WithSuffix(Wanted, Suffix);
-			if (Suffix != INDEX_NONE && Entry.MayHold(Class) && !Skip(Package) && IsHeldBy(Package, Class, Source))
+			if (Suffix != INDEX_NONE && !Skip(Package) && IsHeldBy(Package, Class, Source))
 			{
 				Suffixes.AddUnique(Suffix);
 			}
 		}
 		Suffixes.Sort();
 		return Suffixes;
-	}
-
-	// Where Base stands in Name when the importer made Name from it: at the start of a mesh's, skeleton's or
-	// animation's name ("Tree", "Tree_Trunk", "Tree_Skeleton", "Tree_Anim_Walk"), after "M_" in a material's and
-	// after "T_" in a texture's ("M_Tree_Bark", "T_Tree_Tex0"), always a whole word between "_"s or the name's ends,
-	// letter case ignored. INDEX_NONE for a name taken from inside the file, as the engine names materials and
-	// textures ("Tree_Bark"), which holds the base only by chance.
-	int32 MadeFromBaseAt(const FString& Name, const UClass* Class, const FString& Base)
-	{
-		const FString Prefix = Class && Class->IsChildOf(UMaterialInterface::StaticClass()) ? TEXT("M_")
-			: Class && Class->IsChildOf(UTexture::StaticClass())						   ? TEXT("T_")
-																						   : TEXT("");
-		const int32 At = Prefix.Len();
-		const int32 End = At + Base.Len();
-		if (Base.IsEmpty() || Name.Len() < End || !Name.Left(At).Equals(Prefix, ESearchCase::IgnoreCase) || !Name.Mid(At, Base.Len()).Equals(Base, ESearchCase::IgnoreCase))
-		{
-			return INDEX_NONE;
-		}
-		return End == Name.Len() || Name[End] == TEXT('_') ? At : INDEX_NONE;
 	}
 }
 
@@ -318,7 +300,9 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	TArray<int32> BaseAt;
 	for (const FTessaronPlannedAsset& Asset : Assets)
 	{
-		BaseAt.Add(MadeFromBaseAt(Asset.Name, Asset.Class, Base));
+		const bool bAtBase = Asset.BaseAt >= 0 && Asset.BaseAt + Base.Len() <= Asset.Name.Len()
+			&& Asset.Name.Mid(Asset.BaseAt, Base.Len()).Equals(Base, ESearchCase::IgnoreCase);
+		BaseAt.Add(bAtBase ? Asset.BaseAt : INDEX_NONE);
 	}
 	auto NameUnder = [&Assets, &BaseAt, &Base](int32 Index, const FString& Candidate)
 	{
@@ -361,7 +345,7 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 			}
 			const int32 Suffix = SuffixOf(Entry.Name.Mid(Before.Len(), Entry.Name.Len() - Before.Len() - After.Len()), Base);
 			const FString Package = Folder / Entry.Name;
-			if (Suffix != INDEX_NONE && !Held.Contains(Suffix) && Entry.MayHold(Assets[Index].Class) && !Unavailable.Contains(Package)
+			if (Suffix != INDEX_NONE && !Held.Contains(Suffix) && !Unavailable.Contains(Package)
 				&& IsHeldBy(Package, Assets[Index].Class, Source))
 			{
 				Held.Add(Suffix);

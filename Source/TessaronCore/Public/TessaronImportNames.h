@@ -41,6 +41,11 @@ struct FTessaronPlannedAsset
 {
 	FString Name;
 	UClass* Class = nullptr;
+	// Where the model's name stands in Name when the importer made Name from it (the mesh "<Base>", the skeleton
+	// "<Base>_Skeleton", the default naming's "M_<Base>_…"); INDEX_NONE for a name it took from inside the file,
+	// which may hold the model's name only by chance ("Tree_Bark", or an artist's "M_Tree_Bark", beside the model
+	// Tree).
+	int32 BaseAt = INDEX_NONE;
 };
 
 namespace TessaronImportNames
@@ -77,14 +82,14 @@ namespace TessaronImportNames
 	TESSARONCORE_API FString ChooseName(const FString& Folder, const FString& Wanted, UClass* Class, const FTessaronImportSource& Source,
 		TSet<FString>& Taken, FString& OutReason);
 
-	// A whole import whose assets the importer names after Base, the model's name: meshes "<Base>" or "<Base>_…",
-	// the skeleton and animations "<Base>_…", and, in its default naming, materials "M_<Base>_…" and textures
-	// "T_<Base>_…". The base chosen is the first of Base, Base_1, Base_2 … under which Source already holds one of
-	// those assets and every one of them may be written, else the first under which every one may be written (each
-	// free or Source's own, of its class). A name taken from inside the file (the engine names materials and textures
-	// so, and models of other sources share such names) never moves the base, even where it holds Base as a word
-	// ("Tree_Bark" beside the model Tree): it keeps its name, or, when another source holds it, it alone takes the
-	// first slot Source holds under it, else the next free name of its own. False with a reason only when no free
+	// A whole import whose assets the importer names after Base, the model's name, where each asset's BaseAt says
+	// (meshes "<Base>" or "<Base>_…", the skeleton and animations "<Base>_…", and, in the stand-in's default naming,
+	// materials "M_<Base>_…" and textures "T_<Base>_…"). The base chosen is the first of Base, Base_1, Base_2 … under
+	// which Source already holds one of those assets and every one of them may be written, else the first under which
+	// every one may be written (each free or Source's own, of its class). A name taken from inside the file (the
+	// engine names materials and textures so, and models of other sources share such names) never moves the base,
+	// even where it holds Base as a word ("Tree_Bark" beside the model Tree): it keeps its name, or, when another
+	// source holds it, it alone takes the first slot Source holds under it, else the next free name of its own. False with a reason only when no free
 	// name is found. Unavailable: packages another file of the same import wrote or is given, each with what a rename
 	// it causes says (which file has it); they are never taken even when Source made them, and never move the base:
 	// an asset whose name (after the base) is in Unavailable moves on alone the same way (the models of one pack share

@@ -289,12 +289,15 @@ namespace TessaronModelImportLocal
 		}
 	}
 
-	// One asset an import made in its staging folder: its name below the folder, its class, the asset.
+	// One asset an import made in its staging folder: its name below the folder (the base in place of the name the
+	// importer was given), its class, the asset, and where the base stands in the name when the importer made the
+	// name from it (INDEX_NONE for a name from inside the file).
 	struct FStagedAsset
 	{
 		FString Name;
 		UClass* Class = nullptr;
 		TWeakObjectPtr<UObject> Object;
+		int32 BaseAt = INDEX_NONE;
 	};
 
 	// What an import made, before it takes its names.
@@ -309,8 +312,36 @@ namespace TessaronModelImportLocal
 		TArray<TWeakObjectPtr<UObject>> Elsewhere;
 	};
 
-	FStaged Stage(const FString& DestinationPath, const FString& StagingPath, const FString& Base, const TArray<UObject*>& Made)
+	// The name a model is imported under in its staging folder: a word no file's own names hold, so that what the
+	// importer named after it is told apart from a name inside the file that merely looks made from the model's name
+	// ("M_Tree_Bark", an artist's material, beside the model Tree).
+	FString MakeStagingBase()
 	{
+		return FString(TEXT("TsnBase")) + FGuid::NewGuid().ToString(EGuidFormats::Digits).Left(12);
+	}
+
+	// Where the importer put Given (the name it was asked to use) in Name: Given found in it when it is a word of no
+	// file's (a staging base); else at the start, as an animation's "<Base>_…".
+	int32 FindGivenName(const FString& Name, const FString& Given, bool bGivenIsStagingBase)
+	{
+		if (Given.IsEmpty())
+		{
+			return INDEX_NONE;
+		}
+		if (bGivenIsStagingBase)
+		{
+			return Name.Find(Given, ESearchCase::CaseSensitive);
+		}
+		const bool bAtStart = Name.Len() >= Given.Len() && Name.Left(Given.Len()).Equals(Given, ESearchCase::IgnoreCase)
+			&& (Name.Len() == Given.Len() || Name[Given.Len()] == TEXT('_'));
+		return bAtStart ? 0 : INDEX_NONE;
+	}
+
+	// What Made holds in StagingPath, named with Base where the importer put Given (a staging base from
+	// MakeStagingBase, or Base itself).
+	FStaged Stage(const FString& DestinationPath, const FString& StagingPath, const FString& Base, const FString& Given, const TArray<UObject*>& Made)
+	{
+		const bool bStagingBase = !Given.Equals(Base, ESearchCase::CaseSensitive);
 		FStaged Staged{ DestinationPath, StagingPath, Base, {}, {} };
 		TSet<FString> Seen;
 		for (UObject* Object : Made)
@@ -321,13 +352,18 @@ namespace TessaronModelImportLocal
 				Staged.Elsewhere.Add(Object);
 				continue;
 			}
-			const FString Name = Package.Mid(StagingPath.Len() + 1);
+			FString Name = Package.Mid(StagingPath.Len() + 1);
+			const int32 BaseAt = FindGivenName(Name, Given, bStagingBase);
+			if (BaseAt != INDEX_NONE)
+			{
+				Name = Name.Left(BaseAt) + Base + Name.Mid(BaseAt + Given.Len());
+			}
 			if (Seen.Contains(Name.ToLower()) || Object->GetOuter() != Object->GetOutermost())
 			{
 				continue;
 			}
 			Seen.Add(Name.ToLower());
-			Staged.Assets.Add({ Name, Object->GetClass(), Object });
+			Staged.Assets.Add({ Name, Object->GetClass(), Object, BaseAt });
 			// Not saved by a save of all while its names are chosen: it reaches disk under its own name or not at all.
 			Object->GetOutermost()->SetDirtyFlag(false);
 		}
@@ -339,7 +375,7 @@ namespace TessaronModelImportLocal
 		TArray<FTessaronPlannedAsset> Planned;
 		for (const FStagedAsset& Asset : Staged.Assets)
 		{
-			Planned.Add({ Asset.Name, Asset.Class });
+			Planned.Add({ Asset.Name, Asset.Class, Asset.BaseAt });
 		}
 		return Planned;
 	}
@@ -588,7 +624,9 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 		// mesh still uses): it is made in a staging folder, and a file that makes no model touches nothing.
 		const FString Base = ImporterAssetName(SourcePath, DestinationName);
 		const FString StagingPath = MakeStagingPath(DestinationPath);
-		const TArray<UObject*> Made = ImportInto(SourcePath, StagingPath, Base, bSkeletalFbx, bImportAnimations);
+		// A file with no name of its own fails in the importer as it always did.
+		const FString StagingBase = Base.IsEmpty() ? Base : MakeStagingBase();
+		const TArray<UObject*> Made = ImportInto(SourcePath, StagingPath, StagingBase, bSkeletalFbx, bImportAnimations);
 		FTessaronModelImportResult Probe;
 		for (UObject* Object : Made)
 		{
@@ -602,7 +640,7 @@ void TessaronAssetGen::ImportModelFile(const FString& SourcePath, const FString&
 			OnDone(Failed);
 			return;
 		}
-		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
+		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, StagingBase, Made));
 		Place(Backup, Staged, Provenance, Unavailable, [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
 		{
 			FTessaronModelImportResult Result;
@@ -682,7 +720,7 @@ void TessaronAssetGen::ImportAnimationOntoSkeleton(const FString& SourcePath, co
 			OnDone(TArray<FString>(), FString::Printf(TEXT("animation import produced no AnimSequence (source: %s)"), *SourcePath), TArray<FTessaronImportRename>());
 			return;
 		}
-		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Made));
+		const TSharedRef<FStaged> Staged = MakeShared<FStaged>(Stage(DestinationPath, StagingPath, Base, Base, Made));
 		const FTessaronImportSource Provenance = TessaronImportNames::ForGeneration(Base);
 		Place(Backup, Staged, Provenance, TMap<FString, FString>(), [Backup, SourcePath, Provenance, OnDone = MoveTemp(OnDone)](const FPlaced& Placed) mutable
 		{
