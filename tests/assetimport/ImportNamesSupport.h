@@ -39,6 +39,9 @@ namespace ImportTest
 	// What a rename says when the name wanted is free but the same source holds the slot it got before.
 	inline const std::string KeptBySource = "the same source got this name on an earlier import and keeps it";
 
+	// What a rename says when another asset of the same model has the name wanted (a material named as its model).
+	inline const std::string SameModelHasIt = "another asset of the same model has the name";
+
 	// What a rename of a name made from the model's name says when the asset at Held moved the model's name.
 	inline std::string MovedOnBy(const std::string& Held)
 	{

@@ -352,17 +352,16 @@ namespace TessaronModelImportLocal
 				Staged.Elsewhere.Add(Object);
 				continue;
 			}
-			FString Name = Package.Mid(StagingPath.Len() + 1);
-			const int32 BaseAt = FindGivenName(Name, Given, bStagingBase);
-			if (BaseAt != INDEX_NONE)
-			{
-				Name = Name.Left(BaseAt) + Base + Name.Mid(BaseAt + Given.Len());
-			}
-			if (Seen.Contains(Name.ToLower()) || Object->GetOuter() != Object->GetOutermost())
+			const FString StagedName = Package.Mid(StagingPath.Len() + 1);
+			if (Seen.Contains(StagedName.ToLower()) || Object->GetOuter() != Object->GetOutermost())
 			{
 				continue;
 			}
-			Seen.Add(Name.ToLower());
+			Seen.Add(StagedName.ToLower());
+			// With the base in place, a name inside the file may equal one made from the base (a material named as
+			// its model): both are kept, and the names chosen tell them apart.
+			const int32 BaseAt = FindGivenName(StagedName, Given, bStagingBase);
+			const FString Name = BaseAt == INDEX_NONE ? StagedName : StagedName.Left(BaseAt) + Base + StagedName.Mid(BaseAt + Given.Len());
 			Staged.Assets.Add({ Name, Object->GetClass(), Object, BaseAt });
 			// Not saved by a save of all while its names are chosen: it reaches disk under its own name or not at all.
 			Object->GetOutermost()->SetDirtyFlag(false);
