@@ -102,6 +102,23 @@ namespace
 			return Entries;
 		}
 
+		// blender.stop with Params, checked against what it answers (Stopped) and whether Process is quit.
+		static void StopEndsAs(const std::string& Params, const std::string& Stopped, bool bQuit, FProcHandle* Process)
+		{
+			const FTessaronActionResult Stop = FBlenderLifecycleActions::HandleStop(Json(Params.c_str()));
+			ASSERT_TRUE(Stop.bSuccess) << U8(Stop.ErrorMessage);
+			EXPECT_EQ(Text(Stop.Result), Stopped);
+			EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
+			if (bQuit)
+			{
+				EXPECT_TRUE(WaitUntil([Process]() { return !FPlatformProcess::IsProcRunning(*Process); })) << "the window was not quit";
+			}
+			else
+			{
+				EXPECT_TRUE(FPlatformProcess::IsProcRunning(*Process)) << "a Blender the stop should have left open was quit";
+			}
+		}
+
 		void EndRow()
 		{
 			FBlenderSessionManager::Get().Stop(TEXT("all"), true);
@@ -704,7 +721,8 @@ namespace
 								EditorStart = Other;
 							}
 						}
-						NoteWindow(BlenderListenerOwner::FindListenerProcess(Port), Port, ProjectFileOf(EProject::This), OtherEditor.Pid, EditorStart);
+						const uint32 WindowPid = BlenderListenerOwner::FindListenerProcess(Port);
+						NoteWindow(WindowPid, Port, ProjectFileOf(EProject::This), OtherEditor.Pid, EditorStart, NotedStartOf(WindowPid));
 					}
 				}
 				else
@@ -766,18 +784,11 @@ namespace
 					ASSERT_EQ(Again.Status, ETessaronAsyncJobStatus::Completed) << U8(Again.Error);
 					EXPECT_NE(Str(Again.Result, TEXT("note")).find("blender.stop quits it"), std::string::npos) << Str(Again.Result, TEXT("note"));
 				}
-				const FTessaronActionResult Stop =
-					FBlenderLifecycleActions::HandleStop(Json(("{\"which\": \"" + std::string(Case.Which) + "\", \"force\": " + (Case.bForce ? "true" : "false") + "}").c_str()));
-				ASSERT_TRUE(Stop.bSuccess) << U8(Stop.ErrorMessage);
-				EXPECT_EQ(Text(Stop.Result), Case.Stopped);
-				EXPECT_TRUE(FBlenderSessionManager::Get().WaitForBackgroundWork(60.0));
-				if (Case.bQuit)
+				StopEndsAs("{\"which\": \"" + std::string(Case.Which) + "\", \"force\": " + (Case.bForce ? "true" : "false") + "}", Case.Stopped, Case.bQuit,
+					Process);
+				if (HasFatalFailure())
 				{
-					EXPECT_TRUE(WaitUntil([Process]() { return !FPlatformProcess::IsProcRunning(*Process); })) << "the window was not quit";
-				}
-				else
-				{
-					EXPECT_TRUE(FPlatformProcess::IsProcRunning(*Process)) << "a window the stop should have left open was quit";
+					return;
 				}
 				EXPECT_EQ(FakeLog(Fake, "requests.log").find("shutdown") != std::string::npos, Case.bAskedToQuit);
 
@@ -806,6 +817,137 @@ namespace
 			}
 			Close(Window);
 			Close(OtherEditor);
+			EndRow();
+		}
+	}
+
+	// The note names the window by its process id and when its process started. Once the noted window has quit, a
+	// Blender that got its id and took its port (another project's window or worker, the user's Blender) is not this
+	// project's window: a stop as the first call after a restart leaves it running and lists nothing, a launch never
+	// takes it for this project's window (busy or not), and a stop after the launch only lets go of it. Beside them,
+	// this project's window with the start its editor noted is quit, as the first call and after a launch, and a note
+	// written before starts were noted is judged by the id alone, as before.
+	TEST_F(FAdoptedBlenderTest, TheNotedWindowIsTheProcessOfItsIdThatStartedWhenItDid)
+	{
+		enum class EHolder
+		{
+			// The window this project's editor started and noted before it restarted.
+			ThisProjectsWindow,
+			OtherProjectsWindow,
+			OtherProjectsWorker,
+			UsersWindow,
+			// A window the user started whose bridge says nothing of itself.
+			UsersSilentWindow,
+		};
+		// What the note says of when the window's process started.
+		enum class EStart
+		{
+			// What the editor wrote: the start of the window's process.
+			AsWritten,
+			// Another start: the noted window quit, and the Blender on its port got its process id.
+			Another,
+			// None: a note written before starts were noted.
+			NotNoted,
+			// A JSON number rather than the text of one.
+			NotText,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EHolder Holder;
+			EStart Start;
+			// The kind blender.launch ends with before the stop, or null when the stop is the first call.
+			const char* LaunchedKind;
+			std::string Stopped;
+			// Whether the Blender on the noted port is quit.
+			bool bQuit;
+		};
+		const std::string Quit = "{\"stopped\":[\"gui\"]}";
+		const std::string LetGo = "{\"stopped\":[\"external (disconnected, not quit)\"]}";
+		const std::string Nothing = "{\"stopped\":[]}";
+		const FCase Cases[] = {
+			{"another project's window with the noted id, another start, stop first", EHolder::OtherProjectsWindow, EStart::Another, nullptr, Nothing, false},
+			{"another project's window with the noted id, another start, launch then stop", EHolder::OtherProjectsWindow, EStart::Another, "gui", Quit,
+				false},
+			{"another project's worker with the noted id, another start, stop first", EHolder::OtherProjectsWorker, EStart::Another, nullptr, Nothing, false},
+			{"another project's worker with the noted id, another start, launch then stop", EHolder::OtherProjectsWorker, EStart::Another, "gui", Quit,
+				false},
+			{"the user's window with the noted id, another start, stop first", EHolder::UsersWindow, EStart::Another, nullptr, Nothing, false},
+			{"the user's window with the noted id, another start, launch then stop", EHolder::UsersWindow, EStart::Another, "external", LetGo, false},
+			{"the user's window that says nothing, with the noted id, another start, launch then stop", EHolder::UsersSilentWindow, EStart::Another, "gui",
+				Quit, false},
+			{"this project's window as its editor noted it, stop first", EHolder::ThisProjectsWindow, EStart::AsWritten, nullptr, Quit, true},
+			{"this project's window as its editor noted it, launch then stop", EHolder::ThisProjectsWindow, EStart::AsWritten, "external", Quit, true},
+			{"this project's window, a note without its start, stop first", EHolder::ThisProjectsWindow, EStart::NotNoted, nullptr, Quit, true},
+			{"this project's window, a note without its start, launch then stop", EHolder::ThisProjectsWindow, EStart::NotNoted, "external", Quit, true},
+			{"this project's window, a noted start that is no start, stop first", EHolder::ThisProjectsWindow, EStart::NotText, nullptr, Nothing, false},
+		};
+		const std::string NotePath = ProjectDir + "/Saved/Dravik/Blender/gui_window.json";
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "Noted" + std::to_string(++Round);
+			FProcHandle Window;
+			[&]() {
+				int32 Port = PortMin + 1;
+				std::string Fake = OwnFake;
+				FProcHandle* Process = &Window;
+				if (Case.Holder == EHolder::ThisProjectsWindow)
+				{
+					Script(OwnFake, "{}");
+					const TSharedPtr<FBlenderSession> Session = LaunchWindow(Window);
+					ASSERT_TRUE(Session.IsValid());
+					Port = Session->Port;
+					const TSharedPtr<FJsonObject> Written = Json(OsTest::ReadBytes(NotePath).c_str());
+					EXPECT_EQ("\"" + Str(Written, TEXT("start")) + "\"", NotedStartOf(Session->Pid)) << "the editor did not note when its window started";
+				}
+				else
+				{
+					const bool bOther = Case.Holder == EHolder::OtherProjectsWindow || Case.Holder == EHolder::OtherProjectsWorker;
+					const char* Config = Case.Holder == EHolder::UsersSilentWindow ? "{\"identity\": \"silent\"}" : "{}";
+					const size_t Index = StartBridgeBlender(Folder, Config, Case.Holder == EHolder::OtherProjectsWorker ? "worker" : "gui",
+						bOther ? EProject::Other : EProject::None, Port);
+					Fake = UserFakes.back();
+					Process = &UserBlenders[Index];
+				}
+				const uint32 Holder = BlenderListenerOwner::FindListenerProcess(Port);
+				ASSERT_NE(Holder, 0u);
+				// The note as an earlier run of this editor, which has left the window, would have written it.
+				const std::string Project = ProjectFileOf(EProject::This);
+				const uint32 Editor = FPlatformProcess::GetCurrentProcessId();
+				if (Case.Start == EStart::Another)
+				{
+					NoteWindow(Holder, Port, Project, Editor, "", NotedStartOf(Holder, 1));
+				}
+				else if (Case.Start == EStart::NotNoted)
+				{
+					NoteWindow(Holder, Port, Project, Editor);
+				}
+				else if (Case.Start == EStart::NotText)
+				{
+					const std::string Start = NotedStartOf(Holder);
+					NoteWindow(Holder, Port, Project, Editor, "", Start.substr(1, Start.size() - 2));
+				}
+				RestartEditor();
+				if (Case.LaunchedKind)
+				{
+					const FTessaronAsyncJob Job = LaunchToItsEnd();
+					ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+					EXPECT_EQ(Str(Job.Result, TEXT("kind")), Case.LaunchedKind);
+					EXPECT_EQ(static_cast<int32>(Job.Result->GetNumberField(TEXT("port"))) == Port, std::string(Case.LaunchedKind) == "external");
+				}
+				else
+				{
+					EXPECT_EQ(Listed(), std::vector<std::string>{}) << "the window was found before the stop";
+				}
+				StopEndsAs("{\"which\": \"all\"}", Case.Stopped, Case.bQuit, Process);
+				if (!Case.bQuit)
+				{
+					EXPECT_EQ(FakeLog(Fake, "requests.log").find("shutdown"), std::string::npos) << "the Blender on the noted port was asked to quit";
+				}
+			}();
+			Close(Window);
 			EndRow();
 		}
 	}

@@ -190,15 +190,26 @@ namespace BlenderTest
 		}
 
 		// What an editor of this project notes of the window it starts (Saved/Dravik/Blender/gui_window.json): its
-		// process, port and project, and the editor's process; EditorStartJson, when given, is the JSON value noted
-		// for when that process started (a note written before starts were noted has none).
-		void NoteWindow(uint32 WindowPid, int32 Port, const std::string& ProjectFile, uint32 EditorPid, const std::string& EditorStartJson = "")
+		// process, port and project, and the editor's process; EditorStartJson and WindowStartJson, when given, are the
+		// JSON values noted for when those processes started (a note written before starts were noted has none).
+		void NoteWindow(uint32 WindowPid, int32 Port, const std::string& ProjectFile, uint32 EditorPid, const std::string& EditorStartJson = "",
+			const std::string& WindowStartJson = "")
 		{
 			std::filesystem::create_directories(ProjectDir + "/Saved/Dravik/Blender");
 			OsTest::WriteBytes(ProjectDir + "/Saved/Dravik/Blender/gui_window.json",
-				"{\"pid\": " + std::to_string(WindowPid) + ", \"port\": " + std::to_string(Port) + ", \"project\": \"" + ProjectFile
-					+ "\", \"editor_pid\": " + std::to_string(EditorPid) + (EditorStartJson.empty() ? "" : ", \"editor_start\": " + EditorStartJson)
-					+ "}");
+				"{\"pid\": " + std::to_string(WindowPid) + (WindowStartJson.empty() ? "" : ", \"start\": " + WindowStartJson) + ", \"port\": "
+					+ std::to_string(Port) + ", \"project\": \"" + ProjectFile + "\", \"editor_pid\": " + std::to_string(EditorPid)
+					+ (EditorStartJson.empty() ? "" : ", \"editor_start\": " + EditorStartJson) + "}");
+		}
+
+		// When process Pid started, plus Later, as a note keeps it (the text of its digits); a Later other than 0
+		// names another process that got the id. Empty when it cannot be read.
+		static std::string NotedStartOf(uint32 Pid, uint64 Later = 0)
+		{
+			uint64 Start = 0;
+			const bool bRead = BlenderProcessStart::Read(Pid, Start);
+			EXPECT_TRUE(bRead) << "the start of process " << Pid << " cannot be read";
+			return bRead ? "\"" + std::to_string(Start + Later) + "\"" : std::string();
 		}
 
 		// A Blender with the bridge that this editor did not start (another editor did, or the user): a window
@@ -218,7 +229,8 @@ namespace BlenderTest
 			EXPECT_TRUE(WaitUntil([Port]() { return !NothingListensOn(Port); })) << "the Blender never listened";
 			if (std::string(Mode) == "gui" && (Project == EProject::This || Project == EProject::ThisThroughLink))
 			{
-				NoteWindow(BlenderListenerOwner::FindListenerProcess(Port), Port, ProjectFile, FPlatformProcess::GetCurrentProcessId());
+				const uint32 Window = BlenderListenerOwner::FindListenerProcess(Port);
+				NoteWindow(Window, Port, ProjectFile, FPlatformProcess::GetCurrentProcessId(), "", NotedStartOf(Window));
 			}
 			return UserBlenders.size() - 1;
 		}

@@ -5,6 +5,8 @@
 //   A's calls that may start a window start A's own;
 // - after a restart, a stop quits A's window as it did before the restart, and the next launch starts a fresh one;
 //   also when the process id of the editor that started it has gone to another process since;
+// - after a restart, a stop as the first call leaves running the user's Blender that took the port of A's closed window
+//   and got its process id (the note names the window by its process id and its process's start);
 // - after a restart, A's launch takes A's own window before a Blender the user started on a lower port.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -90,12 +92,21 @@ async function withTwoProjects(display, body) {
       assert.equal(adopted.result.port, launched.port);
       return { a: again, window: launched };
     };
+    // A's window, left open by A's editor, which is closed: the window and the note the editor wrote of it.
+    const notePath = path.join(path.dirname(fileA), 'Saved', 'Dravik', 'Blender', 'gui_window.json');
+    const leaveWindowOfA = async () => {
+      const a = await open(fileA, 'dravik-a');
+      const window = remember((await a.call('launch')).result);
+      assert.equal(window.kind, 'gui');
+      await closeEditor(a);
+      return { a, window, note: JSON.parse(readFileSync(notePath, 'utf8')) };
+    };
     const userCloses = async (window) => {
       process.kill(window.pid, 'SIGTERM');
       await waitFor(() => !processRuns(window.pid), 60000, 'the window to close');
       await waitFor(() => portFree(window.port), 60000, 'the window\'s port to be free');
     };
-    await body({ root, ports, firstPort, fileA, fileB, open, remember, children, adoptAsWindow, userCloses });
+    await body({ root, ports, firstPort, fileA, fileB, open, remember, children, adoptAsWindow, notePath, leaveWindowOfA, userCloses });
     for (const editor of opened) {
       if (editor.editor.exitCode === null) await closeEditor(editor);
     }
@@ -181,15 +192,10 @@ test('a stop after A\'s restart quits A\'s window, also as the first call, and t
 });
 
 test('a stop as the first call after A\'s restart quits A\'s window though another process has the id of the editor that started it', { timeout: 600000 }, async () => {
-  await withTwoProjects(display.display, async ({ fileA, open, remember, children }) => {
-    const a = await open(fileA, 'dravik-a');
-    const window = remember((await a.call('launch')).result);
-    assert.equal(window.kind, 'gui');
-    await closeEditor(a);
+  await withTwoProjects(display.display, async ({ fileA, open, children, notePath, leaveWindowOfA }) => {
     // The note names the editor by its process id and its process's start; the system then hands that id to a
     // process that started later (here a sleep given the id in the note, the editor's start kept).
-    const notePath = path.join(path.dirname(fileA), 'Saved', 'Dravik', 'Blender', 'gui_window.json');
-    const note = JSON.parse(readFileSync(notePath, 'utf8'));
+    const { a, window, note } = await leaveWindowOfA();
     assert.equal(note.editor_pid, a.editor.pid, JSON.stringify(note));
     assert.match(note.editor_start, /^[0-9]+$/, JSON.stringify(note));
     const holder = spawn('sleep', ['600'], { stdio: 'ignore' });
@@ -199,6 +205,31 @@ test('a stop as the first call after A\'s restart quits A\'s window though anoth
     assert.deepEqual((await again.call('stop', { which: 'all' })).stopped, ['gui']);
     await waitFor(() => !processRuns(window.pid), 60000, 'A\'s window to quit on the stop');
     assert.equal(holder.exitCode, null, 'the process with the editor\'s old id was touched');
+  });
+});
+
+test('a stop as the first call after A\'s restart leaves running the user\'s Blender that took the port and the id of A\'s closed window', { timeout: 600000 }, async () => {
+  await withTwoProjects(display.display, async ({ root, ports, fileA, open, children, notePath, leaveWindowOfA, userCloses }) => {
+    const { window, note } = await leaveWindowOfA();
+    assert.equal(note.pid, window.pid, JSON.stringify(note));
+    assert.match(note.start, /^[0-9]+$/, JSON.stringify(note));
+    await userCloses(window);
+    const users = startUsersBlender(root, display.display, ports, window.port);
+    children.push(users);
+    await waitFor(async () => !(await portFree(window.port)), 120000, 'the user\'s Blender to listen');
+    // The system hands the closed window's process id to the user's Blender (here the note is given its id, the
+    // window's start kept).
+    writeFileSync(notePath, JSON.stringify({ ...note, pid: users.pid }));
+    const again = await open(fileA, 'dravik-a-restarted');
+    assert.deepEqual((await again.call('stop', { which: 'all' })).stopped, []);
+    // Still there, and still the user's: a launch uses it, and a stop only disconnects it.
+    const found = await again.call('launch');
+    assert.equal(found.status, 'completed', JSON.stringify(found));
+    assert.equal(found.result.kind, 'external');
+    assert.equal(found.result.port, window.port);
+    assert.match(found.result.note, /blender\.stop only disconnects it/);
+    assert.deepEqual((await again.call('stop', { which: 'all' })).stopped, ['external (disconnected, not quit)']);
+    assert.equal(users.exitCode, null, 'the user\'s Blender was quit');
   });
 });
 

@@ -20,6 +20,28 @@ namespace BlenderWindowRecordImpl
 
 	FString RecordPath() { return FPaths::Combine(GetBlenderWorkDir(), TEXT("gui_window.json")); }
 
+	enum class ENotedStart
+	{
+		// Written before starts were noted.
+		None,
+		// Something that is no start.
+		Damaged,
+		Noted,
+	};
+
+	// A process's start as the note keeps it: text of its digits.
+	ENotedStart ReadNotedStart(const FJsonObject& Record, const TCHAR* Field, uint64& OutStart)
+	{
+		const TSharedPtr<FJsonValue> StartField = Record.TryGetField(Field);
+		if (!StartField.IsValid())
+		{
+			return ENotedStart::None;
+		}
+		return StartField->Type == EJson::String && BlenderProcessStart::FromText(TCHAR_TO_UTF8(*StartField->AsString()), OutStart)
+			? ENotedStart::Noted
+			: ENotedStart::Damaged;
+	}
+
 	// Whether the editor the note names still runs: a process of its id that started when it did. The system hands a
 	// freed process id to a later process (Windows soon, Linux once its ids wrap), which is not that editor. A note
 	// without the start (written before the start was noted, or damaged), or a running process whose start cannot be
@@ -32,10 +54,8 @@ namespace BlenderWindowRecordImpl
 		{
 			return false;
 		}
-		const TSharedPtr<FJsonValue> StartField = Record.TryGetField(TEXT("editor_start"));
 		uint64 NotedStart = 0;
-		if (!StartField.IsValid() || StartField->Type != EJson::String
-			|| !BlenderProcessStart::FromText(TCHAR_TO_UTF8(*StartField->AsString()), NotedStart))
+		if (ReadNotedStart(Record, TEXT("editor_start"), NotedStart) != ENotedStart::Noted)
 		{
 			return true;
 		}
@@ -47,12 +67,43 @@ namespace BlenderWindowRecordImpl
 		}
 		return Start == NotedStart;
 	}
+
+	// Whether the process Pid, which holds the noted port, is the window the note names: the process of its id that
+	// started when it did. Once the window has quit, the system may hand its id to another Blender (Windows soon), which
+	// may take its port too (ports are taken first-free): that Blender is not this project's window. A start that
+	// cannot be read, or a noted one that is no start, does not show it is the window: that Blender is then only let
+	// go of, never quit. A note written before starts were noted is judged by the id alone, as before.
+	bool IsNotedWindowsProcess(uint32 Pid, const FJsonObject& Record)
+	{
+		uint64 NotedStart = 0;
+		switch (ReadNotedStart(Record, TEXT("start"), NotedStart))
+		{
+		case ENotedStart::None:
+			return true;
+		case ENotedStart::Damaged:
+			return false;
+		default:
+			break;
+		}
+		uint64 Start = 0;
+		return BlenderProcessStart::Read(Pid, Start) && Start == NotedStart;
+	}
 }
 
 void BlenderWindowRecord::Write(uint32 Pid, int32 Port)
 {
+	// The window is known by its process id and its process's start: a window whose start cannot be read has quit
+	// already (or cannot be looked at), and a note without it would name whatever gets its id and port next.
+	uint64 WindowStart = 0;
+	if (!BlenderProcessStart::Read(Pid, WindowStart))
+	{
+		UE_LOG(LogTessaron, Warning, TEXT("Dravik \u2014 could not note the Blender window (pid %u, port %d): its process's start cannot be read"), Pid,
+			Port);
+		return;
+	}
 	TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 	Record->SetNumberField(TEXT("pid"), Pid);
+	Record->SetStringField(TEXT("start"), BlenderProcessStart::ToText(WindowStart));
 	Record->SetNumberField(TEXT("port"), Port);
 	// A project folder copied with its Saved folder carries the note along: it names the project that wrote it.
 	Record->SetStringField(TEXT("project"), TessaronProjectIdentity::GetProjectFile());
@@ -95,7 +146,8 @@ bool BlenderWindowRecord::FindNotedWindow(FNotedWindow& OutWindow)
 		|| !Record->TryGetNumberField(TEXT("pid"), Pid) || !Record->TryGetNumberField(TEXT("port"), Port)
 		|| !Record->TryGetStringField(TEXT("project"), Project) || !TessaronProjectIdentity::IsThisProjectFile(Project)
 		|| Pid < 1 || Pid > MAX_uint32 || Port < 1 || Port > 65535
-		|| !BlenderListenerOwner::IsListenerOfProcess(static_cast<int32>(Port), static_cast<uint32>(Pid)))
+		|| !BlenderListenerOwner::IsListenerOfProcess(static_cast<int32>(Port), static_cast<uint32>(Pid))
+		|| !BlenderWindowRecordImpl::IsNotedWindowsProcess(static_cast<uint32>(Pid), *Record))
 	{
 		return false;
 	}

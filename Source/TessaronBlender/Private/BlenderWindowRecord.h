@@ -7,9 +7,9 @@
 
 namespace BlenderWindowRecord
 {
-	// Notes the window's process, bridge port and project, and this editor's process (its id and when it started),
-	// replacing the note of an earlier one. A failed write is logged: the window then counts as this project's only
-	// while it answers.
+	// Notes the window's process (its id and when it started), bridge port and project, and this editor's process (its
+	// id and when it started), replacing the note of an earlier one. A failed write, or a window whose start cannot be
+	// read, is logged: the window then counts as this project's only while it answers.
 	void Write(uint32 Pid, int32 Port);
 
 	struct FNotedWindow
@@ -27,8 +27,9 @@ namespace BlenderWindowRecord
 	};
 
 	// The window the note names, when this project wrote the note and the window's process, still running, holds its
-	// port. A note of a window that has quit, whose port another Blender took since, names nothing, nor does a note a
-	// copy of the project's folder brought along.
+	// port: the process of the noted id that started when the window did (a note written before starts were noted is
+	// judged by the id alone). A note of a window that has quit, whose port another Blender took since (whatever
+	// process id it got), names nothing, nor does a note a copy of the project's folder brought along.
 	bool FindNotedWindow(FNotedWindow& OutWindow);
 
 	// The process of the noted window when it is the listener on 127.0.0.1:Port, else 0.
