@@ -597,6 +597,109 @@ namespace
 		}
 	}
 
+	// A launch as the first call after the adopted Blender quit says so, as any other call does: in its reply's note,
+	// and in its job's error when no Blender comes of it (also the launch that waits); the status lists it no more.
+	// Beside them: a launch with nothing adopted, or with the adopted Blender still running (already_running), says
+	// nothing of a quit.
+	TEST_F(FAdoptedBlenderTest, ALaunchAsTheFirstCallAfterTheAdoptedBlenderQuitSaysSo)
+	{
+		enum class EThen
+		{
+			NothingAdopted,
+			StillRunning,
+			ClosedPortFree,
+			ClosedPortTakenByAnotherProjectsWindow,
+			// Closed, and this editor's own window then fails to start.
+			ClosedOwnStartFails,
+		};
+		struct FCase
+		{
+			const char* Name;
+			EAdopted Adopted;
+			EThen Then;
+			// LaunchGui, which waits, rather than blender.launch.
+			bool bWaits;
+		};
+		const FCase Cases[] = {
+			{"this project's window closed, its port free", EAdopted::ThisProjectsWindow, EThen::ClosedPortFree, false},
+			{"the user's window closed, its port taken by another project's window", EAdopted::UsersWindow, EThen::ClosedPortTakenByAnotherProjectsWindow,
+				false},
+			{"this project's window closed, the own window fails to start", EAdopted::ThisProjectsWindow, EThen::ClosedOwnStartFails, false},
+			{"this project's window closed, the own window fails to start, a launch that waits", EAdopted::ThisProjectsWindow, EThen::ClosedOwnStartFails,
+				true},
+			{"nothing adopted", EAdopted::ThisProjectsWindow, EThen::NothingAdopted, false},
+			{"this project's window still running", EAdopted::ThisProjectsWindow, EThen::StillRunning, false},
+			{"the user's window still running", EAdopted::UsersWindow, EThen::StillRunning, false},
+		};
+		int32 Round = 0;
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const std::string Folder = "LaunchSays" + std::to_string(++Round);
+			FAdoptedBlender Adopted;
+			[&]() {
+				std::string TakerFake;
+				std::string GoneText;
+				if (Case.Then != EThen::NothingAdopted)
+				{
+					Adopted = Adopt(Case.Adopted, Folder, PortMin + 1);
+					ASSERT_NE(Adopted.Port, 0);
+				}
+				if (Case.Then != EThen::NothingAdopted && Case.Then != EThen::StillRunning)
+				{
+					CloseAdopted(Adopted);
+					if (Case.Then == EThen::ClosedPortTakenByAnotherProjectsWindow)
+					{
+						StartBridgeBlender("Taker" + std::to_string(Round), "{}", "gui", EProject::Other, Adopted.Port);
+						TakerFake = UserFakes.back();
+					}
+					GoneText = U8(FBlenderSessionManager::DescribeGone(Adopted.Port));
+				}
+				Script(OwnFake, Case.Then == EThen::ClosedOwnStartFails ? "{\"ready\": \"exit\"}" : "{}");
+				const bool bFails = Case.Then == EThen::ClosedOwnStartFails;
+				if (Case.bWaits)
+				{
+					FString Error;
+					const TSharedPtr<FBlenderSession> Session = FBlenderSessionManager::Get().LaunchGui(FBlenderLaunchOptions(), Error);
+					EXPECT_FALSE(Session.IsValid());
+					EXPECT_EQ(U8(Error).rfind(GoneText + " ", 0), 0u) << U8(Error);
+					EXPECT_EQ(Listed(), std::vector<std::string>{});
+					return;
+				}
+				const FTessaronActionResult Launch = FBlenderLifecycleActions::HandleLaunch(Json("{}"));
+				ASSERT_TRUE(Launch.bSuccess) << U8(Launch.ErrorMessage);
+				EXPECT_EQ(Launch.Result->HasField(TEXT("note")) ? Str(Launch.Result, TEXT("note")) : std::string(), GoneText)
+					<< "what the launch's reply says of the adopted Blender";
+				const FString JobId = Launch.Result->GetStringField(TEXT("job_id"));
+				FTessaronAsyncJob Job;
+				ASSERT_TRUE(WaitUntil([&]() { return FTessaronAsyncJobRegistry::Get().GetJob(JobId, Job) && FTessaronAsyncJobRegistry::IsTerminal(Job.Status); }))
+					<< "the launch never ended";
+				if (bFails)
+				{
+					EXPECT_EQ(Job.Status, ETessaronAsyncJobStatus::Failed);
+					EXPECT_EQ(U8(Job.Error).rfind(GoneText + " ", 0), 0u) << U8(Job.Error);
+					EXPECT_EQ(Listed(), std::vector<std::string>{});
+					return;
+				}
+				ASSERT_EQ(Job.Status, ETessaronAsyncJobStatus::Completed) << U8(Job.Error);
+				const bool bRunning = Case.Then == EThen::StillRunning;
+				EXPECT_EQ(Str(Job.Result, TEXT("kind")), bRunning ? "external" : "gui");
+				EXPECT_EQ(Job.Result->HasField(TEXT("already_running")), bRunning);
+				// Said once: the status lists the launched window alone.
+				const std::vector<std::string> Sessions = Listed();
+				EXPECT_EQ(Sessions.size(), 1u);
+				EXPECT_EQ(std::count_if(Sessions.begin(), Sessions.end(), [](const std::string& Entry) { return Entry.find(" gone ") != std::string::npos; }), 0)
+					<< "the quit Blender is listed gone after the launch said it";
+				if (!TakerFake.empty())
+				{
+					EXPECT_EQ(WorkSentTo(TakerFake), std::vector<std::string>{}) << "another project's Blender was configured or given work";
+				}
+			}();
+			Close(Adopted.Window);
+			EndRow();
+		}
+	}
+
 	// After a restart, a stop quits this project's window as it did before the restart (asked to quit, or killed when
 	// forced), so that the next launch starts a fresh window with the options asked for; a Blender the user started is
 	// only disconnected, and the window this editor started in its current run is quit as before. The editor that

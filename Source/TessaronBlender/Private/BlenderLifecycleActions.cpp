@@ -404,9 +404,12 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 	}
 	// Blender takes seconds to start (minutes on a loaded machine, for ever when it hangs): the editor's thread does
 	// not wait for it. The start runs in the background and ends the job.
+	// An adopted Blender that has quit is said once, here: in the reply, and in the job's error when no Blender comes
+	// of the launch.
 	FTessaronAsyncJobRegistry& Jobs = FTessaronAsyncJobRegistry::Get();
 	const FString JobId = Jobs.CreateJob(Namespace, TEXT("launch"));
 	FString Error;
+	FString Gone;
 	const bool bBegun = FBlenderSessionManager::Get().LaunchGuiInBackground(Options,
 		[JobId, Options](const TSharedPtr<FBlenderSession>& Session, const FString& StartError) {
 			if (!Session.IsValid())
@@ -426,7 +429,7 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 			}
 			FTessaronAsyncJobRegistry::Get().CompleteJob(JobId, Result);
 		},
-		Error);
+		Error, &Gone);
 	if (!bBegun)
 	{
 		Jobs.FailJob(JobId, Error);
@@ -437,6 +440,10 @@ FTessaronActionResult FBlenderLifecycleActions::HandleLaunch(const TSharedPtr<FJ
 	Reply->SetStringField(TEXT("status"), TEXT("queued"));
 	Reply->SetStringField(TEXT("poll_hint"),
 		TEXT("dravik_get_async_job(job_id) every 1-3 s; the result is the session once Blender's window is up (blender.status lists it as starting meanwhile)"));
+	if (!Gone.IsEmpty())
+	{
+		Reply->SetStringField(TEXT("note"), Gone);
+	}
 	return FTessaronActionResult::Success(Reply);
 }
 

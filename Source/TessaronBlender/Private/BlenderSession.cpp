@@ -417,35 +417,52 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::GetWorkerOrStartIt(FString& 
 
 TSharedPtr<FBlenderSession> FBlenderSessionManager::LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError)
 {
+	using BlenderSessionImpl::GoneFirst;
 	bool bRun = false;
 	TSharedPtr<FBlenderSession> Running;
-	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, nullptr, bRun, Running, OutError);
+	FString Gone;
+	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, nullptr, bRun, Running, Gone, OutError);
 	if (!Start.IsValid())
 	{
+		if (!Running.IsValid())
+		{
+			OutError = GoneFirst(Gone, OutError);
+		}
 		return Running;
 	}
 	if (bRun)
 	{
 		RunGuiStart(Start);
 	}
-	const TSharedPtr<FBlenderSession> Session = AwaitStart(*Start, OutError);
-	return LaunchOutcome(Session, OutError);
+	const TSharedPtr<FBlenderSession> Session = LaunchOutcome(AwaitStart(*Start, OutError), OutError);
+	if (!Session.IsValid())
+	{
+		OutError = GoneFirst(Gone, OutError);
+	}
+	return Session;
 }
 
-bool FBlenderSessionManager::LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError)
+bool FBlenderSessionManager::LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError, FString* OutGone)
 {
+	using BlenderSessionImpl::GoneFirst;
+	// Set under Lock before the start can end and tell Told.
+	const TSharedRef<FString> Gone = MakeShared<FString>();
 	FSessionDone Told;
 	if (OnDone)
 	{
-		Told = [OnDone = MoveTemp(OnDone)](const TSharedPtr<FBlenderSession>& Session, const FString& Error) {
+		Told = [OnDone = MoveTemp(OnDone), Gone](const TSharedPtr<FBlenderSession>& Session, const FString& Error) {
 			FString Outcome = Error;
 			const TSharedPtr<FBlenderSession> Reported = LaunchOutcome(Session, Outcome);
-			OnDone(Reported, Outcome);
+			OnDone(Reported, Reported.IsValid() ? Outcome : GoneFirst(*Gone, Outcome));
 		};
 	}
 	bool bRun = false;
 	TSharedPtr<FBlenderSession> Running;
-	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, Told, bRun, Running, OutError);
+	const TSharedPtr<FPendingStart> Start = ReserveGuiLaunch(Options, Told, bRun, Running, *Gone, OutError);
+	if (OutGone)
+	{
+		*OutGone = *Gone;
+	}
 	if (Running.IsValid())
 	{
 		if (Told)
@@ -456,6 +473,7 @@ bool FBlenderSessionManager::LaunchGuiInBackground(const FBlenderLaunchOptions& 
 	}
 	if (!Start.IsValid())
 	{
+		OutError = GoneFirst(*Gone, OutError);
 		return false;
 	}
 	if (bRun)
@@ -466,7 +484,7 @@ bool FBlenderSessionManager::LaunchGuiInBackground(const FBlenderLaunchOptions& 
 }
 
 TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone,
-	bool& bOutRun, TSharedPtr<FBlenderSession>& OutRunning, FString& OutError)
+	bool& bOutRun, TSharedPtr<FBlenderSession>& OutRunning, FString& OutGone, FString& OutError)
 {
 	FBlenderLaunchOptions Effective = Options;
 	const UTessaronSettings* Settings = UTessaronSettings::Get();
@@ -479,8 +497,12 @@ TSharedPtr<FBlenderSessionManager::FPendingStart> FBlenderSessionManager::Reserv
 	const bool bLookFirst = AnyoneOnBridgePorts();
 	FScopeLock Guard(&Lock);
 	BlenderSessionImpl::ClearIfExited(Gui);
-	// A Blender of the user's that has quit is no session beside this one (which may well take its port).
-	ForgetGoneExternalLocked();
+	// A Blender of the user's that has quit is no session beside this one (which may well take its port). It is said
+	// once, to this launch.
+	if (const TSharedPtr<FBlenderSession> Gone = ForgetGoneExternalLocked())
+	{
+		OutGone = DescribeGone(Gone->Port);
+	}
 	if (Gui.IsValid() && Gui->IsAlive())
 	{
 		OutError = TEXT("A Dravik-launched Blender GUI is already running; call blender.stop first or use open_blend.");

@@ -33,6 +33,10 @@ namespace BlenderSessionImpl
 		return true;
 	}
 
+	// An error told to a caller who is also told that the adopted Blender has quit (Gone, empty when it has not): the
+	// quit comes first, as the caller's own call would have said it.
+	inline FString GoneFirst(const FString& Gone, const FString& Error) { return Gone.IsEmpty() ? Error : Gone + TEXT(" ") + Error; }
+
 	// Whether anything listens on 127.0.0.1:Port, read from the OS's table without connecting.
 	inline bool IsListenedOn(int32 Port)
 	{

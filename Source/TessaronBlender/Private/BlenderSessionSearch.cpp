@@ -466,9 +466,9 @@ TSharedPtr<FBlenderSession> FBlenderSessionManager::WaitForGuiSession(bool bAuto
 TSharedPtr<FBlenderSession> FBlenderSessionManager::AwaitGuiStart(const FPendingStart& Start, const FString& Gone, FString& OutError)
 {
 	TSharedPtr<FBlenderSession> Session = AwaitStart(Start, OutError);
-	if (!Session.IsValid() && !Gone.IsEmpty())
+	if (!Session.IsValid())
 	{
-		OutError = Gone + TEXT(" ") + OutError;
+		OutError = BlenderSessionImpl::GoneFirst(Gone, OutError);
 	}
 	return Session;
 }

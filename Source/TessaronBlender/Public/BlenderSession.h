@@ -127,12 +127,15 @@ public:
 	// Starts an editor-owned GUI and waits for it: for threads that may wait. A window of this project's (one the
 	// editor left open before a restart, say) or of the user's that runs already is looked for first and, when there is
 	// one, returned as the adopted session instead: no second window is started beside it. Another project's Blender
-	// is never used. A launch while another is under way with the same options ends with that one's outcome.
+	// is never used. A launch while another is under way with the same options ends with that one's outcome. An
+	// adopted Blender found to have quit is forgotten, and said to this launch: its error, when it ends without a
+	// Blender, begins with it.
 	TSharedPtr<FBlenderSession> LaunchGui(const FBlenderLaunchOptions& Options, FString& OutError);
 	// Never waits: as LaunchGui, with the look and the start in the background; OnDone gets the outcome (at once, on
 	// the caller's thread, when that Blender is adopted already). False with OutError when an editor-owned GUI runs
-	// or is being started already.
-	bool LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError);
+	// or is being started already. OutGone (when given) is set to what is said of an adopted Blender that has quit
+	// (empty when none quit); OutError, and the error OnDone gets, begin with it.
+	bool LaunchGuiInBackground(const FBlenderLaunchOptions& Options, FSessionDone OnDone, FString& OutError, FString* OutGone = nullptr);
 	// bOutSent (when given) says whether the command reached Blender, which may then have run it, whatever the
 	// outcome; false when it was refused before it was sent (busy, stopped, no connection, the connection refused).
 	bool SendCommand(const TSharedPtr<FBlenderSession>& Session, const FString& Type, const TSharedPtr<FJsonObject>& Params,
@@ -222,9 +225,10 @@ private:
 	static TSharedPtr<FBlenderSession> AwaitGuiStart(const FPendingStart& Start, const FString& Gone, FString& OutError);
 	// Reserves the GUI slot for a start of the editor's own, first looked for among the windows of the bridge this
 	// editor may use; bOutRun says whether the caller must run it (false: it joined a start under way). Null with
-	// OutRunning set when such a Blender is adopted already (it is used instead), or null with OutError.
+	// OutRunning set when such a Blender is adopted already (it is used instead), or null with OutError. OutGone is
+	// set, before OnDone can be told anything, to what the caller must say of an adopted Blender that has quit.
 	TSharedPtr<FPendingStart> ReserveGuiLaunch(const FBlenderLaunchOptions& Options, FSessionDone OnDone, bool& bOutRun,
-		TSharedPtr<FBlenderSession>& OutRunning, FString& OutError);
+		TSharedPtr<FBlenderSession>& OutRunning, FString& OutGone, FString& OutError);
 	// Whether anything of this user's listens on a bridge port other than the editor's own, read from the OS's table
 	// without connecting: a Blender with the bridge and its window may be there.
 	bool AnyoneOnBridgePorts();
