@@ -88,21 +88,13 @@ namespace TessaronImportNamesLocal
 		return Suffix <= MaxSuffix ? Suffix : INDEX_NONE;
 	}
 
-	// One package directly in a folder, and what the asset registry says it holds (nothing for a file it has not
-	// read yet).
-	// One package directly in a folder, by its name.
-	struct FListed
-	{
-		FString Name;
-	};
-
 	// The packages directly in Folder, each once: the package files on disk and the packages in memory (an unsaved
 	// asset has no file yet). One listing, however many names are tried: the names a source holds may lie past free
 	// ones. Read from the disk and the loaded packages rather than asked of the asset registry, whose every query
 	// goes over all it knows: a folder of thousands of assets would cost that much for every name an import gives.
-	TArray<FListed> ListPackages(const FString& Folder)
+	TArray<FString> ListPackages(const FString& Folder)
 	{
-		TArray<FListed> Listed;
+		TArray<FString> Listed;
 		TSet<FString> Seen;
 		auto Add = [&Listed, &Seen](const FString& Name)
 		{
@@ -110,7 +102,7 @@ namespace TessaronImportNamesLocal
 			Seen.Add(Name.ToLower(), &bSeen);
 			if (!bSeen)
 			{
-				Listed.Add({ Name });
+				Listed.Add(Name);
 			}
 		};
 		FString Filename;
@@ -144,13 +136,13 @@ namespace TessaronImportNamesLocal
 
 	// The suffixes, ascending, of Wanted and Wanted_N in Listing under which Source holds an asset of Class, but for
 	// the packages Skip names.
-	TArray<int32> HeldSuffixes(const FString& Folder, const TArray<FListed>& Listing, const FString& Wanted, UClass* Class,
+	TArray<int32> HeldSuffixes(const FString& Folder, const TArray<FString>& Listing, const FString& Wanted, UClass* Class,
 		const FTessaronImportSource& Source, TFunctionRef<bool(const FString& Package)> Skip)
 	{
 		TArray<int32> Suffixes;
-		for (const FListed& Entry : Listing)
+		for (const FString& Listed : Listing)
 		{
-			const int32 Suffix = SuffixOf(Entry.Name, Wanted);
+			const int32 Suffix = SuffixOf(Listed, Wanted);
 			const FString Package = Folder / WithSuffix(Wanted, Suffix);
 			if (Suffix != INDEX_NONE && !Skip(Package) && IsHeldBy(Package, Class, Source))
 			{
@@ -293,7 +285,7 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	using namespace TessaronImportNamesLocal;
 	OutNames.Reset();
 	OutRenames.Reset();
-	const TArray<FListed> Listing = ListPackages(Folder);
+	const TArray<FString> Listing = ListPackages(Folder);
 	// Only the names the importer made from the base follow it. A name inside the file may hold the base as a word
 	// by chance ("Tree_Bark" beside the model Tree), and the model's own name would follow another source's asset of
 	// that name for nothing.
@@ -326,7 +318,7 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 	// The bases under which this source already holds one of the model's own assets: the model lands there again,
 	// though an earlier base is free by now.
 	TArray<int32> Held;
-	for (const FListed& Entry : Listing)
+	for (const FString& Listed : Listing)
 	{
 		for (int32 Index = 0; Index < Assets.Num(); ++Index)
 		{
@@ -338,13 +330,13 @@ bool TessaronImportNames::ChooseBaseName(const FString& Folder, const FString& B
 			const FString Before = Name.Left(BaseAt[Index]);
 			const FString After = Name.Mid(BaseAt[Index] + Base.Len());
 			// (An empty Before or After starts or ends no name, as FString has it: compared whole.)
-			if (Entry.Name.Len() < Before.Len() + Base.Len() + After.Len() || !Entry.Name.Left(Before.Len()).Equals(Before, ESearchCase::IgnoreCase)
-				|| !Entry.Name.Right(After.Len()).Equals(After, ESearchCase::IgnoreCase))
+			if (Listed.Len() < Before.Len() + Base.Len() + After.Len() || !Listed.Left(Before.Len()).Equals(Before, ESearchCase::IgnoreCase)
+				|| !Listed.Right(After.Len()).Equals(After, ESearchCase::IgnoreCase))
 			{
 				continue;
 			}
-			const int32 Suffix = SuffixOf(Entry.Name.Mid(Before.Len(), Entry.Name.Len() - Before.Len() - After.Len()), Base);
-			const FString Package = Folder / Entry.Name;
+			const int32 Suffix = SuffixOf(Listed.Mid(Before.Len(), Listed.Len() - Before.Len() - After.Len()), Base);
+			const FString Package = Folder / Listed;
 			if (Suffix != INDEX_NONE && !Held.Contains(Suffix) && !Unavailable.Contains(Package)
 				&& IsHeldBy(Package, Assets[Index].Class, Source))
 			{
